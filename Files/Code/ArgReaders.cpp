@@ -1,0 +1,497 @@
+#include "Files/Code/ArgReaders.h"
+
+#include "Files/Code/NumberParse.h"
+#include "Files/Code/RuntimeError.h"
+#include "Files/Code/SharedString.h"
+#include "Platform/MemoryManager.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <strings.h>
+
+const char* g_pCurrentBuiltinName = kNoCurrentBuiltinName;
+
+namespace
+{
+
+// First capacity of the text builder ZkGS formats a non-string value into.
+constexpr int kReaderTextBuilderSize = 16;
+// Room for any real printed with "%.2f" (the largest has 309 integer digits).
+constexpr int kNumberTextSize = 400;
+// 2^63 as a double: the first value above the int64 range.
+constexpr double kTwoPow63 = 9223372036854775808.0;
+constexpr double kUint32Max = 4294967295.0;
+
+void RaiseTypeError(int index, const RValue* arg, const char* ending)
+{
+    RaiseRuntimeError("%s argument %d incorrect type (%s) %s", g_pCurrentBuiltinName, index + 1, RValue_KindName(arg),
+                      ending);
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A number reader accepts a string only when its text starts with a digit
+// (and, where `allowMinus`, with a minus sign and a digit); such a text is
+// converted by the language run-time's rules into `converted`.
+bool StringAsNumber(const RValue* arg, bool allowMinus, bool wantInt64, RValue* converted)
+{
+    if (RValue_Kind(arg) != kRValueString || arg->pString == nullptr || arg->pString->m_pText == nullptr)
+        return false;
+    const char* text = arg->pString->m_pText;
+    if (!IsDigit(text[0]) && !(allowMinus && text[0] == '-' && IsDigit(text[1])))
+        return false;
+    *converted = RValue_MakeReal(0.0);
+    JS_ToNumber(converted, arg, wantInt64);
+    return true;
+}
+
+// The number readers share one shape: the argument, or its conversion from
+// text, read as a double or as an integer.
+const RValue* ResolveNumberArg(const RValue* arg, bool allowMinus, bool wantInt64, RValue* converted)
+{
+    return StringAsNumber(arg, allowMinus, wantInt64, converted) ? converted : arg;
+}
+
+const char* NullableText(const RValue* value)
+{
+    return value->pString != nullptr ? value->pString->m_pText : nullptr;
+}
+
+void Builder_Append(int* position, char** base, int* capacity, const char* text, int length)
+{
+    int64_t needed = int64_t(*position) + length + 1;
+    if (*capacity < needed)
+    {
+        int64_t grown = int64_t(*capacity) * 2;
+        if (grown < needed)
+            grown = needed;
+        auto* block = static_cast<char*>(ZK_REALLOC(*base, size_t(grown)));
+        if (block == nullptr)
+            return;
+        *base = block;
+        *capacity = int(grown);
+    }
+    memcpy(*base + *position, text, size_t(length));
+    *position += length;
+    (*base)[*position] = '\0';
+}
+
+void Builder_AppendText(int* position, char** base, int* capacity, const char* text)
+{
+    Builder_Append(position, base, capacity, text, int(strlen(text)));
+}
+
+void FormatReal(double x, char* out, size_t size)
+{
+    if (std::isnan(x))
+        snprintf(out, size, "NaN");
+    else if (std::isinf(x))
+        snprintf(out, size, "%sinf", x < 0 ? "-" : "");
+    else if (x >= -kTwoPow63 && x < kTwoPow63 && double(int64_t(x)) == x)
+        snprintf(out, size, "%lld", static_cast<long long>(int64_t(x)));
+    else
+        snprintf(out, size, "%.2f", x);
+}
+
+} // namespace
+
+int64_t Double_ToInt64Saturated(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    if (x >= kTwoPow63)
+        return std::numeric_limits<int64_t>::max();
+    if (x < -kTwoPow63)
+        return std::numeric_limits<int64_t>::min();
+    return int64_t(x);
+}
+
+int32_t Double_ToInt32Saturated(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    if (x >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (x <= -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(x);
+}
+
+uint32_t Double_ToUint32Saturated(double x)
+{
+    if (std::isnan(x) || x <= 0.0)
+        return 0;
+    if (x >= kUint32Max)
+        return std::numeric_limits<uint32_t>::max();
+    return uint32_t(x);
+}
+
+bool ZkGB(const RValue* args, int index)
+{
+    const RValue* arg = &args[index];
+    switch (RValue_Kind(arg))
+    {
+    case kRValueReal:
+        return arg->val > 0.5;
+    case kRValueBool:
+        return arg->val != 0.0;
+    case kRValuePtr:
+        return arg->ptr != nullptr;
+    case kRValueInt32:
+        return arg->v32 > 0;
+    case kRValueInt64:
+        return arg->v64 > 0;
+    case kRValueUndefined:
+        return false;
+    default:
+        RaiseTypeError(index, arg, "expecting a Boolean (ZkGB)");
+        return false;
+    }
+}
+
+int32_t ZkGI32(const RValue* args, int index)
+{
+    RValue converted;
+    const RValue* arg = ResolveNumberArg(&args[index], false, false, &converted);
+    switch (RValue_Kind(arg))
+    {
+    case kRValueReal:
+    case kRValueBool:
+        // Truncated to 64 bits first, then wrapped: 4294967297 reads as 1.
+        return int32_t(uint32_t(uint64_t(Double_ToInt64Saturated(arg->val))));
+    case kRValueInt32:
+        return arg->v32;
+    case kRValueInt64:
+        return int32_t(uint32_t(uint64_t(arg->v64)));
+    default:
+        RaiseTypeError(index, arg, "expecting a Number (ZkGI32)");
+        return 0;
+    }
+}
+
+uint32_t ZkGU32(const RValue* args, int index)
+{
+    RValue converted;
+    const RValue* arg = ResolveNumberArg(&args[index], false, false, &converted);
+    switch (RValue_Kind(arg))
+    {
+    case kRValueReal:
+    case kRValueBool:
+        if (arg->val < 0.0)
+            return uint32_t(Double_ToInt32Saturated(arg->val));
+        return Double_ToUint32Saturated(arg->val);
+    case kRValueInt32:
+        return uint32_t(arg->v32);
+    case kRValueInt64:
+        return uint32_t(uint64_t(arg->v64));
+    default:
+        RaiseTypeError(index, arg, "expecting a Number (ZkGU32)");
+        return 0;
+    }
+}
+
+int64_t ZkGI64(const RValue* args, int index)
+{
+    RValue converted;
+    const RValue* arg = ResolveNumberArg(&args[index], false, true, &converted);
+    switch (RValue_Kind(arg))
+    {
+    case kRValueReal:
+    case kRValueBool:
+        return Double_ToInt64Saturated(arg->val);
+    case kRValueInt32:
+        return arg->v32;
+    case kRValueInt64:
+        return arg->v64;
+    default:
+        RaiseTypeError(index, arg, "expecting a Number");
+        return 0;
+    }
+}
+
+namespace
+{
+
+bool ReadAsDouble(const RValue* arg, double* out)
+{
+    switch (RValue_Kind(arg))
+    {
+    case kRValueReal:
+    case kRValueBool:
+        *out = arg->val;
+        return true;
+    case kRValueInt32:
+        *out = double(arg->v32);
+        return true;
+    case kRValueInt64:
+        *out = double(arg->v64);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+double ZkGR(const RValue* args, int index)
+{
+    RValue converted;
+    const RValue* arg = ResolveNumberArg(&args[index], false, false, &converted);
+    double x = 0.0;
+    if (!ReadAsDouble(arg, &x))
+        RaiseTypeError(index, arg, "expecting a Number (ZkGR)");
+    return x;
+}
+
+float ZkGF(const RValue* args, int index)
+{
+    RValue converted;
+    const RValue* arg = ResolveNumberArg(&args[index], true, false, &converted);
+    double x = 0.0;
+    if (!ReadAsDouble(arg, &x))
+        RaiseTypeError(index, arg, "expecting a Number (ZkGF)");
+    return float(x);
+}
+
+const char* ZkGS(const RValue* args, int index)
+{
+    const RValue* arg = &args[index];
+    switch (RValue_Kind(arg))
+    {
+    case kRValueString:
+        return RValue_StringText(arg);
+    case kRValueReal:
+    case kRValueBool:
+    case kRValueInt32:
+    case kRValueInt64:
+    {
+        int position = 0;
+        int capacity = kReaderTextBuilderSize;
+        auto* base = static_cast<char*>(ZK_ALLOC(size_t(capacity)));
+        if (base == nullptr)
+            return "";
+        base[0] = '\0';
+        RValue_ToText(&position, &base, &capacity, arg);
+        // The scratch copy takes the builder's whole capacity, which always
+        // covers the text and its NUL.
+        auto* text = static_cast<char*>(Scratch_Alloc(size_t(capacity)));
+        if (text != nullptr)
+            memcpy(text, base, size_t(position) + 1);
+        ZK_FREE(base);
+        return text != nullptr ? text : "";
+    }
+    default:
+        RaiseTypeError(index, arg, "expecting a String (ZkGS)");
+        return "";
+    }
+}
+
+double RValue_ToReal(const RValue* value)
+{
+    switch (RValue_Kind(value))
+    {
+    case kRValueReal:
+    case kRValueBool:
+        return value->val;
+    case kRValueInt32:
+        return double(value->v32);
+    case kRValueInt64:
+        return double(value->v64);
+    case kRValueString:
+    {
+        const char* text = NullableText(value);
+        if (text == nullptr)
+            return 0.0;
+        char* end = nullptr;
+        double x = strtod(text, &end);
+        if (end == text)
+            RaiseRuntimeError("unable to convert string \"%s\" to number", text);
+        return x;
+    }
+    case kRValueUnset:
+        RaiseRuntimeError("REAL argument is unset");
+        return 0.0;
+    default:
+        RaiseRuntimeError("REAL argument incorrect type %s", RValue_KindName(value));
+        return 0.0;
+    }
+}
+
+int32_t RValue_ToInt32(const RValue* value)
+{
+    switch (RValue_Kind(value))
+    {
+    case kRValueReal:
+    case kRValueBool:
+        return Double_ToInt32Saturated(value->val);
+    case kRValueString:
+    {
+        const char* text = NullableText(value);
+        if (text == nullptr)
+            return 0;
+        char* end = nullptr;
+        long n = strtol(text, &end, 10);
+        if (end == text)
+            RaiseRuntimeError("unable to convert string \"%s\" to integer", text);
+        // A 32-bit long saturates at these limits; keep that result.
+        if (n > std::numeric_limits<int32_t>::max())
+            return std::numeric_limits<int32_t>::max();
+        if (n < std::numeric_limits<int32_t>::min())
+            return std::numeric_limits<int32_t>::min();
+        return int32_t(n);
+    }
+    case kRValuePtr:
+    case kRValueInt32:
+    case kRValueInt64:
+        return int32_t(uint32_t(uint64_t(value->v64)));
+    case kRValueArray:
+        RaiseRuntimeError("I32 argument is array");
+        return 0;
+    case kRValueUndefined:
+        RaiseRuntimeError("I32 argument is undefined");
+        return 0;
+    case kRValueUnset:
+        RaiseRuntimeError("I32 argument is unset");
+        return 0;
+    default:
+        RaiseRuntimeError("I32 argument incorrect type %d", int(RValue_Kind(value)));
+        return 0;
+    }
+}
+
+int64_t RValue_ToInt64(const RValue* value)
+{
+    switch (RValue_Kind(value))
+    {
+    case kRValueReal:
+    case kRValueBool:
+        return Double_ToInt64Saturated(value->val);
+    case kRValueString:
+    {
+        const char* text = NullableText(value);
+        if (text == nullptr)
+            return 0;
+        char* end = nullptr;
+        long long n = strtoll(text, &end, 10);
+        if (end == text)
+            RaiseRuntimeError("unable to convert string \"%s\" to int64", text);
+        return n;
+    }
+    case kRValuePtr:
+        return int64_t(reinterpret_cast<intptr_t>(value->ptr));
+    case kRValueInt32:
+        return value->v32;
+    case kRValueInt64:
+        return value->v64;
+    case kRValueArray:
+        RaiseRuntimeError("INT64 argument is array");
+        return 0;
+    case kRValueUndefined:
+        RaiseRuntimeError("I64 argument is undefined");
+        return 0;
+    case kRValueUnset:
+        RaiseRuntimeError("I64 argument is unset");
+        return 0;
+    default:
+        RaiseRuntimeError("I64 argument incorrect type %d", int(RValue_Kind(value)));
+        return 0;
+    }
+}
+
+bool RValue_ToBool(const RValue* value)
+{
+    switch (RValue_Kind(value))
+    {
+    case kRValueReal:
+    case kRValueBool:
+        return value->val > 0.5;
+    case kRValueString:
+    {
+        const char* text = NullableText(value);
+        if (text == nullptr)
+            return false;
+        char* end = nullptr;
+        double x = strtod(text, &end);
+        if (end != text)
+            return x > 0.5;
+        if (strcasecmp(text, "true") == 0)
+            return true;
+        if (strcasecmp(text, "false") != 0)
+            RaiseRuntimeError("unable to convert string \"%s\" to bool", text);
+        return false;
+    }
+    case kRValueUndefined:
+        return false;
+    case kRValuePtr:
+        return value->ptr != nullptr;
+    case kRValueInt32:
+        return value->v32 > 0;
+    case kRValueInt64:
+        return value->v64 > 0;
+    case kRValueArray:
+        RaiseRuntimeError("bool argument is array");
+        return false;
+    case kRValueUnset:
+        RaiseRuntimeError("bool argument is unset");
+        return false;
+    default:
+        RaiseRuntimeError("bool argument incorrect type %d", int(RValue_Kind(value)));
+        return false;
+    }
+}
+
+void RValue_ToText(int* position, char** base, int* capacity, const RValue* value)
+{
+    char text[kNumberTextSize];
+    switch (RValue_Kind(value))
+    {
+    case kRValueReal:
+        FormatReal(value->val, text, sizeof(text));
+        Builder_AppendText(position, base, capacity, text);
+        break;
+    case kRValueString:
+        if (NullableText(value) != nullptr)
+            Builder_AppendText(position, base, capacity, NullableText(value));
+        break;
+    case kRValuePtr:
+        if (value->ptr == nullptr)
+            snprintf(text, sizeof(text), "null");
+        else
+            snprintf(text, sizeof(text), "%p", value->ptr);
+        Builder_AppendText(position, base, capacity, text);
+        break;
+    case kRValueUndefined:
+        Builder_AppendText(position, base, capacity, "undefined");
+        break;
+    case kRValueInt32:
+        snprintf(text, sizeof(text), "%d", value->v32);
+        Builder_AppendText(position, base, capacity, text);
+        break;
+    case kRValueInt64:
+        snprintf(text, sizeof(text), "%lld", static_cast<long long>(value->v64));
+        Builder_AppendText(position, base, capacity, text);
+        break;
+    case kRValueBool:
+        Builder_AppendText(position, base, capacity, value->val != 0.0 ? "1" : "0");
+        break;
+    case kRValueUnset:
+        RaiseRuntimeError("STRING argument is unset");
+        break;
+    case kRValueVec3:
+    case kRValueVec4:
+    case kRValueVec44:
+    case kRValueAccessor:
+    case kRValueNull:
+    case kRValueIterator:
+    default:
+        // These kinds have no text.
+        break;
+    }
+}

@@ -1,0 +1,42 @@
+// The argument readers every built-in reads its arguments through, and the
+// engine's general conversions of a value to a number, an integer, a truth
+// value and text.
+#pragma once
+
+#include "Files/Code/RValue.h"
+
+#include <cstdint>
+
+// Name of the built-in being called; the call path sets it for the duration
+// of a call. The readers print it first in their type messages.
+extern const char* g_pCurrentBuiltinName;
+constexpr const char* kNoCurrentBuiltinName = "<unknown built-in>";
+
+// Readers: argument `index` (0-based) of `args`. A kind a reader does not
+// accept raises "%s argument %d incorrect type (%s) ..." and gives the
+// reader's default.
+bool ZkGB(const RValue* args, int index);
+int32_t ZkGI32(const RValue* args, int index);
+uint32_t ZkGU32(const RValue* args, int index);
+int64_t ZkGI64(const RValue* args, int index);
+double ZkGR(const RValue* args, int index);
+float ZkGF(const RValue* args, int index);
+// The text stays valid until the scratch area is reset (or, for a string
+// argument, as long as the argument holds its string).
+const char* ZkGS(const RValue* args, int index);
+
+double RValue_ToReal(const RValue* value);
+int32_t RValue_ToInt32(const RValue* value);
+int64_t RValue_ToInt64(const RValue* value);
+bool RValue_ToBool(const RValue* value);
+
+// Appends the value's text to a growable text in the engine allocator:
+// `*position` bytes of `*base` are in use, `*capacity` are allocated. The
+// text stays NUL-terminated; the block grows as needed.
+void RValue_ToText(int* position, char** base, int* capacity, const RValue* value);
+
+// Float-to-integer conversions of the readers: truncation toward zero that
+// saturates at the target's limits, NaN giving 0.
+int64_t Double_ToInt64Saturated(double x);
+int32_t Double_ToInt32Saturated(double x);
+uint32_t Double_ToUint32Saturated(double x);

@@ -1,0 +1,142 @@
+// The script language's dynamic value. Every variable, argument, result and
+// member is one 16-byte RValue: an 8-byte payload, a flags word and a kind
+// word whose low 24 bits hold the kind.
+#pragma once
+
+#include <cstdint>
+
+struct SharedString;
+
+enum RValueKind : uint32_t
+{
+    kRValueReal = 0,
+    kRValueString = 1,
+    kRValueArray = 2,
+    kRValuePtr = 3,
+    kRValueVec3 = 4,
+    kRValueUndefined = 5,
+    kRValueObject = 6,
+    kRValueInt32 = 7,
+    kRValueVec4 = 8,
+    kRValueVec44 = 9,
+    kRValueInt64 = 10,
+    kRValueAccessor = 11,
+    kRValueNull = 12,
+    kRValueBool = 13,
+    kRValueIterator = 14,
+    // A value nothing ever wrote (a variable never assigned).
+    kRValueUnset = 0xFFFFFF,
+};
+
+// Readers always mask the kind word with this; the bits above are free.
+constexpr uint32_t kRValueKindMask = 0xFFFFFFu;
+// Bit (kind & 31) of this set marks the kinds that hold a reference and must
+// be released before they are overwritten: string, array and object.
+constexpr uint32_t kRValueRefKindBits = 0x46u;
+// Flag of a pointer value that owns its (polymorphic) pointee.
+constexpr uint32_t kRValueFlagOwnedPointee = 0x8u;
+
+// Base of anything a pointer value may own: releasing an owning pointer value
+// deletes the pointee through its virtual destructor.
+struct IOwnedPointee
+{
+    virtual ~IOwnedPointee() = default;
+};
+
+struct RValue
+{
+    union
+    {
+        double val;
+        int32_t v32;
+        int64_t v64;
+        void* ptr;
+        SharedString* pString;
+        IOwnedPointee* pOwned;
+    };
+    uint32_t flags;
+    uint32_t kind;
+};
+
+static_assert(sizeof(RValue) == 16, "RValue is a 16-byte value in every layout scripts can see");
+
+inline uint32_t RValue_Kind(const RValue* value)
+{
+    return value->kind & kRValueKindMask;
+}
+
+inline bool RValue_IsRefKind(uint32_t kind)
+{
+    return ((kRValueRefKindBits >> (kind & 31u)) & 1u) != 0;
+}
+
+// Fresh values (no reference held, flags clear).
+inline RValue RValue_MakeReal(double x)
+{
+    RValue v;
+    v.v64 = 0;
+    v.val = x;
+    v.flags = 0;
+    v.kind = kRValueReal;
+    return v;
+}
+
+inline RValue RValue_MakeInt32(int32_t i)
+{
+    RValue v;
+    v.v64 = 0;
+    v.v32 = i;
+    v.flags = 0;
+    v.kind = kRValueInt32;
+    return v;
+}
+
+inline RValue RValue_MakeInt64(int64_t i)
+{
+    RValue v;
+    v.v64 = i;
+    v.flags = 0;
+    v.kind = kRValueInt64;
+    return v;
+}
+
+inline RValue RValue_MakeBool(bool b)
+{
+    RValue v = RValue_MakeReal(b ? 1.0 : 0.0);
+    v.kind = kRValueBool;
+    return v;
+}
+
+inline RValue RValue_MakePtr(void* p)
+{
+    RValue v;
+    v.v64 = 0;
+    v.ptr = p;
+    v.flags = 0;
+    v.kind = kRValuePtr;
+    return v;
+}
+
+inline RValue RValue_MakeKind(uint32_t kind)
+{
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = kind;
+    return v;
+}
+
+inline RValue RValue_MakeUndefined()
+{
+    return RValue_MakeKind(kRValueUndefined);
+}
+
+// Drops the reference the value holds; kind and flags stay as they are.
+void RValue_DropRef(RValue* value);
+// Reference half of a copy: `destination` already has its flags and kind
+// written and its old content released.
+void RValue_CopyRef(RValue* destination, const RValue* source, uint32_t kind);
+// Full assignment: releases the destination's old content, copies the source.
+RValue* RValue_Assign(RValue* destination, const RValue* source);
+// The name every type message prints for the value's kind.
+const char* RValue_KindName(const RValue* value);
