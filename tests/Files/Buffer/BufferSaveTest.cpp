@@ -2,44 +2,23 @@
 
 #include "Files/IO/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "support/FileAreaSandbox.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <string>
 
 namespace
 {
 
-// Points HOME at a fresh temporary directory for the save area.
+// Runs each test in a private pair of file areas (see TestFileAreas); the
+// saves land in its save area.
 class BufferSaveTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zk_buffer_save_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Home = pattern;
-        const char* home = getenv("HOME");
-        m_HadHome = home != nullptr;
-        if (m_HadHome)
-            m_OldHome = home;
-        setenv("HOME", m_Home.c_str(), 1);
-        LoadSave_SetGameName("buffersave");
-        LoadSave_ResetSavePrefix();
-    }
-
-    void TearDown() override
-    {
-        if (m_HadHome)
-            setenv("HOME", m_OldHome.c_str(), 1);
-        else
-            unsetenv("HOME");
-        LoadSave_SetGameName(nullptr);
-        LoadSave_ResetSavePrefix();
-        std::filesystem::remove_all(m_Home);
-    }
+    void SetUp() override { ASSERT_TRUE(m_areas.Enter("buffersave")); }
+    void TearDown() override { m_areas.Leave(); }
 
     std::string ReadBack(const char* name)
     {
@@ -52,9 +31,7 @@ class BufferSaveTest : public ::testing::Test
         return text;
     }
 
-    std::string m_Home;
-    std::string m_OldHome;
-    bool m_HadHome = false;
+    TestFileAreas m_areas;
 };
 
 } // namespace

@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "Files/IO/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "support/FileAreaSandbox.h"
 
 namespace fs = std::filesystem;
 
@@ -19,65 +16,12 @@ namespace
 
 constexpr const char* kGame = "LoadSaveGame";
 
-// Runs each test in a temporary tree: HOME points at <root>/home (the save
-// area lives under it) and the working directory is <root>/work, which holds
-// the bundle folder "assets/".
+// Runs each test in a private pair of file areas (see TestFileAreas).
 class FileAreaTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "zk_loadsave_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        fs::create_directories(m_root / "home");
-        fs::create_directories(m_root / "work" / "assets");
-        m_oldCwd = fs::current_path();
-        if (const char* home = getenv("HOME"); home != nullptr)
-        {
-            m_hadHome = true;
-            m_oldHome = home;
-        }
-        setenv("HOME", (m_root / "home").c_str(), 1);
-        fs::current_path(m_root / "work");
-
-        LoadSave_ResetSavePrefix();
-        LoadSave_SetGameName(kGame);
-        LoadSave_SetWorkingDirectory("assets/");
-        LoadSave_SetSandboxOff(false);
-    }
-
-    void TearDown() override
-    {
-        fs::current_path(m_oldCwd);
-        if (m_hadHome)
-            setenv("HOME", m_oldHome.c_str(), 1);
-        else
-            unsetenv("HOME");
-        LoadSave_ResetSavePrefix();
-        LoadSave_SetGameName(nullptr);
-        LoadSave_SetWorkingDirectory(nullptr);
-        LoadSave_SetSandboxOff(false);
-        LoadSave_WhitelistFree(&g_pFileWhitelist);
-        LoadSave_WhitelistFree(&g_pFileWhitelist2);
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
-
-    fs::path SaveDir() const { return m_root / "home" / ".config" / kGame; }
-    fs::path BundleDir() const { return m_root / "work" / "assets"; }
-
-    static void WriteFile(const fs::path& path, const std::string& bytes)
-    {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-
-    static std::string ReadFile(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    void SetUp() override { ASSERT_TRUE(m_areas.Enter(kGame)); }
+    void TearDown() override { m_areas.Leave(); }
 
     static std::string SavePath(const char* name)
     {
@@ -102,10 +46,7 @@ class FileAreaTest : public ::testing::Test
         return out;
     }
 
-    fs::path m_root;
-    fs::path m_oldCwd;
-    bool m_hadHome = false;
-    std::string m_oldHome;
+    TestFileAreas m_areas;
 };
 
 } // namespace
@@ -116,10 +57,10 @@ class FileAreaTest : public ::testing::Test
 TEST_F(FileAreaTest, SavePrefixIsGameDirectoryUnderConfig)
 {
     const std::string prefix = GetSavePrefix();
-    const std::string expected = (m_root / "home" / ".config" / kGame).string() + "/";
+    const std::string expected = (m_areas.Root() / "home" / ".config" / kGame).string() + "/";
     EXPECT_EQ(prefix.substr(0, expected.size()), expected);
     EXPECT_EQ(prefix.find_first_not_of('/', expected.size()), std::string::npos) << prefix;
-    EXPECT_TRUE(fs::is_directory(SaveDir()));
+    EXPECT_TRUE(fs::is_directory(m_areas.SaveDir()));
     // Cached: the same text, even after HOME changes.
     setenv("HOME", "/nonexistent-home", 1);
     EXPECT_EQ(GetSavePrefix(), prefix);
@@ -130,7 +71,7 @@ TEST_F(FileAreaTest, SavePrefixEmptyWithoutHomeOrNameAndNotCached)
     LoadSave_ResetSavePrefix();
     unsetenv("HOME");
     EXPECT_STREQ(GetSavePrefix(), "");
-    setenv("HOME", (m_root / "home").c_str(), 1);
+    setenv("HOME", (m_areas.Root() / "home").c_str(), 1);
     LoadSave_SetGameName("");
     EXPECT_STREQ(GetSavePrefix(), "");
     LoadSave_SetGameName(nullptr);
@@ -190,12 +131,12 @@ TEST_F(FileAreaTest, SandboxOffUsesNamesUnchanged)
     // Prefixed names still go to the save area.
     EXPECT_EQ(SavePath("assets/Foo.png"), prefix + "foo.png");
 
-    const std::string outside = (m_root / "Out" / "File.TXT").string();
+    const std::string outside = (m_areas.Root() / "Out" / "File.TXT").string();
     LoadSaveHandle* h = LoadSave_fopen(outside.c_str(), "w");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(LoadSave_fputs(h, "hello"), 5);
     LoadSave_fclose(h);
-    EXPECT_EQ(ReadFile(outside), "hello");
+    EXPECT_EQ(TestFileAreas::ReadFile(outside), "hello");
 }
 
 TEST_F(FileAreaTest, SandboxOnMapsAbsoluteNameIntoSaveArea)
@@ -204,7 +145,7 @@ TEST_F(FileAreaTest, SandboxOnMapsAbsoluteNameIntoSaveArea)
     ASSERT_NE(h, nullptr);
     LoadSave_fputs(h, "x");
     LoadSave_fclose(h);
-    EXPECT_EQ(ReadFile(SaveDir() / "tmp" / "out.txt"), "x");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "tmp" / "out.txt"), "x");
 }
 
 TEST_F(FileAreaTest, RefusesNamesClimbingOutOfSaveArea)
@@ -235,12 +176,12 @@ TEST_F(FileAreaTest, RefusesNamesClimbingOutOfSaveArea)
         EXPECT_EQ(LoadSave_fopen(name, "w"), nullptr) << name;
         EXPECT_EQ(LoadSave_fopen(name, "a"), nullptr) << name;
     }
-    EXPECT_FALSE(fs::exists(SaveDir().parent_path() / "escaped.txt"));
-    EXPECT_FALSE(fs::exists(m_root / "home" / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(m_areas.SaveDir().parent_path() / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(m_areas.Root() / "home" / "escaped.txt"));
 
     // ".." that stays inside is fine.
     EXPECT_EQ(LoadSave_WriteSaveFile("a/./b/../../inside.txt", "y", 1), 1);
-    EXPECT_EQ(ReadFile(SaveDir() / "inside.txt"), "y");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "inside.txt"), "y");
 }
 
 TEST_F(FileAreaTest, RefusesPathsThatDoNotFit)
@@ -293,7 +234,7 @@ TEST_F(FileAreaTest, WhitelistedDirectoryBypassesMapping)
     EXPECT_FALSE(LoadSave_WhitelistMatch(g_pFileWhitelist2, "exports/A.txt"));
 
     EXPECT_EQ(LoadSave_WriteSaveFile("exports/A.txt", "abc", 3), 1);
-    EXPECT_EQ(ReadFile(m_root / "work" / "exports" / "A.txt"), "abc");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.Root() / "work" / "exports" / "A.txt"), "abc");
 
     LoadSave_WhitelistFree(&g_pFileWhitelist);
     EXPECT_EQ(g_pFileWhitelist, nullptr);
@@ -307,7 +248,7 @@ TEST_F(FileAreaTest, WriteReadDeleteSaveFile)
 {
     const char data[] = {'a', '\0', 'b', '\n', 'c'};
     EXPECT_EQ(LoadSave_WriteSaveFile("Dir\\Sub/F.BIN", data, int(sizeof(data))), 1);
-    EXPECT_EQ(ReadFile(SaveDir() / "dir" / "sub" / "f.bin"), std::string(data, sizeof(data)));
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "dir" / "sub" / "f.bin"), std::string(data, sizeof(data)));
     EXPECT_TRUE(LoadSave_SaveFileExists("dir/sub/f.bin"));
     EXPECT_FALSE(LoadSave_BundleFileExists("dir/sub/f.bin"));
 
@@ -329,7 +270,7 @@ TEST_F(FileAreaTest, WriteReadDeleteSaveFile)
 
 TEST_F(FileAreaTest, ReadFileEdgeCases)
 {
-    WriteFile(BundleDir() / "empty.txt", "");
+    TestFileAreas::WriteFile(m_areas.BundleDir() / "empty.txt", "");
     int length = -1;
     char* block = LoadSave_ReadBundleFile("Empty.txt", &length);
     ASSERT_NE(block, nullptr);
@@ -341,7 +282,7 @@ TEST_F(FileAreaTest, ReadFileEdgeCases)
     EXPECT_EQ(LoadSave_ReadBundleFile("missing.txt", &length), nullptr);
     EXPECT_EQ(LoadSave_ReadFile(nullptr, &length), nullptr);
     // A directory is no file to read.
-    EXPECT_EQ(LoadSave_ReadFile(BundleDir().c_str(), &length), nullptr);
+    EXPECT_EQ(LoadSave_ReadFile(m_areas.BundleDir().c_str(), &length), nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -349,9 +290,9 @@ TEST_F(FileAreaTest, ReadFileEdgeCases)
 
 TEST_F(FileAreaTest, ReadOnlyOpenPrefersBundleCopy)
 {
-    WriteFile(BundleDir() / "both.txt", "bundle");
-    WriteFile(SaveDir() / "both.txt", "save");
-    WriteFile(SaveDir() / "saveonly.txt", "mine");
+    TestFileAreas::WriteFile(m_areas.BundleDir() / "both.txt", "bundle");
+    TestFileAreas::WriteFile(m_areas.SaveDir() / "both.txt", "save");
+    TestFileAreas::WriteFile(m_areas.SaveDir() / "saveonly.txt", "mine");
 
     LoadSaveHandle* h = LoadSave_fopen("Both.txt", "r");
     ASSERT_NE(h, nullptr);
@@ -366,20 +307,20 @@ TEST_F(FileAreaTest, ReadOnlyOpenPrefersBundleCopy)
     LoadSave_fclose(h);
 
     EXPECT_EQ(LoadSave_fopen("nowhere.txt", "r"), nullptr);
-    EXPECT_EQ(ReadFile(SaveDir() / "both.txt"), "save");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "both.txt"), "save");
 }
 
 TEST_F(FileAreaTest, WritingModesReadSaveCopyFirst)
 {
-    WriteFile(BundleDir() / "notes.txt", "shipped");
-    WriteFile(SaveDir() / "notes.txt", "edited");
+    TestFileAreas::WriteFile(m_areas.BundleDir() / "notes.txt", "shipped");
+    TestFileAreas::WriteFile(m_areas.SaveDir() / "notes.txt", "edited");
 
     LoadSaveHandle* h = LoadSave_fopen("notes.txt", "a");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(LoadSave_ftell(h), 6);
     LoadSave_fputs(h, "+more");
     LoadSave_fclose(h);
-    EXPECT_EQ(ReadFile(SaveDir() / "notes.txt"), "edited+more");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "notes.txt"), "edited+more");
 
     h = LoadSave_fopen("notes.txt", "r+");
     ASSERT_NE(h, nullptr);
@@ -388,24 +329,24 @@ TEST_F(FileAreaTest, WritingModesReadSaveCopyFirst)
     LoadSave_fseek(h, 0, 0);
     LoadSave_fputs(h, "E");
     LoadSave_fclose(h);
-    EXPECT_EQ(ReadFile(SaveDir() / "notes.txt"), "Edited+more");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "notes.txt"), "Edited+more");
 
     h = LoadSave_fopen("notes.txt", "rw");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(Rest(h), "Edited+more");
     LoadSave_fclose(h);
-    EXPECT_EQ(ReadFile(BundleDir() / "notes.txt"), "shipped");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.BundleDir() / "notes.txt"), "shipped");
 }
 
 TEST_F(FileAreaTest, WritingModesFallBackToBundleCopy)
 {
-    WriteFile(BundleDir() / "level.txt", "shipped");
+    TestFileAreas::WriteFile(m_areas.BundleDir() / "level.txt", "shipped");
     LoadSaveHandle* h = LoadSave_fopen("level.txt", "a");
     ASSERT_NE(h, nullptr);
     LoadSave_fputs(h, "!");
     LoadSave_fclose(h);
-    EXPECT_EQ(ReadFile(SaveDir() / "level.txt"), "shipped!");
-    EXPECT_EQ(ReadFile(BundleDir() / "level.txt"), "shipped");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "level.txt"), "shipped!");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.BundleDir() / "level.txt"), "shipped");
 
     // A missing file starts empty in the writing modes.
     h = LoadSave_fopen("fresh.txt", "r+");
@@ -413,32 +354,32 @@ TEST_F(FileAreaTest, WritingModesFallBackToBundleCopy)
     EXPECT_TRUE(LoadSave_feof(h));
     LoadSave_fputs(h, "new");
     LoadSave_fclose(h);
-    EXPECT_EQ(ReadFile(SaveDir() / "fresh.txt"), "new");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "fresh.txt"), "new");
 }
 
 TEST_F(FileAreaTest, WriteModeStartsEmptyAndWritesOnlyOnClose)
 {
-    WriteFile(SaveDir() / "out.txt", "old contents");
+    TestFileAreas::WriteFile(m_areas.SaveDir() / "out.txt", "old contents");
     LoadSaveHandle* h = LoadSave_fopen("Out.txt", "w");
     ASSERT_NE(h, nullptr);
     EXPECT_TRUE(h->write);
     EXPECT_STREQ(h->pFileName, "Out.txt");
     EXPECT_TRUE(LoadSave_feof(h));
     LoadSave_fputs(h, "new");
-    EXPECT_EQ(ReadFile(SaveDir() / "out.txt"), "old contents");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "out.txt"), "old contents");
     LoadSave_fclose(h);
-    EXPECT_EQ(ReadFile(SaveDir() / "out.txt"), "new");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "out.txt"), "new");
 
     h = LoadSave_fopen("plus.txt", "+");
     ASSERT_NE(h, nullptr);
     LoadSave_fputs(h, "p");
     LoadSave_fclose(h);
-    EXPECT_EQ(ReadFile(SaveDir() / "plus.txt"), "p");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "plus.txt"), "p");
 }
 
 TEST_F(FileAreaTest, OpenRejectsBadArguments)
 {
-    WriteFile(BundleDir() / "f.txt", "x");
+    TestFileAreas::WriteFile(m_areas.BundleDir() / "f.txt", "x");
     EXPECT_EQ(LoadSave_fopen("f.txt", "x"), nullptr);
     EXPECT_EQ(LoadSave_fopen("f.txt", "b"), nullptr);
     EXPECT_EQ(LoadSave_fopen(nullptr, "r"), nullptr);
@@ -466,13 +407,13 @@ TEST_F(FileAreaTest, FputsWritesCrLf)
         EXPECT_EQ(LoadSave_fputs(h, c.text), int(strlen(c.written))) << c.text;
         EXPECT_EQ(LoadSave_fputs(h, ""), 0);
         LoadSave_fclose(h);
-        EXPECT_EQ(ReadFile(SaveDir() / "lines.txt"), c.written);
+        EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "lines.txt"), c.written);
     }
 }
 
 TEST_F(FileAreaTest, FgetcPastEndGives255)
 {
-    WriteFile(BundleDir() / "ab.bin", std::string("a\xFF", 2));
+    TestFileAreas::WriteFile(m_areas.BundleDir() / "ab.bin", std::string("a\xFF", 2));
     LoadSaveHandle* h = LoadSave_fopen("ab.bin", "rb");
     ASSERT_NE(h, nullptr);
     EXPECT_FALSE(LoadSave_feof(h));
@@ -489,8 +430,8 @@ TEST_F(FileAreaTest, FgetcPastEndGives255)
 
 TEST_F(FileAreaTest, TextModeSkipsByteOrderMark)
 {
-    WriteFile(BundleDir() / "bom.txt", "\xEF\xBB\xBFhi");
-    WriteFile(BundleDir() / "short.txt", "\xEF\xBB");
+    TestFileAreas::WriteFile(m_areas.BundleDir() / "bom.txt", "\xEF\xBB\xBFhi");
+    TestFileAreas::WriteFile(m_areas.BundleDir() / "short.txt", "\xEF\xBB");
 
     LoadSaveHandle* h = LoadSave_fopen("bom.txt", "rt");
     ASSERT_NE(h, nullptr);
@@ -512,7 +453,7 @@ TEST_F(FileAreaTest, TextModeSkipsByteOrderMark)
 
 TEST_F(FileAreaTest, SeekTellAndEndOfLine)
 {
-    WriteFile(BundleDir() / "seek.txt", "ab\r\ncd");
+    TestFileAreas::WriteFile(m_areas.BundleDir() / "seek.txt", "ab\r\ncd");
     LoadSaveHandle* h = LoadSave_fopen("seek.txt", "r");
     ASSERT_NE(h, nullptr);
     struct Step
@@ -553,7 +494,7 @@ TEST_F(FileAreaTest, FgetrealReadsNumbers)
     };
     for (const Case& c : cases)
     {
-        WriteFile(BundleDir() / "num.txt", c.text);
+        TestFileAreas::WriteFile(m_areas.BundleDir() / "num.txt", c.text);
         LoadSaveHandle* h = LoadSave_fopen("num.txt", "r");
         ASSERT_NE(h, nullptr);
         double value = -1.0;
@@ -564,7 +505,7 @@ TEST_F(FileAreaTest, FgetrealReadsNumbers)
     }
 
     // A long run without white space is read whole.
-    WriteFile(BundleDir() / "long.txt", "1" + std::string(400, '0') + "e-400x");
+    TestFileAreas::WriteFile(m_areas.BundleDir() / "long.txt", "1" + std::string(400, '0') + "e-400x");
     LoadSaveHandle* h = LoadSave_fopen("long.txt", "r");
     ASSERT_NE(h, nullptr);
     double value = 0.0;
@@ -592,10 +533,10 @@ TEST_F(FileAreaTest, BinaryWriteThenRead)
 
 TEST_F(FileAreaTest, ReadOnlyHandleWritesNothingBack)
 {
-    WriteFile(SaveDir() / "keep.txt", "keep");
+    TestFileAreas::WriteFile(m_areas.SaveDir() / "keep.txt", "keep");
     LoadSaveHandle* h = LoadSave_fopen("keep.txt", "r");
     ASSERT_NE(h, nullptr);
     LoadSave_fputs(h, "XX");
     LoadSave_fclose(h);
-    EXPECT_EQ(ReadFile(SaveDir() / "keep.txt"), "keep");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "keep.txt"), "keep");
 }

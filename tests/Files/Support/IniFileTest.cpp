@@ -1,16 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "Files/IO/LoadSave.h"
 #include "Files/Support/IniFile.h"
 #include "Platform/MemoryManager.h"
+#include "support/FileAreaSandbox.h"
 
 namespace fs = std::filesystem;
 
@@ -25,62 +20,14 @@ std::string Serialised(IniFile& ini)
     return result;
 }
 
-// Runs each test in a temporary tree: HOME points at <root>/home (the save
-// area lives under it) and the working directory is <root>/work, which holds
-// the bundle folder "assets/".
+// Runs each test in a private pair of file areas (see TestFileAreas).
 class IniFileAreaTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "zk_ini_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        fs::create_directories(m_root / "home");
-        fs::create_directories(m_root / "work" / "assets");
-        m_oldCwd = fs::current_path();
-        if (const char* home = getenv("HOME"); home != nullptr)
-            m_oldHome = home;
-        setenv("HOME", (m_root / "home").c_str(), 1);
-        fs::current_path(m_root / "work");
+    void SetUp() override { ASSERT_TRUE(m_areas.Enter("IniGame")); }
+    void TearDown() override { m_areas.Leave(); }
 
-        LoadSave_ResetSavePrefix();
-        LoadSave_SetGameName("IniGame");
-        LoadSave_SetWorkingDirectory("assets/");
-        LoadSave_SetSandboxOff(false);
-    }
-
-    void TearDown() override
-    {
-        fs::current_path(m_oldCwd);
-        if (m_oldHome.empty())
-            unsetenv("HOME");
-        else
-            setenv("HOME", m_oldHome.c_str(), 1);
-        LoadSave_ResetSavePrefix();
-        LoadSave_SetGameName(nullptr);
-        LoadSave_SetWorkingDirectory(nullptr);
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
-
-    fs::path SaveDir() const { return m_root / "home" / ".config" / "IniGame"; }
-
-    static void WriteFile(const fs::path& path, const std::string& bytes)
-    {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-
-    static std::string ReadFile(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    fs::path m_root;
-    fs::path m_oldCwd;
-    std::string m_oldHome;
+    TestFileAreas m_areas;
 };
 
 } // namespace
@@ -249,12 +196,12 @@ TEST_F(IniFileAreaTest, FlushWritesSaveAreaFileWithDirectories)
     EXPECT_EQ(ini.m_pSections, nullptr);
 
     ini.SetKey("s", "k", "v");
-    EXPECT_FALSE(fs::exists(SaveDir() / "cfg" / "x.ini"));
+    EXPECT_FALSE(fs::exists(m_areas.SaveDir() / "cfg" / "x.ini"));
     ini.SetKey("SYSTEM_COMMAND", "INI_FILE_FLUSH", "NOW");
-    EXPECT_EQ(ReadFile(SaveDir() / "cfg" / "x.ini"), "[s]\r\nk=\"v\"\r\n");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "cfg" / "x.ini"), "[s]\r\nk=\"v\"\r\n");
     EXPECT_EQ(ini.m_Dirty, 0);
     // The raw name is not created relative to the working directory.
-    EXPECT_FALSE(fs::exists(m_root / "work" / "cfg"));
+    EXPECT_FALSE(fs::exists(m_areas.Root() / "work" / "cfg"));
 }
 
 TEST_F(IniFileAreaTest, SerialiseWritesOnlyWhenDirty)
@@ -262,11 +209,11 @@ TEST_F(IniFileAreaTest, SerialiseWritesOnlyWhenDirty)
     IniFile ini;
     ini.Open("opts.ini", true);
     ZK_FREE(ini.Serialise());
-    EXPECT_FALSE(fs::exists(SaveDir() / "opts.ini"));
+    EXPECT_FALSE(fs::exists(m_areas.SaveDir() / "opts.ini"));
 
     ini.SetKey("s", "k", "v");
     ZK_FREE(ini.Serialise());
-    EXPECT_EQ(ReadFile(SaveDir() / "opts.ini"), "[s]\r\nk=\"v\"\r\n");
+    EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "opts.ini"), "[s]\r\nk=\"v\"\r\n");
 
     // A text parsed from a string has no name and is never written.
     IniFile fromString;
@@ -278,9 +225,9 @@ TEST_F(IniFileAreaTest, SerialiseWritesOnlyWhenDirty)
 
 TEST_F(IniFileAreaTest, OpenPrefersSaveAreaOverBundle)
 {
-    WriteFile(m_root / "work" / "assets" / "both.ini", "[a]\nx=bundle\n");
-    WriteFile(SaveDir() / "both.ini", "[a]\nx=save\n");
-    WriteFile(m_root / "work" / "assets" / "bundled.ini", "\xEF\xBB\xBF[a]\r\nx=bundle only\r\n");
+    TestFileAreas::WriteFile(m_areas.BundleDir() / "both.ini", "[a]\nx=bundle\n");
+    TestFileAreas::WriteFile(m_areas.SaveDir() / "both.ini", "[a]\nx=save\n");
+    TestFileAreas::WriteFile(m_areas.BundleDir() / "bundled.ini", "\xEF\xBB\xBF[a]\r\nx=bundle only\r\n");
 
     IniFile both;
     both.Open("both.ini", false);
