@@ -1,12 +1,84 @@
-// Program entry. For now the runner only brings up its foundation: the game
-// loop, window and game-data loader are not part of the program yet.
+// Program entry: joins the command line, moves to the executable's directory
+// and runs the restart loop. Each pass initialises the runner, shows the
+// optional splash, runs the X11 event loop and shuts the run down again.
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "Files/Base/Console.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Run/Runner.h"
+#include "Files/Support/Support.h"
+#include "Linux/VorluneM.h"
+#include "Linux/X11Window.h"
 #include "Platform/MemoryManager.h"
 
-int main(int, char**)
+namespace
 {
-    MemoryManager_Init();
-    g_pConsole->Output("MemoryManager allocated: %d\n", MemoryManager_GetTotalAllocated());
-    g_pConsole->Output("This runner cannot load a game yet: only its runtime foundation is built.\n");
+
+constexpr const char* kBanner = "\n***************************************\n"
+                                "*     Zekko Games Linux Runner V1.3    *\n"
+                                "***************************************\t \n";
+
+void ChangeToExecutableDirectory()
+{
+    char* directory = Support_GetDirectory(GetExecutablePath(), false);
+    // A failure is ignored: files are then looked for from the current
+    // directory.
+    const int ignored = chdir(directory);
+    (void)ignored;
+    ZK_FREE(directory);
+}
+
+void ShutDownPass()
+{
+    Run_EndGame();
+    Runner_EndIO();
+    Runner_FreeAll();
+    Window_Destroy();
+    g_X11Window.pMainDisplay = nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_pConsole->Output("%s", kBanner);
+    CommandLine = Platform_JoinCommandLine(argc, argv);
+    if (CommandLine == nullptr)
+    {
+        fprintf(stderr, "The command line is too long: the arguments need %zu bytes and at most %zu fit\n",
+                Platform_CommandLineLength(argc, argv), kCommandLineSize);
+        return 1;
+    }
+    g_pConsole->Output("CommandLine: %s\n", CommandLine);
+    ChangeToExecutableDirectory();
+
+    RestartRequested = true;
+    while (RestartRequested)
+    {
+        MemoryManager_Init();
+        g_pConsole->Output("MemoryManager allocated: %d\n", MemoryManager_GetTotalAllocated());
+        ParseCommandLine(CommandLine);
+        RestartRequested = false;
+        if (!Runner_Initialise())
+            return 0;
+        Runner_StartUp();
+        if (LoadSave_BundleFileExists(kSplashFileName))
+            Splash_Run();
+        if (GameRunning)
+            X11_RunEventLoop();
+        ShutDownPass();
+        if (ExitGameFile != nullptr)
+        {
+            ZK_FREE(NextGameFile);
+            NextGameFile = ExitGameFile;
+            ExitGameFile = nullptr;
+        }
+        Runner_PrepareRestart();
+        Runner_ResetRunState();
+    }
+    ZK_FREE(CommandLine);
+    CommandLine = nullptr;
     return 0;
 }

@@ -1,8 +1,12 @@
 #include "Files/Code/ArgReaders.h"
 
+#include "Files/Base/Console.h"
+#include "Files/Code/Array.h"
 #include "Files/Code/NumberParse.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
+#include "Files/Code/ZkObjectBase.h"
+#include "Files/Support/Checksum.h"
 #include "Platform/MemoryManager.h"
 
 #include <cerrno>
@@ -17,6 +21,13 @@ const char* g_pCurrentBuiltinName = kNoCurrentBuiltinName;
 
 namespace
 {
+
+// Result of ZkGNumberOrPtr on a type error.
+constexpr int32_t kNumberOrPtrDefault = -1;
+// Hash of undefined.
+constexpr int32_t kUndefinedHash = 1;
+// Room the visited set starts with.
+constexpr int kVisitedSetInitialCapacity = 10;
 
 // First capacity of the text builder ZkGS formats a non-string value into.
 constexpr int kReaderTextBuilderSize = 16;
@@ -143,6 +154,7 @@ bool ZkGB(const RValue* args, int index)
     case kRValueBool:
         return arg->val != 0.0;
     case kRValuePtr:
+    case kRValueObject:
         return arg->ptr != nullptr;
     case kRValueInt32:
         return arg->v32 > 0;
@@ -293,6 +305,32 @@ const char* ZkGS(const RValue* args, int index)
     }
 }
 
+void* ZkGPtr(const RValue* args, int index)
+{
+    const RValue* arg = &args[index];
+    if (RValue_Kind(arg) == kRValuePtr)
+        return arg->ptr;
+    RaiseTypeError(index, arg, "expecting a Pointer");
+    return nullptr;
+}
+
+int32_t ZkGNumberOrPtr(const RValue* args, int index)
+{
+    const RValue* arg = &args[index];
+    switch (RValue_Kind(arg))
+    {
+    case kRValueReal:
+        return Double_ToInt32Saturated(arg->val);
+    case kRValuePtr:
+    case kRValueInt32:
+    case kRValueInt64:
+        return int32_t(uint32_t(uint64_t(arg->v64)));
+    default:
+        RaiseTypeError(index, arg, "expecting a Number or Pointer");
+        return kNumberOrPtrDefault;
+    }
+}
+
 double RValue_ToReal(const RValue* value)
 {
     switch (RValue_Kind(value))
@@ -430,6 +468,7 @@ bool RValue_ToBool(const RValue* value)
     case kRValueUndefined:
         return false;
     case kRValuePtr:
+    case kRValueObject:
         return value->ptr != nullptr;
     case kRValueInt32:
         return value->v32 > 0;
@@ -447,8 +486,245 @@ bool RValue_ToBool(const RValue* value)
     }
 }
 
+intptr_t RValue_ToPointer(const RValue* value)
+{
+    switch (RValue_Kind(value))
+    {
+    case kRValueReal:
+    case kRValueBool:
+        return intptr_t(Double_ToInt64Saturated(value->val));
+    case kRValueString:
+    {
+        const char* text = NullableText(value);
+        return text != nullptr ? intptr_t(strtoll(text, nullptr, 16)) : 0;
+    }
+    case kRValuePtr:
+    case kRValueObject:
+        return reinterpret_cast<intptr_t>(value->ptr);
+    case kRValueInt32:
+        return intptr_t(value->v32);
+    case kRValueInt64:
+        return intptr_t(value->v64);
+    case kRValueArray:
+        RaiseRuntimeError("PTR argument is array");
+        return 0;
+    case kRValueUndefined:
+        RaiseRuntimeError("PTR argument is undefined");
+        return 0;
+    case kRValueUnset:
+        RaiseRuntimeError("PTR argument is unset");
+        return 0;
+    default:
+        RaiseRuntimeError("PTR argument incorrect type %d", int(RValue_Kind(value)));
+        return 0;
+    }
+}
+
+int32_t RValue_Hash(const RValue* value)
+{
+    switch (RValue_Kind(value))
+    {
+    case kRValueReal:
+        return Double_ToInt32Saturated(value->val);
+    case kRValueString:
+        if (value->pString == nullptr)
+            return 0;
+        return int32_t(Crc32_StringChecked(value->pString->m_pText));
+    case kRValueArray:
+    {
+        RefDynamicArrayOfRValue* array = RValue_GetArray(value);
+        // The element block's address, cut to its low 32 bits.
+        return array != nullptr ? int32_t(uint32_t(reinterpret_cast<uintptr_t>(array->elements))) : 0;
+    }
+    case kRValueUndefined:
+        return kUndefinedHash;
+    case kRValueUnset:
+        RaiseRuntimeError("HASH argument is unset");
+        return 0;
+    default:
+        return int32_t(uint32_t(uint64_t(value->v64)));
+    }
+}
+
+// ---- Visited set -----------------------------------------------------------------
+
+namespace
+{
+
+struct VisitedSet
+{
+    const void** items; // sorted by address
+    int count;
+    int capacity;
+};
+
+VisitedSet g_Visited = {nullptr, 0, 0};
+
+// First position whose item is not below `object`.
+int VisitedSet_LowerBound(const void* object)
+{
+    auto key = reinterpret_cast<uintptr_t>(object);
+    int low = 0;
+    int high = g_Visited.count;
+    while (low < high)
+    {
+        int middle = low + (high - low) / 2;
+        if (reinterpret_cast<uintptr_t>(g_Visited.items[middle]) < key)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+bool VisitedSet_Reserve()
+{
+    if (g_Visited.count < g_Visited.capacity)
+        return true;
+    int capacity = g_Visited.capacity == 0 ? kVisitedSetInitialCapacity : g_Visited.capacity + g_Visited.capacity / 2;
+    auto* items = static_cast<const void**>(ZK_REALLOC(g_Visited.items, size_t(capacity) * sizeof(void*)));
+    if (items == nullptr)
+        return false;
+    g_Visited.items = items;
+    g_Visited.capacity = capacity;
+    return true;
+}
+
+} // namespace
+
+int VisitedSet_Insert(const void* object)
+{
+    int position = VisitedSet_LowerBound(object);
+    if (!VisitedSet_Reserve())
+        return -1;
+    memmove(static_cast<void*>(g_Visited.items + position + 1), g_Visited.items + position,
+            size_t(g_Visited.count - position) * sizeof(void*));
+    g_Visited.items[position] = object;
+    ++g_Visited.count;
+    return position;
+}
+
+void VisitedSet_Remove(int position, const void* object)
+{
+    if (position < 0 || position >= g_Visited.count || g_Visited.items[position] != object)
+    {
+        g_pConsole->Output("This should not happen\n");
+        return;
+    }
+    memmove(static_cast<void*>(g_Visited.items + position), g_Visited.items + position + 1,
+            size_t(g_Visited.count - position - 1) * sizeof(void*));
+    --g_Visited.count;
+}
+
+bool VisitedSet_Contains(const void* object)
+{
+    int position = VisitedSet_LowerBound(object);
+    return position < g_Visited.count && g_Visited.items[position] == object;
+}
+
+void VisitedSet_Clear()
+{
+    g_Visited.count = 0;
+}
+
+int VisitedSet_Count()
+{
+    return g_Visited.count;
+}
+
+// ---- Text of a value ---------------------------------------------------------------
+
+namespace
+{
+
+// Nesting of RValue_ToText calls (the set is emptied on the outermost entry)
+// and the depth inside arrays and structs, where strings are quoted.
+int g_TextNesting = 0;
+int g_TextQuoteDepth = 0;
+
+constexpr const char kRecursiveArrayText[] = "\"Warning: recursive array found\"";
+
+// Both counters and the visited entry are restored when an error leaves a
+// nested conversion, so the next conversion starts clean.
+struct TextNestingScope
+{
+    TextNestingScope()
+    {
+        if (g_TextNesting++ == 0)
+            VisitedSet_Clear();
+    }
+    ~TextNestingScope() { --g_TextNesting; }
+    TextNestingScope(const TextNestingScope&) = delete;
+    TextNestingScope& operator=(const TextNestingScope&) = delete;
+};
+
+struct QuoteScope
+{
+    QuoteScope() { ++g_TextQuoteDepth; }
+    ~QuoteScope() { --g_TextQuoteDepth; }
+    QuoteScope(const QuoteScope&) = delete;
+    QuoteScope& operator=(const QuoteScope&) = delete;
+};
+
+struct VisitScope
+{
+    explicit VisitScope(const void* object) : m_object(object), m_position(VisitedSet_Insert(object)) {}
+    ~VisitScope()
+    {
+        // A set that could not grow holds no entry to take back.
+        if (m_position >= 0)
+            VisitedSet_Remove(m_position, m_object);
+    }
+    VisitScope(const VisitScope&) = delete;
+    VisitScope& operator=(const VisitScope&) = delete;
+    const void* m_object;
+    int m_position;
+};
+
+// Holds an element read for its text and releases it afterwards.
+struct ElementValue
+{
+    RValue value = RValue_MakeUndefined();
+    ElementValue() = default;
+    ElementValue(const ElementValue&) = delete;
+    ElementValue& operator=(const ElementValue&) = delete;
+    ~ElementValue()
+    {
+        if (RValue_IsRefKind(RValue_Kind(&value)))
+            RValue_DropRef(&value);
+    }
+};
+
+void ArrayToText(int* position, char** base, int* capacity, const RValue* value)
+{
+    QuoteScope quotes;
+    RefDynamicArrayOfRValue* array = RValue_GetArray(value);
+    if (array == nullptr || VisitedSet_Contains(array))
+    {
+        Builder_AppendText(position, base, capacity, kRecursiveArrayText);
+        return;
+    }
+    VisitScope visit(array);
+    Builder_AppendText(position, base, capacity, "[ ");
+    // The element read takes the slot by address and never writes it on a
+    // read; the value itself stays as it is.
+    auto* slot = const_cast<RValue*>(value);
+    for (int32_t i = 0; i < array->length; ++i)
+    {
+        if (i > 0)
+            Builder_AppendText(position, base, capacity, ",");
+        ElementValue element;
+        Variable_GetSlot(&element.value, slot, nullptr, i, false, false);
+        RValue_ToText(position, base, capacity, &element.value);
+    }
+    Builder_AppendText(position, base, capacity, " ]");
+}
+
+} // namespace
+
 void RValue_ToText(int* position, char** base, int* capacity, const RValue* value)
 {
+    TextNestingScope nesting;
     char text[kNumberTextSize];
     switch (RValue_Kind(value))
     {
@@ -457,8 +733,16 @@ void RValue_ToText(int* position, char** base, int* capacity, const RValue* valu
         Builder_AppendText(position, base, capacity, text);
         break;
     case kRValueString:
-        if (NullableText(value) != nullptr)
-            Builder_AppendText(position, base, capacity, NullableText(value));
+        if (NullableText(value) == nullptr)
+            break;
+        if (g_TextQuoteDepth > 0)
+            Builder_AppendText(position, base, capacity, "\"");
+        Builder_AppendText(position, base, capacity, NullableText(value));
+        if (g_TextQuoteDepth > 0)
+            Builder_AppendText(position, base, capacity, "\"");
+        break;
+    case kRValueArray:
+        ArrayToText(position, base, capacity, value);
         break;
     case kRValuePtr:
         if (value->ptr == nullptr)
@@ -469,6 +753,12 @@ void RValue_ToText(int* position, char** base, int* capacity, const RValue* valu
         break;
     case kRValueUndefined:
         Builder_AppendText(position, base, capacity, "undefined");
+        break;
+    case kRValueObject:
+        // The text of a struct comes from its "toString" method, which needs
+        // the language run-time's calls; only a null object has text here.
+        if (value->ptr == nullptr)
+            Builder_AppendText(position, base, capacity, "null");
         break;
     case kRValueInt32:
         snprintf(text, sizeof(text), "%d", value->v32);
@@ -494,4 +784,43 @@ void RValue_ToText(int* position, char** base, int* capacity, const RValue* valu
         // These kinds have no text.
         break;
     }
+}
+
+// ---- Object and asset helpers -----------------------------------------------------------
+
+RValue* Object_TryGetMember(ZkObjectBase* object, const char* name, bool* found)
+{
+    RValue* member = object != nullptr ? object->FindMemberByName(name) : nullptr;
+    if (member != nullptr && RValue_Kind(member) == kRValueUnset)
+        member = nullptr;
+    if (found != nullptr)
+        *found = member != nullptr;
+    return member;
+}
+
+namespace
+{
+
+AssetFindByNameFn g_pAssetFindByName = nullptr;
+
+} // namespace
+
+void Asset_SetFindByName(AssetFindByNameFn find)
+{
+    g_pAssetFindByName = find;
+}
+
+bool Asset_GetIndexValue(const char* name, RValue* out)
+{
+    if (RValue_IsRefKind(RValue_Kind(out)))
+        RValue_DropRef(out);
+    *out = RValue_MakeReal(-1.0);
+    if (g_pAssetFindByName == nullptr)
+        return false;
+    int32_t type = 0;
+    int32_t index = g_pAssetFindByName(name, &type);
+    if (index < 0)
+        return false;
+    out->val = double(index);
+    return true;
 }

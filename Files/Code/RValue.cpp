@@ -1,6 +1,18 @@
 #include "Files/Code/RValue.h"
 
+#include "Files/Code/Array.h"
+#include "Files/Code/GC.h"
 #include "Files/Code/SharedString.h"
+
+namespace
+{
+
+RefDynamicArrayOfRValue* AsArray(const RValue* value)
+{
+    return static_cast<RefDynamicArrayOfRValue*>(value->ptr);
+}
+
+} // namespace
 
 void RValue_DropRef(RValue* value)
 {
@@ -11,6 +23,16 @@ void RValue_DropRef(RValue* value)
         {
             SharedString_Release(value->pString);
             value->pString = nullptr;
+        }
+        break;
+    case kRValueArray:
+        // The sharing count only steers copy-on-write; the collector frees
+        // the array. An array let go of before any code stamped it gets the
+        // running code as its owner.
+        if (value->ptr != nullptr)
+        {
+            Array_Release(AsArray(value));
+            Array_StampOwner(AsArray(value));
         }
         break;
     case kRValuePtr:
@@ -37,6 +59,22 @@ void RValue_CopyRef(RValue* destination, const RValue* source, uint32_t kind)
         if (destination->pString != nullptr)
             destination->pString->m_RefCount.fetch_add(1, std::memory_order_relaxed);
         break;
+    case kRValueArray:
+        destination->ptr = source->ptr;
+        if (destination->ptr != nullptr)
+        {
+            Array_AddRef(AsArray(destination));
+            Array_StampOwner(AsArray(destination));
+            GC_WriteBarrier(GCRoot_Top(), AsArray(destination));
+        }
+        break;
+    case kRValueObject:
+        // Objects hold no count: the collector keeps them alive, and the
+        // barrier tells it about the new reference.
+        destination->ptr = source->ptr;
+        if (destination->ptr != nullptr)
+            GC_WriteBarrier(GCRoot_Top(), static_cast<ZkObjectBase*>(destination->ptr));
+        break;
     default:
         break;
     }
@@ -47,8 +85,16 @@ RValue* RValue_Assign(RValue* destination, const RValue* source)
     if (destination == source)
         return destination;
     RValue local = *source;
+    // An array the destination may already hold must not lose its last
+    // sharing count (and owner stamp) in the release before the copy.
+    RefDynamicArrayOfRValue* held =
+        RValue_Kind(&local) == kRValueArray && local.ptr != nullptr ? AsArray(&local) : nullptr;
+    if (held != nullptr)
+        Array_AddRef(held);
     if (RValue_IsRefKind(RValue_Kind(destination)))
         RValue_DropRef(destination);
+    if (held != nullptr)
+        Array_Release(held);
     destination->flags = local.flags;
     destination->kind = local.kind;
     uint32_t kind = RValue_Kind(&local);
@@ -65,6 +111,22 @@ RValue* RValue_Assign(RValue* destination, const RValue* source)
             destination->flags &= ~kRValueFlagOwnedPointee;
     }
     return destination;
+}
+
+void RValue_CopyFresh(RValue* destination, const RValue* source)
+{
+    destination->flags = source->flags;
+    destination->kind = source->kind;
+    uint32_t kind = RValue_Kind(source);
+    if (RValue_IsRefKind(kind))
+    {
+        destination->v64 = 0;
+        RValue_CopyRef(destination, source, kind);
+        return;
+    }
+    destination->v64 = source->v64;
+    if (kind == kRValuePtr)
+        destination->flags &= ~kRValueFlagOwnedPointee;
 }
 
 const char* RValue_KindName(const RValue* value)
@@ -84,8 +146,8 @@ const char* RValue_KindName(const RValue* value)
     case kRValueUndefined:
         return "undefined";
     case kRValueObject:
-        // Function objects print "method"; objects carry their kind once the
-        // object model is in, until then every object value is a struct.
+        if (value->ptr != nullptr && static_cast<const ZkObjectBase*>(value->ptr)->kind == kObjectKindScriptRef)
+            return "method";
         return "struct";
     case kRValueInt32:
         return "int32";

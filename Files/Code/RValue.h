@@ -140,3 +140,48 @@ void RValue_CopyRef(RValue* destination, const RValue* source, uint32_t kind);
 RValue* RValue_Assign(RValue* destination, const RValue* source);
 // The name every type message prints for the value's kind.
 const char* RValue_KindName(const RValue* value);
+
+// Copy into a fresh value (one whose old content needs no release): flags,
+// kind, then the reference or the payload. A copy never owns a pointee.
+void RValue_CopyFresh(RValue* destination, const RValue* source);
+
+// A growable text: `length` bytes in use of `capacity` allocated, NUL-ended.
+// Starts all zero; the owner frees `text` with Code_MemFree.
+struct TextBuilder
+{
+    char* text;
+    int capacity;
+    int length;
+};
+
+// Compound assignments of compiled code. Each returns `left`; a failure is a
+// runtime error that leaves `left` as it was.
+RValue* RValue_AddAssign(RValue* left, const RValue* right);
+RValue* RValue_SubAssign(RValue* left, const RValue* right);
+RValue* RValue_MulAssign(RValue* left, const RValue* right);
+RValue* RValue_DivAssign(RValue* left, const RValue* right);
+// `left` becomes `right`'s text repeated RValue_ToInt32(left) times.
+void RValue_RepeatString(RValue* left, const RValue* right);
+void RValue_AddInt(RValue* value, int32_t n);
+// `destination` is fresh (not released first) and becomes source - n,
+// source * n or source / x; when the operation raises, it is released again
+// (left undefined) before the error leaves.
+void RValue_MinusInt(RValue* destination, const RValue* source, int32_t n);
+void RValue_TimesInt(RValue* destination, const RValue* source, int32_t n);
+void RValue_TimesInt64(RValue* destination, const RValue* source, int64_t n);
+void RValue_DivideReal(RValue* destination, const RValue* source, double x);
+
+// Comparisons against an integer with the comparison epsilon. The ordering
+// ones report array errors; undefined against n makes each of them false.
+bool RValue_LessThanInt(const RValue* value, int32_t n);
+bool RValue_LessEqualInt(const RValue* value, int32_t n);
+bool RValue_GreaterThanInt(const RValue* value, int32_t n);
+bool RValue_GreaterEqualInt(const RValue* value, int32_t n);
+bool RValue_EqualsInt(const RValue* value, int32_t n);
+
+// Raises "invalid type for <operator> lhs=... rhs=..." with both values'
+// texts and kind numbers.
+void RValue_OperatorTypeError(const char* op, const RValue* left, const RValue* right);
+// Appends the value's text; an undefined value raises "unable to add
+// undefined to a string" and appends nothing.
+void RValue_AppendText(TextBuilder* builder, const RValue* value);

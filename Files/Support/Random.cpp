@@ -63,6 +63,14 @@ void Random_CopyState(uint32_t words[kRandomStateWords], uint32_t* index)
     *index = s_random.index;
 }
 
+void Random_SetState(uint32_t seed, uint32_t index, const uint32_t words[kRandomStateWords])
+{
+    s_random.seed = seed;
+    for (int i = 0; i < kRandomStateWords; ++i)
+        s_random.words[i] = words[i];
+    s_random.index = index % kRandomStateWords;
+}
+
 uint32_t Random_Next()
 {
     uint32_t* s = s_random.words;

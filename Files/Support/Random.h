@@ -21,6 +21,9 @@ void Random_SetSeed(uint32_t seed);
 uint32_t Random_GetSeed();
 // Copies the sixteen state words and the current index (diagnostics).
 void Random_CopyState(uint32_t words[kRandomStateWords], uint32_t* index);
+// Puts a saved state back (input replays): seed, index (taken modulo the
+// word count) and the state words.
+void Random_SetState(uint32_t seed, uint32_t index, const uint32_t words[kRandomStateWords]);
 // One WELL512a step.
 uint32_t Random_Next();
 // A value in [0, x): one draw scaled by 2^-32 * x.

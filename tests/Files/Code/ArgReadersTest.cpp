@@ -1,14 +1,17 @@
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
+#include "Files/Support/Checksum.h"
 #include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -28,6 +31,14 @@ std::string ErrorOf(const std::function<void()>& f)
         return e.Message();
     }
     return "<none>";
+}
+
+// An object value by address only (nothing is read through it).
+RValue ObjectValue(const void* object)
+{
+    RValue v = RValue_MakeKind(kRValueObject);
+    v.ptr = const_cast<void*>(object);
+    return v;
 }
 
 // Holds one argument value and releases it at the end of a case.
@@ -139,11 +150,11 @@ TEST_F(ReaderTest, BoolTable)
     {
         RValue value;
         bool expected;
-    } cases[] = {{RValue_MakeReal(0.5), false},    {RValue_MakeReal(0.51), true},
-                 {RValue_MakeBool(true), true},    {RValue_MakeBool(false), false},
-                 {RValue_MakeInt32(1), true},      {RValue_MakeInt32(-1), false},
-                 {RValue_MakeInt64(2), true},      {RValue_MakeUndefined(), false},
-                 {RValue_MakePtr(nullptr), false}, {RValue_MakePtr((void*)&cases), true}};
+    } cases[] = {
+        {RValue_MakeReal(0.5), false},         {RValue_MakeReal(0.51), true},   {RValue_MakeBool(true), true},
+        {RValue_MakeBool(false), false},       {RValue_MakeInt32(1), true},     {RValue_MakeInt32(-1), false},
+        {RValue_MakeInt64(2), true},           {RValue_MakeUndefined(), false}, {RValue_MakePtr(nullptr), false},
+        {RValue_MakePtr((void*)&cases), true}, {ObjectValue(nullptr), false},   {ObjectValue(&cases), true}};
     for (const auto& c : cases)
         EXPECT_EQ(ZkGB(&c.value, 0), c.expected) << RValue_KindName(&c.value);
 }
@@ -216,6 +227,9 @@ TEST(Conversions, ToBool)
     EXPECT_FALSE(RValue_ToBool(&Arg(nullptr)));
     EXPECT_FALSE(RValue_ToBool(&Arg(RValue_MakeUndefined())));
     EXPECT_FALSE(RValue_ToBool(&Arg(RValue_MakeInt64(-1))));
+    int standIn = 0;
+    EXPECT_TRUE(RValue_ToBool(&Arg(ObjectValue(&standIn))));
+    EXPECT_FALSE(RValue_ToBool(&Arg(ObjectValue(nullptr))));
     EXPECT_TRUE(RValue_ToBool(&Arg(RValue_MakeReal(0.6))));
     EXPECT_EQ(ErrorOf([] { RValue_ToBool(&Arg("maybe")); }), "unable to convert string \"maybe\" to bool");
     EXPECT_EQ(ErrorOf([] { RValue_ToBool(&Arg(RValue_MakeKind(kRValueUnset))); }), "bool argument is unset");
@@ -287,4 +301,122 @@ TEST(Conversions, TextAppendsAndGrows)
                       RValue_ToText(&p, &b, &c, &Arg(RValue_MakeKind(kRValueUnset)));
                   }),
               "STRING argument is unset");
+}
+
+TEST_F(ReaderTest, PointerReaders)
+{
+    int target = 0;
+    EXPECT_EQ(ZkGPtr(&Arg(RValue_MakePtr(&target)), 0), &target);
+    EXPECT_EQ(ErrorOf([] { ZkGPtr(&Arg(RValue_MakeReal(1)), 0); }),
+              "buffer_write argument 1 incorrect type (number) expecting a Pointer");
+
+    EXPECT_EQ(ZkGNumberOrPtr(&Arg(RValue_MakeReal(-3.9)), 0), -3);
+    EXPECT_EQ(ZkGNumberOrPtr(&Arg(RValue_MakeReal(1e12)), 0), INT32_MAX);
+    EXPECT_EQ(ZkGNumberOrPtr(&Arg(RValue_MakeInt64(0x100000009LL)), 0), 9);
+    EXPECT_EQ(ZkGNumberOrPtr(&Arg(RValue_MakeInt32(-5)), 0), -5);
+    EXPECT_EQ(ZkGNumberOrPtr(&Arg(RValue_MakePtr(reinterpret_cast<void*>(0x1200000034ull))), 0), 0x34);
+    EXPECT_EQ(ErrorOf([] { ZkGNumberOrPtr(&Arg(RValue_MakeBool(true)), 0); }),
+              "buffer_write argument 1 incorrect type (bool) expecting a Number or Pointer");
+    EXPECT_EQ(ErrorOf([] { ZkGNumberOrPtr(&Arg("1"), 0); }),
+              "buffer_write argument 1 incorrect type (string) expecting a Number or Pointer");
+}
+
+TEST(Conversions, ToPointer)
+{
+    int target = 0;
+    EXPECT_EQ(RValue_ToPointer(&Arg("ff")), 255);
+    EXPECT_EQ(RValue_ToPointer(&Arg("0x10")), 16);
+    EXPECT_EQ(RValue_ToPointer(&Arg(nullptr)), 0);
+    EXPECT_EQ(RValue_ToPointer(&Arg(RValue_MakeReal(-2.7))), -2);
+    EXPECT_EQ(RValue_ToPointer(&Arg(RValue_MakeInt32(-1))), -1);
+    EXPECT_EQ(RValue_ToPointer(&Arg(RValue_MakeInt64(1LL << 40))), intptr_t(1LL << 40));
+    EXPECT_EQ(RValue_ToPointer(&Arg(RValue_MakePtr(&target))), reinterpret_cast<intptr_t>(&target));
+    EXPECT_EQ(ErrorOf([] { RValue_ToPointer(&Arg(RValue_MakeKind(kRValueArray))); }), "PTR argument is array");
+    EXPECT_EQ(ErrorOf([] { RValue_ToPointer(&Arg(RValue_MakeUndefined())); }), "PTR argument is undefined");
+    EXPECT_EQ(ErrorOf([] { RValue_ToPointer(&Arg(RValue_MakeKind(kRValueUnset))); }), "PTR argument is unset");
+    EXPECT_EQ(ErrorOf([] { RValue_ToPointer(&Arg(RValue_MakeKind(kRValueVec3))); }), "PTR argument incorrect type 4");
+}
+
+TEST(Conversions, Hash)
+{
+    EXPECT_EQ(RValue_Hash(&Arg(RValue_MakeReal(-7.9))), -7);
+    EXPECT_EQ(RValue_Hash(&Arg(RValue_MakeReal(1e12))), INT32_MAX);
+    EXPECT_EQ(RValue_Hash(&Arg("abc")), int32_t(Crc32_StringChecked("abc")));
+    EXPECT_EQ(RValue_Hash(&Arg("")), -1) << "an empty text hashes to 0xFFFFFFFF";
+    EXPECT_EQ(RValue_Hash(&Arg(nullptr)), -1) << "so does a null text";
+    RValue noRecord = RValue_MakeKind(kRValueString);
+    EXPECT_EQ(RValue_Hash(&noRecord), 0);
+    EXPECT_EQ(RValue_Hash(&Arg(RValue_MakeUndefined())), 1);
+    EXPECT_EQ(RValue_Hash(&Arg(RValue_MakeInt64(0x100000005LL))), 5);
+    EXPECT_EQ(RValue_Hash(&Arg(RValue_MakeBool(true))), 0) << "other kinds: the payload's low word";
+    EXPECT_EQ(ErrorOf([] { RValue_Hash(&Arg(RValue_MakeKind(kRValueUnset))); }), "HASH argument is unset");
+}
+
+TEST(VisitedSet, KeepsObjectsSortedAndGivesPositionsBack)
+{
+    static int objects[24];
+    VisitedSet_Clear();
+    // Inserted out of address order, nested as a text walk does.
+    std::vector<int> positions;
+    for (int i = 23; i >= 0; --i)
+        positions.push_back(VisitedSet_Insert(&objects[i]));
+    EXPECT_EQ(VisitedSet_Count(), 24);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_TRUE(VisitedSet_Contains(&objects[i]));
+    int outside = 0;
+    EXPECT_FALSE(VisitedSet_Contains(&outside));
+    // Each insert lands at the front, so the nested removes take position 0.
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(positions[size_t(i)], 0);
+    // A position that does not hold the object changes nothing.
+    VisitedSet_Remove(3, &outside);
+    EXPECT_EQ(VisitedSet_Count(), 24);
+    for (int i = 0; i < 24; ++i)
+        VisitedSet_Remove(0, &objects[i]);
+    EXPECT_EQ(VisitedSet_Count(), 0);
+}
+
+TEST(Conversions, NullStructText)
+{
+    int position = 0;
+    int capacity = 0;
+    char* base = nullptr;
+    RValue nullObject = RValue_MakeKind(kRValueObject);
+    RValue_ToText(&position, &base, &capacity, &nullObject);
+    EXPECT_STREQ(base, "null");
+    ZK_FREE(base);
+}
+
+namespace
+{
+
+int32_t FindTwoAssets(const char* name, int32_t* type)
+{
+    *type = 1;
+    if (strcmp(name, "spr_player") == 0)
+        return 4;
+    return -1;
+}
+
+} // namespace
+
+TEST(AssetIndex, MinusOneUnlessTheAssetTablesKnowTheName)
+{
+    RValue out = RValue_MakeUndefined();
+    EXPECT_FALSE(Asset_GetIndexValue("spr_player", &out));
+    EXPECT_EQ(out.val, -1.0);
+    Asset_SetFindByName(FindTwoAssets);
+    EXPECT_TRUE(Asset_GetIndexValue("spr_player", &out));
+    EXPECT_EQ(RValue_Kind(&out), uint32_t(kRValueReal));
+    EXPECT_EQ(out.val, 4.0);
+    EXPECT_FALSE(Asset_GetIndexValue("spr_ghost", &out));
+    EXPECT_EQ(out.val, -1.0);
+    Asset_SetFindByName(nullptr);
+}
+
+TEST(ObjectMember, NoObjectHasNoMember)
+{
+    bool found = true;
+    EXPECT_EQ(Object_TryGetMember(nullptr, "x", &found), nullptr);
+    EXPECT_FALSE(found);
 }

@@ -1,5 +1,7 @@
 #include "Files/Code/RValue.h"
+#include "Files/Code/ScriptRef.h"
 #include "Files/Code/SharedString.h"
+#include "Files/Code/ZkObjectBase.h"
 
 #include <gtest/gtest.h>
 
@@ -170,4 +172,61 @@ TEST(RValueCopyRef, StringGainsOneReference)
     RValue_DropRef(&a);
     EXPECT_STREQ(RValue_StringText(&b), "shared");
     RValue_DropRef(&b);
+}
+
+TEST(RValueKindName, FunctionObjectsAreMethods)
+{
+    CScriptRef* function = new CScriptRef(0, kRValueUnset);
+    RValue method = RValue_MakeKind(kRValueObject);
+    method.ptr = function;
+    EXPECT_STREQ(RValue_KindName(&method), "method");
+    ZkObjectBase* plain = ZkObjectBase_Alloc(0, kRValueUnset, kObjectKindStruct, false);
+    RValue object = RValue_MakeKind(kRValueObject);
+    object.ptr = plain;
+    EXPECT_STREQ(RValue_KindName(&object), "struct");
+    RValue none = RValue_MakeKind(kRValueObject);
+    EXPECT_STREQ(RValue_KindName(&none), "struct");
+    for (ZkObjectBase* o : {static_cast<ZkObjectBase*>(function), plain})
+    {
+        ZkObjectBase_Unregister(o);
+        delete o;
+    }
+}
+
+TEST(RValueCopyFresh, TakesReferencesAndNeverOwnership)
+{
+    RValue s = MakeString("fresh");
+    s.flags = 0x5;
+    RValue d;
+    RValue_CopyFresh(&d, &s);
+    EXPECT_EQ(d.pString, s.pString);
+    EXPECT_EQ(d.flags, 0x5u);
+    EXPECT_EQ(s.pString->m_RefCount.load(), 2);
+    RValue_DropRef(&d);
+    RValue_DropRef(&s);
+
+    int deletions = 0;
+    RValue owned = RValue_MakePtr(new CountedPointee(&deletions));
+    owned.flags = kRValueFlagOwnedPointee;
+    RValue copy;
+    RValue_CopyFresh(&copy, &owned);
+    EXPECT_EQ(copy.flags, 0u);
+    RValue_DropRef(&copy);
+    EXPECT_EQ(deletions, 0);
+    RValue_DropRef(&owned);
+    EXPECT_EQ(deletions, 1);
+}
+
+TEST(RValueCopyRef, ObjectCopyTakesNoCount)
+{
+    ZkObjectBase* plain = ZkObjectBase_Alloc(0, kRValueUnset, kObjectKindStruct, false);
+    RValue a = RValue_MakeKind(kRValueObject);
+    a.ptr = plain;
+    RValue b = RValue_MakeUndefined();
+    RValue_Assign(&b, &a);
+    EXPECT_EQ(b.ptr, plain);
+    RValue_DropRef(&b);
+    EXPECT_EQ(b.ptr, plain) << "releasing an object value leaves the object to the collector";
+    ZkObjectBase_Unregister(plain);
+    delete plain;
 }

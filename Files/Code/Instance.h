@@ -1,0 +1,276 @@
+// CInstance: one instance of a game object. It is the `self` and `other` of
+// every event and built-in, and a collected script object (object kind 1)
+// whose members are the instance's user variables.
+//
+// The record holds what every subsystem reads directly (position, motion,
+// image, alarms, flags, links into the engine's lists). Its behaviour in the
+// game loop (events, motion, collision, deactivation) is built on top of it
+// elsewhere; what this record needs from those subsystems comes through the
+// narrow services of Files/Code/InstanceServices.h.
+#pragma once
+
+#include "Files/Code/ZkObjectBase.h"
+#include "Platform/ChainedHash.h"
+
+#include <cstdint>
+
+struct ObjectDefinition;
+class CPhysicsObject;
+class CSkeletonAnimation;
+class CCode;
+struct CRoom;
+
+// ---- Flag bits of CInstance::instanceFlags ------------------------------------
+
+constexpr uint32_t kInstanceFlagDestroyed = 0x1u; // marked for destruction
+constexpr uint32_t kInstanceFlagDeactivated = 0x2u;
+constexpr uint32_t kInstanceFlagBBoxDirty = 0x8u;   // recompute before reading or saving
+constexpr uint32_t kInstanceFlagVisible = 0x10u;    // visible
+constexpr uint32_t kInstanceFlagSolid = 0x20u;      // solid
+constexpr uint32_t kInstanceFlagPersistent = 0x40u; // persistent
+constexpr uint32_t kInstanceFlagOnLayer = 0x400u;
+constexpr uint32_t kInstanceFlagTimelineRunning = 0x800u; // timeline_running
+constexpr uint32_t kInstanceFlagTimelineLoop = 0x1000u;   // timeline_loop
+constexpr uint32_t kInstanceFlagPlainDrawing = 0x4000u;   // unit scales, no angle, opaque, white
+constexpr uint32_t kInstanceFlagInCollisionTree = 0x8000u;
+constexpr uint32_t kInstanceFlagInSequence = 0x20000u; // in_sequence
+
+// Bits of an object definition's flag word that a new instance takes over.
+constexpr uint32_t kObjectDefFlagSolid = 0x1u;
+constexpr uint32_t kObjectDefFlagVisible = 0x2u;
+constexpr uint32_t kObjectDefFlagPersistent = 0x4u;
+
+// ---- Defaults ----------------------------------------------------------------
+
+constexpr int32_t kInstanceAlarmCount = 12;
+constexpr int32_t kInstanceAlarmOff = -1;
+constexpr int32_t kInstanceListNodeCount = 3;
+// The list node that links the instance into the interpreter's instance list.
+constexpr int32_t kInstanceInterpreterListNode = 2;
+constexpr int32_t kInstanceNoLayer = -1;
+constexpr int32_t kInstanceNoSprite = -1;
+constexpr int32_t kInstanceNoMask = -1;
+constexpr int32_t kInstanceInitialEventFlags = 2;
+constexpr float kInstanceGravityDirection = 270.0f;
+constexpr uint32_t kInstanceImageBlendWhite = 0xFFFFFFu;
+constexpr float kInstanceNoFrameCount = -1.0f;
+constexpr int32_t kInstanceTailWordInitial = -1;
+// The class name of the shared instance prototype.
+constexpr char kInstancePrototypeClassName[] = "[[Instance]]";
+
+// ---- Path and timeline state ---------------------------------------------------
+
+constexpr int32_t kInstanceNoPath = -1;
+constexpr int32_t kInstanceNoTimeline = -1;
+// What timeline_position reads on an instance without path and timeline state.
+constexpr float kInstanceNoTimelinePosition = -1.0f;
+
+// Created on first use by the path and timeline variables.
+struct PathTimelineState
+{
+    int32_t pathIndex;          // -1
+    float pathPosition;         // 0, kept within 0..1 by copies and loads
+    float pathPositionPrevious; // 0
+    float pathSpeed;            // 0
+    float pathScale;            // 0
+    float pathOrientation;      // 0
+    int32_t pathEndAction;      // 0
+    float pathOriginX;          // 0
+    float pathOriginY;          // 0
+    int32_t timelineIndex;      // -1
+    float timelinePlaybackMark; // 0: used by timeline playback
+    float timelinePosition;     // 0
+    float timelineSpeed;        // 1
+};
+
+// A new state with the defaults above (engine allocator).
+PathTimelineState* PathTimelineState_New();
+// The defaults above, written over an existing state.
+void PathTimelineState_SetDefaults(PathTimelineState* state);
+
+// ---- Intrusive list node ---------------------------------------------------------
+
+// A link in one of the engine's circular lists. A node outside every list is
+// linked to itself with no owner; a node in a list names that list's head as
+// its owner.
+struct InstanceListNode
+{
+    InstanceListNode* next;
+    InstanceListNode* prev;
+    InstanceListNode* owner;
+};
+
+// Makes `node` a node (or list head) linked to itself, owner 0.
+void InstanceListNode_Reset(InstanceListNode* node);
+
+// ---- The instance record -----------------------------------------------------------
+
+class CInstance : public ZkObjectBase
+{
+  public:
+    // Base with the instance-variable slot count, default kind unset and no
+    // slot array; every field at its initial value; SetObjectIndex (adding
+    // the instance to its object's lists when `addToObjectList` is set); id,
+    // image, motion and alarm defaults; registration in the object-slot
+    // table; object kind 1; the shared "[[Instance]]" prototype.
+    CInstance(int32_t id, int32_t objectIndex, bool addToObjectList, float x, float y);
+    // Slot 0. Unlinks the instance from the engine's lists and subsystems,
+    // frees its path and timeline state, gives its object slot back.
+    ~CInstance() override;
+
+    // Slot 4: the base marking; a marked instance also queues its sequence
+    // instance.
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+    // Slot 7: clears the weak references, releases the members and destroys
+    // the instance (instances are never recycled).
+    void Release(bool keepSmallMap) override;
+    // Slot 8: releases the members into `collector`, then destroys the
+    // instance. Runs on the collector thread after ClearWeakRefs has run.
+    void ReleaseMembersInto(ReleaseCollector* collector, bool keepSmallMap) override;
+    // Slot 9: unlinks the instance as the destructor does, then clears its
+    // weak references. Main thread.
+    void ClearWeakRefs() override;
+
+    // Sets the object index and the object definition, takes sprite, mask and
+    // depth from the definition, forgets the frame count, drops the skeleton
+    // state, sets the solid (with the box out of date), visible and
+    // persistent bits from the definition, and with `addToObjectList` adds
+    // the instance to its object's instance lists. An index without a
+    // definition leaves no definition, sprite and mask -1, depth 0 and none
+    // of the three bits.
+    void SetObjectIndex(int32_t objectIndex, bool addToObjectList);
+    // Queues the instance for re-insertion into the collision tree.
+    void MarkSpatialDirty();
+    // Recomputes kInstanceFlagPlainDrawing from the image fields.
+    void UpdatePlainDrawing();
+    // Without `rehash` only stores the id; with it, also moves the instance's
+    // node of the instance-id map from the old id to the new one.
+    void SetId(int32_t newId, bool rehash);
+    // Copies the source's state into this (new) instance; see Instance
+    // copying in InstanceCopy.cpp. The id is copied too.
+    void CopyFrom(const CInstance* source, bool addToObjectList);
+    // Gives the instance its physics fixture from its object's physics
+    // settings when `room` has a physics world.
+    void CreatePhysicsFixture(CRoom* room);
+    // The path and timeline state, created with the defaults when absent.
+    PathTimelineState* GetOrCreatePathTimeline();
+    // Deletes the physics object (the physics subsystem removes its body and
+    // joints) and clears the field.
+    void DeletePhysicsObject();
+
+    // Fields, in this order (after the object base).
+    int64_t createStamp;            // instance-iteration counter at creation
+    ObjectDefinition* objectDef;    // set with the object index
+    CPhysicsObject* physicsObject;  // or null
+    CSkeletonAnimation* skeleton;   // or null
+    ZkObjectBase* sequenceInstance; // sequence instance it belongs to, or null
+    uint32_t instanceFlags;
+    int32_t id;
+    int32_t objectIndex;
+    int32_t spriteIndex;
+    float frameSequencePosition;         // playback position of the sprite's frame sequence; 0
+    float frameSequencePositionPrevious; // 0
+    float frameSequenceDirection;        // factor on image_speed; 1
+    float imageIndex;                    // 0
+    float imageSpeed;                    // 1
+    float imageXScale;                   // 1
+    float imageYScale;                   // 1
+    float imageAngle;                    // 0
+    float imageAlpha;                    // 1
+    uint32_t imageBlend;                 // 0xFFFFFF
+    float x;
+    float y;
+    float xStart;
+    float yStart;
+    float xPrevious;
+    float yPrevious;
+    float direction;        // 0
+    float speed;            // 0
+    float friction;         // 0
+    float gravityDirection; // 270
+    float gravity;          // 0
+    float hspeed;           // 0
+    float vspeed;           // 0
+    float bboxLeft;
+    float bboxTop;
+    float bboxRight;
+    float bboxBottom;
+    int32_t alarms[kInstanceAlarmCount]; // all -1
+    PathTimelineState* pathTimeline;     // created on first use
+    CCode* creationCode;                 // the room's creation code for the instance
+    CCode* preCreationCode;              // the room's pre-creation code
+    ObjectDefinition* relinkObjectDef;   // used by the game loop when it relinks the instance
+    int32_t layerId;                     // -1
+    int32_t maskIndex;                   // set with the object index
+    int32_t eventFlags;                  // used by event dispatch; 2
+    CInstance* roomPrev;                 // set when linked into the room's list
+    CInstance* roomNext;
+    InstanceListNode listNodes[kInstanceListNodeCount];
+    float depth;          // set with the object index
+    float linkedDepth;    // 0
+    float lastFrameCount; // -1: none
+    int32_t tailWord;     // -1
+
+  private:
+    // The destructor's work: unlinks, frees the path and timeline state,
+    // gives the object slot back.
+    void Teardown();
+    // Removes the instance from the engine's lists, its physics object, the
+    // spatial index, its object's lists and its skeleton state. Once done
+    // (slot 9), the destructor on the collector thread leaves the game-loop
+    // lists and the spatial index alone: they belong to the main thread.
+    void LeaveEngineLists();
+    void LeaveSpatialIndex();
+    void LeaveObject();
+    void DeleteSkeleton();
+
+    bool m_unlinked = false;
+};
+
+// Allocates an instance and runs the constructor; a constructor that fails
+// (throws) leaves nothing allocated.
+CInstance* CInstance_New(int32_t id, int32_t objectIndex, bool addToObjectList, float x, float y);
+
+// The depth of an instance; for any other object (or none), the current
+// default drawing depth.
+float Object_DepthOrCurrent(const ZkObjectBase* object);
+
+// GC_RemoveRoot's hook for instances: deletes the instance's physics object.
+void Instance_RootRemoved(ZkObjectBase* instance);
+
+// The shared "[[Instance]]" prototype, made on first use; null when no
+// method-prototype maker is available.
+ZkObjectBase* Instance_Prototype();
+
+// ---- Instance-id map -----------------------------------------------------------
+
+constexpr int32_t kInstanceIdMapBuckets = 512;
+
+// Deletes an instance through its deleting destructor.
+struct InstanceIdMapDelete
+{
+    static void Delete(CInstance* instance) { delete instance; }
+};
+using InstanceIdMap = CChainedHash<CInstance, InstanceIdMapDelete>;
+
+// Instance id -> instance; bucket = id & 511. Null buckets until made.
+extern InstanceIdMap g_InstanceIdMap;
+
+// Makes the map (512 empty buckets) when it has none; at process exit the
+// map deletes whatever it still holds and frees its buckets.
+void InstanceIdMap_Init();
+// Deletes every instance the map holds and frees every node; the map stays,
+// empty.
+void InstanceIdMap_DeleteAll();
+
+// ---- The interpreter's instance list ----------------------------------------------
+
+// The head of the interpreter's instance list (circular, linked to itself
+// when empty). The list is walked through the instances' third list node.
+extern InstanceListNode g_InterpreterInstanceList;
+
+// Unlinks the instance's third node from the list when it is in it (the
+// result is then true) and appends it at the tail of the list.
+bool InstanceList_MoveToTail(CInstance* instance);
+// Unlinks every node of the list (each linked to itself, owner 0).
+void InstanceList_Clear();

@@ -1,0 +1,75 @@
+// The game loop's entry points that `main` drives, and the run state shared
+// with the platform layer.
+//
+// RunnerStandIn.cpp holds the least of these that lets the platform layer run
+// for real while the game loop does not exist: no game data is loaded, the
+// window opens with the default caption and every frame is a cleared one.
+#pragma once
+
+#include <cstddef>
+
+struct Mutex;
+
+// The joined command line of the first pass, and the one a restart builds.
+constexpr size_t kCommandLineSize = 8192;
+constexpr size_t kRestartCommandLineSize = 4096;
+// The tail appended to every first-pass command line.
+constexpr const char* kCommandLineTail = "-game game.unx";
+
+// The room-change codes of RoomChangeCode.
+constexpr int kRoomChangeNone = -1;
+constexpr int kRoomChangeEndGame = -100;
+constexpr int kRoomChangeRestart = -200;
+constexpr int kRoomChangeLoadGame = -300;
+constexpr int kRoomChangeAbort = -400;
+
+// Set while the game runs; the event loop runs while it is set.
+extern bool GameRunning;
+// Set before the first pass and by Runner_PrepareRestart when another pass is
+// wanted; cleared once the pass has parsed its command line.
+extern bool RestartRequested;
+// The game's option word (see the kOption* bits of Linux/X11Window.h).
+extern int GameOptionFlags;
+// The pending room change, kRoomChangeNone when none.
+extern int RoomChangeCode;
+// The current command line (engine allocator); main builds the first one,
+// Runner_PrepareRestart replaces it.
+extern char* CommandLine;
+// The data file named by "-exit", and the data file of the next pass (engine
+// allocator, null when none).
+extern char* ExitGameFile;
+extern char* NextGameFile;
+
+// Held by the frame for its whole length.
+extern Mutex* g_pBufferMutex;
+
+// Game settings read by the platform layer. The game-data loader fills them;
+// null texts mean "not given".
+struct GameSettings
+{
+    char* pGameFile;       // "-game": the data file of this pass
+    char* pIniDisplayName; // "DisplayName" of section [Linux] in options.ini
+    char* pDisplayName;    // the game data's display name
+    int windowWidth;       // the game's configured window size
+    int windowHeight;
+    bool showCursor;
+};
+extern GameSettings g_GameSettings;
+
+// Reads the runner's options from the joined command line.
+void ParseCommandLine(const char* commandLine);
+// Runner initialisation for one pass; false ends the program.
+bool Runner_Initialise();
+// The start-up sequence of a pass: opens the window and sets GameRunning when
+// the run can start.
+bool Runner_StartUp();
+// One frame.
+void Runner_Frame();
+void Run_EndGame();
+void Runner_EndIO();
+void Runner_FreeAll();
+void Runner_PrepareRestart();
+void Runner_ResetRunState();
+
+// The allocator's failure callback: raises a runtime error with the text.
+void OnAllocationFailure(const char* text, int code);
