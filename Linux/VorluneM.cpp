@@ -95,11 +95,17 @@ void LookupKey(XKeyEvent* event, KeySym* keysym, int* character)
     *character = count > 0 ? static_cast<unsigned char>(buffer[0]) : 0;
 }
 
+// The key each X key code's press gave, 0 when none is held: the release
+// ends that key even when the modifiers changed in between (Shift let go
+// before "1" would otherwise release "1" and leave "!" down for good).
+int s_keyOfKeycode[256];
+
 void HandleKeyPress(XEvent* event)
 {
     KeySym keysym = 0;
     int character = 0;
     LookupKey(&event->xkey, &keysym, &character);
+    s_keyOfKeycode[event->xkey.keycode & 0xFF] = IO_KeysymToKey(keysym, character);
     IO_KeyDown(keysym, character);
     IO_CharInput(keysym, character);
     if (keysym == XK_F11 && (GameOptionFlags & kOptionF11Fullscreen) != 0)
@@ -120,6 +126,13 @@ void HandleKeyRelease(XEvent* event)
             XNextEvent(display, &next);
             return;
         }
+    }
+    int& pressedKey = s_keyOfKeycode[event->xkey.keycode & 0xFF];
+    if (pressedKey != 0)
+    {
+        IO_KeyRelease(pressedKey);
+        pressedKey = 0;
+        return;
     }
     KeySym keysym = 0;
     int character = 0;
