@@ -2,9 +2,13 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Array.h"
+#include "Files/Code/Conversions.h"
+#include "Files/Code/FunctionObjects.h"
 #include "Files/Code/NumberParse.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
+#include "Files/Code/StructText.h"
+#include "Files/Code/Variables.h"
 #include "Files/Code/ZkObjectBase.h"
 #include "Files/Support/Checksum.h"
 #include "Platform/MemoryManager.h"
@@ -49,10 +53,17 @@ bool IsDigit(char c)
 }
 
 // A number reader accepts a string only when its text starts with a digit
-// (and, where `allowMinus`, with a minus sign and a digit); such a text is
-// converted by the language run-time's rules into `converted`.
+// (and, where `allowMinus`, with a minus sign and a digit), and any struct;
+// such a value is converted by the language run-time's rules into
+// `converted`, which stays the number 0 when the conversion fails.
 bool StringAsNumber(const RValue* arg, bool allowMinus, bool wantInt64, RValue* converted)
 {
+    if (RValue_Kind(arg) == kRValueObject)
+    {
+        *converted = RValue_MakeReal(0.0);
+        JS_ToNumber(converted, arg, wantInt64);
+        return true;
+    }
     if (RValue_Kind(arg) != kRValueString || arg->pString == nullptr || arg->pString->m_pText == nullptr)
         return false;
     const char* text = arg->pString->m_pText;
@@ -61,6 +72,14 @@ bool StringAsNumber(const RValue* arg, bool allowMinus, bool wantInt64, RValue* 
     *converted = RValue_MakeReal(0.0);
     JS_ToNumber(converted, arg, wantInt64);
     return true;
+}
+
+// A struct's number for the general conversions (0 when it has none).
+RValue StructAsNumber(const RValue* value)
+{
+    RValue converted = RValue_MakeReal(0.0);
+    JS_ToNumber(&converted, value, false);
+    return converted;
 }
 
 // The number readers share one shape: the argument, or its conversion from
@@ -283,6 +302,7 @@ const char* ZkGS(const RValue* args, int index)
     case kRValueBool:
     case kRValueInt32:
     case kRValueInt64:
+    case kRValueObject:
     {
         int position = 0;
         int capacity = kReaderTextBuilderSize;
@@ -290,7 +310,16 @@ const char* ZkGS(const RValue* args, int index)
         if (base == nullptr)
             return "";
         base[0] = '\0';
-        RValue_ToText(&position, &base, &capacity, arg);
+        try
+        {
+            // A struct's text may run its "toString", which may raise.
+            RValue_ToText(&position, &base, &capacity, arg);
+        }
+        catch (...)
+        {
+            ZK_FREE(base);
+            throw;
+        }
         // The scratch copy takes the builder's whole capacity, which always
         // covers the text and its NUL.
         auto* text = static_cast<char*>(Scratch_Alloc(size_t(capacity)));
@@ -353,6 +382,11 @@ double RValue_ToReal(const RValue* value)
             RaiseRuntimeError("unable to convert string \"%s\" to number", text);
         return x;
     }
+    case kRValueObject:
+    {
+        const RValue number = StructAsNumber(value);
+        return RValue_ToReal(&number);
+    }
     case kRValueUnset:
         RaiseRuntimeError("REAL argument is unset");
         return 0.0;
@@ -389,6 +423,11 @@ int32_t RValue_ToInt32(const RValue* value)
     case kRValueInt32:
     case kRValueInt64:
         return int32_t(uint32_t(uint64_t(value->v64)));
+    case kRValueObject:
+    {
+        const RValue number = StructAsNumber(value);
+        return RValue_ToInt32(&number);
+    }
     case kRValueArray:
         RaiseRuntimeError("I32 argument is array");
         return 0;
@@ -428,6 +467,11 @@ int64_t RValue_ToInt64(const RValue* value)
         return value->v32;
     case kRValueInt64:
         return value->v64;
+    case kRValueObject:
+    {
+        const RValue number = StructAsNumber(value);
+        return RValue_ToInt64(&number);
+    }
     case kRValueArray:
         RaiseRuntimeError("INT64 argument is array");
         return 0;
@@ -720,6 +764,38 @@ void ArrayToText(int* position, char** base, int* capacity, const RValue* value)
     Builder_AppendText(position, base, capacity, " ]");
 }
 
+constexpr const char kToStringMemberName[] = "toString";
+
+// The text of a struct is what its callable "toString" member (own, the
+// prototype's or the running code's statics) returns when that is a string.
+void StructToText(int* position, char** base, int* capacity, const RValue* value)
+{
+    auto* object = static_cast<ZkObjectBase*>(value->ptr);
+    if (object == nullptr)
+    {
+        Builder_AppendText(position, base, capacity, "null");
+        return;
+    }
+    QuoteScope quotes;
+    if (VisitedSet_Contains(object))
+    {
+        Builder_AppendText(position, base, capacity, kRecursiveStructText);
+        return;
+    }
+    VisitScope visit(object);
+    const int32_t id = Variable_FindUserId(kToStringMemberName);
+    if (id < 0)
+        return;
+    ElementValue method;
+    Variable_GetValue(object, id, kArrayWholeValueIndex, &method.value, false, false);
+    if (!JS_IsCallable(&method.value))
+        return;
+    ElementValue result;
+    JS_CallIfFunction(object, &result.value, &method.value, 0, nullptr);
+    if (RValue_Kind(&result.value) == kRValueString && NullableText(&result.value) != nullptr)
+        Builder_AppendText(position, base, capacity, NullableText(&result.value));
+}
+
 } // namespace
 
 void RValue_ToText(int* position, char** base, int* capacity, const RValue* value)
@@ -755,10 +831,7 @@ void RValue_ToText(int* position, char** base, int* capacity, const RValue* valu
         Builder_AppendText(position, base, capacity, "undefined");
         break;
     case kRValueObject:
-        // The text of a struct comes from its "toString" method, which needs
-        // the language run-time's calls; only a null object has text here.
-        if (value->ptr == nullptr)
-            Builder_AppendText(position, base, capacity, "null");
+        StructToText(position, base, capacity, value);
         break;
     case kRValueInt32:
         snprintf(text, sizeof(text), "%d", value->v32);
@@ -796,6 +869,18 @@ RValue* Object_TryGetMember(ZkObjectBase* object, const char* name, bool* found)
     if (found != nullptr)
         *found = member != nullptr;
     return member;
+}
+
+void Object_CallMethodByName(ZkObjectBase* object, const char* name, int32_t argc, RValue* args)
+{
+    RValue* member = Object_TryGetMember(object, name, nullptr);
+    if (member == nullptr || RValue_Kind(member) != kRValueObject || member->ptr == nullptr ||
+        !Object_IsFunction(static_cast<ZkObjectBase*>(member->ptr)))
+        return;
+    // The member is copied first: the call may change the member map.
+    const RValue method = *member;
+    ElementValue result;
+    JS_CallIfFunction(object, &result.value, &method, argc, args);
 }
 
 namespace

@@ -59,6 +59,9 @@ int VisitedSet_Count();
 // `object`'s own member `name`, or null; `found` (when given) tells whether a
 // set member was found.
 RValue* Object_TryGetMember(ZkObjectBase* object, const char* name, bool* found);
+// Calls `object`'s own member `name` with the object as self when it holds a
+// function object; the call's result is released, not returned.
+void Object_CallMethodByName(ZkObjectBase* object, const char* name, int32_t argc, RValue* args);
 
 // The asset tables' lookup by name: the asset's index (its asset kind in
 // `*type`), or a negative value when no asset has that name.

@@ -1,5 +1,7 @@
 #include "Files/Code/NumberParse.h"
 
+#include "Files/Code/Conversions.h"
+#include "Files/Code/Instance.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Support/Utf8.h"
 
@@ -138,6 +140,33 @@ bool JS_IsNumberWhiteSpace(int32_t cp)
     }
 }
 
+namespace
+{
+
+// Objects: an instance is its id; any other object converts through its
+// primitive (a null object as null does).
+int ObjectToNumber(RValue* out, const RValue* value, bool wantInt64)
+{
+    auto* object = static_cast<ZkObjectBase*>(value->ptr);
+    if (object != nullptr && object->kind == kObjectKindInstance)
+    {
+        const RValue id = RValue_MakeReal(double(static_cast<CInstance*>(object)->id));
+        if (RValue_IsRefKind(RValue_Kind(out)))
+            RValue_DropRef(out);
+        *out = id;
+        return kJSStatusDone;
+    }
+    RValue primitive = RValue_MakeUndefined();
+    int status = F_JS_ToPrimitive(&primitive, value, kJSHintNumber);
+    if (status == kJSStatusDone && JS_ToNumber(out, &primitive, wantInt64) != kJSStatusDone)
+        status = kJSStatusNotConvertible;
+    if (RValue_IsRefKind(RValue_Kind(&primitive)))
+        RValue_DropRef(&primitive);
+    return status;
+}
+
+} // namespace
+
 int JS_ToNumber(RValue* out, const RValue* value, bool wantInt64)
 {
     RValue result;
@@ -162,6 +191,8 @@ int JS_ToNumber(RValue* out, const RValue* value, bool wantInt64)
     case kRValueString:
         result = ParseNumberText(value->pString != nullptr ? value->pString->m_pText : nullptr, wantInt64);
         break;
+    case kRValueObject:
+        return ObjectToNumber(out, value, wantInt64);
     default:
         return kJSStatusDone;
     }

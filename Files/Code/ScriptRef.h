@@ -13,8 +13,11 @@ using ScriptRefNativeHandler = void (*)(RValue& result, CInstance* self, CInstan
 // Compiled game function: (self, other, result, argument count, arguments).
 using ScriptRefCompiledFunction = RValue* (*)(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                                               RValue** args);
-using ScriptRefHasInstance = bool (*)(ZkObjectBase* function, const RValue* value);
-using ScriptRefConstruct = void (*)(RValue* result, ZkObjectBase* function, int32_t argc, RValue* args);
+// 1 when the value is an instance, 0 when not, 2 when the function's
+// prototype is not an object.
+using ScriptRefHasInstance = int32_t (*)(ZkObjectBase* function, const RValue* value);
+using ScriptRefConstruct = void (*)(RValue* result, ZkObjectBase* function, ZkObjectBase* other, int32_t argc,
+                                   RValue* args);
 
 class CScriptRef : public ZkObjectBase
 {

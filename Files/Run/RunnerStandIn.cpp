@@ -10,7 +10,15 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/CompiledCode.h"
+#include "Files/Code/FunctionObjects.h"
+#include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/Instance.h"
+#include "Files/Code/Properties.h"
+#include "Files/Code/Script.h"
+#include "Files/Code/SpecialBuiltins.h"
+#include "Files/Code/StackTrace.h"
+#include "Files/Code/Variables.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Graphics/GraphicsServices.h"
 #include "Files/IO/IO_Input.h"
@@ -169,6 +177,14 @@ bool Runner_Initialise()
             MemoryManager_SetFailureCallback(OnAllocationFailure);
             Timing_Init();
             InstanceIdMap_Init();
+            // The language run-time's services for the object model and
+            // the error path.
+            Variables_InstallServices();
+            CompiledCode_InstallServices();
+            Properties_InstallServices();
+            FunctionObjects_InstallServices();
+            Script_InstallServices();
+            SpecialBuiltins_InstallServices();
             EmbeddedImages_Register(EmbeddedImageBlock_Get());
             Platform_Init();
             Platform_ProcessMessages(0);
@@ -184,6 +200,9 @@ bool Runner_StartUp()
         []
         {
             LoadSave_SetWorkingDirectory(kBundleWorkingDirectory);
+            // The built-in families that exist so far, registered by name.
+            Special_RegisterBuiltins();
+            Builtin_Register("debug_get_callstack", debug_get_callstack, kDebugCallstackArgCount, 0);
             g_pConsole->Output("No game loaded: this runner cannot load game data yet (asked for %s)\n",
                                g_GameSettings.pGameFile != nullptr ? g_GameSettings.pGameFile : "no file");
             if (g_GameSettings.windowWidth <= 0 || g_GameSettings.windowHeight <= 0)
@@ -244,6 +263,7 @@ void Runner_FreeAll()
         []
         {
             InstanceIdMap_DeleteAll();
+            Builtin_FreeAll();
             Platform_Shutdown();
             Window_GraphicsEnd();
             Window_Shutdown();
