@@ -247,36 +247,12 @@ int64_t ZkGI64(const RValue* args, int index)
     }
 }
 
-namespace
-{
-
-bool ReadAsDouble(const RValue* arg, double* out)
-{
-    switch (RValue_Kind(arg))
-    {
-    case kRValueReal:
-    case kRValueBool:
-        *out = arg->val;
-        return true;
-    case kRValueInt32:
-        *out = double(arg->v32);
-        return true;
-    case kRValueInt64:
-        *out = double(arg->v64);
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 double ZkGR(const RValue* args, int index)
 {
     RValue converted;
     const RValue* arg = ResolveNumberArg(&args[index], false, false, &converted);
     double x = 0.0;
-    if (!ReadAsDouble(arg, &x))
+    if (!RValue_NumberOf(arg, &x))
         RaiseTypeError(index, arg, "expecting a Number (ZkGR)");
     return x;
 }
@@ -286,7 +262,7 @@ float ZkGF(const RValue* args, int index)
     RValue converted;
     const RValue* arg = ResolveNumberArg(&args[index], true, false, &converted);
     double x = 0.0;
-    if (!ReadAsDouble(arg, &x))
+    if (!RValue_NumberOf(arg, &x))
         RaiseTypeError(index, arg, "expecting a Number (ZkGF)");
     return float(x);
 }

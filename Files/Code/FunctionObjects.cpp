@@ -55,25 +55,6 @@ ZkObjectBase* Object_OfValue(const RValue* value)
     return RValue_Kind(value) == kRValueObject ? static_cast<ZkObjectBase*>(value->ptr) : nullptr;
 }
 
-bool Number_Read(const RValue* value, double* out)
-{
-    switch (RValue_Kind(value))
-    {
-    case kRValueReal:
-    case kRValueBool:
-        *out = value->val;
-        return true;
-    case kRValueInt32:
-        *out = value->v32;
-        return true;
-    case kRValueInt64:
-        *out = double(value->v64);
-        return true;
-    default:
-        return false;
-    }
-}
-
 int32_t Length_Clamp(double length)
 {
     if (!(length > 0))
@@ -117,7 +98,7 @@ int32_t Function_DeclaredLength(ZkObjectBase* function)
         g_LengthId = Variable_LookupMemberId(kFunctionLengthName);
     const RValue* cell = Object_MemberAt(function, g_LengthId, false);
     double length = 0;
-    if (cell == nullptr || !Number_Read(cell, &length))
+    if (cell == nullptr || !RValue_NumberOf(cell, &length))
         return 0;
     return Length_Clamp(length);
 }
@@ -379,7 +360,7 @@ void JS_NewArgumentsObject(RValue* out, ZkObjectBase* function, int32_t argc, co
         RValue length;
         JS_GetMember(function, &length, kFunctionLengthName, 0);
         double number = 0;
-        if (Number_Read(&length, &number))
+        if (RValue_NumberOf(&length, &number))
             declared = Length_Clamp(number);
     }
     ZkObjectBase* store = ElementStore_New(std::max(declared, argc));
@@ -558,7 +539,7 @@ void JS_ArrayPut(ZkObjectBase* object, const RValue* key, const RValue* value)
         return;
     double number = 0;
     const uint32_t kind = RValue_Kind(key);
-    if ((kind != kRValueReal && kind != kRValueInt32 && kind != kRValueInt64) || !Number_Read(key, &number))
+    if ((kind != kRValueReal && kind != kRValueInt32 && kind != kRValueInt64) || !RValue_NumberOf(key, &number))
         return;
     if (!(number >= 0) || number != double(int64_t(number)) || number > double(kElementIndexLimit))
         return;

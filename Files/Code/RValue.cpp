@@ -169,3 +169,22 @@ const char* RValue_KindName(const RValue* value)
         return "unknown";
     }
 }
+
+bool RValue_NumberOf(const RValue* value, double* out)
+{
+    switch (value->kind & kRValueKindMask)
+    {
+    case kRValueReal:
+    case kRValueBool:
+        *out = value->val;
+        return true;
+    case kRValueInt32:
+        *out = double(value->v32);
+        return true;
+    case kRValueInt64:
+        *out = double(value->v64);
+        return true;
+    default:
+        return false;
+    }
+}

@@ -185,3 +185,7 @@ void RValue_OperatorTypeError(const char* op, const RValue* left, const RValue* 
 // Appends the value's text; an undefined value raises "unable to add
 // undefined to a string" and appends nothing.
 void RValue_AppendText(TextBuilder* builder, const RValue* value);
+
+// The value as a double when its kind is numeric (number, bool, int32,
+// int64); false for every other kind.
+bool RValue_NumberOf(const RValue* value, double* out);
