@@ -2,6 +2,8 @@
 // X11 event loop and the event pump that modal dialogs wait in.
 #include "Linux/VorluneM.h"
 
+#include "Files/IO/Http.h"
+
 #include <GL/glx.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -480,6 +482,7 @@ void Platform_Shutdown()
     g_PlatformState.pSplashTexture = nullptr;
     g_PlatformState.splashLoaded = false;
     Splash_FreeBytes();
+    Http_Shutdown();
 }
 
 void Platform_Init()

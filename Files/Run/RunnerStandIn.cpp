@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/BufferManager.h"
 #include "Files/Code/CompiledCode.h"
 #include "Files/Code/FunctionObjects.h"
 #include "Files/Code/FunctionRegistry.h"
@@ -21,9 +22,13 @@
 #include "Files/Code/Variables.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Graphics/GraphicsServices.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/IO/Async.h"
+#include "Files/IO/Http.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/InputRecord.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Support/Checksum.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Linux/EmbeddedImages.h"
 #include "Linux/VorluneM.h"
@@ -177,6 +182,12 @@ bool Runner_Initialise()
             MemoryManager_SetFailureCallback(OnAllocationFailure);
             Timing_Init();
             InstanceIdMap_Init();
+            // Tables other threads reach: the CRC table (event maps hash
+            // their keys), then "DsMutex" before "HttpMutex" is ever taken
+            // around it.
+            Crc32_InitTable();
+            DsMutex_Init();
+            Async_Init();
             // The language run-time's services for the object model and
             // the error path.
             Variables_InstallServices();
@@ -203,6 +214,8 @@ bool Runner_StartUp()
             // The built-in families that exist so far, registered by name.
             Special_RegisterBuiltins();
             Builtin_Register("debug_get_callstack", debug_get_callstack, kDebugCallstackArgCount, 0);
+            DataStructures_RegisterBuiltins();
+            Buffer_RegisterBuiltins();
             g_pConsole->Output("No game loaded: this runner cannot load game data yet (asked for %s)\n",
                                g_GameSettings.pGameFile != nullptr ? g_GameSettings.pGameFile : "no file");
             if (g_GameSettings.windowWidth <= 0 || g_GameSettings.windowHeight <= 0)
@@ -233,6 +246,9 @@ void Runner_Frame()
             WaitForFrameTime();
             MutexLock lock(&g_pBufferMutex, kFrameMutexName);
             IO_Update();
+            // The asynchronous phase: HTTP transfers, then finished requests.
+            Http_Poll();
+            Async_ProcessRequests();
             Start_Frame();
             Draw_Clear(kSplashClearColour);
             End_Frame(true);
@@ -262,6 +278,8 @@ void Runner_FreeAll()
     Exception_CatchPoint(
         []
         {
+            Ds_FreeAll();
+            Buffer_DeleteAll();
             InstanceIdMap_DeleteAll();
             Builtin_FreeAll();
             Platform_Shutdown();
