@@ -163,6 +163,12 @@ int32_t CDS_Map::Add(const RValue* key, const RValue* value)
     return 1;
 }
 
+void CDS_Map::AppendUnchecked(const RValue* key, const RValue* value)
+{
+    DsRootScope scope(NeedProxy(key, value));
+    Append(DsMap_HashKey(key), key, value);
+}
+
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* oldValue)
 {
     if (!IsLegalSetKey(RValue_Kind(key)))

@@ -59,6 +59,9 @@ class CDS_Map
     int32_t Exists(const RValue* key);
     // 1 added, 0 when an equal key is present (nothing changes).
     int32_t Add(const RValue* key, const RValue* value);
+    // Appends without looking for an equal key (the old colon text form
+    // lists its entries as they were, repeats included).
+    void AppendUnchecked(const RValue* key, const RValue* value);
     // Overwrites in place or appends; `oldValue` (may be null) receives the
     // previous value, or a copy of the new one when the key was missing.
     void Set(const RValue* key, const RValue* value, RValue* oldValue);

@@ -445,7 +445,7 @@ void ReadColonForm(CDS_Map* map, const char* text)
         RValue value = RValue_MakeUndefined();
         ReadColonField(&p, (flag & 1) != 0, &key);
         ReadColonField(&p, (flag & 2) != 0, &value);
-        map->Add(&key, &value);
+        map->AppendUnchecked(&key, &value);
         DsValue_Release(&key);
         DsValue_Release(&value);
     }

@@ -331,6 +331,13 @@ TEST_F(DsTextTest, TheColonFormOfMapsReads)
     // Overlong and odd real fields stay inside the double.
     EXPECT_EQ(DsText_ReadMap(&map, "0:3FF000000000000000000000AB:3FF"), 1);
     EXPECT_EQ(map.Size(), 1);
+    // Entries are appended as listed: a repeated key is kept twice, and a
+    // lookup finds the first.
+    ASSERT_EQ(DsText_ReadMap(&map, "2:3FF0000000000000:61,2:3FF0000000000000:62"), 1);
+    EXPECT_EQ(map.Size(), 2);
+    const DsMapPair* repeated = map.Find(&one);
+    ASSERT_NE(repeated, nullptr);
+    EXPECT_STREQ(RValue_StringText(&repeated->value), "a");
 }
 
 TEST_F(DsTextTest, TheLegacyFlagReadsEveryValueAsItsText)
