@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+class IBuffer;
 struct ObjectDefinition;
 class CPhysicsObject;
 class CSkeletonAnimation;
@@ -152,6 +153,22 @@ class CInstance : public ZkObjectBase
     // Gives the instance its physics fixture from its object's physics
     // settings when `room` has a physics world.
     void CreatePhysicsFixture(CRoom* room);
+    // Writes the instance's record of saved room state into `buffer`: the
+    // identity, flags, image, motion and bounding-box fields (the box is
+    // recomputed first when out of date), the persistent word, the alarms,
+    // the path and timeline state when present, the layer and every member
+    // of the member map with its variable id.
+    void SaveState(IBuffer* buffer);
+    // Reads a record written by SaveState. The whole record is read and
+    // checked before anything changes: a truncated or damaged record gives
+    // false, leaves the instance as it was and puts the buffer's position
+    // back. On success the stored flags replace the live ones (the on-layer
+    // bit stays the live one; solid and visible follow the object
+    // definition), the object index goes through SetObjectIndex (adding the
+    // instance to its object's lists when `addToObjectList` is set and the
+    // stored flags do not mark it deactivated) and the members are stored in
+    // the slots of their variable ids.
+    bool LoadState(IBuffer* buffer, bool addToObjectList);
     // The path and timeline state, created with the defaults when absent.
     PathTimelineState* GetOrCreatePathTimeline();
     // Deletes the physics object (the physics subsystem removes its body and

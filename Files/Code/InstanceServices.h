@@ -74,6 +74,9 @@ struct InstanceGameLoopServices
     void (*markSpatialDirty)(CInstance* instance);
     // The instance-iteration counter (0 when absent).
     int64_t (*iterationCounter)();
+    // Recomputes the instance's bounding box from its sprite or mask and
+    // clears kInstanceFlagBBoxDirty; absent, the stored box is used as it is.
+    void (*computeBoundingBox)(CInstance* instance);
 };
 
 struct InstanceAssetServices

@@ -1,5 +1,6 @@
 #include "ObjectTestSupport.h"
 
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/GC.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/InstanceServices.h"
@@ -130,6 +131,16 @@ int64_t IterationCounter()
     return g_fake->iterationCounter;
 }
 
+void ComputeBoundingBox(CInstance* instance)
+{
+    Record("bbox", instance);
+    instance->bboxLeft = instance->x - 8;
+    instance->bboxRight = instance->x + 8;
+    instance->bboxTop = instance->y - 4;
+    instance->bboxBottom = instance->y + 4;
+    instance->instanceFlags &= ~kInstanceFlagBBoxDirty;
+}
+
 void DeleteSkeleton(CSkeletonAnimation* skeleton)
 {
     g_fake->calls.push_back("deleteSkeleton:" + std::to_string(TagOf(skeleton)));
@@ -174,6 +185,7 @@ float CurrentDrawDepth()
 constexpr InstanceGameLoopServices kGameLoop = {
     &FindObject,      &DescribeObject,         &AddInstance,      &RemoveInstance,
     &RemoveFromLists, &RemoveFromSpatialIndex, &MarkSpatialDirty, &IterationCounter,
+    &ComputeBoundingBox,
 };
 constexpr InstanceAssetServices kAssets = {&DeleteSkeleton, &CopySkeleton};
 constexpr InstancePhysicsServices kPhysics = {&DeletePhysicsObject, &RoomWorld, &PixelToMetre, &BindFixture};
@@ -722,6 +734,194 @@ TEST_F(InstanceTest, CopyFromQueuesTheCopyWhenTheSourceBoxIsOutOfDate)
     EXPECT_EQ(std::count(m_fake.calls.begin(), m_fake.calls.end(), "dirty:100001"), 1);
     EXPECT_NE(copy->instanceFlags & kInstanceFlagBBoxDirty, 0u);
     delete copy;
+    delete source;
+}
+
+// ---- Saved room state ----------------------------------------------------------------------
+
+TEST_F(InstanceTest, SaveStateAndLoadStateRoundTripFieldsAndMembers)
+{
+    CInstance* source = CInstance_New(100001, 1, false, 3, 4);
+    source->instanceFlags |= kInstanceFlagTimelineRunning | kInstanceFlagInSequence;
+    source->instanceFlags &= ~kInstanceFlagVisible;
+    source->spriteIndex = 9;
+    source->imageIndex = 2.5f;
+    source->imageSpeed = 0.5f;
+    source->imageXScale = -2;
+    source->imageYScale = 3;
+    source->imageAngle = 45;
+    source->imageAlpha = 0.25f;
+    source->imageBlend = 0x123456;
+    source->maskIndex = 11;
+    source->depth = -7;
+    source->xStart = 1;
+    source->yPrevious = 2;
+    source->direction = 90;
+    source->speed = 4;
+    source->friction = 0.125f;
+    source->gravityDirection = 180;
+    source->gravity = 0.5f;
+    source->hspeed = 5;
+    source->vspeed = -6;
+    source->alarms[0] = 3;
+    source->alarms[11] = 30;
+    source->layerId = 12;
+    PathTimelineState* path = source->GetOrCreatePathTimeline();
+    path->pathIndex = 3;
+    path->pathPosition = 0.75f;
+    path->pathSpeed = 2;
+    path->pathEndAction = 1;
+    path->pathOriginX = 16;
+    path->timelineIndex = 4;
+    path->timelinePosition = 20;
+    path->timelineSpeed = 2;
+    *source->FindOrAddMember(100020) = RValue_MakeReal(9.0);
+    *source->FindOrAddMember(100021) = RValue_MakeInt32(-5);
+    source->instanceFlags |= kInstanceFlagBBoxDirty;
+
+    Buffer_Standard buffer(64, kBufferGrow, 1);
+    m_fake.calls.clear();
+    source->SaveState(&buffer);
+    EXPECT_EQ(std::count(m_fake.calls.begin(), m_fake.calls.end(), "bbox:100001"), 1)
+        << "an out-of-date box is recomputed before it is written";
+
+    CInstance* loaded = CInstance_New(100002, 0, false, 0, 0);
+    loaded->instanceFlags |= kInstanceFlagOnLayer;
+    buffer.Seek(kBufferSeekStart, 0);
+    m_fake.calls.clear();
+    ASSERT_TRUE(loaded->LoadState(&buffer, true));
+    EXPECT_EQ(buffer.m_Position, buffer.m_UsedSize) << "the whole record is read";
+    EXPECT_EQ(std::count(m_fake.calls.begin(), m_fake.calls.end(), "add:100001"), 1);
+
+    EXPECT_EQ(loaded->id, 100001);
+    EXPECT_EQ(loaded->objectIndex, 1);
+    EXPECT_EQ(loaded->objectDef, As<ObjectDefinition>(&m_fake.objects[1]));
+    EXPECT_NE(loaded->instanceFlags & kInstanceFlagTimelineRunning, 0u);
+    EXPECT_NE(loaded->instanceFlags & kInstanceFlagInSequence, 0u);
+    EXPECT_NE(loaded->instanceFlags & kInstanceFlagOnLayer, 0u) << "the live on-layer bit is kept";
+    EXPECT_NE(loaded->instanceFlags & kInstanceFlagVisible, 0u) << "visible follows the object definition";
+    EXPECT_NE(loaded->instanceFlags & kInstanceFlagPersistent, 0u);
+    EXPECT_EQ(loaded->spriteIndex, 9);
+    EXPECT_EQ(loaded->imageIndex, 2.5f);
+    EXPECT_EQ(loaded->imageSpeed, 0.5f);
+    EXPECT_EQ(loaded->imageXScale, -2);
+    EXPECT_EQ(loaded->imageYScale, 3);
+    EXPECT_EQ(loaded->imageAngle, 45);
+    EXPECT_EQ(loaded->imageAlpha, 0.25f);
+    EXPECT_EQ(loaded->imageBlend, 0x123456u);
+    EXPECT_EQ(loaded->maskIndex, 11);
+    EXPECT_EQ(loaded->depth, -7);
+    EXPECT_EQ(loaded->x, 3);
+    EXPECT_EQ(loaded->y, 4);
+    EXPECT_EQ(loaded->xStart, 1);
+    EXPECT_EQ(loaded->yStart, 4);
+    EXPECT_EQ(loaded->xPrevious, 3);
+    EXPECT_EQ(loaded->yPrevious, 2);
+    EXPECT_EQ(loaded->direction, 90);
+    EXPECT_EQ(loaded->speed, 4);
+    EXPECT_EQ(loaded->friction, 0.125f);
+    EXPECT_EQ(loaded->gravityDirection, 180);
+    EXPECT_EQ(loaded->gravity, 0.5f);
+    EXPECT_EQ(loaded->hspeed, 5);
+    EXPECT_EQ(loaded->vspeed, -6);
+    EXPECT_EQ(loaded->bboxLeft, -5);
+    EXPECT_EQ(loaded->bboxRight, 11);
+    EXPECT_EQ(loaded->bboxTop, 0);
+    EXPECT_EQ(loaded->bboxBottom, 8);
+    EXPECT_EQ(loaded->lastFrameCount, -1);
+    EXPECT_EQ(loaded->alarms[0], 3);
+    EXPECT_EQ(loaded->alarms[5], -1);
+    EXPECT_EQ(loaded->alarms[11], 30);
+    EXPECT_EQ(loaded->layerId, 12);
+    ASSERT_NE(loaded->pathTimeline, nullptr);
+    EXPECT_EQ(loaded->pathTimeline->pathIndex, 3);
+    EXPECT_EQ(loaded->pathTimeline->pathPosition, 0.75f);
+    EXPECT_EQ(loaded->pathTimeline->pathSpeed, 2);
+    EXPECT_EQ(loaded->pathTimeline->pathEndAction, 1);
+    EXPECT_EQ(loaded->pathTimeline->pathOriginX, 16);
+    EXPECT_EQ(loaded->pathTimeline->timelineIndex, 4);
+    EXPECT_EQ(loaded->pathTimeline->timelinePosition, 20);
+    EXPECT_EQ(loaded->pathTimeline->timelineSpeed, 2);
+    const RValue* real = loaded->FindMember(100020);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(RValue_Kind(real), uint32_t(kRValueReal));
+    EXPECT_EQ(real->val, 9.0);
+    const RValue* integer = loaded->FindMember(100021);
+    ASSERT_NE(integer, nullptr);
+    EXPECT_EQ(RValue_Kind(integer), uint32_t(kRValueInt32));
+    EXPECT_EQ(integer->v32, -5);
+
+    delete loaded;
+    delete source;
+}
+
+TEST_F(InstanceTest, LoadStateWithoutPathStateMakesNoneAndClearsPersistent)
+{
+    CInstance* source = CInstance_New(100001, 0, false, 1, 2);
+    Buffer_Standard buffer(64, kBufferGrow, 1);
+    source->SaveState(&buffer);
+
+    CInstance* loaded = CInstance_New(100002, 1, false, 0, 0);
+    ASSERT_NE(loaded->instanceFlags & kInstanceFlagPersistent, 0u);
+    buffer.Seek(kBufferSeekStart, 0);
+    ASSERT_TRUE(loaded->LoadState(&buffer, false));
+    EXPECT_EQ(loaded->pathTimeline, nullptr);
+    EXPECT_EQ(loaded->instanceFlags & kInstanceFlagPersistent, 0u);
+    EXPECT_EQ(loaded->members, nullptr) << "no members saved, none made";
+    delete loaded;
+    delete source;
+}
+
+TEST_F(InstanceTest, LoadStateRefusesATruncatedRecordAndChangesNothing)
+{
+    CInstance* source = CInstance_New(100001, 1, false, 3, 4);
+    source->GetOrCreatePathTimeline()->pathIndex = 2;
+    *source->FindOrAddMember(100020) = RValue_MakeReal(9.0);
+    Buffer_Standard full(64, kBufferGrow, 1);
+    source->SaveState(&full);
+    const int32_t size = full.m_UsedSize;
+    ASSERT_GT(size, 8);
+
+    CInstance* target = CInstance_New(100002, 0, false, 7, 8);
+    const uint32_t flags = target->instanceFlags;
+    // Every cut, including one inside the last member's value, is refused.
+    for (int32_t cut = 0; cut < size; ++cut)
+    {
+        Buffer_Standard truncated(cut, kBufferFixed, 1);
+        if (cut > 0)
+            full.CopyTo(0, cut, &truncated, 0);
+        truncated.Seek(kBufferSeekStart, 0);
+        m_fake.calls.clear();
+        EXPECT_FALSE(target->LoadState(&truncated, true)) << "cut at " << cut;
+        EXPECT_EQ(truncated.m_Position, 0) << "cut at " << cut;
+        EXPECT_TRUE(m_fake.calls.empty()) << "cut at " << cut;
+    }
+    EXPECT_EQ(target->id, 100002);
+    EXPECT_EQ(target->objectIndex, 0);
+    EXPECT_EQ(target->instanceFlags, flags);
+    EXPECT_EQ(target->x, 7);
+    EXPECT_EQ(target->pathTimeline, nullptr);
+    EXPECT_EQ(target->members, nullptr);
+    delete target;
+    delete source;
+}
+
+TEST_F(InstanceTest, LoadStateRefusesANegativeOrOversizedMemberCount)
+{
+    CInstance* source = CInstance_New(100001, 0, false, 0, 0);
+    Buffer_Standard buffer(64, kBufferGrow, 1);
+    source->SaveState(&buffer);
+    const int32_t countOffset = buffer.m_UsedSize - 4;
+    for (int32_t count : {-1, 1, 0x7FFFFFFF})
+    {
+        const RValue word = RValue_MakeInt32(count);
+        buffer.Poke(countOffset, kBufferS32, &word);
+        buffer.Seek(kBufferSeekStart, 0);
+        CInstance* target = CInstance_New(100002, 0, false, 7, 8);
+        EXPECT_FALSE(target->LoadState(&buffer, false)) << count;
+        EXPECT_EQ(target->id, 100002) << count;
+        delete target;
+    }
     delete source;
 }
 
