@@ -12,6 +12,8 @@
 #include "Files/Support/DsMap.h"
 #include "Files/Support/DsValue.h"
 
+#include "BuiltinArgs.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -22,38 +24,6 @@
 
 namespace
 {
-
-class Args
-{
-  public:
-    Args(std::initializer_list<RValue> values) : m_values(values) {}
-    ~Args()
-    {
-        for (RValue& v : m_values)
-            if (RValue_IsRefKind(RValue_Kind(&v)))
-                RValue_DropRef(&v);
-    }
-    Args(const Args&) = delete;
-    Args& operator=(const Args&) = delete;
-    RValue* Data() { return m_values.data(); }
-    int Count() const { return static_cast<int>(m_values.size()); }
-    RValue& operator[](int i) { return m_values[i]; }
-
-  private:
-    std::vector<RValue> m_values;
-};
-
-RValue R(double x)
-{
-    return RValue_MakeReal(x);
-}
-
-RValue S(const char* text)
-{
-    RValue v = RValue_MakeUndefined();
-    RValue_InitString(&v, text);
-    return v;
-}
 
 struct Result
 {

@@ -7,6 +7,8 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/DsStack.h"
 
+#include "BuiltinArgs.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -15,39 +17,6 @@
 
 namespace
 {
-
-// Argument list of one call, released with the list.
-class Args
-{
-  public:
-    Args(std::initializer_list<RValue> values) : m_values(values) {}
-    explicit Args(const std::vector<RValue>& values) : m_values(values) {}
-    ~Args()
-    {
-        for (RValue& v : m_values)
-            if (RValue_IsRefKind(RValue_Kind(&v)))
-                RValue_DropRef(&v);
-    }
-    Args(const Args&) = delete;
-    Args& operator=(const Args&) = delete;
-    RValue* Data() { return m_values.data(); }
-    int Count() const { return static_cast<int>(m_values.size()); }
-
-  private:
-    std::vector<RValue> m_values;
-};
-
-RValue R(double x)
-{
-    return RValue_MakeReal(x);
-}
-
-RValue S(const char* text)
-{
-    RValue v = RValue_MakeUndefined();
-    RValue_InitString(&v, text);
-    return v;
-}
 
 struct Result
 {
