@@ -3,7 +3,6 @@
 #include "Files/Buffer/Half.h"
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/SharedString.h"
-#include "Files/IO/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <bit>
@@ -532,15 +531,6 @@ char* IBuffer::ReadString()
     if (Read(kBufferString, &m_Scratch) != kBufferOk || RValue_Kind(&m_Scratch) != kRValueString)
         return nullptr;
     return String_Duplicate(RValue_StringText(&m_Scratch));
-}
-
-int IBuffer::Save(const char* fileName, int offset, int size)
-{
-    int length = 0;
-    uint8_t* data = GetData(offset, size, &length);
-    const int written = LoadSave_WriteSaveFile(fileName, data, length);
-    ZK_FREE(data);
-    return written != 0 ? 1 : 0;
 }
 
 Buffer_Standard::Buffer_Standard() : IBuffer() {}

@@ -84,10 +84,38 @@ class IBuffer
     virtual int Seek(int base, int offset);
     virtual void Peek(int offset, int type, RValue* result);
     virtual void Poke(int offset, int type, const RValue* value);
+    // Writes the content range to the save area: 1 written, 0 not.
     virtual int Save(const char* fileName, int offset, int size);
+    // Copies a file of the save area (else the bundle area) into the buffer:
+    // `size` bytes (-1 all) from `sourceOffset` of the file to
+    // `destinationOffset`. 1 when the file was read (also when the copy itself
+    // refused), 0 for a missing file or an "http://"/"https://" name.
+    virtual int Load(const char* fileName, int sourceOffset, int size, int destinationOffset);
+    // The result becomes the base64 text of the content range.
+    virtual void Base64Encode(RValue* result, int offset, int size);
+    // Decodes the text and copies `size` bytes of it (-1 all) to the offset:
+    // 1, or 0 when the text decodes to no bytes.
+    virtual int Base64Decode(const char* text, int destinationOffset, int size);
+    // The result becomes the hex digest of the digest range; a buffer of
+    // size 0 leaves the MD5 result unchanged.
+    virtual void MD5(RValue* result, int offset, int size);
+    virtual void SHA1(RValue* result, int offset, int size);
+    // The CRC register over the digest range, also stored in the result as a
+    // real.
+    virtual uint32_t CRC32(RValue* result, int offset, int size);
     virtual void Resize(int newSize);
     virtual void CopyTo(int sourceOffset, int size, IBuffer* destination, int destinationOffset);
     virtual void Fill(int offset, int size, int type, const RValue* value);
+    // Surfaces arrive with the graphics back end: until then no surface
+    // exists, and for a surface that does not exist both do nothing.
+    virtual void GetSurface(int surface);
+    virtual void SetSurface(int surface, int offset);
+    // A new engine block holding the zlib stream of the content range and its
+    // length in *length; null for an empty range or a zlib error.
+    virtual uint8_t* Compress(int offset, int size, int* length);
+    // A new engine block holding the inflated used content and its length in
+    // *length; null for no content or a stream that is not whole.
+    virtual uint8_t* Decompress(int* length);
 
     // Makes the buffer work over handed-in memory, neither copied nor rounded;
     // the buffer frees it only when `owns` is set. A block the buffer owned
@@ -152,6 +180,11 @@ class Buffer_Standard : public IBuffer
     Buffer_Standard(int size, int type, int alignment);
     ~Buffer_Standard() override;
 };
+
+// The whole of a script-named file: the save area's copy when it has one,
+// else the bundle area's. An engine block the caller frees, or null when
+// neither area has the file.
+char* Buffer_ReadAreaFile(const char* name, int* length);
 
 // The copy rules of IBuffer::CopyMemory between two plain blocks, with no
 // growth and no used size. Returns the end offset, or -1.

@@ -1,33 +1,41 @@
 // The buffer built-ins: scripts name buffers by their table index.
-#include "Files/Buffer/BufferManager.h"
+#include "Files/Function/Function_Buffer.h"
 
+#include "Files/Buffer/BufferManager.h"
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Run/Runner.h"
 #include "Platform/Thread.h"
 
-namespace
-{
-
-constexpr const char* kFrameMutexName = "g_pBufferMutex";
-constexpr const char* kIllegalIndex = "Illegal Buffer Index %d";
-
-void SetReal(RValue& result, double x)
+void BufferBuiltin_SetReal(RValue& result, double x)
 {
     const RValue value = RValue_MakeReal(x);
     RValue_Assign(&result, &value);
 }
 
-// The buffer named by argument `index`; raises the index error when there is
-// none.
-IBuffer* BufferArg(const RValue* args, int index)
+IBuffer* BufferBuiltin_Arg(const RValue* args, int index)
 {
     const int32_t id = ZkGI32(args, index);
     IBuffer* buffer = Buffer_Get(id);
     if (buffer == nullptr)
-        RaiseRuntimeError(kIllegalIndex, id);
+        RaiseRuntimeError("Illegal Buffer Index %d", id);
     return buffer;
+}
+
+namespace
+{
+
+constexpr const char* kFrameMutexName = "g_pBufferMutex";
+
+void SetReal(RValue& result, double x)
+{
+    BufferBuiltin_SetReal(result, x);
+}
+
+IBuffer* BufferArg(const RValue* args, int index)
+{
+    return BufferBuiltin_Arg(args, index);
 }
 
 // The quiet lookup of the query built-ins: only number, text and boolean
@@ -245,6 +253,16 @@ constexpr BufferBuiltin kBufferBuiltins[] = {
     {"buffer_poke", buffer_poke, 4},
     {"buffer_peek", buffer_peek, 3},
     {"buffer_seek", buffer_seek, 3},
+    {"buffer_save", F_BufferSave, 2},
+    {"buffer_save_ext", F_BufferSaveExt, 4},
+    {"buffer_load", F_BufferLoad, 1},
+    {"buffer_load_ext", F_BufferLoadExt, 3},
+    {"buffer_load_partial", F_BufferLoadPartial, 5},
+    {"buffer_save_async", F_BufferSaveAsync, 4},
+    {"buffer_load_async", F_BufferLoadAsync, 4},
+    {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1},
+    {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0},
+    {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
     {"buffer_copy", buffer_copy, 5},
     {"buffer_exists", buffer_exists, 1},
     {"buffer_get_type", buffer_get_type, 1},
@@ -253,9 +271,20 @@ constexpr BufferBuiltin kBufferBuiltins[] = {
     {"buffer_get_size", buffer_get_size, 1},
     {"buffer_tell", buffer_tell, 1},
     {"buffer_resize", buffer_resize, 2},
+    {"buffer_md5", F_BufferMD5, 3},
+    {"buffer_sha1", F_BufferSHA1, 3},
+    {"buffer_crc32", F_BufferCRC32, 3},
+    {"buffer_base64_encode", F_BufferBase64Encode, 3},
+    {"buffer_base64_decode", F_BufferBase64Decode, 1},
+    {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
     {"buffer_sizeof", buffer_sizeof, 1},
     {"buffer_get_address", buffer_get_address, 1},
+    // buffer_get_surface and buffer_set_surface take their rows here once
+    // surfaces exist.
     {"buffer_set_used_size", buffer_set_used_size, 2},
+    // The three vertex-buffer rows follow here once vertex buffers exist.
+    {"buffer_compress", F_BufferCompress, 3},
+    {"buffer_decompress", F_BufferDecompress, 1},
 };
 
 } // namespace
