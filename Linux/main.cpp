@@ -1,11 +1,13 @@
 // Program entry: joins the command line, moves to the executable's directory
-// and runs the restart loop. Each pass initialises the runner, shows the
-// optional splash, runs the X11 event loop and shuts the run down again.
+// and runs the restart loop. Each pass initialises the runner, starts the game
+// (a start-up that fails ends the program with status 1), shows the optional
+// splash, runs the X11 event loop and shuts the run down again.
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/CompiledCode.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Runner.h"
 #include "Files/Support/Support.h"
@@ -15,6 +17,8 @@
 
 namespace
 {
+
+constexpr int kExitFailure = 1;
 
 constexpr const char* kBanner = "\n***************************************\n"
                                 "*     Zekko Games Linux Runner V1.3    *\n"
@@ -49,10 +53,12 @@ int main(int argc, char** argv)
     {
         fprintf(stderr, "The command line is too long: the arguments need %zu bytes and at most %zu fit\n",
                 Platform_CommandLineLength(argc, argv), kCommandLineSize);
-        return 1;
+        return kExitFailure;
     }
     g_pConsole->Output("CommandLine: %s\n", CommandLine);
     ChangeToExecutableDirectory();
+    // The game's compiled code fills the link record when the data is read.
+    CompiledCode_SetLinkSource(GameCode_FillLinkRecord);
 
     RestartRequested = true;
     while (RestartRequested)
@@ -62,8 +68,16 @@ int main(int argc, char** argv)
         ParseCommandLine(CommandLine);
         RestartRequested = false;
         if (!Runner_Initialise())
-            return 0;
-        Runner_StartUp();
+            return kExitFailure;
+        if (!Runner_StartUp())
+        {
+            // The reason has been reported; what was set up is released.
+            ShutDownPass();
+            Runner_ResetRunState();
+            ZK_FREE(CommandLine);
+            CommandLine = nullptr;
+            return kExitFailure;
+        }
         if (LoadSave_BundleFileExists(kSplashFileName))
             Splash_Run();
         if (GameRunning)

@@ -44,6 +44,21 @@ ZkObjectBase* ObjectPrototype_Get()
 
 } // namespace
 
+namespace
+{
+CompiledCodeLinkSource s_LinkSource = nullptr;
+} // namespace
+
+void CompiledCode_SetLinkSource(CompiledCodeLinkSource source)
+{
+    s_LinkSource = source;
+}
+
+CompiledCodeLinkSource CompiledCode_LinkSource()
+{
+    return s_LinkSource;
+}
+
 void CompiledCode_Install(const CompiledCodeLink* link)
 {
     g_pLink = link;

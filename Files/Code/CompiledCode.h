@@ -73,8 +73,16 @@ struct CompiledCodeLink
 };
 
 // Provided by the game's compiled code: fills the nine fields and returns
-// the record.
+// the record. Each program that holds compiled game code defines it once (the
+// runner's in game/, a test game's beside its units) and hands it to
+// CompiledCode_SetLinkSource before the game data is read.
 CompiledCodeLink* GameCode_FillLinkRecord(CompiledCodeLink* record);
+
+// The function the loader calls to have the compiled game fill its link
+// record; null (the default) means the program holds no compiled game code.
+using CompiledCodeLinkSource = CompiledCodeLink* (*)(CompiledCodeLink* record);
+void CompiledCode_SetLinkSource(CompiledCodeLinkSource source);
+CompiledCodeLinkSource CompiledCode_LinkSource();
 
 // ---- What the loader does with the link record ----------------------------------
 

@@ -1,9 +1,6 @@
 // The game loop's entry points that `main` drives, and the run state shared
-// with the platform layer.
-//
-// RunnerStandIn.cpp holds the least of these that lets the platform layer run
-// for real while the game loop does not exist: no game data is loaded, the
-// window opens with the default caption and every frame is a cleared one.
+// with the platform layer. Until the running game starts rooms (see
+// RunnerServices.h) every frame is a cleared one.
 #pragma once
 
 #include <cstddef>
@@ -60,9 +57,16 @@ extern GameSettings g_GameSettings;
 void ParseCommandLine(const char* commandLine);
 // Runner initialisation for one pass; false ends the program.
 bool Runner_Initialise();
-// The start-up sequence of a pass: opens the window and sets GameRunning when
-// the run can start.
+// The start-up sequence of a pass: reads the game data, opens the window,
+// loads and prepares the game and sets GameRunning. False when the game could
+// not be read, loaded or prepared (the reason has been reported); the program
+// then ends with status 1.
 bool Runner_StartUp();
+// Registers every family of built-in functions, in their fixed order; the
+// header's first pass calls it.
+void InitVLSFunctions();
+// Loads, prepares and starts the game; false when it cannot.
+bool DoTheWork();
 // One frame.
 void Runner_Frame();
 void Run_EndGame();

@@ -88,7 +88,7 @@ TEST(MouseButtonMap, MapsXButtonsToEngineButtons)
         EXPECT_EQ(X11_MapMouseButton(c.xButton), c.engineButton) << "X button " << c.xButton;
 }
 
-// The stand-in option parser and the restart line.
+// Options the platform layer and the error path act on, and the restart line.
 class RunnerOptions : public ::testing::Test
 {
   protected:

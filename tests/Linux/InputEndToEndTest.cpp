@@ -46,6 +46,9 @@ constexpr const char* kDefaultCaption = "Made with Vorlune: Kestio";
 constexpr const char* kRecordName = "input.rec";
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
+// The game's window; larger than the screen, so the window is clipped to it.
+constexpr int kWindowWidth = 1024;
+constexpr int kWindowHeight = 768;
 // Steps waited for after an event before the next one: enough for the
 // event to reach a snapshot and for a held state to show in some steps.
 constexpr int kSteps = 3;
@@ -205,6 +208,7 @@ class InputEndToEnd : public ::testing::Test
     {
         ASSERT_TRUE(m_xvfb.Start(kScreenWidth, kScreenHeight)) << m_xvfb.Error();
         ASSERT_FALSE(m_runner.Directory().empty());
+        m_runner.WritePlainGame(kWindowWidth, kWindowHeight);
         m_client = std::make_unique<X11Client>(); // on the server just started
         ASSERT_NE(m_client->Get(), nullptr);
         ASSERT_TRUE(m_runner.Start({"-record", kRecordName}, m_xvfb.DisplayName().c_str()));

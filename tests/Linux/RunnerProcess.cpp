@@ -1,3 +1,6 @@
+// Before the X11 headers, whose macro None would hide a writer name.
+#include "FixtureGame.h"
+
 #include "RunnerProcess.h"
 
 #include <X11/Xutil.h>
@@ -29,7 +32,9 @@ std::string ReadWhole(const std::string& path)
 
 } // namespace
 
-RunnerProcess::RunnerProcess()
+RunnerProcess::RunnerProcess() : RunnerProcess(ZK_RUNNER_EXE) {}
+
+RunnerProcess::RunnerProcess(const std::string& programPath)
 {
     char pattern[] = "/tmp/zk_runner_XXXXXX";
     const char* made = mkdtemp(pattern);
@@ -37,9 +42,11 @@ RunnerProcess::RunnerProcess()
         return;
     m_directory = made;
     std::filesystem::create_directories(m_directory + "/assets");
+    std::filesystem::create_directories(m_directory + "/home");
     // /proc/self/exe resolves links, so the program is copied, not linked.
-    std::filesystem::copy_file(ZK_RUNNER_EXE, m_directory + "/runner");
-    std::filesystem::permissions(m_directory + "/runner", std::filesystem::perms::owner_all);
+    m_program = m_directory + "/" + std::filesystem::path(programPath).filename().string();
+    std::filesystem::copy_file(programPath, m_program);
+    std::filesystem::permissions(m_program, std::filesystem::perms::owner_all);
 }
 
 RunnerProcess::~RunnerProcess()
@@ -60,11 +67,27 @@ void RunnerProcess::WriteFile(const std::string& relativePath, const std::string
     out << contents;
 }
 
+void RunnerProcess::WriteFile(const std::string& relativePath, const std::vector<uint8_t>& contents) const
+{
+    WriteFile(relativePath, std::string(contents.begin(), contents.end()));
+}
+
+void RunnerProcess::WritePlainGame(int windowWidth, int windowHeight) const
+{
+    WriteFile("assets/game.unx", FixtureGame_Plain(windowWidth, windowHeight).Build());
+}
+
+std::string RunnerProcess::ReadFile(const std::string& relativePath) const
+{
+    return ReadWhole(m_directory + "/" + relativePath);
+}
+
 bool RunnerProcess::Start(const std::vector<std::string>& arguments, const char* display)
 {
     if (m_directory.empty())
         return false;
-    const std::string program = m_directory + "/runner";
+    const std::string& program = m_program;
+    const std::string home = m_directory + "/home";
     const std::string out = m_directory + "/stdout.txt";
     const std::string err = m_directory + "/stderr.txt";
     std::vector<char*> argv;
@@ -88,6 +111,8 @@ bool RunnerProcess::Start(const std::vector<std::string>& arguments, const char*
         // directory.
         if (chdir("/") != 0)
             _exit(126);
+        // The save area lies under HOME: keep it inside the directory.
+        setenv("HOME", home.c_str(), 1);
         if (display != nullptr)
             setenv("DISPLAY", display, 1);
         else

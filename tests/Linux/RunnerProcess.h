@@ -1,20 +1,24 @@
-// Runs the runner executable as a child process for the tests: a copy of the
-// executable in a private temporary directory (so that its own directory,
-// and the "assets/" beside it, belong to the test), output captured to
-// files, every wait bounded, and the child always ended.
+// Runs the runner executable (or a test game program) as a child process for
+// the tests: a copy of the executable in a private temporary directory (so
+// that its own directory, and the "assets/" beside it, belong to the test),
+// HOME inside that directory, output captured to files, every wait bounded,
+// and the child always ended.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class RunnerProcess
 {
   public:
+    // Copies the runner, or the program at `programPath`.
     RunnerProcess();
+    explicit RunnerProcess(const std::string& programPath);
     ~RunnerProcess();
     RunnerProcess(const RunnerProcess&) = delete;
     RunnerProcess& operator=(const RunnerProcess&) = delete;
@@ -23,6 +27,12 @@ class RunnerProcess
     const std::string& Directory() const { return m_directory; }
     // Writes a file under the directory (parents created).
     void WriteFile(const std::string& relativePath, const std::string& contents) const;
+    void WriteFile(const std::string& relativePath, const std::vector<uint8_t>& contents) const;
+    // Writes "assets/game.unx" with a game that has no compiled code: a header
+    // with this window size and the default options, made by the writer.
+    void WritePlainGame(int windowWidth, int windowHeight) const;
+    // The whole contents of a file under the directory; "" when there is none.
+    std::string ReadFile(const std::string& relativePath) const;
 
     // Starts the copy with these arguments; `display` null runs it without
     // DISPLAY. False when it could not start.
@@ -41,6 +51,7 @@ class RunnerProcess
 
   private:
     std::string m_directory;
+    std::string m_program;
     pid_t m_pid = -1;
     bool m_exited = false;
     int m_status = -1;

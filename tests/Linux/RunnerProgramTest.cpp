@@ -19,9 +19,11 @@ using namespace std::chrono_literals;
 constexpr auto kStartTimeout = 60s;
 constexpr auto kExitTimeout = 60s;
 constexpr const char* kDefaultCaption = "Made with Vorlune: Kestio";
-// Smaller than the size the runner asks for without a game.
+// Smaller than the window the fixture game asks for.
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
+constexpr int kGameWindowWidth = 1024;
+constexpr int kGameWindowHeight = 768;
 
 class RunnerProgram : public ::testing::Test
 {
@@ -30,6 +32,7 @@ class RunnerProgram : public ::testing::Test
     {
         ASSERT_TRUE(m_xvfb.Start(kScreenWidth, kScreenHeight)) << m_xvfb.Error();
         ASSERT_FALSE(m_runner.Directory().empty());
+        m_runner.WritePlainGame(kGameWindowWidth, kGameWindowHeight);
     }
 
     TestXvfb m_xvfb;
@@ -41,6 +44,7 @@ class RunnerProgram : public ::testing::Test
 TEST(RunnerProgramNoDisplay, CannotOpenDisplayExitsWithStatusOne)
 {
     RunnerProcess runner;
+    runner.WritePlainGame(kGameWindowWidth, kGameWindowHeight);
     ASSERT_TRUE(runner.Start({}, nullptr));
     ASSERT_TRUE(runner.Wait(kExitTimeout));
     EXPECT_EQ(runner.ExitStatus(), 1);
@@ -62,6 +66,7 @@ TEST(RunnerProgramNoDisplay, OverlongCommandLineIsRefusedWithStatusOne)
 TEST(RunnerProgramNoDisplay, LongestCommandLineThatFitsIsAccepted)
 {
     RunnerProcess runner;
+    runner.WritePlainGame(kGameWindowWidth, kGameWindowHeight);
     // Argument, blank, "-game game.unx" and the terminator: exactly 8,192.
     const std::string argument(8192 - 1 - 14 - 1, 'y');
     ASSERT_TRUE(runner.Start({argument}, nullptr));
@@ -96,14 +101,27 @@ TEST_F(RunnerProgram, JoinsArgumentsOpensTheWindowAndExitsZeroWhenClosed)
     ASSERT_TRUE(m_runner.Wait(kExitTimeout)) << m_runner.Stdout() << m_runner.Stderr();
     EXPECT_EQ(m_runner.ExitStatus(), 0) << m_runner.Stderr();
     EXPECT_NE(m_runner.Stdout().find("Window closed\n"), std::string::npos);
-    EXPECT_NE(m_runner.Stdout().find("No game loaded"), std::string::npos);
+    EXPECT_EQ(m_runner.Stdout().find("Unable to find game"), std::string::npos) << m_runner.Stdout();
+    EXPECT_EQ(m_runner.Stdout().find("Failed"), std::string::npos) << m_runner.Stdout();
+}
+
+TEST_F(RunnerProgram, WithoutGameDataTheRunnerSaysSoAndExitsWithStatusOne)
+{
+    std::filesystem::remove(m_runner.Directory() + "/assets/game.unx");
+    ASSERT_TRUE(m_runner.Start({}, m_xvfb.DisplayName().c_str()));
+    ASSERT_TRUE(m_runner.Wait(kExitTimeout)) << m_runner.Stdout() << m_runner.Stderr();
+    EXPECT_EQ(m_runner.ExitStatus(), 1);
+    EXPECT_NE(m_runner.Stdout().find("ShowMessage: Unable to find game!!: game.unx\n"), std::string::npos)
+        << m_runner.Stdout();
 }
 
 TEST_F(RunnerProgram, ExitOptionRunsASecondPassWithTheNamedGame)
 {
     X11Client client;
     ASSERT_NE(client.Get(), nullptr);
-    ASSERT_TRUE(m_runner.Start({"-exit", "next game.unx"}, m_xvfb.DisplayName().c_str()));
+    m_runner.WriteFile("assets/next game.unx", m_runner.ReadFile("assets/game.unx"));
+    const std::string log = m_runner.Directory() + "/debug.log";
+    ASSERT_TRUE(m_runner.Start({"-exit", "next game.unx", "-debugoutput", log}, m_xvfb.DisplayName().c_str()));
     const Window first = client.WaitForGameWindow(kDefaultCaption, kStartTimeout);
     ASSERT_NE(first, 0u) << m_runner.Stdout() << m_runner.Stderr();
     client.SendDeleteWindow(first);
@@ -111,7 +129,8 @@ TEST_F(RunnerProgram, ExitOptionRunsASecondPassWithTheNamedGame)
     // The second pass runs the named file, quoted, with no further -exit.
     ASSERT_TRUE(m_runner.WaitForOutput("Process Messages\n", kStartTimeout, 2)) << m_runner.Stdout();
     EXPECT_NE(m_runner.Stdout().find("\n-game \"next game.unx\"\n"), std::string::npos) << m_runner.Stdout();
-    EXPECT_NE(m_runner.Stdout().find("(asked for next game.unx)"), std::string::npos) << m_runner.Stdout();
+    // The quiet console keeps writing in the second pass.
+    EXPECT_NE(m_runner.Stdout().find("RunnerLoadGame: next game.unx\n"), std::string::npos) << m_runner.Stdout();
 
     const Window second = client.WaitForGameWindow(kDefaultCaption, kStartTimeout);
     ASSERT_NE(second, 0u);

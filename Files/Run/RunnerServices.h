@@ -1,0 +1,99 @@
+// What the runner's start-up and shutdown ask of subsystems that own the
+// game's running state, its drawing and its other tables. Each owner installs
+// its functions when it exists; a null member means that owner has nothing to
+// do, never that it did something.
+#pragma once
+
+#include <cstdint>
+
+// Tables of other subsystems that shutdown releases, in release order. The
+// runner's own releases (the built-in registry, the instance-id map, the
+// game-data image, buffers, data structures and the collector) sit between
+// them at their fixed places.
+enum RunnerRelease : int32_t
+{
+    kReleaseGestures,
+    kReleasePlatformBuiltins,
+    kReleaseSockets,
+    kReleaseSequences,
+    kReleaseHighScoresSave, // written to its file when it changed
+    // the built-in registry
+    kReleaseMotionGrids,
+    kReleaseRooms,
+    // the instance-id map
+    kReleasePersistentInstances,
+    kReleaseObjects,
+    kReleaseParticles,
+    kReleaseSprites,
+    kReleaseVertexFormats,
+    kReleaseGraphicsBackEnd,
+    kReleaseBackgrounds,
+    kReleaseTextures,
+    kReleaseScripts,
+    kReleaseBuiltinVariables,
+    kReleaseFonts,
+    kReleaseText,
+    kReleaseOpenFiles,
+    kReleaseTimelines,
+    // the game-data image
+    kReleaseRemoteDebugger,
+    kReleaseGraphicsLayer,
+    kReleaseDisplayMode,
+    kReleaseSplashImage,
+    // buffers, the collector, data structures
+    kRunnerReleaseCount
+};
+
+struct RunnerServices
+{
+    // ---- Runner_Initialise, in its order -----------------------------------------
+    // The primitive drawer's circle table for precision 24.
+    void (*initCircleTable)();
+    // The native extensions' start state.
+    void (*initExtensions)();
+    // The view ports.
+    void (*initViewPorts)();
+    // The particle tables.
+    void (*initParticles)();
+    // The built-in variable tables.
+    void (*initBuiltinVariables)();
+    // The path tables.
+    void (*initPaths)();
+    // The high-score table.
+    void (*initHighScores)();
+    // Empties the object-changed and depth-changed lists.
+    void (*clearChangeLists)();
+    // Registers the camera and view built-ins.
+    void (*registerCameraBuiltins)();
+
+    // ---- Runner_StartUp -----------------------------------------------------------
+    // The graphics start with the header's window size and flags (renderer,
+    // then the background and sprite textures); false stops the start-up.
+    // Without it the drawing size simply follows the window.
+    bool (*graphicsStart)(int32_t width, int32_t height, int32_t flags);
+    // The particle shape textures.
+    void (*createParticleTextures)();
+    // Clears the interpreter's breakpoint table.
+    void (*clearBreakpoints)();
+    // Skeleton-animation errors counted while loading; the last error's text
+    // through `lastError`. Without it there are none.
+    int32_t (*skeletonErrorCount)(const char** lastError);
+
+    // ---- DoTheWork and the end of the game ------------------------------------------
+    // Starts the first room and the running game. Without it no room runs:
+    // the frame only clears the window.
+    void (*runStart)();
+    // Ends the running game (room end, extensions' final functions, audio,
+    // collection) before the runner clears its running flag.
+    void (*runEndGame)();
+    // Writes the profile when a dump file was named.
+    void (*profilerWriteDump)();
+
+    // ---- Shutdown -----------------------------------------------------------------
+    void (*release[kRunnerReleaseCount])();
+};
+
+// The installed hooks; each subsystem sets its own members.
+RunnerServices& Runner_Services();
+
+// interface settled

@@ -1,0 +1,180 @@
+// The end of a pass: the game's end, input and profiler, the release of every
+// table in its fixed order, the next game's command line and the reset of the
+// game-state globals.
+#include "Files/Run/Runner.h"
+
+#include <cstdio>
+
+#include "Files/Base/Console.h"
+#include "Files/Buffer/BufferManager.h"
+#include "Files/Code/FunctionRegistry.h"
+#include "Files/Code/GC.h"
+#include "Files/Code/Instance.h"
+#include "Files/Code/RuntimeError.h"
+#include "Files/Code/ZkObjectBase.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Language/Language_Manager.h"
+#include "Files/Option/Options.h"
+#include "Files/Run/CommandLine.h"
+#include "Files/Run/GameState.h"
+#include "Files/Run/RunnerServices.h"
+#include "Files/Runner/GameData.h"
+#include "Files/Runner/GameHeader.h"
+#include "Linux/VorluneM.h"
+#include "Linux/X11Window.h"
+#include "Platform/MemoryManager.h"
+
+namespace
+{
+
+void ReplaceText(char** slot, char* text)
+{
+    ZK_FREE(*slot);
+    *slot = text;
+}
+
+void Release(RunnerRelease step)
+{
+    if (Runner_Services().release[step] != nullptr)
+        Runner_Services().release[step]();
+}
+
+// The collector's pending work, the queued dispose methods, then the global
+// object is dropped.
+void ReleaseCollectorRoots()
+{
+    GC_ProcessBackgroundResults();
+    GC_RunDisposeQueue();
+    GC_ResetGenerations();
+    GC_ReleaseGlobalRoots();
+}
+
+void ReleaseTables()
+{
+    Release(kReleaseGestures);
+    Release(kReleasePlatformBuiltins);
+    Release(kReleaseSockets);
+    Release(kReleaseSequences);
+    Release(kReleaseHighScoresSave);
+    Builtin_FreeAll();
+    Release(kReleaseMotionGrids);
+    Release(kReleaseRooms);
+    InstanceIdMap_DeleteAll();
+    Release(kReleasePersistentInstances);
+    Release(kReleaseObjects);
+    Release(kReleaseParticles);
+    Release(kReleaseSprites);
+    Release(kReleaseVertexFormats);
+    Release(kReleaseGraphicsBackEnd);
+    Release(kReleaseBackgrounds);
+    Release(kReleaseTextures);
+    Release(kReleaseScripts);
+    Release(kReleaseBuiltinVariables);
+    Release(kReleaseFonts);
+    Release(kReleaseText);
+    Release(kReleaseOpenFiles);
+    Release(kReleaseTimelines);
+    // The header, options and languages keep texts of the image.
+    Language_Free();
+    Options_Free();
+    GameHeader_Reset();
+    GameData_Free();
+    Release(kReleaseRemoteDebugger);
+    Release(kReleaseGraphicsLayer);
+    Window_GraphicsEnd();
+    Release(kReleaseDisplayMode);
+    Window_Shutdown();
+    Release(kReleaseSplashImage);
+    // The splash image and the HTTP layer.
+    Platform_Shutdown();
+    Buffer_DeleteAll();
+    ReleaseCollectorRoots();
+    Ds_FreeAll();
+    GC_CollectAndDispose();
+    GC_ProcessBackgroundResults();
+}
+
+} // namespace
+
+void Run_EndGame()
+{
+    Exception_CatchPoint(
+        []
+        {
+            if (Runner_Services().runEndGame != nullptr)
+                Runner_Services().runEndGame();
+            GameRunning = false;
+            Window_SetCursor(0);
+        });
+}
+
+void Runner_EndIO()
+{
+    Exception_CatchPoint(
+        []
+        {
+            IO_End();
+            if (g_RunnerOptions.profileDumpFile != nullptr && Runner_Services().profilerWriteDump != nullptr)
+                Runner_Services().profilerWriteDump();
+        });
+}
+
+void Runner_FreeAll()
+{
+    Exception_CatchPoint(ReleaseTables);
+}
+
+void Runner_PrepareRestart()
+{
+    if (NextGameFile != nullptr)
+    {
+        auto* line = static_cast<char*>(ZK_ALLOC(kRestartCommandLineSize));
+        int written = 0;
+        if (ExitGameFile != nullptr)
+            written = snprintf(line, kRestartCommandLineSize, "-game \"%s\" -exit \"%s\"", NextGameFile, ExitGameFile);
+        else
+            written = snprintf(line, kRestartCommandLineSize, "-game \"%s\"", NextGameFile);
+        ReplaceText(&NextGameFile, nullptr);
+        ReplaceText(&ExitGameFile, nullptr);
+        if (written < 0 || static_cast<size_t>(written) >= kRestartCommandLineSize)
+        {
+            // A name that does not fit would run some other, cut file.
+            g_pConsole->Output("Restart refused: the next game's file name is too long\n");
+            ZK_FREE(line);
+            return;
+        }
+        g_pConsole->Output("%s\n", line);
+        ReplaceText(&CommandLine, line);
+        RestartRequested = true;
+    }
+    else if (ExitGameFile != nullptr)
+    {
+        NextGameFile = ExitGameFile;
+        ExitGameFile = nullptr;
+        ErrorAbortInProgress = false;
+        Runner_PrepareRestart();
+    }
+}
+
+void Runner_ResetRunState()
+{
+    ReplaceText(&g_GameSettings.pGameFile, nullptr);
+    ReplaceText(&g_GameSettings.pIniDisplayName, nullptr);
+    ReplaceText(&g_GameSettings.pDisplayName, nullptr);
+    g_GameSettings.windowWidth = 0;
+    g_GameSettings.windowHeight = 0;
+    g_GameSettings.showCursor = true;
+    GameOptionFlags = 0;
+    RoomChangeCode = kRoomChangeNone;
+    // The save-area name is taken from the next game's data.
+    LoadSave_SetGameName(nullptr);
+    ReplaceText(&g_RunnerOptions.profileDumpFile, nullptr);
+    GameState_Release();
+    CommandLine_FreeTokens();
+    g_pGlobalObject = nullptr;
+    g_pRootContainer = nullptr;
+    GC_CollectAndDispose();
+    GC_FreeRecycleLists();
+}

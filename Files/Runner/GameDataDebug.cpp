@@ -1,0 +1,80 @@
+// The debug companion "<name>.zkdebug": a FORM container beside the game data
+// in the bundle whose SCPT, INST and DBGI tables serve the remote debugger.
+// It is walked with the same checked walk as the game data; a table whose
+// count does not fit its chunk is not kept.
+#include <cstring>
+
+#include "Files/Base/Console.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Runner/GameData.h"
+#include "Files/Runner/GameDataFile.h"
+#include "Platform/MemoryManager.h"
+
+namespace
+{
+
+constexpr uint32_t kTableWord = 4;
+
+DebugCompanion s_Companion = {};
+
+// A table chunk: a count, then count words.
+void RecordTable(GameDataReader* reader, DebugCompanionTable* table)
+{
+    const uint32_t count = GameDataReader_U32(reader, 0);
+    if (!GameDataReader_CheckCount(reader, kTableWord, count, kTableWord))
+        return;
+    table->count = count;
+    table->entries = reader->image + reader->start + kTableWord;
+}
+
+bool VisitCompanionChunk(const GameDataChunk& chunk, void*)
+{
+    g_pStartupConsole->Output("Process Chunk: %s   %d\n", chunk.tag, static_cast<int>(chunk.length));
+    // The companion is not the game data: its reader covers the companion.
+    GameDataReader reader = {};
+    reader.image = s_Companion.bytes;
+    reader.imageSize = s_Companion.size;
+    reader.start = chunk.dataOffset;
+    reader.length = chunk.length;
+    memcpy(reader.tag, chunk.tag, sizeof(reader.tag));
+    if (strcmp(chunk.tag, "SCPT") == 0)
+        RecordTable(&reader, &s_Companion.scripts);
+    else if (strcmp(chunk.tag, "INST") == 0)
+        RecordTable(&reader, &s_Companion.instances);
+    else if (strcmp(chunk.tag, "DBGI") == 0)
+        RecordTable(&reader, &s_Companion.debugInfo);
+    return !reader.failed;
+}
+
+} // namespace
+
+const DebugCompanion& GameData_DebugCompanion()
+{
+    return s_Companion;
+}
+
+bool GameData_LoadDebugCompanion(const char* bundleName)
+{
+    GameData_FreeDebugCompanion();
+    if (bundleName == nullptr || !LoadSave_BundleFileExists(bundleName))
+        return false;
+    int size = 0;
+    char* bytes = LoadSave_ReadBundleFile(bundleName, &size);
+    if (bytes == nullptr)
+        return false;
+    s_Companion.bytes = reinterpret_cast<uint8_t*>(bytes);
+    s_Companion.size = static_cast<uint32_t>(size);
+    if (!GameData_CheckContainer(s_Companion.bytes, s_Companion.size, bundleName) ||
+        !GameData_WalkChunks(s_Companion.bytes, s_Companion.size, VisitCompanionChunk, nullptr))
+    {
+        GameData_FreeDebugCompanion();
+        return false;
+    }
+    return true;
+}
+
+void GameData_FreeDebugCompanion()
+{
+    ZK_FREE(s_Companion.bytes);
+    s_Companion = {};
+}

@@ -1,0 +1,36 @@
+// The order in which the built-in families are registered fixes every
+// built-in's id.
+#include <gtest/gtest.h>
+
+#include "Files/Code/FunctionRegistry.h"
+#include "Files/Run/Runner.h"
+
+namespace
+{
+
+int32_t IdOf(const char* name)
+{
+    int32_t id = kFunctionIdNone;
+    Function_FindByName(name, &id);
+    return id;
+}
+
+TEST(InitVLSFunctions, RegistersTheBuiltFamiliesInTheirFixedOrder)
+{
+    Builtin_FreeAll();
+    InitVLSFunctions();
+    // Misc (the call stack), data structures, buffers, then the platform
+    // family's language specials.
+    const char* inOrder[] = {"debug_get_callstack", "ds_list_create", "buffer_create", "@@NewVLSObject@@"};
+    int32_t previous = -1;
+    for (const char* name : inOrder)
+    {
+        const int32_t id = IdOf(name);
+        EXPECT_GT(id, previous) << name;
+        previous = id;
+    }
+    EXPECT_EQ(IdOf("debug_get_callstack"), 0) << "nothing registers before the misc family";
+    Builtin_FreeAll();
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+// PrepareGame: the preparation steps in their order, the run settings, and a
+// failing step that stops the preparation with its message.
+#include "Files/Base/Console.h"
+#include "Files/Code/Script.h"
+#include "Files/Run/CommandLine.h"
+#include "Files/Run/GameState.h"
+#include "Files/Runner/GameData.h"
+#include "Files/Runner/GameDataServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct CapturingConsole : tagIConsole
+{
+    std::string text;
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
+    {
+        char buffer[kConsoleBufferSize];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(buffer, sizeof(buffer), format, args);
+        va_end(args);
+        text += buffer;
+    }
+};
+
+std::vector<std::string> g_Steps;
+const char* g_FailingStep = nullptr;
+
+bool Step(const char* name)
+{
+    g_Steps.emplace_back(name);
+    return g_FailingStep == nullptr || std::string(g_FailingStep) != name;
+}
+
+void InstallRecordingSteps()
+{
+    g_GamePrepareServices.audioInit = [] { Step("audio"); };
+    g_GamePrepareServices.extensionPrepare = [] { return Step("extensions"); };
+    g_GamePrepareServices.timelinePrepare = [] { return Step("timelines"); };
+    g_GamePrepareServices.objectPrepare = [] { Step("objects"); };
+    g_GamePrepareServices.roomPrepare = [] { Step("rooms"); };
+    g_GamePrepareServices.sequencesPrepare = [] { return Step("sequences"); };
+    g_GamePrepareServices.audioGroupsPrepare = [] { Step("audio groups"); };
+    g_GamePrepareServices.renderStatePush = [] { Step("render state"); };
+    g_GamePrepareServices.applyTextureFiltering = [] { Step("filtering"); };
+}
+
+class PrepareGameTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        g_Steps.clear();
+        g_FailingStep = nullptr;
+        InstallRecordingSteps();
+        m_savedAudio = g_RunnerOptions.audioOn;
+        m_savedMain = g_pConsole;
+        m_savedQuiet = g_pStartupConsole;
+        g_pConsole = &m_main;
+        g_pStartupConsole = &m_quiet;
+    }
+
+    void TearDown() override
+    {
+        g_GamePrepareServices = {};
+        g_RunnerOptions.audioOn = m_savedAudio;
+        Script_Free();
+        g_pConsole = m_savedMain;
+        g_pStartupConsole = m_savedQuiet;
+    }
+
+    CapturingConsole m_main;
+    CapturingConsole m_quiet;
+    tagIConsole* m_savedMain = nullptr;
+    tagIConsole* m_savedQuiet = nullptr;
+    bool m_savedAudio = false;
+};
+
+TEST_F(PrepareGameTest, RunsEveryStepInOrder)
+{
+    g_RunnerOptions.audioOn = true;
+    g_GameState.lives = 3;
+    g_GameState.cursorSprite = 5;
+    g_GameState.transitionKind = 2;
+    g_GameState.stepCount = 99;
+    EXPECT_TRUE(PrepareGame());
+    EXPECT_EQ(g_Steps, (std::vector<std::string>{"audio", "filtering", "extensions", "timelines", "objects", "rooms",
+                                                 "sequences", "audio groups", "render state"}));
+    EXPECT_EQ(g_GameState.lives, -1);
+    EXPECT_EQ(g_GameState.cursorSprite, -1);
+    EXPECT_EQ(g_GameState.transitionKind, 0);
+    EXPECT_EQ(g_GameState.stepCount, 0);
+    EXPECT_EQ(m_quiet.text, "Extension_Prepare() \nScript_Prepare() \nTimeLine_Prepare() \nObject_Prepare() \n"
+                            "Room_Prepare() \nInitGraphics() \nFinished PrepareGame() \n");
+}
+
+TEST_F(PrepareGameTest, AudioGroupsWaitForAudio)
+{
+    g_RunnerOptions.audioOn = false;
+    EXPECT_TRUE(PrepareGame());
+    for (const std::string& step : g_Steps)
+        EXPECT_NE(step, "audio groups");
+}
+
+TEST_F(PrepareGameTest, AFailingStepShowsItsMessageAndStops)
+{
+    struct Case
+    {
+        const char* step;
+        const char* message;
+        const char* nextStep;
+    };
+    const Case cases[] = {
+        {"extensions", "Failed to prepare extension packages.", "timelines"},
+        {"timelines", "Failed to compile the actions in the time lines.", "objects"},
+        {"sequences", "Failed to prepare Sequences", "render state"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.step);
+        g_Steps.clear();
+        m_main.text.clear();
+        g_FailingStep = c.step;
+        EXPECT_FALSE(PrepareGame());
+        EXPECT_EQ(g_Steps.back(), c.step);
+        EXPECT_NE(m_main.text.find(c.message), std::string::npos) << m_main.text;
+        for (const std::string& step : g_Steps)
+            EXPECT_NE(step, c.nextStep);
+    }
+}
+
+TEST_F(PrepareGameTest, WithoutOwnersThereIsNothingToPrepare)
+{
+    g_GamePrepareServices = {};
+    EXPECT_TRUE(PrepareGame());
+    EXPECT_EQ(m_main.text, "");
+}
+
+} // namespace

@@ -1,0 +1,392 @@
+// The game-data writer: builds a "game.unx" image (a FORM container of tagged
+// chunks) from plain descriptions. It depends on nothing of the runner; it
+// only produces bytes, with the layouts the runner's loaders read:
+// little-endian words, every offset counted from the start of the file (0 =
+// none), NUL-terminated strings, every chunk's data and every record starting
+// on a 4-byte boundary, FORM length = file size - 8.
+//
+// Strings go into one deduplicated pool, stored as the STRG chunk in the form
+// {u32 length, bytes, NUL}. STRG's table points at the length words; every
+// other string reference points 4 bytes further, at the first character.
+//
+// Chunks are emitted in one fixed order (GEN8 first, the big blobs of TXTR and
+// AUDO last) whatever the order of the calls; only tags of the runner's
+// dispatcher table are ever written.
+//
+// Code ids in the data are positions in the compiled-code table. Give the
+// writer that table's unit names (SetCodeUnits) and refer to code by unit name;
+// an unknown name, or a numeric id outside the table, fails the build.
+//
+// Every builder mistake is collected and Build() throws GameDataWriterError
+// with all of them, one per line, each naming the asset concerned.
+#pragma once
+
+#include "tools/gamedata/GameDataBlock.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A nullable string field: nullopt is written as offset 0.
+using GameDataText = std::optional<std::string>;
+
+class GameDataWriterError : public std::runtime_error
+{
+  public:
+    explicit GameDataWriterError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// ---- Code references ------------------------------------------------------------
+
+// A code id: a unit name of the compiled-code table (turned into its position),
+// a plain number, or none (-1).
+struct GameDataCodeRef
+{
+    std::string unit; // used when byName
+    int32_t id = -1;  // used otherwise
+    bool byName = false;
+
+    static GameDataCodeRef Unit(const std::string& name) { return {name, -1, true}; }
+    static GameDataCodeRef Id(int32_t value) { return {"", value, false}; }
+    static GameDataCodeRef None() { return {"", -1, false}; }
+};
+
+// ---- Chunk descriptions -----------------------------------------------------------
+
+constexpr uint8_t kGameDataWriterFormatVersion = 17;
+constexpr uint32_t kGameDataWriterMajorVersion = 2;
+constexpr uint32_t kGameDataWriterDefaultPort = 6502;
+
+// The header (GEN8; "GEN7"/"GENL" through `tag`). The layout follows
+// formatVersion: window fields from format 8, display name from 10, the value
+// at 104 from 11, the feature mask from 12, the value at 120 from 13, the
+// debugger port and game speed from 14; fields the format does not hold are
+// not written. The room order goes where the format puts it (36, 100, 104,
+// 112, 120, 124 or 128); in formats below 8 it covers the fields from 36 on,
+// and covering one that was given a value fails the build. Header length:
+// 176 + 4n for format 14 and up, the end of the room order (at least the end
+// of the fixed fields) below.
+//
+// The loader forms each 64-bit value as sign-extend(low word) | (high << 32),
+// so a value whose low word has bit 31 set reads back as written only when its
+// high word is all ones; any other such value fails the build.
+struct GameDataHeader
+{
+    std::string tag = "GEN8";
+    uint8_t debugByte = 1; // 0: built for debugging
+    uint8_t formatVersion = kGameDataWriterFormatVersion;
+    uint16_t unused2 = 0;
+    GameDataText gameName = std::string("game");
+    GameDataText configurationName; // none: the runner takes "Default"
+    uint32_t lastInstanceId = 100000;
+    uint32_t lastTileId = 0;
+    uint32_t gameId = 0;
+    std::array<uint32_t, 4> identifier = {0, 0, 0, 0};
+    GameDataText projectName = std::string("game");
+    uint32_t majorVersion = kGameDataWriterMajorVersion;
+    int32_t windowWidth = 800;
+    int32_t windowHeight = 480;
+    uint32_t windowFlags = 2;
+    GameDataText displayName;
+    uint64_t value104 = 0;
+    uint64_t featureMask = 0;
+    uint32_t value120 = 0;
+    uint32_t debuggerPort = kGameDataWriterDefaultPort;
+    std::vector<int32_t> roomOrder;
+    float gameSpeed = 60.0f;
+};
+
+// The header's data length for a format and a room-order count.
+uint32_t GameDataHeader_Length(uint8_t formatVersion, uint32_t roomCount);
+// The offset of the room-order count for a format.
+uint32_t GameDataHeader_RoomOrderOffset(uint8_t formatVersion);
+
+// OPTN option flag bits (new layout).
+constexpr uint32_t kGameDataOptionFullScreen = 1u << 0;
+constexpr uint32_t kGameDataOptionNewAudio = 1u << 2;
+constexpr uint32_t kGameDataOptionCursor = 1u << 4;
+constexpr uint32_t kGameDataOptionErrorsEndGame = 1u << 21;
+constexpr uint32_t kGameDataOptionFlag23 = 1u << 23;
+constexpr uint32_t kGameDataOptionOldRounding = 1u << 27;
+constexpr uint32_t kGameDataOptionSandboxOff = 1u << 28;
+constexpr uint32_t kGameDataOptionCopyOnWrite = 1u << 29;
+
+struct GameDataConstant
+{
+    GameDataText name;
+    GameDataText value;
+};
+
+// OPTN. New layout (default): {0x80000000, layoutVersion, flags, 0, value16,
+// windowColour, 0 x3, value36, value40, 0 x2, text52, flag56, count, pairs}.
+// Old layout (oldLayout): 32-bit words, each flag a word of 0 or 1: 0 full
+// screen (bit 0), 8 new audio (bit 2), 16 cursor (bit 4), 20 value16, 32
+// window colour, 104 text52, 112 flag56, 128 errors end the game (bit 21), 136
+// bit 23; every other word 0; count at 140, pairs from 144.
+struct GameDataOptions
+{
+    bool oldLayout = false;
+    int32_t layoutVersion = 2; // new layout only; other values are ignored by the runner
+    uint32_t flags = kGameDataOptionCursor;
+    uint32_t value16 = 100;
+    uint32_t windowColour = 0xFFFFFF;
+    uint32_t value36 = 0;
+    uint32_t value40 = 0;
+    GameDataText text52;
+    uint32_t flag56 = 0;
+    std::vector<GameDataConstant> constants;
+};
+
+constexpr uint32_t kGameDataOptionsNewHead = 64;
+constexpr uint32_t kGameDataOptionsOldHead = 144;
+
+// LANG: {word0, L, K, K key names, L x {name, region, K strings}}. Every
+// language must hold exactly K strings.
+struct GameDataLanguage
+{
+    GameDataText name;
+    GameDataText region;
+    std::vector<GameDataText> strings;
+};
+struct GameDataLanguages
+{
+    uint32_t word0 = 0;
+    std::vector<GameDataText> keys;
+    std::vector<GameDataLanguage> languages;
+};
+
+// VARI. Format above 14: {globalCount, instanceCount, maxLocals} then 20-byte
+// records {name, unused1, unused2, useCount, firstUse} and, when
+// `terminator`, one all-zero record. Format 14 or less: 12-byte records
+// {name, useCount, firstUse} and no head. firstUse is a file offset (into
+// byte code; 0 with no uses).
+struct GameDataVariable
+{
+    GameDataText name;
+    uint32_t unused1 = 0;
+    uint32_t unused2 = 0;
+    uint32_t useCount = 0;
+    uint32_t firstUse = 0;
+};
+struct GameDataVariables
+{
+    uint32_t globalCount = 0;
+    uint32_t instanceCount = 0;
+    uint32_t maxLocals = 0;
+    std::vector<GameDataVariable> records;
+    bool terminator = true;
+
+    // The form for a compiled game: the link record's two counts, no
+    // variables (32 bytes).
+    static GameDataVariables Compiled(uint32_t globals, uint32_t users)
+    {
+        GameDataVariables form;
+        form.globalCount = globals;
+        form.instanceCount = users;
+        return form;
+    }
+};
+
+// FUNC. Format above 14: {count, count x {name, useCount, firstUse}} then the
+// code-locals table {count, per entry {local count, code-unit name, locals x
+// {index, name}}}. Format 14 or less: the 12-byte records only. The default
+// (empty) description is the compiled-game form {0, 0}.
+struct GameDataFunction
+{
+    GameDataText name;
+    uint32_t useCount = 0;
+    uint32_t firstUse = 0;
+};
+struct GameDataLocal
+{
+    uint32_t index = 0;
+    GameDataText name;
+};
+struct GameDataCodeLocals
+{
+    GameDataText unitName;
+    std::vector<GameDataLocal> locals;
+};
+struct GameDataFunctions
+{
+    std::vector<GameDataFunction> functions;
+    std::vector<GameDataCodeLocals> codeLocals;
+};
+
+// CODE: {count, count entry offsets}, then the entries. Format above 14: a
+// 20-byte entry {name, byteCode length, locals u16, argument word u16, offset
+// of the byte code relative to the entry's +12, start}; the byte code blobs
+// follow the entries. Format 14 or less: {name, length} with the byte code
+// directly after. `length` is byteCode.size() unless lengthOverride is set.
+struct GameDataCodeEntry
+{
+    GameDataText name;
+    std::vector<uint8_t> byteCode;
+    std::optional<uint32_t> lengthOverride;
+    uint16_t localCount = 0;
+    uint16_t argumentWord = 0;
+    uint32_t start = 0;
+};
+struct GameDataCode
+{
+    std::vector<GameDataCodeEntry> entries;
+};
+
+// SCPT: {count, offsets}; a nullopt slot is written as offset 0. Record:
+// {name, code id | (flag31 ? 0x80000000 : 0)}.
+struct GameDataScript
+{
+    GameDataText name;
+    GameDataCodeRef code;
+    bool flag31 = false;
+};
+using GameDataScripts = std::vector<std::optional<GameDataScript>>;
+
+// TXTR page: {flags, value, blob size, blob offset (0 for an empty blob)}.
+struct GameDataTexturePage
+{
+    uint32_t flags = 0;
+    uint32_t value = 0;
+    std::vector<uint8_t> blob;
+};
+
+// TPAG entry (11 s16, padded to 24 bytes), named so that records can refer to
+// it. `page` is the index of a page added with AddTexturePage.
+struct GameDataTexturePageEntry
+{
+    std::string name;
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t width = 0;
+    int16_t height = 0;
+    int16_t xOffset = 0;
+    int16_t yOffset = 0;
+    int16_t drawnWidth = 0;
+    int16_t drawnHeight = 0;
+    int16_t frameWidth = 0;
+    int16_t frameHeight = 0;
+    int16_t page = 0;
+};
+
+constexpr uint32_t kGameDataTexturePageEntrySize = 22;
+constexpr uint32_t kGameDataTexturePageEntryStride = 24;
+constexpr uint32_t kGameDataTexturePageRecordSize = 16;
+
+// ---- The chunk table ----------------------------------------------------------------
+
+// True for the tags of the runner's dispatcher table (the only tags written).
+bool GameDataWriter_IsKnownTag(const std::string& tag);
+// The writer's emission order: index of the tag in that order, -1 for a tag
+// outside the table.
+int GameDataWriter_TagRank(const std::string& tag);
+
+// ---- The writer -------------------------------------------------------------------------
+
+class CGameDataWriter
+{
+  public:
+    CGameDataWriter();
+
+    // The compiled-code table's unit names, in table order.
+    void SetCodeUnits(const std::vector<std::string>& unitNames);
+    const std::vector<std::string>& CodeUnits() const { return m_codeUnits; }
+
+    void SetHeader(const GameDataHeader& header);
+    void SetOptions(const GameDataOptions& options);
+    void SetLanguages(const GameDataLanguages& languages);
+    void SetVariables(const GameDataVariables& variables);
+    void SetFunctions(const GameDataFunctions& functions);
+    void SetCode(const GameDataCode& code);
+    // One entry per unit of SetCodeUnits, name only, byte-code length 0, in
+    // table order.
+    void SetCodeFromUnits();
+    void SetScripts(const GameDataScripts& scripts);
+    void SetGlobalInit(const std::vector<GameDataCodeRef>& codes); // GLOB
+    void SetGameEnd(const std::vector<GameDataCodeRef>& codes);    // VLEN
+
+    // A string that goes into STRG even when no record refers to it.
+    void AddString(const std::string& text);
+    // When set, STRG is written even with an empty pool (count 0).
+    void SetWriteEmptyStrings(bool write) { m_writeEmptyStrings = write; }
+
+    // Texture pages and their entries. TPAG is written whenever there are
+    // entries or pages (so that it precedes TXTR), TXTR whenever there are
+    // pages. TPAG lists every entry in the order added, unless
+    // ListTexturePageEntries gives the list; then an entry a record refers to
+    // but the list leaves out, or an entry listed twice, fails the build.
+    int AddTexturePage(const GameDataTexturePage& page);
+    void AddTexturePageEntry(const GameDataTexturePageEntry& entry);
+    void ListTexturePageEntries(const std::vector<std::string>& names);
+
+    // A chunk of any tag of the dispatcher table with the given data (padded
+    // with zeros to a multiple of 4; empty stays length 0). The block form may
+    // refer to strings, texture-page entries and labels. Raw chunks go at their
+    // tag's place in the order, after a described chunk of the same tag.
+    void AddRawChunk(const std::string& tag, const std::vector<uint8_t>& data);
+    void AddRawChunk(const std::string& tag, const CGameDataBlock& block);
+
+    // The code id of a unit name (its position); -1 and an error recorded
+    // when the name is unknown.
+    int32_t CodeId(const std::string& unitName);
+
+    // Lays out and returns the image; throws GameDataWriterError listing every
+    // mistake.
+    std::vector<uint8_t> Build();
+    // Builds and writes the image; throws GameDataWriterError when the build
+    // fails or the file cannot be written.
+    void WriteFile(const std::string& path);
+
+    // ---- Where things landed (valid after Build) -------------------------------------
+    // File offset of the n-th chunk with this tag (its tag word; data at + 8);
+    // 0 when there is none.
+    uint32_t ChunkOffset(const std::string& tag, int occurrence = 0) const;
+    // File offset of a string's first character (its length word is 4 before).
+    uint32_t StringOffset(const std::string& text) const;
+    // File offset of a texture-page entry.
+    uint32_t TexturePageEntryOffset(const std::string& name) const;
+    // File offset of a label set in a raw block.
+    uint32_t LabelOffset(const std::string& label) const;
+
+  private:
+    struct RawChunk
+    {
+        std::string tag;
+        CGameDataBlock block;
+    };
+
+    void Fail(const std::string& message);
+    std::vector<std::pair<std::string, CGameDataBlock>> EncodeChunks(std::vector<std::string>& errors);
+    void CheckTexturePageEntries(const std::vector<std::pair<std::string, CGameDataBlock>>& chunks,
+                                 std::vector<std::string>& errors) const;
+
+    std::vector<std::string> m_codeUnits;
+    std::map<std::string, int32_t> m_codeIndex;
+    std::optional<GameDataHeader> m_header;
+    std::optional<GameDataOptions> m_options;
+    std::optional<GameDataLanguages> m_languages;
+    std::optional<GameDataVariables> m_variables;
+    std::optional<GameDataFunctions> m_functions;
+    std::optional<GameDataCode> m_code;
+    std::optional<GameDataScripts> m_scripts;
+    std::optional<std::vector<GameDataCodeRef>> m_globalInit;
+    std::optional<std::vector<GameDataCodeRef>> m_gameEnd;
+    std::vector<std::string> m_extraStrings;
+    bool m_writeEmptyStrings = false;
+    std::vector<GameDataTexturePage> m_pages;
+    std::vector<GameDataTexturePageEntry> m_entries;
+    std::optional<std::vector<std::string>> m_entryListing;
+    std::vector<RawChunk> m_raw;
+    std::vector<std::string> m_errors;
+
+    // Layout results.
+    std::map<std::string, uint32_t> m_stringPositions; // length words inside STRG's data
+    std::map<std::string, std::vector<uint32_t>> m_chunkOffsets;
+    std::map<std::string, uint32_t> m_stringOffsets;
+    std::map<std::string, uint32_t> m_labelOffsets;
+};
+
+// interface settled
