@@ -5,6 +5,7 @@
 
 #include "Files/Code/GC.h"
 #include "Files/Code/InstanceServices.h"
+#include "Files/Object/InstanceLoop.h"
 #include "Platform/MemoryManager.h"
 
 namespace
@@ -195,8 +196,14 @@ void CInstance::LeaveSpatialIndex()
 
 void CInstance::LeaveObject()
 {
-    if (objectDef != nullptr && Instance_GameLoop().removeInstance != nullptr)
-        Instance_GameLoop().removeInstance(objectDef, this);
+    const InstanceGameLoopServices& loop = Instance_GameLoop();
+    // While an object change waits for the flush, the instance is still in
+    // the lists of the object it was registered with.
+    if (relinkObjectDef != nullptr && relinkObjectDef != objectDef && loop.removeInstance != nullptr)
+        loop.removeInstance(relinkObjectDef, this);
+    relinkObjectDef = nullptr;
+    if (objectDef != nullptr && loop.removeInstance != nullptr)
+        loop.removeInstance(objectDef, this);
     objectDef = nullptr;
 }
 
@@ -211,6 +218,8 @@ void CInstance::LeaveEngineLists()
 {
     if (m_unlinked)
         return;
+    // The pending object-change, activation and depth lists.
+    InstanceLoop_RemoveFromPendingLists(this);
     if (Instance_GameLoop().removeFromLists != nullptr)
         Instance_GameLoop().removeFromLists(this);
     // A dead instance left in the interpreter's list would be written

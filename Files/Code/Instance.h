@@ -15,7 +15,11 @@
 #include <cstdint>
 
 class IBuffer;
-struct ObjectDefinition;
+// Object definitions (Files/Object/Object.h); the old name stays an alias.
+class CObjectDefinition;
+using ObjectDefinition = CObjectDefinition;
+struct ObjectDefinitionInfo;
+struct tagIConsole;
 class CPhysicsObject;
 class CSkeletonAnimation;
 class CCode;
@@ -34,7 +38,9 @@ constexpr uint32_t kInstanceFlagTimelineRunning = 0x800u; // timeline_running
 constexpr uint32_t kInstanceFlagTimelineLoop = 0x1000u;   // timeline_loop
 constexpr uint32_t kInstanceFlagPlainDrawing = 0x4000u;   // unit scales, no angle, opaque, white
 constexpr uint32_t kInstanceFlagInCollisionTree = 0x8000u;
-constexpr uint32_t kInstanceFlagInSequence = 0x20000u; // in_sequence
+constexpr uint32_t kInstanceFlagInSequence = 0x20000u;          // in_sequence
+constexpr uint32_t kInstanceFlagPreciseShape = 0x200u;          // the shape sprite asks for precise collision
+constexpr uint32_t kInstanceFlagObjectChangePending = 0x40000u; // re-linked by the next flush
 
 // Bits of an object definition's flag word that a new instance takes over.
 constexpr uint32_t kObjectDefFlagSolid = 0x1u;
@@ -175,6 +181,78 @@ class CInstance : public ZkObjectBase
     // joints) and clears the field.
     void DeletePhysicsObject();
 
+    // ---- Game-loop operations (InstanceMotion.cpp, InstanceImage.cpp,
+    // InstanceObject.cpp, InstanceActivation.cpp) ----
+    // Every setter compares with the stored value first; a change of
+    // position, shape or motion marks the box out of date (flag 0x8) and
+    // queues the instance for the spatial index (MarkDirty).
+
+    // Flag 0x8 and MarkSpatialDirty.
+    void MarkDirty();
+    // A skeletal sprite gets its skeleton state first; with a skeleton state
+    // the position always counts as changed.
+    void SetPosition(float newX, float newY);
+    void SetHSpeed(float value);
+    void SetVSpeed(float value);
+    // Kept within 0 <= direction < 360.
+    void SetDirection(float degrees);
+    void SetSpeed(float value);
+    // hspeed += cos(d) s, vspeed -= sin(d) s.
+    void AddMotion(float degrees, float amount);
+    // After hspeed or vspeed changed: direction and speed from them (values
+    // within 0.0001 of a whole number snap to it).
+    void ComputeSpeedDirection();
+    // After speed or direction changed: hspeed and vspeed from them.
+    void ComputeHVSpeed();
+    // Friction towards speed 0, then gravity; the movement phase calls it.
+    void ApplyFrictionAndGravity();
+    // Alarm n for n < 12, else -1; the setter ignores n of 12 or more.
+    int32_t GetAlarm(uint32_t n) const;
+    void SetAlarm(uint32_t n, int32_t value);
+
+    void SetSpriteIndex(int32_t sprite);
+    void SetMaskIndex(int32_t mask);
+    // Stores the frame; a sprite animated by a sequence also gets its
+    // sequence frame position. Does not mark the box.
+    void SetImageIndex(float frame);
+    // The image index, rescaled once when the frame count of a skeletal or
+    // changed sprite differs from the one last seen.
+    float GetImageIndex();
+    float GetImageNumber();
+    // The skeleton state, made first for a valid skeletal sprite.
+    CSkeletonAnimation* GetSkeleton();
+    // Each keeps kInstanceFlagPlainDrawing up to date.
+    void SetImageXScale(float scale);
+    void SetImageYScale(float scale);
+    void SetImageAngle(float degrees);
+
+    // Deactivation is two-phase: the bit changes now, the room's lists at the
+    // flush (through the pending activation list).
+    void Activate();
+    void Deactivate();
+    // As the two above without the pending activation list.
+    void SetDeactivated(bool deactivated);
+
+    // Takes over a new object at once (its lists only with `addToLists`).
+    void SetObject(int32_t newObjectIndex, bool addToLists);
+    // The object-changing command: fields now, lists at the next flush
+    // (pending object-change list; relinkObjectDef bridges the two).
+    void ChangeObject(int32_t newObjectIndex);
+    // The flush's half of ChangeObject: the object lists follow the new
+    // object, and the instance is re-sorted into the room's depth order.
+    void RelinkByDepth();
+    // Builds the physics body when the object uses physics, the room is given
+    // and the sprite is valid.
+    void SetupPhysics(CRoom* room);
+    // Drops the body, then SetupPhysics.
+    void ResetPhysics(CRoom* room);
+    // Writes the instance's fields, one "name = value" line each, then its
+    // set variables, through the sink's Output.
+    void Dump(tagIConsole* sink);
+    // An instance about to be deleted leaves the pending lists, the spatial
+    // index and its object's lists; the definition pointer becomes null.
+    void Unlink();
+
     // Fields, in this order (after the object base).
     int64_t createStamp;            // instance-iteration counter at creation
     ObjectDefinition* objectDef;    // set with the object index
@@ -229,6 +307,13 @@ class CInstance : public ZkObjectBase
     int32_t tailWord;     // -1
 
   private:
+    // The object-dependent part shared by SetObject and ChangeObject: solid
+    // and index membership, visible and persistent, the sprite.
+    void TakeObjectDefaults(const ObjectDefinitionInfo& info);
+    // SetSpriteIndex after its equality test.
+    void StoreSprite(int32_t sprite);
+    void SetImageField(float* field, float value);
+
     // The destructor's work: unlinks, frees the path and timeline state,
     // gives the object slot back.
     void Teardown();
@@ -243,6 +328,14 @@ class CInstance : public ZkObjectBase
 
     bool m_unlinked = false;
 };
+
+// Recomputes the instance's bounding box from its shape sprite (the mask
+// sprite, else the sprite) and clears flag 0x8; with `updateIndex`, the
+// spatial index follows. Without a shape the box is the point (x, y).
+void Compute_BoundingBox(CInstance* instance, bool updateIndex);
+// The game-loop service entry (computeBoundingBox): Compute_BoundingBox with
+// the index updated.
+void Instance_ComputeBoundingBox(CInstance* instance);
 
 // Allocates an instance and runs the constructor; a constructor that fails
 // (throws) leaves nothing allocated.

@@ -12,7 +12,9 @@
 
 class CInstance;
 class ZkObjectBase;
-struct ObjectDefinition;
+// Object definitions (Files/Object/Object.h); the old name stays an alias.
+class CObjectDefinition;
+using ObjectDefinition = CObjectDefinition;
 class CPhysicsObject;
 class CPhysicsWorld;
 class CSkeletonAnimation;
@@ -64,8 +66,9 @@ struct InstanceGameLoopServices
     // list and the descendant lists of the object and its ancestors.
     void (*addInstance)(ObjectDefinition* definition, CInstance* instance);
     void (*removeInstance)(ObjectDefinition* definition, CInstance* instance);
-    // Removes the instance from the active, pending and deactivated lists and
-    // from its room; harmless when it is in none.
+    // Removes the instance from the room's active and deactivated lists and
+    // from its room; harmless when it is in none. (The game loop's pending
+    // lists, Files/Object/InstanceLoop.h, are left by the instance itself.)
     void (*removeFromLists)(CInstance* instance);
     // Removes the instance from the collision tree and the dirty queues;
     // harmless when it is in none.

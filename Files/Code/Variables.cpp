@@ -454,6 +454,16 @@ int32_t BuiltinVariable_Count()
     return g_BuiltinCount;
 }
 
+void BuiltinVariable_SetAccessors(int32_t index, BuiltinVariableGetter getter, BuiltinVariableSetter setter)
+{
+    if (index < 0 || index >= g_BuiltinCount)
+        return;
+    BuiltinVariableRecord& row = g_BuiltinRows[index];
+    row.getter = getter;
+    row.setter = setter;
+    row.canSet = setter != nullptr ? 1 : 0;
+}
+
 void BuiltinVariable_SetInstanceCount(int32_t count)
 {
     g_BuiltinInstanceCount = count;

@@ -151,6 +151,9 @@ const char* BuiltinVariable_GetName(int32_t index);
 // Row of an index in use, or null.
 const BuiltinVariableRecord* BuiltinVariable_Row(int32_t index);
 int32_t BuiltinVariable_Count();
+// Replaces the accessors of a row in use (can-set follows the setter); an
+// index outside the rows in use is ignored.
+void BuiltinVariable_SetAccessors(int32_t index, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
 // Rows registered before the first built-in that is not an instance's.
 void BuiltinVariable_SetInstanceCount(int32_t count);
 int32_t BuiltinVariable_InstanceCount();

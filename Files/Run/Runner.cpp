@@ -16,11 +16,15 @@
 #include "Files/Code/Script.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/SpecialBuiltins.h"
+#include "Files/Code/Variable_BuiltIn.h"
 #include "Files/Code/Variables.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/GraphicsServices.h"
 #include "Files/IO/Async.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/Object/InstanceLoop.h"
+#include "Files/Object/Object.h"
+#include "Files/Run/Event.h"
 #include "Files/Run/GameState.h"
 #include "Files/Run/RunnerFrame.h"
 #include "Files/Run/RunnerServices.h"
@@ -45,6 +49,21 @@ Mutex* g_pBufferMutex = nullptr;
 namespace
 {
 
+// The object-changed and depth-changed lists start empty.
+void ClearChangeLists()
+{
+    InstancePendingList_Clear(InstanceLoop_ObjectChangeList());
+    InstancePendingList_Clear(InstanceLoop_DepthList());
+}
+
+void InstallGlobalVariableServices()
+{
+    GlobalVariableServices services = {};
+    services.performEventAll = PerformEventAll;
+    GlobalVariables_SetServices(&services);
+}
+
+
 // The version the banner shows.
 constexpr int kRunnerVersionMajor = 1;
 constexpr int kRunnerVersionMinor = 0;
@@ -53,7 +72,6 @@ constexpr int kRunnerVersionRevision = 32908;
 constexpr const char* kBannerRule = "***************************************";
 
 // The user-global flag table's size in bytes.
-constexpr int32_t kGlobalFlagTableSize = 10000;
 
 constexpr int32_t kSystemEventEntries = 2;
 constexpr const char* kSystemEventType = "audio_system_status";
@@ -179,6 +197,11 @@ bool Runner_Initialise()
             FunctionObjects_InstallServices();
             Script_InstallServices();
             SpecialBuiltins_InstallServices();
+            // Objects, instances and the event dispatch.
+            Object_InstallLoaderServices();
+            InstanceLoop_InstallServices();
+            Event_InstallServices();
+            InstallGlobalVariableServices();
 
             const RunnerServices& services = Runner_Services();
             CallHook(services.initCircleTable);
@@ -186,10 +209,10 @@ bool Runner_Initialise()
             CallHook(services.initViewPorts);
             CallHook(services.initParticles);
             GameState_Init();
-            CallHook(services.initBuiltinVariables);
+            BuiltinVariables_Init();
             CallHook(services.initPaths);
             CallHook(services.initHighScores);
-            CallHook(services.clearChangeLists);
+            ClearChangeLists();
             CallHook(services.registerCameraBuiltins);
             Platform_Init();
             Platform_ProcessMessages(0);
@@ -213,9 +236,7 @@ bool DoTheWork()
         g_pConsole->Output("Failed to load the game\n");
         return false;
     }
-    if (!GlobalFlags_Resize(kGlobalFlagTableSize))
-        return false;
-    memset(g_GlobalFlags.bytes, 0, static_cast<size_t>(g_GlobalFlags.length));
+    GlobalVariableFlags_Init();
     g_pStartupConsole->Output("PrepareGame()\n");
     if (!PrepareGame())
         return false;

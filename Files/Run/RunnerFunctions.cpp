@@ -10,6 +10,7 @@
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/StackTrace.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_Event.h"
 
 namespace
 {
@@ -39,7 +40,7 @@ constexpr BuiltinFamily kFamilies[] = {
     {"Interaction..", {}},           // message dialogs, platform queries
     {"3D..", {}},                    // matrices, GPU state, lighting
     {"Particle..", {}},              // particles
-    {"Misc..", {RegisterCallstack}}, // of the misc family, only the call stack is built
+    {"Misc..", {Event_RegisterBuiltins, RegisterCallstack, Event_RegisterAlarmBuiltins}}, // events, call stack, alarms
     {"DS..", {DataStructures_RegisterBuiltins}},
     {"Sound..", {}},                          // audio
     {"Physics..", {}},                        // physics

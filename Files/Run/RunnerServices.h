@@ -55,14 +55,10 @@ struct RunnerServices
     void (*initViewPorts)();
     // The particle tables.
     void (*initParticles)();
-    // The built-in variable tables.
-    void (*initBuiltinVariables)();
     // The path tables.
     void (*initPaths)();
     // The high-score table.
     void (*initHighScores)();
-    // Empties the object-changed and depth-changed lists.
-    void (*clearChangeLists)();
     // Registers the camera and view built-ins.
     void (*registerCameraBuiltins)();
 

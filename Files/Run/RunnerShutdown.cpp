@@ -11,13 +11,17 @@
 #include "Files/Code/GC.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/RuntimeError.h"
+#include "Files/Code/Variables.h"
 #include "Files/Code/ZkObjectBase.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Language/Language_Manager.h"
+#include "Files/Object/InstanceLoop.h"
+#include "Files/Object/Object.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/CommandLine.h"
+#include "Files/Run/Event.h"
 #include "Files/Run/GameState.h"
 #include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameData.h"
@@ -63,6 +67,9 @@ void ReleaseTables()
     Release(kReleaseRooms);
     InstanceIdMap_DeleteAll();
     Release(kReleasePersistentInstances);
+    InstanceLoop_FreePendingLists();
+    ObjectEventLists_Free();
+    Object_FreeAll();
     Release(kReleaseObjects);
     Release(kReleaseParticles);
     Release(kReleaseSprites);
@@ -72,6 +79,7 @@ void ReleaseTables()
     Release(kReleaseTextures);
     Release(kReleaseScripts);
     Release(kReleaseBuiltinVariables);
+    BuiltinVariable_FreeAll();
     Release(kReleaseFonts);
     Release(kReleaseText);
     Release(kReleaseOpenFiles);
@@ -168,6 +176,7 @@ void Runner_ResetRunState()
     g_GameSettings.showCursor = true;
     GameOptionFlags = 0;
     RoomChangeCode = kRoomChangeNone;
+    Event_ResetState();
     // The save-area name is taken from the next game's data.
     LoadSave_SetGameName(nullptr);
     ReplaceText(&g_RunnerOptions.profileDumpFile, nullptr);

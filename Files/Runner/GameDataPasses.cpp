@@ -5,6 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Script.h"
+#include "Files/Object/Object.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataFile.h"
@@ -72,7 +73,7 @@ constexpr ChunkRow kChunkTable[] = {
     {"FUNC", ChunkAction::Load, Function_LoadReferences, false},
     {"STRG", ChunkAction::Ignore, nullptr, false},
     {"VARI", ChunkAction::Ignore, nullptr, false},
-    {"OBJT", ChunkAction::NotBuilt, nullptr, false},
+    {"OBJT", ChunkAction::Load, Object_Load, false},
     {"ROOM", ChunkAction::NotBuilt, nullptr, false},
     {"TMLN", ChunkAction::NotBuilt, nullptr, false},
     {"SEQN", ChunkAction::NotBuilt, nullptr, false},

@@ -3,6 +3,7 @@
 #include "tools/gamedata/GameDataWriter.h"
 
 #include "tools/gamedata/GameDataEncode.h"
+#include "tools/gamedata/GameDataObjectEncode.h"
 
 #include <algorithm>
 #include <fstream>
@@ -138,6 +139,11 @@ void CGameDataWriter::SetGameEnd(const std::vector<GameDataCodeRef>& codes)
     m_gameEnd = codes;
 }
 
+void CGameDataWriter::SetObjects(const GameDataObjects& objects)
+{
+    m_objects = objects;
+}
+
 void CGameDataWriter::AddString(const std::string& text)
 {
     m_extraStrings.push_back(text);
@@ -203,6 +209,8 @@ std::vector<std::pair<std::string, CGameDataBlock>> CGameDataWriter::EncodeChunk
         chunks.emplace_back("GLOB", GameDataEncode_CodeList("GLOB", *m_globalInit, table, errors));
     if (m_gameEnd)
         chunks.emplace_back("VLEN", GameDataEncode_CodeList("VLEN", *m_gameEnd, table, errors));
+    if (m_objects)
+        chunks.emplace_back("OBJT", GameDataEncode_Objects(*m_objects, format, table, errors));
     if (!m_entries.empty() || !m_pages.empty())
     {
         std::vector<std::string> listing;

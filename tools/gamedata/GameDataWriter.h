@@ -276,6 +276,45 @@ constexpr uint32_t kGameDataTexturePageEntrySize = 22;
 constexpr uint32_t kGameDataTexturePageEntryStride = 24;
 constexpr uint32_t kGameDataTexturePageRecordSize = 16;
 
+// OBJT: {count, count record offsets (0 for a nullopt slot)}, then per
+// object its record {name, sprite word, visible, solid, depth, persistent,
+// parent, mask}; for format above 5 the physics block {enabled, sensor, shape,
+// density, restitution, group, linear damping, angular damping, point count},
+// for format above 8 also {friction, awake, kinematic}, then the points (x,
+// y floats); then the event-list block {type count, one list offset per type}
+// right after. A list is {entry count, entry offsets}; an entry {event number,
+// code id (-1 none)}. `events[t]` lists the entries of event type t.
+struct GameDataObjectEvent
+{
+    int32_t number = 0;
+    GameDataCodeRef code;
+};
+struct GameDataObject
+{
+    GameDataText name;
+    int32_t sprite = -1; // written as the raw sprite word
+    bool visible = true;
+    bool solid = false;
+    int32_t depth = 0;
+    bool persistent = false;
+    int32_t parent = -1;
+    int32_t mask = -1;
+    bool physicsEnabled = false;
+    bool sensor = false;
+    int32_t shape = 1;
+    float density = 0.5f;
+    float restitution = 0.1f;
+    int32_t group = 0;
+    float linearDamping = 0.1f;
+    float angularDamping = 0.1f;
+    float friction = 0.2f;  // format above 8
+    bool awake = true;      // format above 8
+    bool kinematic = false; // format above 8
+    std::vector<std::pair<float, float>> points;
+    std::vector<std::vector<GameDataObjectEvent>> events;
+};
+using GameDataObjects = std::vector<std::optional<GameDataObject>>;
+
 // ---- The chunk table ----------------------------------------------------------------
 
 // True for the tags of the runner's dispatcher table (the only tags written).
@@ -307,6 +346,9 @@ class CGameDataWriter
     void SetScripts(const GameDataScripts& scripts);
     void SetGlobalInit(const std::vector<GameDataCodeRef>& codes); // GLOB
     void SetGameEnd(const std::vector<GameDataCodeRef>& codes);    // VLEN
+    // OBJT, laid out for the header's format version (the writer's default
+    // without a header).
+    void SetObjects(const GameDataObjects& objects);
 
     // A string that goes into STRG even when no record refers to it.
     void AddString(const std::string& text);
@@ -374,6 +416,7 @@ class CGameDataWriter
     std::optional<GameDataScripts> m_scripts;
     std::optional<std::vector<GameDataCodeRef>> m_globalInit;
     std::optional<std::vector<GameDataCodeRef>> m_gameEnd;
+    std::optional<GameDataObjects> m_objects;
     std::vector<std::string> m_extraStrings;
     bool m_writeEmptyStrings = false;
     std::vector<GameDataTexturePage> m_pages;

@@ -11,6 +11,7 @@
 #include "Files/IO/LoadSave.h"
 #include "support/FileAreaSandbox.h"
 #include "tests/Files/IO/AsyncTestSupport.h"
+#include "support/CapturingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -40,20 +41,6 @@ void RecordEvent(int kind, int32_t map)
     g_events.push_back(
         {kind, AsyncTest_MapReal(map, "id"), AsyncTest_MapReal(map, "status"), AsyncTest_MapReal(map, "error")});
 }
-
-struct CaptureConsole : tagIConsole
-{
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char line[kConsoleBufferSize];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(line, sizeof(line), format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string text;
-};
 
 // A call's argument: a number or a text.
 struct Arg
@@ -181,7 +168,7 @@ class BufferAsyncTest : public ::testing::Test
     }
 
     TestFileAreas m_areas;
-    CaptureConsole m_console;
+    CapturingConsole m_console;
     tagIConsole* m_saved = nullptr;
 };
 

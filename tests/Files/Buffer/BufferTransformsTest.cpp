@@ -6,6 +6,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "support/FileAreaSandbox.h"
+#include "support/CapturingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,6 @@ namespace
 {
 
 // Collects log text while installed as the console.
-struct CaptureConsole : tagIConsole
-{
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char line[kConsoleBufferSize];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(line, sizeof(line), format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string text;
-};
-
 class ConsoleScope
 {
   public:
@@ -42,7 +29,7 @@ class ConsoleScope
     const std::string& Text() const { return m_console.text; }
 
   private:
-    CaptureConsole m_console;
+    CapturingConsole m_console;
     tagIConsole* m_saved;
 };
 

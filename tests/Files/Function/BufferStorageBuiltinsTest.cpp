@@ -10,6 +10,7 @@
 #include "support/FileAreaSandbox.h"
 
 #include "BuiltinArgs.h"
+#include "support/CapturingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +23,6 @@ namespace
 {
 
 constexpr const char* kNone = "<none>";
-
-struct CaptureConsole : tagIConsole
-{
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char line[kConsoleBufferSize];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(line, sizeof(line), format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string text;
-};
 
 // A built-in's result, released when it goes.
 struct Result
@@ -128,7 +115,7 @@ class BufferStorageBuiltins : public ::testing::Test
     std::string Saved(const char* name) const { return TestFileAreas::ReadFile(m_areas.SaveDir() / name); }
 
     TestFileAreas m_areas;
-    CaptureConsole m_console;
+    CapturingConsole m_console;
     tagIConsole* m_saved = nullptr;
 };
 

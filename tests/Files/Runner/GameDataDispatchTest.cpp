@@ -13,6 +13,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/Linux/Timing.h"
 #include "tools/gamedata/GameDataWriter.h"
+#include "support/CapturingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +25,6 @@
 
 namespace
 {
-
-struct CapturingConsole : tagIConsole
-{
-    std::string text;
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char buffer[kConsoleBufferSize];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        va_end(args);
-        text += buffer;
-    }
-};
 
 // The main console and the quiet console, each captured.
 struct ConsoleCapture
@@ -187,10 +174,10 @@ TEST_F(GameDataPassTest, DispatchesEveryChunkByItsTag)
          {},
          {}},
         {"chunks of owners not built are logged and skipped",
-         {{"SPRT", kFour}, {"ROOM", kFour}, {"OBJT", kFour}, {"EMBI", kFour}},
+         {{"SPRT", kFour}, {"ROOM", kFour}, {"TMLN", kFour}, {"EMBI", kFour}},
          true,
          true,
-         {"chunk SPRT is not supported yet\n", "chunk ROOM is not supported yet\n", "chunk OBJT is not supported yet\n",
+         {"chunk SPRT is not supported yet\n", "chunk ROOM is not supported yet\n", "chunk TMLN is not supported yet\n",
           "chunk EMBI is not supported yet\n"},
          {},
          {"unknown"}},

@@ -11,6 +11,7 @@
 #include "Files/Runner/GameDataServices.h"
 #include "Platform/MemoryManager.h"
 #include "support/FileAreaSandbox.h"
+#include "support/CapturingConsole.h"
 
 #include <dlfcn.h>
 #include <gnu/libc-version.h>
@@ -26,20 +27,6 @@
 
 namespace
 {
-
-struct CapturingConsole : tagIConsole
-{
-    std::string text;
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char buffer[kConsoleBufferSize];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        va_end(args);
-        text += buffer;
-    }
-};
 
 std::string Bytes(const std::vector<uint8_t>& bytes)
 {

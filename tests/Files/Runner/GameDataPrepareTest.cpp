@@ -6,6 +6,7 @@
 #include "Files/Run/GameState.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
+#include "support/CapturingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,6 @@
 
 namespace
 {
-
-struct CapturingConsole : tagIConsole
-{
-    std::string text;
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char buffer[kConsoleBufferSize];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        va_end(args);
-        text += buffer;
-    }
-};
 
 std::vector<std::string> g_Steps;
 const char* g_FailingStep = nullptr;

@@ -1,6 +1,7 @@
 // The bounds-checked reader, the container check and the chunk walk.
 #include "Files/Base/Console.h"
 #include "Files/Runner/GameData.h"
+#include "support/CapturingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,6 @@
 
 namespace
 {
-
-struct CapturingConsole : tagIConsole
-{
-    std::string text;
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char buffer[kConsoleBufferSize];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        va_end(args);
-        text += buffer;
-    }
-};
 
 struct ConsoleCapture
 {

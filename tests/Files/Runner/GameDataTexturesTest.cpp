@@ -5,6 +5,7 @@
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Runner/GameDataServices.h"
 #include "tools/gamedata/GameDataWriter.h"
+#include "support/CapturingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,6 @@
 
 namespace
 {
-
-struct CapturingConsole : tagIConsole
-{
-    std::string text;
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char buffer[kConsoleBufferSize];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        va_end(args);
-        text += buffer;
-    }
-};
 
 struct CreatedPage
 {

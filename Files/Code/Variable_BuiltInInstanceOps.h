@@ -1,0 +1,114 @@
+// The instance operations the built-in instance variables go through. The
+// position, motion, image and alarm operations are the instance's own game-
+// loop methods (CInstance::SetPosition and the others, Files/Code/Instance.h);
+// the Instance_* functions here only forward to them. Also here: the path
+// positions, the depth-change list (the game loop's pending depth list,
+// Files/Object/InstanceLoop.h) and the event-data map id.
+//
+// What these need from later subsystems (sprites, skeletons, sequences,
+// layers, the spatial index's keep rule, the frame clock) comes through
+// InstanceVariableServices; a null entry means "not available": no sprite
+// exists, no layer is found, nothing is kept in the spatial index.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+class CSkeletonAnimation;
+
+// ---- Services of later subsystems ---------------------------------------------------
+
+// What the accessors read of a sprite.
+struct BuiltinSpriteInfo
+{
+    int32_t width;
+    int32_t height;
+    int32_t xOrigin;
+    int32_t yOrigin;
+    int32_t frameCount;
+    bool skeletal;
+};
+
+struct InstanceVariableServices
+{
+    // Sprites: fills `out` and answers true when `sprite` names a sprite.
+    bool (*describeSprite)(int32_t sprite, BuiltinSpriteInfo* out);
+    // Sequence-driven sprites: the sequence frame position of frame `frame`
+    // when the sprite's frames come from a sequence track with keyframes.
+    bool (*sequenceFramePosition)(int32_t sprite, float frame, float* out);
+    // Skeletal sprites: a new skeleton state for the sprite, the frame count
+    // of track 0 of a state, and scaling a state's current frame.
+    CSkeletonAnimation* (*newSkeleton)(int32_t sprite);
+    float (*skeletonFrameCount)(CSkeletonAnimation* skeleton);
+    void (*scaleSkeletonFrame)(CSkeletonAnimation* skeleton, float factor);
+    // Spatial index: true when a non-solid instance stays indexed (every
+    // object indexed, or its object asks for it).
+    bool (*keepInSpatialIndex)(CInstance* instance);
+    // Layers of the current room: true when `layerId` names a layer (and
+    // `*managed` says whether the layer is a managed one); taking an
+    // instance off its layer and putting it on one.
+    bool (*findLayer)(int32_t layerId, bool* managed);
+    void (*detachFromLayer)(CInstance* instance);
+    void (*attachToLayer)(CInstance* instance, int32_t layerId);
+    // The frame: microseconds between the last two steps.
+    int64_t (*deltaTime)();
+    // The display's anti-aliasing value.
+    int32_t (*displayAntiAlias)();
+};
+
+// Copies the table; null restores "nothing available".
+void InstanceVariables_SetServices(const InstanceVariableServices* services);
+const InstanceVariableServices& InstanceVariables_Services();
+
+// ---- Position, motion, image -----------------------------------------------------------
+
+// Sets flag 0x8 (box out of date) and queues the instance for the spatial index.
+void Instance_MarkDirty(CInstance* instance);
+void Instance_SetPosition(CInstance* instance, float x, float y);
+void Instance_SetHSpeed(CInstance* instance, float hspeed);
+void Instance_SetVSpeed(CInstance* instance, float vspeed);
+void Instance_SetDirection(CInstance* instance, float direction);
+void Instance_SetSpeed(CInstance* instance, float speed);
+// After hspeed or vspeed changed: direction and speed from them.
+void Instance_ComputeSpeedDirection(CInstance* instance);
+// After speed or direction changed: hspeed and vspeed from them.
+void Instance_ComputeHVSpeed(CInstance* instance);
+void Instance_SetImageXScale(CInstance* instance, float scale);
+void Instance_SetImageYScale(CInstance* instance, float scale);
+void Instance_SetImageAngle(CInstance* instance, float angle);
+void Instance_SetSpriteIndex(CInstance* instance, int32_t sprite);
+void Instance_SetImageIndex(CInstance* instance, float frame);
+float Instance_GetImageIndex(CInstance* instance);
+float Instance_GetImageNumber(CInstance* instance);
+// Alarm n for n < 12, else -1; the setter ignores n of 12 or more.
+int32_t Instance_GetAlarm(const CInstance* instance, uint32_t n);
+void Instance_SetAlarm(CInstance* instance, uint32_t n, int32_t value);
+// Path positions, kept within 0..1 (the path-and-timeline state is made
+// when absent).
+void Instance_SetPathPosition(CInstance* instance, float position);
+void Instance_SetPathPositionPrevious(CInstance* instance, float position);
+
+// ---- Depth changes -------------------------------------------------------------------------
+
+constexpr int32_t kDepthChangeListInitialCapacity = 32;
+
+// Appends the instance unless it is already listed; false when memory runs
+// out (the list is then unchanged).
+bool DepthChangeList_Add(CInstance* instance);
+int32_t DepthChangeList_Count();
+CInstance* DepthChangeList_At(int32_t index);
+// Takes an instance out (a deleted instance); harmless when it is not listed.
+void DepthChangeList_Remove(CInstance* instance);
+// Empties the list (after the re-sort); the capacity stays.
+void DepthChangeList_Clear();
+// Frees the list.
+void DepthChangeList_Free();
+
+// ---- Event data --------------------------------------------------------------------------
+
+constexpr int32_t kEventDataNone = -1;
+
+// The map id that event_data reads while an event with data runs; whoever
+// raises such an event sets it just before and resets it just after.
+void EventData_Set(int32_t mapId);
+int32_t EventData_Get();

@@ -1,0 +1,70 @@
+// What the object table offers the loader's reset and preparation steps and
+// the instance record.
+#include "Files/Code/InstanceServices.h"
+#include "Files/Object/Object.h"
+#include "Files/Runner/GameDataServices.h"
+
+namespace
+{
+
+CObjectDefinition* FindObject(int32_t objectIndex)
+{
+    return Object_Get(objectIndex);
+}
+
+bool DescribeObject(const CObjectDefinition* definition, ObjectDefinitionInfo* out)
+{
+    if (definition == nullptr || out == nullptr)
+        return false;
+    *out = ObjectDefinitionInfo{};
+    out->name = definition->name;
+    out->flags = definition->flags & (kObjectDefFlagSolid | kObjectDefFlagVisible | kObjectDefFlagPersistent);
+    out->spriteIndex = definition->spriteIndex;
+    out->maskIndex = definition->maskIndex;
+    out->depth = static_cast<float>(definition->depth);
+    ObjectPhysicsSettings& physics = out->physics;
+    physics.sensor = definition->physicsSensor;
+    physics.awake = definition->physicsAwake;
+    physics.kinematic = definition->physicsKinematic;
+    physics.shape = definition->physicsShape;
+    physics.collisionGroup = definition->physicsGroup;
+    physics.density = definition->physicsDensity;
+    physics.restitution = definition->physicsRestitution;
+    physics.linearDamping = definition->physicsLinearDamping;
+    physics.angularDamping = definition->physicsAngularDamping;
+    physics.friction = definition->physicsFriction;
+    physics.pointCount = definition->physicsPointCount;
+    physics.points = definition->physicsPoints;
+    return true;
+}
+
+void AddInstance(CObjectDefinition* definition, CInstance* instance)
+{
+    if (definition != nullptr)
+        definition->AddInstance(instance);
+}
+
+void RemoveInstance(CObjectDefinition* definition, CInstance* instance)
+{
+    if (definition != nullptr)
+        definition->RemoveInstance(instance);
+}
+
+void PrepareObjects()
+{
+    Object_Prepare();
+}
+
+} // namespace
+
+void Object_InstallLoaderServices()
+{
+    g_GameDataTableServices.resetObjects = Object_ResetTable;
+    g_GamePrepareServices.objectPrepare = PrepareObjects;
+    InstanceGameLoopServices loop = Instance_GameLoop();
+    loop.findObject = FindObject;
+    loop.describeObject = DescribeObject;
+    loop.addInstance = AddInstance;
+    loop.removeInstance = RemoveInstance;
+    Instance_SetGameLoopServices(&loop);
+}
