@@ -17,6 +17,7 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/Variable_BuiltIn.h"
+#include "Files/Code/Variable_BuiltInGame.h"
 #include "Files/Code/Variables.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/GraphicsServices.h"
@@ -24,7 +25,11 @@
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/InstanceLoop.h"
 #include "Files/Object/Object.h"
+#include "Files/Room/Layer.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Event.h"
+#include "Files/Run/InstanceCommands.h"
+#include "Files/Run/RoomTransition.h"
 #include "Files/Run/GameState.h"
 #include "Files/Run/RunnerFrame.h"
 #include "Files/Run/RunnerServices.h"
@@ -202,6 +207,11 @@ bool Runner_Initialise()
             InstanceLoop_InstallServices();
             Event_InstallServices();
             InstallGlobalVariableServices();
+            // Rooms, layers, instance commands and the room transitions.
+            Room_InstallServices();
+            RoomLayers_InstallServices();
+            InstanceCommands_InstallServices();
+            RoomTransition_Install();
 
             const RunnerServices& services = Runner_Services();
             CallHook(services.initCircleTable);
@@ -210,6 +220,7 @@ bool Runner_Initialise()
             CallHook(services.initParticles);
             GameState_Init();
             BuiltinVariables_Init();
+            GameVariables_Install();
             CallHook(services.initPaths);
             CallHook(services.initHighScores);
             ClearChangeLists();

@@ -1,4 +1,4 @@
-// Runner_Frame while no room runs: the input step, the asynchronous phase, a
+// The frame while no room runs: the input step, the asynchronous phase, a
 // cleared picture, and the graphics reset a size request asked for.
 #include "Files/Run/RunnerFrame.h"
 
@@ -8,6 +8,7 @@
 #include "Files/IO/Async.h"
 #include "Files/IO/Http.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/Run/Frame.h"
 #include "Files/Run/Runner.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Linux/VorluneM.h"
@@ -19,7 +20,6 @@ namespace
 
 // Cleared frames run at this rate.
 constexpr int kClearedFrameRate = 60;
-constexpr const char* kFrameMutexName = "g_pBufferMutex";
 
 int64_t s_LastFrameEnd = 0;
 
@@ -41,7 +41,7 @@ void Runner_StartClearedFrames()
     GameRunning = true;
 }
 
-void Runner_Frame()
+void Runner_ClearedFrame()
 {
     Exception_CatchPoint(
         []

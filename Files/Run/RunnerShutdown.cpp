@@ -21,7 +21,11 @@
 #include "Files/Object/Object.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/CommandLine.h"
+#include "Files/Room/Layer.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Event.h"
+#include "Files/Run/Frame.h"
+#include "Files/Run/InstanceCommands.h"
 #include "Files/Run/GameState.h"
 #include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameData.h"
@@ -64,9 +68,15 @@ void ReleaseTables()
     Release(kReleaseHighScoresSave);
     Builtin_FreeAll();
     Release(kReleaseMotionGrids);
-    Release(kReleaseRooms);
-    InstanceIdMap_DeleteAll();
+    // The carried persistent instances lose their roots while they are
+    // alive: the instance-id map below deletes every instance, carried ones
+    // included.
     Release(kReleasePersistentInstances);
+    Release(kReleaseRooms);
+    Room_FreeAll();
+    RoomLayers_FreePools();
+    InstanceCommands_Free();
+    InstanceIdMap_DeleteAll();
     InstanceLoop_FreePendingLists();
     ObjectEventLists_Free();
     Object_FreeAll();
@@ -177,6 +187,8 @@ void Runner_ResetRunState()
     GameOptionFlags = 0;
     RoomChangeCode = kRoomChangeNone;
     Event_ResetState();
+    Frame_ResetState();
+    InstanceCommands_Reset();
     // The save-area name is taken from the next game's data.
     LoadSave_SetGameName(nullptr);
     ReplaceText(&g_RunnerOptions.profileDumpFile, nullptr);

@@ -6,6 +6,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Script.h"
 #include "Files/Object/Object.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataFile.h"
@@ -74,7 +75,7 @@ constexpr ChunkRow kChunkTable[] = {
     {"STRG", ChunkAction::Ignore, nullptr, false},
     {"VARI", ChunkAction::Ignore, nullptr, false},
     {"OBJT", ChunkAction::Load, Object_Load, false},
-    {"ROOM", ChunkAction::NotBuilt, nullptr, false},
+    {"ROOM", ChunkAction::Load, Room_LoadAll, false},
     {"TMLN", ChunkAction::NotBuilt, nullptr, false},
     {"SEQN", ChunkAction::NotBuilt, nullptr, false},
     {"ACRV", ChunkAction::NotBuilt, nullptr, false},

@@ -4,6 +4,7 @@
 
 #include "tools/gamedata/GameDataEncode.h"
 #include "tools/gamedata/GameDataObjectEncode.h"
+#include "tools/gamedata/GameDataRoomEncode.h"
 
 #include <algorithm>
 #include <fstream>
@@ -144,6 +145,11 @@ void CGameDataWriter::SetObjects(const GameDataObjects& objects)
     m_objects = objects;
 }
 
+void CGameDataWriter::SetRooms(const GameDataRooms& rooms)
+{
+    m_rooms = rooms;
+}
+
 void CGameDataWriter::AddString(const std::string& text)
 {
     m_extraStrings.push_back(text);
@@ -211,6 +217,8 @@ std::vector<std::pair<std::string, CGameDataBlock>> CGameDataWriter::EncodeChunk
         chunks.emplace_back("VLEN", GameDataEncode_CodeList("VLEN", *m_gameEnd, table, errors));
     if (m_objects)
         chunks.emplace_back("OBJT", GameDataEncode_Objects(*m_objects, format, table, errors));
+    if (m_rooms)
+        chunks.emplace_back("ROOM", GameDataEncode_Rooms(*m_rooms, table, errors));
     if (!m_entries.empty() || !m_pages.empty())
     {
         std::vector<std::string> listing;

@@ -315,6 +315,193 @@ struct GameDataObject
 };
 using GameDataObjects = std::vector<std::optional<GameDataObject>>;
 
+// ROOM: {count, count record offsets (0 for a nullopt slot)}, then per room
+// its 96-byte record {name, caption, width, height, speed, persistent,
+// colour, show colour, creation code, flags (bits 0-2 and the record version
+// in bits 16-31), then the offsets of the background, view, instance and tile
+// pointer lists, physics world, four zero words, gravity x, gravity y, pixels
+// to metres (floats), the layer list (record version 2 and up) and the
+// sequence list (version 3 and up; 0 otherwise)}, and after it the lists and
+// their records. A pointer list is {count, record offsets}. Background records
+// are ten words, views fourteen, placements and tiles 48 bytes.
+struct GameDataRoomBackground
+{
+    bool visible = false;
+    bool foreground = false;
+    int32_t index = -1;
+    int32_t x = 0;
+    int32_t y = 0;
+    bool tileH = true;
+    bool tileV = true;
+    int32_t speedH = 0;
+    int32_t speedV = 0;
+    bool stretch = false;
+};
+struct GameDataRoomView
+{
+    bool visible = false;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 640;
+    int32_t height = 480;
+    int32_t portX = 0;
+    int32_t portY = 0;
+    int32_t portWidth = 640;
+    int32_t portHeight = 480;
+    int32_t borderH = 32;
+    int32_t borderV = 32;
+    int32_t speedH = -1;
+    int32_t speedV = -1;
+    int32_t follow = -1;
+};
+struct GameDataRoomInstance
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t object = 0;
+    int32_t id = 0;
+    GameDataCodeRef creationCode;
+    float xScale = 1.0f;
+    float yScale = 1.0f;
+    float imageSpeed = 1.0f;
+    int32_t imageIndex = 0;
+    uint32_t colour = 0xFFFFFFFF;
+    float rotation = 0.0f;
+    GameDataCodeRef preCreateCode;
+};
+struct GameDataRoomTile
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t background = -1;
+    int32_t sourceX = 0;
+    int32_t sourceY = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t depth = 0;
+    int32_t id = 0;
+    float xScale = 1.0f;
+    float yScale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+};
+
+// Layer records (record version 2 and up): {name, id, type, depth, x offset,
+// y offset, h speed, v speed (floats), visible, effect enabled, effect type,
+// property count, properties {type, name, value}}, then the content of the
+// type: 1 background (ten words), 2 instances {count, ids}, 3 assets {tile,
+// sprite and sequence list offsets, 0 = none}, 4 tilemap {tileset, width,
+// height, cells}; other types have none.
+constexpr int32_t kGameDataLayerBackground = 1;
+constexpr int32_t kGameDataLayerInstances = 2;
+constexpr int32_t kGameDataLayerAssets = 3;
+constexpr int32_t kGameDataLayerTilemap = 4;
+constexpr int32_t kGameDataLayerEmpty = 5;
+constexpr int32_t kGameDataLayerEffect = 6;
+
+struct GameDataLayerEffectProperty
+{
+    int32_t type = 0; // 0 number, 1 colour, 2 text
+    GameDataText name;
+    GameDataText value;
+};
+struct GameDataLayerBackground
+{
+    bool visible = true;
+    bool foreground = false;
+    int32_t sprite = -1;
+    bool tileH = false;
+    bool tileV = false;
+    bool stretch = false;
+    uint32_t blend = 0xFFFFFFFF;
+    float firstFrame = 0.0f;
+    float animationSpeed = 1.0f;
+    int32_t speedType = 0;
+};
+// Tile record of an asset layer: twelve words.
+struct GameDataLayerTile
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t tileset = -1;
+    int32_t regionX = 0;
+    int32_t regionY = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t depth = 0;
+    int32_t id = 0;
+    float xScale = 1.0f;
+    float yScale = 1.0f;
+    uint32_t blend = 0xFFFFFFFF;
+};
+// Sprite and sequence records of an asset layer: eleven words; `asset` is
+// the sprite or the sequence index.
+struct GameDataLayerAsset
+{
+    GameDataText name;
+    int32_t asset = -1;
+    int32_t x = 0;
+    int32_t y = 0;
+    float xScale = 1.0f;
+    float yScale = 1.0f;
+    uint32_t blend = 0xFFFFFFFF;
+    float animationSpeed = 1.0f;
+    int32_t speedType = 0;
+    float frame = 0.0f;
+    float rotation = 0.0f;
+};
+struct GameDataRoomLayer
+{
+    GameDataText name;
+    int32_t id = 0;
+    int32_t type = kGameDataLayerEmpty;
+    int32_t depth = 0;
+    float xOffset = 0.0f;
+    float yOffset = 0.0f;
+    float speedH = 0.0f;
+    float speedV = 0.0f;
+    bool visible = true;
+    bool effectEnabled = true;
+    GameDataText effectType;
+    std::vector<GameDataLayerEffectProperty> properties;
+    GameDataLayerBackground background;                       // type 1
+    std::vector<int32_t> instances;                           // type 2
+    std::optional<std::vector<GameDataLayerTile>> tiles;      // type 3; nullopt: offset 0
+    std::optional<std::vector<GameDataLayerAsset>> sprites;   // type 3
+    std::optional<std::vector<GameDataLayerAsset>> sequences; // type 3
+    int32_t tileset = -1;                                     // type 4
+    int32_t tilemapWidth = 0;
+    int32_t tilemapHeight = 0;
+    std::vector<uint32_t> cells; // width x height, row by row
+};
+
+struct GameDataRoom
+{
+    GameDataText name;
+    GameDataText caption;
+    int32_t width = 640;
+    int32_t height = 480;
+    int32_t speed = 30;
+    bool persistent = false;
+    uint32_t colour = 0;
+    bool showColour = true;
+    GameDataCodeRef creationCode;
+    bool enableViews = false;
+    bool clearViewBackground = false;
+    bool keepDisplayBuffer = false;
+    int32_t recordVersion = 2;
+    std::vector<GameDataRoomBackground> backgrounds; // at most 8
+    std::vector<GameDataRoomView> views;             // at most 8
+    std::vector<GameDataRoomInstance> instances;
+    std::vector<GameDataRoomTile> tiles;
+    bool physicsWorld = false;
+    float gravityX = 0.0f;
+    float gravityY = 10.0f;
+    float pixelsToMetres = 0.1f;
+    std::vector<GameDataRoomLayer> layers; // record version 2 and up
+    std::vector<int32_t> sequences;        // record version 3 and up
+};
+using GameDataRooms = std::vector<std::optional<GameDataRoom>>;
+
 // ---- The chunk table ----------------------------------------------------------------
 
 // True for the tags of the runner's dispatcher table (the only tags written).
@@ -349,6 +536,8 @@ class CGameDataWriter
     // OBJT, laid out for the header's format version (the writer's default
     // without a header).
     void SetObjects(const GameDataObjects& objects);
+    // ROOM; a room with more than 8 backgrounds or views fails the build.
+    void SetRooms(const GameDataRooms& rooms);
 
     // A string that goes into STRG even when no record refers to it.
     void AddString(const std::string& text);
@@ -417,6 +606,7 @@ class CGameDataWriter
     std::optional<std::vector<GameDataCodeRef>> m_globalInit;
     std::optional<std::vector<GameDataCodeRef>> m_gameEnd;
     std::optional<GameDataObjects> m_objects;
+    std::optional<GameDataRooms> m_rooms;
     std::vector<std::string> m_extraStrings;
     bool m_writeEmptyStrings = false;
     std::vector<GameDataTexturePage> m_pages;

@@ -1,0 +1,255 @@
+// DoAStep and the flush of the pending instance lists after every phase.
+#include "Files/Run/Step.h"
+
+#include "Files/Code/GC.h"
+#include "Files/Code/InstanceLoopServices.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/Object/InstanceLoop.h"
+#include "Files/Run/GameState.h"
+#include "Files/Run/Runner.h"
+#include "Files/Run/StepInternal.h"
+#include "Files/Runner/GameData.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Support/Linux/Timing.h"
+
+StepClock g_StepClock = {0, 0};
+
+namespace
+{
+
+StepServices s_services = {};
+
+// Timing-overlay markers of the step.
+constexpr const char* kMarkerGarbage = "Garbage Collector";
+constexpr uint32_t kMarkerGarbageColour = 0xffff0000u;
+constexpr const char* kMarkerInput = "IO&Zekko";
+constexpr uint32_t kMarkerInputColour = 0xff00ff00u;
+constexpr const char* kMarkerUpdate = "Update";
+constexpr uint32_t kMarkerUpdateColour = 0xff0000ffu;
+constexpr const char* kMarkerDraw = "Draw";
+constexpr uint32_t kMarkerDrawColour = 0xff00ffffu;
+constexpr const char* kMarkerScroll = "Scroll";
+constexpr uint32_t kMarkerScrollColour = 0xff008080u;
+// The collector pass of a step: over the generations last used.
+constexpr int32_t kGCPassLastUsed = -1;
+
+void Call(void (*hook)())
+{
+    if (hook != nullptr)
+        hook();
+}
+
+void MarkerOpen(const char* name, uint32_t colour)
+{
+    if (s_services.markerOpen != nullptr)
+        s_services.markerOpen(name, colour);
+}
+
+void MarkerClose()
+{
+    Call(s_services.markerClose);
+}
+
+// UpdateActiveLists, then whether the step must end (a room change pends).
+bool Flush()
+{
+    UpdateActiveLists();
+    return RoomChangeCode != kRoomChangeNone;
+}
+
+void DeleteMarked()
+{
+    CRoom* room = Step_CurrentRoom();
+    if (room != nullptr && s_services.deleteMarkedInstances != nullptr)
+        s_services.deleteMarkedInstances(room);
+}
+
+// Step 7: previous positions, animation; notes running timelines and paths.
+void PrepareInstances(bool* anyTimeline, bool* anyPath)
+{
+    *anyTimeline = false;
+    *anyPath = false;
+    for (CInstance* instance = Step_ActiveHead(); instance != nullptr;)
+    {
+        CInstance* next = instance->roomNext;
+        instance->xPrevious = instance->x;
+        instance->yPrevious = instance->y;
+        if (instance->pathTimeline != nullptr)
+        {
+            PathTimelineState* state = instance->pathTimeline;
+            state->pathPositionPrevious = state->pathPosition;
+            if (state->pathIndex >= 0)
+                *anyPath = true;
+        }
+        if ((instance->instanceFlags & kInstanceFlagTimelineRunning) != 0)
+            *anyTimeline = true;
+        Instance_AdvanceAnimation(instance);
+        instance = next;
+    }
+}
+
+// Steps 7 to 21; false when a room change ended the step.
+bool RunEventPhases()
+{
+    bool anyTimeline = false;
+    bool anyPath = false;
+    PrepareInstances(&anyTimeline, &anyPath);
+    CRoom* room = Step_CurrentRoom();
+    if (room != nullptr && s_services.advanceLayers != nullptr)
+        s_services.advanceLayers(room);
+
+    if (s_services.sequenceEvents != nullptr)
+        s_services.sequenceEvents(kStepBegin);
+    HandleStep(kStepBegin);
+    if (Flush())
+        return false;
+    Call(s_services.networkUpdate);
+    if (Flush())
+        return false;
+    if (anyTimeline)
+        HandleTimeLines();
+    if (Flush())
+        return false;
+    HandleAlarm();
+    if (Flush())
+        return false;
+    Call(s_services.keyboardEvents);
+    if (Flush())
+        return false;
+    // A phase without events, kept for its flush.
+    if (Flush())
+        return false;
+    Call(s_services.mouseEvents);
+    if (Flush())
+        return false;
+    Call(s_services.effectsStep);
+    Call(s_services.sequencesStep);
+    if (s_services.sequenceEvents != nullptr)
+        s_services.sequenceEvents(kStepNormal);
+    HandleStep(kStepNormal);
+    if (Flush())
+        return false;
+    Call(s_services.deliverBroadcasts);
+    const bool physicsMoved = HandleInstanceMovement(anyPath);
+    if (Flush())
+        return false;
+    HandleOther();
+    if (Flush())
+        return false;
+    HandleAsyncEvents();
+    if (Flush())
+        return false;
+    if (!physicsMoved)
+    {
+        Call(s_services.collisionEvents);
+        if (Flush())
+            return false;
+    }
+    if (s_services.sequenceEvents != nullptr)
+        s_services.sequenceEvents(kStepEnd);
+    HandleStep(kStepEnd);
+    return !Flush();
+}
+
+} // namespace
+
+void Step_SetServices(const StepServices* services)
+{
+    s_services = services != nullptr ? *services : StepServices{};
+}
+
+const StepServices& Step_Services()
+{
+    return s_services;
+}
+
+void Step_ResetClock()
+{
+    g_StepClock.previousStart = Timing_Time();
+    g_StepClock.delta = 0;
+}
+
+int64_t Step_DeltaTime()
+{
+    return g_StepClock.delta;
+}
+
+CRoom* Step_CurrentRoom()
+{
+    const InstanceLoopServices& loop = InstanceLoop_Services();
+    return loop.currentRoom != nullptr ? loop.currentRoom() : nullptr;
+}
+
+CInstance* Step_ActiveHead()
+{
+    const ObjectRoomServices& rooms = Object_Rooms();
+    if (rooms.roomExists == nullptr || !rooms.roomExists() || rooms.activeHead == nullptr)
+        return nullptr;
+    return rooms.activeHead();
+}
+
+bool Step_NewerData()
+{
+    return GameData_IsMajorVersion2();
+}
+
+void UpdateActiveLists()
+{
+    StepPhaseNode node(kProfilerNodeUpdateActiveLists);
+    InstancePendingList* activation = InstanceLoop_ActivationList();
+    if (activation->count > 0)
+    {
+        CRoom* room = Step_CurrentRoom();
+        if (room != nullptr && s_services.applyActivationChanges != nullptr)
+            s_services.applyActivationChanges(room);
+        InstancePendingList_Clear(activation);
+    }
+    InstanceLoop_ApplyObjectChanges();
+    InstanceLoop_ApplyDepthChanges();
+    Call(s_services.particlesApplyDepthChanges);
+    Call(s_services.audioPhaseService);
+}
+
+void DoAStep()
+{
+    const int64_t now = Timing_Time();
+    g_StepClock.delta = now - g_StepClock.previousStart;
+    g_StepClock.previousStart = now;
+
+    MarkerOpen(kMarkerGarbage, kMarkerGarbageColour);
+    MarkerClose();
+    Call(s_services.renderStateApplyAll);
+    Call(s_services.performPendingLoad);
+
+    MarkerOpen(kMarkerInput, kMarkerInputColour);
+    IO_Update();
+    Call(s_services.pauseEventLatch);
+    MarkerClose();
+
+    MarkerOpen(kMarkerUpdate, kMarkerUpdateColour);
+    const bool completed = RunEventPhases();
+    if (completed)
+        Call(s_services.particlesUpdate);
+    MarkerClose();
+    if (!completed)
+        return;
+
+    MarkerOpen(kMarkerDraw, kMarkerDrawColour);
+    DeleteMarked();
+    if (g_GameState.automaticDraw)
+    {
+        Call(s_services.drawRoom);
+        UpdateActiveLists();
+    }
+    MarkerClose();
+
+    MarkerOpen(kMarkerScroll, kMarkerScrollColour);
+    Call(s_services.scrollViews);
+    UpdateActiveLists();
+    ++g_GameState.stepCount;
+    MarkerClose();
+
+    MarkerOpen(kMarkerGarbage, kMarkerGarbageColour);
+    GC_Collect(kGCPassLastUsed);
+    MarkerClose();
+}
