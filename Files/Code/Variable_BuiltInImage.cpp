@@ -75,7 +75,7 @@ bool SetSpriteIndex(CInstance* self, int32_t, RValue* value)
     CInstance* instance = BuiltinSelf(self);
     if (instance == nullptr)
         return false;
-    Instance_SetSpriteIndex(instance, RValue_ToInt32(value));
+    instance->SetSpriteIndex(RValue_ToInt32(value));
     return true;
 }
 
@@ -84,7 +84,7 @@ bool GetImageIndex(CInstance* self, int32_t, RValue* out)
     CInstance* instance = BuiltinSelf(self);
     if (instance == nullptr)
         return false;
-    BuiltinOut_Real(out, Instance_GetImageIndex(instance));
+    BuiltinOut_Real(out, instance->GetImageIndex());
     return true;
 }
 
@@ -93,7 +93,7 @@ bool GetImageSingle(CInstance* self, int32_t, RValue* out)
     CInstance* instance = BuiltinSelf(self);
     if (instance == nullptr)
         return false;
-    BuiltinOut_Real(out, instance->imageSpeed == kImageSpeedStopped ? double(Instance_GetImageIndex(instance))
+    BuiltinOut_Real(out, instance->imageSpeed == kImageSpeedStopped ? double(instance->GetImageIndex())
                                                                     : kImageSingleRunning);
     return true;
 }
@@ -119,7 +119,7 @@ bool GetImageNumber(CInstance* self, int32_t, RValue* out)
     CInstance* instance = BuiltinSelf(self);
     if (instance == nullptr)
         return false;
-    BuiltinOut_Real(out, Instance_GetImageNumber(instance));
+    BuiltinOut_Real(out, instance->GetImageNumber());
     return true;
 }
 
@@ -188,7 +188,7 @@ bool SetMaskIndex(CInstance* self, int32_t, RValue* value)
     if (mask == instance->maskIndex)
         return true;
     instance->maskIndex = mask;
-    Instance_MarkDirty(instance);
+    instance->MarkDirty();
     return true;
 }
 } // namespace
@@ -206,9 +206,9 @@ const BuiltinAccessorEntry kImageVariableRows[] = {
     {"sprite_height", GetSpriteMeasure<kSpriteHeight>, nullptr},
     {"sprite_xoffset", GetSpriteMeasure<kSpriteXOrigin>, nullptr},
     {"sprite_yoffset", GetSpriteMeasure<kSpriteYOrigin>, nullptr},
-    {"image_xscale", BuiltinGetFloat<&CInstance::imageXScale>, BuiltinSetThrough<Instance_SetImageXScale>},
-    {"image_yscale", BuiltinGetFloat<&CInstance::imageYScale>, BuiltinSetThrough<Instance_SetImageYScale>},
-    {"image_angle", BuiltinGetFloat<&CInstance::imageAngle>, BuiltinSetThrough<Instance_SetImageAngle>},
+    {"image_xscale", BuiltinGetFloat<&CInstance::imageXScale>, BuiltinSetThrough<&CInstance::SetImageXScale>},
+    {"image_yscale", BuiltinGetFloat<&CInstance::imageYScale>, BuiltinSetThrough<&CInstance::SetImageYScale>},
+    {"image_angle", BuiltinGetFloat<&CInstance::imageAngle>, BuiltinSetThrough<&CInstance::SetImageAngle>},
     {"image_alpha", BuiltinGetFloat<&CInstance::imageAlpha>, SetDrawingField<&CInstance::imageAlpha>},
     {"image_blend", GetImageBlend, SetImageBlend},
     {"image_speed", BuiltinGetFloat<&CInstance::imageSpeed>, BuiltinSetFloat<&CInstance::imageSpeed>},

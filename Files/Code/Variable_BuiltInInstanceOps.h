@@ -1,9 +1,8 @@
-// The instance operations the built-in instance variables go through. The
-// position, motion, image and alarm operations are the instance's own game-
-// loop methods (CInstance::SetPosition and the others, Files/Code/Instance.h);
-// the Instance_* functions here only forward to them. Also here: the path
-// positions, the depth-change list (the game loop's pending depth list,
-// Files/Object/InstanceLoop.h) and the event-data map id.
+// What the built-in instance variables need beside the instance's own
+// game-loop methods (CInstance::SetPosition and the others,
+// Files/Code/Instance.h): the path positions, the depth-change list (the game
+// loop's pending depth list, Files/Object/InstanceLoop.h) and the event-data
+// map id.
 //
 // What these need from later subsystems (sprites, skeletons, sequences,
 // layers, the spatial index's keep rule, the frame clock) comes through
@@ -60,29 +59,8 @@ struct InstanceVariableServices
 void InstanceVariables_SetServices(const InstanceVariableServices* services);
 const InstanceVariableServices& InstanceVariables_Services();
 
-// ---- Position, motion, image -----------------------------------------------------------
+// ---- Path positions -----------------------------------------------------------------------
 
-// Sets flag 0x8 (box out of date) and queues the instance for the spatial index.
-void Instance_MarkDirty(CInstance* instance);
-void Instance_SetPosition(CInstance* instance, float x, float y);
-void Instance_SetHSpeed(CInstance* instance, float hspeed);
-void Instance_SetVSpeed(CInstance* instance, float vspeed);
-void Instance_SetDirection(CInstance* instance, float direction);
-void Instance_SetSpeed(CInstance* instance, float speed);
-// After hspeed or vspeed changed: direction and speed from them.
-void Instance_ComputeSpeedDirection(CInstance* instance);
-// After speed or direction changed: hspeed and vspeed from them.
-void Instance_ComputeHVSpeed(CInstance* instance);
-void Instance_SetImageXScale(CInstance* instance, float scale);
-void Instance_SetImageYScale(CInstance* instance, float scale);
-void Instance_SetImageAngle(CInstance* instance, float angle);
-void Instance_SetSpriteIndex(CInstance* instance, int32_t sprite);
-void Instance_SetImageIndex(CInstance* instance, float frame);
-float Instance_GetImageIndex(CInstance* instance);
-float Instance_GetImageNumber(CInstance* instance);
-// Alarm n for n < 12, else -1; the setter ignores n of 12 or more.
-int32_t Instance_GetAlarm(const CInstance* instance, uint32_t n);
-void Instance_SetAlarm(CInstance* instance, uint32_t n, int32_t value);
 // Path positions, kept within 0..1 (the path-and-timeline state is made
 // when absent).
 void Instance_SetPathPosition(CInstance* instance, float position);

@@ -25,12 +25,12 @@ template <uint32_t Bit> bool SetFlagNonZero(CInstance* self, int32_t, RValue* va
 
 void SetX(CInstance* instance, float x)
 {
-    Instance_SetPosition(instance, x, instance->y);
+    instance->SetPosition(x, instance->y);
 }
 
 void SetY(CInstance* instance, float y)
 {
-    Instance_SetPosition(instance, instance->x, y);
+    instance->SetPosition(instance->x, y);
 }
 
 bool GetObjectIndex(CInstance* self, int32_t, RValue* out)
@@ -61,7 +61,7 @@ bool GetAlarm(CInstance* self, int32_t index, RValue* out)
     CInstance* instance = BuiltinSelf(self);
     if (instance == nullptr)
         return false;
-    BuiltinOut_Real(out, Instance_GetAlarm(instance, BuiltinIndex_Alarm(index)));
+    BuiltinOut_Real(out, instance->GetAlarm(BuiltinIndex_Alarm(index)));
     return true;
 }
 
@@ -71,7 +71,7 @@ bool SetAlarm(CInstance* self, int32_t index, RValue* value)
     double x;
     if (!BuiltinSetterInput(self, value, &instance, &x))
         return false;
-    Instance_SetAlarm(instance, BuiltinIndex_Alarm(index), BuiltinReal_Truncated(x));
+    instance->SetAlarm(BuiltinIndex_Alarm(index), BuiltinReal_Truncated(x));
     return true;
 }
 
@@ -119,10 +119,10 @@ const BuiltinAccessorEntry kMotionVariableRows[] = {
     {"yprevious", BuiltinGetFloat<&CInstance::yPrevious>, BuiltinSetFloat<&CInstance::yPrevious>},
     {"xstart", BuiltinGetFloat<&CInstance::xStart>, BuiltinSetFloat<&CInstance::xStart>},
     {"ystart", BuiltinGetFloat<&CInstance::yStart>, BuiltinSetFloat<&CInstance::yStart>},
-    {"hspeed", BuiltinGetFloat<&CInstance::hspeed>, BuiltinSetThrough<Instance_SetHSpeed>},
-    {"vspeed", BuiltinGetFloat<&CInstance::vspeed>, BuiltinSetThrough<Instance_SetVSpeed>},
-    {"direction", BuiltinGetFloat<&CInstance::direction>, BuiltinSetThrough<Instance_SetDirection>},
-    {"speed", BuiltinGetFloat<&CInstance::speed>, BuiltinSetThrough<Instance_SetSpeed>},
+    {"hspeed", BuiltinGetFloat<&CInstance::hspeed>, BuiltinSetThrough<&CInstance::SetHSpeed>},
+    {"vspeed", BuiltinGetFloat<&CInstance::vspeed>, BuiltinSetThrough<&CInstance::SetVSpeed>},
+    {"direction", BuiltinGetFloat<&CInstance::direction>, BuiltinSetThrough<&CInstance::SetDirection>},
+    {"speed", BuiltinGetFloat<&CInstance::speed>, BuiltinSetThrough<&CInstance::SetSpeed>},
     {"friction", BuiltinGetFloat<&CInstance::friction>, BuiltinSetFloat<&CInstance::friction>},
     {"gravity", BuiltinGetFloat<&CInstance::gravity>, BuiltinSetFloat<&CInstance::gravity>},
     {"gravity_direction", BuiltinGetFloat<&CInstance::gravityDirection>, BuiltinSetFloat<&CInstance::gravityDirection>},

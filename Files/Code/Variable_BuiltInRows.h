@@ -57,7 +57,8 @@ template <float CInstance::*Field> bool BuiltinSetFloat(CInstance* self, int32_t
     return true;
 }
 
-// Hands the value, as a float, to an instance operation.
+// Hands the value, as a float, to an instance operation: a function of the
+// variable's own, or one of the instance's methods.
 template <void (*Apply)(CInstance*, float)> bool BuiltinSetThrough(CInstance* self, int32_t, RValue* value)
 {
     CInstance* instance;
@@ -65,6 +66,16 @@ template <void (*Apply)(CInstance*, float)> bool BuiltinSetThrough(CInstance* se
     if (!BuiltinSetterInput(self, value, &instance, &x))
         return false;
     Apply(instance, BuiltinReal_Float(x));
+    return true;
+}
+
+template <void (CInstance::*Apply)(float)> bool BuiltinSetThrough(CInstance* self, int32_t, RValue* value)
+{
+    CInstance* instance;
+    double x;
+    if (!BuiltinSetterInput(self, value, &instance, &x))
+        return false;
+    (instance->*Apply)(BuiltinReal_Float(x));
     return true;
 }
 

@@ -285,7 +285,7 @@ TEST_F(BuiltinInstanceTest, AlarmsTruncateAndMapOutOfRangeIndexesToAlarmZero)
         EXPECT_EQ(m_self->alarms[0], int32_t(40 + index)) << index;
         EXPECT_EQ(Get("alarm", index), m_self->alarms[0]) << index;
     }
-    EXPECT_EQ(Instance_GetAlarm(m_self, 12), -1);
+    EXPECT_EQ(m_self->GetAlarm(12), -1);
 }
 
 TEST_F(BuiltinInstanceTest, FlagsTakeAnyNonZeroValue)
