@@ -5,7 +5,7 @@
 //
 // GraphicsStandIn.cpp holds the forms these take until the graphics layer is
 // built: the GL calls a cleared frame needs are made directly; everything that
-// needs textures, the batch or image decoding reports that it is not
+// needs textures or the batch reports that it is not
 // available (a null result) rather than pretending to work.
 #pragma once
 
@@ -71,6 +71,7 @@ void GPUTexture_Destroy(GPUTexture* texture);
 void* VertexBatch_Claim(int primitive, GPUTexture* texture, int stride, int count);
 
 // RGBA pixels of the shared decoder, or null; release them with PNG_Free.
+// Defined with the texture decoders (TextureDecode.h).
 uint8_t* PNG_Decode(const void* bytes, int size, int* outWidth, int* outHeight, bool halve);
 void PNG_Free(uint8_t* pixels);
 

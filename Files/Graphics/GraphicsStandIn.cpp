@@ -1,7 +1,7 @@
 // The graphics services in the form they take until the graphics layer is
 // built. A frame is cleared and presented with plain GL on the window's own
-// buffer; the 2D view uses GL's fixed-function matrices. Textures, the
-// vertex batch and image decoding do not exist yet: those operations say so
+// buffer; the 2D view uses GL's fixed-function matrices. Textures and the
+// vertex batch do not exist yet: those operations say so
 // once on the console and return null, and their callers skip what needs
 // them. The graphics layer replaces this file.
 #include "Files/Graphics/GraphicsServices.h"
@@ -30,7 +30,6 @@ constexpr double kViewFar = 32000.0;
 char* s_pCaption = nullptr;
 bool s_ReportedTextures = false;
 bool s_ReportedBatch = false;
-bool s_ReportedPng = false;
 
 bool HaveContext()
 {
@@ -110,21 +109,6 @@ void* VertexBatch_Claim(int, GPUTexture*, int, int)
 {
     ReportOnce(&s_ReportedBatch, "VertexBatch_Claim: the vertex batch is not available yet\n");
     return nullptr;
-}
-
-uint8_t* PNG_Decode(const void*, int, int* outWidth, int* outHeight, bool)
-{
-    if (outWidth != nullptr)
-        *outWidth = 0;
-    if (outHeight != nullptr)
-        *outHeight = 0;
-    ReportOnce(&s_ReportedPng, "PNG_Decode: PNG decoding is not available yet\n");
-    return nullptr;
-}
-
-void PNG_Free(uint8_t* pixels)
-{
-    ZK_FREE(pixels);
 }
 
 bool ScreenTarget_Create(int width, int height)
