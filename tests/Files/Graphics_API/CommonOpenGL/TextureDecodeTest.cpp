@@ -251,7 +251,7 @@ struct CaptureConsole : tagIConsole
     }
 };
 
-struct PngSpec
+struct PngLayout
 {
     int width;
     int height;
@@ -271,8 +271,8 @@ void WriteToVector(png_structp png, png_bytep data, png_size_t length)
 
 void FlushNothing(png_structp) {}
 
-// A PNG of `spec` whose rows are `rows` (already in the file's sample layout).
-Bytes MakePng(const PngSpec& spec, const std::vector<Bytes>& rows)
+// A PNG of `layout` whose rows are `rows` (already in the file's sample layout).
+Bytes MakePng(const PngLayout& layout, const std::vector<Bytes>& rows)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -284,16 +284,16 @@ Bytes MakePng(const PngSpec& spec, const std::vector<Bytes>& rows)
         return {};
     }
     png_set_write_fn(png, &out, WriteToVector, FlushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bitDepth,
-                 spec.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
-    if (spec.greyTransparent)
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height), layout.bitDepth,
+                 layout.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!layout.palette.empty())
+        png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+    if (!layout.paletteAlpha.empty())
+        png_set_tRNS(png, info, layout.paletteAlpha.data(), static_cast<int>(layout.paletteAlpha.size()), nullptr);
+    if (layout.greyTransparent)
     {
         png_color_16 colour = {};
-        colour.gray = spec.transparentGrey;
+        colour.gray = layout.transparentGrey;
         png_set_tRNS(png, info, nullptr, 0, &colour);
     }
     png_write_info(png, info);
@@ -344,7 +344,7 @@ TEST_F(PngDecode, ColourTypesBecomeRGBA)
     const struct
     {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
         std::vector<Bytes> rows;
         Pixels expected;
     } cases[] = {
@@ -381,10 +381,10 @@ TEST_F(PngDecode, ColourTypesBecomeRGBA)
     };
     for (const auto& c : cases)
     {
-        const PageResult r = Decode(MakePng(c.spec, c.rows));
+        const PageResult r = Decode(MakePng(c.layout, c.rows));
         ASSERT_TRUE(r.ok) << c.name;
-        EXPECT_EQ(r.width, c.spec.width) << c.name;
-        EXPECT_EQ(r.height, c.spec.height) << c.name;
+        EXPECT_EQ(r.width, c.layout.width) << c.name;
+        EXPECT_EQ(r.height, c.layout.height) << c.name;
         EXPECT_EQ(r.pixels, c.expected) << c.name;
     }
     EXPECT_EQ(m_console.text, "");
