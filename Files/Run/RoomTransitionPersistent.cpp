@@ -99,7 +99,15 @@ void PersistentList_Free()
 
 void PersistentList_DropAll()
 {
+    // A listed instance may be gone already: the rooms freed at a restart or
+    // at the end of the run drop their instances' roots, and the collector
+    // then frees them. Only an instance that is still a root is touched; the
+    // lookup goes by address and never reads the instance.
     for (int32_t i = 0; i < s_list.count; ++i)
-        GC_RemoveRoot(s_list.instances[i]);
+    {
+        CInstance* instance = s_list.instances[i];
+        if (g_pRootContainer != nullptr && g_pRootContainer->Contains(instance))
+            GC_RemoveRoot(instance);
+    }
     PersistentList_Reset();
 }
