@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "Files/Run/Runner.h"
+
 struct X11Dialog;
 
 // Events both windows ask for: keys, buttons, pointer motion, exposure,
@@ -26,7 +28,7 @@ constexpr long kWindowEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMas
 constexpr int kDialogWindowWidth = 480;
 constexpr int kDialogWindowHeight = 240;
 // The caption used when neither the options file nor the game data names one.
-constexpr const char* kDefaultWindowCaption = "Made with Vorlune: Kestio";
+constexpr const char* kDefaultWindowCaption = kDefaultDisplayName;
 
 // GameOptionFlags bits read by the window.
 constexpr int kOptionStartFullscreen = 0x01;

@@ -40,6 +40,9 @@ extern char* NextGameFile;
 // Held by the frame for its whole length.
 extern Mutex* g_pBufferMutex;
 
+// The display name and window caption of a game that names none.
+constexpr const char* kDefaultDisplayName = "Made with Vorlune: Kestio";
+
 // Game settings read by the platform layer. The game-data loader fills them;
 // null texts mean "not given".
 struct GameSettings

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Files/Run/Runner.h"
 #include "Files/Runner/GameData.h"
 
 // ---- Layout ------------------------------------------------------------------------
@@ -70,7 +71,7 @@ constexpr uint64_t kHeaderAllFeatures = ~0ull;
 constexpr const char* kHeaderDefaultConfigName = "Default";
 // The display name of a game whose header names none (also the window's
 // default caption).
-constexpr const char* kHeaderDefaultDisplayName = "Made with Vorlune: Kestio";
+constexpr const char* kHeaderDefaultDisplayName = kDefaultDisplayName;
 // Window flag bit 0: start in full screen; "-inawindow" clears it.
 constexpr int32_t kHeaderWindowFlagFullScreen = 0x01;
 // Feature-mask bit: the game uses physics.
