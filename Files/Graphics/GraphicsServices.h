@@ -3,42 +3,17 @@
 // PNG decoding, the window caption, the window-size record, the reset request
 // and the screen target.
 //
-// GraphicsStandIn.cpp holds the forms these take until the graphics layer is
-// built: the GL calls a cleared frame needs are made directly; everything that
-// needs textures or the batch reports that it is not
-// available (a null result) rather than pretending to work.
+// GraphicsStandIn.cpp, StandInTextures.cpp and StandInBatch.cpp hold the
+// forms these take until the graphics layer is built: the GL calls a cleared
+// frame needs are made directly; everything that needs textures or the batch
+// reports that it is not available (a null result) rather than pretending to
+// work.
 #pragma once
 
 #include <cstdint>
 
-// Primitive kinds of VertexBatch_Claim.
-constexpr int kPrimitiveTriangleList = 4;
-// The textured vertex {u, v, colour, x, y, z}: 24 bytes.
-constexpr int kVertexStrideTextured = 24;
-// Pixel format and flags the splash and the built-in images pass to
-// GPUTexture_Create.
-constexpr int kTexturePixelFormatDefault = 0;
-constexpr int kTextureFlagsDefault = 1;
-
-struct TexturedVertex
-{
-    float u;
-    float v;
-    uint32_t colour;
-    float x;
-    float y;
-    float z;
-};
-static_assert(sizeof(TexturedVertex) == kVertexStrideTextured);
-
-struct GPUTexture;
-
-// What GPUTexture_Create reports about the image it made.
-struct TextureInfo
-{
-    int width;
-    int height;
-};
+#include "Files/Graphics/StandInBatch.h"
+#include "Files/Graphics/StandInTextures.h"
 
 // The graphics layer's copy of the window size: the game's configured size
 // and the size the window was created (or last reset) with.
@@ -62,13 +37,6 @@ void End_Frame(bool present);
 void Draw_Clear(uint32_t colour);
 void Gfx_SetViewport(int x, int y, int width, int height);
 void Gfx_SetViewMatrices2D(int x, int y, int width, int height, float angle);
-
-// Makes a texture from raw ("RAW "), PNG or compressed image bytes; null when
-// it cannot.
-GPUTexture* GPUTexture_Create(const void* bytes, int length, TextureInfo* info, int pixelFormat, int flags);
-void GPUTexture_Destroy(GPUTexture* texture);
-// Room for `count` vertices of `stride` bytes in the shared batch, or null.
-void* VertexBatch_Claim(int primitive, GPUTexture* texture, int stride, int count);
 
 // RGBA pixels of the shared decoder, or null; release them with PNG_Free.
 // Defined with the texture decoders (TextureDecode.h).

@@ -1,9 +1,7 @@
-// The graphics services in the form they take until the graphics layer is
+// The frame services in the form they take until the graphics layer is
 // built. A frame is cleared and presented with plain GL on the window's own
-// buffer; the 2D view uses GL's fixed-function matrices. Textures and the
-// vertex batch do not exist yet: those operations say so
-// once on the console and return null, and their callers skip what needs
-// them. The graphics layer replaces this file.
+// buffer; the 2D view uses GL's fixed-function matrices. The graphics layer
+// replaces this file.
 #include "Files/Graphics/GraphicsServices.h"
 
 #include <GL/gl.h>
@@ -28,20 +26,10 @@ constexpr double kViewNear = -32000.0;
 constexpr double kViewFar = 32000.0;
 
 char* s_pCaption = nullptr;
-bool s_ReportedTextures = false;
-bool s_ReportedBatch = false;
 
 bool HaveContext()
 {
     return glXGetCurrentContext() != nullptr;
-}
-
-void ReportOnce(bool* reported, const char* text)
-{
-    if (*reported)
-        return;
-    *reported = true;
-    g_pConsole->Output("%s", text);
 }
 
 } // namespace
@@ -90,25 +78,6 @@ void Gfx_SetViewMatrices2D(int x, int y, int width, int height, float angle)
     glTranslated(centreX, centreY, 0);
     glRotated(angle, 0, 0, 1);
     glTranslated(-centreX, -centreY, 0);
-}
-
-GPUTexture* GPUTexture_Create(const void*, int, TextureInfo* info, int, int)
-{
-    if (info != nullptr)
-        *info = {};
-    ReportOnce(&s_ReportedTextures, "GPUTexture_Create: textures are not available yet\n");
-    return nullptr;
-}
-
-void GPUTexture_Destroy(GPUTexture*)
-{
-    // No texture is ever made, so there is none to destroy.
-}
-
-void* VertexBatch_Claim(int, GPUTexture*, int, int)
-{
-    ReportOnce(&s_ReportedBatch, "VertexBatch_Claim: the vertex batch is not available yet\n");
-    return nullptr;
 }
 
 bool ScreenTarget_Create(int width, int height)
