@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 
+#include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
+
 namespace
 {
 
@@ -46,6 +48,11 @@ bool TestGLContext::Start(int width, int height)
         m_error = "cannot make a GLX context current";
         return false;
     }
+    if (!GLFunctions_Load())
+    {
+        m_error = "GL entry points missing (see the console)";
+        return false;
+    }
     m_width = width;
     m_height = height;
     glViewport(0, 0, width, height);
@@ -58,6 +65,7 @@ void TestGLContext::Stop()
     {
         if (m_context != nullptr)
         {
+            GLFunctions_Clear();
             glXMakeCurrent(m_display, None, nullptr);
             glXDestroyContext(m_display, m_context);
             m_context = nullptr;

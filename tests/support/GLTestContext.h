@@ -1,5 +1,6 @@
 // A GL 2.1 context for tests that draw: a private X server (Xvfb with Mesa's
-// software GL), a small window and a current GLX context on it. Start() says
+// software GL), a small window and a current GLX context on it, with g_GL
+// loaded. Start() says
 // false with the reason in Error() when any of that cannot be had.
 #pragma once
 
