@@ -659,7 +659,10 @@ bool EmbeddedImage_Contains(const void* address)
 
 GPUTexture* EmbeddedImage_CreateTexture(int index)
 {
+    // Outside the block there is no image to make a texture of.
+    if (EmbeddedImage_GetData(index) == nullptr)
+        return nullptr;
     TextureInfo info = {};
     return GPUTexture_Create(EmbeddedImage_GetData(index), static_cast<int>(EmbeddedImage_GetSize(index)), &info,
-                             kTexturePixelFormatDefault, kTextureFlagsDefault);
+                             kGPUTextureFormatUnknown, kGPUTextureScalable);
 }

@@ -70,5 +70,5 @@ const uint8_t* EmbeddedImage_GetData(int index);
 uint32_t EmbeddedImage_GetSize(int index);
 // Whether `address` lies inside one of the registered block's images.
 bool EmbeddedImage_Contains(const void* address);
-// A texture of image `index` (no data for an index outside the block).
+// A texture of image `index`; null for an index outside the block.
 GPUTexture* EmbeddedImage_CreateTexture(int index);

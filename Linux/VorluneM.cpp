@@ -204,7 +204,13 @@ void Splash_Load()
     g_PlatformState.splashLoaded = true;
     TextureInfo info = {};
     g_PlatformState.pSplashTexture = GPUTexture_Create(g_PlatformState.pSplashBytes, g_PlatformState.splashLength,
-                                                       &info, kTexturePixelFormatDefault, kTextureFlagsDefault);
+                                                       &info, kGPUTextureFormatUnknown, kGPUTextureScalable);
+    // A file whose header names no image size is no image: it is not drawn.
+    if (g_PlatformState.pSplashTexture != nullptr && (info.width <= 0 || info.height <= 0))
+    {
+        GPUTexture_Destroy(g_PlatformState.pSplashTexture);
+        g_PlatformState.pSplashTexture = nullptr;
+    }
     if (g_PlatformState.pSplashTexture == nullptr)
         g_pConsole->Output("Splash: no texture could be made from %s; the splash image is not drawn\n",
                            kSplashFileName);
@@ -392,7 +398,7 @@ void Splash_Draw()
     Gfx_SetViewMatrices2D(0, 0, width, height, 0.0f);
     if (g_PlatformState.pSplashTexture == nullptr)
         return;
-    auto* vertices = static_cast<TexturedVertex*>(VertexBatch_Claim(
+    auto* vertices = static_cast<TexturedVertex*>(VertexBatch_Reserve(
         kPrimitiveTriangleList, g_PlatformState.pSplashTexture, kVertexStrideTextured, kSplashVertexCount));
     if (vertices == nullptr)
         return;

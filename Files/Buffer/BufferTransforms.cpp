@@ -362,10 +362,6 @@ uint32_t IBuffer::CRC32(RValue* result, int offset, int size)
     return crc;
 }
 
-void IBuffer::GetSurface(int /*surface*/) {}
-
-void IBuffer::SetSurface(int /*surface*/, int /*offset*/) {}
-
 uint8_t* IBuffer::Compress(int offset, int size, int* length)
 {
     *length = 0;

@@ -106,8 +106,9 @@ class IBuffer
     virtual void Resize(int newSize);
     virtual void CopyTo(int sourceOffset, int size, IBuffer* destination, int destinationOffset);
     virtual void Fill(int offset, int size, int type, const RValue* value);
-    // Surfaces arrive with the graphics back end: until then no surface
-    // exists, and for a surface that does not exist both do nothing.
+    // A surface's pixels as RGBA rows written at the position, and w x h x 4
+    // bytes from the offset sent into a surface (BufferSurface.cpp). Both do
+    // nothing for a surface that does not exist.
     virtual void GetSurface(int surface);
     virtual void SetSurface(int surface, int offset);
     // A new engine block holding the zlib stream of the content range and its

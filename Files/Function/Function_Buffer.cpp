@@ -279,8 +279,8 @@ constexpr BufferBuiltin kBufferBuiltins[] = {
     {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
     {"buffer_sizeof", buffer_sizeof, 1},
     {"buffer_get_address", buffer_get_address, 1},
-    // buffer_get_surface and buffer_set_surface take their rows here once
-    // surfaces exist.
+    {"buffer_get_surface", F_BufferGetSurface, 3},
+    {"buffer_set_surface", F_BufferSetSurface, 3},
     {"buffer_set_used_size", buffer_set_used_size, 2},
     // The three vertex-buffer rows follow here once vertex buffers exist.
     {"buffer_compress", F_BufferCompress, 3},

@@ -32,5 +32,8 @@ ZK_BUFFER_HANDLER(F_BufferBase64Decode);
 ZK_BUFFER_HANDLER(F_BufferBase64DecodeExt);
 ZK_BUFFER_HANDLER(F_BufferCompress);
 ZK_BUFFER_HANDLER(F_BufferDecompress);
+// Function_BufferSurface.cpp
+ZK_BUFFER_HANDLER(F_BufferGetSurface);
+ZK_BUFFER_HANDLER(F_BufferSetSurface);
 
 #undef ZK_BUFFER_HANDLER

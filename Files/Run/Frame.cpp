@@ -84,7 +84,7 @@ void GraphicsResetCountdown()
     }
     else if (g_GraphicsResetCountdown == 1)
     {
-        Window_GraphicsReset();
+        Gfx_RestoreAfterReset();
         g_GraphicsResetCountdown = 0;
     }
 }

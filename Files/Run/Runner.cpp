@@ -20,7 +20,9 @@
 #include "Files/Code/Variable_BuiltInGame.h"
 #include "Files/Code/Variables.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Graphics/GraphicsServices.h"
+#include "Files/Graphics/RenderState.h"
 #include "Files/IO/Async.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/InstanceLoop.h"
@@ -212,6 +214,10 @@ bool Runner_Initialise()
             RoomLayers_InstallServices();
             InstanceCommands_InstallServices();
             RoomTransition_Install();
+            // The graphics layer, on top of the game loop's services; the
+            // render state starts from its defaults with an empty stack.
+            RenderState_Construct();
+            Graphics_InstallServices();
 
             const RunnerServices& services = Runner_Services();
             CallHook(services.initCircleTable);

@@ -11,6 +11,7 @@
 #include "Files/Code/StackTrace.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Event.h"
+#include "Files/Shader/Shader.h"
 
 namespace
 {
@@ -47,7 +48,7 @@ constexpr BuiltinFamily kFamilies[] = {
     {"Gamepad..", {}},                        // gamepads
     {"Buffers..", {Buffer_RegisterBuiltins}}, // then the vertex buffers
     {"Networking..", {}},                     // networking
-    {"Shaders..", {}},                        // shaders, vertex formats, push-notification stubs
+    {"Shaders..", {Shader_RegisterBuiltins}}, // shaders, then vertex formats, push-notification stubs
     // The platform and runner family ends with the language run-time's
     // specials; its other built-ins, the other platforms' stubs and the
     // layer and sequence built-ins follow when they exist.

@@ -5,12 +5,15 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Script.h"
+#include "Files/Graphics/EmbeddedImageTable.h"
+#include "Files/Graphics/TextureGroups.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Runner/GameDataServices.h"
+#include "Files/Shader/Shader.h"
 
 GameDataTableServices g_GameDataTableServices = {};
 
@@ -79,10 +82,10 @@ constexpr ChunkRow kChunkTable[] = {
     {"TMLN", ChunkAction::NotBuilt, nullptr, false},
     {"SEQN", ChunkAction::NotBuilt, nullptr, false},
     {"ACRV", ChunkAction::NotBuilt, nullptr, false},
-    {"SHDR", ChunkAction::NotBuilt, nullptr, false},
+    {"SHDR", ChunkAction::Load, Shader_Load, false},
     {"FEDS", ChunkAction::NotBuilt, nullptr, false},
-    {"EMBI", ChunkAction::NotBuilt, nullptr, false},
-    {"TGIN", ChunkAction::NotBuilt, nullptr, false},
+    {"EMBI", ChunkAction::Load, EmbeddedImages_LoadChunk, false},
+    {"TGIN", ChunkAction::Load, TextureGroups_LoadChunk, false},
     {"TPAG", ChunkAction::Load, RememberTexturePages, false},
     {"TXTR", ChunkAction::Load, GameData_LoadTextures, false},
     {"DAFL", ChunkAction::Ignore, nullptr, false},

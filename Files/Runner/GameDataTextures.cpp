@@ -1,11 +1,14 @@
 // Texture pages (TXTR) and the texture-page entries (TPAG) that refer to them.
 // TPAG is only remembered when met; TXTR creates one texture per page and then
 // rewrites every listed entry's page index, in the image, as that page's
-// texture id.
+// texture id, and registers each entry in the handle table.
 #include <cstdint>
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/EmbeddedImageTable.h"
+#include "Files/Graphics/TextureGroups.h"
+#include "Files/Graphics/TexturePageEntry.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Runner/GameDataServices.h"
@@ -77,12 +80,14 @@ bool PatchEntries()
             continue;
         if (!GameDataReader_CheckAt(&reader, entry, kTexturePageEntrySize))
             return false;
-        uint8_t* page = GameDataReader_Patch(&reader, entry + kTexturePageEntryPageOffset, 2);
+        uint8_t* record = GameDataReader_Patch(&reader, entry, kTexturePageEntrySize);
         const int32_t index = GameDataReader_I16At(&reader, entry + kTexturePageEntryPageOffset);
         if (index >= 0 && index < s_Textures.pageCount)
-            StoreI16(page, s_Textures.pageIds[index]);
+            StoreI16(record + kTexturePageEntryPageOffset, s_Textures.pageIds[index]);
         else
             g_pConsole->Output("what!!!!\n");
+        // Scripts name entries only through their handles.
+        TPE_Register(reinterpret_cast<TexturePageEntry*>(record));
     }
     return !reader.failed;
 }
@@ -119,6 +124,7 @@ bool GameData_LoadTextures(const GameDataChunk& chunk)
     if (reader.failed)
         return false;
     const bool patched = PatchEntries();
+    TextureGroups_ResolvePages();
     if (g_GameDataTextureServices.resolveTextureGroups != nullptr)
         g_GameDataTextureServices.resolveTextureGroups();
     return patched;
@@ -140,4 +146,11 @@ void GameData_FreeTextures()
 {
     ZK_FREE(s_Textures.pageIds);
     s_Textures = {};
+    // The embedded images and texture groups name entries and pages of this
+    // data; they go before the entries' handles do.
+    EmbeddedImages_Free();
+    TextureGroups_Free();
+    // Every registered entry lies in the image (or belongs to a game that is
+    // going): none of their handles may name anything any more.
+    TPE_ResetTable();
 }

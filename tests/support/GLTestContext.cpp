@@ -4,6 +4,7 @@
 #include <GL/glx.h>
 
 #include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
+#include "support/GLDriver.h"
 
 namespace
 {
@@ -48,6 +49,7 @@ bool TestGLContext::Start(int width, int height)
         m_error = "cannot make a GLX context current";
         return false;
     }
+    TestGLDriver_KeepLoaded();
     if (!GLFunctions_Load())
     {
         m_error = "GL entry points missing (see the console)";

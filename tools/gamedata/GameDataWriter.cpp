@@ -3,8 +3,10 @@
 #include "tools/gamedata/GameDataWriter.h"
 
 #include "tools/gamedata/GameDataEncode.h"
+#include "tools/gamedata/GameDataGraphicsEncode.h"
 #include "tools/gamedata/GameDataObjectEncode.h"
 #include "tools/gamedata/GameDataRoomEncode.h"
+#include "tools/gamedata/GameDataShaderEncode.h"
 
 #include <algorithm>
 #include <fstream>
@@ -150,6 +152,21 @@ void CGameDataWriter::SetRooms(const GameDataRooms& rooms)
     m_rooms = rooms;
 }
 
+void CGameDataWriter::SetShaders(const GameDataShaders& shaders)
+{
+    m_shaders = shaders;
+}
+
+void CGameDataWriter::SetEmbeddedImages(const GameDataEmbeddedImages& images)
+{
+    m_embeddedImages = images;
+}
+
+void CGameDataWriter::SetTextureGroups(const GameDataTextureGroups& groups)
+{
+    m_textureGroups = groups;
+}
+
 void CGameDataWriter::AddString(const std::string& text)
 {
     m_extraStrings.push_back(text);
@@ -219,6 +236,8 @@ std::vector<std::pair<std::string, CGameDataBlock>> CGameDataWriter::EncodeChunk
         chunks.emplace_back("OBJT", GameDataEncode_Objects(*m_objects, format, table, errors));
     if (m_rooms)
         chunks.emplace_back("ROOM", GameDataEncode_Rooms(*m_rooms, table, errors));
+    if (m_shaders)
+        chunks.emplace_back("SHDR", GameDataEncode_Shaders(*m_shaders, errors));
     if (!m_entries.empty() || !m_pages.empty())
     {
         std::vector<std::string> listing;
@@ -229,6 +248,10 @@ std::vector<std::pair<std::string, CGameDataBlock>> CGameDataWriter::EncodeChunk
                 listing.push_back(entry.name);
         chunks.emplace_back("TPAG", GameDataEncode_TexturePageEntries(m_entries, listing));
     }
+    if (m_textureGroups)
+        chunks.emplace_back("TGIN", GameDataEncode_TextureGroups(*m_textureGroups));
+    if (m_embeddedImages)
+        chunks.emplace_back("EMBI", GameDataEncode_EmbeddedImages(*m_embeddedImages));
     if (m_code)
         chunks.emplace_back("CODE", GameDataEncode_Code(*m_code, above14));
     if (m_variables)

@@ -502,6 +502,62 @@ struct GameDataRoom
 };
 using GameDataRooms = std::vector<std::optional<GameDataRoom>>;
 
+// SHDR: {count, entry offsets (0 for a nullopt slot)}, then per shader
+// {name, type word (bit 31 set when `extension`), eight source texts (3 the
+// vertex and 4 the fragment shader the runner compiles), attribute count,
+// attribute names}, then, with `extension`, the block {version; for version 1
+// and up four (blob offset, size) pairs; for version 2 and up blob 5's offset
+// and size and blob 6's offset}; the blobs follow all entries. An empty blob
+// is written as offset 0.
+constexpr uint32_t kGameDataShaderExtensionBit = 0x80000000u;
+constexpr size_t kGameDataShaderSources = 8;
+constexpr size_t kGameDataShaderBlobs = 6;
+constexpr size_t kGameDataShaderSizedBlobs = 4;
+struct GameDataShader
+{
+    GameDataText name;
+    uint32_t type = 1;
+    std::array<GameDataText, kGameDataShaderSources> sources;
+    std::vector<GameDataText> attributes;
+    bool extension = false;
+    int32_t extensionVersion = 2;
+    std::array<std::vector<uint8_t>, kGameDataShaderBlobs> blobs;
+};
+using GameDataShaders = std::vector<std::optional<GameDataShader>>;
+
+// EMBI: {version, count, count x {name, texture-page entry offset}}. `entry`
+// names an entry added with AddTexturePageEntry; "" is written as offset 0.
+struct GameDataEmbeddedImage
+{
+    GameDataText name;
+    std::string entry;
+};
+struct GameDataEmbeddedImages
+{
+    uint32_t version = 1;
+    std::vector<GameDataEmbeddedImage> images;
+};
+
+// TGIN: {version, count, group offsets (0 for a nullopt slot)}, then per
+// group its record {name, offsets of the page, sprite, skeleton-sprite, font
+// and tileset lists}, each list {count, numbers}; a nullopt list is written as
+// offset 0.
+using GameDataNumberList = std::optional<std::vector<int32_t>>;
+struct GameDataTextureGroup
+{
+    GameDataText name;
+    GameDataNumberList pages = std::vector<int32_t>();
+    GameDataNumberList sprites = std::vector<int32_t>();
+    GameDataNumberList skeletons = std::vector<int32_t>();
+    GameDataNumberList fonts = std::vector<int32_t>();
+    GameDataNumberList tilesets = std::vector<int32_t>();
+};
+struct GameDataTextureGroups
+{
+    uint32_t version = 1;
+    std::vector<std::optional<GameDataTextureGroup>> groups;
+};
+
 // ---- The chunk table ----------------------------------------------------------------
 
 // True for the tags of the runner's dispatcher table (the only tags written).
@@ -538,6 +594,13 @@ class CGameDataWriter
     void SetObjects(const GameDataObjects& objects);
     // ROOM; a room with more than 8 backgrounds or views fails the build.
     void SetRooms(const GameDataRooms& rooms);
+    // EMBI; an image naming an entry that was not added fails the build.
+    void SetEmbeddedImages(const GameDataEmbeddedImages& images);
+    // TGIN.
+    void SetTextureGroups(const GameDataTextureGroups& groups);
+    // SHDR; a type using bit 31, or blobs the extension block cannot carry,
+    // fail the build.
+    void SetShaders(const GameDataShaders& shaders);
 
     // A string that goes into STRG even when no record refers to it.
     void AddString(const std::string& text);
@@ -607,6 +670,9 @@ class CGameDataWriter
     std::optional<std::vector<GameDataCodeRef>> m_gameEnd;
     std::optional<GameDataObjects> m_objects;
     std::optional<GameDataRooms> m_rooms;
+    std::optional<GameDataEmbeddedImages> m_embeddedImages;
+    std::optional<GameDataTextureGroups> m_textureGroups;
+    std::optional<GameDataShaders> m_shaders;
     std::vector<std::string> m_extraStrings;
     bool m_writeEmptyStrings = false;
     std::vector<GameDataTexturePage> m_pages;

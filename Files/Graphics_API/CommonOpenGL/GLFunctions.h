@@ -34,6 +34,7 @@
     X(GetAttribLocation, PFNGLGETATTRIBLOCATIONPROC, "glGetAttribLocation")                                            \
     X(GetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC, "glGetUniformLocation")                                         \
     X(GetActiveUniform, PFNGLGETACTIVEUNIFORMPROC, "glGetActiveUniform")                                               \
+    X(GetUniformfv, PFNGLGETUNIFORMFVPROC, "glGetUniformfv")                                                           \
     X(GetActiveAttrib, PFNGLGETACTIVEATTRIBPROC, "glGetActiveAttrib")                                                  \
     X(Uniform1i, PFNGLUNIFORM1IPROC, "glUniform1i")                                                                    \
     X(Uniform1f, PFNGLUNIFORM1FPROC, "glUniform1f")                                                                    \

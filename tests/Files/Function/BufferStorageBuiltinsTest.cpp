@@ -162,6 +162,8 @@ TEST_F(BufferStorageBuiltins, FamilyRegistersInItsOrder)
         {"buffer_base64_decode_ext", 3},
         {"buffer_sizeof", 1},
         {"buffer_get_address", 1},
+        {"buffer_get_surface", 3},
+        {"buffer_set_surface", 3},
         {"buffer_set_used_size", 2},
         {"buffer_compress", 3},
         {"buffer_decompress", 1},

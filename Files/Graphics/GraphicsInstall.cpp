@@ -1,0 +1,124 @@
+#include "Files/Graphics/GraphicsInstall.h"
+
+#include <cstdint>
+
+#include "Files/Code/Variable_BuiltInGame.h"
+#include "Files/Graphics/GraphicsStart.h"
+#include "Files/Graphics/RenderState.h"
+#include "Files/Graphics/Surface.h"
+#include "Files/Graphics/TextureTable.h"
+#include "Files/Graphics/ViewPort.h"
+#include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
+#include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
+#include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/Run/RoomTransition.h"
+#include "Files/Run/RunnerServices.h"
+#include "Files/Run/Step.h"
+#include "Files/Runner/GameDataServices.h"
+#include "Files/Shader/Shader.h"
+#include "Linux/X11Window.h"
+
+namespace
+{
+
+// The game's own shaders compile once the back end is up (those loaded
+// before it wait for this).
+bool StartGraphics(int32_t width, int32_t height, int32_t flags)
+{
+    if (!Graphics_Start(width, height, flags))
+        return false;
+    Shader_CompileAll();
+    return true;
+}
+
+// The shader records point into the program table that the back end frees.
+void ReleaseBackEnd()
+{
+    Shader_FreeAll();
+    Gfx_Shutdown();
+}
+
+void ReleaseGraphicsLayer()
+{
+    Graphics_Shutdown();
+    Surface_Shutdown();
+}
+
+void ApplyTextureFiltering()
+{
+    RenderState_SetAllTexFilter(Gfx_GetPixelInterpolation());
+}
+
+// Drawing starts again from the base state pushed when the game was prepared.
+void RestartRenderState()
+{
+    RenderState_Pop();
+    RenderState_Push();
+}
+
+bool MouseRoomPosition(int32_t device, float* x, float* y)
+{
+    int32_t roomX = 0;
+    int32_t roomY = 0;
+    Mouse_GetRoomXY(&roomX, &roomY, device);
+    *x = static_cast<float>(roomX);
+    *y = static_cast<float>(roomY);
+    return true;
+}
+
+void DrawArea(IODrawArea* out)
+{
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    AppSurface_GetDisplayRect(&left, &top, &right, &bottom);
+    // No GUI size can be set yet: the keys lie in window coordinates.
+    constexpr int kUnsetGuiSize = -1;
+    *out = {Window_GetWidth(), Window_GetHeight(), left, top, kUnsetGuiSize, kUnsetGuiSize};
+}
+
+void* ClaimVertices(int primitive, void* texture, int stride, int count)
+{
+    return VertexBatch_Reserve(primitive, static_cast<GPUTexture*>(texture), stride, count);
+}
+
+void InstallRunnerHooks()
+{
+    RunnerServices& runner = Runner_Services();
+    runner.graphicsStart = StartGraphics;
+    runner.initViewPorts = ViewPort_InitAll;
+    runner.release[kReleaseGraphicsBackEnd] = ReleaseBackEnd;
+    runner.release[kReleaseGraphicsLayer] = ReleaseGraphicsLayer;
+}
+
+void InstallGameLoopHooks()
+{
+    g_GamePrepareServices.renderStatePush = RenderState_Push;
+    g_GamePrepareServices.applyTextureFiltering = ApplyTextureFiltering;
+
+    RoomTransitionServices rooms = RoomTransition_Services();
+    rooms.renderStateRestart = RestartRenderState;
+    rooms.renderStateInit = RenderState_Init;
+    RoomTransition_SetServices(&rooms);
+
+    StepServices step = Step_Services();
+    step.renderStateApplyAll = RenderState_ApplyAll;
+    Step_SetServices(&step);
+
+    const GameVariableServices variables = {nullptr, MouseRoomPosition, nullptr};
+    GameVariables_SetServices(&variables);
+
+    const IOGraphicsServices input = {nullptr, DrawArea, Overlay_Begin2D, Overlay_End2D, ClaimVertices};
+    IO_SetGraphicsServices(&input);
+}
+
+} // namespace
+
+void Graphics_InstallServices()
+{
+    TextureTable_InstallServices();
+    InstallRunnerHooks();
+    InstallGameLoopHooks();
+}

@@ -1,0 +1,204 @@
+// The drawing depth, the world transforms and the world-matrix stack, and
+// the flags the view set-ups keep.
+#include "Files/Graphics/DrawingDepth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Files/Graphics/GraphicsStart.h"
+#include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
+#include "Files/Graphics_API/CommonOpenGL/Matrices.h"
+#include "support/GLTestContext.h"
+
+namespace
+{
+
+constexpr int kWindowSize = 32;
+
+TEST(DrawingDepthTest, DepthIsClampedToTheVisibleRange)
+{
+    struct Case
+    {
+        float in;
+        float stored;
+    };
+    const Case cases[] = {
+        {20000.0f, 16000.0f},
+        {-16000.5f, -16000.0f},
+        {16000.0f, 16000.0f},
+        {-16000.0f, -16000.0f},
+        {123.5f, 123.5f},
+        {-0.25f, -0.25f},
+        {std::numeric_limits<float>::infinity(), 16000.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Gfx_SetDepth(c.in);
+        EXPECT_EQ(Gfx_GetDepth(), c.stored) << c.in;
+    }
+    Gfx_SetDepth(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_GE(Gfx_GetDepth(), kDrawingDepthMin);
+    EXPECT_LE(Gfx_GetDepth(), kDrawingDepthMax);
+    Gfx_SetDepth(0.0f);
+}
+
+class WorldTransformTest : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        s_gl = new TestGLContext();
+        s_started = s_gl->Start(kWindowSize, kWindowSize) && GR_D3D_Init(nullptr, kWindowSize, kWindowSize, 0) != 0;
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_started)
+        {
+            Graphics_Shutdown();
+            Gfx_Shutdown();
+        }
+        delete s_gl;
+        s_gl = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_started) << s_gl->Error();
+        Gfx_WorldStackClear();
+        Gfx_SetWorldIdentity();
+    }
+    void TearDown() override
+    {
+        Gfx_WorldStackClear();
+        Gfx_SetWorldIdentity();
+    }
+
+    static void ExpectTransform(float x, float y, float z, float ex, float ey, float ez)
+    {
+        Gfx_TransformByWorld(&x, &y, &z);
+        EXPECT_NEAR(x, ex, 1e-4f);
+        EXPECT_NEAR(y, ey, 1e-4f);
+        EXPECT_NEAR(z, ez, 1e-4f);
+    }
+    static Matrix World()
+    {
+        Matrix m;
+        Gfx_GetMatrix(kMatrixWorld, &m);
+        return m;
+    }
+
+    static TestGLContext* s_gl;
+    static bool s_started;
+};
+
+TestGLContext* WorldTransformTest::s_gl = nullptr;
+bool WorldTransformTest::s_started = false;
+
+TEST_F(WorldTransformTest, TranslationSitsInTheLastRow)
+{
+    Gfx_SetWorldTranslation(5, 6, 7);
+    const Matrix world = World();
+    EXPECT_FLOAT_EQ(world.m[12], 5.0f);
+    EXPECT_FLOAT_EQ(world.m[13], 6.0f);
+    EXPECT_FLOAT_EQ(world.m[14], 7.0f);
+    ExpectTransform(1, 1, 1, 6, 7, 8);
+}
+
+TEST_F(WorldTransformTest, AddedTransformsApplyAfterTheCurrentOne)
+{
+    Gfx_SetWorldTranslation(1, 2, 3);
+    Gfx_AddWorldScaling(2, 10, -1);
+    // Translate first, then scale.
+    ExpectTransform(0, 0, 0, 2, 20, -3);
+
+    Gfx_SetWorldScaling(2, 2, 2);
+    Gfx_AddWorldTranslation(1, 0, 0);
+    ExpectTransform(1, 1, 0, 3, 2, 0);
+
+    Gfx_SetWorldIdentity();
+    Gfx_AddWorldRotationZ(90);
+    Gfx_AddWorldTranslation(10, 0, 0);
+    float x = 1, y = 0, z = 0;
+    Gfx_TransformByWorld(&x, &y, &z);
+    EXPECT_NEAR(std::fabs(y), 1.0f, 1e-4f);
+    EXPECT_NEAR(x, 10.0f, 1e-4f);
+}
+
+// The axis form takes the negated angle, so about the z axis it turns as the
+// z rotation does.
+TEST_F(WorldTransformTest, RotationAboutTheZAxisMatchesTheZRotation)
+{
+    Gfx_SetWorldRotationZ(30);
+    const Matrix aboutZ = World();
+    Gfx_SetWorldRotationAxis(0, 0, 2, 30);
+    const Matrix aboutAxis = World();
+    for (int i = 0; i < kMatrixElements; ++i)
+        EXPECT_NEAR(aboutAxis.m[i], aboutZ.m[i], 1e-5f) << i;
+}
+
+TEST_F(WorldTransformTest, StackHoldsFiftyOneLevels)
+{
+    EXPECT_TRUE(Gfx_WorldStackIsEmpty());
+    EXPECT_FALSE(Gfx_WorldStackPop());
+    EXPECT_FALSE(Gfx_WorldStackTop());
+    EXPECT_FALSE(Gfx_WorldStackDiscard());
+    for (int i = 0; i < kWorldStackSlots; ++i)
+    {
+        Gfx_SetWorldTranslation(static_cast<float>(i), 0, 0);
+        EXPECT_TRUE(Gfx_WorldStackPush()) << i;
+    }
+    Gfx_SetWorldTranslation(99, 0, 0);
+    EXPECT_FALSE(Gfx_WorldStackPush());
+    // The refused push changed nothing: the top is still level 50.
+    EXPECT_TRUE(Gfx_WorldStackTop());
+    EXPECT_FLOAT_EQ(World().m[12], 50.0f);
+    EXPECT_TRUE(Gfx_WorldStackPop());
+    EXPECT_FLOAT_EQ(World().m[12], 50.0f);
+    EXPECT_TRUE(Gfx_WorldStackDiscard()); // level 49 dropped
+    EXPECT_TRUE(Gfx_WorldStackPop());
+    EXPECT_FLOAT_EQ(World().m[12], 48.0f);
+    Gfx_WorldStackClear();
+    EXPECT_TRUE(Gfx_WorldStackIsEmpty());
+    EXPECT_FALSE(Gfx_WorldStackPop());
+}
+
+TEST_F(WorldTransformTest, TopKeepsTheLevel)
+{
+    Gfx_SetWorldTranslation(3, 0, 0);
+    ASSERT_TRUE(Gfx_WorldStackPush());
+    Gfx_SetWorldTranslation(8, 0, 0);
+    EXPECT_TRUE(Gfx_WorldStackTop());
+    EXPECT_FLOAT_EQ(World().m[12], 3.0f);
+    EXPECT_FALSE(Gfx_WorldStackIsEmpty());
+    EXPECT_TRUE(Gfx_WorldStackPop());
+    EXPECT_TRUE(Gfx_WorldStackIsEmpty());
+}
+
+TEST_F(WorldTransformTest, ViewSetUpsKeepTheirFlags)
+{
+    Gfx_SetViewOrtho2D(0, 0, 100, 50, 0);
+    EXPECT_TRUE(Gfx_IsOrtho2D());
+    EXPECT_TRUE(Gfx_IsProjection2D());
+    // The 2D view maps the rectangle's centre to the middle of clip space.
+    Matrix wvp;
+    Gfx_GetMatrix(kMatrixWorldViewProjection, &wvp);
+    const float cx = 50 * wvp.m[0] + 25 * wvp.m[4] + wvp.m[12];
+    const float cy = 50 * wvp.m[1] + 25 * wvp.m[5] + wvp.m[13];
+    EXPECT_NEAR(cx, 0.0f, 1e-4f);
+    EXPECT_NEAR(cy, 0.0f, 1e-4f);
+
+    const float eye[3] = {0, 0, -10};
+    const float target[3] = {0, 0, 0};
+    const float up[3] = {0, 1, 0};
+    Gfx_SetViewPerspectiveFov(eye, target, up, 60, 1, 1, 100);
+    EXPECT_FALSE(Gfx_IsOrtho2D());
+    EXPECT_FALSE(Gfx_IsProjection2D());
+
+    Gfx_SetViewOrtho2D(0, 0, 10, 10, 0);
+    Gfx_SetViewPerspective2D(0, 0, 10, 10, 0);
+    EXPECT_FALSE(Gfx_IsOrtho2D());
+    Gfx_SetViewMatrices2D(0, 0, kWindowSize, kWindowSize, 0);
+}
+
+} // namespace

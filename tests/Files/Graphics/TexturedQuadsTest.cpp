@@ -1,0 +1,576 @@
+// Textured quads: the vertices each draw writes into the shared batch
+// (positions, texture coordinates, colours, depth), the entry forms' trimmed
+// offsets, clipping, tiling and rotation, and quads drawn into a real window
+// from a texture page that game data carries as a PNG.
+#include "Files/Graphics/TexturedQuads.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#endif
+
+#include <GL/gl.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Files/Graphics/DrawingDepth.h"
+#include "Files/Graphics/GraphicsStart.h"
+#include "Files/Graphics/TexturePageEntry.h"
+#include "Files/Graphics/TextureTable.h"
+#include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
+#include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
+#include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "Files/Run/Runner.h"
+#include "Files/Runner/GameData.h"
+#include "Files/Runner/GameDataFile.h"
+#include "Files/Runner/GameDataServices.h"
+#include "tools/gamedata/GameDataPng.h"
+#include "tools/gamedata/GameDataWriter.h"
+#include "Linux/X11Window.h"
+#include "support/GLDriver.h"
+#include "support/Xvfb.h"
+
+namespace
+{
+
+constexpr int kDisplayWidth = 640;
+constexpr int kDisplayHeight = 480;
+constexpr int kWindowWidth = 256;
+constexpr int kWindowHeight = 160;
+constexpr float kPi = 3.14159265f;
+
+constexpr uint32_t kRed = 0xFF0000FFu; // 0xAABBGGRR
+constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kBlue = 0xFFFF0000u;
+constexpr uint32_t kGrey = 0xFF808080u;
+constexpr uint32_t kBlack = 0xFF000000u;
+
+uint32_t BackBufferPixel(int x, int y)
+{
+    glFinish();
+    glReadBuffer(GL_BACK);
+    uint8_t rgba[4] = {};
+    glReadPixels(x, Gfx_GetDefaultTargetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return uint32_t(rgba[0]) | (uint32_t(rgba[1]) << 8) | (uint32_t(rgba[2]) << 16) | (uint32_t(rgba[3]) << 24);
+}
+
+// One expected vertex.
+struct V
+{
+    float u, v;
+    uint32_t colour;
+    float x, y;
+};
+
+// The 2 x 2 page used by the pixel tests: red, green / blue, grey.
+const uint32_t kPagePixels[4] = {kRed, kGreen, kBlue, kGrey};
+
+// Started graphics on the game window for the whole suite, in a private X
+// server and working directory.
+class TexturedQuadsTest : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        s_xvfb = new TestXvfb();
+        if (!s_xvfb->Start(kDisplayWidth, kDisplayHeight))
+        {
+            s_error = s_xvfb->Error();
+            return;
+        }
+        char old[PATH_MAX];
+        if (getcwd(old, sizeof(old)) != nullptr)
+            s_oldDirectory = old;
+        char pattern[] = "/tmp/zk_textured_quads_XXXXXX";
+        if (mkdtemp(pattern) != nullptr && chdir(pattern) == 0)
+            s_directory = pattern;
+        GameOptionFlags = 0;
+        Window_OpenDisplay(kWindowWidth, kWindowHeight);
+        s_started = GR_D3D_Init(&g_X11Window, kWindowWidth, kWindowHeight, 0);
+        if (s_started != 0)
+            TestGLDriver_KeepLoaded();
+    }
+    static void TearDownTestSuite()
+    {
+        Graphics_Shutdown();
+        Gfx_Shutdown();
+        GLFunctions_Clear();
+        Window_Destroy();
+        if (!s_oldDirectory.empty() && chdir(s_oldDirectory.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << s_oldDirectory;
+        if (!s_directory.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(s_directory, ignored);
+        }
+        delete s_xvfb;
+        s_xvfb = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_error.empty()) << s_error;
+        ASSERT_NE(s_started, 0);
+        TexturedQuads_SetServices(nullptr);
+        TPE_ResetTable();
+        Gfx_SetViewport(0, 0, kWindowWidth, kWindowHeight);
+        Gfx_SetViewMatrices2D(0, 0, kWindowWidth, kWindowHeight, 0);
+        Gfx_SetDepth(0);
+        // A texture whose GPU size is larger than its image: 100 x 50 in 128 x 64.
+        m_texture = Texture_CreateFromPixels(2, 2, reinterpret_cast<const uint8_t*>(kPagePixels), 16);
+        ASSERT_NE(m_texture, kNoTextureId);
+        m_slot = Texture_GetSlot(m_texture);
+        m_saved = *m_slot;
+        m_slot->width = 100;
+        m_slot->height = 50;
+        m_slot->texelWidth = 1.0f / 128;
+        m_slot->texelHeight = 1.0f / 64;
+        m_entry = {};
+        m_entry.x = 10;
+        m_entry.y = 20;
+        m_entry.width = 30;
+        m_entry.height = 40;
+        m_entry.xOffset = 4;
+        m_entry.yOffset = 6;
+        m_entry.drawnWidth = 30;
+        m_entry.drawnHeight = 40;
+        m_entry.frameWidth = 64;
+        m_entry.frameHeight = 64;
+        m_entry.texturePage = static_cast<int16_t>(m_texture);
+        // Room for every vertex a test writes, so that none of them flushes.
+        VertexBatch_Flush();
+        VertexBatch_Reserve(kPrimitiveTriangleList, nullptr, kVertexStrideTextured, kVertexBatchMaxVertices);
+        VertexBatch_Reset();
+    }
+
+    void TearDown() override
+    {
+        VertexBatch_Reset();
+        TexturedQuads_SetServices(nullptr);
+        if (m_slot != nullptr)
+            *m_slot = m_saved;
+        Texture_Delete(m_texture);
+        TPE_ResetTable();
+        Gfx_SetDepth(0);
+    }
+
+    static const TexturedVertex* Vertices() { return reinterpret_cast<const TexturedVertex*>(g_VertexBatch.pBuffer); }
+
+    // The batch holds exactly these vertices of a triangle list on the test texture.
+    void ExpectBatch(const std::vector<V>& expected, float z = 0.0f)
+    {
+        ASSERT_EQ(g_VertexBatch.vertexCount, int(expected.size()));
+        EXPECT_EQ(g_VertexBatch.primitive, kPrimitiveTriangleList);
+        EXPECT_EQ(g_VertexBatch.layout, kVertexStrideTextured);
+        EXPECT_EQ(g_VertexBatch.pTexture, m_slot->texture);
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const TexturedVertex& got = Vertices()[i];
+            EXPECT_FLOAT_EQ(got.u, expected[i].u) << "vertex " << i;
+            EXPECT_FLOAT_EQ(got.v, expected[i].v) << "vertex " << i;
+            EXPECT_EQ(got.colour, expected[i].colour) << "vertex " << i;
+            EXPECT_NEAR(got.x, expected[i].x, 1e-3) << "vertex " << i;
+            EXPECT_NEAR(got.y, expected[i].y, 1e-3) << "vertex " << i;
+            EXPECT_EQ(got.z, z) << "vertex " << i;
+        }
+    }
+
+    // The six vertices of an axis-aligned quad.
+    static std::vector<V> Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                               const uint32_t (&c)[4])
+    {
+        return {{u0, v0, c[0], x0, y0}, {u1, v0, c[1], x1, y0}, {u1, v1, c[2], x1, y1},
+                {u1, v1, c[2], x1, y1}, {u0, v1, c[3], x0, y1}, {u0, v0, c[0], x0, y0}};
+    }
+    static std::vector<V> Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                               uint32_t colour)
+    {
+        return Quad(x0, y0, x1, y1, u0, v0, u1, v1, {colour, colour, colour, colour});
+    }
+
+    int32_t m_texture = kNoTextureId;
+    TextureSlot* m_slot = nullptr;
+    TextureSlot m_saved = {};
+    TexturePageEntry m_entry = {};
+
+    static TestXvfb* s_xvfb;
+    static std::string s_error;
+    static std::string s_directory;
+    static std::string s_oldDirectory;
+    static int s_started;
+};
+TestXvfb* TexturedQuadsTest::s_xvfb = nullptr;
+std::string TexturedQuadsTest::s_error;
+std::string TexturedQuadsTest::s_directory;
+std::string TexturedQuadsTest::s_oldDirectory;
+int TexturedQuadsTest::s_started = 0;
+
+constexpr float kU = 1.0f / 128;
+constexpr float kV = 1.0f / 64;
+
+// ---- Vertices ------------------------------------------------------------------------------
+
+TEST_F(TexturedQuadsTest, AnEntryIsDrawnAtItsTrimmedPlaceWithTheDepth)
+{
+    Gfx_SetDepth(123.0f);
+    ASSERT_TRUE(TPE_Draw(&m_entry, 100, 50));
+    ExpectBatch(Quad(104, 56, 134, 96, 10 * kU, 20 * kV, 40 * kU, 60 * kV, 0xFFFFFFFFu), 123.0f);
+}
+
+TEST_F(TexturedQuadsTest, WholeTexturesUseTheirImageShareOfTheGpuTexture)
+{
+    ASSERT_TRUE(Texture_Draw(m_texture, 5, 6));
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0x112233, 1, 2, 10, 20, 0.5f));
+    std::vector<V> expected = Quad(5, 6, 105, 56, 0, 0, 100 * kU, 50 * kV, 0xFFFFFFFFu);
+    const std::vector<V> stretched = Quad(1, 2, 11, 22, 0, 0, 100 * kU, 50 * kV, 0x7F112233u);
+    expected.insert(expected.end(), stretched.begin(), stretched.end());
+    ExpectBatch(expected);
+}
+
+TEST_F(TexturedQuadsTest, FlatColoursTakeTheLowBytesAndAClampedAlpha)
+{
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFF445566, 0, 0, 1, 1, 2.0f));
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0x445566, 0, 0, 1, 1, -1.0f));
+    ASSERT_EQ(g_VertexBatch.vertexCount, 12);
+    EXPECT_EQ(Vertices()[0].colour, 0xFF445566u);
+    EXPECT_EQ(Vertices()[6].colour, 0x00445566u);
+    EXPECT_EQ(Quad_AlphaByte(0.5f), 127u);
+    EXPECT_EQ(Quad_AlphaByte(NAN), 0u);
+}
+
+TEST_F(TexturedQuadsTest, NothingIsDrawnWithoutAValidTextureOrEntry)
+{
+    TexturePageEntry badPage = m_entry;
+    badPage.texturePage = 999;
+    EXPECT_FALSE(Texture_Draw(-1, 0, 0));
+    EXPECT_FALSE(Texture_DrawExt(12345, 0, 0, 0, 0, 0, 1, 1, 0, 1));
+    EXPECT_FALSE(TPE_Draw(nullptr, 0, 0));
+    EXPECT_FALSE(TPE_Draw(&badPage, 0, 0));
+    EXPECT_FALSE(TPE_DrawExt(&badPage, 0, 0, 0, 0, 0, 1, 1, 0, 1));
+    EXPECT_FALSE(TPE_DrawPart(&badPage, 0, 0, 0, 10, 10, 0, 0, 1, 1, 0, 1));
+    EXPECT_FALSE(TPE_DrawGeneral(&badPage, 0, 0, 0, 0, 0, 10, 10, 0, 0, 1, 1, 0, 1, 0));
+    EXPECT_FALSE(TPE_DrawTiled(&badPage, true, true, 0, 0, 0, 0, 0, 1, 1, 1));
+    EXPECT_FALSE(TPE_DrawCorners(nullptr, 0, 0, 0, 1, 0, 1, 1, 0, 1, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, 0);
+}
+
+TEST_F(TexturedQuadsTest, ExtScalesAboutTheOriginPastTheTrimmedOffset)
+{
+    ASSERT_TRUE(TPE_DrawExt(&m_entry, 0x0000FF, 10, 20, 100, 100, 2, 0.5f, 0, 1));
+    // left = -2 (10 - 4) = -12, top = -0.5 (20 - 6) = -7, size 60 x 20.
+    ExpectBatch(Quad(88, 93, 148, 113, 10 * kU, 20 * kV, 40 * kU, 60 * kV, 0xFF0000FFu));
+}
+
+TEST_F(TexturedQuadsTest, RotationTurnsCornersCounterclockwiseAboutTheAnchor)
+{
+    ASSERT_TRUE(Texture_DrawExt(m_texture, 0xFFFFFF, 0, 0, 10, 20, 1, 1, kPi / 2, 1));
+    ASSERT_EQ(g_VertexBatch.vertexCount, 6);
+    // The box (0, 0)-(100, 50) about (10, 20) by 90 degrees: right becomes up.
+    const float expected[4][2] = {{10, 20}, {10, -80}, {60, -80}, {60, 20}};
+    const int vertexOfCorner[4] = {0, 1, 2, 4};
+    for (int c = 0; c < 4; ++c)
+    {
+        EXPECT_NEAR(Vertices()[vertexOfCorner[c]].x, expected[c][0], 1e-3) << c;
+        EXPECT_NEAR(Vertices()[vertexOfCorner[c]].y, expected[c][1], 1e-3) << c;
+    }
+}
+
+TEST_F(TexturedQuadsTest, TheRotationThresholdDiffersBetweenExtAndGeneral)
+{
+    const float angle = 0.0005f;
+    ASSERT_TRUE(Texture_DrawExt(m_texture, 0xFFFFFF, 0, 0, 0, 0, 1, 1, angle, 1));
+    EXPECT_EQ(Vertices()[1].x, 100.0f);
+    EXPECT_EQ(Vertices()[1].y, 0.0f) << "below 0.001 the quad is only moved";
+    VertexBatch_Reset();
+    ASSERT_TRUE(Texture_DrawGeneral(m_texture, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0, 100, 50, 0, 0, 1, 1, angle, 1,
+                                    0xFFFFFF));
+    EXPECT_NEAR(Vertices()[1].y, -100 * std::sin(angle), 1e-6) << "above 0.0001 it is turned";
+    EXPECT_LT(Vertices()[1].y, 0.0f);
+}
+
+TEST_F(TexturedQuadsTest, AnEmptyImageDrawsAsEightByEightAndKeepsThatSize)
+{
+    m_slot->width = 0;
+    ASSERT_TRUE(Texture_DrawExt(m_texture, 0xFFFFFF, 0, 0, 0, 0, 1, 1, 0, 1));
+    EXPECT_EQ(m_slot->width, 8);
+    EXPECT_EQ(m_slot->height, 8);
+    EXPECT_EQ(m_slot->texelWidth, 0.125f);
+    ExpectBatch(Quad(0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFFFFu));
+}
+
+TEST_F(TexturedQuadsTest, AZeroDrawnSizeBecomesOneInTheEntry)
+{
+    m_entry.drawnWidth = 0;
+    m_entry.drawnHeight = 0;
+    EXPECT_FALSE(TPE_DrawPart(&m_entry, 0xFFFFFF, 0, 0, 10, 10, 0, 0, 1, 1, 0, 1)) << "nothing to clip to";
+    EXPECT_EQ(m_entry.drawnWidth, 0) << "the part draw does not repair";
+    ASSERT_TRUE(TPE_Draw(&m_entry, 0, 0));
+    EXPECT_EQ(m_entry.drawnWidth, 1);
+    EXPECT_EQ(m_entry.drawnHeight, 1);
+    ExpectBatch(Quad(4, 6, 5, 7, 10 * kU, 20 * kV, 40 * kU, 60 * kV, 0xFFFFFFFFu));
+}
+
+TEST_F(TexturedQuadsTest, APartBeforeTheStoredRegionIsCutAndMoved)
+{
+    // left 0 on an entry whose x offset is 4: frame pixel 4 onwards, moved 4 x xs right.
+    m_entry.width = 15; // the region is stored at half size: drawn pixels map 2 to 1
+    ASSERT_TRUE(TPE_DrawPart(&m_entry, 0xFFFFFF, 0, 6, 10, 8, 100, 50, 2, 3, 0, 1));
+    const float u0 = 10 * kU;
+    const float u1 = (10 + 6 * 0.5f) * kU;
+    const float v0 = 20 * kV;
+    const float v1 = (20 + 8) * kV;
+    ExpectBatch(Quad(108, 50, 120, 74, u0, v0, u1, v1, 0xFFFFFFFFu));
+}
+
+TEST_F(TexturedQuadsTest, APartPastTheStoredRegionIsShortened)
+{
+    ASSERT_TRUE(TPE_DrawPart(&m_entry, 0xFFFFFF, 24, 36, 50, 50, 0, 0, 1, 1, 0, 1));
+    // Inside the region from (20, 30); clipped to (10, 10).
+    ExpectBatch(Quad(0, 0, 10, 10, 30 * kU, 50 * kV, 40 * kU, 60 * kV, 0xFFFFFFFFu));
+}
+
+TEST_F(TexturedQuadsTest, APartWhollyOutsideTheStoredRegionDrawsNothing)
+{
+    EXPECT_FALSE(TPE_DrawPart(&m_entry, 0xFFFFFF, 0, 0, 4, 10, 0, 0, 1, 1, 0, 1));  // left of it
+    EXPECT_FALSE(TPE_DrawPart(&m_entry, 0xFFFFFF, 40, 0, 8, 10, 0, 0, 1, 1, 0, 1)); // right of it
+    EXPECT_FALSE(TPE_DrawPart(&m_entry, 0xFFFFFF, 10, 50, 8, 9, 0, 0, 1, 1, 0, 1)); // below it
+    EXPECT_EQ(g_VertexBatch.vertexCount, 0);
+}
+
+TEST_F(TexturedQuadsTest, ARotatedPartMovesAlongTheRotatedAxes)
+{
+    ASSERT_TRUE(TPE_DrawPart(&m_entry, 0xFFFFFF, 0, 0, 10, 10, 100, 100, 1, 1, kPi / 2, 1));
+    // Cut 4 along x (now pointing up) and 6 along y (now pointing right).
+    EXPECT_NEAR(Vertices()[0].x, 106, 1e-3);
+    EXPECT_NEAR(Vertices()[0].y, 96, 1e-3);
+}
+
+TEST_F(TexturedQuadsTest, GeneralMapsFramePixelsOneToOneAndColoursEachCorner)
+{
+    m_entry.width = 15; // ignored by the general form's mapping
+    ASSERT_TRUE(TPE_DrawGeneral(&m_entry, 0x0000FF, 0x00FF00, 0xFF0000, 6, 6, 100, 3, 0, 0, 1, 1, 0, 0.5f,
+                                0x123456));
+    // width min(30, 100) = 30 (the offset inside the region is not taken off).
+    const uint32_t colours[4] = {0x7F0000FF, 0x7F00FF00, 0x7FFF0000, 0x7F123456};
+    ExpectBatch(Quad(0, 0, 30, 3, 12 * kU, 20 * kV, 42 * kU, 23 * kV, colours));
+}
+
+TEST_F(TexturedQuadsTest, GeneralKeepsASizeOfNothing)
+{
+    ASSERT_TRUE(TPE_DrawGeneral(&m_entry, 0, 0, 0, 0, 0, 2, 5, 0, 0, 1, 1, 0, 1, 0));
+    EXPECT_EQ(g_VertexBatch.vertexCount, 6) << "a width of -2 is drawn, not skipped";
+}
+
+TEST_F(TexturedQuadsTest, CornerIdsMarkEachCornerOfAGeneralDraw)
+{
+    TexturedQuadServices services = {};
+    services.cornerIdsEnabled = [] { return true; };
+    TexturedQuads_SetServices(&services);
+    ASSERT_TRUE(TPE_DrawGeneral(&m_entry, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0, 64, 64, 0, 0, 1, 1, 0, 1, 0xFFFFFF));
+    EXPECT_EQ(Vertices()[0].colour, 0xFFFEFFFEu);
+    EXPECT_EQ(Vertices()[1].colour, 0xFFFEFFFFu);
+    EXPECT_EQ(Vertices()[2].colour, 0xFFFFFFFEu);
+    EXPECT_EQ(Vertices()[4].colour, 0xFFFFFFFFu);
+}
+
+TEST_F(TexturedQuadsTest, CornerSetsComeFromTheDrawColourModule)
+{
+    TexturedQuadServices services = {};
+    services.drawAlpha = [] { return 0.25f; };
+    services.quadColours = [](uint32_t colour, float alpha, uint32_t out[4]) {
+        for (uint32_t i = 0; i < 4; ++i)
+            out[i] = colour + i + (Quad_AlphaByte(alpha) << 24);
+    };
+    TexturedQuads_SetServices(&services);
+    ASSERT_TRUE(TPE_Draw(&m_entry, 0, 0));
+    ASSERT_TRUE(TPE_DrawCorners(&m_entry, 0x10, 0, 0, 10, 0, 10, 10, 0, 10, 1.0f));
+    const uint32_t white[4] = {0x3FFFFFFF, 0x40000000, 0x40000001, 0x40000002};
+    const uint32_t tinted[4] = {0xFF000010, 0xFF000011, 0xFF000012, 0xFF000013};
+    std::vector<V> expected = Quad(4, 6, 34, 46, 10 * kU, 20 * kV, 40 * kU, 60 * kV, white);
+    const std::vector<V> corners = Quad(0, 0, 10, 10, 10 * kU, 20 * kV, 40 * kU, 60 * kV, tinted);
+    expected.insert(expected.end(), corners.begin(), corners.end());
+    ExpectBatch(expected);
+}
+
+TEST_F(TexturedQuadsTest, CornersUVWritesItsArgumentsAsGiven)
+{
+    ASSERT_TRUE(Texture_DrawCornersUV(m_slot->texture, 1, 2, 3, 0, 0, 10, 1, 11, 12, 2, 9, 0.1f, 0.2f, 0.3f, 0.4f,
+                                      4));
+    const std::vector<V> expected = {{0.1f, 0.2f, 1, 0, 0},  {0.3f, 0.2f, 2, 10, 1}, {0.3f, 0.4f, 3, 11, 12},
+                                     {0.3f, 0.4f, 3, 11, 12}, {0.1f, 0.4f, 4, 2, 9},  {0.1f, 0.2f, 1, 0, 0}};
+    ExpectBatch(expected);
+}
+
+TEST_F(TexturedQuadsTest, EntryTilesCoverTheViewBoundsWithOneExtraEachSide)
+{
+    Gfx_SetViewMatrices2D(0, 0, 100, 80, 0); // bounds -0.999 .. 100.999 x -0.999 .. 80.999
+    m_entry.frameWidth = 40;
+    m_entry.frameHeight = 50;
+    ASSERT_TRUE(TPE_DrawTiled(&m_entry, true, true, 0xFFFFFF, 7, 7, 10, 20, 1, 1, 1));
+    // Columns: fmod(10.999, 40) - 0.999 - 40 = -30, int((101.998 + 39) / 40 + 2) = 5.
+    // Rows: fmod(20.999, 50) - 0.999 - 50 = -30, int((81.998 + 49) / 50 + 2) = 4.
+    ASSERT_EQ(g_VertexBatch.vertexCount, 5 * 4 * 6);
+    for (int tile = 0; tile < 20; ++tile)
+    {
+        const float x = -30 + 40 * (tile % 5) + 4;
+        const float y = -30 + 50 * (tile / 5) + 6;
+        EXPECT_NEAR(Vertices()[tile * 6].x, x, 1e-3) << tile;
+        EXPECT_NEAR(Vertices()[tile * 6].y, y, 1e-3) << tile;
+        EXPECT_NEAR(Vertices()[tile * 6 + 2].x, x + 30, 1e-3) << tile;
+        EXPECT_NEAR(Vertices()[tile * 6 + 2].y, y + 40, 1e-3) << tile;
+    }
+}
+
+TEST_F(TexturedQuadsTest, EntryTilingInOneDirectionKeepsThePositionInTheOther)
+{
+    Gfx_SetViewMatrices2D(0, 0, 100, 80, 0);
+    m_entry.frameWidth = 40;
+    ASSERT_TRUE(TPE_DrawTiled(&m_entry, true, false, 0xFFFFFF, 0, 0, 10, 33, 1, 1, 1));
+    ASSERT_EQ(g_VertexBatch.vertexCount, 5 * 6);
+    EXPECT_NEAR(Vertices()[0].y, 33 + 6, 1e-3);
+}
+
+TEST_F(TexturedQuadsTest, EntryTilingOffOrTinyScales)
+{
+    EXPECT_FALSE(TPE_DrawTiled(&m_entry, true, true, 0xFFFFFF, 0, 0, 0, 0, 0.00005f, 1, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, 0);
+    ASSERT_TRUE(TPE_DrawTiled(&m_entry, false, false, 0xFFFFFF, 10, 20, 100, 100, 2, 0.5f, 1));
+    ASSERT_TRUE(TPE_DrawExt(&m_entry, 0xFFFFFF, 10, 20, 100, 100, 2, 0.5f, 0, 1));
+    ASSERT_EQ(g_VertexBatch.vertexCount, 12);
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(Vertices()[i].x, Vertices()[i + 6].x);
+        EXPECT_EQ(Vertices()[i].y, Vertices()[i + 6].y);
+    }
+}
+
+TEST_F(TexturedQuadsTest, ManyEntryTilesNeverSplitATileBetweenReservations)
+{
+    Gfx_SetViewMatrices2D(0, 0, kWindowWidth, kWindowHeight, 0);
+    m_entry.frameWidth = 1;
+    m_entry.frameHeight = 1;
+    // 259 x 163 tiles: many reservations of at most 16384 vertices.
+    ASSERT_TRUE(TPE_DrawTiled(&m_entry, true, true, 0xFFFFFF, 0, 0, 0, 0, 1, 1, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount % 6, 0);
+    const TexturedVertex& last = Vertices()[g_VertexBatch.vertexCount - 6];
+    // The last tile is the bottom-right one.
+    EXPECT_NEAR(last.x, -1 + 258 + 4, 1e-3);
+    EXPECT_NEAR(last.y, -1 + 162 + 6, 1e-3);
+}
+
+// ---- Pixels ---------------------------------------------------------------------------------
+
+class TexturedQuadsPixelTest : public TexturedQuadsTest
+{
+  protected:
+    void SetUp() override
+    {
+        TexturedQuadsTest::SetUp();
+        if (m_slot != nullptr)
+            *m_slot = m_saved; // the real 2 x 2 image
+        ASSERT_TRUE(Start_Frame());
+        Draw_Clear(kBlack);
+    }
+    void TearDown() override
+    {
+        End_Frame(false);
+        TexturedQuadsTest::TearDown();
+    }
+};
+
+TEST_F(TexturedQuadsPixelTest, AScaledTextureShowsEachTexelAsABlock)
+{
+    ASSERT_TRUE(Texture_DrawExt(m_texture, 0xFFFFFF, 0, 0, 20, 30, 10, 10, 0, 1));
+    VertexBatch_Flush();
+    EXPECT_EQ(BackBufferPixel(25, 35), kRed);
+    EXPECT_EQ(BackBufferPixel(35, 35), kGreen);
+    EXPECT_EQ(BackBufferPixel(25, 45), kBlue);
+    EXPECT_EQ(BackBufferPixel(35, 45), kGrey);
+    EXPECT_EQ(BackBufferPixel(19, 35), kBlack);
+    EXPECT_EQ(BackBufferPixel(40, 35), kBlack);
+}
+
+TEST_F(TexturedQuadsPixelTest, TiledTexturesRepeatOverTheViewUntinted)
+{
+    // Tint blue-free red 0x0000FF: stays red on the red texel (no byte swap).
+    ASSERT_TRUE(Texture_DrawTiled(m_texture, true, true, 0x0000FF, 0, 0, 3, 5, 4, 4, 0, 0, kWindowWidth,
+                                  kWindowHeight, 1));
+    VertexBatch_Flush();
+    // 8 x 8 tiles from (3, 5) back to (-5, -3): texel (0, 0) of the tile at (3, 5).
+    EXPECT_EQ(BackBufferPixel(4, 6), kRed);
+    EXPECT_EQ(BackBufferPixel(8, 6), kBlack) << "the green texel tinted red";
+    EXPECT_EQ(BackBufferPixel(12, 6), kRed) << "the next tile";
+    EXPECT_EQ(BackBufferPixel(0, 2), 0xFF000080u) << "the grey texel of the tile before, tinted";
+    EXPECT_EQ(BackBufferPixel(4 + 248, 6 + 152), kRed) << "tiles reach the far corner of the view";
+}
+
+TEST_F(TexturedQuadsPixelTest, AnEntryFromGameDataWithAPngPageDrawsItsRegion)
+{
+    // A 4 x 4 page: four 2 x 2 blocks red, green / blue, grey.
+    uint32_t page[16];
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            page[y * 4 + x] = kPagePixels[(y / 2) * 2 + x / 2];
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(GameDataPng_EncodeWords(page, 4, 4, &png));
+
+    CGameDataWriter writer;
+    writer.SetHeader(GameDataHeader());
+    writer.AddTexturePage({0, 0, png});
+    GameDataTexturePageEntry green; // the top-right block, trimmed out of a 6 x 4 frame
+    green.name = "green";
+    green.x = 2;
+    green.width = 2;
+    green.height = 2;
+    green.xOffset = 3;
+    green.yOffset = 1;
+    green.drawnWidth = 2;
+    green.drawnHeight = 2;
+    green.frameWidth = 6;
+    green.frameHeight = 4;
+    writer.AddTexturePageEntry(green);
+    std::vector<uint8_t> image = writer.Build();
+    GameDataChunk tpag = {};
+    GameDataChunk txtr = {};
+    for (GameDataChunk* chunk : {&tpag, &txtr})
+    {
+        const uint32_t at = writer.ChunkOffset(chunk == &tpag ? "TPAG" : "TXTR");
+        std::memcpy(chunk->tag, &image[at], 4);
+        chunk->dataOffset = at + kGameDataChunkHead;
+        std::memcpy(&chunk->length, &image[at + 4], 4);
+    }
+    g_GameDataImage = {image.data(), uint32_t(image.size())};
+    TextureTable_InstallServices();
+    GameData_RememberTexturePageEntries(tpag);
+    const bool loaded = GameData_LoadTextures(txtr);
+    g_GameDataTextureServices = {};
+    ASSERT_TRUE(loaded);
+
+    auto* entry = reinterpret_cast<TexturePageEntry*>(image.data() + writer.TexturePageEntryOffset("green"));
+    const int64_t handle = TPE_HandleOf(entry);
+    ASSERT_NE(handle, -1);
+    TexturePageEntry* named = TPE_FromHandle(handle);
+    ASSERT_EQ(named, entry);
+    ASSERT_TRUE(TPE_DrawExt(named, 0xFFFFFF, 0, 0, 100, 40, 10, 10, 0, 1));
+    VertexBatch_Flush();
+    // Drawn at (100 + 3 x 10, 40 + 1 x 10) = (130, 50), 20 x 20.
+    EXPECT_EQ(BackBufferPixel(130, 50), kGreen);
+    EXPECT_EQ(BackBufferPixel(149, 69), kGreen);
+    EXPECT_EQ(BackBufferPixel(129, 60), kBlack);
+    EXPECT_EQ(BackBufferPixel(150, 60), kBlack);
+    EXPECT_EQ(BackBufferPixel(140, 49), kBlack);
+    EXPECT_EQ(BackBufferPixel(140, 70), kBlack);
+
+    Texture_Delete(entry->texturePage);
+    GameData_FreeTextures();
+    g_GameDataImage = {nullptr, 0};
+}
+
+} // namespace
