@@ -22,6 +22,7 @@
 
 #include "Files/Graphics/DrawingDepth.h"
 #include "Files/Graphics/GraphicsStart.h"
+#include "Files/Graphics/Surface.h"
 #include "Files/Graphics/TexturePageEntry.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
@@ -511,7 +512,10 @@ TEST_F(TexturedQuadsPixelTest, TiledTexturesRepeatOverTheViewUntinted)
     EXPECT_EQ(BackBufferPixel(4 + 248, 6 + 152), kRed) << "tiles reach the far corner of the view";
 }
 
-TEST_F(TexturedQuadsPixelTest, AnEntryFromGameDataWithAPngPageDrawsItsRegion)
+// Loads game data whose PNG page (4 x 4: 2 x 2 blocks red, green / blue,
+// grey) has one entry "green", the top-right block trimmed out of a 6 x 4
+// frame at offset (3, 1); `image` keeps the data the entry lies in.
+void LoadGreenEntry(std::vector<uint8_t>* image, TexturePageEntry** entry)
 {
     // A 4 x 4 page: four 2 x 2 blocks red, green / blue, grey.
     uint32_t page[16];
@@ -536,24 +540,37 @@ TEST_F(TexturedQuadsPixelTest, AnEntryFromGameDataWithAPngPageDrawsItsRegion)
     green.frameWidth = 6;
     green.frameHeight = 4;
     writer.AddTexturePageEntry(green);
-    std::vector<uint8_t> image = writer.Build();
+    *image = writer.Build();
     GameDataChunk tpag = {};
     GameDataChunk txtr = {};
     for (GameDataChunk* chunk : {&tpag, &txtr})
     {
         const uint32_t at = writer.ChunkOffset(chunk == &tpag ? "TPAG" : "TXTR");
-        std::memcpy(chunk->tag, &image[at], 4);
+        std::memcpy(chunk->tag, &(*image)[at], 4);
         chunk->dataOffset = at + kGameDataChunkHead;
-        std::memcpy(&chunk->length, &image[at + 4], 4);
+        std::memcpy(&chunk->length, &(*image)[at + 4], 4);
     }
-    g_GameDataImage = {image.data(), uint32_t(image.size())};
+    g_GameDataImage = {image->data(), uint32_t(image->size())};
     TextureTable_InstallServices();
     GameData_RememberTexturePageEntries(tpag);
     const bool loaded = GameData_LoadTextures(txtr);
     g_GameDataTextureServices = {};
     ASSERT_TRUE(loaded);
+    *entry = reinterpret_cast<TexturePageEntry*>(image->data() + writer.TexturePageEntryOffset("green"));
+}
 
-    auto* entry = reinterpret_cast<TexturePageEntry*>(image.data() + writer.TexturePageEntryOffset("green"));
+void FreeGreenEntry(TexturePageEntry* entry)
+{
+    Texture_Delete(entry->texturePage);
+    GameData_FreeTextures();
+    g_GameDataImage = {nullptr, 0};
+}
+
+TEST_F(TexturedQuadsPixelTest, AnEntryFromGameDataWithAPngPageDrawsItsRegion)
+{
+    std::vector<uint8_t> image;
+    TexturePageEntry* entry = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadGreenEntry(&image, &entry));
     const int64_t handle = TPE_HandleOf(entry);
     ASSERT_NE(handle, -1);
     TexturePageEntry* named = TPE_FromHandle(handle);
@@ -568,9 +585,39 @@ TEST_F(TexturedQuadsPixelTest, AnEntryFromGameDataWithAPngPageDrawsItsRegion)
     EXPECT_EQ(BackBufferPixel(140, 49), kBlack);
     EXPECT_EQ(BackBufferPixel(140, 70), kBlack);
 
-    Texture_Delete(entry->texturePage);
-    GameData_FreeTextures();
-    g_GameDataImage = {nullptr, 0};
+    FreeGreenEntry(entry);
+}
+
+// The whole path of a frame that draws off screen: an entry of the game data
+// drawn into a surface, and the surface drawn into the window.
+TEST_F(TexturedQuadsPixelTest, AnEntryDrawnIntoASurfaceShowsWhereTheSurfaceIsDrawn)
+{
+    std::vector<uint8_t> image;
+    TexturePageEntry* entry = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadGreenEntry(&image, &entry));
+    const int32_t surface = Surface_Create(64, 32, -1);
+    ASSERT_GE(surface, 0);
+
+    ASSERT_TRUE(Surface_SetTarget(0, surface));
+    // Into the surface at 4 x scale: the frame offset (3, 1) puts the block at
+    // (12, 4), 8 x 8.
+    ASSERT_TRUE(TPE_DrawExt(entry, 0xFFFFFF, 0, 0, 0, 0, 4, 4, 0, 1));
+    ASSERT_TRUE(Surface_ResetTarget());
+    EXPECT_EQ(BackBufferPixel(112, 44), kBlack) << "nothing reaches the window before the surface is drawn";
+
+    ASSERT_TRUE(Surface_Draw(surface, 100, 40));
+    VertexBatch_Flush();
+    EXPECT_EQ(BackBufferPixel(112, 44), kGreen);
+    EXPECT_EQ(BackBufferPixel(119, 51), kGreen);
+    // The rest of the surface is transparent and leaves the window black.
+    EXPECT_EQ(BackBufferPixel(111, 47), kBlack);
+    EXPECT_EQ(BackBufferPixel(120, 47), kBlack);
+    EXPECT_EQ(BackBufferPixel(115, 43), kBlack);
+    EXPECT_EQ(BackBufferPixel(115, 52), kBlack);
+    EXPECT_EQ(BackBufferPixel(100, 40), kBlack);
+
+    Surface_Free(surface, true);
+    FreeGreenEntry(entry);
 }
 
 } // namespace
