@@ -11,7 +11,7 @@
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Platform/MemoryManager.h"
-#include "support/GLTestContext.h"
+#include "support/GraphicsTestContext.h"
 
 #include "BuiltinArgs.h"
 
@@ -37,17 +37,11 @@ class BufferSurfaceBuiltins : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        s_gl = new TestGLContext();
-        s_started = s_gl->Start(kWindowSize, kWindowSize) && GR_D3D_Init(nullptr, kWindowSize, kWindowSize, 0) != 0;
+        s_gl = new TestGraphics();
+        s_started = s_gl->Start(kWindowSize, kWindowSize);
     }
     static void TearDownTestSuite()
     {
-        if (s_started)
-        {
-            Graphics_Shutdown();
-            Gfx_Shutdown();
-        }
-        Surface_Shutdown();
         delete s_gl;
         s_gl = nullptr;
     }
@@ -124,11 +118,11 @@ class BufferSurfaceBuiltins : public ::testing::Test
     }
 
     int32_t m_surface = -1;
-    static TestGLContext* s_gl;
+    static TestGraphics* s_gl;
     static bool s_started;
 };
 
-TestGLContext* BufferSurfaceBuiltins::s_gl = nullptr;
+TestGraphics* BufferSurfaceBuiltins::s_gl = nullptr;
 bool BufferSurfaceBuiltins::s_started = false;
 
 TEST_F(BufferSurfaceBuiltins, GetSurfaceWritesEveryRowAtTheOffset)

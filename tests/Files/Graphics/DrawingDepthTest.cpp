@@ -10,7 +10,7 @@
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/Matrices.h"
-#include "support/GLTestContext.h"
+#include "support/GraphicsTestContext.h"
 
 namespace
 {
@@ -49,16 +49,11 @@ class WorldTransformTest : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        s_gl = new TestGLContext();
-        s_started = s_gl->Start(kWindowSize, kWindowSize) && GR_D3D_Init(nullptr, kWindowSize, kWindowSize, 0) != 0;
+        s_gl = new TestGraphics();
+        s_started = s_gl->Start(kWindowSize, kWindowSize);
     }
     static void TearDownTestSuite()
     {
-        if (s_started)
-        {
-            Graphics_Shutdown();
-            Gfx_Shutdown();
-        }
         delete s_gl;
         s_gl = nullptr;
     }
@@ -88,11 +83,11 @@ class WorldTransformTest : public ::testing::Test
         return m;
     }
 
-    static TestGLContext* s_gl;
+    static TestGraphics* s_gl;
     static bool s_started;
 };
 
-TestGLContext* WorldTransformTest::s_gl = nullptr;
+TestGraphics* WorldTransformTest::s_gl = nullptr;
 bool WorldTransformTest::s_started = false;
 
 TEST_F(WorldTransformTest, TranslationSitsInTheLastRow)

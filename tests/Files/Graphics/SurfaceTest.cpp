@@ -24,7 +24,7 @@
 #include "Files/Platform/Bitmap.h"
 #include "Platform/MemoryManager.h"
 #include "support/CapturingConsole.h"
-#include "support/GLTestContext.h"
+#include "support/GraphicsTestContext.h"
 
 namespace
 {
@@ -94,17 +94,11 @@ class SurfaceTest : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        s_gl = new TestGLContext();
-        s_started = s_gl->Start(kWindowSize, kWindowSize) && GR_D3D_Init(nullptr, kWindowSize, kWindowSize, 0) != 0;
+        s_gl = new TestGraphics();
+        s_started = s_gl->Start(kWindowSize, kWindowSize);
     }
     static void TearDownTestSuite()
     {
-        if (s_started)
-        {
-            Graphics_Shutdown();
-            Gfx_Shutdown();
-        }
-        Surface_Shutdown();
         delete s_gl;
         s_gl = nullptr;
     }
@@ -131,11 +125,11 @@ class SurfaceTest : public ::testing::Test
         return id;
     }
 
-    static TestGLContext* s_gl;
+    static TestGraphics* s_gl;
     static bool s_started;
 };
 
-TestGLContext* SurfaceTest::s_gl = nullptr;
+TestGraphics* SurfaceTest::s_gl = nullptr;
 bool SurfaceTest::s_started = false;
 
 TEST_F(SurfaceTest, CreationGivesARecordWithARenderTargetTexture)

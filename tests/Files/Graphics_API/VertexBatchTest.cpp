@@ -24,7 +24,7 @@
 #include "Files/Graphics_API/CommonOpenGL/Matrices.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderProgram.h"
 #include "support/CapturingConsole.h"
-#include "support/GLTestContext.h"
+#include "support/GraphicsTestContext.h"
 
 namespace
 {
@@ -147,18 +147,11 @@ class VertexBatchTest : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        s_gl = new TestGLContext();
-        s_started = s_gl->Start(kWindowSize, kWindowSize) && GR_D3D_Init(nullptr, kWindowSize, kWindowSize, 0) != 0;
+        s_gl = new TestGraphics();
+        s_started = s_gl->Start(kWindowSize, kWindowSize);
     }
     static void TearDownTestSuite()
     {
-        if (s_started)
-        {
-            VertexBatch_Reset();
-            Graphics_Shutdown();
-            Gfx_Shutdown();
-        }
-        VertexBatch_FreeBuffer();
         delete s_gl;
         s_gl = nullptr;
     }
@@ -205,10 +198,10 @@ class VertexBatchTest : public ::testing::Test
         return s_gl->ReadPixel(x, y);
     }
 
-    static TestGLContext* s_gl;
+    static TestGraphics* s_gl;
     static bool s_started;
 };
-TestGLContext* VertexBatchTest::s_gl = nullptr;
+TestGraphics* VertexBatchTest::s_gl = nullptr;
 bool VertexBatchTest::s_started = false;
 
 struct ConsoleCapture

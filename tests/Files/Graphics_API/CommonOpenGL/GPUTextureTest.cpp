@@ -19,7 +19,7 @@
 #include "Files/Graphics_API/CommonOpenGL/TextureDecode.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "support/CapturingConsole.h"
-#include "support/GLTestContext.h"
+#include "support/GraphicsTestContext.h"
 #include "tools/gamedata/GameDataPng.h"
 
 namespace
@@ -74,16 +74,11 @@ class GPUTextureTest : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        s_gl = new TestGLContext();
-        s_started = s_gl->Start(kWindowSize, kWindowSize) && GR_D3D_Init(nullptr, kWindowSize, kWindowSize, 0) != 0;
+        s_gl = new TestGraphics();
+        s_started = s_gl->Start(kWindowSize, kWindowSize);
     }
     static void TearDownTestSuite()
     {
-        if (s_started)
-        {
-            Graphics_Shutdown();
-            Gfx_Shutdown();
-        }
         delete s_gl;
         s_gl = nullptr;
     }
@@ -168,11 +163,11 @@ class GPUTextureTest : public ::testing::Test
     std::vector<GPUTexture*> m_textures;
     std::vector<Bytes> m_blobs;
 
-    static TestGLContext* s_gl;
+    static TestGraphics* s_gl;
     static bool s_started;
 };
 
-TestGLContext* GPUTextureTest::s_gl = nullptr;
+TestGraphics* GPUTextureTest::s_gl = nullptr;
 bool GPUTextureTest::s_started = false;
 
 // ---- sizes ----------------------------------------------------------------------

@@ -16,7 +16,7 @@
 #include "Files/Graphics_API/CommonOpenGL/ShaderProgram.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Run/CommandLine.h"
-#include "support/GLTestContext.h"
+#include "support/GraphicsTestContext.h"
 
 namespace
 {
@@ -116,18 +116,13 @@ class BackEndTest : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        s_gl = new TestGLContext();
-        s_started = s_gl->Start(kWindowSize, kWindowSize) && GR_D3D_Init(nullptr, kWindowSize, kWindowSize, 0) != 0;
+        s_gl = new TestGraphics();
+        s_started = s_gl->Start(kWindowSize, kWindowSize);
         if (s_started)
             s_program = ShaderProgram_Add(kVertexSource, kFragmentSource, nullptr, nullptr, 0, nullptr);
     }
     static void TearDownTestSuite()
     {
-        if (s_started)
-        {
-            Graphics_Shutdown();
-            Gfx_Shutdown();
-        }
         delete s_gl;
         s_gl = nullptr;
     }
@@ -171,12 +166,12 @@ class BackEndTest : public ::testing::Test
         return m;
     }
 
-    static TestGLContext* s_gl;
+    static TestGraphics* s_gl;
     static bool s_started;
     static int s_program;
 };
 
-TestGLContext* BackEndTest::s_gl = nullptr;
+TestGraphics* BackEndTest::s_gl = nullptr;
 bool BackEndTest::s_started = false;
 int BackEndTest::s_program = -1;
 
