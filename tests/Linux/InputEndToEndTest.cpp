@@ -220,7 +220,9 @@ class InputEndToEnd : public ::testing::Test
         XSync(m_client->Get(), False);
         ASSERT_TRUE(Xdo({"mousemove", "--sync", "--window", std::to_string(m_window), "10", "10"}));
         // Input that comes before the first snapshot is dropped on purpose.
-        ASSERT_TRUE(WaitForSteps(kSteps));
+        // The first steps wait for the graphics start-up, which compiles the
+        // built-in programs after the window shows.
+        ASSERT_TRUE(WaitForSteps(kSteps, kStartTimeout));
     }
 
     int RecordedSteps() const
@@ -231,10 +233,10 @@ class InputEndToEnd : public ::testing::Test
     }
 
     // Waits until `count` more steps are recorded.
-    ::testing::AssertionResult WaitForSteps(int count) const
+    ::testing::AssertionResult WaitForSteps(int count, std::chrono::seconds timeout = kStepTimeout) const
     {
         const int target = RecordedSteps() + count;
-        const auto deadline = std::chrono::steady_clock::now() + kStepTimeout;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (RecordedSteps() < target)
         {
             if (std::chrono::steady_clock::now() >= deadline)

@@ -26,6 +26,21 @@ bool PathExists(const std::string& path)
 
 std::string SocketPath(int display) { return "/tmp/.X11-unix/X" + std::to_string(display); }
 std::string LockPath(int display) { return "/tmp/.X" + std::to_string(display) + "-lock"; }
+
+// A server locks its display before it makes its socket, writing its process
+// id into the lock file. Two test processes can start a server on one display
+// at once; only the one whose id is in the lock file owns it (the other
+// server exits), so a socket alone does not prove that the server is ours.
+bool OwnsDisplay(int display, pid_t pid)
+{
+    char text[32] = {};
+    const int fd = open(LockPath(display).c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    const ssize_t length = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    return length > 0 && strtol(text, nullptr, 10) == pid;
+}
 } // namespace
 
 bool TestXvfb::Start(int width, int height)
@@ -68,6 +83,8 @@ bool TestXvfb::Start(int width, int height)
                 break; // died: display taken meanwhile, or Xvfb missing
             if (PathExists(SocketPath(display)))
             {
+                if (!OwnsDisplay(display, pid))
+                    break; // another process's server got the display first
                 m_pid = pid;
                 m_display = display;
                 if (const char* old = getenv("DISPLAY"); old != nullptr)
