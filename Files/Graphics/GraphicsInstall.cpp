@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Files/Background/Background.h"
+#include "Files/Base/Console.h"
 #include "Files/Code/Variable_BuiltInGame.h"
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/RenderState.h"
@@ -17,18 +19,23 @@
 #include "Files/Run/Step.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Shader/Shader.h"
+#include "Files/Sprite/Sprite.h"
 #include "Linux/X11Window.h"
 
 namespace
 {
 
 // The game's own shaders compile once the back end is up (those loaded
-// before it wait for this).
+// before it wait for this); the sprites and backgrounds then make their
+// textures.
 bool StartGraphics(int32_t width, int32_t height, int32_t flags)
 {
     if (!Graphics_Start(width, height, flags))
         return false;
     Shader_CompileAll();
+    g_pConsole->Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
+    Background_InitTextures();
     return true;
 }
 

@@ -19,6 +19,8 @@
 #include "Files/Code/Variable_BuiltIn.h"
 #include "Files/Code/Variable_BuiltInGame.h"
 #include "Files/Code/Variables.h"
+#include "Files/Background/Background.h"
+#include "Files/Font/Font.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Graphics/GraphicsServices.h"
@@ -36,6 +38,7 @@
 #include "Files/Run/RunnerFrame.h"
 #include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameData.h"
+#include "Files/Sprite/Sprite.h"
 #include "Files/Support/Checksum.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Linux/EmbeddedImages.h"
@@ -211,6 +214,11 @@ bool Runner_Initialise()
             InstallGlobalVariableServices();
             // Rooms, layers, instance commands and the room transitions.
             Room_InstallServices();
+            // The visual assets: sprites (with their masks), backgrounds
+            // and fonts.
+            Sprite_InstallServices();
+            Background_InstallServices();
+            Font_InstallServices();
             RoomLayers_InstallServices();
             InstanceCommands_InstallServices();
             RoomTransition_Install();

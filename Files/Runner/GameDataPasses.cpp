@@ -3,8 +3,10 @@
 // pass, which hands every chunk to the loader of the subsystem that owns it.
 #include <cstring>
 
+#include "Files/Background/Background.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Script.h"
+#include "Files/Font/Font.h"
 #include "Files/Graphics/EmbeddedImageTable.h"
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Object/Object.h"
@@ -14,6 +16,7 @@
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Shader/Shader.h"
+#include "Files/Sprite/Sprite.h"
 
 GameDataTableServices g_GameDataTableServices = {};
 
@@ -65,9 +68,9 @@ constexpr ChunkRow kChunkTable[] = {
     {"SOND", ChunkAction::NotBuilt, nullptr, false},
     {"AGRP", ChunkAction::NotBuilt, nullptr, true},
     {"AUDO", ChunkAction::NotBuilt, nullptr, false},
-    {"SPRT", ChunkAction::NotBuilt, nullptr, false},
-    {"BGND", ChunkAction::NotBuilt, nullptr, false},
-    {"FONT", ChunkAction::NotBuilt, nullptr, false},
+    {"SPRT", ChunkAction::Load, Sprite_LoadAll, false},
+    {"BGND", ChunkAction::Load, Background_LoadAll, false},
+    {"FONT", ChunkAction::Load, Font_LoadAll, false},
     {"TAGS", ChunkAction::NotBuilt, nullptr, false},
     {"PATH", ChunkAction::NotBuilt, nullptr, false},
     {"SCPT", ChunkAction::Load, LoadScripts, false},

@@ -6,7 +6,10 @@
 #include "tools/gamedata/GameDataGraphicsEncode.h"
 #include "tools/gamedata/GameDataObjectEncode.h"
 #include "tools/gamedata/GameDataRoomEncode.h"
+#include "tools/gamedata/GameDataBackgroundEncode.h"
+#include "tools/gamedata/GameDataFontEncode.h"
 #include "tools/gamedata/GameDataShaderEncode.h"
+#include "tools/gamedata/GameDataSpriteEncode.h"
 
 #include <algorithm>
 #include <fstream>
@@ -152,9 +155,24 @@ void CGameDataWriter::SetRooms(const GameDataRooms& rooms)
     m_rooms = rooms;
 }
 
+void CGameDataWriter::SetBackgrounds(const GameDataBackgrounds& backgrounds)
+{
+    m_backgrounds = backgrounds;
+}
+
+void CGameDataWriter::SetSprites(const GameDataSprites& sprites)
+{
+    m_sprites = sprites;
+}
+
 void CGameDataWriter::SetShaders(const GameDataShaders& shaders)
 {
     m_shaders = shaders;
+}
+
+void CGameDataWriter::SetFonts(const GameDataFonts& fonts)
+{
+    m_fonts = fonts;
 }
 
 void CGameDataWriter::SetEmbeddedImages(const GameDataEmbeddedImages& images)
@@ -238,6 +256,13 @@ std::vector<std::pair<std::string, CGameDataBlock>> CGameDataWriter::EncodeChunk
         chunks.emplace_back("ROOM", GameDataEncode_Rooms(*m_rooms, table, errors));
     if (m_shaders)
         chunks.emplace_back("SHDR", GameDataEncode_Shaders(*m_shaders, errors));
+    if (m_fonts)
+        chunks.emplace_back("FONT", GameDataEncode_Fonts(*m_fonts, format, errors));
+    if (m_backgrounds)
+        chunks.emplace_back("BGND", GameDataEncode_Backgrounds(*m_backgrounds, errors));
+    if (m_sprites)
+        chunks.emplace_back("SPRT", GameDataEncode_Sprites(
+                                        *m_sprites, m_header ? m_header->majorVersion : kGameDataWriterMajorVersion, errors));
     if (!m_entries.empty() || !m_pages.empty())
     {
         std::vector<std::string> listing;

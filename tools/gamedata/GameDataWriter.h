@@ -525,6 +525,52 @@ struct GameDataShader
 };
 using GameDataShaders = std::vector<std::optional<GameDataShader>>;
 
+// FONT: {count, record offsets (0 for a nullopt slot)}, then per font its
+// record {name, family, size, bold, italic, packed range (first character in
+// bits 0-15, charset in 16-23, antialias level + 1 in 24-31; 0 = not given),
+// last character, atlas entry offset, x scale, y scale, ascender offset,
+// ascender, glyph count, glyph offsets} and its glyph records {code, x, y,
+// width, height, shift, offset, pair count, pairs (code, amount)}. For header
+// format 16 and below the record has no ascender fields and the size is an
+// integer; a fractional size or a non-zero ascender value then fails the
+// build. Glyphs must ascend by code, and each glyph's pairs too. `atlas`
+// names an entry added with AddTexturePageEntry; "" is written as offset 0.
+struct GameDataFontKerning
+{
+    uint16_t code = 0;
+    int16_t amount = 0;
+};
+struct GameDataFontGlyph
+{
+    uint16_t code = 0;
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t width = 0;
+    int16_t height = 0;
+    int16_t shift = 0;
+    int16_t offset = 0;
+    std::vector<GameDataFontKerning> kerning;
+};
+struct GameDataFont
+{
+    GameDataText name;
+    GameDataText family;
+    float size = 12.0f;
+    bool bold = false;
+    bool italic = false;
+    uint16_t first = 32;
+    uint8_t charset = 0;
+    std::optional<uint8_t> antialias; // level; at most 254
+    int32_t last = 128;
+    std::string atlas;
+    float xScale = 1.0f;
+    float yScale = 1.0f;
+    int32_t ascenderOffset = 0;
+    int32_t ascender = 0;
+    std::vector<GameDataFontGlyph> glyphs;
+};
+using GameDataFonts = std::vector<std::optional<GameDataFont>>;
+
 // EMBI: {version, count, count x {name, texture-page entry offset}}. `entry`
 // names an entry added with AddTexturePageEntry; "" is written as offset 0.
 struct GameDataEmbeddedImage
@@ -557,6 +603,81 @@ struct GameDataTextureGroups
     uint32_t version = 1;
     std::vector<std::optional<GameDataTextureGroup>> groups;
 };
+
+// BGND: {count, record offsets (0 for a nullopt slot)}, then per background
+// its record {name, transparent, smooth, preload, texture-page entry offset
+// ("" is written as 0), tileset version} and, with `tileset`, the tileset
+// block {tile width, tile height, border x, border y, columns, frames per
+// tile, tile count, reserved, frame time (s64), tile ids (s32 x tile count x
+// frames per tile)}. The runner reads the block only for a tileset version
+// above 1 in data whose header major version is above 1. Negative counts, or
+// a tile-id list of another length, fail the build.
+struct GameDataTileset
+{
+    int32_t tileWidth = 0;
+    int32_t tileHeight = 0;
+    int32_t borderX = 0;
+    int32_t borderY = 0;
+    int32_t columns = 0;
+    int32_t framesPerTile = 1;
+    int32_t tileCount = 0;
+    uint32_t reserved = 0;
+    int64_t frameTime = 0;
+    std::vector<int32_t> tileIds;
+};
+struct GameDataBackground
+{
+    GameDataText name;
+    bool transparent = false;
+    bool smooth = false;
+    bool preload = false;
+    std::string entry; // an entry added with AddTexturePageEntry
+    // nullopt: 2 with a tileset block, 0 without one.
+    std::optional<uint32_t> tilesetVersion;
+    std::optional<GameDataTileset> tileset;
+};
+using GameDataBackgrounds = std::vector<std::optional<GameDataBackground>>;
+
+// SPRT: {count, record offsets (0 for a nullopt slot)}, then per sprite its
+// record {name, width, height, bbox left, right, bottom, top, transparent,
+// smooth, preload, bbox mode, collision kind, origin x, origin y, word 14}
+// and its body. Short form (not `extended`): word 14 is the frame count; with
+// header major version above 1 and no frames, a 0 there is followed by the
+// count 0. Extended form (major version above 1 only): word 14 is -1, then
+// {record version, type, playback speed, speed type, sequence block offset
+// (version 2 and up), nine-slice block offset (version 3 and up)}. Bitmap
+// body: {(extended) frame count, entry offsets, mask count, masks}; each mask
+// is ((width + 7) / 8) * height bytes (a different size fails the build).
+// Vector and skeleton bodies are `typeBody`, written as given. The sequence
+// block is {a skipped word, `sequence`}; the nine-slice block ten words.
+struct GameDataSprite
+{
+    GameDataText name;
+    int32_t width = 16;
+    int32_t height = 16;
+    int32_t bboxLeft = 0;
+    int32_t bboxRight = 15;
+    int32_t bboxBottom = 15;
+    int32_t bboxTop = 0;
+    bool transparent = true;
+    bool smooth = false;
+    bool preload = true;
+    int32_t bboxMode = 0;
+    int32_t collisionKind = 0;
+    int32_t xOrigin = 0;
+    int32_t yOrigin = 0;
+    bool extended = false;
+    int32_t recordVersion = 1;
+    int32_t type = 0;
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedType = 0;
+    std::vector<std::string> frames; // entries added with AddTexturePageEntry; "" is written as offset 0
+    std::vector<std::vector<uint8_t>> masks;
+    std::vector<uint8_t> typeBody;                 // vector and skeleton sprites
+    std::optional<std::vector<uint8_t>> sequence;  // record version 2 and up
+    std::optional<std::array<int32_t, 10>> nineSlice; // record version 3 and up
+};
+using GameDataSprites = std::vector<std::optional<GameDataSprite>>;
 
 // ---- The chunk table ----------------------------------------------------------------
 
@@ -601,6 +722,14 @@ class CGameDataWriter
     // SHDR; a type using bit 31, or blobs the extension block cannot carry,
     // fail the build.
     void SetShaders(const GameDataShaders& shaders);
+    // FONT, laid out for the header's format version (the writer's default
+    // without a header).
+    void SetFonts(const GameDataFonts& fonts);
+    // BGND; an entry that was not added fails the build.
+    void SetBackgrounds(const GameDataBackgrounds& backgrounds);
+    // SPRT, laid out for the header's major version (the writer's default
+    // without a header); entries that were not added and bad masks fail the build.
+    void SetSprites(const GameDataSprites& sprites);
 
     // A string that goes into STRG even when no record refers to it.
     void AddString(const std::string& text);
@@ -673,6 +802,9 @@ class CGameDataWriter
     std::optional<GameDataEmbeddedImages> m_embeddedImages;
     std::optional<GameDataTextureGroups> m_textureGroups;
     std::optional<GameDataShaders> m_shaders;
+    std::optional<GameDataFonts> m_fonts;
+    std::optional<GameDataBackgrounds> m_backgrounds;
+    std::optional<GameDataSprites> m_sprites;
     std::vector<std::string> m_extraStrings;
     bool m_writeEmptyStrings = false;
     std::vector<GameDataTexturePage> m_pages;

@@ -1,0 +1,41 @@
+// What the font files share among themselves.
+#pragma once
+
+#include <cstdint>
+
+class CFontVL;
+struct FontGlyphInfo;
+
+// Gradient colours over a measured width W: c1 to c2 along the top, c4 to c3
+// along the bottom.
+struct FontGradient
+{
+    uint32_t c1, c2, c3, c4;
+    float width;
+};
+// The corner colours (top-left, top-right, bottom-right, bottom-left) of a
+// glyph whose left pen distance from the start is a and whose advance is d.
+void FontGradient_Colours(const FontGradient& gradient, float a, float d, uint32_t out[4]);
+
+// Sprite fonts: each glyph's width field is a frame of the font's sprite.
+// `spacing` moves the pen after each found glyph; with a gradient, non-space
+// glyphs get its colours and `colour` is unused.
+struct FontSpriteLine
+{
+    float x, y;
+    float lift; // the pen starts this far above (x, y), turned with the text
+    float xScale, yScale;
+    float angle; // degrees; below the rotation threshold the text is not turned
+    float alpha;
+    float spacing;
+    uint32_t colour;
+    const FontGradient* gradient;
+};
+void FontSprite_DrawLine(CFontVL& font, const uint32_t* codes, const FontSpriteLine& line);
+
+// An owned copy of a text through the engine allocator; null for null.
+char* Font_CopyText(const char* text);
+// Empties the table and sizes it to `count` empty slots (count = capacity).
+void FontTable_Resize(int32_t count);
+// Fills an empty slot; the table takes both the font and the name.
+void FontTable_Set(int32_t handle, CFontVL* font, char* name);

@@ -1,0 +1,152 @@
+// The font table: slot index = font handle. Slots of deleted fonts stay
+// empty; handles are never reused.
+#include <cstring>
+
+#include "Files/Base/Console.h"
+#include "Files/Font/Font.h"
+#include "Files/Font/FontInternal.h"
+#include "Files/Run/RunnerServices.h"
+#include "Files/Runner/GameDataServices.h"
+#include "Platform/MemoryManager.h"
+
+bool (*g_pFontCornerIdsEnabled)() = nullptr;
+
+namespace
+{
+
+struct FontTable
+{
+    CFontVL** fonts;
+    char** names;
+    int32_t count;
+    int32_t capacity;
+};
+FontTable s_Fonts = {};
+
+bool InRange(int32_t handle)
+{
+    return handle >= 0 && handle < s_Fonts.count;
+}
+
+void FreeSlots()
+{
+    for (int32_t i = 0; i < s_Fonts.count; ++i)
+    {
+        delete s_Fonts.fonts[i];
+        ZK_FREE(s_Fonts.names[i]);
+    }
+    ZK_FREE(s_Fonts.fonts);
+    ZK_FREE(s_Fonts.names);
+    s_Fonts = {};
+}
+
+} // namespace
+
+char* Font_CopyText(const char* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    const size_t length = strlen(text) + 1;
+    auto* copy = static_cast<char*>(ZK_ALLOC(length));
+    memcpy(copy, text, length);
+    return copy;
+}
+
+void FontTable_Resize(int32_t count)
+{
+    FreeSlots();
+    if (count <= 0)
+        return;
+    s_Fonts.fonts = static_cast<CFontVL**>(ZK_ALLOC_ZEROED(sizeof(CFontVL*) * size_t(count)));
+    s_Fonts.names = static_cast<char**>(ZK_ALLOC_ZEROED(sizeof(char*) * size_t(count)));
+    s_Fonts.count = count;
+    s_Fonts.capacity = count;
+}
+
+void FontTable_Set(int32_t handle, CFontVL* font, char* name)
+{
+    s_Fonts.fonts[handle] = font;
+    s_Fonts.names[handle] = name;
+}
+
+void Font_Reset()
+{
+    if (g_FontRuntimeServices.initLibrary != nullptr)
+    {
+        const int error = g_FontRuntimeServices.initLibrary();
+        if (error != 0)
+            g_pConsole->Output("Error while initialising FreeType %d\n", error);
+    }
+    FreeSlots();
+}
+
+CFontVL* Font_Get(int32_t handle)
+{
+    return InRange(handle) ? s_Fonts.fonts[handle] : nullptr;
+}
+
+bool Font_IsValid(int32_t handle)
+{
+    return Font_Get(handle) != nullptr;
+}
+
+const char* Font_GetName(int32_t handle)
+{
+    if (!Font_IsValid(handle) || s_Fonts.names[handle] == nullptr)
+        return kFontUndefinedName;
+    return s_Fonts.names[handle];
+}
+
+int32_t Font_Find(const char* name)
+{
+    if (name == nullptr)
+        return -1;
+    for (int32_t i = 0; i < s_Fonts.count; ++i)
+        if (s_Fonts.fonts[i] != nullptr && s_Fonts.names[i] != nullptr && strcmp(s_Fonts.names[i], name) == 0)
+            return i;
+    return -1;
+}
+
+int32_t Font_Count()
+{
+    return s_Fonts.count;
+}
+
+int32_t Font_CountLoaded()
+{
+    int32_t loaded = 0;
+    for (int32_t i = 0; i < s_Fonts.count; ++i)
+        if (s_Fonts.fonts[i] != nullptr)
+            ++loaded;
+    return loaded;
+}
+
+bool Font_Delete(int32_t handle)
+{
+    if (!Font_IsValid(handle))
+        return false;
+    delete s_Fonts.fonts[handle];
+    ZK_FREE(s_Fonts.names[handle]);
+    s_Fonts.fonts[handle] = nullptr;
+    s_Fonts.names[handle] = nullptr;
+    return true;
+}
+
+void Font_FreeAllTextures()
+{
+    for (int32_t i = 0; i < s_Fonts.count; ++i)
+        if (s_Fonts.fonts[i] != nullptr)
+            s_Fonts.fonts[i]->FreeTexture();
+}
+
+void Font_Shutdown()
+{
+    Font_FreeAllTextures();
+    Font_Reset();
+}
+
+void Font_InstallServices()
+{
+    g_GameDataTableServices.resetFonts = Font_Reset;
+    Runner_Services().release[kReleaseFonts] = Font_Shutdown;
+}

@@ -1,0 +1,318 @@
+// Sprites: the engine's image resources, and the sprite table through which
+// every subsystem reaches them (a sprite's handle is its slot index).
+//
+// A data sprite (from the SPRT chunk) draws its frames straight from
+// texture-page entries inside the loaded game-data image; those entries and
+// its packed masks are never freed. A run-time sprite keeps its frames as
+// bitmaps, uploads them to textures of its own and owns the entries it
+// builds for them.
+//
+// Script-visible texture values are never addresses: a frame's entry is
+// reported as its checked handle (Files/Graphics/TexturePageEntry.h), a
+// texture id as itself, none as -1.
+//
+// Vector shapes, skeletons, attached sequences and nine-slice drawing belong
+// to subsystems of their own; the sprite reaches them only through the
+// SpriteServices hooks below, each null (not available) until its owner
+// installs it.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Graphics/TexturePageEntry.h"
+
+class CInstance;
+class CSequence;
+class CSkeletonResource;
+struct GameDataChunk;
+struct SpriteMask; // Files/Sprite/SpriteCollision.h
+struct SpriteBox;  // Files/Sprite/SpriteCollision.h
+struct GameDataReader;
+
+// ---- Limits and texts -----------------------------------------------------------
+
+constexpr float kSpriteDefaultPlaybackSpeed = 30.0f;
+constexpr int32_t kSpriteSkeletonFrameCount = 0x7FFFFFFF;
+constexpr int32_t kSpriteRecordWords = 15;    // the short record
+constexpr int32_t kSpriteExtendedMarker = -1; // word 14 of the extended form
+constexpr int32_t kSpriteNineSliceWords = 10;
+constexpr int32_t kSpriteNineSliceTileModes = 5;
+constexpr int32_t kSpriteNewNameSize = 256;
+constexpr const char* kSpriteUndefinedName = "<undefined>";
+constexpr const char* kSpriteNewNameFormat = "__newsprite%d";
+// Vector data versions above this carry a texture-page-entry list.
+constexpr uint32_t kSpriteVectorEntryListVersion = 7;
+
+enum SpriteType : int32_t
+{
+    kSpriteTypeBitmap = 0,
+    kSpriteTypeVector = 1,
+    kSpriteTypeSkeleton = 2,
+};
+
+enum SpriteCollisionKind : int32_t
+{
+    kSpriteCollisionBox = 0,
+    kSpriteCollisionPrecise = 1,
+    kSpriteCollisionRotatedBox = 2,
+};
+
+enum SpriteBBoxMode : int32_t
+{
+    kSpriteBBoxAutomatic = 0,
+    kSpriteBBoxFullImage = 1,
+    kSpriteBBoxManual = 2,
+};
+
+// ---- Parts of a sprite -------------------------------------------------------------
+
+// The pixels of one run-time frame: width x height 32-bit RGBA texels,
+// engine-allocated and owned by the sprite.
+struct SpriteBitmap
+{
+    int32_t width;
+    int32_t height;
+    uint8_t* pixels;
+};
+
+// Nine-slice settings as the record gives them (borders, the enabled flag,
+// five tile modes). The changed flag tells the nine-slice drawer to rebuild
+// what it caches.
+struct SpriteNineSlice
+{
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+    bool enabled;
+    int32_t tileModes[kSpriteNineSliceTileModes];
+    bool changed;
+};
+
+// ---- CSprite -------------------------------------------------------------------------
+
+class CSprite
+{
+  public:
+    CSprite();
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+
+    // Releases everything the sprite owns and leaves the reset state.
+    void Clear();
+    // Reads the record at `recordOffset` (a file offset) through the checked
+    // reader; false (reader failed) when a field, an offset or a count does
+    // not fit the image.
+    bool LoadFromData(GameDataReader* reader, uint32_t recordOffset);
+
+    // The frame's texture value: the entry's handle, or, without a frames
+    // array, the frame's texture id; -1 for vector sprites, sprites without
+    // frames and sprites with neither frames nor textures. The frame wraps
+    // into [0, frame count).
+    int64_t GetFrameTexture(int32_t frame) const;
+    // The wrapped frame's entry (null without a frames array) and texture id
+    // (-1 without one): what the drawing operations hand to the primitives.
+    TexturePageEntry* GetFrameEntry(int32_t frame) const;
+    int32_t GetFrameTextureId(int32_t frame) const;
+    // Frame index wrapped into [0, frame count); 0 when there are no frames.
+    int32_t WrapFrame(int32_t frame) const;
+
+    void CreateTextures();
+    void FreeTextures();
+    void BuildFrameEntries();
+    // Takes ownership of `data` (engine-allocated; null detaches), freeing
+    // the settings held before.
+    void SetNineSlice(SpriteNineSlice* data);
+    bool NineSliceEnabled() const { return nineSlice != nullptr && nineSlice->enabled; }
+
+    // ---- Drawing (bitmap sprites unless stated) ---------------------------------------
+    void DrawPart(int32_t frame, uint32_t colour, float left, float top, float width, float height, float x, float y,
+                  float xScale, float yScale, float alpha);
+    void DrawGeneral(int32_t frame, uint32_t colour1, uint32_t colour2, uint32_t colour3, uint32_t colour4, float left,
+                     float top, float width, float height, float x, float y, float xScale, float yScale, float angle,
+                     float alpha);
+    // Bitmap and vector sprites.
+    void DrawStretched(int32_t frame, uint32_t colour, float x, float y, float width, float height, float alpha);
+    // Bitmap and vector sprites.
+    void DrawTiled(int32_t frame, bool horizontal, bool vertical, uint32_t colour, float x, float y, float xScale,
+                   float yScale, float areaLeft, float areaTop, float areaWidth, float areaHeight, float alpha);
+    void DrawPos(int32_t frame, uint32_t colour, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                 float y4, float alpha);
+
+    // ---- Collision masks and bounding boxes (SpriteCollision.cpp) ------------------------
+    void UnpackMasks();
+    void EnsureMasks();
+    // Rebuilds the box and masks of a run-time sprite; `tolerance` is an
+    // alpha already shifted into the top byte.
+    void SetCollisionMask(bool separate, int32_t mode, float left, float top, float right, float bottom, int32_t kind,
+                          uint32_t tolerance);
+    void BuildFrameMask(const SpriteMask* mergeFrom, SpriteMask* target, const SpriteBitmap* bitmap, int32_t mode,
+                        int32_t kind, uint32_t tolerance);
+    void BuildMasksFromAlpha();
+    void SetPrecise(bool flag);
+    void ComputeBounds();
+    void SetBBoxMode(int32_t mode);
+    void SetManualBBox(float left, float top, float right, float bottom);
+    SpriteBox GetNineSliceBBox(float xScale, float yScale) const;
+    // Sprite against sprite (this is sprite A), integer-collision option off.
+    bool PreciseCollisionCentred(int32_t frameA, const SpriteBox& boxA, CSprite* spriteB, float xA, float yA,
+                                 float xScaleA, float yScaleA, float angleA, float xB, float yB, float xScaleB,
+                                 float yScaleB, float angleB, int32_t frameB, const SpriteBox& boxB);
+    int32_t MaskContainsPoint(int32_t frame, const SpriteBox& box, int32_t x, float xScale, float yScale, float angle,
+                              int32_t y, int32_t px, int32_t py);
+    int32_t MaskIntersectsRect(int32_t frame, const SpriteBox& box, int32_t x, float xScale, float yScale, float angle,
+                               int32_t y, const SpriteBox& rect);
+    int32_t MaskIntersectsEllipse(int32_t frame, const SpriteBox& box, int32_t x, float xScale, float yScale,
+                                  float angle, int32_t y, const SpriteBox& rect);
+    int32_t MaskIntersectsLine(int32_t frame, const SpriteBox& box, int32_t x, float xScale, float yScale, float angle,
+                               int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // Frees the unpacked masks and clears the flag (also run by Clear; SpriteTable.cpp).
+    void FreeUnpackedMasks();
+
+    // ---- Fields -------------------------------------------------------------------------
+    int32_t unpackedMaskCount;
+    SpriteMask* unpackedMasks; // one byte per pixel, built on first use by the collision code
+    int32_t bitmapCount;
+    SpriteBitmap** bitmaps; // run-time frames, owned
+    int32_t textureCount;
+    int32_t* textures;         // texture ids made from the bitmaps, -1 for none
+    TexturePageEntry** frames; // one per frame (null allowed); owned only when framesOwned
+    CSkeletonResource* skeleton;
+    const uint8_t* packedMasks; // one bit per pixel, inside the game-data image; or null
+    char* name;                 // the table's copy
+    void* vectorItems;          // owned by the vector-shape hooks
+    void* vectorFrames;
+    CSequence* sequence;
+    SpriteNineSlice* nineSlice; // owned
+    int32_t vectorItemCount;
+    int32_t bboxMode;
+    float bboxLeft;
+    float bboxTop;
+    float bboxRight;
+    float bboxBottom;
+    int32_t frameCount;
+    int32_t width;
+    int32_t height;
+    int32_t xOrigin;
+    int32_t yOrigin;
+    int32_t cullRadius;
+    int32_t ownedEntryCount;
+    int32_t index;
+    int32_t packedMaskCount;
+    float playbackSpeed;
+    int32_t playbackSpeedType;
+    int32_t spriteType;
+    bool vector;
+    bool precise;
+    bool rotatedBox;
+    bool masksUnpacked;
+    bool transparent;
+    bool smooth;
+    bool preload;
+    bool separateMasks;
+    bool framesOwned;
+
+  private:
+    bool LoadBitmapBody(GameDataReader* reader, uint32_t at, bool frameCountInBody);
+    bool LoadVectorBody(GameDataReader* reader, uint32_t at);
+    bool LoadSkeletonBody(GameDataReader* reader, uint32_t at);
+    bool LoadNineSlice(GameDataReader* reader, uint32_t at);
+    void ComputeCullRadius();
+    void FreeOwnedEntries();
+};
+
+// Bytes of one packed mask: rows padded to whole bytes.
+uint32_t Sprite_PackedMaskSize(int32_t width, int32_t height);
+
+// ---- The sprite table ----------------------------------------------------------------
+
+CSprite* Sprite_Get(int32_t index);
+bool Sprite_IsValid(int32_t index);
+const char* Sprite_GetName(int32_t index);
+// The index stored under the name (the text is compared, not just its
+// hash); -1 when none.
+int32_t Sprite_Lookup(const char* name);
+int32_t Sprite_Count();
+int32_t Sprite_CountUsed();
+int32_t Sprite_AddEmpty();
+// 1 when a sprite was deleted, 0 when the index is invalid or the slot empty.
+int32_t Sprite_Delete(int32_t index);
+
+void Sprite_Init();
+// The SPRT chunk loader of the main pass.
+bool Sprite_LoadAll(const GameDataChunk& chunk);
+void Sprite_InitTextures();
+void Sprite_FreeTextures();
+void Sprite_Shutdown();
+void Sprite_DeleteAll();
+
+// Sets the table hooks of start-up and shutdown (the reset before the chunk
+// walk, the release at shutdown) and the instance loop's sprite hooks (the
+// name here, the shape and nine-slice box through
+// SpriteCollision_InstallServices).
+void Sprite_InstallServices();
+
+// The non-negative remainder: a unchanged for b <= 0, else
+// fmod(fmod(a, b) + b, b) in 32-bit float.
+float PositiveFmod(float a, float b);
+
+// ---- Drawing ---------------------------------------------------------------------------
+
+// While set, the drawing operations never cull.
+extern uint8_t g_SpriteNoCull;
+
+void SpriteDraw(CSprite* sprite, uint32_t colour, float frame, float x, float y, float xScale, float yScale,
+                float angle, float alpha);
+void SpriteDraw_Instance(CSprite* sprite, CInstance* instance);
+void SpriteDrawSimple(CSprite* sprite, int32_t frame, float x, float y);
+void SpriteDrawSimple_Instance(CSprite* sprite, CInstance* instance);
+
+// (alpha << 24) | (colour & 0xFFFFFF).
+uint32_t Colour_SetAlpha(uint32_t colour, uint32_t alpha);
+// Per low byte: b x amount + a x (1 - amount), rounded; top byte 0.
+uint32_t Colour_Lerp(uint32_t a, uint32_t b, float amount);
+
+// ---- Services of subsystems built later ----------------------------------------------
+
+// Every member may be null: not available. Null loaders leave the part
+// empty (the rest of the sprite still loads); null drawers draw nothing.
+struct SpriteServices
+{
+    // Vector shapes: reads the shape data at `at` (file offset, after the
+    // entry list) into the sprite; frees it.
+    bool (*loadVectorData)(CSprite* sprite, GameDataReader* reader, uint32_t at);
+    void (*freeVectorData)(CSprite* sprite);
+    bool (*drawVector)(CSprite* sprite, int32_t frame, uint32_t colour, float xOrigin, float yOrigin, float x, float y,
+                       float xScale, float yScale, float angleDegrees, float alpha);
+    // Skeletons: builds the resource from the body at `at` (the format
+    // version word); frees it; draws it.
+    CSkeletonResource* (*loadSkeleton)(CSprite* sprite, GameDataReader* reader, uint32_t at);
+    void (*freeSkeleton)(CSkeletonResource* skeleton);
+    bool (*drawSkeleton)(CSprite* sprite, uint32_t colour, float frame, float x, float y, float xScale, float yScale,
+                         float angleDegrees, float alpha);
+    // The frame value of a skeleton draw: `instance` is the current skeleton
+    // instance (null outside an instance draw). Null: the value unchanged.
+    float (*skeletonFrameValue)(CSprite* sprite, CInstance* instance, float frame);
+    void (*setCurrentSkeletonInstance)(CInstance* instance);
+    // Sequences: loads the sequence record at `at` (file offset, after the
+    // skipped word) and gives its origin; frees it.
+    CSequence* (*loadSequence)(GameDataReader* reader, uint32_t at, float* xOrigin, float* yOrigin);
+    void (*freeSequence)(CSequence* sequence);
+    // Nine-slice drawing (topLeft: the position is the top-left corner).
+    bool (*drawNineSlice)(CSprite* sprite, uint32_t colour, int32_t frame, float x, float y, float width, float height,
+                          float angle, float alpha, bool topLeft);
+    // Cameras (newer data): an applied camera that is not a plain 2D one.
+    bool (*activeCameraIsNot2D)();
+    // Profiler: whether it runs; push a block (kind, id, name); pop it.
+    bool (*profilerIsOn)();
+    void (*profilerPush)(int32_t kind, int32_t id, const char* name);
+    void (*profilerPop)();
+};
+// Copies the table; null restores "nothing available".
+void Sprite_SetServices(const SpriteServices* services);
+const SpriteServices& Sprite_Services();
+
+// interface settled

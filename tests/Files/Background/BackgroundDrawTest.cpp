@@ -1,0 +1,328 @@
+// Backgrounds drawn into a real window: a background of the game data (its
+// page a PNG carried by the data) drawn plain, scaled, stretched, in parts
+// and tiled, and a background drawing through a texture of its own.
+#include "Files/Background/Background.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <GL/gl.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Files/Graphics/DrawingDepth.h"
+#include "Files/Graphics/GraphicsStart.h"
+#include "Files/Graphics/TexturePageEntry.h"
+#include "Files/Graphics/TextureTable.h"
+#include "Files/Graphics/TexturedQuads.h"
+#include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
+#include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
+#include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "Files/Run/Runner.h"
+#include "Files/Runner/GameData.h"
+#include "Files/Runner/GameDataFile.h"
+#include "Files/Runner/GameDataServices.h"
+#include "tools/gamedata/GameDataPng.h"
+#include "tools/gamedata/GameDataWriter.h"
+
+// After the writer: the X11 headers define None.
+#include "Linux/X11Window.h"
+#include "support/GLDriver.h"
+#include "support/Xvfb.h"
+
+namespace
+{
+
+constexpr int kDisplayWidth = 640;
+constexpr int kDisplayHeight = 480;
+constexpr int kWindowWidth = 256;
+constexpr int kWindowHeight = 160;
+
+constexpr uint32_t kRed = 0xFF0000FFu; // 0xAABBGGRR
+constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kBlue = 0xFFFF0000u;
+constexpr uint32_t kGrey = 0xFF808080u;
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// The 2 x 2 blocks of the 4 x 4 page: red, green / blue, grey.
+const uint32_t kBlocks[4] = {kRed, kGreen, kBlue, kGrey};
+
+uint32_t Pixel(int x, int y)
+{
+    glFinish();
+    glReadBuffer(GL_BACK);
+    uint8_t rgba[4] = {};
+    glReadPixels(x, Gfx_GetDefaultTargetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return uint32_t(rgba[0]) | (uint32_t(rgba[1]) << 8) | (uint32_t(rgba[2]) << 16) | (uint32_t(rgba[3]) << 24);
+}
+
+GameDataChunk ChunkAt(const std::vector<uint8_t>& image, uint32_t at)
+{
+    GameDataChunk chunk = {};
+    std::memcpy(chunk.tag, &image[at], 4);
+    chunk.dataOffset = at + kGameDataChunkHead;
+    std::memcpy(&chunk.length, &image[at + 4], 4);
+    return chunk;
+}
+
+class BackgroundDrawTest : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        s_xvfb = new TestXvfb();
+        if (!s_xvfb->Start(kDisplayWidth, kDisplayHeight))
+        {
+            s_error = s_xvfb->Error();
+            return;
+        }
+        char old[PATH_MAX];
+        if (getcwd(old, sizeof(old)) != nullptr)
+            s_oldDirectory = old;
+        char pattern[] = "/tmp/zk_background_draw_XXXXXX";
+        if (mkdtemp(pattern) != nullptr && chdir(pattern) == 0)
+            s_directory = pattern;
+        GameOptionFlags = 0;
+        Window_OpenDisplay(kWindowWidth, kWindowHeight);
+        s_started = GR_D3D_Init(&g_X11Window, kWindowWidth, kWindowHeight, 0);
+        if (s_started != 0)
+            TestGLDriver_KeepLoaded();
+    }
+    static void TearDownTestSuite()
+    {
+        Graphics_Shutdown();
+        Gfx_Shutdown();
+        GLFunctions_Clear();
+        Window_Destroy();
+        if (!s_oldDirectory.empty() && chdir(s_oldDirectory.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << s_oldDirectory;
+        if (!s_directory.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(s_directory, ignored);
+        }
+        delete s_xvfb;
+        s_xvfb = nullptr;
+    }
+
+    // Game data with the 4 x 4 page, one entry "page" covering it and two
+    // backgrounds: "whole" on that entry and "bare" without one; the pages
+    // and the backgrounds are loaded, and the graphics start's texture step run.
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_error.empty()) << s_error;
+        ASSERT_NE(s_started, 0);
+        TexturedQuads_SetServices(nullptr);
+        TPE_ResetTable();
+        Background_Clear();
+        Gfx_SetViewport(0, 0, kWindowWidth, kWindowHeight);
+        Gfx_SetViewMatrices2D(0, 0, kWindowWidth, kWindowHeight, 0);
+        Gfx_SetDepth(0);
+
+        uint32_t page[16];
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                page[y * 4 + x] = kBlocks[(y / 2) * 2 + x / 2];
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(GameDataPng_EncodeWords(page, 4, 4, &png));
+        CGameDataWriter writer;
+        writer.SetHeader(GameDataHeader());
+        writer.AddTexturePage({0, 0, png});
+        GameDataTexturePageEntry entry;
+        entry.name = "page";
+        entry.width = entry.drawnWidth = entry.frameWidth = 4;
+        entry.height = entry.drawnHeight = entry.frameHeight = 4;
+        writer.AddTexturePageEntry(entry);
+        GameDataBackground whole;
+        whole.name = "whole";
+        whole.entry = "page";
+        GameDataBackground bare;
+        bare.name = "bare";
+        writer.SetBackgrounds({whole, bare});
+        m_image = writer.Build();
+        g_GameDataImage = {m_image.data(), uint32_t(m_image.size())};
+
+        TextureTable_InstallServices();
+        GameData_RememberTexturePageEntries(ChunkAt(m_image, writer.ChunkOffset("TPAG")));
+        const bool pages = GameData_LoadTextures(ChunkAt(m_image, writer.ChunkOffset("TXTR")));
+        g_GameDataTextureServices = {};
+        ASSERT_TRUE(pages);
+        ASSERT_TRUE(Background_LoadAll(ChunkAt(m_image, writer.ChunkOffset("BGND"))));
+        Background_InitTextures();
+        m_whole = Background_Get(Background_Find("whole"));
+        ASSERT_NE(m_whole, nullptr);
+        ASSERT_NE(m_whole->pageEntry, nullptr);
+        m_pageTexture = m_whole->pageEntry->texturePage;
+
+        ASSERT_TRUE(Start_Frame());
+        Draw_Clear(kBlack);
+    }
+
+    void TearDown() override
+    {
+        if (s_started != 0 && s_error.empty())
+            End_Frame(false);
+        Background_Clear();
+        if (m_pageTexture >= 0)
+            Texture_Delete(m_pageTexture);
+        GameData_FreeTextures();
+        g_GameDataImage = {nullptr, 0};
+        TPE_ResetTable();
+    }
+
+    // The four blocks of the page drawn with `block` pixels each, top-left at (x, y).
+    static void ExpectPage(int x, int y, int block)
+    {
+        EXPECT_EQ(Pixel(x, y), kRed);
+        EXPECT_EQ(Pixel(x + block, y), kGreen);
+        EXPECT_EQ(Pixel(x, y + block), kBlue);
+        EXPECT_EQ(Pixel(x + 2 * block - 1, y + 2 * block - 1), kGrey);
+        EXPECT_EQ(Pixel(x - 1, y), kBlack);
+        EXPECT_EQ(Pixel(x + 2 * block, y), kBlack);
+        EXPECT_EQ(Pixel(x, y - 1), kBlack);
+        EXPECT_EQ(Pixel(x, y + 2 * block), kBlack);
+    }
+
+    std::vector<uint8_t> m_image;
+    CBackgroundImage* m_whole = nullptr;
+    int32_t m_pageTexture = kNoTextureId;
+
+    static TestXvfb* s_xvfb;
+    static std::string s_error;
+    static std::string s_directory;
+    static std::string s_oldDirectory;
+    static int s_started;
+};
+TestXvfb* BackgroundDrawTest::s_xvfb = nullptr;
+std::string BackgroundDrawTest::s_error;
+std::string BackgroundDrawTest::s_directory;
+std::string BackgroundDrawTest::s_oldDirectory;
+int BackgroundDrawTest::s_started = 0;
+
+TEST_F(BackgroundDrawTest, PlainDrawShowsTheImageAtItsSize)
+{
+    ASSERT_TRUE(m_whole->Draw(10, 20));
+    VertexBatch_Flush();
+    ExpectPage(10, 20, 2);
+}
+
+TEST_F(BackgroundDrawTest, ScaledDrawScalesFromTheTopLeftCorner)
+{
+    ASSERT_TRUE(m_whole->DrawExt(kWhite, 40, 20, 5, 5, 0, 1));
+    VertexBatch_Flush();
+    ExpectPage(40, 20, 10);
+}
+
+TEST_F(BackgroundDrawTest, AQuarterTurnInDegreesTurnsTheImageCounterclockwise)
+{
+    // 90 degrees about the top-left corner at (100, 100): the image's right
+    // edge now points up, so its top-left block lies just above and right of it.
+    ASSERT_TRUE(m_whole->DrawExt(kWhite, 100, 100, 5, 5, 90, 1));
+    VertexBatch_Flush();
+    EXPECT_EQ(Pixel(102, 98), kRed);
+    EXPECT_EQ(Pixel(102, 88), kGreen);
+    EXPECT_EQ(Pixel(112, 98), kBlue);
+    EXPECT_EQ(Pixel(98, 98), kBlack);
+    EXPECT_EQ(Pixel(102, 102), kBlack);
+}
+
+TEST_F(BackgroundDrawTest, StretchedDrawFillsTheGivenSize)
+{
+    ASSERT_TRUE(m_whole->DrawStretched(kWhite, 70, 20, 8, 16, 1));
+    VertexBatch_Flush();
+    EXPECT_EQ(Pixel(70, 20), kRed);
+    EXPECT_EQ(Pixel(74, 27), kGreen);
+    EXPECT_EQ(Pixel(70, 28), kBlue);
+    EXPECT_EQ(Pixel(77, 35), kGrey);
+    EXPECT_EQ(Pixel(78, 20), kBlack);
+    EXPECT_EQ(Pixel(70, 36), kBlack);
+}
+
+TEST_F(BackgroundDrawTest, StretchingToNothingDrawsNothing)
+{
+    EXPECT_FALSE(m_whole->DrawStretched(kWhite, 70, 20, 0, 16, 1));
+    EXPECT_FALSE(m_whole->DrawStretched(kWhite, 70, 20, 8, -1, 1));
+    VertexBatch_Flush();
+    EXPECT_EQ(Pixel(70, 20), kBlack);
+}
+
+TEST_F(BackgroundDrawTest, PartsShowOnlyTheirRegion)
+{
+    // The green block, 3 times: 6 x 6 at (100, 20).
+    ASSERT_TRUE(m_whole->DrawPart(kWhite, 2, 0, 2, 2, 100, 20, 3, 3, 1));
+    // The bottom row through the tilemap form, corners white, one to one.
+    ASSERT_TRUE(m_whole->DrawPartGeneral(0, 2, 4, 2, 120, 20, 1, 1, 0, kWhite, kWhite, kWhite, kWhite, 1));
+    VertexBatch_Flush();
+    EXPECT_EQ(Pixel(100, 20), kGreen);
+    EXPECT_EQ(Pixel(105, 25), kGreen);
+    EXPECT_EQ(Pixel(106, 22), kBlack);
+    EXPECT_EQ(Pixel(102, 26), kBlack);
+    EXPECT_EQ(Pixel(120, 20), kBlue);
+    EXPECT_EQ(Pixel(123, 21), kGrey);
+    EXPECT_EQ(Pixel(120, 22), kBlack);
+    EXPECT_EQ(Pixel(124, 20), kBlack);
+}
+
+TEST_F(BackgroundDrawTest, TiledDrawRepeatsOverTheView)
+{
+    ASSERT_TRUE(m_whole->DrawTiled(true, true, kWhite, 3, 5, 1, 1, 0, 0, kWindowWidth, kWindowHeight, 1));
+    VertexBatch_Flush();
+    EXPECT_EQ(Pixel(3, 5), kRed);
+    EXPECT_EQ(Pixel(5, 5), kGreen);
+    EXPECT_EQ(Pixel(7, 5), kRed) << "the next tile";
+    EXPECT_EQ(Pixel(2, 5), kGreen) << "the tile before";
+    EXPECT_EQ(Pixel(3, 4), kBlue) << "the tile above";
+    EXPECT_EQ(Pixel(3 + 4 * 60, 5 + 4 * 38), kRed) << "tiles reach the far corner of the view";
+}
+
+TEST_F(BackgroundDrawTest, TilingOneWayKeepsTheOtherPosition)
+{
+    ASSERT_TRUE(m_whole->DrawTiled(true, false, kWhite, 3, 50, 2, 2, 0, 0, kWindowWidth, kWindowHeight, 1));
+    VertexBatch_Flush();
+    EXPECT_EQ(Pixel(3, 50), kRed);
+    EXPECT_EQ(Pixel(11, 50), kRed);
+    EXPECT_EQ(Pixel(1, 50), kGreen);
+    EXPECT_EQ(Pixel(3, 49), kBlack);
+    EXPECT_EQ(Pixel(3, 58), kBlack);
+}
+
+// A background without a page entry draws through its texture.
+TEST_F(BackgroundDrawTest, ABackgroundWithATextureOfItsOwnDrawsThroughIt)
+{
+    CBackgroundImage* bare = Background_Get(Background_Find("bare"));
+    ASSERT_NE(bare, nullptr);
+    ASSERT_EQ(bare->pageEntry, nullptr);
+    EXPECT_FALSE(bare->Draw(0, 0)) << "nothing to draw through yet";
+    const int32_t texture = Texture_CreateFromPixels(2, 2, reinterpret_cast<const uint8_t*>(kBlocks), 16);
+    ASSERT_NE(texture, kNoTextureId);
+    bare->texture = texture;
+    bare->width = 2;
+    bare->height = 2;
+    EXPECT_EQ(bare->GetTexture(), texture) << "the texture id itself";
+
+    ASSERT_TRUE(bare->Draw(10, 100));
+    ASSERT_TRUE(bare->DrawStretched(kWhite, 30, 100, 8, 8, 1));
+    ASSERT_TRUE(bare->DrawPart(kWhite, 1, 1, 1, 1, 50, 100, 4, 4, 1));
+    ASSERT_TRUE(bare->DrawTiled(true, false, kWhite, 1, 120, 2, 2, 0, 0, 64, kWindowHeight, 1));
+    VertexBatch_Flush();
+    ExpectPage(10, 100, 1);
+    ExpectPage(30, 100, 4);
+    EXPECT_EQ(Pixel(50, 100), kGrey);
+    EXPECT_EQ(Pixel(53, 103), kGrey);
+    EXPECT_EQ(Pixel(54, 100), kBlack);
+    EXPECT_EQ(Pixel(1, 120), kRed);
+    EXPECT_EQ(Pixel(5, 120), kRed);
+    EXPECT_EQ(Pixel(0, 120), kGreen) << "the tile before";
+    EXPECT_EQ(Pixel(65, 120), kBlack) << "tiles end with the area";
+    bare->FreeTexture();
+    EXPECT_EQ(bare->texture, -1);
+    EXPECT_FALSE(Texture_Exists(texture));
+}
+
+} // namespace
