@@ -32,8 +32,7 @@
 
 // After the writer: the X11 headers define None.
 #include "Linux/X11Window.h"
-#include "support/GLDriver.h"
-#include "support/Xvfb.h"
+#include "support/GraphicsWindow.h"
 
 namespace
 {
@@ -55,11 +54,7 @@ const uint32_t kBlocks[4] = {kRed, kGreen, kBlue, kGrey};
 
 uint32_t Pixel(int x, int y)
 {
-    glFinish();
-    glReadBuffer(GL_BACK);
-    uint8_t rgba[4] = {};
-    glReadPixels(x, Gfx_GetDefaultTargetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    return uint32_t(rgba[0]) | (uint32_t(rgba[1]) << 8) | (uint32_t(rgba[2]) << 16) | (uint32_t(rgba[3]) << 24);
+    return TestGraphicsWindow::BackBufferPixel(x, y);
 }
 
 GameDataChunk ChunkAt(const std::vector<uint8_t>& image, uint32_t at)
@@ -76,39 +71,13 @@ class BackgroundDrawTest : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        s_xvfb = new TestXvfb();
-        if (!s_xvfb->Start(kDisplayWidth, kDisplayHeight))
-        {
-            s_error = s_xvfb->Error();
-            return;
-        }
-        char old[PATH_MAX];
-        if (getcwd(old, sizeof(old)) != nullptr)
-            s_oldDirectory = old;
-        char pattern[] = "/tmp/zk_background_draw_XXXXXX";
-        if (mkdtemp(pattern) != nullptr && chdir(pattern) == 0)
-            s_directory = pattern;
-        GameOptionFlags = 0;
-        Window_OpenDisplay(kWindowWidth, kWindowHeight);
-        s_started = GR_D3D_Init(&g_X11Window, kWindowWidth, kWindowHeight, 0);
-        if (s_started != 0)
-            TestGLDriver_KeepLoaded();
+        s_window = new TestGraphicsWindow();
+        s_window->Start(kDisplayWidth, kDisplayHeight, kWindowWidth, kWindowHeight);
     }
     static void TearDownTestSuite()
     {
-        Graphics_Shutdown();
-        Gfx_Shutdown();
-        GLFunctions_Clear();
-        Window_Destroy();
-        if (!s_oldDirectory.empty() && chdir(s_oldDirectory.c_str()) != 0)
-            ADD_FAILURE() << "cannot return to " << s_oldDirectory;
-        if (!s_directory.empty())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(s_directory, ignored);
-        }
-        delete s_xvfb;
-        s_xvfb = nullptr;
+        delete s_window;
+        s_window = nullptr;
     }
 
     // Game data with the 4 x 4 page, one entry "page" covering it and two
@@ -116,8 +85,7 @@ class BackgroundDrawTest : public ::testing::Test
     // and the backgrounds are loaded, and the graphics start's texture step run.
     void SetUp() override
     {
-        ASSERT_TRUE(s_error.empty()) << s_error;
-        ASSERT_NE(s_started, 0);
+        ASSERT_TRUE(s_window->Started()) << s_window->Error();
         TexturedQuads_SetServices(nullptr);
         TPE_ResetTable();
         Background_Clear();
@@ -166,7 +134,7 @@ class BackgroundDrawTest : public ::testing::Test
 
     void TearDown() override
     {
-        if (s_started != 0 && s_error.empty())
+        if (s_window->Started())
             End_Frame(false);
         Background_Clear();
         if (m_pageTexture >= 0)
@@ -193,17 +161,8 @@ class BackgroundDrawTest : public ::testing::Test
     CBackgroundImage* m_whole = nullptr;
     int32_t m_pageTexture = kNoTextureId;
 
-    static TestXvfb* s_xvfb;
-    static std::string s_error;
-    static std::string s_directory;
-    static std::string s_oldDirectory;
-    static int s_started;
+    static inline TestGraphicsWindow* s_window = nullptr;
 };
-TestXvfb* BackgroundDrawTest::s_xvfb = nullptr;
-std::string BackgroundDrawTest::s_error;
-std::string BackgroundDrawTest::s_directory;
-std::string BackgroundDrawTest::s_oldDirectory;
-int BackgroundDrawTest::s_started = 0;
 
 TEST_F(BackgroundDrawTest, PlainDrawShowsTheImageAtItsSize)
 {

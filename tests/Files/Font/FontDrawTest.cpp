@@ -30,8 +30,7 @@
 #include "Files/Sprite/Sprite.h"
 #include "Linux/X11Window.h"
 #include "Platform/MemoryManager.h"
-#include "support/GLDriver.h"
-#include "support/Xvfb.h"
+#include "support/GraphicsWindow.h"
 
 namespace
 {
@@ -47,11 +46,7 @@ constexpr int kAtlasSize = 8;
 
 uint32_t BackBufferPixel(int x, int y)
 {
-    glFinish();
-    glReadBuffer(GL_BACK);
-    uint8_t rgba[4] = {};
-    glReadPixels(x, Gfx_GetDefaultTargetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    return uint32_t(rgba[0]) | (uint32_t(rgba[1]) << 8) | (uint32_t(rgba[2]) << 16) | (uint32_t(rgba[3]) << 24);
+    return TestGraphicsWindow::BackBufferPixel(x, y);
 }
 
 struct TestGlyph
@@ -117,45 +112,18 @@ class FontDrawTest : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        s_xvfb = new TestXvfb();
-        if (!s_xvfb->Start(kDisplayWidth, kDisplayHeight))
-        {
-            s_error = s_xvfb->Error();
-            return;
-        }
-        char old[PATH_MAX];
-        if (getcwd(old, sizeof(old)) != nullptr)
-            s_oldDirectory = old;
-        char pattern[] = "/tmp/zk_font_draw_XXXXXX";
-        if (mkdtemp(pattern) != nullptr && chdir(pattern) == 0)
-            s_directory = pattern;
-        GameOptionFlags = 0;
-        Window_OpenDisplay(kWindowWidth, kWindowHeight);
-        s_started = GR_D3D_Init(&g_X11Window, kWindowWidth, kWindowHeight, 0);
-        if (s_started != 0)
-            TestGLDriver_KeepLoaded();
+        s_window = new TestGraphicsWindow();
+        s_window->Start(kDisplayWidth, kDisplayHeight, kWindowWidth, kWindowHeight);
     }
     static void TearDownTestSuite()
     {
-        Graphics_Shutdown();
-        Gfx_Shutdown();
-        GLFunctions_Clear();
-        Window_Destroy();
-        if (!s_oldDirectory.empty() && chdir(s_oldDirectory.c_str()) != 0)
-            ADD_FAILURE() << "cannot return to " << s_oldDirectory;
-        if (!s_directory.empty())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(s_directory, ignored);
-        }
-        delete s_xvfb;
-        s_xvfb = nullptr;
+        delete s_window;
+        s_window = nullptr;
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_error.empty()) << s_error;
-        ASSERT_NE(s_started, 0);
+        ASSERT_TRUE(s_window->Started()) << s_window->Error();
         TexturedQuads_SetServices(nullptr);
         g_pFontCornerIdsEnabled = nullptr;
         Gfx_SetViewport(0, 0, kWindowWidth, kWindowHeight);
@@ -232,11 +200,7 @@ class FontDrawTest : public ::testing::Test
         ExpectQuad(n, x0, y0, x1, y1, u0, v0, u1, v1, {c, c, c, c});
     }
 
-    static inline TestXvfb* s_xvfb = nullptr;
-    static inline std::string s_error;
-    static inline std::string s_directory;
-    static inline std::string s_oldDirectory;
-    static inline int s_started = 0;
+    static inline TestGraphicsWindow* s_window = nullptr;
 
     int32_t m_texture = kNoTextureId;
     TextureSlot* m_slot = nullptr;

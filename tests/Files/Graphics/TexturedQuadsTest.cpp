@@ -35,8 +35,7 @@
 #include "tools/gamedata/GameDataPng.h"
 #include "tools/gamedata/GameDataWriter.h"
 #include "Linux/X11Window.h"
-#include "support/GLDriver.h"
-#include "support/Xvfb.h"
+#include "support/GraphicsWindow.h"
 
 namespace
 {
@@ -55,11 +54,7 @@ constexpr uint32_t kBlack = 0xFF000000u;
 
 uint32_t BackBufferPixel(int x, int y)
 {
-    glFinish();
-    glReadBuffer(GL_BACK);
-    uint8_t rgba[4] = {};
-    glReadPixels(x, Gfx_GetDefaultTargetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    return uint32_t(rgba[0]) | (uint32_t(rgba[1]) << 8) | (uint32_t(rgba[2]) << 16) | (uint32_t(rgba[3]) << 24);
+    return TestGraphicsWindow::BackBufferPixel(x, y);
 }
 
 // One expected vertex.
@@ -80,45 +75,18 @@ class TexturedQuadsTest : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        s_xvfb = new TestXvfb();
-        if (!s_xvfb->Start(kDisplayWidth, kDisplayHeight))
-        {
-            s_error = s_xvfb->Error();
-            return;
-        }
-        char old[PATH_MAX];
-        if (getcwd(old, sizeof(old)) != nullptr)
-            s_oldDirectory = old;
-        char pattern[] = "/tmp/zk_textured_quads_XXXXXX";
-        if (mkdtemp(pattern) != nullptr && chdir(pattern) == 0)
-            s_directory = pattern;
-        GameOptionFlags = 0;
-        Window_OpenDisplay(kWindowWidth, kWindowHeight);
-        s_started = GR_D3D_Init(&g_X11Window, kWindowWidth, kWindowHeight, 0);
-        if (s_started != 0)
-            TestGLDriver_KeepLoaded();
+        s_window = new TestGraphicsWindow();
+        s_window->Start(kDisplayWidth, kDisplayHeight, kWindowWidth, kWindowHeight);
     }
     static void TearDownTestSuite()
     {
-        Graphics_Shutdown();
-        Gfx_Shutdown();
-        GLFunctions_Clear();
-        Window_Destroy();
-        if (!s_oldDirectory.empty() && chdir(s_oldDirectory.c_str()) != 0)
-            ADD_FAILURE() << "cannot return to " << s_oldDirectory;
-        if (!s_directory.empty())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(s_directory, ignored);
-        }
-        delete s_xvfb;
-        s_xvfb = nullptr;
+        delete s_window;
+        s_window = nullptr;
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_error.empty()) << s_error;
-        ASSERT_NE(s_started, 0);
+        ASSERT_TRUE(s_window->Started()) << s_window->Error();
         TexturedQuads_SetServices(nullptr);
         TPE_ResetTable();
         Gfx_SetViewport(0, 0, kWindowWidth, kWindowHeight);
@@ -201,17 +169,8 @@ class TexturedQuadsTest : public ::testing::Test
     TextureSlot m_saved = {};
     TexturePageEntry m_entry = {};
 
-    static TestXvfb* s_xvfb;
-    static std::string s_error;
-    static std::string s_directory;
-    static std::string s_oldDirectory;
-    static int s_started;
+    static inline TestGraphicsWindow* s_window = nullptr;
 };
-TestXvfb* TexturedQuadsTest::s_xvfb = nullptr;
-std::string TexturedQuadsTest::s_error;
-std::string TexturedQuadsTest::s_directory;
-std::string TexturedQuadsTest::s_oldDirectory;
-int TexturedQuadsTest::s_started = 0;
 
 constexpr float kU = 1.0f / 128;
 constexpr float kV = 1.0f / 64;

@@ -29,8 +29,7 @@
 #include "Files/Run/Runner.h"
 #include "Linux/X11Window.h"
 #include "Platform/MemoryManager.h"
-#include "support/GLDriver.h"
-#include "support/Xvfb.h"
+#include "support/GraphicsWindow.h"
 
 namespace
 {
@@ -52,11 +51,7 @@ const uint32_t kPixels[4] = {kRed, kGreen, kBlue, kGrey};
 
 uint32_t BackBufferPixel(int x, int y)
 {
-    glFinish();
-    glReadBuffer(GL_BACK);
-    uint8_t rgba[4] = {};
-    glReadPixels(x, Gfx_GetDefaultTargetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    return uint32_t(rgba[0]) | (uint32_t(rgba[1]) << 8) | (uint32_t(rgba[2]) << 16) | (uint32_t(rgba[3]) << 24);
+    return TestGraphicsWindow::BackBufferPixel(x, y);
 }
 
 class SpriteDrawTest : public ::testing::Test
@@ -64,45 +59,18 @@ class SpriteDrawTest : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        s_xvfb = new TestXvfb();
-        if (!s_xvfb->Start(kDisplayWidth, kDisplayHeight))
-        {
-            s_error = s_xvfb->Error();
-            return;
-        }
-        char old[PATH_MAX];
-        if (getcwd(old, sizeof(old)) != nullptr)
-            s_oldDirectory = old;
-        char pattern[] = "/tmp/zk_sprite_draw_XXXXXX";
-        if (mkdtemp(pattern) != nullptr && chdir(pattern) == 0)
-            s_directory = pattern;
-        GameOptionFlags = 0;
-        Window_OpenDisplay(kWindowWidth, kWindowHeight);
-        s_started = GR_D3D_Init(&g_X11Window, kWindowWidth, kWindowHeight, 0);
-        if (s_started != 0)
-            TestGLDriver_KeepLoaded();
+        s_window = new TestGraphicsWindow();
+        s_window->Start(kDisplayWidth, kDisplayHeight, kWindowWidth, kWindowHeight);
     }
     static void TearDownTestSuite()
     {
-        Graphics_Shutdown();
-        Gfx_Shutdown();
-        GLFunctions_Clear();
-        Window_Destroy();
-        if (!s_oldDirectory.empty() && chdir(s_oldDirectory.c_str()) != 0)
-            ADD_FAILURE() << "cannot return to " << s_oldDirectory;
-        if (!s_directory.empty())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(s_directory, ignored);
-        }
-        delete s_xvfb;
-        s_xvfb = nullptr;
+        delete s_window;
+        s_window = nullptr;
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_error.empty()) << s_error;
-        ASSERT_NE(s_started, 0);
+        ASSERT_TRUE(s_window->Started()) << s_window->Error();
         TexturedQuads_SetServices(nullptr);
         Sprite_SetServices(nullptr);
         g_SpriteNoCull = 0;
@@ -155,11 +123,7 @@ class SpriteDrawTest : public ::testing::Test
     static void Flush() { VertexBatch_Flush(); }
 
     static constexpr int kEntries = 4;
-    static inline TestXvfb* s_xvfb = nullptr;
-    static inline std::string s_error;
-    static inline std::string s_oldDirectory;
-    static inline std::string s_directory;
-    static inline int s_started = 0;
+    static inline TestGraphicsWindow* s_window = nullptr;
     int32_t m_texture = kNoTextureId;
     TexturePageEntry m_entries[kEntries] = {};
     CSprite* m_sprite = nullptr;
