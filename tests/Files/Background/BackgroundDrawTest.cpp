@@ -32,6 +32,7 @@
 
 // After the writer: the X11 headers define None.
 #include "Linux/X11Window.h"
+#include "support/GameDataChunkAt.h"
 #include "support/GraphicsWindow.h"
 
 namespace
@@ -55,15 +56,6 @@ const uint32_t kBlocks[4] = {kRed, kGreen, kBlue, kGrey};
 uint32_t Pixel(int x, int y)
 {
     return TestGraphicsWindow::BackBufferPixel(x, y);
-}
-
-GameDataChunk ChunkAt(const std::vector<uint8_t>& image, uint32_t at)
-{
-    GameDataChunk chunk = {};
-    std::memcpy(chunk.tag, &image[at], 4);
-    chunk.dataOffset = at + kGameDataChunkHead;
-    std::memcpy(&chunk.length, &image[at + 4], 4);
-    return chunk;
 }
 
 class BackgroundDrawTest : public ::testing::Test
@@ -117,11 +109,11 @@ class BackgroundDrawTest : public ::testing::Test
         g_GameDataImage = {m_image.data(), uint32_t(m_image.size())};
 
         TextureTable_InstallServices();
-        GameData_RememberTexturePageEntries(ChunkAt(m_image, writer.ChunkOffset("TPAG")));
-        const bool pages = GameData_LoadTextures(ChunkAt(m_image, writer.ChunkOffset("TXTR")));
+        GameData_RememberTexturePageEntries(TestGameData_ChunkAt(m_image, writer.ChunkOffset("TPAG")));
+        const bool pages = GameData_LoadTextures(TestGameData_ChunkAt(m_image, writer.ChunkOffset("TXTR")));
         g_GameDataTextureServices = {};
         ASSERT_TRUE(pages);
-        ASSERT_TRUE(Background_LoadAll(ChunkAt(m_image, writer.ChunkOffset("BGND"))));
+        ASSERT_TRUE(Background_LoadAll(TestGameData_ChunkAt(m_image, writer.ChunkOffset("BGND"))));
         Background_InitTextures();
         m_whole = Background_Get(Background_Find("whole"));
         ASSERT_NE(m_whole, nullptr);

@@ -14,6 +14,7 @@
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
 #include "support/CapturingConsole.h"
+#include "support/GameDataChunkAt.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 namespace
@@ -23,15 +24,6 @@ constexpr uint16_t kA = 'A';
 constexpr uint16_t kB = 'B';
 constexpr uint16_t kV = 'V';
 constexpr uint16_t kWide = 0xFF21; // above 0x7FFF: codes compare unsigned
-
-GameDataChunk ChunkAt(const std::vector<uint8_t>& image, uint32_t at)
-{
-    GameDataChunk chunk = {};
-    std::memcpy(chunk.tag, image.data() + at, 4);
-    chunk.dataOffset = at + kGameDataChunkHead;
-    std::memcpy(&chunk.length, image.data() + at + 4, sizeof(chunk.length));
-    return chunk;
-}
 
 std::vector<uint32_t> Codes(const char* text)
 {
@@ -122,9 +114,9 @@ class FontLoadTest : public ::testing::Test
         m_fontChunk = writer.ChunkOffset("FONT");
         m_entryOffset = writer.TexturePageEntryOffset("atlas");
         g_GameDataImage = {m_image.data(), uint32_t(m_image.size())};
-        EXPECT_TRUE(GameHeader_LoadGen8(ChunkAt(m_image, writer.ChunkOffset("GEN8"))));
+        EXPECT_TRUE(GameHeader_LoadGen8(TestGameData_ChunkAt(m_image, writer.ChunkOffset("GEN8"))));
         Font_Reset();
-        return Font_LoadAll(ChunkAt(m_image, m_fontChunk));
+        return Font_LoadAll(TestGameData_ChunkAt(m_image, m_fontChunk));
     }
 
     uint32_t Word(uint32_t at) const
@@ -259,7 +251,7 @@ TEST_F(FontLoadTest, MalformedChunksFailTheLoad)
         CapturingConsole console;
         tagIConsole* old = g_pConsole;
         g_pConsole = &console;
-        EXPECT_FALSE(Font_LoadAll(ChunkAt(image, m_fontChunk))) << c.what;
+        EXPECT_FALSE(Font_LoadAll(TestGameData_ChunkAt(image, m_fontChunk))) << c.what;
         g_pConsole = old;
         EXPECT_NE(console.text.find("bad game data"), std::string::npos) << c.what << ": " << console.text;
         Font_Reset();

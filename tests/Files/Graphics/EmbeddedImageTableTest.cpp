@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Files/Graphics/TexturePageEntry.h"
+#include "support/GameDataChunkAt.h"
 #include "support/CapturingConsole.h"
 #include "tools/gamedata/GameDataWriter.h"
 
@@ -62,12 +63,7 @@ class EmbeddedImagesTest : public ::testing::Test
     }
     GameDataChunk Chunk() const
     {
-        const uint32_t at = m_writer.ChunkOffset("EMBI");
-        GameDataChunk chunk = {};
-        memcpy(chunk.tag, "EMBI", 4);
-        chunk.dataOffset = at + kGameDataChunkHead;
-        memcpy(&chunk.length, &m_image[at + 4], 4);
-        return chunk;
+        return TestGameData_ChunkAt(m_image, m_writer.ChunkOffset("EMBI"));
     }
     void Patch(uint32_t dataOffset, uint32_t value)
     {

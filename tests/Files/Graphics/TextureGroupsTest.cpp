@@ -11,6 +11,7 @@
 
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Runner/GameDataServices.h"
+#include "support/GameDataChunkAt.h"
 #include "support/CapturingConsole.h"
 #include "tools/gamedata/GameDataWriter.h"
 
@@ -88,12 +89,7 @@ class TextureGroupsTest : public ::testing::Test
     }
     GameDataChunk Chunk(const char* tag) const
     {
-        const uint32_t at = m_writer.ChunkOffset(tag);
-        GameDataChunk chunk = {};
-        memcpy(chunk.tag, tag, 4);
-        chunk.dataOffset = at + kGameDataChunkHead;
-        memcpy(&chunk.length, &m_image[at + 4], 4);
-        return chunk;
+        return TestGameData_ChunkAt(m_image, m_writer.ChunkOffset(tag));
     }
     uint32_t Word(uint32_t fileOffset) const
     {

@@ -8,6 +8,7 @@
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Runner/GameDataServices.h"
 #include "support/CapturingConsole.h"
+#include "support/GameDataChunkAt.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 #include <gtest/gtest.h>
@@ -194,15 +195,6 @@ int32_t FakeCreate(const uint8_t*, uint32_t, uint32_t)
     return kFakePageId;
 }
 
-GameDataChunk ChunkAt(const std::vector<uint8_t>& image, uint32_t at)
-{
-    GameDataChunk chunk = {};
-    memcpy(chunk.tag, &image[at], 4);
-    chunk.dataOffset = at + kGameDataChunkHead;
-    chunk.length = uint32_t(image[at + 4] | (image[at + 5] << 8) | (image[at + 6] << 16) | (image[at + 7] << 24));
-    return chunk;
-}
-
 TEST_F(TexturePageEntryTest, LoadedEntriesAreRegisteredInPlaceAndForgottenWithTheTextures)
 {
     CGameDataWriter writer;
@@ -226,8 +218,8 @@ TEST_F(TexturePageEntryTest, LoadedEntriesAreRegisteredInPlaceAndForgottenWithTh
     g_pConsole = &console;
     g_GameDataTextureServices = {FakeCreate, nullptr, nullptr};
     g_GameDataImage = {image.data(), uint32_t(image.size())};
-    GameData_RememberTexturePageEntries(ChunkAt(image, writer.ChunkOffset("TPAG")));
-    const bool loaded = GameData_LoadTextures(ChunkAt(image, writer.ChunkOffset("TXTR")));
+    GameData_RememberTexturePageEntries(TestGameData_ChunkAt(image, writer.ChunkOffset("TPAG")));
+    const bool loaded = GameData_LoadTextures(TestGameData_ChunkAt(image, writer.ChunkOffset("TXTR")));
     g_pConsole = saved;
     ASSERT_TRUE(loaded) << console.text;
     EXPECT_EQ(console.text, "what!!!!\n") << "loading goes on past a bad page index";

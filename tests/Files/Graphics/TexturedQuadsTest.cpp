@@ -35,6 +35,7 @@
 #include "tools/gamedata/GameDataPng.h"
 #include "tools/gamedata/GameDataWriter.h"
 #include "Linux/X11Window.h"
+#include "support/GameDataChunkAt.h"
 #include "support/GraphicsWindow.h"
 
 namespace
@@ -500,15 +501,8 @@ void LoadGreenEntry(std::vector<uint8_t>* image, TexturePageEntry** entry)
     green.frameHeight = 4;
     writer.AddTexturePageEntry(green);
     *image = writer.Build();
-    GameDataChunk tpag = {};
-    GameDataChunk txtr = {};
-    for (GameDataChunk* chunk : {&tpag, &txtr})
-    {
-        const uint32_t at = writer.ChunkOffset(chunk == &tpag ? "TPAG" : "TXTR");
-        std::memcpy(chunk->tag, &(*image)[at], 4);
-        chunk->dataOffset = at + kGameDataChunkHead;
-        std::memcpy(&chunk->length, &(*image)[at + 4], 4);
-    }
+    const GameDataChunk tpag = TestGameData_ChunkAt(*image, writer.ChunkOffset("TPAG"));
+    const GameDataChunk txtr = TestGameData_ChunkAt(*image, writer.ChunkOffset("TXTR"));
     g_GameDataImage = {image->data(), uint32_t(image->size())};
     TextureTable_InstallServices();
     GameData_RememberTexturePageEntries(tpag);

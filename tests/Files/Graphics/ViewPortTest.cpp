@@ -9,6 +9,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameHeader.h"
+#include "support/GameDataChunkAt.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 #include <gtest/gtest.h>
@@ -150,13 +151,8 @@ class ViewPortTest : public ::testing::Test
         writer.SetHeader(GameDataHeader());
         m_image = writer.Build();
         g_GameDataImage = {m_image.data(), uint32_t(m_image.size())};
-        const uint32_t at = writer.ChunkOffset("GEN8");
-        GameDataChunk chunk = {};
-        std::memcpy(chunk.tag, &m_image[at], 4);
-        chunk.dataOffset = at + kGameDataChunkHead;
-        std::memcpy(&chunk.length, &m_image[at + 4], 4);
         m_firstPassRan = true;
-        ASSERT_TRUE(GameHeader_FirstPass(chunk)); // the pass that reads the major version
+        ASSERT_TRUE(GameHeader_FirstPass(TestGameData_ChunkAt(m_image, writer.ChunkOffset("GEN8")))); // the pass that reads the major version
         ASSERT_TRUE(GameData_IsMajorVersion2());
     }
 

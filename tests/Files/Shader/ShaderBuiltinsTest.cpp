@@ -27,6 +27,7 @@
 #include "Files/Graphics_API/CommonOpenGL/ShaderProgram.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Runner/GameData.h"
+#include "support/GameDataChunkAt.h"
 #include "support/CapturingConsole.h"
 #include "tools/gamedata/GameDataWriter.h"
 // Last: Xlib defines names (None) that the headers above use.
@@ -232,13 +233,7 @@ class ShaderBuiltins : public ::testing::Test
         s_writer->SetShaders(shaders);
         s_image = new std::vector<uint8_t>(s_writer->Build());
         g_GameDataImage = {s_image->data(), uint32_t(s_image->size())};
-        const uint32_t at = s_writer->ChunkOffset("SHDR");
-        GameDataChunk chunk = {};
-        memcpy(chunk.tag, "SHDR", 4);
-        chunk.dataOffset = at + kGameDataChunkHead;
-        chunk.length = uint32_t((*s_image)[at + 4]) | uint32_t((*s_image)[at + 5]) << 8 |
-                       uint32_t((*s_image)[at + 6]) << 16 | uint32_t((*s_image)[at + 7]) << 24;
-        s_loaded = Shader_Load(chunk);
+        s_loaded = Shader_Load(TestGameData_ChunkAt(*s_image, s_writer->ChunkOffset("SHDR")));
         s_loadLog = s_console->text;
     }
 

@@ -5,6 +5,7 @@
 #include "Files/Runner/GameData.h"
 #include "Files/Shader/Shader.h"
 #include "support/CapturingConsole.h"
+#include "support/GameDataChunkAt.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 #include <gtest/gtest.h>
@@ -66,11 +67,7 @@ class ShaderLoad : public ::testing::Test
         g_GameDataImage = {m_image.data(), uint32_t(m_image.size())};
         const uint32_t at = m_writer.ChunkOffset("SHDR");
         EXPECT_NE(at, 0u);
-        GameDataChunk chunk = {};
-        memcpy(chunk.tag, "SHDR", 4);
-        chunk.dataOffset = at + kGameDataChunkHead;
-        chunk.length = ReadU32(m_image, at + 4);
-        return Shader_Load(chunk);
+        return Shader_Load(TestGameData_ChunkAt(m_image, at));
     }
 
     uint32_t Data() const { return m_writer.ChunkOffset("SHDR") + kGameDataChunkHead; }
