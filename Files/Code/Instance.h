@@ -24,6 +24,7 @@ class CPhysicsObject;
 class CSkeletonAnimation;
 class CCode;
 struct CRoom;
+struct OrientedBox; // Files/Object/Collision.h
 
 // ---- Flag bits of CInstance::instanceFlags ------------------------------------
 
@@ -148,6 +149,9 @@ class CInstance : public ZkObjectBase
     void SetObjectIndex(int32_t objectIndex, bool addToObjectList);
     // Queues the instance for re-insertion into the collision tree.
     void MarkSpatialDirty();
+    // Queues the instance for the collision-event phase when its object has
+    // collision events (Files/Object/SpatialIndex.cpp).
+    void MarkCollisionDirty();
     // Recomputes kInstanceFlagPlainDrawing from the image fields.
     void UpdatePlainDrawing();
     // Without `rehash` only stores the id; with it, also moves the instance's
@@ -177,6 +181,14 @@ class CInstance : public ZkObjectBase
     bool LoadState(IBuffer* buffer, bool addToObjectList);
     // The path and timeline state, created with the defaults when absent.
     PathTimelineState* GetOrCreatePathTimeline();
+    // Path following (Files/Path/PathFollow.cpp). StartPath attaches a path
+    // (a negative index ends following); relative keeps the instance where
+    // it is, absolute moves it onto the path. AdvancePath moves the instance
+    // one step along its path; true when it reached an end with a non-zero
+    // speed.
+    PathTimelineState* StartPath(int32_t pathIndex, bool relative, int32_t endAction, float speed, float scale,
+                                 float orientation);
+    bool AdvancePath();
     // Deletes the physics object (the physics subsystem removes its body and
     // joints) and clears the field.
     void DeletePhysicsObject();
@@ -253,6 +265,18 @@ class CInstance : public ZkObjectBase
     // index and its object's lists; the definition pointer becomes null.
     void Unlink();
 
+    // ---- Collision tests (Files/Object/Collision*.cpp) ----
+    // Each prepares the box first; corners may come in any order. `precise`
+    // asks for the per-pixel test when the shape sprite has one.
+    bool CollidePoint(bool precise, float px, float py);
+    bool CollideRect(bool precise, float x1, float y1, float x2, float y2);
+    // The ellipse inscribed in the rectangle.
+    bool CollideEllipse(bool precise, float x1, float y1, float x2, float y2);
+    bool CollideLine(bool precise, float x1, float y1, float x2, float y2);
+    // The shape sprite's box rotated and placed; false (and `out` untouched)
+    // without a shape sprite.
+    bool GetOrientedBox(OrientedBox* out) const;
+
     // Fields, in this order (after the object base).
     int64_t createStamp;            // instance-iteration counter at creation
     ObjectDefinition* objectDef;    // set with the object index
@@ -301,6 +325,9 @@ class CInstance : public ZkObjectBase
     CInstance* roomPrev;                 // set when linked into the room's list
     CInstance* roomNext;
     InstanceListNode listNodes[kInstanceListNodeCount];
+    // The collision-event pass that last took the instance from the
+    // collision queue; -1 (never) so a new instance matches no pass.
+    int32_t collisionPassStamp = -1;
     float depth;          // set with the object index
     float linkedDepth;    // 0
     float lastFrameCount; // -1: none

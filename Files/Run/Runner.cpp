@@ -27,8 +27,13 @@
 #include "Files/Graphics/RenderState.h"
 #include "Files/IO/Async.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/Input/InputEvents.h"
+#include "Files/Motion/MotionGrid.h"
+#include "Files/Object/Collision.h"
 #include "Files/Object/InstanceLoop.h"
 #include "Files/Object/Object.h"
+#include "Files/Object/SpatialIndex.h"
+#include "Files/Path/Path.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Event.h"
@@ -222,6 +227,14 @@ bool Runner_Initialise()
             RoomLayers_InstallServices();
             InstanceCommands_InstallServices();
             RoomTransition_Install();
+            // Collisions: the spatial index with the collision-event phase,
+            // the shape tests, then the input events that use the point
+            // test, and the motion-planning grids.
+            SpatialIndex_InstallServices();
+            Collision_InstallServices();
+            InputEvents_InstallServices();
+            MotionGrid_InstallServices();
+            Path_InstallServices();
             // The graphics layer, on top of the game loop's services; the
             // render state starts from its defaults with an empty stack.
             RenderState_Construct();

@@ -11,6 +11,7 @@
 #include "Files/Code/StackTrace.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Event.h"
+#include "Files/Function/Function_Game.h"
 #include "Files/Shader/Shader.h"
 
 namespace
@@ -32,7 +33,7 @@ struct BuiltinFamily
 // Each row: the family's progress text and its registrars in their order.
 constexpr BuiltinFamily kFamilies[] = {
     {"HighScore..", {}},             // the high-score table, read from its file
-    {"Game..", {}},                  // instance, motion and collision
+    {"Game..", {Game_RegisterBuiltins}}, // instance, motion and collision
     {"Math..", {}},                  // math and language
     {"Graphic..", {}},               // drawing, surfaces, textures, display, skeletons
     {"Action..", {}},                // nothing on this platform

@@ -17,8 +17,10 @@
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Language/Language_Manager.h"
+#include "Files/Object/CollisionEvents.h"
 #include "Files/Object/InstanceLoop.h"
 #include "Files/Object/Object.h"
+#include "Files/Object/SpatialIndex.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Room/Layer.h"
@@ -77,6 +79,9 @@ void ReleaseTables()
     RoomLayers_FreePools();
     InstanceCommands_Free();
     InstanceIdMap_DeleteAll();
+    // The instances are gone: the collision tree and the pair list go too.
+    SpatialIndex_Delete();
+    Collision_FreePairs();
     InstanceLoop_FreePendingLists();
     ObjectEventLists_Free();
     Object_FreeAll();

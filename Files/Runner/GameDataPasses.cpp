@@ -10,6 +10,7 @@
 #include "Files/Graphics/EmbeddedImageTable.h"
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Object/Object.h"
+#include "Files/Path/Path.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Runner/GameData.h"
@@ -72,7 +73,7 @@ constexpr ChunkRow kChunkTable[] = {
     {"BGND", ChunkAction::Load, Background_LoadAll, false},
     {"FONT", ChunkAction::Load, Font_LoadAll, false},
     {"TAGS", ChunkAction::NotBuilt, nullptr, false},
-    {"PATH", ChunkAction::NotBuilt, nullptr, false},
+    {"PATH", ChunkAction::Load, Path_Load, false},
     {"SCPT", ChunkAction::Load, LoadScripts, false},
     {"GLOB", ChunkAction::Load, GlobalInit_Load, false},
     {"VLEN", ChunkAction::Load, GameEnd_Load, false},

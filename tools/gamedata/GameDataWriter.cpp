@@ -5,6 +5,7 @@
 #include "tools/gamedata/GameDataEncode.h"
 #include "tools/gamedata/GameDataGraphicsEncode.h"
 #include "tools/gamedata/GameDataObjectEncode.h"
+#include "tools/gamedata/GameDataPathEncode.h"
 #include "tools/gamedata/GameDataRoomEncode.h"
 #include "tools/gamedata/GameDataBackgroundEncode.h"
 #include "tools/gamedata/GameDataFontEncode.h"
@@ -165,6 +166,11 @@ void CGameDataWriter::SetSprites(const GameDataSprites& sprites)
     m_sprites = sprites;
 }
 
+void CGameDataWriter::SetPaths(const GameDataPaths& paths)
+{
+    m_paths = paths;
+}
+
 void CGameDataWriter::SetShaders(const GameDataShaders& shaders)
 {
     m_shaders = shaders;
@@ -263,6 +269,8 @@ std::vector<std::pair<std::string, CGameDataBlock>> CGameDataWriter::EncodeChunk
     if (m_sprites)
         chunks.emplace_back("SPRT", GameDataEncode_Sprites(
                                         *m_sprites, m_header ? m_header->majorVersion : kGameDataWriterMajorVersion, errors));
+    if (m_paths)
+        chunks.emplace_back("PATH", GameDataEncode_Paths(*m_paths));
     if (!m_entries.empty() || !m_pages.empty())
     {
         std::vector<std::string> listing;

@@ -679,6 +679,25 @@ struct GameDataSprite
 };
 using GameDataSprites = std::vector<std::optional<GameDataSprite>>;
 
+// PATH: {count, record offsets (0 for a nullopt slot)}, then per path its
+// record {name, kind, closed, precision, point count, points {x, y, speed}
+// (floats)}. Kind and precision are written as given.
+struct GameDataPathPoint
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float speed = 100.0f;
+};
+struct GameDataPath
+{
+    GameDataText name;
+    int32_t kind = 0; // 0 straight, 1 smooth
+    bool closed = false;
+    int32_t precision = 4;
+    std::vector<GameDataPathPoint> points;
+};
+using GameDataPaths = std::vector<std::optional<GameDataPath>>;
+
 // ---- The chunk table ----------------------------------------------------------------
 
 // True for the tags of the runner's dispatcher table (the only tags written).
@@ -730,6 +749,8 @@ class CGameDataWriter
     // SPRT, laid out for the header's major version (the writer's default
     // without a header); entries that were not added and bad masks fail the build.
     void SetSprites(const GameDataSprites& sprites);
+    // PATH.
+    void SetPaths(const GameDataPaths& paths);
 
     // A string that goes into STRG even when no record refers to it.
     void AddString(const std::string& text);
@@ -805,6 +826,7 @@ class CGameDataWriter
     std::optional<GameDataFonts> m_fonts;
     std::optional<GameDataBackgrounds> m_backgrounds;
     std::optional<GameDataSprites> m_sprites;
+    std::optional<GameDataPaths> m_paths;
     std::vector<std::string> m_extraStrings;
     bool m_writeEmptyStrings = false;
     std::vector<GameDataTexturePage> m_pages;

@@ -19,9 +19,10 @@ TEST(InitVLSFunctions, RegistersTheBuiltFamiliesInTheirFixedOrder)
 {
     Builtin_FreeAll();
     InitVLSFunctions();
-    // Misc (events, the call stack, alarms), data structures, buffers, then
-    // the platform family's language specials.
-    const char* inOrder[] = {"event_inherited", "debug_get_callstack", "alarm_get", "ds_list_create", "buffer_create",
+    // The game family (instances, motion, collisions), misc (events, the
+    // call stack, alarms), data structures, buffers, then the platform
+    // family's language specials.
+    const char* inOrder[] = {"move_random", "rectangle_in_circle", "event_inherited", "debug_get_callstack", "alarm_get", "ds_list_create", "buffer_create",
                              "@@NewVLSObject@@"};
     int32_t previous = -1;
     for (const char* name : inOrder)
@@ -30,7 +31,7 @@ TEST(InitVLSFunctions, RegistersTheBuiltFamiliesInTheirFixedOrder)
         EXPECT_GT(id, previous) << name;
         previous = id;
     }
-    EXPECT_EQ(IdOf("event_inherited"), 0) << "nothing registers before the misc family";
+    EXPECT_EQ(IdOf("move_random"), 0) << "the game family registers first";
     Builtin_FreeAll();
 }
 

@@ -1,0 +1,146 @@
+// The compiled units of the input-events test program. Every keyboard and
+// mouse event of its objects writes one line to the console, so a test reads
+// from the log which events the input it fed in raised, and in which order.
+// A counter object ends the game after a fixed number of steps.
+//
+// Objects, by index: 0 obj_button (Mouse events), 1 obj_keys_first and
+// 2 obj_keys_second (key events), 3 obj_counter (Begin Step).
+#include "Files/Base/Console.h"
+#include "Files/Code/CodeRecord.h"
+#include "Files/Code/CompiledCode.h"
+#include "Files/Code/Instance.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/RuntimeError.h"
+#include "Files/Code/StackTrace.h"
+#include "Files/Input/InputEvents.h"
+#include "Files/Run/InstanceCommands.h"
+
+#include <cstdint>
+
+namespace
+{
+
+StackTraceFrame* s_StackHead = nullptr;
+
+// The test feeds fewer steps of input than this.
+constexpr int32_t kLastStep = 24;
+int32_t s_Steps = 0;
+
+void Log(const char* text)
+{
+    g_pConsole->Output("%s\n", text);
+}
+
+// ---- obj_button ----------------------------------------------------------------------
+
+void Button_LeftPressed(CInstance*, CInstance*)
+{
+    Log("button: Left Pressed");
+}
+
+void Button_LeftReleased(CInstance*, CInstance*)
+{
+    Log("button: Left Released");
+}
+
+void Button_GlobLeftReleased(CInstance*, CInstance*)
+{
+    Log("button: Glob Left Released");
+}
+
+void Button_Enter(CInstance*, CInstance*)
+{
+    Log("button: Mouse Enter");
+}
+
+void Button_Leave(CInstance*, CInstance*)
+{
+    Log("button: Mouse Leave");
+}
+
+// ---- obj_keys_first, obj_keys_second ------------------------------------------------------
+
+void KeysFirst_Keyboard(CInstance*, CInstance*)
+{
+    Log("keys first: Keyboard A");
+}
+
+void KeysFirst_Press(CInstance*, CInstance*)
+{
+    Log("keys first: Key press A");
+}
+
+void KeysFirst_Release(CInstance*, CInstance*)
+{
+    Log("keys first: Key release A");
+}
+
+void KeysSecond_Press(CInstance*, CInstance*)
+{
+    Log("keys second: Key press A");
+}
+
+// ---- obj_counter ------------------------------------------------------------------------
+
+void Counter_BeginStep(CInstance*, CInstance*)
+{
+    ++s_Steps;
+    g_pConsole->Output("step %d\n", s_Steps);
+    if (s_Steps == kLastStep)
+    {
+        RValue code = RValue_MakeReal(0.0);
+        Direct_GameEnd(1, &code);
+    }
+}
+
+#define ZK_EVENT_UNIT(name)                                                                                            \
+    void vls_Object_##name(CInstance* self, CInstance* other)                                                          \
+    {                                                                                                                  \
+        StackTraceScope frame(&s_StackHead, "vls_Object_" #name, 0);                                                   \
+        name(self, other);                                                                                             \
+    }
+
+ZK_EVENT_UNIT(Button_LeftPressed)
+ZK_EVENT_UNIT(Button_LeftReleased)
+ZK_EVENT_UNIT(Button_GlobLeftReleased)
+ZK_EVENT_UNIT(Button_Enter)
+ZK_EVENT_UNIT(Button_Leave)
+ZK_EVENT_UNIT(KeysFirst_Keyboard)
+ZK_EVENT_UNIT(KeysFirst_Press)
+ZK_EVENT_UNIT(KeysFirst_Release)
+ZK_EVENT_UNIT(KeysSecond_Press)
+ZK_EVENT_UNIT(Counter_BeginStep)
+
+#define ZK_UNIT_ROW(name)                                                                                              \
+    {                                                                                                                  \
+        "vls_Object_" #name, CompiledFunction_FromEvent(vls_Object_##name), nullptr                                    \
+    }
+
+CompiledCodeEntry s_CodeTable[] = {
+    ZK_UNIT_ROW(Button_LeftPressed), ZK_UNIT_ROW(Button_LeftReleased), ZK_UNIT_ROW(Button_GlobLeftReleased),
+    ZK_UNIT_ROW(Button_Enter),       ZK_UNIT_ROW(Button_Leave),        ZK_UNIT_ROW(KeysFirst_Keyboard),
+    ZK_UNIT_ROW(KeysFirst_Press),    ZK_UNIT_ROW(KeysFirst_Release),   ZK_UNIT_ROW(KeysSecond_Press),
+    ZK_UNIT_ROW(Counter_BeginStep),
+};
+
+NameRef* s_VariableRefs[] = {nullptr};
+NameRef* s_FunctionRefs[] = {nullptr};
+
+} // namespace
+
+CompiledCodeLink* GameCode_FillLinkRecord(CompiledCodeLink* record)
+{
+    // The step's input phases, for a runner whose start-up does not install
+    // them itself yet (installing twice changes nothing).
+    InputEvents_InstallServices();
+    record->embeddedData = nullptr;
+    record->embeddedDataSize = 0;
+    record->globalVariableCount = 0;
+    record->userVariableCount = 0;
+    record->codeCount = static_cast<int32_t>(sizeof(s_CodeTable) / sizeof(s_CodeTable[0]));
+    record->variableRefs = s_VariableRefs;
+    record->functionRefs = s_FunctionRefs;
+    record->codeTable = s_CodeTable;
+    record->stackTraceHead = &s_StackHead;
+    return record;
+}
