@@ -22,29 +22,6 @@ float RoundEven(float value)
     return std::nearbyint(value); // the default rounding mode: ties to even
 }
 
-// Times the computation while the profiler runs.
-class ProfileScope
-{
-  public:
-    ProfileScope()
-    {
-        const InstanceLoopServices& services = InstanceLoop_Services();
-        m_open = services.profilerIsOn != nullptr && services.profilerIsOn() && services.profilerPushPhase != nullptr &&
-                 services.profilerPop != nullptr;
-        if (m_open)
-            services.profilerPushPhase(kProfilePhaseComputeBoundingBox);
-    }
-    ~ProfileScope()
-    {
-        if (m_open)
-            InstanceLoop_Services().profilerPop();
-    }
-    ProfileScope(const ProfileScope&) = delete;
-    ProfileScope& operator=(const ProfileScope&) = delete;
-
-  private:
-    bool m_open = false;
-};
 
 bool NineSliceBox(const CInstance* instance, int32_t sprite, InstanceBox* out)
 {
@@ -140,7 +117,7 @@ void StoreBox(CInstance* instance, const InstanceBox& box)
 
 void Compute_BoundingBox(CInstance* instance, bool updateIndex)
 {
-    ProfileScope profile;
+    ProfilerPhaseScope profile(kProfilePhaseComputeBoundingBox);
     const InstanceBox old{instance->bboxLeft, instance->bboxTop, instance->bboxRight, instance->bboxBottom};
     const InstanceLoopServices& services = InstanceLoop_Services();
 

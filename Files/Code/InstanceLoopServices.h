@@ -80,3 +80,28 @@ struct InstanceLoopServices
 // Copies the table; null restores "nothing available".
 void InstanceLoop_SetServices(const InstanceLoopServices* services);
 const InstanceLoopServices& InstanceLoop_Services();
+
+// Times a phase or an operation under the profiler's node `id` while the
+// profiler runs; nothing otherwise. The node closes when the scope ends.
+class ProfilerPhaseScope
+{
+  public:
+    explicit ProfilerPhaseScope(int32_t id)
+    {
+        const InstanceLoopServices& services = InstanceLoop_Services();
+        m_open = services.profilerIsOn != nullptr && services.profilerIsOn() && services.profilerPushPhase != nullptr &&
+                 services.profilerPop != nullptr;
+        if (m_open)
+            services.profilerPushPhase(id);
+    }
+    ~ProfilerPhaseScope()
+    {
+        if (m_open)
+            InstanceLoop_Services().profilerPop();
+    }
+    ProfilerPhaseScope(const ProfilerPhaseScope&) = delete;
+    ProfilerPhaseScope& operator=(const ProfilerPhaseScope&) = delete;
+
+  private:
+    bool m_open = false;
+};

@@ -132,7 +132,7 @@ void UpdateMouseEnterLeave()
 
 void HandleMouse()
 {
-    StepPhaseNode node(kProfilerNodeHandleMouse);
+    ProfilerPhaseScope node(kProfilerNodeHandleMouse);
     const InputEventServices& services = InputEvents_Services();
     if (services.windowVisible != nullptr && !services.windowVisible())
         return;

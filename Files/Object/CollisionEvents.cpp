@@ -30,29 +30,6 @@ void NextPass()
     s_passNumber = int32_t(uint32_t(s_passNumber) + 1u);
 }
 
-// Times the phase while the profiler runs.
-class ProfileScope
-{
-  public:
-    ProfileScope()
-    {
-        const InstanceLoopServices& services = InstanceLoop_Services();
-        m_open = services.profilerIsOn != nullptr && services.profilerIsOn() && services.profilerPushPhase != nullptr &&
-                 services.profilerPop != nullptr;
-        if (m_open)
-            services.profilerPushPhase(kProfilePhaseHandleCollision);
-    }
-    ~ProfileScope()
-    {
-        if (m_open)
-            InstanceLoop_Services().profilerPop();
-    }
-    ProfileScope(const ProfileScope&) = delete;
-    ProfileScope& operator=(const ProfileScope&) = delete;
-
-  private:
-    bool m_open = false;
-};
 
 void AppendPair(CInstance* queued, CInstance* found)
 {
@@ -179,7 +156,7 @@ void Collision_ProcessPair(const CollisionPair* pair)
 
 void HandleCollision()
 {
-    ProfileScope profile;
+    ProfilerPhaseScope profile(kProfilePhaseHandleCollision);
     s_pairCount = 0;
     InstanceTree* tree = SpatialIndex_Tree();
     if (tree == nullptr)

@@ -18,29 +18,6 @@ namespace
 {
 CollisionSkeletonServices g_SkeletonServices{};
 
-// Times Collision_Instance while the profiler runs.
-class ProfileScope
-{
-  public:
-    ProfileScope()
-    {
-        const InstanceLoopServices& services = InstanceLoop_Services();
-        m_open = services.profilerIsOn != nullptr && services.profilerIsOn() && services.profilerPushPhase != nullptr &&
-                 services.profilerPop != nullptr;
-        if (m_open)
-            services.profilerPushPhase(kProfilePhaseCollisionInstance);
-    }
-    ~ProfileScope()
-    {
-        if (m_open)
-            InstanceLoop_Services().profilerPop();
-    }
-    ProfileScope(const ProfileScope&) = delete;
-    ProfileScope& operator=(const ProfileScope&) = delete;
-
-  private:
-    bool m_open = false;
-};
 
 bool Destroyed(const CInstance* instance)
 {
@@ -192,7 +169,7 @@ void Collision_PrepareBox(CInstance* instance)
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool refresh)
 {
-    ProfileScope profile;
+    ProfilerPhaseScope profile(kProfilePhaseCollisionInstance);
     if (a == b || Destroyed(a) || Destroyed(b))
         return false;
 

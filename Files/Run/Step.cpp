@@ -195,7 +195,7 @@ bool Step_NewerData()
 
 void UpdateActiveLists()
 {
-    StepPhaseNode node(kProfilerNodeUpdateActiveLists);
+    ProfilerPhaseScope node(kProfilerNodeUpdateActiveLists);
     InstancePendingList* activation = InstanceLoop_ActivationList();
     if (activation->count > 0)
     {

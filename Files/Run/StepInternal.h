@@ -19,30 +19,6 @@ inline bool Step_Visits(const CInstance* instance, int64_t phaseMark)
            !Dispatch_CreatedDuringPhase(instance, phaseMark);
 }
 
-// A profiler node around a phase while the profiler runs.
-class StepPhaseNode
-{
-  public:
-    explicit StepPhaseNode(int32_t id)
-    {
-        const InstanceLoopServices& loop = InstanceLoop_Services();
-        m_open = loop.profilerIsOn != nullptr && loop.profilerIsOn() && loop.profilerPushPhase != nullptr;
-        if (m_open)
-            loop.profilerPushPhase(id);
-    }
-    ~StepPhaseNode()
-    {
-        const InstanceLoopServices& loop = InstanceLoop_Services();
-        if (m_open && loop.profilerPop != nullptr)
-            loop.profilerPop();
-    }
-    StepPhaseNode(const StepPhaseNode&) = delete;
-    StepPhaseNode& operator=(const StepPhaseNode&) = delete;
-
-  private:
-    bool m_open;
-};
-
 // Calls visit(instance) for every instance of every object on the event list
 // of (type, number) that the phase visits. The successor is read first:
 // deletion waits for the flush, and new instances are appended.

@@ -181,7 +181,7 @@ void ViewEvents(CRoom* room)
 
 void HandleOther()
 {
-    StepPhaseNode node(kProfilerNodeHandleOther);
+    ProfilerPhaseScope node(kProfilerNodeHandleOther);
     CRoom* room = Step_CurrentRoom();
     const StepServices& services = Step_Services();
     int32_t width = 0;

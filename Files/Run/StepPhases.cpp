@@ -111,7 +111,7 @@ bool SpriteStep(const CInstance* instance, float* step)
 
 void HandleStep(int32_t kind)
 {
-    StepPhaseNode node(kProfilerNodeHandleStep);
+    ProfilerPhaseScope node(kProfilerNodeHandleStep);
     const int64_t mark = DispatchCounter_Advance();
     Step_ForEachWithEvent(kEventStep, kind, mark,
                           [kind](CInstance* instance) { PerformEventSafe(instance, instance, kEventStep, kind); });
@@ -119,7 +119,7 @@ void HandleStep(int32_t kind)
 
 void HandleAlarm()
 {
-    StepPhaseNode node(kProfilerNodeHandleAlarm);
+    ProfilerPhaseScope node(kProfilerNodeHandleAlarm);
     const int64_t mark = DispatchCounter_Advance();
     for (int32_t alarm = 0; alarm < kInstanceAlarmCount; ++alarm)
     {
@@ -159,7 +159,7 @@ void HandleAsyncEvents()
 
 bool HandleInstanceMovement(bool anyPath)
 {
-    StepPhaseNode node(kProfilerNodeHandleInstanceMovement);
+    ProfilerPhaseScope node(kProfilerNodeHandleInstanceMovement);
     const StepServices& services = Step_Services();
     CRoom* room = Step_CurrentRoom();
     if (room != nullptr && services.physicsWorldStep != nullptr)

@@ -12,7 +12,6 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/StackTrace.h"
-#include "Files/Input/InputEvents.h"
 #include "Files/Run/InstanceCommands.h"
 
 #include <cstdint>
@@ -130,9 +129,6 @@ NameRef* s_FunctionRefs[] = {nullptr};
 
 CompiledCodeLink* GameCode_FillLinkRecord(CompiledCodeLink* record)
 {
-    // The step's input phases, for a runner whose start-up does not install
-    // them itself yet (installing twice changes nothing).
-    InputEvents_InstallServices();
     record->embeddedData = nullptr;
     record->embeddedDataSize = 0;
     record->globalVariableCount = 0;
