@@ -1,6 +1,7 @@
 #include "Files/Graphics/GraphicsInstall.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "Files/Background/Background.h"
 #include "Files/Base/Console.h"
@@ -14,6 +15,7 @@
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/Room/RoomViews.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/RunnerServices.h"
 #include "Files/Run/Step.h"
@@ -81,9 +83,20 @@ void DrawArea(IODrawArea* out)
     int32_t right = 0;
     int32_t bottom = 0;
     AppSurface_GetDisplayRect(&left, &top, &right, &bottom);
-    // No GUI size can be set yet: the keys lie in window coordinates.
-    constexpr int kUnsetGuiSize = -1;
-    *out = {Window_GetWidth(), Window_GetHeight(), left, top, kUnsetGuiSize, kUnsetGuiSize};
+    *out = {Window_GetWidth(), Window_GetHeight(), left, top, g_GUISettings.width, g_GUISettings.height};
+}
+
+void WindowToGuiMatrix(float matrix[16])
+{
+    std::memcpy(matrix, g_GUITransform.windowToGUI.m, sizeof(g_GUITransform.windowToGUI.m));
+}
+
+bool ApplicationSurfaceId(int32_t* id)
+{
+    if (!Surface_Exists(g_ApplicationSurface.id))
+        return false;
+    *id = g_ApplicationSurface.id;
+    return true;
 }
 
 void* ClaimVertices(int primitive, void* texture, int stride, int count)
@@ -114,10 +127,10 @@ void InstallGameLoopHooks()
     step.renderStateApplyAll = RenderState_ApplyAll;
     Step_SetServices(&step);
 
-    const GameVariableServices variables = {nullptr, MouseRoomPosition, nullptr};
+    const GameVariableServices variables = {nullptr, MouseRoomPosition, ApplicationSurfaceId};
     GameVariables_SetServices(&variables);
 
-    const IOGraphicsServices input = {nullptr, DrawArea, Overlay_Begin2D, Overlay_End2D, ClaimVertices};
+    const IOGraphicsServices input = {WindowToGuiMatrix, DrawArea, Overlay_Begin2D, Overlay_End2D, ClaimVertices};
     IO_SetGraphicsServices(&input);
 }
 

@@ -18,10 +18,13 @@
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/Variable_BuiltIn.h"
 #include "Files/Code/Variable_BuiltInGame.h"
+#include "Files/Code/Variable_BuiltInRoomView.h"
 #include "Files/Code/Variables.h"
 #include "Files/Background/Background.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Graphics/Camera.h"
+#include "Files/Graphics/CameraBuiltins.h"
 #include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Graphics/GraphicsServices.h"
 #include "Files/Graphics/RenderState.h"
@@ -35,7 +38,10 @@
 #include "Files/Object/SpatialIndex.h"
 #include "Files/Path/Path.h"
 #include "Files/Room/Layer.h"
+#include "Files/Room/LayerDraw.h"
 #include "Files/Room/Room.h"
+#include "Files/Room/RoomDraw.h"
+#include "Files/Room/RoomViews.h"
 #include "Files/Run/Event.h"
 #include "Files/Run/InstanceCommands.h"
 #include "Files/Run/RoomTransition.h"
@@ -225,8 +231,10 @@ bool Runner_Initialise()
             Background_InstallServices();
             Font_InstallServices();
             RoomLayers_InstallServices();
+            LayerDraw_InstallServices();
             InstanceCommands_InstallServices();
             RoomTransition_Install();
+            Camera_InstallServices();
             // Collisions: the spatial index with the collision-event phase,
             // the shape tests, then the input events that use the point
             // test, and the motion-planning grids.
@@ -239,6 +247,11 @@ bool Runner_Initialise()
             // render state starts from its defaults with an empty stack.
             RenderState_Construct();
             Graphics_InstallServices();
+            // Views, the application surface and the GUI transform over the
+            // cameras; the camera and view built-ins register first.
+            RoomViews_InstallServices();
+            RoomDraw_InstallServices();
+            CameraBuiltins_InstallServices();
 
             const RunnerServices& services = Runner_Services();
             CallHook(services.initCircleTable);
@@ -248,6 +261,7 @@ bool Runner_Initialise()
             GameState_Init();
             BuiltinVariables_Init();
             GameVariables_Install();
+            RoomVariables_Install();
             CallHook(services.initPaths);
             CallHook(services.initHighScores);
             ClearChangeLists();

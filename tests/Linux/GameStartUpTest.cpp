@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "RunnerProcess.h"
+#include "support/SanitizerReports.h"
 #include "support/Xvfb.h"
 
 namespace
@@ -67,7 +68,7 @@ class GameStartUp : public ::testing::Test
         ASSERT_TRUE(process->Wait(kExitTimeout)) << process->Stdout() << process->Stderr();
         // A sanitizer report also ends with status 1: it must not pass for
         // the failure under test.
-        EXPECT_EQ(process->Stderr().find("Sanitizer"), std::string::npos) << process->Stderr();
+        EXPECT_EQ(SanitizerReports_Own(process->Stderr()), "") << process->Stderr();
     }
 
     // Starts the test game, waits until its global script has run and the
@@ -85,7 +86,7 @@ class GameStartUp : public ::testing::Test
         client.SendDeleteWindow(window);
         ASSERT_TRUE(game->Wait(kExitTimeout)) << game->Stdout() << game->Stderr();
         EXPECT_EQ(game->ExitStatus(), 0) << game->Stdout() << game->Stderr();
-        EXPECT_EQ(game->Stderr().find("Sanitizer"), std::string::npos) << game->Stderr();
+        EXPECT_EQ(SanitizerReports_Own(game->Stderr()), "") << game->Stderr();
     }
 
     TestXvfb m_xvfb;

@@ -2,6 +2,7 @@
 #include "FixtureGame.h"
 
 #include "RunnerProcess.h"
+#include "support/SanitizerReports.h"
 
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -90,6 +91,7 @@ bool RunnerProcess::Start(const std::vector<std::string>& arguments, const char*
     const std::string home = m_directory + "/home";
     const std::string out = m_directory + "/stdout.txt";
     const std::string err = m_directory + "/stderr.txt";
+    const std::string leakOptions = SanitizerReports_ChildLeakOptions();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments)
@@ -113,6 +115,7 @@ bool RunnerProcess::Start(const std::vector<std::string>& arguments, const char*
             _exit(126);
         // The save area lies under HOME: keep it inside the directory.
         setenv("HOME", home.c_str(), 1);
+        setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
         if (display != nullptr)
             setenv("DISPLAY", display, 1);
         else

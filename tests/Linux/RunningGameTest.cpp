@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/GameFixture.h"
+#include "support/SanitizerReports.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 #include <chrono>
@@ -241,7 +242,7 @@ class RunningGame : public ::testing::Test
         GameRunResult result = m_game.Run(arguments, kRunLimit);
         EXPECT_TRUE(result.started) << result.error;
         EXPECT_TRUE(result.exited) << "the game did not end by itself\n" << result.output;
-        EXPECT_EQ(result.errors.find("Sanitizer"), std::string::npos) << result.errors;
+        EXPECT_EQ(SanitizerReports_Own(result.errors), "") << result.errors;
         return result;
     }
 

@@ -1,4 +1,5 @@
 #include "support/GameFixture.h"
+#include "support/SanitizerReports.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,18 +20,21 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr int kExecFailed = 127;
 constexpr int kSetUpFailed = 126;
 
-// The child's environment: the test's own, with HOME inside the directory and
-// DISPLAY as asked. Built before fork so that the child only calls
-// async-signal-safe functions.
+// The child's environment: the test's own, with HOME inside the directory,
+// DISPLAY as asked and the leak checker's exit code off (tests read the
+// child's reports through SanitizerReports_Own). Built before fork so that
+// the child only calls async-signal-safe functions.
 std::vector<std::string> ChildEnvironment(const std::string& home, const std::string& display)
 {
     std::vector<std::string> result;
     for (char** entry = environ; *entry != nullptr; entry++)
     {
-        if (std::strncmp(*entry, "HOME=", 5) != 0 && std::strncmp(*entry, "DISPLAY=", 8) != 0)
+        if (std::strncmp(*entry, "HOME=", 5) != 0 && std::strncmp(*entry, "DISPLAY=", 8) != 0 &&
+            std::strncmp(*entry, "LSAN_OPTIONS=", 13) != 0)
             result.emplace_back(*entry);
     }
     result.push_back("HOME=" + home);
+    result.push_back("LSAN_OPTIONS=" + SanitizerReports_ChildLeakOptions());
     if (!display.empty())
         result.push_back("DISPLAY=" + display);
     return result;

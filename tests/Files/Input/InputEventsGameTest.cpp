@@ -5,6 +5,7 @@
 // raised; the checks use the order of the lines and how often each appears,
 // never a step number or a time.
 #include "support/GameFixture.h"
+#include "support/SanitizerReports.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 #include "Files/IO/IO_Input.h"
@@ -275,7 +276,7 @@ class InputEventsGame : public ::testing::Test
         EXPECT_TRUE(result.started) << result.error;
         EXPECT_TRUE(result.exited) << "the game did not end by itself\n" << result.output;
         EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
-        EXPECT_EQ(result.errors.find("Sanitizer"), std::string::npos) << result.errors;
+        EXPECT_EQ(SanitizerReports_Own(result.errors), "") << result.errors;
         return result;
     }
 

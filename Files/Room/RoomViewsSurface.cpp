@@ -1,0 +1,149 @@
+// The application surface: made, resized and freed by the room drawer's
+// first step each frame, and copied into the window at the end of it.
+#include "Files/Room/RoomViews.h"
+
+#include "Files/Graphics/RenderState.h"
+#include "Files/Graphics/Surface.h"
+#include "Files/Graphics/TextureTable.h"
+#include "Files/Graphics_API/CommonOpenGL/GLState.h"
+#include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "Linux/X11Window.h"
+
+namespace
+{
+
+// Switched off, in this order, for the copy into the window.
+constexpr int kCopyStatesOff[] = {kRSCullMode,    kRSZTestEnable,     kRSLighting,     kRSFogEnable,
+                                  kRSBlendEnable, kRSAlphaTestEnable, kRSStencilEnable};
+constexpr uint32_t kStateOff = 0;
+
+bool SurfaceExists(int32_t id)
+{
+    return id >= 0 && Surface_Exists(id);
+}
+
+void TakeSavedSize()
+{
+    AppSurfaceSettings& s = g_AppSurfaceSettings;
+    s.requestedWidth = s.savedWidth > 0 ? s.savedWidth : Window_GetWidth();
+    s.requestedHeight = s.savedHeight > 0 ? s.savedHeight : Window_GetHeight();
+}
+
+void Create()
+{
+    AppSurfaceSettings& s = g_AppSurfaceSettings;
+    const int32_t id = Surface_Create(s.requestedWidth, s.requestedHeight, -1);
+    g_ApplicationSurface.id = id;
+    const Surface* made = Surface_Find(id);
+    if (made == nullptr)
+        return;
+    // The surface was made before it had the application surface's id.
+    g_ApplicationSurface.width = made->width;
+    g_ApplicationSurface.height = made->height;
+    Gfx_SetScreenSize(s.requestedWidth, s.requestedHeight);
+}
+
+void TakePendingResize(int32_t id)
+{
+    ApplicationSurfacePendingResize& pending = g_ApplicationSurfacePendingResize;
+    if (!pending.pending)
+        return;
+    pending.pending = false;
+    Surface_Resize(id, pending.width, pending.height);
+    g_AppSurfaceSettings.requestedWidth = pending.width;
+    g_AppSurfaceSettings.requestedHeight = pending.height;
+}
+
+// Where a sw x sh picture lands in a w x h rectangle with its aspect kept:
+// the offsets of its top-left corner and its drawn size.
+void Letterbox(float w, float h, float sw, float sh, float* left, float* top, float* drawnW, float* drawnH)
+{
+    *left = 0.0f;
+    *top = 0.0f;
+    *drawnW = w;
+    *drawnH = h;
+    const float fittedH = w * sh / sw;
+    if (h > fittedH)
+    {
+        *drawnH = sh / sw * w;
+        *top = (h - *drawnH) / 2.0f;
+    }
+    else if (h < fittedH)
+    {
+        *drawnW = h * sw / sh;
+        *left = (w - *drawnW) / 2.0f;
+    }
+}
+
+} // namespace
+
+void AppSurface_Prepare()
+{
+    AppSurfaceSettings& s = g_AppSurfaceSettings;
+    if (s.enabled)
+    {
+        if (!s.enabledLastFrame)
+            TakeSavedSize();
+        if (!SurfaceExists(g_ApplicationSurface.id))
+            Create();
+        if (SurfaceExists(g_ApplicationSurface.id))
+            TakePendingResize(g_ApplicationSurface.id);
+    }
+    else
+    {
+        s.requestedWidth = Window_GetWidth();
+        s.requestedHeight = Window_GetHeight();
+        if (SurfaceExists(g_ApplicationSurface.id))
+        {
+            Surface_Free(g_ApplicationSurface.id, true);
+            g_ApplicationSurface.id = kAppSurfaceFreedId;
+        }
+    }
+    s.enabledLastFrame = s.enabled;
+}
+
+bool AppSurface_InUse()
+{
+    return g_AppSurfaceSettings.enabled && SurfaceExists(g_ApplicationSurface.id);
+}
+
+void AppSurface_SetEnabled(bool enabled)
+{
+    AppSurfaceSettings& s = g_AppSurfaceSettings;
+    if (s.enabled)
+    {
+        s.savedWidth = s.requestedWidth;
+        s.savedHeight = s.requestedHeight;
+    }
+    s.enabled = enabled;
+}
+
+void AppSurface_Draw(int32_t surface, float x, float y, float width, float height, bool keepAspect, bool setStates)
+{
+    VertexBatch_Flush();
+    if (Texture_GetObject(Surface_GetTexture(surface)) == nullptr)
+        return;
+    const float sw = static_cast<float>(Surface_GetWidth(surface));
+    const float sh = static_cast<float>(Surface_GetHeight(surface));
+    if (setStates)
+    {
+        for (int id : kCopyStatesOff)
+            RenderState_ApplyOne(id, kStateOff);
+    }
+    float left = 0.0f;
+    float top = 0.0f;
+    float drawnW = width;
+    float drawnH = height;
+    // A surface of no size has no aspect to keep.
+    if (keepAspect && sw > 0.0f && sh > 0.0f)
+        Letterbox(width, height, sw, sh, &left, &top, &drawnW, &drawnH);
+    Surface_DrawStretched(surface, kAppSurfaceDrawColour, x + left, y + top, drawnW, drawnH, kAppSurfaceDrawAlpha);
+    VertexBatch_Flush();
+    if (setStates)
+    {
+        g_GUISettings.windowOffsetX = static_cast<int32_t>(left);
+        g_GUISettings.windowOffsetY = static_cast<int32_t>(top);
+        g_GUISettings.windowHeight = static_cast<int32_t>(height);
+        RenderState_ApplyAll();
+    }
+}

@@ -1,0 +1,296 @@
+// The application surface and the GUI on a real window: the surface made,
+// resized, freed and made again as its settings change from frame to frame,
+// its copy into the window (whole or letter-boxed, with the render states
+// off for the copy), and GUI coordinates landing on window pixels.
+#include "Files/Room/RoomViews.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include "Files/Graphics/Camera.h"
+#include "Files/Graphics/GraphicsStart.h"
+#include "Files/Graphics/RenderState.h"
+#include "Files/Graphics/Surface.h"
+#include "Files/Graphics/ViewPort.h"
+#include "Files/Graphics_API/CommonOpenGL/Matrices.h"
+#include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "Files/Room/Room.h"
+#include "Files/Run/RoomTransition.h"
+#include "Files/Run/Step.h"
+#include "Files/Support/Support.h"
+#include "support/GraphicsWindow.h"
+
+namespace
+{
+
+constexpr int kDisplayWidth = 640;
+constexpr int kDisplayHeight = 480;
+constexpr int kWindowSize = 128;
+
+constexpr uint32_t kRed = 0xFF0000FFu; // 0xAABBGGRR
+constexpr uint32_t kBlue = 0xFFFF0000u;
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kRGB = 0x00FFFFFFu;
+constexpr int kQuadVertices = 6;
+
+uint32_t Pixel(int x, int y)
+{
+    return TestGraphicsWindow::BackBufferPixel(x, y) & kRGB;
+}
+
+void DrawRectangle(float left, float top, float right, float bottom, uint32_t colour)
+{
+    auto* v = static_cast<ColouredVertex*>(
+        VertexBatch_Reserve(kPrimitiveTriangleList, nullptr, kVertexStrideColoured, kQuadVertices));
+    ASSERT_NE(v, nullptr);
+    const float corners[kQuadVertices][2] = {{left, top},     {right, top},   {right, bottom},
+                                             {right, bottom}, {left, bottom}, {left, top}};
+    for (int i = 0; i < kQuadVertices; ++i)
+        v[i] = ColouredVertex{corners[i][0], corners[i][1], 0.0f, colour};
+    VertexBatch_Flush();
+}
+
+// The whole window as the 2D target, cleared black.
+void ClearWindow()
+{
+    Gfx_SetViewport(0, 0, kWindowSize, kWindowSize);
+    Gfx_SetViewMatrices2D(0, 0, kWindowSize, kWindowSize, 0);
+    Draw_Clear(kBlack);
+}
+
+class RoomViewsGLTest : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        s_window = new TestGraphicsWindow();
+        s_window->Start(kDisplayWidth, kDisplayHeight, kWindowSize, kWindowSize);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_window;
+        s_window = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_window->Started()) << s_window->Error();
+        m_saved = g_AppSurfaceSettings;
+        m_savedStep = Step_Services();
+        m_savedRooms = Room_Services();
+        m_savedTransitions = RoomTransition_Services();
+        g_AppSurfaceSettings = {true, false, true, 0, 0, 0, 0};
+        g_ApplicationSurfacePendingResize = {};
+        RoomViews_ResetSettings();
+    }
+    void TearDown() override
+    {
+        while (Surface_GetStackDepth() > 0)
+            Surface_ResetTarget();
+        Surface_FreeAll();
+        Surface_SetCameraServices(nullptr);
+        ViewPort_SetServices(nullptr);
+        Step_SetServices(&m_savedStep);
+        Room_SetServices(&m_savedRooms);
+        RoomTransition_SetServices(&m_savedTransitions);
+        g_RoomDrawingGUI = false;
+        g_AppSurfaceSettings = m_saved;
+        RoomViews_ResetSettings();
+    }
+
+    // A 32 x 16 surface: its left half opaque red, its right half blue with
+    // no alpha at all.
+    static int32_t HalfRedSurface()
+    {
+        const int32_t id = Surface_Create(32, 16, -1);
+        EXPECT_GE(id, 0);
+        EXPECT_TRUE(Surface_SetTarget(0, id));
+        Draw_ClearAlpha(kBlue & kRGB, 0.0);
+        DrawRectangle(0, 0, 16, 16, kRed);
+        EXPECT_TRUE(Surface_ResetTarget());
+        return id;
+    }
+
+    AppSurfaceSettings m_saved = {};
+    StepServices m_savedStep = {};
+    RoomServices m_savedRooms = {};
+    RoomTransitionServices m_savedTransitions = {};
+    static TestGraphicsWindow* s_window;
+};
+
+TestGraphicsWindow* RoomViewsGLTest::s_window = nullptr;
+
+TEST_F(RoomViewsGLTest, TheSurfaceFollowsItsSettingsFromFrameToFrame)
+{
+    // The first frame makes it at the window's size, the default target's.
+    Gfx_SetScreenSize(1, 1);
+    AppSurface_Prepare();
+    ASSERT_TRUE(AppSurface_InUse());
+    const int32_t first = g_ApplicationSurface.id;
+    EXPECT_EQ(Surface_GetWidth(first), kWindowSize);
+    EXPECT_EQ(Surface_GetHeight(first), kWindowSize);
+    int width = 0, height = 0;
+    Gfx_GetScreenSize(&width, &height);
+    EXPECT_EQ(width, kWindowSize);
+    EXPECT_EQ(height, kWindowSize);
+    EXPECT_TRUE(g_AppSurfaceSettings.enabledLastFrame);
+
+    // A pending resize is taken once; the surface is not made again.
+    g_ApplicationSurfacePendingResize = {true, 64, 32};
+    AppSurface_Prepare();
+    EXPECT_EQ(g_ApplicationSurface.id, first);
+    EXPECT_FALSE(g_ApplicationSurfacePendingResize.pending);
+    EXPECT_EQ(Surface_GetWidth(first), 64);
+    EXPECT_EQ(Surface_GetHeight(first), 32);
+    EXPECT_EQ(g_AppSurfaceSettings.requestedWidth, 64);
+    AppSurface_Prepare();
+    EXPECT_EQ(g_ApplicationSurface.id, first);
+
+    // Disabled: freed, marked, and the window's size requested.
+    AppSurface_SetEnabled(false);
+    AppSurface_Prepare();
+    EXPECT_FALSE(AppSurface_InUse());
+    EXPECT_EQ(g_ApplicationSurface.id, kAppSurfaceFreedId);
+    EXPECT_FALSE(Surface_Exists(first));
+    EXPECT_EQ(g_AppSurfaceSettings.requestedWidth, kWindowSize);
+    EXPECT_EQ(g_AppSurfaceSettings.requestedHeight, kWindowSize);
+
+    // Enabled again: made at the size it had.
+    AppSurface_SetEnabled(true);
+    AppSurface_Prepare();
+    ASSERT_TRUE(AppSurface_InUse());
+    EXPECT_EQ(Surface_GetWidth(g_ApplicationSurface.id), 64);
+    EXPECT_EQ(Surface_GetHeight(g_ApplicationSurface.id), 32);
+}
+
+TEST_F(RoomViewsGLTest, TheSurfaceIsCopiedOverTheWindowOrLetterboxed)
+{
+    struct Probe
+    {
+        int x;
+        int y;
+        uint32_t colour;
+    };
+    struct Case
+    {
+        const char* name;
+        bool keepAspect;
+        std::vector<Probe> probes;
+        int32_t offsetY;
+    };
+    // The 2:1 surface kept in aspect is 128 x 64 at y 32.
+    const Case cases[] = {
+        {"stretched", false, {{10, 10, kRed}, {10, 120, kRed}, {100, 10, kBlue & kRGB}, {120, 120, kBlue & kRGB}}, 0},
+        {"letterboxed",
+         true,
+         {{10, 10, kBlack & kRGB},
+          {10, 40, kRed},
+          {100, 90, kBlue & kRGB},
+          {100, 100, kBlack & kRGB},
+          {10, 120, kBlack & kRGB}},
+         32},
+    };
+    for (const Case& c : cases)
+    {
+        const int32_t id = HalfRedSurface();
+        ClearWindow();
+        // The blue half has no alpha: it shows only because blending is off
+        // for the copy.
+        AppSurface_Draw(id, 0, 0, kWindowSize, kWindowSize, c.keepAspect, true);
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(Pixel(p.x, p.y), p.colour & kRGB) << c.name << " at " << p.x << ", " << p.y;
+        EXPECT_EQ(g_GUISettings.windowOffsetX, 0) << c.name;
+        EXPECT_EQ(g_GUISettings.windowOffsetY, c.offsetY) << c.name;
+        EXPECT_EQ(g_GUISettings.windowHeight, kWindowSize) << c.name;
+        EXPECT_TRUE(glIsEnabled(GL_BLEND)) << c.name << ": the requested states are applied again";
+        Surface_Free(id, true);
+    }
+}
+
+TEST_F(RoomViewsGLTest, WithoutSettingStatesTheCopyBlends)
+{
+    const int32_t id = HalfRedSurface();
+    ClearWindow();
+    AppSurface_Draw(id, 0, 0, kWindowSize, kWindowSize, false, false);
+    EXPECT_EQ(Pixel(10, 10), kRed & kRGB);
+    EXPECT_EQ(Pixel(100, 10), kBlack & kRGB);
+    EXPECT_EQ(g_GUISettings.windowHeight, 0) << "only a copy that sets states records the letterbox";
+}
+
+TEST_F(RoomViewsGLTest, ASurfaceWithoutATextureDrawsNothing)
+{
+    const int32_t id = HalfRedSurface();
+    ASSERT_TRUE(Surface_Invalidate(id));
+    ClearWindow();
+    AppSurface_Draw(id, 0, 0, kWindowSize, kWindowSize, false, true);
+    AppSurface_Draw(123456, 0, 0, kWindowSize, kWindowSize, false, true);
+    EXPECT_EQ(Pixel(10, 10), kBlack & kRGB);
+    EXPECT_EQ(Pixel(100, 100), kBlack & kRGB);
+}
+
+TEST_F(RoomViewsGLTest, GUICoordinatesLandOnWindowPixels)
+{
+    // A 64 x 64 GUI over the 128 x 128 window: every GUI unit is 2 pixels.
+    g_GUISettings.width = 64;
+    g_GUISettings.height = 64;
+    ClearWindow();
+    GUI_BeginDraw();
+    const GfxViewport& viewport = Gfx_GetViewport();
+    EXPECT_EQ((std::vector<int32_t>{viewport.x, viewport.y, viewport.width, viewport.height}),
+              (std::vector<int32_t>{0, 0, kWindowSize, kWindowSize}));
+    DrawRectangle(0, 0, 16, 16, kRed);
+    DrawRectangle(48, 56, 64, 64, kBlue);
+    EXPECT_EQ(Pixel(2, 30), kRed & kRGB);
+    EXPECT_EQ(Pixel(31, 31), kRed & kRGB);
+    EXPECT_EQ(Pixel(40, 40), kBlack & kRGB);
+    EXPECT_EQ(Pixel(100, 120), kBlue & kRGB);
+    EXPECT_EQ(Pixel(100, 100), kBlack & kRGB);
+
+    // While the GUI is drawn, leaving a surface target returns to the GUI
+    // set-up.
+    RoomViews_InstallServices();
+    g_RoomDrawingGUI = true;
+    const int32_t id = Surface_Create(8, 8, -1);
+    ASSERT_TRUE(Surface_SetTarget(0, id));
+    ASSERT_TRUE(Surface_ResetTarget());
+    Matrix view;
+    Gfx_GetMatrix(kMatrixView, &view);
+    for (int i = 0; i < kMatrixElements; ++i)
+        EXPECT_FLOAT_EQ(view.m[i], g_GUITransform.view.m[i]) << i;
+    DrawRectangle(0, 0, 16, 16, kBlue);
+    EXPECT_EQ(Pixel(31, 31), kBlue & kRGB);
+}
+
+TEST_F(RoomViewsGLTest, ASurfaceTargetPointsTheDefaultCameraAtItAndGivesTheViewBack)
+{
+    const bool newer = g_fNewerGameData;
+    g_fNewerGameData = true;
+    g_CameraManager.Clear();
+    Camera_CreateDefault();
+    RoomViews_InstallServices();
+    ClearWindow();
+    Camera_SetDefaultViewArea(0, 0, kWindowSize, kWindowSize, 0);
+    CViewCamera* camera = g_CameraManager.GetActiveCamera();
+    ASSERT_NE(camera, nullptr);
+
+    // Into the surface through the default camera, pointed at its size.
+    const int32_t id = Surface_Create(32, 16, -1);
+    ASSERT_TRUE(Surface_SetTarget(0, id));
+    EXPECT_FLOAT_EQ(camera->GetViewWidth(), 32);
+    EXPECT_FLOAT_EQ(camera->GetViewHeight(), 16);
+    ASSERT_TRUE(Surface_ResetTarget());
+    EXPECT_FLOAT_EQ(camera->GetViewWidth(), kWindowSize);
+    EXPECT_FLOAT_EQ(camera->GetViewHeight(), kWindowSize);
+
+    // The window's view is back: room (0, 0)-(32, 32) is the top-left corner.
+    DrawRectangle(0, 0, 32, 32, kRed);
+    EXPECT_EQ(Pixel(5, 5), kRed & kRGB);
+    EXPECT_EQ(Pixel(40, 40), kBlack & kRGB);
+
+    g_CameraManager.Clear();
+    g_DefaultCameraId = kCameraNone;
+    g_fNewerGameData = newer;
+}
+
+} // namespace

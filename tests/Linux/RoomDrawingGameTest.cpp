@@ -1,0 +1,442 @@
+// Rooms drawn by the runner, read back from the window: the room_drawing
+// test program runs game data with one room and logs the window's pixels on
+// its second frame.
+// - A room of layers seen through a view that doubles it into the window:
+//   the tiled background element, the tilemap, the sprite element moved by
+//   its layer's offset, an instance's Draw event drawing over that sprite,
+//   an instance without a Draw event drawn by its sprite, all placed through
+//   the view's rectangle and port; the log shows the layer's begin script
+//   running as the layer-script instance.
+// - A room of the older data format, without layers or views: the tiled
+//   legacy background over the room colour, then a live tile and two
+//   instances merged by depth.
+// - A Draw event that leaves a surface as the target: the frame ends with
+//   the runtime error.
+#include <gtest/gtest.h>
+
+#include "support/GameFixture.h"
+#include "support/SanitizerReports.h"
+#include "tools/gamedata/GameDataPng.h"
+#include "tools/gamedata/GameDataWriter.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+constexpr auto kRunLimit = 90s;
+constexpr int32_t kEventTypes = 15;
+constexpr int32_t kEventCreate = 0;
+constexpr int32_t kEventDraw = 8;
+constexpr int32_t kDrawNumber = 0;
+constexpr int32_t kDrawGUIEnd = 75;
+
+// Window 160 x 120 showing room x 10..90, y 0..60: room (x, y) lands at
+// window ((x - 10) * 2, y * 2).
+constexpr int32_t kWindowWidth = 160;
+constexpr int32_t kWindowHeight = 120;
+constexpr int32_t kRoomWidth = 100;
+constexpr int32_t kRoomHeight = 60;
+constexpr int32_t kViewX = 10;
+
+// Page pixels, 0xAABBGGRR.
+constexpr uint32_t kGreen = 0xFF008000u;
+constexpr uint32_t kRed = 0xFF0000FFu;
+constexpr uint32_t kBlue = 0xFFFF0000u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kYellow = 0xFF00FFFFu;
+constexpr uint32_t kClear = 0x00000000u;
+constexpr int kPageWidth = 16;
+constexpr int kPageHeight = 8;
+constexpr int kBlock = 4;
+
+enum Object : int32_t
+{
+    kObjPainter,
+    kObjPlain,
+    kObjProbe,
+    kObjUnbalanced,
+    kObjectCount
+};
+
+enum Sprite : int32_t
+{
+    kSprBackground,
+    kSprRed,
+    kSprBlue,
+    kSprWhite,
+};
+
+const std::vector<std::string> kUnits = {"vls_Object_Painter_Create", "vls_Object_Painter_Draw",
+                                         "vls_Object_Probe_DrawGUIEnd", "vls_Script_scr_layer_begin",
+                                         "vls_Object_Unbalanced_Draw"};
+
+// Row 0..3: four 4 x 4 blocks green, red, blue, white; rows 4..7: the
+// tileset's two tiles, clear and yellow, then clear.
+std::vector<uint32_t> PagePixels()
+{
+    const uint32_t blocks[] = {kGreen, kRed, kBlue, kWhite};
+    std::vector<uint32_t> pixels(kPageWidth * kPageHeight, kClear);
+    for (int y = 0; y < kBlock; ++y)
+        for (int x = 0; x < kPageWidth; ++x)
+            pixels[y * kPageWidth + x] = blocks[x / kBlock];
+    for (int y = kBlock; y < kPageHeight; ++y)
+        for (int x = kBlock; x < 2 * kBlock; ++x)
+            pixels[y * kPageWidth + x] = kYellow;
+    return pixels;
+}
+
+GameDataTexturePageEntry Entry(const char* name, int16_t x, int16_t y, int16_t width, int16_t height)
+{
+    GameDataTexturePageEntry entry;
+    entry.name = name;
+    entry.x = x;
+    entry.y = y;
+    entry.width = entry.drawnWidth = entry.frameWidth = width;
+    entry.height = entry.drawnHeight = entry.frameHeight = height;
+    return entry;
+}
+
+GameDataSprite SpriteOf(const char* name, const char* entry)
+{
+    GameDataSprite sprite;
+    sprite.name = std::string(name);
+    sprite.width = sprite.height = kBlock;
+    sprite.bboxRight = sprite.bboxBottom = kBlock - 1;
+    sprite.frames = {entry};
+    return sprite;
+}
+
+GameDataObjectEvent On(int32_t number, const char* unit)
+{
+    return GameDataObjectEvent{number, GameDataCodeRef::Unit(std::string("vls_Object_") + unit)};
+}
+
+GameDataObjects Objects()
+{
+    GameDataObjects objects(kObjectCount);
+    GameDataObject painter;
+    painter.name = std::string("obj_painter");
+    painter.events.resize(kEventTypes);
+    painter.events[kEventCreate] = {On(0, "Painter_Create")};
+    painter.events[kEventDraw] = {On(kDrawNumber, "Painter_Draw")};
+    objects[kObjPainter] = painter;
+    GameDataObject plain;
+    plain.name = std::string("obj_plain");
+    plain.sprite = kSprWhite;
+    plain.events.resize(kEventTypes);
+    objects[kObjPlain] = plain;
+    GameDataObject probe;
+    probe.name = std::string("obj_probe");
+    probe.events.resize(kEventTypes);
+    probe.events[kEventDraw] = {On(kDrawGUIEnd, "Probe_DrawGUIEnd")};
+    objects[kObjProbe] = probe;
+    GameDataObject unbalanced;
+    unbalanced.name = std::string("obj_unbalanced");
+    unbalanced.events.resize(kEventTypes);
+    unbalanced.events[kEventDraw] = {On(kDrawNumber, "Unbalanced_Draw")};
+    objects[kObjUnbalanced] = unbalanced;
+    return objects;
+}
+
+GameDataRoomInstance Placement(int32_t object, int32_t id, int32_t x, int32_t y)
+{
+    GameDataRoomInstance placement;
+    placement.object = object;
+    placement.id = id;
+    placement.x = x;
+    placement.y = y;
+    return placement;
+}
+
+GameDataRoomLayer Layer(const char* name, int32_t id, int32_t type, int32_t depth)
+{
+    GameDataRoomLayer layer;
+    layer.name = std::string(name);
+    layer.id = id;
+    layer.type = type;
+    layer.depth = depth;
+    return layer;
+}
+
+GameDataRoom TheRoom()
+{
+    GameDataRoom room;
+    room.name = std::string("rm_layers");
+    room.width = kRoomWidth;
+    room.height = kRoomHeight;
+    room.colour = 0xFF00FF; // never seen: the background covers the room
+    room.enableViews = true;
+    GameDataRoomView view;
+    view.visible = true;
+    view.x = kViewX;
+    view.y = 0;
+    view.width = 80;
+    view.height = 60;
+    view.portWidth = kWindowWidth;
+    view.portHeight = kWindowHeight;
+    room.views = {view};
+    room.instances = {Placement(kObjPainter, 100001, 40, 24), Placement(kObjPlain, 100002, 60, 40),
+                      Placement(kObjProbe, 100003, 0, 0)};
+
+    GameDataRoomLayer background = Layer("Background", 1, kGameDataLayerBackground, 300);
+    background.background.sprite = kSprBackground;
+    background.background.tileH = true;
+    background.background.tileV = true;
+
+    // One yellow tile at cell (5, 2): room (20..24, 8..12).
+    GameDataRoomLayer tiles = Layer("Tiles", 2, kGameDataLayerTilemap, 200);
+    tiles.tileset = 0;
+    tiles.tilemapWidth = kRoomWidth / kBlock;
+    tiles.tilemapHeight = kRoomHeight / kBlock;
+    tiles.cells.assign(size_t(tiles.tilemapWidth * tiles.tilemapHeight), 0);
+    tiles.cells[size_t(2 * tiles.tilemapWidth + 5)] = 1;
+
+    // The red sprite at (10, 20) on a layer offset by (30, 4): room (40..44, 24..28).
+    GameDataRoomLayer assets = Layer("Assets", 3, kGameDataLayerAssets, 100);
+    assets.xOffset = 30.0f;
+    assets.yOffset = 4.0f;
+    GameDataLayerAsset red;
+    red.name = std::string("red");
+    red.asset = kSprRed;
+    red.x = 10;
+    red.y = 20;
+    assets.sprites = std::vector<GameDataLayerAsset>{red};
+
+    GameDataRoomLayer instances = Layer("Instances", 4, kGameDataLayerInstances, 0);
+    instances.instances = {100001, 100002, 100003};
+    room.layers = {background, tiles, assets, instances};
+    return room;
+}
+
+// Older data, no views: the window shows the room as it is.
+// - Background slot 0 tiles "ts" (clear, then yellow, 4 pixels each) from
+//   (0, 0): yellow stripes at x mod 8 in 4..7 over the magenta room colour.
+// - At y 50..54: the tile (yellow, depth 5) at x 40..44, obj_painter (depth
+//   0) drawing blue at 42..46, obj_plain (depth -10) white at 44..48.
+GameDataRoom LegacyRoom()
+{
+    GameDataRoom room;
+    room.name = std::string("rm_legacy");
+    room.width = kWindowWidth;
+    room.height = kWindowHeight;
+    room.colour = 0xFF00FF;
+    room.recordVersion = 1;
+    GameDataRoomBackground background;
+    background.visible = true;
+    background.index = 0;
+    room.backgrounds = {background};
+    room.instances = {Placement(kObjPainter, 100001, 40, 50), Placement(kObjPlain, 100002, 44, 50),
+                      Placement(kObjProbe, 100003, 0, 0)};
+    GameDataRoomTile tile;
+    tile.x = 40;
+    tile.y = 50;
+    tile.background = 0;
+    tile.sourceX = kBlock;
+    tile.width = tile.height = kBlock;
+    tile.depth = 5;
+    tile.id = 10000001;
+    room.tiles = {tile};
+    return room;
+}
+
+// The layer room with obj_unbalanced on its instance layer.
+GameDataRoom UnbalancedRoom()
+{
+    GameDataRoom room = TheRoom();
+    room.instances.push_back(Placement(kObjUnbalanced, 100004, 0, 0));
+    room.layers.back().instances.push_back(100004);
+    return room;
+}
+
+enum class Case
+{
+    kLayers,
+    kLegacy,
+    kUnbalanced,
+};
+
+std::vector<uint8_t> GameImage(Case which)
+{
+    const bool layers = which != Case::kLegacy;
+    CGameDataWriter writer;
+    GameDataHeader header;
+    if (!layers)
+        header.majorVersion = 1;
+    header.windowWidth = kWindowWidth;
+    header.windowHeight = kWindowHeight;
+    header.gameSpeed = 0.0f; // unpaced frames
+    header.lastInstanceId = 100100;
+    header.roomOrder = {0};
+    writer.SetHeader(header);
+    writer.SetOptions(GameDataOptions{});
+    writer.SetCodeUnits(kUnits);
+    writer.SetVariables(GameDataVariables::Compiled(0, 0));
+    writer.SetCodeFromUnits();
+    GameDataScript script;
+    script.name = std::string("vls_Script_scr_layer_begin");
+    script.code = GameDataCodeRef::Unit("vls_Script_scr_layer_begin");
+    writer.SetScripts({script});
+
+    const std::vector<uint32_t> pixels = PagePixels();
+    std::vector<uint8_t> png;
+    EXPECT_TRUE(GameDataPng_EncodeWords(pixels.data(), kPageWidth, kPageHeight, &png));
+    writer.AddTexturePage({0, 0, png});
+    writer.AddTexturePageEntry(Entry("bg", 0, 0, kBlock, kBlock));
+    writer.AddTexturePageEntry(Entry("red", 4, 0, kBlock, kBlock));
+    writer.AddTexturePageEntry(Entry("blue", 8, 0, kBlock, kBlock));
+    writer.AddTexturePageEntry(Entry("white", 12, 0, kBlock, kBlock));
+    writer.AddTexturePageEntry(Entry("tiles", 0, 4, 2 * kBlock, kBlock));
+    writer.SetSprites({SpriteOf("spr_bg", "bg"), SpriteOf("spr_red", "red"), SpriteOf("spr_blue", "blue"),
+                       SpriteOf("spr_white", "white")});
+
+    GameDataBackground tileset;
+    tileset.name = std::string("ts");
+    tileset.entry = "tiles";
+    if (layers)
+    {
+        GameDataTileset tileData;
+        tileData.tileWidth = tileData.tileHeight = kBlock;
+        tileData.columns = 2;
+        tileData.framesPerTile = 1;
+        tileData.tileCount = 2;
+        tileData.tileIds = {0, 1};
+        tileset.tileset = tileData;
+    }
+    writer.SetBackgrounds({tileset});
+
+    GameDataObjects objects = Objects();
+    if (!layers)
+        objects[kObjPlain]->depth = -10;
+    writer.SetObjects(objects);
+    writer.SetRooms({which == Case::kLayers ? TheRoom() : which == Case::kLegacy ? LegacyRoom() : UnbalancedRoom()});
+    return writer.Build();
+}
+
+// The logged window, row by row: "row <y>:" then rrggbb per pixel.
+class LoggedPicture
+{
+  public:
+    explicit LoggedPicture(const std::string& log)
+    {
+        m_rows.resize(kWindowHeight);
+        size_t at = 0;
+        while ((at = log.find("row ", at)) != std::string::npos)
+        {
+            const size_t colon = log.find(':', at);
+            const size_t end = log.find('\n', at);
+            if (colon == std::string::npos || end == std::string::npos)
+                break;
+            const int y = std::atoi(log.substr(at + 4, colon - at - 4).c_str());
+            if (y >= 0 && y < kWindowHeight)
+                m_rows[size_t(y)] = log.substr(colon + 1, end - colon - 1);
+            at = end;
+        }
+    }
+
+    bool Complete() const
+    {
+        for (const std::string& row : m_rows)
+            if (row.size() != size_t(kWindowWidth) * 6)
+                return false;
+        return true;
+    }
+
+    // 0x00BBGGRR of the window pixel.
+    uint32_t At(int x, int y) const
+    {
+        const std::string hex = m_rows[size_t(y)].substr(size_t(x) * 6, 6);
+        const uint32_t rgb = uint32_t(std::strtoul(hex.c_str(), nullptr, 16));
+        return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+    }
+
+  private:
+    std::vector<std::string> m_rows;
+};
+
+// Runs the game on the image, reporting a run that did not end cleanly by
+// itself.
+GameRunResult RunGame(const std::vector<uint8_t>& image, int exitStatus = 0,
+                      const std::vector<std::string>& arguments = {})
+{
+    TestGameDirectory game;
+    EXPECT_TRUE(game.Create(std::string(ZK_TEST_GAMES_DIR) + "/room_drawing")) << game.Error();
+    EXPECT_TRUE(game.WriteGameData(image));
+    const GameRunResult result = game.Run(arguments, kRunLimit);
+    EXPECT_TRUE(result.started) << result.error;
+    EXPECT_TRUE(result.exited) << "the game did not end by itself\n" << result.output.substr(0, 4000);
+    EXPECT_EQ(SanitizerReports_Own(result.errors), "") << result.errors;
+    EXPECT_EQ(result.exitStatus, exitStatus) << result.output.substr(0, 4000) << result.errors;
+    return result;
+}
+
+struct PixelCase
+{
+    const char* what;
+    int x;
+    int y;
+    uint32_t colour; // 0x00BBGGRR
+};
+
+void ExpectPixels(const GameRunResult& result, const std::vector<PixelCase>& cases)
+{
+    const LoggedPicture picture(result.output);
+    ASSERT_TRUE(picture.Complete()) << result.output.substr(0, 4000);
+    for (const PixelCase& c : cases)
+        EXPECT_EQ(picture.At(c.x, c.y), c.colour) << c.what << " at " << c.x << ", " << c.y;
+}
+
+constexpr uint32_t kRgb = 0xFFFFFFu;
+
+TEST(RoomDrawingGame, TheRoomsLayersInstancesAndViewReachTheWindow)
+{
+    const GameRunResult result = RunGame(GameImage(Case::kLayers));
+
+    // The begin script ran as the layer-script instance (id 0) on the
+    // instances' layer, inside the view.
+    EXPECT_NE(result.output.find("layer script: self 0 on layer 1 layer 4 view 0\n"), std::string::npos)
+        << result.output.substr(0, 4000);
+    ExpectPixels(result, {
+                             {"tiled background", 4, 4, kGreen & kRgb},
+                             {"background at the far edge", 156, 116, kGreen & kRgb},
+                             {"tile through the view", (22 - kViewX) * 2, 10 * 2, kYellow & kRgb},
+                             {"tile's room position unscaled", 22, 10, kGreen & kRgb},
+                             {"sprite element at its layer offset", (41 - kViewX) * 2, 26 * 2, kRed & kRgb},
+                             {"sprite element's own position", (12 - kViewX) * 2, 22 * 2, kGreen & kRgb},
+                             {"Draw event over the sprite element", (43 - kViewX) * 2, 26 * 2, kBlue & kRgb},
+                             {"Draw event beyond it", (45 - kViewX) * 2, 26 * 2, kBlue & kRgb},
+                             {"instance drawn by its sprite", (62 - kViewX) * 2, 42 * 2, kWhite & kRgb},
+                         });
+}
+
+TEST(RoomDrawingGame, ALegacyRoomDrawsItsBackgroundThenTilesAndInstancesByDepth)
+{
+    const GameRunResult result = RunGame(GameImage(Case::kLegacy));
+    EXPECT_EQ(result.output.find("layer script:"), std::string::npos);
+    ExpectPixels(result, {
+                             {"room colour through the background's clear half", 2, 2, 0xFF00FFu},
+                             {"tiled background", 6, 2, kYellow & kRgb},
+                             {"tiled background repeated", 150, 100, kYellow & kRgb},
+                             {"tile", 41, 52, kYellow & kRgb},
+                             {"Draw event over the deeper tile", 43, 52, kBlue & kRgb},
+                             {"nearer instance over the Draw event", 45, 52, kWhite & kRgb},
+                             {"nearer instance by its sprite", 47, 52, kWhite & kRgb},
+                         });
+}
+
+TEST(RoomDrawingGame, ASurfaceLeftAsTheTargetAfterPostDrawIsAnError)
+{
+    // Headless: the report goes to the console and the game ends with it.
+    const GameRunResult result = RunGame(GameImage(Case::kUnbalanced), 1, {"-headless"});
+    EXPECT_NE(result.output.find("Unbalanced surface stack. You MUST use surface_reset_target() for each set."),
+              std::string::npos)
+        << result.output.substr(0, 4000);
+}
+
+} // namespace
