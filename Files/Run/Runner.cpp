@@ -23,11 +23,15 @@
 #include "Files/Background/Background.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_ResourceInternal.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/CameraBuiltins.h"
+#include "Files/Graphics/Bitmap32.h"
+#include "Files/Graphics/DrawPrimitives.h"
 #include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Graphics/GraphicsServices.h"
 #include "Files/Graphics/RenderState.h"
+#include "Files/Graphics/TextDraw.h"
 #include "Files/IO/Async.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Input/InputEvents.h"
@@ -251,6 +255,12 @@ bool Runner_Initialise()
             // cameras; the camera and view built-ins register first.
             RoomViews_InstallServices();
             RoomDraw_InstallServices();
+            // The drawing built-ins' services: bitmaps behind run-time
+            // backgrounds, the texture log, and the text state's release.
+            DrawPrimitives_InstallServices();
+            Bitmap32_InstallBackgroundServices();
+            Resource_InstallTextureLog();
+            Runner_Services().release[kReleaseText] = Text_Shutdown;
             CameraBuiltins_InstallServices();
 
             const RunnerServices& services = Runner_Services();

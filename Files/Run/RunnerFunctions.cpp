@@ -11,7 +11,10 @@
 #include "Files/Code/StackTrace.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Event.h"
+#include "Files/Function/Function_GPU.h"
 #include "Files/Function/Function_Game.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_Resource.h"
 #include "Files/Shader/Shader.h"
 
 namespace
@@ -35,12 +38,12 @@ constexpr BuiltinFamily kFamilies[] = {
     {"HighScore..", {}},             // the high-score table, read from its file
     {"Game..", {Game_RegisterBuiltins}}, // instance, motion and collision
     {"Math..", {}},                  // math and language
-    {"Graphic..", {}},               // drawing, surfaces, textures, display, skeletons
+    {"Graphic..", {Graphics_RegisterBuiltins}},               // drawing, surfaces, textures, display, skeletons
     {"Action..", {}},                // nothing on this platform
     {"File..", {}},                  // files, ini, JSON, zip
-    {"Resource..", {}},              // assets
+    {"Resource..", {Resource_RegisterBuiltins}},              // assets
     {"Interaction..", {}},           // message dialogs, platform queries
-    {"3D..", {}},                    // matrices, GPU state, lighting
+    {"3D..", {Gpu_RegisterBuiltins}},                    // matrices, GPU state, lighting
     {"Particle..", {}},              // particles
     {"Misc..", {Event_RegisterBuiltins, RegisterCallstack, Event_RegisterAlarmBuiltins}}, // events, call stack, alarms
     {"DS..", {DataStructures_RegisterBuiltins}},

@@ -14,6 +14,7 @@
 #include "Files/Code/Variables.h"
 #include "Files/Code/ZkObjectBase.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Graphics/TextDraw.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Language/Language_Manager.h"
@@ -32,6 +33,7 @@
 #include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Tags/Tags.h"
 #include "Linux/VorluneM.h"
 #include "Linux/X11Window.h"
 #include "Platform/MemoryManager.h"
@@ -99,6 +101,7 @@ void ReleaseTables()
     Release(kReleaseText);
     Release(kReleaseOpenFiles);
     Release(kReleaseTimelines);
+    Tags_Free();
     // The header, options and languages keep texts of the image.
     Language_Free();
     Options_Free();
@@ -128,6 +131,8 @@ void Run_EndGame()
         {
             if (Runner_Services().runEndGame != nullptr)
                 Runner_Services().runEndGame();
+            // Font, alignment and draw colour back to their start values.
+            Text_ResetState();
             GameRunning = false;
             Window_SetCursor(0);
         });

@@ -18,6 +18,7 @@
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Shader/Shader.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/Tags/Tags.h"
 
 GameDataTableServices g_GameDataTableServices = {};
 
@@ -51,6 +52,15 @@ bool LoadScripts(const GameDataChunk& chunk)
     return Script_Load(data, static_cast<int32_t>(chunk.length), g_GameDataImage.base, g_GameDataImage.size);
 }
 
+// A TAGS chunk that is unreadable leaves the tag store empty (the loader
+// says why on the console); the game runs on without tags.
+bool LoadTags(const GameDataChunk& chunk)
+{
+    if (g_GameDataImage.base != nullptr)
+        Tags_Load(g_GameDataImage.base + chunk.dataOffset, chunk.length, g_GameDataImage.base, g_GameDataImage.size);
+    return true;
+}
+
 bool RememberTexturePages(const GameDataChunk& chunk)
 {
     GameData_RememberTexturePageEntries(chunk);
@@ -72,7 +82,7 @@ constexpr ChunkRow kChunkTable[] = {
     {"SPRT", ChunkAction::Load, Sprite_LoadAll, false},
     {"BGND", ChunkAction::Load, Background_LoadAll, false},
     {"FONT", ChunkAction::Load, Font_LoadAll, false},
-    {"TAGS", ChunkAction::NotBuilt, nullptr, false},
+    {"TAGS", ChunkAction::Load, LoadTags, false},
     {"PATH", ChunkAction::Load, Path_Load, false},
     {"SCPT", ChunkAction::Load, LoadScripts, false},
     {"GLOB", ChunkAction::Load, GlobalInit_Load, false},
@@ -173,6 +183,7 @@ void ResetResourceTables()
     Call(g_GameDataTableServices.resetTimelines);
     Call(g_GameDataTableServices.resetObjects);
     Call(g_GameDataTableServices.resetRooms);
+    Tags_Reset();
     Options_SetDefaults();
     GameData_FreeTextures();
     if (GameData_IsMajorVersion2())

@@ -6,6 +6,7 @@
 #include "tools/gamedata/GameDataGraphicsEncode.h"
 #include "tools/gamedata/GameDataObjectEncode.h"
 #include "tools/gamedata/GameDataPathEncode.h"
+#include "tools/gamedata/GameDataTagsEncode.h"
 #include "tools/gamedata/GameDataRoomEncode.h"
 #include "tools/gamedata/GameDataBackgroundEncode.h"
 #include "tools/gamedata/GameDataFontEncode.h"
@@ -171,6 +172,11 @@ void CGameDataWriter::SetPaths(const GameDataPaths& paths)
     m_paths = paths;
 }
 
+void CGameDataWriter::SetTags(const GameDataTags& tags)
+{
+    m_tags = tags;
+}
+
 void CGameDataWriter::SetShaders(const GameDataShaders& shaders)
 {
     m_shaders = shaders;
@@ -271,6 +277,8 @@ std::vector<std::pair<std::string, CGameDataBlock>> CGameDataWriter::EncodeChunk
                                         *m_sprites, m_header ? m_header->majorVersion : kGameDataWriterMajorVersion, errors));
     if (m_paths)
         chunks.emplace_back("PATH", GameDataEncode_Paths(*m_paths));
+    if (m_tags)
+        chunks.emplace_back("TAGS", GameDataEncode_Tags(*m_tags));
     if (!m_entries.empty() || !m_pages.empty())
     {
         std::vector<std::string> listing;

@@ -698,6 +698,22 @@ struct GameDataPath
 };
 using GameDataPaths = std::vector<std::optional<GameDataPath>>;
 
+// TAGS: {version, name count, name offsets, asset count, asset record
+// offsets}, then the records {asset key, tag count, tag-name offsets}. Tag
+// names are strings of the pool; a nullopt tag is written as offset 0.
+struct GameDataAssetTags
+{
+    int32_t type = 0;
+    int32_t index = 0;
+    std::vector<GameDataText> tags;
+};
+struct GameDataTags
+{
+    uint32_t version = 1;
+    std::vector<GameDataText> names;
+    std::vector<GameDataAssetTags> assets;
+};
+
 // ---- The chunk table ----------------------------------------------------------------
 
 // True for the tags of the runner's dispatcher table (the only tags written).
@@ -751,6 +767,8 @@ class CGameDataWriter
     void SetSprites(const GameDataSprites& sprites);
     // PATH.
     void SetPaths(const GameDataPaths& paths);
+    // TAGS.
+    void SetTags(const GameDataTags& tags);
 
     // A string that goes into STRG even when no record refers to it.
     void AddString(const std::string& text);
@@ -827,6 +845,7 @@ class CGameDataWriter
     std::optional<GameDataBackgrounds> m_backgrounds;
     std::optional<GameDataSprites> m_sprites;
     std::optional<GameDataPaths> m_paths;
+    std::optional<GameDataTags> m_tags;
     std::vector<std::string> m_extraStrings;
     bool m_writeEmptyStrings = false;
     std::vector<GameDataTexturePage> m_pages;

@@ -1,0 +1,28 @@
+// The graphics family registrar: the groups of the family in their fixed
+// order. The skeletal rows are not registered: skeletons do not exist in
+// this runner yet.
+#include "Files/Function/Function_Graphics.h"
+
+#include "Files/Function/Function_GraphicsDisplay.h"
+#include "Files/Function/Function_GraphicsSurface.h"
+#include "Files/Function/Function_GraphicsText.h"
+#include "Files/Function/Function_GraphicsTexture.h"
+
+void GraphicsBuiltin_RegisterRows(const GraphicsBuiltinRow* rows, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        Builtin_Register(rows[i].name, rows[i].handler, rows[i].argumentCount, 0);
+        if (rows[i].twin != nullptr)
+            Builtin_Register(rows[i].twin, rows[i].handler, rows[i].argumentCount, 0);
+    }
+}
+
+void Graphics_RegisterBuiltins()
+{
+    GraphicsPrimitives_RegisterBuiltins(); // colour and primitive drawing
+    GraphicsText_RegisterBuiltins();       // sprite and text drawing
+    GraphicsSurface_RegisterBuiltins();    // surfaces and screen capture
+    GraphicsTexture_RegisterBuiltins();    // textures and UVs, sprite and font information
+    GraphicsDisplay_RegisterBuiltins();    // display, window and drawing switches
+}

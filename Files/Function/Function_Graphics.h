@@ -1,0 +1,67 @@
+// The graphics built-in family: colour and primitive drawing, sprite and text
+// drawing, surfaces and screen capture, textures and UVs, sprite and font
+// information, display, window and drawing switches.
+//
+// One registrar adds the whole family in its fixed order (the order fixes
+// the ids); each group of the family registers its own rows through the
+// group registrars below, which Graphics_RegisterBuiltins calls in turn.
+//
+// Main thread only.
+#pragma once
+
+#include "Files/Code/FunctionRegistry.h"
+#include "Files/Code/RValue.h"
+
+#include <cstdint>
+
+class CInstance;
+
+void Graphics_RegisterBuiltins();
+
+// The colour and primitive drawing rows (the first group of the family).
+void GraphicsPrimitives_RegisterBuiltins();
+
+// A handler of the common built-in form; a handler need not use every
+// parameter.
+#define ZK_GRAPHICS_HANDLER(name)                                                                                   \
+    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+              [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
+
+// The registry does not check argument counts, so a handler must never read
+// past `argc`. GraphicsArgs<N> is a private view of the first N arguments in
+// which every argument the caller did not give is undefined: the argument
+// readers then report their own type error for it instead of reading memory
+// that is not an argument. The view copies the values without taking
+// references; it lives only for the handler's call.
+template <int N>
+struct GraphicsArgs
+{
+    RValue values[N];
+
+    GraphicsArgs(int argc, const RValue* args)
+    {
+        for (int i = 0; i < N; ++i)
+            values[i] = (i < argc && args != nullptr) ? args[i] : RValue_MakeUndefined();
+    }
+    operator const RValue*() const { return values; }
+};
+
+// The result becomes the real x.
+inline void GraphicsBuiltin_SetReal(RValue& result, double x)
+{
+    const RValue value = RValue_MakeReal(x);
+    RValue_Assign(&result, &value);
+}
+
+// One registry row; a row with a twin (the "color" spelling of a "colour"
+// name) registers the twin right after it with the same handler and count.
+struct GraphicsBuiltinRow
+{
+    const char* name;
+    const char* twin; // null: none
+    BuiltinHandler handler;
+    int32_t argumentCount;
+};
+void GraphicsBuiltin_RegisterRows(const GraphicsBuiltinRow* rows, int count);
+
+// interface settled

@@ -1,0 +1,434 @@
+// The colour and primitive drawing built-ins: drawing colour and alpha,
+// colour building and splitting, clearing, shapes, free-form primitives,
+// paths and pixel reads. Each handler reads its arguments and hands the work
+// to the primitive drawer (Files/Graphics/DrawPrimitives.h).
+#include "Files/Function/Function_Graphics.h"
+
+#include "Files/Code/ArgReaders.h"
+#include "Files/Code/RuntimeError.h"
+#include "Files/Graphics/DrawPrimitives.h"
+#include "Files/Graphics/GraphicsStart.h"
+#include "Files/Graphics/ViewPort.h"
+#include "Files/Path/Path.h"
+#include "Files/Room/RoomViews.h"
+#include "Files/Support/Colour.h"
+
+#include <iterator>
+
+namespace
+{
+
+constexpr uint32_t kOpaqueAlpha = 0xFF000000u;
+constexpr uint32_t kRGBMask = 0xFFFFFFu;
+constexpr uint32_t kGreenScale = 256u;
+constexpr uint32_t kBlueScale = 65536u;
+constexpr float kRoundRectRadius = 10.0f;
+constexpr float kHealthMiddle = 0.5f;
+
+uint32_t Colour(const RValue* args, int index)
+{
+    return static_cast<uint32_t>(ZkGI32(args, index));
+}
+
+// The "real" outline arguments: outline when greater than 0.
+bool RealOutline(const RValue* args, int index)
+{
+    return ZkGF(args, index) > 0.0f;
+}
+
+// ---- Colours and drawing state -------------------------------------------------------------
+
+ZK_GRAPHICS_HANDLER(F_MakeColourRGB)
+{
+    GraphicsArgs<3> a(argc, args);
+    const uint32_t red = static_cast<uint32_t>(ZkGI32(a, 0));
+    const uint32_t green = static_cast<uint32_t>(ZkGI32(a, 1));
+    const uint32_t blue = static_cast<uint32_t>(ZkGI32(a, 2));
+    // 32-bit arithmetic, neither clamped nor masked: out-of-range parts carry.
+    GraphicsBuiltin_SetReal(result, static_cast<int32_t>(red + green * kGreenScale + blue * kBlueScale));
+}
+
+ZK_GRAPHICS_HANDLER(F_ColourGetRed)
+{
+    GraphicsArgs<1> a(argc, args);
+    GraphicsBuiltin_SetReal(result, Colour(a, 0) & 0xFFu);
+}
+
+ZK_GRAPHICS_HANDLER(F_ColourGetGreen)
+{
+    GraphicsArgs<1> a(argc, args);
+    GraphicsBuiltin_SetReal(result, (Colour(a, 0) >> 8) & 0xFFu);
+}
+
+ZK_GRAPHICS_HANDLER(F_ColourGetBlue)
+{
+    GraphicsArgs<1> a(argc, args);
+    GraphicsBuiltin_SetReal(result, (Colour(a, 0) >> 16) & 0xFFu);
+}
+
+ZK_GRAPHICS_HANDLER(F_MakeColourHSV)
+{
+    GraphicsArgs<3> a(argc, args);
+    float hue = ZkGF(a, 0);
+    float saturation = ZkGF(a, 1);
+    float value = ZkGF(a, 2);
+    Colour_ClampRGB(&hue, &saturation, &value);
+    GraphicsBuiltin_SetReal(result, Colour_FromHSV(hue, saturation, value));
+}
+
+ZK_GRAPHICS_HANDLER(F_ColourGetHue)
+{
+    GraphicsArgs<1> a(argc, args);
+    GraphicsBuiltin_SetReal(result, Colour_ToHSV(Colour(a, 0)).hue);
+}
+
+ZK_GRAPHICS_HANDLER(F_ColourGetSaturation)
+{
+    GraphicsArgs<1> a(argc, args);
+    GraphicsBuiltin_SetReal(result, Colour_ToHSV(Colour(a, 0)).saturation);
+}
+
+ZK_GRAPHICS_HANDLER(F_ColourGetValue)
+{
+    GraphicsArgs<1> a(argc, args);
+    GraphicsBuiltin_SetReal(result, Colour_ToHSV(Colour(a, 0)).value);
+}
+
+ZK_GRAPHICS_HANDLER(F_MergeColour)
+{
+    GraphicsArgs<3> a(argc, args);
+    const uint32_t first = Colour(a, 0);
+    const uint32_t second = Colour(a, 1);
+    GraphicsBuiltin_SetReal(result, Colour_Merge(first, second, ZkGF(a, 2)));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawSetColour)
+{
+    GraphicsArgs<1> a(argc, args);
+    Draw_SetColour(Colour(a, 0));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawGetColour)
+{
+    GraphicsBuiltin_SetReal(result, Draw_GetColour() & kRGBMask);
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawSetAlpha)
+{
+    GraphicsArgs<1> a(argc, args);
+    Draw_SetAlpha(ZkGF(a, 0));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawGetAlpha)
+{
+    GraphicsBuiltin_SetReal(result, Draw_GetAlpha());
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawClear)
+{
+    GraphicsArgs<1> a(argc, args);
+    Draw_Clear(Colour(a, 0) | kOpaqueAlpha);
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawClearAlpha)
+{
+    GraphicsArgs<2> a(argc, args);
+    const uint32_t colour = Colour(a, 0);
+    Draw_ClearAlpha(colour, ZkGF(a, 1));
+}
+
+// ---- Shapes --------------------------------------------------------------------------------
+
+ZK_GRAPHICS_HANDLER(F_DrawPoint)
+{
+    GraphicsArgs<2> a(argc, args);
+    Draw_Point(ZkGF(a, 0), ZkGF(a, 1));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawPointColour)
+{
+    GraphicsArgs<3> a(argc, args);
+    const float x = ZkGF(a, 0);
+    const float y = ZkGF(a, 1);
+    Draw_PointColour(Colour(a, 2), x, y);
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawLine)
+{
+    GraphicsArgs<4> a(argc, args);
+    Draw_Line(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawLineWidth)
+{
+    GraphicsArgs<5> a(argc, args);
+    Draw_LineWidth(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawLineColour)
+{
+    GraphicsArgs<6> a(argc, args);
+    Draw_LineColour(Colour(a, 4), Colour(a, 5), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawLineWidthColour)
+{
+    GraphicsArgs<7> a(argc, args);
+    Draw_LineWidthColour(Colour(a, 5), Colour(a, 6), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawRectangle)
+{
+    GraphicsArgs<5> a(argc, args);
+    Draw_Rectangle(ZkGB(a, 4), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawRectangleColour)
+{
+    GraphicsArgs<9> a(argc, args);
+    Draw_RectangleColour(Colour(a, 4), Colour(a, 5), Colour(a, 6), Colour(a, 7), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2),
+                         ZkGF(a, 3), ZkGB(a, 8));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawRoundRect)
+{
+    GraphicsArgs<5> a(argc, args);
+    Draw_RoundRect(ZkGB(a, 4), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), kRoundRectRadius, kRoundRectRadius);
+}
+
+// Registered with 5 arguments but reads 7.
+ZK_GRAPHICS_HANDLER(F_DrawRoundRectExt)
+{
+    GraphicsArgs<7> a(argc, args);
+    Draw_RoundRect(RealOutline(a, 6), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 5));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawRoundRectColour)
+{
+    GraphicsArgs<7> a(argc, args);
+    Draw_RoundRectColour(Colour(a, 4), Colour(a, 5), ZkGB(a, 6), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3),
+                         kRoundRectRadius, kRoundRectRadius);
+}
+
+// Registered with 7 arguments but reads 9.
+ZK_GRAPHICS_HANDLER(F_DrawRoundRectColourExt)
+{
+    GraphicsArgs<9> a(argc, args);
+    Draw_RoundRectColour(Colour(a, 6), Colour(a, 7), ZkGB(a, 8), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3),
+                         ZkGF(a, 4), ZkGF(a, 5));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawTriangle)
+{
+    GraphicsArgs<7> a(argc, args);
+    Draw_Triangle(RealOutline(a, 6), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 5));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawTriangleColour)
+{
+    GraphicsArgs<10> a(argc, args);
+    Draw_TriangleColour(Colour(a, 6), Colour(a, 7), Colour(a, 8), ZkGB(a, 9), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2),
+                        ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 5));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawCircle)
+{
+    GraphicsArgs<4> a(argc, args);
+    Draw_Circle(ZkGB(a, 3), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawCircleColour)
+{
+    GraphicsArgs<6> a(argc, args);
+    Draw_CircleColour(Colour(a, 3), Colour(a, 4), ZkGB(a, 5), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawEllipse)
+{
+    GraphicsArgs<5> a(argc, args);
+    Draw_Ellipse(ZkGB(a, 4), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawEllipseColour)
+{
+    GraphicsArgs<7> a(argc, args);
+    Draw_EllipseColour(Colour(a, 4), Colour(a, 5), ZkGB(a, 6), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawArrow)
+{
+    GraphicsArgs<5> a(argc, args);
+    Draw_Arrow(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawButton)
+{
+    GraphicsArgs<5> a(argc, args);
+    Draw_Button(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGB(a, 4));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawHealthBar)
+{
+    GraphicsArgs<11> a(argc, args);
+    const uint32_t low = Colour(a, 6);
+    const uint32_t high = Colour(a, 7);
+    Draw_HealthBar(Colour(a, 5), low, Colour_Merge(low, high, kHealthMiddle), high, ZkGF(a, 0), ZkGF(a, 1),
+                   ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGI32(a, 8), ZkGB(a, 9), ZkGB(a, 10));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawSetCirclePrecision)
+{
+    GraphicsArgs<1> a(argc, args);
+    Draw_SetCirclePrecision(ZkGI32(a, 0));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawGetCirclePrecision)
+{
+    GraphicsBuiltin_SetReal(result, Draw_GetCirclePrecision());
+}
+
+// ---- Free-form primitives ---------------------------------------------------------------------
+
+ZK_GRAPHICS_HANDLER(F_DrawPrimitiveBegin)
+{
+    GraphicsArgs<1> a(argc, args);
+    Draw_PrimitiveBegin(ZkGI32(a, 0), -1);
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawPrimitiveBeginTexture)
+{
+    GraphicsArgs<2> a(argc, args);
+    const int32_t kind = ZkGI32(a, 0);
+    Draw_PrimitiveBegin(kind, ZkGNumberOrPtr(a, 1));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawVertex)
+{
+    GraphicsArgs<2> a(argc, args);
+    Draw_Vertex(ZkGF(a, 0), ZkGF(a, 1));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawVertexColour)
+{
+    GraphicsArgs<4> a(argc, args);
+    Draw_VertexColour(ZkGF(a, 0), ZkGF(a, 1), Colour(a, 2), ZkGF(a, 3));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawVertexTexture)
+{
+    GraphicsArgs<4> a(argc, args);
+    Draw_VertexTexture(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawVertexTextureColour)
+{
+    GraphicsArgs<6> a(argc, args);
+    Draw_VertexTextureColour(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), Colour(a, 4), ZkGF(a, 5));
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawPrimitiveEnd)
+{
+    Draw_PrimitiveEnd();
+}
+
+// ---- Paths and pixels -------------------------------------------------------------------------
+
+ZK_GRAPHICS_HANDLER(F_DrawPath)
+{
+    GraphicsArgs<4> a(argc, args);
+    const int32_t index = ZkGI32(a, 0);
+    const float x = ZkGF(a, 1);
+    const float y = ZkGF(a, 2);
+    const bool absolute = ZkGB(a, 3);
+    const CPathData* path = Path_Get(index);
+    if (path == nullptr)
+    {
+        RaiseRuntimeError("Trying to drawn non-existing path.");
+        return;
+    }
+    path->Draw(absolute, x, y);
+}
+
+// The window pixel under a room point, through the view being drawn.
+uint32_t PixelAtRoomPoint(const RValue* args)
+{
+    const float x = ZkGF(args, 0);
+    const float y = ZkGF(args, 1);
+    int32_t windowX = 0;
+    int32_t windowY = 0;
+    ViewPort_RoomToWindow(g_RoomCurrentView, &windowX, &windowY, x, y);
+    return Gfx_ReadPixel(windowX, windowY);
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawGetPixel)
+{
+    GraphicsArgs<2> a(argc, args);
+    GraphicsBuiltin_SetReal(result, PixelAtRoomPoint(a) & kRGBMask);
+}
+
+ZK_GRAPHICS_HANDLER(F_DrawGetPixelExt)
+{
+    GraphicsArgs<2> a(argc, args);
+    // Unsigned: an alpha of 128 or more stays positive.
+    GraphicsBuiltin_SetReal(result, static_cast<double>(PixelAtRoomPoint(a)));
+}
+
+// clang-format off
+const GraphicsBuiltinRow kPrimitiveRows[] = {
+    {"make_colour_rgb", "make_color_rgb", F_MakeColourRGB, 3},
+    {"colour_get_red", "color_get_red", F_ColourGetRed, 1},
+    {"colour_get_green", "color_get_green", F_ColourGetGreen, 1},
+    {"colour_get_blue", "color_get_blue", F_ColourGetBlue, 1},
+    {"make_colour_hsv", "make_color_hsv", F_MakeColourHSV, 3},
+    {"colour_get_hue", "color_get_hue", F_ColourGetHue, 1},
+    {"colour_get_saturation", "color_get_saturation", F_ColourGetSaturation, 1},
+    {"colour_get_value", "color_get_value", F_ColourGetValue, 1},
+    {"merge_colour", "merge_color", F_MergeColour, 3},
+    {"draw_set_colour", "draw_set_color", F_DrawSetColour, 1},
+    {"draw_get_colour", "draw_get_color", F_DrawGetColour, 0},
+    {"draw_set_alpha", nullptr, F_DrawSetAlpha, 1},
+    {"draw_get_alpha", nullptr, F_DrawGetAlpha, 0},
+    {"draw_clear", nullptr, F_DrawClear, 1},
+    {"draw_clear_alpha", nullptr, F_DrawClearAlpha, 2},
+    {"draw_point", nullptr, F_DrawPoint, 2},
+    {"draw_point_colour", "draw_point_color", F_DrawPointColour, 3},
+    {"draw_line", nullptr, F_DrawLine, 4},
+    {"draw_line_width", nullptr, F_DrawLineWidth, 5},
+    {"draw_line_colour", "draw_line_color", F_DrawLineColour, 6},
+    {"draw_line_width_colour", "draw_line_width_color", F_DrawLineWidthColour, 7},
+    {"draw_rectangle", nullptr, F_DrawRectangle, 5},
+    {"draw_rectangle_colour", "draw_rectangle_color", F_DrawRectangleColour, 9},
+    {"draw_roundrect", nullptr, F_DrawRoundRect, 5},
+    {"draw_roundrect_ext", nullptr, F_DrawRoundRectExt, 5},
+    {"draw_roundrect_colour", "draw_roundrect_color", F_DrawRoundRectColour, 7},
+    {"draw_roundrect_colour_ext", "draw_roundrect_color_ext", F_DrawRoundRectColourExt, 7},
+    {"draw_triangle", nullptr, F_DrawTriangle, 7},
+    {"draw_triangle_colour", "draw_triangle_color", F_DrawTriangleColour, 10},
+    {"draw_circle", nullptr, F_DrawCircle, 4},
+    {"draw_circle_colour", "draw_circle_color", F_DrawCircleColour, 6},
+    {"draw_ellipse", nullptr, F_DrawEllipse, 5},
+    {"draw_ellipse_colour", "draw_ellipse_color", F_DrawEllipseColour, 7},
+    {"draw_arrow", nullptr, F_DrawArrow, 5},
+    {"draw_button", nullptr, F_DrawButton, 5},
+    {"draw_healthbar", nullptr, F_DrawHealthBar, 11},
+    {"draw_set_circle_precision", nullptr, F_DrawSetCirclePrecision, 1},
+    {"draw_get_circle_precision", nullptr, F_DrawGetCirclePrecision, 0},
+    {"draw_primitive_begin", nullptr, F_DrawPrimitiveBegin, 1},
+    {"draw_primitive_begin_texture", nullptr, F_DrawPrimitiveBeginTexture, 2},
+    {"draw_vertex", nullptr, F_DrawVertex, 2},
+    {"draw_vertex_colour", "draw_vertex_color", F_DrawVertexColour, 4},
+    {"draw_vertex_texture", nullptr, F_DrawVertexTexture, 4},
+    {"draw_vertex_texture_colour", "draw_vertex_texture_color", F_DrawVertexTextureColour, 6},
+    {"draw_primitive_end", nullptr, F_DrawPrimitiveEnd, 0},
+    {"draw_path", nullptr, F_DrawPath, 4},
+    {"draw_getpixel", nullptr, F_DrawGetPixel, 2},
+    {"draw_getpixel_ext", nullptr, F_DrawGetPixelExt, 2},
+};
+// clang-format on
+
+} // namespace
+
+void GraphicsPrimitives_RegisterBuiltins()
+{
+    GraphicsBuiltin_RegisterRows(kPrimitiveRows, static_cast<int>(std::size(kPrimitiveRows)));
+}

@@ -1,0 +1,76 @@
+// Texture, UV, texture-scale and sprite/font information built-ins of the
+// graphics family (Function_GraphicsTexture.cpp, Function_GraphicsInfo.cpp).
+//
+// Texture values handed to and from scripts are texture ids, -1, or checked
+// texture-page-entry handles (Files/Graphics/TexturePageEntry.h); no handler
+// here turns a script number into an address.
+//
+// The graphics family registrar adds the rows; GraphicsTexture_Rows lists
+// them (name, handler, registered argument count) in registration order.
+// tileset_get_texture and tileset_get_uvs are not in that list: the layer
+// family registers them with the handlers declared here.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Code/FunctionRegistry.h"
+#include "Files/Function/Function_Graphics.h"
+
+class CInstance;
+class CSprite;
+class CSequence;
+class ZkObjectBase;
+struct RValue;
+
+// ---- Texture and UV built-ins ----------------------------------------------------------
+ZK_GRAPHICS_HANDLER(F_SpriteGetTexture);   // sprite_get_texture
+ZK_GRAPHICS_HANDLER(F_SpriteGetUVs);       // sprite_get_uvs
+ZK_GRAPHICS_HANDLER(F_FontGetTexture);     // font_get_texture
+ZK_GRAPHICS_HANDLER(F_FontGetUVs);         // font_get_uvs
+ZK_GRAPHICS_HANDLER(F_FontCacheGlyph);     // font_cache_glyph
+ZK_GRAPHICS_HANDLER(F_TilesetGetTexture);  // tileset_get_texture (layer family)
+ZK_GRAPHICS_HANDLER(F_TilesetGetUVs);      // tileset_get_uvs (layer family)
+ZK_GRAPHICS_HANDLER(F_TextureGetUVs);      // texture_get_uvs
+ZK_GRAPHICS_HANDLER(F_TextureGetWidth);    // texture_get_width
+ZK_GRAPHICS_HANDLER(F_TextureGetHeight);   // texture_get_height
+ZK_GRAPHICS_HANDLER(F_TexturePreload);     // texture_preload
+ZK_GRAPHICS_HANDLER(F_TextureSetPriority); // texture_set_priority
+ZK_GRAPHICS_HANDLER(F_TextureGlobalScale); // texture_global_scale
+
+// ---- Sprite and font information built-ins ----------------------------------------------
+ZK_GRAPHICS_HANDLER(F_SpriteGetInfo); // sprite_get_info
+ZK_GRAPHICS_HANDLER(F_FontGetInfo);   // font_get_info
+
+// ---- Registration ----------------------------------------------------------------------
+
+// The texture/UV rows, then the information rows, each in its table order.
+// `*count` receives the row count.
+const GraphicsBuiltinRow* GraphicsTexture_Rows(int32_t* count);
+// Registers every row of GraphicsTexture_Rows, in order
+// (GraphicsBuiltin_RegisterRows).
+void GraphicsTexture_RegisterBuiltins();
+
+// ---- Services of subsystems built later --------------------------------------------------
+
+// Skeletons, sequences and the script-visible nine-slice object belong to
+// subsystems of their own. Each member may be null (not available): the
+// information built-in then adds no skeleton members, no sequence members
+// (frame_speed and frame_type read -1), and `nineslice` stays undefined.
+struct GraphicsInfoServices
+{
+    // Adds num_atlas, atlas_textures, premultiplied and, with a loaded
+    // skeleton, animation_names, skin_names, bones and slots to `info`.
+    void (*addSkeletonMembers)(CSprite* sprite, ZkObjectBase* info);
+    // The sequence's playback speed and speed type; false when it has none.
+    bool (*sequencePlayback)(CSequence* sequence, float* speed, int32_t* speedType);
+    // Adds messages and frame_info to `info` from the sequence's tracks.
+    void (*addSequenceMembers)(CSequence* sequence, ZkObjectBase* info);
+    // `out` (undefined on entry) becomes the sprite's nine-slice object.
+    void (*nineSliceObject)(CSprite* sprite, RValue* out);
+};
+// Copies the table; null restores "nothing available".
+void GraphicsInfo_SetServices(const GraphicsInfoServices* services);
+
+// interface settled
