@@ -76,3 +76,20 @@ bool Asset_GetIndexValue(const char* name, RValue* out);
 int64_t Double_ToInt64Saturated(double x);
 int32_t Double_ToInt32Saturated(double x);
 uint32_t Double_ToUint32Saturated(double x);
+
+// The arguments of a built-in call as a handler reads them. The registry does
+// not enforce argument counts, so a handler reads through this view, in which
+// positions not given read as undefined (and so fail their reader's type
+// check) instead of past the caller's values. The view copies the values
+// without taking references; it lives only for the handler's call.
+template <int N> struct BuiltinArgs
+{
+    RValue values[N];
+
+    BuiltinArgs(int argc, const RValue* args)
+    {
+        for (int i = 0; i < N; ++i)
+            values[i] = (i < argc && args != nullptr) ? args[i] : RValue_MakeUndefined();
+    }
+    operator const RValue*() const { return values; }
+};

@@ -1,6 +1,6 @@
 // Shared by the GPU family's files: the row tables the registrar walks and
 // the small result steps every handler uses. Fixed arguments are read
-// through GraphicsArgs (Function_Graphics.h), never past the count given.
+// through BuiltinArgs (Function_Graphics.h), never past the count given.
 #pragma once
 
 #include "Files/Code/FunctionRegistry.h"

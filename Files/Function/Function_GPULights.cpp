@@ -67,7 +67,7 @@ uint32_t ChannelByte(float channel)
 
 void F_DrawSetLighting(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<1> view(argc, args);
+    const BuiltinArgs<1> view(argc, args);
     const bool on = ZkGB(view, 0);
     s_Lights.lighting = on ? 1 : 0;
     RenderState_SetLighting(on ? 1u : 0u);
@@ -80,7 +80,7 @@ void F_DrawGetLighting(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void F_DrawLightDefineAmbient(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<1> view(argc, args);
+    const BuiltinArgs<1> view(argc, args);
     s_Lights.ambient = ZkGU32(view, 0);
     Gfx_SetAmbientLight(s_Lights.ambient);
 }
@@ -92,7 +92,7 @@ void F_DrawLightGetAmbient(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void F_DrawLightDefineDirection(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kDirectionArgCount> view(argc, args);
+    const BuiltinArgs<kDirectionArgCount> view(argc, args);
     const int32_t index = ZkGI32(view, kArgIndex);
     if (!CheckIndex(index))
         return;
@@ -115,7 +115,7 @@ void F_DrawLightDefineDirection(RValue&, CInstance*, CInstance*, int argc, RValu
 
 void F_DrawLightDefinePoint(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kPointArgCount> view(argc, args);
+    const BuiltinArgs<kPointArgCount> view(argc, args);
     const int32_t index = ZkGI32(view, kArgIndex);
     if (!CheckIndex(index))
         return;
@@ -131,7 +131,7 @@ void F_DrawLightDefinePoint(RValue&, CInstance*, CInstance*, int argc, RValue* a
 
 void F_DrawLightEnable(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kEnableArgCount> view(argc, args);
+    const BuiltinArgs<kEnableArgCount> view(argc, args);
     const int32_t index = ZkGI32(view, kArgIndex);
     if (!CheckIndex(index))
         return;

@@ -45,7 +45,7 @@ float ArgFloat(const RValue* args, int index)
 
 void F_MatrixGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<1> view(argc, args);
+    const BuiltinArgs<1> view(argc, args);
     const int32_t type = ZkGI32(view, kArgType);
     if (!ValidMatrixType(type))
     {
@@ -59,7 +59,7 @@ void F_MatrixGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_MatrixSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<2> view(argc, args);
+    const BuiltinArgs<2> view(argc, args);
     const int32_t type = ZkGI32(view, kArgType);
     if (!ValidMatrixType(type))
     {
@@ -134,7 +134,7 @@ void F_MatrixBuild(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 void F_MatrixBuildLookAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kBuildArgCount> view(argc, args);
+    const BuiltinArgs<kBuildArgCount> view(argc, args);
     float v[kBuildArgCount];
     for (int i = 0; i < kBuildArgCount; ++i)
         v[i] = ArgFloat(view, i);
@@ -150,7 +150,7 @@ struct ProjectionArgs
 
 ProjectionArgs ReadProjection(int argc, const RValue* args)
 {
-    const GraphicsArgs<kProjectionArgCount> view(argc, args);
+    const BuiltinArgs<kProjectionArgCount> view(argc, args);
     return {ArgFloat(view, 0), ArgFloat(view, 1), ArgFloat(view, 2), ArgFloat(view, 3)};
 }
 
@@ -223,7 +223,7 @@ float ElementOrZero(RefDynamicArrayOfRValue* array, int32_t index)
 
 void F_MatrixTransformVertex(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kVertexArgCount> view(argc, args);
+    const BuiltinArgs<kVertexArgCount> view(argc, args);
     RefDynamicArrayOfRValue* array = RValue_GetArray(&view.values[0]);
     if (array == nullptr)
     {

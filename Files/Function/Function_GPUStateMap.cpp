@@ -139,7 +139,7 @@ void ApplyEntry(const char* name, const RValue* value)
 
 void F_SetState(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<1> view(argc, args);
+    const BuiltinArgs<1> view(argc, args);
     const int32_t handle = ZkGI32(view, 0);
     DsMutexScope lock;
     CDS_Map* map = DsMap_Find(handle);

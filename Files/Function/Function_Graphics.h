@@ -9,6 +9,8 @@
 // Main thread only.
 #pragma once
 
+#include "Files/Code/ArgReaders.h"
+
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/RValue.h"
 
@@ -26,25 +28,6 @@ void GraphicsPrimitives_RegisterBuiltins();
 #define ZK_GRAPHICS_HANDLER(name)                                                                                   \
     void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
               [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
-
-// The registry does not check argument counts, so a handler must never read
-// past `argc`. GraphicsArgs<N> is a private view of the first N arguments in
-// which every argument the caller did not give is undefined: the argument
-// readers then report their own type error for it instead of reading memory
-// that is not an argument. The view copies the values without taking
-// references; it lives only for the handler's call.
-template <int N>
-struct GraphicsArgs
-{
-    RValue values[N];
-
-    GraphicsArgs(int argc, const RValue* args)
-    {
-        for (int i = 0; i < N; ++i)
-            values[i] = (i < argc && args != nullptr) ? args[i] : RValue_MakeUndefined();
-    }
-    operator const RValue*() const { return values; }
-};
 
 // The result becomes the real x.
 inline void GraphicsBuiltin_SetReal(RValue& result, double x)

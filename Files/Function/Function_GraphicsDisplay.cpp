@@ -85,7 +85,7 @@ ZK_DISPLAY_HANDLER(F_DisplayGetOrientation)
 // keeps vsync off rather than reading past the arguments.
 ZK_DISPLAY_HANDLER(F_DisplayReset)
 {
-    const GraphicsArgs<1> level(argc, args);
+    const BuiltinArgs<1> level(argc, args);
     const int32_t antialias = ZkGI32(level, 0) & kDisplayResetAALevelMask;
     const bool vsync = argc > 1 && ZkGB(args, 1);
     Gfx_ResetDisplay(antialias, vsync);
@@ -104,7 +104,7 @@ ZK_DISPLAY_HANDLER(F_DisplayMouseGetY)
 
 ZK_DISPLAY_HANDLER(F_DisplayMouseSet)
 {
-    const GraphicsArgs<2> a(argc, args);
+    const BuiltinArgs<2> a(argc, args);
     const int32_t x = ZkGI32(a, 0);
     const int32_t y = ZkGI32(a, 1);
     Display_MouseSet(x, y);
@@ -113,7 +113,7 @@ ZK_DISPLAY_HANDLER(F_DisplayMouseSet)
 // The method is kept inverted: method 0 sets the flag, method 1 clears it.
 ZK_DISPLAY_HANDLER(F_DisplaySetTimingMethod)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     const int32_t method = ZkGI32(a, 0);
     if (method == 0)
         g_DisplaySwitches.timingMethodFlag = 1;
@@ -130,7 +130,7 @@ ZK_DISPLAY_HANDLER(F_DisplayGetTimingMethod)
 // command line also put it.
 ZK_DISPLAY_HANDLER(F_DisplaySetSleepMargin)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     g_RunnerOptions.sleepMargin = static_cast<double>(ZkGI32(a, 0));
 }
 
@@ -153,7 +153,7 @@ ZK_DISPLAY_HANDLER(F_DisplaySetWindowsAlternateSync)
 
 ZK_DISPLAY_HANDLER(F_WindowSetFullscreen)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     Window_SetFullscreen(ZkGB(a, 0));
 }
 
@@ -164,7 +164,7 @@ ZK_DISPLAY_HANDLER(F_WindowGetFullscreen)
 
 ZK_DISPLAY_HANDLER(F_WindowSetCaption)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     Window_SetCaption(ZkGS(a, 0));
 }
 
@@ -179,7 +179,7 @@ namespace
 
 void SetWindowLimit(int argc, const RValue* args, void (*store)(int))
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     store(ZkGI32(a, 0));
 }
 
@@ -207,7 +207,7 @@ ZK_DISPLAY_HANDLER(F_WindowSetMaxHeight)
 
 ZK_DISPLAY_HANDLER(F_WindowSetCursor)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     Window_SetCursor(ZkGI32(a, 0));
 }
 
@@ -218,7 +218,7 @@ ZK_DISPLAY_HANDLER(F_WindowGetCursor)
 
 ZK_DISPLAY_HANDLER(F_WindowSetColour)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     Window_SetColour(static_cast<uint32_t>(ZkGI32(a, 0)));
 }
 
@@ -229,7 +229,7 @@ ZK_DISPLAY_HANDLER(F_WindowGetColour)
 
 ZK_DISPLAY_HANDLER(F_WindowSetPosition)
 {
-    const GraphicsArgs<2> a(argc, args);
+    const BuiltinArgs<2> a(argc, args);
     const int32_t x = ZkGI32(a, 0);
     const int32_t y = ZkGI32(a, 1);
     Window_SetPosition(x, y);
@@ -239,7 +239,7 @@ ZK_DISPLAY_HANDLER(F_WindowSetPosition)
 // when the size differs from the current one.
 ZK_DISPLAY_HANDLER(F_WindowSetSize)
 {
-    const GraphicsArgs<2> a(argc, args);
+    const BuiltinArgs<2> a(argc, args);
     const int32_t width = ZkGI32(a, 0);
     const int32_t height = ZkGI32(a, 1);
     Window_SetSize(width, height);
@@ -247,7 +247,7 @@ ZK_DISPLAY_HANDLER(F_WindowSetSize)
 
 ZK_DISPLAY_HANDLER(F_WindowSetRectangle)
 {
-    const GraphicsArgs<4> a(argc, args);
+    const BuiltinArgs<4> a(argc, args);
     const int32_t x = ZkGI32(a, 0);
     const int32_t y = ZkGI32(a, 1);
     const int32_t width = ZkGI32(a, 2);
@@ -285,7 +285,7 @@ ZK_DISPLAY_HANDLER(F_WindowGetHeight)
 // empty. The four reals are still read (and type-checked) as given.
 ZK_DISPLAY_HANDLER(F_WindowGetVisibleRects)
 {
-    const GraphicsArgs<kVisibleRectsArgCount> a(argc, args);
+    const BuiltinArgs<kVisibleRectsArgCount> a(argc, args);
     for (int i = 0; i < kVisibleRectsArgCount; ++i)
         (void)ZkGR(a, i);
     (void)Window_GetVisibleRects();
@@ -304,7 +304,7 @@ ZK_DISPLAY_HANDLER(F_WindowMouseGetY)
 
 ZK_DISPLAY_HANDLER(F_WindowMouseSet)
 {
-    const GraphicsArgs<2> a(argc, args);
+    const BuiltinArgs<2> a(argc, args);
     const int32_t x = ZkGI32(a, 0);
     const int32_t y = ZkGI32(a, 1);
     Window_WarpPointer(x, y);
@@ -312,13 +312,13 @@ ZK_DISPLAY_HANDLER(F_WindowMouseSet)
 
 ZK_DISPLAY_HANDLER(F_WindowViewMouseGetX)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     SetReal(result, Mouse_GetViewX(ZkGI32(a, 0)));
 }
 
 ZK_DISPLAY_HANDLER(F_WindowViewMouseGetY)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     SetReal(result, Mouse_GetViewY(ZkGI32(a, 0)));
 }
 
@@ -349,19 +349,19 @@ ZK_DISPLAY_HANDLER(F_WindowStubGetZero)
 // The step skips its drawing phase (Draw, GUI and the room) while it is off.
 ZK_DISPLAY_HANDLER(F_DrawEnableDrawevent)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     g_GameState.automaticDraw = ZkGB(a, 0);
 }
 
 ZK_DISPLAY_HANDLER(F_DrawEnableSwfAA)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     g_DisplaySwitches.swfAA = ZkGB(a, 0) ? 1 : 0;
 }
 
 ZK_DISPLAY_HANDLER(F_DrawSetSwfAALevel)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     float level = ZkGF(a, 0);
     if (level < kSwfAALevelMin)
         level = kSwfAALevelMin;
@@ -377,7 +377,7 @@ ZK_DISPLAY_HANDLER(F_DrawGetSwfAALevel)
 
 ZK_DISPLAY_HANDLER(F_ShaderEnableCornerId)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     g_DisplaySwitches.cornerIds = ZkGB(a, 0) ? 1 : 0;
 }
 

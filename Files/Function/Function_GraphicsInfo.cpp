@@ -209,7 +209,7 @@ void AddGlyphs(const CFontVL& font, ZkObjectBase* info)
 
 void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kInfoArgs> given(argc, args);
+    const BuiltinArgs<kInfoArgs> given(argc, args);
     const int32_t index = ZkGI32(given, kArgAsset);
     CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr)
@@ -230,7 +230,7 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 
 void F_FontGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kInfoArgs> given(argc, args);
+    const BuiltinArgs<kInfoArgs> given(argc, args);
     CFontVL* font = Font_Get(ZkGI32(given, kArgAsset));
     if (font == nullptr)
         return;

@@ -40,7 +40,7 @@ bool RealOutline(const RValue* args, int index)
 
 ZK_GRAPHICS_HANDLER(F_MakeColourRGB)
 {
-    GraphicsArgs<3> a(argc, args);
+    BuiltinArgs<3> a(argc, args);
     const uint32_t red = static_cast<uint32_t>(ZkGI32(a, 0));
     const uint32_t green = static_cast<uint32_t>(ZkGI32(a, 1));
     const uint32_t blue = static_cast<uint32_t>(ZkGI32(a, 2));
@@ -50,25 +50,25 @@ ZK_GRAPHICS_HANDLER(F_MakeColourRGB)
 
 ZK_GRAPHICS_HANDLER(F_ColourGetRed)
 {
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     GraphicsBuiltin_SetReal(result, Colour(a, 0) & 0xFFu);
 }
 
 ZK_GRAPHICS_HANDLER(F_ColourGetGreen)
 {
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     GraphicsBuiltin_SetReal(result, (Colour(a, 0) >> 8) & 0xFFu);
 }
 
 ZK_GRAPHICS_HANDLER(F_ColourGetBlue)
 {
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     GraphicsBuiltin_SetReal(result, (Colour(a, 0) >> 16) & 0xFFu);
 }
 
 ZK_GRAPHICS_HANDLER(F_MakeColourHSV)
 {
-    GraphicsArgs<3> a(argc, args);
+    BuiltinArgs<3> a(argc, args);
     float hue = ZkGF(a, 0);
     float saturation = ZkGF(a, 1);
     float value = ZkGF(a, 2);
@@ -78,25 +78,25 @@ ZK_GRAPHICS_HANDLER(F_MakeColourHSV)
 
 ZK_GRAPHICS_HANDLER(F_ColourGetHue)
 {
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     GraphicsBuiltin_SetReal(result, Colour_ToHSV(Colour(a, 0)).hue);
 }
 
 ZK_GRAPHICS_HANDLER(F_ColourGetSaturation)
 {
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     GraphicsBuiltin_SetReal(result, Colour_ToHSV(Colour(a, 0)).saturation);
 }
 
 ZK_GRAPHICS_HANDLER(F_ColourGetValue)
 {
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     GraphicsBuiltin_SetReal(result, Colour_ToHSV(Colour(a, 0)).value);
 }
 
 ZK_GRAPHICS_HANDLER(F_MergeColour)
 {
-    GraphicsArgs<3> a(argc, args);
+    BuiltinArgs<3> a(argc, args);
     const uint32_t first = Colour(a, 0);
     const uint32_t second = Colour(a, 1);
     GraphicsBuiltin_SetReal(result, Colour_Merge(first, second, ZkGF(a, 2)));
@@ -104,7 +104,7 @@ ZK_GRAPHICS_HANDLER(F_MergeColour)
 
 ZK_GRAPHICS_HANDLER(F_DrawSetColour)
 {
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     Draw_SetColour(Colour(a, 0));
 }
 
@@ -115,7 +115,7 @@ ZK_GRAPHICS_HANDLER(F_DrawGetColour)
 
 ZK_GRAPHICS_HANDLER(F_DrawSetAlpha)
 {
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     Draw_SetAlpha(ZkGF(a, 0));
 }
 
@@ -126,13 +126,13 @@ ZK_GRAPHICS_HANDLER(F_DrawGetAlpha)
 
 ZK_GRAPHICS_HANDLER(F_DrawClear)
 {
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     Draw_Clear(Colour(a, 0) | kOpaqueAlpha);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawClearAlpha)
 {
-    GraphicsArgs<2> a(argc, args);
+    BuiltinArgs<2> a(argc, args);
     const uint32_t colour = Colour(a, 0);
     Draw_ClearAlpha(colour, ZkGF(a, 1));
 }
@@ -141,13 +141,13 @@ ZK_GRAPHICS_HANDLER(F_DrawClearAlpha)
 
 ZK_GRAPHICS_HANDLER(F_DrawPoint)
 {
-    GraphicsArgs<2> a(argc, args);
+    BuiltinArgs<2> a(argc, args);
     Draw_Point(ZkGF(a, 0), ZkGF(a, 1));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawPointColour)
 {
-    GraphicsArgs<3> a(argc, args);
+    BuiltinArgs<3> a(argc, args);
     const float x = ZkGF(a, 0);
     const float y = ZkGF(a, 1);
     Draw_PointColour(Colour(a, 2), x, y);
@@ -155,57 +155,57 @@ ZK_GRAPHICS_HANDLER(F_DrawPointColour)
 
 ZK_GRAPHICS_HANDLER(F_DrawLine)
 {
-    GraphicsArgs<4> a(argc, args);
+    BuiltinArgs<4> a(argc, args);
     Draw_Line(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawLineWidth)
 {
-    GraphicsArgs<5> a(argc, args);
+    BuiltinArgs<5> a(argc, args);
     Draw_LineWidth(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawLineColour)
 {
-    GraphicsArgs<6> a(argc, args);
+    BuiltinArgs<6> a(argc, args);
     Draw_LineColour(Colour(a, 4), Colour(a, 5), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawLineWidthColour)
 {
-    GraphicsArgs<7> a(argc, args);
+    BuiltinArgs<7> a(argc, args);
     Draw_LineWidthColour(Colour(a, 5), Colour(a, 6), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawRectangle)
 {
-    GraphicsArgs<5> a(argc, args);
+    BuiltinArgs<5> a(argc, args);
     Draw_Rectangle(ZkGB(a, 4), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawRectangleColour)
 {
-    GraphicsArgs<9> a(argc, args);
+    BuiltinArgs<9> a(argc, args);
     Draw_RectangleColour(Colour(a, 4), Colour(a, 5), Colour(a, 6), Colour(a, 7), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2),
                          ZkGF(a, 3), ZkGB(a, 8));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawRoundRect)
 {
-    GraphicsArgs<5> a(argc, args);
+    BuiltinArgs<5> a(argc, args);
     Draw_RoundRect(ZkGB(a, 4), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), kRoundRectRadius, kRoundRectRadius);
 }
 
 // Registered with 5 arguments but reads 7.
 ZK_GRAPHICS_HANDLER(F_DrawRoundRectExt)
 {
-    GraphicsArgs<7> a(argc, args);
+    BuiltinArgs<7> a(argc, args);
     Draw_RoundRect(RealOutline(a, 6), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 5));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawRoundRectColour)
 {
-    GraphicsArgs<7> a(argc, args);
+    BuiltinArgs<7> a(argc, args);
     Draw_RoundRectColour(Colour(a, 4), Colour(a, 5), ZkGB(a, 6), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3),
                          kRoundRectRadius, kRoundRectRadius);
 }
@@ -213,63 +213,63 @@ ZK_GRAPHICS_HANDLER(F_DrawRoundRectColour)
 // Registered with 7 arguments but reads 9.
 ZK_GRAPHICS_HANDLER(F_DrawRoundRectColourExt)
 {
-    GraphicsArgs<9> a(argc, args);
+    BuiltinArgs<9> a(argc, args);
     Draw_RoundRectColour(Colour(a, 6), Colour(a, 7), ZkGB(a, 8), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3),
                          ZkGF(a, 4), ZkGF(a, 5));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawTriangle)
 {
-    GraphicsArgs<7> a(argc, args);
+    BuiltinArgs<7> a(argc, args);
     Draw_Triangle(RealOutline(a, 6), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 5));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawTriangleColour)
 {
-    GraphicsArgs<10> a(argc, args);
+    BuiltinArgs<10> a(argc, args);
     Draw_TriangleColour(Colour(a, 6), Colour(a, 7), Colour(a, 8), ZkGB(a, 9), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2),
                         ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 5));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawCircle)
 {
-    GraphicsArgs<4> a(argc, args);
+    BuiltinArgs<4> a(argc, args);
     Draw_Circle(ZkGB(a, 3), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawCircleColour)
 {
-    GraphicsArgs<6> a(argc, args);
+    BuiltinArgs<6> a(argc, args);
     Draw_CircleColour(Colour(a, 3), Colour(a, 4), ZkGB(a, 5), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawEllipse)
 {
-    GraphicsArgs<5> a(argc, args);
+    BuiltinArgs<5> a(argc, args);
     Draw_Ellipse(ZkGB(a, 4), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawEllipseColour)
 {
-    GraphicsArgs<7> a(argc, args);
+    BuiltinArgs<7> a(argc, args);
     Draw_EllipseColour(Colour(a, 4), Colour(a, 5), ZkGB(a, 6), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawArrow)
 {
-    GraphicsArgs<5> a(argc, args);
+    BuiltinArgs<5> a(argc, args);
     Draw_Arrow(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawButton)
 {
-    GraphicsArgs<5> a(argc, args);
+    BuiltinArgs<5> a(argc, args);
     Draw_Button(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGB(a, 4));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawHealthBar)
 {
-    GraphicsArgs<11> a(argc, args);
+    BuiltinArgs<11> a(argc, args);
     const uint32_t low = Colour(a, 6);
     const uint32_t high = Colour(a, 7);
     Draw_HealthBar(Colour(a, 5), low, Colour_Merge(low, high, kHealthMiddle), high, ZkGF(a, 0), ZkGF(a, 1),
@@ -278,7 +278,7 @@ ZK_GRAPHICS_HANDLER(F_DrawHealthBar)
 
 ZK_GRAPHICS_HANDLER(F_DrawSetCirclePrecision)
 {
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     Draw_SetCirclePrecision(ZkGI32(a, 0));
 }
 
@@ -291,38 +291,38 @@ ZK_GRAPHICS_HANDLER(F_DrawGetCirclePrecision)
 
 ZK_GRAPHICS_HANDLER(F_DrawPrimitiveBegin)
 {
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     Draw_PrimitiveBegin(ZkGI32(a, 0), -1);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawPrimitiveBeginTexture)
 {
-    GraphicsArgs<2> a(argc, args);
+    BuiltinArgs<2> a(argc, args);
     const int32_t kind = ZkGI32(a, 0);
     Draw_PrimitiveBegin(kind, ZkGNumberOrPtr(a, 1));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawVertex)
 {
-    GraphicsArgs<2> a(argc, args);
+    BuiltinArgs<2> a(argc, args);
     Draw_Vertex(ZkGF(a, 0), ZkGF(a, 1));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawVertexColour)
 {
-    GraphicsArgs<4> a(argc, args);
+    BuiltinArgs<4> a(argc, args);
     Draw_VertexColour(ZkGF(a, 0), ZkGF(a, 1), Colour(a, 2), ZkGF(a, 3));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawVertexTexture)
 {
-    GraphicsArgs<4> a(argc, args);
+    BuiltinArgs<4> a(argc, args);
     Draw_VertexTexture(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawVertexTextureColour)
 {
-    GraphicsArgs<6> a(argc, args);
+    BuiltinArgs<6> a(argc, args);
     Draw_VertexTextureColour(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), Colour(a, 4), ZkGF(a, 5));
 }
 
@@ -335,7 +335,7 @@ ZK_GRAPHICS_HANDLER(F_DrawPrimitiveEnd)
 
 ZK_GRAPHICS_HANDLER(F_DrawPath)
 {
-    GraphicsArgs<4> a(argc, args);
+    BuiltinArgs<4> a(argc, args);
     const int32_t index = ZkGI32(a, 0);
     const float x = ZkGF(a, 1);
     const float y = ZkGF(a, 2);
@@ -362,13 +362,13 @@ uint32_t PixelAtRoomPoint(const RValue* args)
 
 ZK_GRAPHICS_HANDLER(F_DrawGetPixel)
 {
-    GraphicsArgs<2> a(argc, args);
+    BuiltinArgs<2> a(argc, args);
     GraphicsBuiltin_SetReal(result, PixelAtRoomPoint(a) & kRGBMask);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawGetPixelExt)
 {
-    GraphicsArgs<2> a(argc, args);
+    BuiltinArgs<2> a(argc, args);
     // Unsigned: an alpha of 128 or more stays positive.
     GraphicsBuiltin_SetReal(result, static_cast<double>(PixelAtRoomPoint(a)));
 }

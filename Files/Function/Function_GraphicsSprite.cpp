@@ -154,7 +154,7 @@ ZK_GRAPHICS_HANDLER(F_DrawSelf)
 ZK_GRAPHICS_HANDLER(F_DrawSprite)
 {
     (void)result, (void)other;
-    GraphicsArgs<4> a(argc, args);
+    BuiltinArgs<4> a(argc, args);
     const SpriteFrame s = ReadSpriteFrame(a, self);
     if (s.sprite == nullptr)
         return;
@@ -165,7 +165,7 @@ ZK_GRAPHICS_HANDLER(F_DrawSprite)
 ZK_GRAPHICS_HANDLER(F_DrawSpriteExt)
 {
     (void)result, (void)other;
-    GraphicsArgs<9> a(argc, args);
+    BuiltinArgs<9> a(argc, args);
     const SpriteFrame s = ReadSpriteFrame(a, self);
     if (s.sprite == nullptr)
         return;
@@ -181,7 +181,7 @@ ZK_GRAPHICS_HANDLER(F_DrawSpriteExt)
 ZK_GRAPHICS_HANDLER(F_DrawSpriteStretched)
 {
     (void)result, (void)other;
-    GraphicsArgs<6> a(argc, args);
+    BuiltinArgs<6> a(argc, args);
     const SpriteFrame s = ReadSpriteFrame(a, self);
     if (s.sprite == nullptr)
         return;
@@ -194,7 +194,7 @@ ZK_GRAPHICS_HANDLER(F_DrawSpriteStretched)
 ZK_GRAPHICS_HANDLER(F_DrawSpriteStretchedExt)
 {
     (void)result, (void)other;
-    GraphicsArgs<8> a(argc, args);
+    BuiltinArgs<8> a(argc, args);
     const SpriteFrame s = ReadSpriteFrame(a, self);
     if (s.sprite == nullptr)
         return;
@@ -209,7 +209,7 @@ ZK_GRAPHICS_HANDLER(F_DrawSpriteStretchedExt)
 ZK_GRAPHICS_HANDLER(F_DrawSpritePart)
 {
     (void)result, (void)other;
-    GraphicsArgs<8> a(argc, args);
+    BuiltinArgs<8> a(argc, args);
     const SpriteFrame s = ReadSpriteFrame(a, self);
     if (s.sprite == nullptr || !BitmapOnly(s.sprite, "draw_sprite_part"))
         return;
@@ -224,7 +224,7 @@ ZK_GRAPHICS_HANDLER(F_DrawSpritePart)
 ZK_GRAPHICS_HANDLER(F_DrawSpritePartExt)
 {
     (void)result, (void)other;
-    GraphicsArgs<12> a(argc, args);
+    BuiltinArgs<12> a(argc, args);
     const SpriteFrame s = ReadSpriteFrame(a, self);
     if (s.sprite == nullptr || !BitmapOnly(s.sprite, "draw_sprite_part_ext"))
         return;
@@ -243,7 +243,7 @@ ZK_GRAPHICS_HANDLER(F_DrawSpritePartExt)
 ZK_GRAPHICS_HANDLER(F_DrawSpriteGeneral)
 {
     (void)result, (void)other;
-    GraphicsArgs<16> a(argc, args);
+    BuiltinArgs<16> a(argc, args);
     const SpriteFrame s = ReadSpriteFrame(a, self);
     if (s.sprite == nullptr || !BitmapOnly(s.sprite, "draw_sprite_general"))
         return;
@@ -260,21 +260,21 @@ ZK_GRAPHICS_HANDLER(F_DrawSpriteGeneral)
 ZK_GRAPHICS_HANDLER(F_DrawSpriteTiled)
 {
     (void)result, (void)other;
-    GraphicsArgs<4> a(argc, args);
+    BuiltinArgs<4> a(argc, args);
     DrawTiledArgs(a, self, false);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawSpriteTiledExt)
 {
     (void)result, (void)other;
-    GraphicsArgs<8> a(argc, args);
+    BuiltinArgs<8> a(argc, args);
     DrawTiledArgs(a, self, true);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawSpritePos)
 {
     (void)result, (void)self, (void)other;
-    GraphicsArgs<11> a(argc, args);
+    BuiltinArgs<11> a(argc, args);
     CSprite* sprite = Sprite_Get(ZkGI32(a, 0));
     if (sprite == nullptr)
     {

@@ -45,7 +45,7 @@ bool RequireSurface(int32_t id)
 
 ZK_SURFACE_HANDLER(F_SurfaceCreate)
 {
-    const GraphicsArgs<2> a(argc, args);
+    const BuiltinArgs<2> a(argc, args);
     const int32_t width = ZkGI32(a, 0);
     const int32_t height = ZkGI32(a, 1);
     if (width < 1 || height < 1)
@@ -64,7 +64,7 @@ ZK_SURFACE_HANDLER(F_SurfaceCreateExt)
 
 ZK_SURFACE_HANDLER(F_SurfaceResize)
 {
-    const GraphicsArgs<3> a(argc, args);
+    const BuiltinArgs<3> a(argc, args);
     const int32_t id = ZkGI32(a, 0);
     const int32_t width = ZkGI32(a, 1);
     const int32_t height = ZkGI32(a, 2);
@@ -91,7 +91,7 @@ ZK_SURFACE_HANDLER(F_SurfaceResize)
 
 ZK_SURFACE_HANDLER(F_SurfaceFree)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     const int32_t id = ZkGI32(a, 0);
     if (id < 0)
         return;
@@ -105,39 +105,39 @@ ZK_SURFACE_HANDLER(F_SurfaceFree)
 
 ZK_SURFACE_HANDLER(F_SurfaceExists)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     SetReal(result, Surface_Exists(ZkGI32(a, 0)) ? 1.0 : 0.0);
 }
 
 ZK_SURFACE_HANDLER(F_SurfaceGetWidth)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     SetReal(result, Surface_GetWidth(ZkGI32(a, 0)));
 }
 
 ZK_SURFACE_HANDLER(F_SurfaceGetHeight)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     SetReal(result, Surface_GetHeight(ZkGI32(a, 0)));
 }
 
 // A pointer value holding the texture id (a texture value, not an address).
 ZK_SURFACE_HANDLER(F_SurfaceGetTexture)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     const int32_t texture = Surface_GetTexture(ZkGI32(a, 0));
     result = RValue_MakePtr(reinterpret_cast<void*>(static_cast<intptr_t>(texture)));
 }
 
 ZK_SURFACE_HANDLER(F_SurfaceSetTarget)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     SetReal(result, Surface_SetTarget(0, ZkGI32(a, 0)) ? 1.0 : 0.0);
 }
 
 ZK_SURFACE_HANDLER(F_SurfaceSetTargetExt)
 {
-    const GraphicsArgs<2> a(argc, args);
+    const BuiltinArgs<2> a(argc, args);
     const int32_t slot = ZkGI32(a, 0);
     const int32_t id = ZkGI32(a, 1);
     SetReal(result, Surface_SetTarget(slot, id) ? 1.0 : 0.0);
@@ -150,7 +150,7 @@ ZK_SURFACE_HANDLER(F_SurfaceGetTarget)
 
 ZK_SURFACE_HANDLER(F_SurfaceGetTargetExt)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     SetReal(result, Surface_GetTargetExt(ZkGI32(a, 0)));
 }
 
@@ -161,7 +161,7 @@ ZK_SURFACE_HANDLER(F_SurfaceResetTarget)
 
 ZK_SURFACE_HANDLER(F_SurfaceDepthDisable)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     g_SurfacesHaveDepth = !ZkGB(a, 0);
 }
 
@@ -174,7 +174,7 @@ ZK_SURFACE_HANDLER(F_SurfaceGetDepthDisable)
 
 ZK_SURFACE_HANDLER(F_DrawSurface)
 {
-    const GraphicsArgs<3> a(argc, args);
+    const BuiltinArgs<3> a(argc, args);
     const int32_t id = ZkGI32(a, 0);
     if (RequireSurface(id))
         Surface_Draw(id, ZkGF(a, 1), ZkGF(a, 2));
@@ -182,7 +182,7 @@ ZK_SURFACE_HANDLER(F_DrawSurface)
 
 ZK_SURFACE_HANDLER(F_DrawSurfaceExt)
 {
-    const GraphicsArgs<8> a(argc, args);
+    const BuiltinArgs<8> a(argc, args);
     const int32_t id = ZkGI32(a, 0);
     if (RequireSurface(id))
         Surface_DrawExt(id, ZkGU32(a, 6), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 5), ZkGF(a, 7));
@@ -190,7 +190,7 @@ ZK_SURFACE_HANDLER(F_DrawSurfaceExt)
 
 ZK_SURFACE_HANDLER(F_DrawSurfaceStretched)
 {
-    const GraphicsArgs<5> a(argc, args);
+    const BuiltinArgs<5> a(argc, args);
     const int32_t id = ZkGI32(a, 0);
     if (RequireSurface(id))
         Surface_DrawStretched(id, kWhite, ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), Draw_GetAlpha());
@@ -198,7 +198,7 @@ ZK_SURFACE_HANDLER(F_DrawSurfaceStretched)
 
 ZK_SURFACE_HANDLER(F_DrawSurfaceStretchedExt)
 {
-    const GraphicsArgs<7> a(argc, args);
+    const BuiltinArgs<7> a(argc, args);
     const int32_t id = ZkGI32(a, 0);
     if (RequireSurface(id))
         Surface_DrawStretched(id, ZkGU32(a, 5), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 6));
@@ -207,21 +207,21 @@ ZK_SURFACE_HANDLER(F_DrawSurfaceStretchedExt)
 // Surface_DrawPart raises the missing-surface error itself.
 ZK_SURFACE_HANDLER(F_DrawSurfacePart)
 {
-    const GraphicsArgs<7> a(argc, args);
+    const BuiltinArgs<7> a(argc, args);
     Surface_DrawPart(ZkGI32(a, 0), kWhite, ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 5), ZkGF(a, 6),
                      1.0f, 1.0f, Draw_GetAlpha());
 }
 
 ZK_SURFACE_HANDLER(F_DrawSurfacePartExt)
 {
-    const GraphicsArgs<11> a(argc, args);
+    const BuiltinArgs<11> a(argc, args);
     Surface_DrawPart(ZkGI32(a, 0), ZkGU32(a, 9), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 5),
                      ZkGF(a, 6), ZkGF(a, 7), ZkGF(a, 8), ZkGF(a, 10));
 }
 
 ZK_SURFACE_HANDLER(F_DrawSurfaceGeneral)
 {
-    const GraphicsArgs<15> a(argc, args);
+    const BuiltinArgs<15> a(argc, args);
     const int32_t id = ZkGI32(a, 0);
     if (RequireSurface(id))
         Surface_DrawGeneral(id, ZkGU32(a, 10), ZkGU32(a, 11), ZkGU32(a, 12), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3),
@@ -243,7 +243,7 @@ ZK_SURFACE_HANDLER(F_DrawSurfaceTiled)
     const CRoomRecord* room = Room_Current();
     if (room == nullptr)
         return;
-    const GraphicsArgs<3> a(argc, args);
+    const BuiltinArgs<3> a(argc, args);
     DrawTiled(ZkGI32(a, 0), ZkGF(a, 1), ZkGF(a, 2), 1.0f, 1.0f, kWhite, Draw_GetAlpha(), room);
 }
 
@@ -252,7 +252,7 @@ ZK_SURFACE_HANDLER(F_DrawSurfaceTiledExt)
     const CRoomRecord* room = Room_Current();
     if (room == nullptr)
         return;
-    const GraphicsArgs<7> a(argc, args);
+    const BuiltinArgs<7> a(argc, args);
     DrawTiled(ZkGI32(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGU32(a, 5), ZkGF(a, 6), room);
 }
 

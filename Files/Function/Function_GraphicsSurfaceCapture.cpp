@@ -135,7 +135,7 @@ void SaveWindowRect(const char* name, int x, int y, int w, int h)
 
 ZK_SURFACE_HANDLER(F_SurfaceCopy)
 {
-    const GraphicsArgs<4> a(argc, args);
+    const BuiltinArgs<4> a(argc, args);
     const int32_t destination = ZkGI32(a, 0);
     const int32_t source = ZkGI32(a, 3);
     if (!Surface_Exists(destination) || !Surface_Exists(source))
@@ -149,7 +149,7 @@ ZK_SURFACE_HANDLER(F_SurfaceCopy)
 
 ZK_SURFACE_HANDLER(F_SurfaceCopyPart)
 {
-    const GraphicsArgs<8> a(argc, args);
+    const BuiltinArgs<8> a(argc, args);
     const int32_t destination = ZkGI32(a, 0);
     const int32_t source = ZkGI32(a, 3);
     if (!Surface_Exists(destination) || !Surface_Exists(source))
@@ -163,7 +163,7 @@ ZK_SURFACE_HANDLER(F_SurfaceCopyPart)
 
 ZK_SURFACE_HANDLER(F_SurfaceGetPixel)
 {
-    const GraphicsArgs<3> a(argc, args);
+    const BuiltinArgs<3> a(argc, args);
     result = RValue_MakeReal(0.0);
     uint32_t pixel = 0;
     if (ReadSurfacePixel(a, &pixel))
@@ -172,7 +172,7 @@ ZK_SURFACE_HANDLER(F_SurfaceGetPixel)
 
 ZK_SURFACE_HANDLER(F_SurfaceGetPixelExt)
 {
-    const GraphicsArgs<3> a(argc, args);
+    const BuiltinArgs<3> a(argc, args);
     result = RValue_MakeReal(0.0);
     uint32_t pixel = 0;
     if (ReadSurfacePixel(a, &pixel))
@@ -181,7 +181,7 @@ ZK_SURFACE_HANDLER(F_SurfaceGetPixelExt)
 
 ZK_SURFACE_HANDLER(F_SurfaceSave)
 {
-    const GraphicsArgs<2> a(argc, args);
+    const BuiltinArgs<2> a(argc, args);
     const Surface* surface = RequireDrawable(ZkGI32(a, 0));
     const char* name = ZkGS(a, 1);
     if (surface != nullptr)
@@ -190,7 +190,7 @@ ZK_SURFACE_HANDLER(F_SurfaceSave)
 
 ZK_SURFACE_HANDLER(F_SurfaceSavePart)
 {
-    const GraphicsArgs<6> a(argc, args);
+    const BuiltinArgs<6> a(argc, args);
     const Surface* surface = RequireDrawable(ZkGI32(a, 0));
     const char* name = ZkGS(a, 1);
     if (surface != nullptr)
@@ -199,7 +199,7 @@ ZK_SURFACE_HANDLER(F_SurfaceSavePart)
 
 ZK_SURFACE_HANDLER(F_ScreenSave)
 {
-    const GraphicsArgs<1> a(argc, args);
+    const BuiltinArgs<1> a(argc, args);
     const char* name = ZkGS(a, 0);
     int32_t left = 0;
     int32_t top = 0;
@@ -211,7 +211,7 @@ ZK_SURFACE_HANDLER(F_ScreenSave)
 
 ZK_SURFACE_HANDLER(F_ScreenSavePart)
 {
-    const GraphicsArgs<5> a(argc, args);
+    const BuiltinArgs<5> a(argc, args);
     const char* name = ZkGS(a, 0);
     int64_t x = ZkGI32(a, 1);
     int64_t y = ZkGI32(a, 2);

@@ -97,7 +97,7 @@ void Value_ToNewText(const RValue* value, int initialCapacity, char** outText)
 ZK_GRAPHICS_HANDLER(F_DrawText)
 {
     (void)result, (void)self, (void)other;
-    GraphicsArgs<3> a(argc, args);
+    BuiltinArgs<3> a(argc, args);
     OwnedText text(ValueText(&a.values[2]));
     const float x = ZkGF(a, 0);
     Text_Draw(text.Get(), kDefaultSeparation, kNoWrap, x, ZkGF(a, 1));
@@ -106,7 +106,7 @@ ZK_GRAPHICS_HANDLER(F_DrawText)
 ZK_GRAPHICS_HANDLER(F_DrawTextExt)
 {
     (void)result, (void)self, (void)other;
-    GraphicsArgs<5> a(argc, args);
+    BuiltinArgs<5> a(argc, args);
     OwnedText text(ValueText(&a.values[2]));
     const float x = ZkGF(a, 0);
     const float y = ZkGF(a, 1);
@@ -117,7 +117,7 @@ ZK_GRAPHICS_HANDLER(F_DrawTextExt)
 ZK_GRAPHICS_HANDLER(F_DrawTextTransformed)
 {
     (void)result, (void)self, (void)other;
-    GraphicsArgs<6> a(argc, args);
+    BuiltinArgs<6> a(argc, args);
     OwnedText text(ValueText(&a.values[2]));
     const float x = ZkGF(a, 0);
     const float y = ZkGF(a, 1);
@@ -129,7 +129,7 @@ ZK_GRAPHICS_HANDLER(F_DrawTextTransformed)
 ZK_GRAPHICS_HANDLER(F_DrawTextExtTransformed)
 {
     (void)result, (void)self, (void)other;
-    GraphicsArgs<8> a(argc, args);
+    BuiltinArgs<8> a(argc, args);
     OwnedText text(ValueText(&a.values[2]));
     const float x = ZkGF(a, 0);
     const float y = ZkGF(a, 1);
@@ -143,7 +143,7 @@ ZK_GRAPHICS_HANDLER(F_DrawTextExtTransformed)
 ZK_GRAPHICS_HANDLER(F_DrawTextColour)
 {
     (void)result, (void)self, (void)other;
-    GraphicsArgs<8> a(argc, args);
+    BuiltinArgs<8> a(argc, args);
     OwnedText text(ValueText(&a.values[2]));
     const float x = ZkGF(a, 0);
     const float y = ZkGF(a, 1);
@@ -155,7 +155,7 @@ ZK_GRAPHICS_HANDLER(F_DrawTextColour)
 ZK_GRAPHICS_HANDLER(F_DrawTextExtColour)
 {
     (void)result, (void)self, (void)other;
-    GraphicsArgs<10> a(argc, args);
+    BuiltinArgs<10> a(argc, args);
     OwnedText text(ValueText(&a.values[2]));
     const float x = ZkGF(a, 0);
     const float y = ZkGF(a, 1);
@@ -169,7 +169,7 @@ ZK_GRAPHICS_HANDLER(F_DrawTextExtColour)
 ZK_GRAPHICS_HANDLER(F_DrawTextTransformedColour)
 {
     (void)result, (void)self, (void)other;
-    GraphicsArgs<11> a(argc, args);
+    BuiltinArgs<11> a(argc, args);
     OwnedText text(ValueText(&a.values[2]));
     const float x = ZkGF(a, 0);
     const float y = ZkGF(a, 1);
@@ -184,7 +184,7 @@ ZK_GRAPHICS_HANDLER(F_DrawTextTransformedColour)
 ZK_GRAPHICS_HANDLER(F_DrawTextExtTransformedColour)
 {
     (void)result, (void)self, (void)other;
-    GraphicsArgs<13> a(argc, args);
+    BuiltinArgs<13> a(argc, args);
     OwnedText text(ValueText(&a.values[2]));
     const float x = ZkGF(a, 0);
     const float y = ZkGF(a, 1);
@@ -203,7 +203,7 @@ ZK_GRAPHICS_HANDLER(F_DrawTextExtTransformedColour)
 ZK_GRAPHICS_HANDLER(F_StringWidth)
 {
     (void)self, (void)other;
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     OwnedText text(String_Duplicate(ZkGS(a, 0)));
     SetReal(result, Text_GetWidth(text.Get(), kNoWrap));
 }
@@ -211,7 +211,7 @@ ZK_GRAPHICS_HANDLER(F_StringWidth)
 ZK_GRAPHICS_HANDLER(F_StringWidthExt)
 {
     (void)self, (void)other;
-    GraphicsArgs<3> a(argc, args);
+    BuiltinArgs<3> a(argc, args);
     OwnedText text(String_Duplicate(ZkGS(a, 0)));
     (void)ZkGI32(a, 1); // the separation does not change a width
     SetReal(result, Text_GetWidth(text.Get(), ZkGI32(a, 2)));
@@ -220,7 +220,7 @@ ZK_GRAPHICS_HANDLER(F_StringWidthExt)
 ZK_GRAPHICS_HANDLER(F_StringHeight)
 {
     (void)self, (void)other;
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     OwnedText text(String_Duplicate(ZkGS(a, 0)));
     SetReal(result, Text_GetHeight(text.Get(), kDefaultSeparation, kNoWrap));
 }
@@ -228,7 +228,7 @@ ZK_GRAPHICS_HANDLER(F_StringHeight)
 ZK_GRAPHICS_HANDLER(F_StringHeightExt)
 {
     (void)self, (void)other;
-    GraphicsArgs<3> a(argc, args);
+    BuiltinArgs<3> a(argc, args);
     OwnedText text(String_Duplicate(ZkGS(a, 0)));
     const int32_t separation = ZkGI32(a, 1);
     SetReal(result, Text_GetHeight(text.Get(), separation, ZkGI32(a, 2)));
@@ -239,7 +239,7 @@ ZK_GRAPHICS_HANDLER(F_StringHeightExt)
 ZK_GRAPHICS_HANDLER(F_DrawSetFont)
 {
     (void)result, (void)self, (void)other;
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     Text_SetFont(ZkGI32(a, 0));
 }
 
@@ -252,7 +252,7 @@ ZK_GRAPHICS_HANDLER(F_DrawGetFont)
 ZK_GRAPHICS_HANDLER(F_DrawSetHAlign)
 {
     (void)result, (void)self, (void)other;
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     Text_SetHAlign(ZkGI32(a, 0));
 }
 
@@ -265,7 +265,7 @@ ZK_GRAPHICS_HANDLER(F_DrawGetHAlign)
 ZK_GRAPHICS_HANDLER(F_DrawSetVAlign)
 {
     (void)result, (void)self, (void)other;
-    GraphicsArgs<1> a(argc, args);
+    BuiltinArgs<1> a(argc, args);
     Text_SetVAlign(ZkGI32(a, 0));
 }
 

@@ -3,7 +3,7 @@
 // game code reaches the same operations without the registry.
 //
 // Handlers read their arguments by position and never past the count given:
-// an argument the caller did not give reads as undefined (GraphicsArgs), so
+// an argument the caller did not give reads as undefined (BuiltinArgs), so
 // the argument reader reports its own type error.
 //
 // Main thread only.

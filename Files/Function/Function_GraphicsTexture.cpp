@@ -149,7 +149,7 @@ bool IsPowerOfTwo(int32_t value)
 
 void F_SpriteGetTexture(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kFrameArgs> given(argc, args);
+    const BuiltinArgs<kFrameArgs> given(argc, args);
     const int32_t frame = ReadFrame(self, given);
     CSprite* sprite = Sprite_Get(ZkGI32(given, kArgAsset));
     if (sprite == nullptr)
@@ -169,7 +169,7 @@ void F_SpriteGetTexture(RValue& result, CInstance* self, CInstance*, int argc, R
 
 void F_SpriteGetUVs(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kFrameArgs> given(argc, args);
+    const BuiltinArgs<kFrameArgs> given(argc, args);
     const int32_t frame = ReadFrame(self, given);
     CSprite* sprite = Sprite_Get(ZkGI32(given, kArgAsset));
     if (sprite == nullptr)
@@ -190,7 +190,7 @@ void F_SpriteGetUVs(RValue& result, CInstance* self, CInstance*, int argc, RValu
 
 void F_FontGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kAssetArgs> given(argc, args);
+    const BuiltinArgs<kAssetArgs> given(argc, args);
     CFontVL* font = Font_Get(ZkGI32(given, kArgAsset));
     // A missing font raises nothing here: its value is none.
     SetTextureValue(result, font != nullptr ? font->GetTexture() : kTextureValueNone);
@@ -198,7 +198,7 @@ void F_FontGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 
 void F_FontGetUVs(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kAssetArgs> given(argc, args);
+    const BuiltinArgs<kAssetArgs> given(argc, args);
     CFontVL* font = CheckedFont(given);
     if (font == nullptr)
         return;
@@ -212,7 +212,7 @@ void F_FontGetUVs(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 
 void F_FontCacheGlyph(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kFrameArgs> given(argc, args);
+    const BuiltinArgs<kFrameArgs> given(argc, args);
     CFontVL* font = CheckedFont(given);
     if (font == nullptr)
         return;
@@ -232,7 +232,7 @@ void F_FontCacheGlyph(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 
 void F_TilesetGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kAssetArgs> given(argc, args);
+    const BuiltinArgs<kAssetArgs> given(argc, args);
     CBackgroundImage* background = Background_Get(ZkGI32(given, kArgAsset));
     if (background == nullptr)
     {
@@ -244,7 +244,7 @@ void F_TilesetGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValu
 
 void F_TilesetGetUVs(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kAssetArgs> given(argc, args);
+    const BuiltinArgs<kAssetArgs> given(argc, args);
     CBackgroundImage* background = Background_Get(ZkGI32(given, kArgAsset));
     if (background == nullptr)
     {
@@ -258,13 +258,13 @@ void F_TilesetGetUVs(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 
 void F_TextureGetUVs(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kTextureArgs> given(argc, args);
+    const BuiltinArgs<kTextureArgs> given(argc, args);
     SetEntryUVs(result, EntryOfTextureValue(ZkGNumberOrPtr(given, kArgTexture)));
 }
 
 void F_TextureGetWidth(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kTextureArgs> given(argc, args);
+    const BuiltinArgs<kTextureArgs> given(argc, args);
     // Texture_GetUScale answers 1 for an id that names no texture.
     const int32_t id = LiveTextureId(ZkGNumberOrPtr(given, kArgTexture));
     result = RValue_MakeReal(double(Texture_GetUScale(id)));
@@ -272,14 +272,14 @@ void F_TextureGetWidth(RValue& result, CInstance*, CInstance*, int argc, RValue*
 
 void F_TextureGetHeight(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kTextureArgs> given(argc, args);
+    const BuiltinArgs<kTextureArgs> given(argc, args);
     const int32_t id = LiveTextureId(ZkGNumberOrPtr(given, kArgTexture));
     result = RValue_MakeReal(double(Texture_GetVScale(id)));
 }
 
 void F_TexturePreload(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kTextureArgs> given(argc, args);
+    const BuiltinArgs<kTextureArgs> given(argc, args);
     const int32_t id = LiveTextureId(ZkGNumberOrPtr(given, kArgTexture));
     if (id != kNoTextureId)
         Texture_Preload(id);
@@ -287,7 +287,7 @@ void F_TexturePreload(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_TextureSetPriority(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kPriorityArgs> given(argc, args);
+    const BuiltinArgs<kPriorityArgs> given(argc, args);
     const int32_t id = LiveTextureId(ZkGNumberOrPtr(given, kArgTexture));
     const int32_t priority = ZkGI32(given, kArgPriority);
     if (id != kNoTextureId)
@@ -296,7 +296,7 @@ void F_TextureSetPriority(RValue&, CInstance*, CInstance*, int argc, RValue* arg
 
 void F_TextureGlobalScale(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const GraphicsArgs<kTextureArgs> given(argc, args);
+    const BuiltinArgs<kTextureArgs> given(argc, args);
     const int32_t scale = ZkGI32(given, kArgScale);
     if (!IsPowerOfTwo(scale))
     {

@@ -49,18 +49,6 @@ constexpr int kMatrixFloats = kMatrixElements;
 constexpr int kUniformMaxValues = 4;
 constexpr double kTexelUnit = 1.0;
 
-// The registry does not enforce argument counts: a handler sees its fixed
-// arguments through this view, in which the ones not given read as undefined
-// (and so fail their reader's type check) instead of past the caller's values.
-template <int N> struct Args
-{
-    RValue values[N];
-    Args(int argc, const RValue* args)
-    {
-        for (int i = 0; i < N; i++)
-            values[i] = i < argc ? args[i] : RValue_MakeUndefined();
-    }
-};
 
 void SetReal(RValue& result, double x)
 {
@@ -98,14 +86,14 @@ RefDynamicArrayOfRValue* ArrayArg(const RValue* args, int index)
 
 void shader_set(RValue&, CInstance*, CInstance*, int argc, RValue* given)
 {
-    Args<1> view(argc, given);
+    BuiltinArgs<1> view(argc, given);
     RValue* args = view.values;
     Shader_Set(ZkGI32(args, 0));
 }
 
 void shader_get_name(RValue& result, CInstance*, CInstance*, int argc, RValue* given)
 {
-    Args<1> view(argc, given);
+    BuiltinArgs<1> view(argc, given);
     RValue* args = view.values;
     const RValue undefined = RValue_MakeUndefined();
     RValue_Assign(&result, &undefined);
@@ -131,7 +119,7 @@ void shader_current(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void shader_get_uniform(RValue& result, CInstance*, CInstance*, int argc, RValue* given)
 {
-    Args<2> view(argc, given);
+    BuiltinArgs<2> view(argc, given);
     RValue* args = view.values;
     SetReal(result, kShaderNone);
     const Shader* shader = ShaderArg(args, 0);
@@ -141,7 +129,7 @@ void shader_get_uniform(RValue& result, CInstance*, CInstance*, int argc, RValue
 
 void shader_get_sampler_index(RValue& result, CInstance*, CInstance*, int argc, RValue* given)
 {
-    Args<2> view(argc, given);
+    BuiltinArgs<2> view(argc, given);
     RValue* args = view.values;
     SetReal(result, kShaderNone);
     const Shader* shader = ShaderArg(args, 0);
@@ -206,7 +194,7 @@ float ToFloat(const RValue* value)
 
 void shader_set_uniform_i_array(RValue&, CInstance*, CInstance*, int argc, RValue* given)
 {
-    Args<2> view(argc, given);
+    BuiltinArgs<2> view(argc, given);
     RValue* args = view.values;
     RefDynamicArrayOfRValue* array = ArrayArg(args, 1);
     if (array == nullptr)
@@ -226,7 +214,7 @@ void shader_set_uniform_i_array(RValue&, CInstance*, CInstance*, int argc, RValu
 
 void shader_set_uniform_f_array(RValue&, CInstance*, CInstance*, int argc, RValue* given)
 {
-    Args<2> view(argc, given);
+    BuiltinArgs<2> view(argc, given);
     RValue* args = view.values;
     RefDynamicArrayOfRValue* array = ArrayArg(args, 1);
     if (array == nullptr)
@@ -256,7 +244,7 @@ void shader_set_uniform_matrix(RValue&, CInstance*, CInstance*, int argc, RValue
 
 void shader_set_uniform_matrix_array(RValue&, CInstance*, CInstance*, int argc, RValue* given)
 {
-    Args<2> view(argc, given);
+    BuiltinArgs<2> view(argc, given);
     RValue* args = view.values;
     RefDynamicArrayOfRValue* array = ArrayArg(args, 1);
     if (array == nullptr)
@@ -276,7 +264,7 @@ void shader_set_uniform_matrix_array(RValue&, CInstance*, CInstance*, int argc, 
 
 void shader_is_compiled(RValue& result, CInstance*, CInstance*, int argc, RValue* given)
 {
-    Args<1> view(argc, given);
+    BuiltinArgs<1> view(argc, given);
     RValue* args = view.values;
     SetReal(result, 0.0);
     const Shader* shader = ShaderArg(args, 0);
@@ -292,7 +280,7 @@ void shaders_are_supported(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void texture_set_stage(RValue&, CInstance*, CInstance*, int argc, RValue* given)
 {
-    Args<2> view(argc, given);
+    BuiltinArgs<2> view(argc, given);
     RValue* args = view.values;
     const int32_t value = ZkGNumberOrPtr(args, 1);
     VertexBatch_Flush();
@@ -319,14 +307,14 @@ void TexelSize(RValue& result, RValue* args, bool width)
 
 void texture_get_texel_width(RValue& result, CInstance*, CInstance*, int argc, RValue* given)
 {
-    Args<1> view(argc, given);
+    BuiltinArgs<1> view(argc, given);
     RValue* args = view.values;
     TexelSize(result, args, true);
 }
 
 void texture_get_texel_height(RValue& result, CInstance*, CInstance*, int argc, RValue* given)
 {
-    Args<1> view(argc, given);
+    BuiltinArgs<1> view(argc, given);
     RValue* args = view.values;
     TexelSize(result, args, false);
 }
