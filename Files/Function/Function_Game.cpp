@@ -56,7 +56,7 @@ constexpr BuiltinRow kGameRows[] = {
     {"mp_grid_add_rectangle", F_MpGridAddRectangle, 5},
     {"mp_grid_add_instances", F_MpGridAddInstances, 3},
     {"mp_grid_path", F_MpGridPath, 7},
-    // mp_grid_draw (1) waits for the primitive drawer.
+    {"mp_grid_draw", F_MpGridDraw, 1},
     {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 2},
     {"collision_point", F_CollisionPoint, 5},
     {"collision_point_list", F_CollisionPointList, 7},

@@ -257,7 +257,9 @@ void F_PlaceFree(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
     SetBool(result, false);
     if (!GameBuiltin_Have(argc, kPointCoords))
         return;
-    SetBool(result, Command_PlaceFree(self, ZkGF(args, 0), ZkGF(args, 1)));
+    const auto arg0 = ZkGF(args, 0);
+    const auto arg1 = ZkGF(args, 1);
+    SetBool(result, Command_PlaceFree(self, arg0, arg1));
 }
 
 void F_PlaceEmpty(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
@@ -287,7 +289,9 @@ void F_PositionEmpty(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     SetBool(result, false);
     if (!GameBuiltin_Have(argc, kPointCoords))
         return;
-    SetBool(result, Command_PositionEmpty(ZkGF(args, 0), ZkGF(args, 1)));
+    const auto arg0 = ZkGF(args, 0);
+    const auto arg1 = ZkGF(args, 1);
+    SetBool(result, Command_PositionEmpty(arg0, arg1));
 }
 
 void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -310,7 +314,9 @@ void F_DistanceToPoint(RValue& result, CInstance* self, CInstance*, int argc, RV
     GameBuiltin_SetReal(result, 0.0);
     if (!GameBuiltin_Have(argc, kPointCoords))
         return;
-    GameBuiltin_SetReal(result, Command_DistanceToPoint(self, ZkGR(args, 0), ZkGR(args, 1)));
+    const auto arg0 = ZkGR(args, 0);
+    const auto arg1 = ZkGR(args, 1);
+    GameBuiltin_SetReal(result, Command_DistanceToPoint(self, arg0, arg1));
 }
 
 void F_DistanceToObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)

@@ -112,6 +112,12 @@ void F_MpGridAddInstances(RValue&, CInstance* self, CInstance* other, int argc, 
     MotionGrid_AddInstances(grid, self, other, target, ZkGB(args, kArgPrecise));
 }
 
+void F_MpGridDraw(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (GameBuiltin_Have(argc, kGridArgs))
+        MotionGrid_Draw(ZkGI32(args, kArgGrid));
+}
+
 void F_MpGridToDsGrid(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (!GameBuiltin_Have(argc, kToDsGridArgs))

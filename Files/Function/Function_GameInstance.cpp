@@ -130,7 +130,9 @@ void F_PositionDestroy(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (!GameBuiltin_Have(argc, kArgY + 1))
         return;
-    Command_PositionDestroy(ZkGF(args, kArgX), ZkGF(args, kArgY));
+    const auto arg0 = ZkGF(args, kArgX);
+    const auto arg1 = ZkGF(args, kArgY);
+    Command_PositionDestroy(arg0, arg1);
 }
 
 void F_PositionChange(RValue&, CInstance*, CInstance*, int argc, RValue* args)

@@ -110,6 +110,7 @@ ZK_GAME_HANDLER(F_MpGridAddCell);
 ZK_GAME_HANDLER(F_MpGridGetCell);
 ZK_GAME_HANDLER(F_MpGridAddRectangle);
 ZK_GAME_HANDLER(F_MpGridAddInstances);
+ZK_GAME_HANDLER(F_MpGridDraw);
 ZK_GAME_HANDLER(F_MpGridToDsGrid);
 
 // ---- Paths (Function_GamePath.cpp) --------------------------------------------------------

@@ -49,14 +49,18 @@ void MoveContact(CInstance* self, bool all, int argc, const RValue* args)
 {
     if (!GameBuiltin_Have(argc, kMoveArgs))
         return;
-    Command_MoveContact(self, all, ZkGF(args, kArgDirection), ZkGF(args, kArgDistance));
+    const auto arg0 = ZkGF(args, kArgDirection);
+    const auto arg1 = ZkGF(args, kArgDistance);
+    Command_MoveContact(self, all, arg0, arg1);
 }
 
 void MoveOutside(CInstance* self, bool all, int argc, const RValue* args)
 {
     if (!GameBuiltin_Have(argc, kMoveArgs))
         return;
-    Command_MoveOutside(self, all, ZkGF(args, kArgDirection), ZkGF(args, kArgDistance));
+    const auto arg0 = ZkGF(args, kArgDirection);
+    const auto arg1 = ZkGF(args, kArgDistance);
+    Command_MoveOutside(self, all, arg0, arg1);
 }
 
 void MoveBounce(CInstance* self, bool all, int argc, const RValue* args)

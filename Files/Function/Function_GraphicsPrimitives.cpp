@@ -142,7 +142,9 @@ ZK_GRAPHICS_HANDLER(F_DrawClearAlpha)
 ZK_GRAPHICS_HANDLER(F_DrawPoint)
 {
     BuiltinArgs<2> a(argc, args);
-    Draw_Point(ZkGF(a, 0), ZkGF(a, 1));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    Draw_Point(arg0, arg1);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawPointColour)
@@ -156,115 +158,224 @@ ZK_GRAPHICS_HANDLER(F_DrawPointColour)
 ZK_GRAPHICS_HANDLER(F_DrawLine)
 {
     BuiltinArgs<4> a(argc, args);
-    Draw_Line(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    Draw_Line(arg0, arg1, arg2, arg3);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawLineWidth)
 {
     BuiltinArgs<5> a(argc, args);
-    Draw_LineWidth(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGF(a, 4);
+    Draw_LineWidth(arg0, arg1, arg2, arg3, arg4);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawLineColour)
 {
     BuiltinArgs<6> a(argc, args);
-    Draw_LineColour(Colour(a, 4), Colour(a, 5), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = Colour(a, 4);
+    const auto arg5 = Colour(a, 5);
+    Draw_LineColour(arg4, arg5, arg0, arg1, arg2, arg3);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawLineWidthColour)
 {
     BuiltinArgs<7> a(argc, args);
-    Draw_LineWidthColour(Colour(a, 5), Colour(a, 6), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGF(a, 4);
+    const auto arg5 = Colour(a, 5);
+    const auto arg6 = Colour(a, 6);
+    Draw_LineWidthColour(arg5, arg6, arg0, arg1, arg2, arg3, arg4);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawRectangle)
 {
     BuiltinArgs<5> a(argc, args);
-    Draw_Rectangle(ZkGB(a, 4), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGB(a, 4);
+    Draw_Rectangle(arg4, arg0, arg1, arg2, arg3);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawRectangleColour)
 {
     BuiltinArgs<9> a(argc, args);
-    Draw_RectangleColour(Colour(a, 4), Colour(a, 5), Colour(a, 6), Colour(a, 7), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2),
-                         ZkGF(a, 3), ZkGB(a, 8));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = Colour(a, 4);
+    const auto arg5 = Colour(a, 5);
+    const auto arg6 = Colour(a, 6);
+    const auto arg7 = Colour(a, 7);
+    const auto arg8 = ZkGB(a, 8);
+    Draw_RectangleColour(arg4, arg5, arg6, arg7, arg0, arg1, arg2, arg3, arg8);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawRoundRect)
 {
     BuiltinArgs<5> a(argc, args);
-    Draw_RoundRect(ZkGB(a, 4), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), kRoundRectRadius, kRoundRectRadius);
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGB(a, 4);
+    Draw_RoundRect(arg4, arg0, arg1, arg2, arg3, kRoundRectRadius, kRoundRectRadius);
 }
 
 // Registered with 5 arguments but reads 7.
 ZK_GRAPHICS_HANDLER(F_DrawRoundRectExt)
 {
     BuiltinArgs<7> a(argc, args);
-    Draw_RoundRect(RealOutline(a, 6), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 5));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGF(a, 4);
+    const auto arg5 = ZkGF(a, 5);
+    const auto arg6 = RealOutline(a, 6);
+    Draw_RoundRect(arg6, arg0, arg1, arg2, arg3, arg4, arg5);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawRoundRectColour)
 {
     BuiltinArgs<7> a(argc, args);
-    Draw_RoundRectColour(Colour(a, 4), Colour(a, 5), ZkGB(a, 6), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3),
-                         kRoundRectRadius, kRoundRectRadius);
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = Colour(a, 4);
+    const auto arg5 = Colour(a, 5);
+    const auto arg6 = ZkGB(a, 6);
+    Draw_RoundRectColour(arg4, arg5, arg6, arg0, arg1, arg2, arg3, kRoundRectRadius, kRoundRectRadius);
 }
 
 // Registered with 7 arguments but reads 9.
 ZK_GRAPHICS_HANDLER(F_DrawRoundRectColourExt)
 {
     BuiltinArgs<9> a(argc, args);
-    Draw_RoundRectColour(Colour(a, 6), Colour(a, 7), ZkGB(a, 8), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3),
-                         ZkGF(a, 4), ZkGF(a, 5));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGF(a, 4);
+    const auto arg5 = ZkGF(a, 5);
+    const auto arg6 = Colour(a, 6);
+    const auto arg7 = Colour(a, 7);
+    const auto arg8 = ZkGB(a, 8);
+    Draw_RoundRectColour(arg6, arg7, arg8, arg0, arg1, arg2, arg3, arg4, arg5);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawTriangle)
 {
     BuiltinArgs<7> a(argc, args);
-    Draw_Triangle(RealOutline(a, 6), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 5));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGF(a, 4);
+    const auto arg5 = ZkGF(a, 5);
+    const auto arg6 = RealOutline(a, 6);
+    Draw_Triangle(arg6, arg0, arg1, arg2, arg3, arg4, arg5);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawTriangleColour)
 {
     BuiltinArgs<10> a(argc, args);
-    Draw_TriangleColour(Colour(a, 6), Colour(a, 7), Colour(a, 8), ZkGB(a, 9), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2),
-                        ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 5));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGF(a, 4);
+    const auto arg5 = ZkGF(a, 5);
+    const auto arg6 = Colour(a, 6);
+    const auto arg7 = Colour(a, 7);
+    const auto arg8 = Colour(a, 8);
+    const auto arg9 = ZkGB(a, 9);
+    Draw_TriangleColour(arg6, arg7, arg8, arg9, arg0, arg1, arg2, arg3, arg4, arg5);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawCircle)
 {
     BuiltinArgs<4> a(argc, args);
-    Draw_Circle(ZkGB(a, 3), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGB(a, 3);
+    Draw_Circle(arg3, arg0, arg1, arg2);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawCircleColour)
 {
     BuiltinArgs<6> a(argc, args);
-    Draw_CircleColour(Colour(a, 3), Colour(a, 4), ZkGB(a, 5), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = Colour(a, 3);
+    const auto arg4 = Colour(a, 4);
+    const auto arg5 = ZkGB(a, 5);
+    Draw_CircleColour(arg3, arg4, arg5, arg0, arg1, arg2);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawEllipse)
 {
     BuiltinArgs<5> a(argc, args);
-    Draw_Ellipse(ZkGB(a, 4), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGB(a, 4);
+    Draw_Ellipse(arg4, arg0, arg1, arg2, arg3);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawEllipseColour)
 {
     BuiltinArgs<7> a(argc, args);
-    Draw_EllipseColour(Colour(a, 4), Colour(a, 5), ZkGB(a, 6), ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = Colour(a, 4);
+    const auto arg5 = Colour(a, 5);
+    const auto arg6 = ZkGB(a, 6);
+    Draw_EllipseColour(arg4, arg5, arg6, arg0, arg1, arg2, arg3);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawArrow)
 {
     BuiltinArgs<5> a(argc, args);
-    Draw_Arrow(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGF(a, 4);
+    Draw_Arrow(arg0, arg1, arg2, arg3, arg4);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawButton)
 {
     BuiltinArgs<5> a(argc, args);
-    Draw_Button(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGB(a, 4));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGB(a, 4);
+    Draw_Button(arg0, arg1, arg2, arg3, arg4);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawHealthBar)
@@ -272,8 +383,17 @@ ZK_GRAPHICS_HANDLER(F_DrawHealthBar)
     BuiltinArgs<11> a(argc, args);
     const uint32_t low = Colour(a, 6);
     const uint32_t high = Colour(a, 7);
-    Draw_HealthBar(Colour(a, 5), low, Colour_Merge(low, high, kHealthMiddle), high, ZkGF(a, 0), ZkGF(a, 1),
-                   ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGI32(a, 8), ZkGB(a, 9), ZkGB(a, 10));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGF(a, 4);
+    const auto arg5 = Colour(a, 5);
+    const auto arg8 = ZkGI32(a, 8);
+    const auto arg9 = ZkGB(a, 9);
+    const auto arg10 = ZkGB(a, 10);
+    Draw_HealthBar(arg5, low, Colour_Merge(low, high, kHealthMiddle), high, arg0, arg1, arg2, arg3, arg4, arg8, arg9,
+                   arg10);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawSetCirclePrecision)
@@ -305,25 +425,41 @@ ZK_GRAPHICS_HANDLER(F_DrawPrimitiveBeginTexture)
 ZK_GRAPHICS_HANDLER(F_DrawVertex)
 {
     BuiltinArgs<2> a(argc, args);
-    Draw_Vertex(ZkGF(a, 0), ZkGF(a, 1));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    Draw_Vertex(arg0, arg1);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawVertexColour)
 {
     BuiltinArgs<4> a(argc, args);
-    Draw_VertexColour(ZkGF(a, 0), ZkGF(a, 1), Colour(a, 2), ZkGF(a, 3));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = Colour(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    Draw_VertexColour(arg0, arg1, arg2, arg3);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawVertexTexture)
 {
     BuiltinArgs<4> a(argc, args);
-    Draw_VertexTexture(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    Draw_VertexTexture(arg0, arg1, arg2, arg3);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawVertexTextureColour)
 {
     BuiltinArgs<6> a(argc, args);
-    Draw_VertexTextureColour(ZkGF(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), Colour(a, 4), ZkGF(a, 5));
+    const auto arg0 = ZkGF(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = Colour(a, 4);
+    const auto arg5 = ZkGF(a, 5);
+    Draw_VertexTextureColour(arg0, arg1, arg2, arg3, arg4, arg5);
 }
 
 ZK_GRAPHICS_HANDLER(F_DrawPrimitiveEnd)

@@ -176,65 +176,118 @@ ZK_SURFACE_HANDLER(F_DrawSurface)
 {
     const BuiltinArgs<3> a(argc, args);
     const int32_t id = ZkGI32(a, 0);
-    if (RequireSurface(id))
-        Surface_Draw(id, ZkGF(a, 1), ZkGF(a, 2));
+    if (!RequireSurface(id))
+        return;
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    Surface_Draw(id, arg1, arg2);
 }
 
 ZK_SURFACE_HANDLER(F_DrawSurfaceExt)
 {
     const BuiltinArgs<8> a(argc, args);
     const int32_t id = ZkGI32(a, 0);
-    if (RequireSurface(id))
-        Surface_DrawExt(id, ZkGU32(a, 6), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 5), ZkGF(a, 7));
+    if (!RequireSurface(id))
+        return;
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGF(a, 4);
+    const auto arg5 = ZkGF(a, 5);
+    const auto arg6 = ZkGU32(a, 6);
+    const auto arg7 = ZkGF(a, 7);
+    Surface_DrawExt(id, arg6, arg1, arg2, arg3, arg4, arg5, arg7);
 }
 
 ZK_SURFACE_HANDLER(F_DrawSurfaceStretched)
 {
     const BuiltinArgs<5> a(argc, args);
     const int32_t id = ZkGI32(a, 0);
-    if (RequireSurface(id))
-        Surface_DrawStretched(id, kWhite, ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), Draw_GetAlpha());
+    if (!RequireSurface(id))
+        return;
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGF(a, 4);
+    Surface_DrawStretched(id, kWhite, arg1, arg2, arg3, arg4, Draw_GetAlpha());
 }
 
 ZK_SURFACE_HANDLER(F_DrawSurfaceStretchedExt)
 {
     const BuiltinArgs<7> a(argc, args);
     const int32_t id = ZkGI32(a, 0);
-    if (RequireSurface(id))
-        Surface_DrawStretched(id, ZkGU32(a, 5), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 6));
+    if (!RequireSurface(id))
+        return;
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGF(a, 4);
+    const auto arg5 = ZkGU32(a, 5);
+    const auto arg6 = ZkGF(a, 6);
+    Surface_DrawStretched(id, arg5, arg1, arg2, arg3, arg4, arg6);
 }
 
 // Surface_DrawPart raises the missing-surface error itself.
 ZK_SURFACE_HANDLER(F_DrawSurfacePart)
 {
     const BuiltinArgs<7> a(argc, args);
-    Surface_DrawPart(ZkGI32(a, 0), kWhite, ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 5), ZkGF(a, 6),
-                     1.0f, 1.0f, Draw_GetAlpha());
+    const auto arg0 = ZkGI32(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGF(a, 4);
+    const auto arg5 = ZkGF(a, 5);
+    const auto arg6 = ZkGF(a, 6);
+    Surface_DrawPart(arg0, kWhite, arg1, arg2, arg3, arg4, arg5, arg6, 1.0f, 1.0f, Draw_GetAlpha());
 }
 
 ZK_SURFACE_HANDLER(F_DrawSurfacePartExt)
 {
     const BuiltinArgs<11> a(argc, args);
-    Surface_DrawPart(ZkGI32(a, 0), ZkGU32(a, 9), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGF(a, 5),
-                     ZkGF(a, 6), ZkGF(a, 7), ZkGF(a, 8), ZkGF(a, 10));
+    const auto arg0 = ZkGI32(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGF(a, 4);
+    const auto arg5 = ZkGF(a, 5);
+    const auto arg6 = ZkGF(a, 6);
+    const auto arg7 = ZkGF(a, 7);
+    const auto arg8 = ZkGF(a, 8);
+    const auto arg9 = ZkGU32(a, 9);
+    const auto arg10 = ZkGF(a, 10);
+    Surface_DrawPart(arg0, arg9, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg10);
 }
 
 ZK_SURFACE_HANDLER(F_DrawSurfaceGeneral)
 {
     const BuiltinArgs<15> a(argc, args);
     const int32_t id = ZkGI32(a, 0);
-    if (RequireSurface(id))
-        Surface_DrawGeneral(id, ZkGU32(a, 10), ZkGU32(a, 11), ZkGU32(a, 12), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3),
-                            ZkGF(a, 4), ZkGF(a, 5), ZkGF(a, 6), ZkGF(a, 7), ZkGF(a, 8), ZkGF(a, 9), ZkGF(a, 14),
-                            ZkGU32(a, 13));
+    if (!RequireSurface(id))
+        return;
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGF(a, 4);
+    const auto arg5 = ZkGF(a, 5);
+    const auto arg6 = ZkGF(a, 6);
+    const auto arg7 = ZkGF(a, 7);
+    const auto arg8 = ZkGF(a, 8);
+    const auto arg9 = ZkGF(a, 9);
+    const auto arg10 = ZkGU32(a, 10);
+    const auto arg11 = ZkGU32(a, 11);
+    const auto arg12 = ZkGU32(a, 12);
+    const auto arg13 = ZkGU32(a, 13);
+    const auto arg14 = ZkGF(a, 14);
+    Surface_DrawGeneral(id, arg10, arg11, arg12, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9, arg14, arg13);
 }
 
 void DrawTiled(int32_t id, float x, float y, float xscale, float yscale, uint32_t colour, float alpha,
                const CRoomRecord* room)
 {
-    if (RequireSurface(id))
-        Surface_DrawTiled(id, true, true, colour, 0.0f, 0.0f, x, y, xscale, yscale, 0.0f, 0.0f,
-                          static_cast<float>(room->width), static_cast<float>(room->height), alpha);
+    if (!RequireSurface(id))
+        return;
+    Surface_DrawTiled(id, true, true, colour, 0.0f, 0.0f, x, y, xscale, yscale, 0.0f, 0.0f,
+                      static_cast<float>(room->width), static_cast<float>(room->height), alpha);
 }
 
 // Outside a room nothing is read and nothing is raised.
@@ -244,7 +297,10 @@ ZK_SURFACE_HANDLER(F_DrawSurfaceTiled)
     if (room == nullptr)
         return;
     const BuiltinArgs<3> a(argc, args);
-    DrawTiled(ZkGI32(a, 0), ZkGF(a, 1), ZkGF(a, 2), 1.0f, 1.0f, kWhite, Draw_GetAlpha(), room);
+    const auto arg0 = ZkGI32(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    DrawTiled(arg0, arg1, arg2, 1.0f, 1.0f, kWhite, Draw_GetAlpha(), room);
 }
 
 ZK_SURFACE_HANDLER(F_DrawSurfaceTiledExt)
@@ -253,7 +309,14 @@ ZK_SURFACE_HANDLER(F_DrawSurfaceTiledExt)
     if (room == nullptr)
         return;
     const BuiltinArgs<7> a(argc, args);
-    DrawTiled(ZkGI32(a, 0), ZkGF(a, 1), ZkGF(a, 2), ZkGF(a, 3), ZkGF(a, 4), ZkGU32(a, 5), ZkGF(a, 6), room);
+    const auto arg0 = ZkGI32(a, 0);
+    const auto arg1 = ZkGF(a, 1);
+    const auto arg2 = ZkGF(a, 2);
+    const auto arg3 = ZkGF(a, 3);
+    const auto arg4 = ZkGF(a, 4);
+    const auto arg5 = ZkGU32(a, 5);
+    const auto arg6 = ZkGF(a, 6);
+    DrawTiled(arg0, arg1, arg2, arg3, arg4, arg5, arg6, room);
 }
 
 struct SurfaceBuiltinRow

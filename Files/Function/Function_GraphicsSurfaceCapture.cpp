@@ -144,7 +144,9 @@ ZK_SURFACE_HANDLER(F_SurfaceCopy)
         return;
     }
     const Surface* from = Surface_Find(source);
-    CopySurface(destination, ZkGI32(a, 1), ZkGI32(a, 2), source, 0, 0, from->width, from->height);
+    const auto arg1 = ZkGI32(a, 1);
+    const auto arg2 = ZkGI32(a, 2);
+    CopySurface(destination, arg1, arg2, source, 0, 0, from->width, from->height);
 }
 
 ZK_SURFACE_HANDLER(F_SurfaceCopyPart)
@@ -157,8 +159,13 @@ ZK_SURFACE_HANDLER(F_SurfaceCopyPart)
         RaiseRuntimeError("%s", kSurfaceErrorMissing);
         return;
     }
-    CopySurface(destination, ZkGI32(a, 1), ZkGI32(a, 2), source, ZkGI32(a, 4), ZkGI32(a, 5), ZkGI32(a, 6),
-                ZkGI32(a, 7));
+    const auto arg1 = ZkGI32(a, 1);
+    const auto arg2 = ZkGI32(a, 2);
+    const auto arg4 = ZkGI32(a, 4);
+    const auto arg5 = ZkGI32(a, 5);
+    const auto arg6 = ZkGI32(a, 6);
+    const auto arg7 = ZkGI32(a, 7);
+    CopySurface(destination, arg1, arg2, source, arg4, arg5, arg6, arg7);
 }
 
 ZK_SURFACE_HANDLER(F_SurfaceGetPixel)
@@ -193,8 +200,13 @@ ZK_SURFACE_HANDLER(F_SurfaceSavePart)
     const BuiltinArgs<6> a(argc, args);
     const Surface* surface = RequireDrawable(ZkGI32(a, 0));
     const char* name = ZkGS(a, 1);
-    if (surface != nullptr)
-        SaveSurfaceRect(surface, name, ZkGI32(a, 2), ZkGI32(a, 3), ZkGI32(a, 4), ZkGI32(a, 5));
+    if (surface == nullptr)
+        return;
+    const int32_t x = ZkGI32(a, 2);
+    const int32_t y = ZkGI32(a, 3);
+    const int32_t width = ZkGI32(a, 4);
+    const int32_t height = ZkGI32(a, 5);
+    SaveSurfaceRect(surface, name, x, y, width, height);
 }
 
 ZK_SURFACE_HANDLER(F_ScreenSave)

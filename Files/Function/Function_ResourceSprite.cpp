@@ -201,8 +201,11 @@ void F_SpriteSetBBox(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     CSprite* sprite = SpriteArg(argc, args, kArgBoxBottom + 1);
     if (sprite == nullptr)
         return;
-    sprite->SetManualBBox(ZkGF(args, kArgBoxLeft), ZkGF(args, kArgBoxTop), ZkGF(args, kArgBoxRight),
-                          ZkGF(args, kArgBoxBottom));
+    const auto arg1 = ZkGF(args, kArgBoxLeft);
+    const auto arg2 = ZkGF(args, kArgBoxTop);
+    const auto arg3 = ZkGF(args, kArgBoxRight);
+    const auto arg4 = ZkGF(args, kArgBoxBottom);
+    sprite->SetManualBBox(arg1, arg2, arg3, arg4);
     Sprite_MarkInstancesDirty(sprite->index);
 }
 

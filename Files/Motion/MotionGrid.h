@@ -90,6 +90,9 @@ void MotionGrid_AddInstances(int32_t grid, CInstance* self, CInstance* other, in
 // goal outside the grid or on a blocked cell, or no route.
 bool MotionGrid_FindPath(int32_t grid, int32_t pathIndex, int32_t xStart, int32_t yStart, int32_t xGoal, int32_t yGoal,
                          bool allowDiagonal);
+// Draws every cell as a filled rectangle, column after column: red when
+// blocked, half-intensity green when free. Nothing for an invalid grid.
+void MotionGrid_Draw(int32_t grid);
 // Copies the cells as reals into the ds_grid (same columns and rows);
 // raises kGridErrorInvalid or kGridErrorSizeMismatch otherwise.
 void MotionGrid_ToDsGrid(int32_t grid, int32_t dsGrid);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Files/Background/Background.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/CompiledCode.h"
 #include "Files/Code/FunctionObjects.h"
@@ -20,13 +21,13 @@
 #include "Files/Code/Variable_BuiltInGame.h"
 #include "Files/Code/Variable_BuiltInRoomView.h"
 #include "Files/Code/Variables.h"
-#include "Files/Background/Background.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_ResourceInternal.h"
+#include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/CameraBuiltins.h"
-#include "Files/Graphics/Bitmap32.h"
+#include "Files/Graphics/DefaultFont.h"
 #include "Files/Graphics/DrawPrimitives.h"
 #include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Graphics/GraphicsServices.h"
@@ -47,9 +48,9 @@
 #include "Files/Room/RoomDraw.h"
 #include "Files/Room/RoomViews.h"
 #include "Files/Run/Event.h"
+#include "Files/Run/GameState.h"
 #include "Files/Run/InstanceCommands.h"
 #include "Files/Run/RoomTransition.h"
-#include "Files/Run/GameState.h"
 #include "Files/Run/RunnerFrame.h"
 #include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameData.h"
@@ -256,10 +257,12 @@ bool Runner_Initialise()
             RoomViews_InstallServices();
             RoomDraw_InstallServices();
             // The drawing built-ins' services: bitmaps behind run-time
-            // backgrounds, the texture log, and the text state's release.
+            // backgrounds, the texture log, the built-in fallback font and
+            // the text state's release.
             DrawPrimitives_InstallServices();
             Bitmap32_InstallBackgroundServices();
             Resource_InstallTextureLog();
+            DefaultFont_InstallServices();
             Runner_Services().release[kReleaseText] = Text_Shutdown;
             CameraBuiltins_InstallServices();
 

@@ -1,6 +1,6 @@
 // The game family's registration: its rows, in their fixed order (the order
-// gives the ids), with their argument counts; the saved-game rows and the
-// grid drawer are not there.
+// gives the ids), with their argument counts; the saved-game rows are not
+// there.
 #include "tests/Files/Function/GameBuiltinCall.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ constexpr ListedRow kListed[] = {
     {{"mp_grid_add_rectangle", 5}, true},
     {{"mp_grid_add_instances", 3}, true},
     {{"mp_grid_path", 7}, true},
-    {{"mp_grid_draw", 1}, false},
+    {{"mp_grid_draw", 1}, true},
     {{"mp_grid_to_ds_grid", 2}, true},
     {{"collision_point", 5}, true},
     {{"collision_point_list", 7}, true},
@@ -152,7 +152,7 @@ TEST(GameRegistration, RowsFollowTheFixedOrderWithTheirCountsAndHandlers)
     EXPECT_EQ(Builtin_Count(), id);
 }
 
-TEST(GameRegistration, SavedGamesAndTheGridDrawerAreNotRegistered)
+TEST(GameRegistration, SavedGamesAreNotRegistered)
 {
     GameRegistry registry;
     for (const ListedRow& listed : kListed)

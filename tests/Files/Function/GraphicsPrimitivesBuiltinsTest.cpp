@@ -16,6 +16,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -200,6 +201,24 @@ TEST_F(GraphicsPrimitivesBuiltinsTest, ErrorsAndMissingArguments)
     const std::string rectangle = ErrorOf("draw_rectangle", {R(0), R(0)});
     EXPECT_NE(rectangle.find("incorrect type (undefined)"), std::string::npos) << rectangle;
     EXPECT_EQ(g_VertexBatch.vertexCount, 0);
+    // Arguments are read in order, so the error names the first one missing.
+    const struct
+    {
+        const char* name;
+        int given;
+        const char* named;
+    } firstMissing[] = {
+        {"draw_line", 2, "argument 3 "},
+        {"draw_rectangle", 2, "argument 3 "},
+        {"draw_line_colour", 4, "argument 5 "},
+        {"draw_triangle", 1, "argument 2 "},
+    };
+    for (const auto& c : firstMissing)
+    {
+        std::vector<RValue> values(size_t(c.given), R(0));
+        const std::string error = ErrorOf(c.name, Args(values));
+        EXPECT_NE(error.find(c.named), std::string::npos) << c.name << ": " << error;
+    }
     StopDrawing();
 }
 

@@ -11,6 +11,7 @@
 #include "Files/Graphics/TexturePageEntry.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "Files/Motion/MotionGrid.h"
 #include "support/GraphicsWindow.h"
 
 #include <string>
@@ -359,6 +360,22 @@ TEST_F(DrawPrimitivesPixelTest, LinesAndTrianglesLightTheirPixels)
     Draw_LineWidth(10, 80, 50, 80, 6);
     EXPECT_EQ(Pixel(30, 82), 0xFF00FF00u);
     EXPECT_EQ(Pixel(30, 86), kBlack);
+}
+
+// A motion-planning grid draws its cells as filled rectangles over the room:
+// blocked cells red, free ones half-intensity green; an unknown grid draws
+// nothing.
+TEST_F(DrawPrimitivesPixelTest, AMotionGridDrawsBlockedAndFreeCells)
+{
+    const int32_t grid = MotionGrid_Create(40, 60, 2, 2, 10, 10);
+    MotionGrid_AddCell(grid, 1, 0);
+    MotionGrid_Draw(grid);
+    MotionGrid_Draw(grid + 1);
+    EXPECT_EQ(Pixel(45, 65), 0xFF008000u) << "free cell";
+    EXPECT_EQ(Pixel(55, 65), 0xFF0000FFu) << "blocked cell";
+    EXPECT_EQ(Pixel(55, 75), 0xFF008000u);
+    EXPECT_EQ(Pixel(38, 65), kBlack);
+    MotionGrid_FreeAll();
 }
 
 } // namespace
