@@ -20,6 +20,7 @@ namespace
 
 constexpr const char* kMixingError = "mixing async save and loads in the same group";
 constexpr const char* kIllegalIndex = "Illegal Buffer Index %d";
+constexpr const char* kGroupOptionIgnored = "buffer_async_group_option: option %s is ignored on this platform\n";
 // Characters a group name may not hold: it names a directory of the save area.
 constexpr const char* kGroupNameForbidden = " \t\r\n\\/";
 constexpr int32_t kNoRequest = -1;
@@ -45,10 +46,10 @@ int32_t s_createBackup = 0;
 
 enum class OptionKind
 {
-    Text,      // a copy of the value's text; result 1
-    Boolean,   // result 1
-    Integer,   // signed 32-bit; result 0
-    Whitelist, // the text becomes a directory of the file whitelist; result 0
+    Text,    // a copy of the value's text; result 1
+    Boolean, // result 1
+    Integer, // signed 32-bit; result 0
+    Ignored, // accepted and logged, changes nothing; result 0
 };
 
 struct GroupOptionRow
@@ -64,7 +65,10 @@ constexpr GroupOptionRow kGroupOptions[] = {
     {"subtitle", OptionKind::Text, &s_subtitle, nullptr, nullptr},
     {"slottitle", OptionKind::Text, &s_slotTitle, nullptr, nullptr},
     {"showdialog", OptionKind::Boolean, nullptr, &s_showDialog, nullptr},
-    {"temprloc", OptionKind::Whitelist, nullptr, nullptr, nullptr},
+    // A temporary location would put a script-chosen directory on the file
+    // whitelist, letting scripts write anywhere; the save area stays the only
+    // place they write.
+    {"temprloc", OptionKind::Ignored, nullptr, nullptr, nullptr},
     {"savepadindex", OptionKind::Integer, nullptr, nullptr, &s_savePadIndex},
     {"saveslotsize", OptionKind::Integer, nullptr, nullptr, &s_saveSlotSize},
     {"vita_outofspace_msg", OptionKind::Integer, nullptr, nullptr, &s_outOfSpaceMessage},
@@ -397,13 +401,9 @@ double BufferAsync_GroupOption(const char* option, const RValue* value)
         case OptionKind::Integer:
             *row.integer = ZkGI32(value, 0);
             return 0.0;
-        case OptionKind::Whitelist:
-        {
-            const char* path = ZkGS(value, 0);
-            if (path != nullptr)
-                LoadSave_WhitelistAdd(&g_pFileWhitelist, path, true);
+        case OptionKind::Ignored:
+            g_pConsole->Output(kGroupOptionIgnored, row.name);
             return 0.0;
-        }
         }
     }
     g_pConsole->Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option != nullptr ? option : "");

@@ -145,6 +145,21 @@ const char* RValue_KindName(const RValue* value);
 // kind, then the reference or the payload. A copy never owns a pointee.
 void RValue_CopyFresh(RValue* destination, const RValue* source);
 
+// A value owned by a scope: its reference, if any, is dropped on every way
+// out, errors included.
+struct HeldValue
+{
+    RValue value = RValue_MakeUndefined();
+    HeldValue() = default;
+    HeldValue(const HeldValue&) = delete;
+    HeldValue& operator=(const HeldValue&) = delete;
+    ~HeldValue()
+    {
+        if (RValue_IsRefKind(RValue_Kind(&value)))
+            RValue_DropRef(&value);
+    }
+};
+
 // A growable text: `length` bytes in use of `capacity` allocated, NUL-ended.
 // Starts all zero; the owner frees `text` with Code_MemFree.
 struct TextBuilder

@@ -72,7 +72,9 @@ bool Object_HasSlots(const ZkObjectBase* object)
     return object != nullptr && object->slotCount > 0;
 }
 
-RValue* Slot_Find(ZkObjectBase* object, int32_t id)
+} // namespace
+
+RValue* Variable_FindCell(ZkObjectBase* object, int32_t id)
 {
     if (object->slots != nullptr)
         return id >= 0 && id < object->slotCount ? &object->slots[id] : nullptr;
@@ -81,6 +83,9 @@ RValue* Slot_Find(ZkObjectBase* object, int32_t id)
     MemberMap::Entry* entry = object->members->Find(id);
     return entry != nullptr ? entry->value : nullptr;
 }
+
+namespace
+{
 
 RValue* Slot_FindOrAdd(ZkObjectBase* object, int32_t id)
 {
@@ -92,9 +97,9 @@ RValue* Slot_FindOrAdd(ZkObjectBase* object, int32_t id)
 // The object's own slot, else its prototype's.
 RValue* Slot_FindOwnOrPrototype(ZkObjectBase* object, int32_t id)
 {
-    RValue* slot = Slot_Find(object, id);
+    RValue* slot = Variable_FindCell(object, id);
     if (slot == nullptr && object->prototype != nullptr)
-        slot = Slot_Find(object->prototype, id);
+        slot = Variable_FindCell(object->prototype, id);
     return slot;
 }
 
@@ -430,16 +435,16 @@ bool Variable_GetValue(ZkObjectBase* object, int32_t id, int32_t index, RValue* 
     if (const BuiltinVariableRecord* row = InstanceBuiltinRow(object, id))
         return row->getter != nullptr && row->getter(static_cast<CInstance*>(object), index, out);
     ZkObjectBase* owner = object;
-    RValue* slot = Slot_Find(object, id);
+    RValue* slot = Variable_FindCell(object, id);
     if (slot == nullptr && object->prototype != nullptr)
     {
         owner = object->prototype;
-        slot = Slot_Find(owner, id);
+        slot = Variable_FindCell(owner, id);
     }
     if (slot == nullptr && g_InterpreterServices.currentCodeStatics != nullptr)
     {
         owner = g_InterpreterServices.currentCodeStatics();
-        slot = owner != nullptr ? Slot_Find(owner, id) : nullptr;
+        slot = owner != nullptr ? Variable_FindCell(owner, id) : nullptr;
     }
     if (slot == nullptr)
     {
@@ -464,10 +469,10 @@ bool Variable_SetValue(ZkObjectBase* object, int32_t id, int32_t index, RValue* 
         return false;
     }
     RootScope root(object);
-    RValue* slot = Slot_Find(object, id);
+    RValue* slot = Variable_FindCell(object, id);
     if (slot == nullptr && object->prototype != nullptr)
     {
-        RValue* inherited = Slot_Find(object->prototype, id);
+        RValue* inherited = Variable_FindCell(object->prototype, id);
         ZkObjectBase* held = inherited != nullptr ? ValueObject(inherited) : nullptr;
         if (held != nullptr && held->kind == kObjectKindProperty)
             slot = inherited;

@@ -172,6 +172,9 @@ extern bool g_VariableNoInstance;
 
 // Every `out` below holds a valid value on entry; its old content is
 // released. A read that fails without a report leaves it unset.
+// The object's own cell of `id`: its slot, else its member-map cell; null
+// when it has neither (the prototype is not searched).
+RValue* Variable_FindCell(ZkObjectBase* object, int32_t id);
 bool Variable_GetValue(ZkObjectBase* object, int32_t id, int32_t index, RValue* out, bool create, bool grow);
 bool Variable_SetValue(ZkObjectBase* object, int32_t id, int32_t index, RValue* value);
 void Variable_SetGlobal(int32_t slot, int32_t index, RValue* value);

@@ -1,6 +1,7 @@
 // Handle tables, the "DsMutex", the debug-checks flag, the family's
 // registration in its binding order and the end-of-game sweep.
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_MapSecure.h"
 
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/RuntimeError.h"
@@ -218,12 +219,10 @@ const FamilyRow kListAndMapRows[] = {
     {"ds_map_find_last", F_DsMapFindLast, 1},
     {"ds_map_write", F_DsMapWrite, 1},
     {"ds_map_read", F_DsMapRead, 2},
-    // The secure save and load forms need the file services; their names
-    // keep their ids and get their handlers when those services exist.
-    {"ds_map_secure_save", nullptr, 2},
-    {"ds_map_secure_load", nullptr, 1},
-    {"ds_map_secure_load_buffer", nullptr, 1},
-    {"ds_map_secure_save_buffer", nullptr, 2},
+    {"ds_map_secure_save", F_DsMapSecureSave, 2},
+    {"ds_map_secure_load", F_DsMapSecureLoad, 1},
+    {"ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1},
+    {"ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2},
 };
 
 template <size_t N> void RegisterRows(const FamilyRow (&rows)[N])

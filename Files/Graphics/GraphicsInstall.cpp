@@ -6,6 +6,7 @@
 #include "Files/Background/Background.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Variable_BuiltInGame.h"
+#include "Files/Function/Function_Date.h"
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/RenderState.h"
 #include "Files/Graphics/Surface.h"
@@ -127,7 +128,7 @@ void InstallGameLoopHooks()
     step.renderStateApplyAll = RenderState_ApplyAll;
     Step_SetServices(&step);
 
-    const GameVariableServices variables = {nullptr, MouseRoomPosition, ApplicationSurfaceId};
+    const GameVariableServices variables = {Date_NowAsTmInto, MouseRoomPosition, ApplicationSurfaceId};
     GameVariables_SetServices(&variables);
 
     const IOGraphicsServices input = {WindowToGuiMatrix, DrawArea, Overlay_Begin2D, Overlay_End2D, ClaimVertices};

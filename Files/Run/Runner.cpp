@@ -24,6 +24,8 @@
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_ResourceInternal.h"
+#include "Files/Function/Function_OS.h"
+#include "Files/Function/Zekko_Functions.h"
 #include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/CameraBuiltins.h"
@@ -275,6 +277,8 @@ bool Runner_Initialise()
             BuiltinVariables_Init();
             GameVariables_Install();
             RoomVariables_Install();
+            Platform_RegisterVariables();
+            Os_InstallStepServices();
             CallHook(services.initPaths);
             CallHook(services.initHighScores);
             ClearChangeLists();

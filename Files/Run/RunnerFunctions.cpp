@@ -7,25 +7,22 @@
 #include "Files/Base/Console.h"
 #include "Files/Buffer/BufferManager.h"
 #include "Files/Code/FunctionRegistry.h"
-#include "Files/Code/SpecialBuiltins.h"
-#include "Files/Code/StackTrace.h"
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/Function/Function_Event.h"
+#include "Files/Function/Function_File.h"
 #include "Files/Function/Function_GPU.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_Interaction.h"
+#include "Files/Function/Function_Math.h"
+#include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Function/Zekko_Functions.h"
 #include "Files/Shader/Shader.h"
 
 namespace
 {
 
 constexpr int kRegistrarsPerFamily = 3;
-
-void RegisterCallstack()
-{
-    Builtin_Register("debug_get_callstack", debug_get_callstack, kDebugCallstackArgCount, 0);
-}
 
 struct BuiltinFamily
 {
@@ -35,28 +32,27 @@ struct BuiltinFamily
 
 // Each row: the family's progress text and its registrars in their order.
 constexpr BuiltinFamily kFamilies[] = {
-    {"HighScore..", {}},             // the high-score table, read from its file
-    {"Game..", {Game_RegisterBuiltins}}, // instance, motion and collision
-    {"Math..", {}},                  // math and language
-    {"Graphic..", {Graphics_RegisterBuiltins}},               // drawing, surfaces, textures, display, skeletons
-    {"Action..", {}},                // nothing on this platform
-    {"File..", {}},                  // files, ini, JSON, zip
-    {"Resource..", {Resource_RegisterBuiltins}},              // assets
-    {"Interaction..", {}},           // message dialogs, platform queries
-    {"3D..", {Gpu_RegisterBuiltins}},                    // matrices, GPU state, lighting
-    {"Particle..", {}},              // particles
-    {"Misc..", {Event_RegisterBuiltins, RegisterCallstack, Event_RegisterAlarmBuiltins}}, // events, call stack, alarms
+    {"HighScore..", {}},                               // the high-score table, read from its file
+    {"Game..", {Game_RegisterBuiltins}},               // instance, motion and collision
+    {"Math..", {Math_RegisterBuiltins}},               // math and language
+    {"Graphic..", {Graphics_RegisterBuiltins}},        // drawing, surfaces, textures, display, skeletons
+    {"Action..", {Action_RegisterBuiltins}},           // nothing on this platform
+    {"File..", {File_RegisterBuiltins}},               // files, ini, HTTP, JSON, zip
+    {"Resource..", {Resource_RegisterBuiltins}},       // assets
+    {"Interaction..", {Interaction_RegisterBuiltins}}, // keyboard, mouse, platform queries
+    {"3D..", {Gpu_RegisterBuiltins}},                  // matrices, GPU state, lighting
+    {"Particle..", {}},                                // particles
+    {"Misc..", {Misc_RegisterBuiltins}},               // events, debug, reflection, dates, collector
     {"DS..", {DataStructures_RegisterBuiltins}},
-    {"Sound..", {}},                          // audio
-    {"Physics..", {}},                        // physics
-    {"Gamepad..", {}},                        // gamepads
-    {"Buffers..", {Buffer_RegisterBuiltins}}, // then the vertex buffers
-    {"Networking..", {}},                     // networking
-    {"Shaders..", {Shader_RegisterBuiltins}}, // shaders, then vertex formats, push-notification stubs
-    // The platform and runner family ends with the language run-time's
-    // specials; its other built-ins, the other platforms' stubs and the
+    {"Sound..", {}},                                             // audio
+    {"Physics..", {}},                                           // physics
+    {"Gamepad..", {}},                                           // gamepads
+    {"Buffers..", {Buffer_RegisterBuiltins}},                    // then the vertex buffers
+    {"Networking..", {}},                                        // networking
+    {"Shaders..", {Shader_RegisterBuiltins, InitPushFunctions}}, // shaders, vertex formats, push stubs
+    // The platform family ends with the language run-time's specials; the
     // layer and sequence built-ins follow when they exist.
-    {"Zekko..", {Special_RegisterBuiltins}},
+    {"Zekko..", {Platform_RegisterBuiltins, Win8_RegisterBuiltins}},
 };
 
 } // namespace

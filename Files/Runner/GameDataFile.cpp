@@ -9,6 +9,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/CompiledCode.h"
+#include "Files/Function/Function_Misc.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Runner.h"
@@ -31,8 +32,9 @@ struct GameDataFileState
     char* path;     // where the data was read from
     CompiledCodeLink* link;
     uint8_t* image; // the block g_GameDataImage was given
+    IniFile* options; // the options file, kept for the extension options
 };
-GameDataFileState s_File = {nullptr, nullptr, nullptr, nullptr};
+GameDataFileState s_File = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
 char* CopyText(const char* text)
 {
@@ -86,7 +88,9 @@ void ReadOptionsFile(const char* path)
         ini->Open(iniPath, true);
         IO_ReadClickOnTap(ini);
         GameData_ReadOptionsIni(ini);
-        delete ini;
+        Misc_SetOptionsIni(ini);
+        delete s_File.options;
+        s_File.options = ini;
     }
     ZK_FREE(iniPath);
 }
@@ -246,4 +250,7 @@ void GameData_Free()
     s_File.gameName = nullptr;
     ZK_FREE(s_File.path);
     s_File.path = nullptr;
+    Misc_SetOptionsIni(nullptr);
+    delete s_File.options;
+    s_File.options = nullptr;
 }

@@ -97,9 +97,9 @@ template <typename Equal> int CompareWalk(const char* a, const char* b, int coun
     return Utf8_PeekChar(a) - Utf8_PeekChar(b);
 }
 
-// Step back from `p` to the start of the previous character, never before
-// `start`: one byte back, then over every continuation byte.
-const char* StepBack(const char* start, const char* p)
+} // namespace
+
+const char* Utf8_StepBack(const char* start, const char* p)
 {
     if (p <= start)
         return start;
@@ -109,8 +109,7 @@ const char* StepBack(const char* start, const char* p)
     return p;
 }
 
-// Whether `needle` matches the text at `p`, code point by code point.
-bool MatchesAt(const char* p, const char* needle)
+bool Utf8_MatchesAt(const char* p, const char* needle)
 {
     while (*needle != 0)
     {
@@ -121,8 +120,6 @@ bool MatchesAt(const char* p, const char* needle)
     }
     return true;
 }
-
-} // namespace
 
 int Utf8_SequenceLength(unsigned char lead)
 {
@@ -229,7 +226,7 @@ const char* Utf8_FindLastOf(const char* text, int32_t a, int32_t b)
     const char* p = text + std::strlen(text);
     while (p > text)
     {
-        p = StepBack(text, p);
+        p = Utf8_StepBack(text, p);
         const int32_t cp = Utf8_PeekChar(p);
         if (cp == a || cp == b)
             return p;
@@ -243,7 +240,7 @@ const char* Utf8_Find(const char* text, const char* needle)
         return nullptr;
     for (const char* p = text; *p != 0; Utf8_DecodeChar(&p))
     {
-        if (MatchesAt(p, needle))
+        if (Utf8_MatchesAt(p, needle))
             return p;
     }
     return nullptr;
@@ -270,4 +267,43 @@ char* Utf8_ToAscii(const char* text)
 char* Utf8_Copy(char* destination, const char* source)
 {
     return std::strcpy(destination, source);
+}
+
+namespace
+{
+
+constexpr uint32_t kUnit16Limit = 0x10000;
+constexpr int kUnit16Bits = 16;
+constexpr uint32_t kUnit16Mask = 0xFFFF;
+
+// Walks the code points of the 16-bit form: up to the terminator or the
+// first character that decodes to 0 (an overlong zero ends the text too).
+template <typename Emit> void WalkUnits16(const char* text, Emit emit)
+{
+    if (text == nullptr)
+        return;
+    while (*text != 0)
+    {
+        const uint32_t cp = static_cast<uint32_t>(Utf8_DecodeChar(&text));
+        if (cp == 0)
+            return;
+        emit(static_cast<uint16_t>(cp & kUnit16Mask));
+        if (cp >= kUnit16Limit)
+            emit(static_cast<uint16_t>((cp >> kUnit16Bits) & kUnit16Mask));
+    }
+}
+
+} // namespace
+
+int Utf8_CountUnits16(const char* text)
+{
+    int count = 0;
+    WalkUnits16(text, [&count](uint16_t) { ++count; });
+    return count;
+}
+
+void Utf8_ToUnits16(const char* text, uint16_t* out)
+{
+    WalkUnits16(text, [&out](uint16_t unit) { *out++ = unit; });
+    *out = 0;
 }

@@ -60,6 +60,12 @@ inline char* Utf8_FindLastOf(char* text, int32_t a, int32_t b)
 
 // Start of the first occurrence of `needle` in `text`, or null.
 const char* Utf8_Find(const char* text, const char* needle);
+// Start of the character before `p`, never before `start`: one byte back,
+// then over every continuation byte.
+const char* Utf8_StepBack(const char* start, const char* p);
+// Whether the code points of `needle` appear at `p` (an empty needle always
+// matches).
+bool Utf8_MatchesAt(const char* p, const char* needle);
 inline char* Utf8_Find(char* text, const char* needle)
 {
     return const_cast<char*>(Utf8_Find(static_cast<const char*>(text), needle));
@@ -71,3 +77,12 @@ char* Utf8_ToAscii(const char* text);
 
 // Copies `source` with its terminator to `destination`; returns destination.
 char* Utf8_Copy(char* destination, const char* source);
+
+// The 16-bit form of a text: one unit per code point holding its low 16 bits,
+// and for a code point above 0xFFFF a second unit right after it holding the
+// code point shifted right by 16 (not a surrogate pair).
+// Number of units of the 16-bit form of `text` (0 for a null text).
+int Utf8_CountUnits16(const char* text);
+// Writes the 16-bit form of `text` and one zero unit to `out`, which holds at
+// least Utf8_CountUnits16(text) + 1 units.
+void Utf8_ToUnits16(const char* text, uint16_t* out);

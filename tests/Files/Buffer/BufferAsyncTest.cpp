@@ -9,9 +9,9 @@
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/IO/LoadSave.h"
+#include "support/CapturingConsole.h"
 #include "support/FileAreaSandbox.h"
 #include "tests/Files/IO/AsyncTestSupport.h"
-#include "support/CapturingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -380,10 +380,13 @@ TEST_F(BufferAsyncTest, GroupOptionsAnswerByKind)
                               "unknown option Subtitle passed to F_BUFFER_Async_Group_Option\n");
 }
 
-TEST_F(BufferAsyncTest, TemporaryLocationJoinsTheFileWhitelist)
+// A temporary location must not open a directory outside the save area to
+// script writes: the option is only logged.
+TEST_F(BufferAsyncTest, TemporaryLocationIsIgnored)
 {
     const std::string directory = (m_areas.Root() / "temp").string();
-    EXPECT_FALSE(LoadSave_WhitelistMatch(g_pFileWhitelist, (directory + "/x.bin").c_str()));
     EXPECT_EQ(Real("buffer_async_group_option", {"temprloc", directory.c_str()}), 0.0);
-    EXPECT_TRUE(LoadSave_WhitelistMatch(g_pFileWhitelist, (directory + "/x.bin").c_str()));
+    EXPECT_FALSE(LoadSave_WhitelistMatch(g_pFileWhitelist, (directory + "/x.bin").c_str()));
+    EXPECT_EQ(g_pFileWhitelist, nullptr);
+    EXPECT_EQ(m_console.text, "buffer_async_group_option: option temprloc is ignored on this platform\n");
 }

@@ -229,3 +229,31 @@ TEST(Utf8, CopyIncludesTerminator)
     EXPECT_STREQ(buffer, "\xC3\xA9z");
     EXPECT_EQ(buffer[4], 'x');
 }
+
+TEST(Utf8, Units16FormKeepsLowPartThenHighPart)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<uint16_t> units;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"abc", {0x61, 0x62, 0x63}},
+        // U+1F600 gives its low 16 bits, then the rest: not a surrogate pair.
+        {kMixed, {0x61, 0xE9, 0x20AC, 0xF600, 0x0001}},
+        // An overlong zero ends the text like the terminator.
+        {"a\xC0\x80"
+         "b",
+         {0x61}},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(Utf8_CountUnits16(c.text), static_cast<int>(c.units.size())) << c.text;
+        std::vector<uint16_t> out(c.units.size() + 1, 0xAAAA);
+        Utf8_ToUnits16(c.text, out.data());
+        EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.end() - 1), c.units) << c.text;
+        EXPECT_EQ(out.back(), 0) << "terminating unit of " << c.text;
+    }
+    EXPECT_EQ(Utf8_CountUnits16(nullptr), 0);
+}

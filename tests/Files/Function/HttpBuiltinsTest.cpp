@@ -1,0 +1,673 @@
+// The HTTP built-ins against a small server that the test runs on
+// 127.0.0.1: requests go out as scripts ask, and each finished request raises
+// one event 62 whose map the process routines build.
+#include "Files/Function/Function_Http.h"
+
+#include "Files/Buffer/BufferManager.h"
+#include "Files/Code/FunctionRegistry.h"
+#include "Files/Code/RuntimeError.h"
+#include "Files/Code/SharedString.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/IO/Http.h"
+#include "Files/IO/LoadSave.h"
+#include "support/CapturingConsole.h"
+#include "support/FileAreaSandbox.h"
+#include "tests/Files/Function/GameBuiltinCall.h"
+#include "tests/Files/IO/AsyncTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using gamebuiltins::GameCall;
+
+namespace
+{
+constexpr int kPollSliceMs = 50;
+constexpr int kReadTimeoutMs = 5000;
+constexpr int kMaxConnections = 32;
+constexpr int kListenBacklog = 16;
+constexpr auto kFrameDeadline = std::chrono::seconds(30);
+constexpr auto kFramePause = std::chrono::milliseconds(2);
+constexpr int kSettleFrames = 5;
+// A body with a zero byte inside it.
+const std::string kZeroBody("ab\0cd", 5);
+
+struct ServedRequest
+{
+    std::string method;
+    std::string path;
+    std::vector<std::string> headerLines;
+    std::string body;
+};
+
+// Serves one request per connection, at most kMaxConnections, until stopped.
+// "/echo" answers with the request's body, "/empty" with no body, "/zero"
+// with kZeroBody; any other path with "<method> <path>". Every response
+// carries exactly the headers Content-Type, X-A, Content-Length and
+// Connection.
+class LoopbackServer
+{
+  public:
+    LoopbackServer()
+    {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        listen(m_listen, kListenBacklog);
+        socklen_t length = sizeof(address);
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~LoopbackServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        close(m_listen);
+    }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::vector<ServedRequest> Requests()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+
+  private:
+    void Run()
+    {
+        for (int served = 0; !m_stop && served < kMaxConnections;)
+        {
+            pollfd entry{m_listen, POLLIN, 0};
+            if (poll(&entry, 1, kPollSliceMs) <= 0)
+                continue;
+            int connection = accept(m_listen, nullptr, nullptr);
+            if (connection < 0)
+                continue;
+            Serve(connection);
+            close(connection);
+            ++served;
+        }
+    }
+    static bool ReadMore(int connection, std::string& data)
+    {
+        pollfd entry{connection, POLLIN, 0};
+        if (poll(&entry, 1, kReadTimeoutMs) <= 0)
+            return false;
+        char chunk[4096];
+        ssize_t got = recv(connection, chunk, sizeof(chunk), 0);
+        if (got <= 0)
+            return false;
+        data.append(chunk, static_cast<size_t>(got));
+        return true;
+    }
+    static void SendAll(int connection, const std::string& data)
+    {
+        for (size_t sent = 0; sent < data.size();)
+        {
+            ssize_t n = send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += static_cast<size_t>(n);
+        }
+    }
+    static std::string BodyFor(const ServedRequest& request)
+    {
+        if (request.path == "/echo")
+            return request.body;
+        if (request.path == "/empty")
+            return "";
+        if (request.path == "/zero")
+            return kZeroBody;
+        return request.method + " " + request.path;
+    }
+    void Serve(int connection)
+    {
+        std::string data;
+        size_t headerEnd;
+        while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos)
+            if (!ReadMore(connection, data))
+                return;
+        ServedRequest request;
+        const std::string head = data.substr(0, headerEnd);
+        size_t contentLength = 0;
+        bool first = true;
+        for (size_t lineStart = 0; lineStart <= head.size(); first = false)
+        {
+            size_t lineEnd = head.find("\r\n", lineStart);
+            if (lineEnd == std::string::npos)
+                lineEnd = head.size();
+            const std::string line = head.substr(lineStart, lineEnd - lineStart);
+            lineStart = lineEnd + 2;
+            if (first)
+            {
+                const size_t space = line.find(' ');
+                request.method = line.substr(0, space);
+                request.path = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
+                continue;
+            }
+            request.headerLines.push_back(line);
+            if (line.rfind("Content-Length: ", 0) == 0)
+                contentLength = std::stoul(line.substr(16));
+            if (line == "Expect: 100-continue")
+                SendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n");
+        }
+        request.body = data.substr(headerEnd + 4);
+        while (request.body.size() < contentLength)
+            if (!ReadMore(connection, request.body))
+                break;
+        const std::string body = BodyFor(request);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back(request);
+        }
+        SendAll(connection, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-A: 1\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    }
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<ServedRequest> m_requests;
+};
+
+// A port on 127.0.0.1 on which nothing listens.
+int ClosedPort()
+{
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+// What one raised event showed while it ran.
+struct SeenEvent
+{
+    int kind = 0;
+    int frame = 0;
+    int32_t map = kAsyncNoMap;
+    std::vector<std::string> keys; // sorted
+    double id = NAN;
+    std::string url;
+    std::string resultText;
+    double resultReal = NAN;
+    double httpStatus = NAN;
+    double status = NAN;
+    double headers = NAN;
+    double contentLength = NAN;
+    double sizeDownloaded = NAN;
+    std::vector<std::string> headerKeys; // sorted
+};
+
+std::vector<SeenEvent> g_events;
+int g_frame = 0;
+
+std::vector<std::string> Sorted(std::vector<std::string> keys)
+{
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+void RecordEvent(int kind, int32_t map)
+{
+    SeenEvent seen;
+    seen.kind = kind;
+    seen.frame = g_frame;
+    seen.map = map;
+    seen.keys = Sorted(AsyncTest_MapKeys(map));
+    seen.id = AsyncTest_MapReal(map, "id");
+    seen.url = AsyncTest_MapString(map, "url");
+    seen.resultText = AsyncTest_MapString(map, "result");
+    seen.resultReal = AsyncTest_MapReal(map, "result");
+    seen.httpStatus = AsyncTest_MapReal(map, "http_status");
+    seen.status = AsyncTest_MapReal(map, "status");
+    seen.headers = AsyncTest_MapReal(map, "response_headers");
+    seen.contentLength = AsyncTest_MapReal(map, "contentLength");
+    seen.sizeDownloaded = AsyncTest_MapReal(map, "sizeDownloaded");
+    if (!std::isnan(seen.headers))
+        seen.headerKeys = Sorted(AsyncTest_MapKeys(static_cast<int32_t>(seen.headers)));
+    g_events.push_back(seen);
+}
+
+const std::vector<std::string> kTextEventKeys =
+    Sorted({"id", "url", "result", "http_status", "response_headers", "status"});
+const std::vector<std::string> kServedHeaderKeys = {"Connection", "Content-Length", "Content-Type", "X-A"};
+
+// The HTTP rows alone in the registry, events recorded through the event
+// hook, private file areas and the console captured.
+class HttpBuiltins : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        AsyncTest_Start();
+        ASSERT_TRUE(m_areas.Enter("httpbuiltins"));
+        GetSavePrefix();
+        Builtin_FreeAll();
+#define ZK_HTTP_REGISTER(name, handler, count) Builtin_Register(#name, handler, count, 0);
+        ZK_HTTP_BUILTINS(ZK_HTTP_REGISTER)
+#undef ZK_HTTP_REGISTER
+        g_events.clear();
+        g_frame = 0;
+        m_savedHook = Async_GetEventHook();
+        Async_SetEventHook(RecordEvent);
+        m_savedConsole = g_pConsole;
+        g_pConsole = &m_console;
+    }
+    void TearDown() override
+    {
+        // Whatever is left is finished and swept so no request outlives the test.
+        Http_Shutdown();
+        for (HTTP_REQ_CONTEXT* context = Async_ListHead(); context != nullptr; context = context->m_pNext)
+            context->m_status.store(kAsyncStatusComplete);
+        Async_ProcessRequests();
+        Async_SetEventHook(m_savedHook);
+        g_pConsole = m_savedConsole;
+        g_HttpInUse.store(0);
+        Buffer_DeleteAll();
+        Builtin_FreeAll();
+        m_areas.Leave();
+        g_events.clear();
+    }
+
+    // One frame's asynchronous phase: the poll, then the pass.
+    static void Frame()
+    {
+        ++g_frame;
+        Http_Poll();
+        Async_ProcessRequests();
+    }
+    // Runs frames until `count` events have been raised or a generous
+    // deadline passes, then a few more to show that no further event comes.
+    static bool RunUntilEvents(size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kFrameDeadline;
+        while (g_events.size() < count)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            Frame();
+            std::this_thread::sleep_for(kFramePause);
+        }
+        for (int i = 0; i < kSettleFrames; ++i)
+            Frame();
+        return true;
+    }
+
+    static double Call(const char* name, Args&& args)
+    {
+        RValue result = GameCall(name, static_cast<Args&&>(args));
+        return gamebuiltins::RealOf(result);
+    }
+
+    static int32_t MakeMap(const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        const int32_t map = DsMap_Create();
+        for (const auto& [key, value] : entries)
+            DsMap_AddString(map, key.c_str(), value.c_str());
+        return map;
+    }
+
+    // A buffer whose content (its used size) is `bytes`.
+    static int32_t MakeBuffer(int size, int type, const std::string& bytes)
+    {
+        const int32_t index = Buffer_Create(size, type, 1);
+        IBuffer* buffer = Buffer_Get(index);
+        memcpy(buffer->m_pData, bytes.data(), bytes.size());
+        buffer->m_UsedSize = int32_t(bytes.size());
+        return index;
+    }
+
+    static bool HasLine(const ServedRequest& request, const std::string& line)
+    {
+        return std::find(request.headerLines.begin(), request.headerLines.end(), line) != request.headerLines.end();
+    }
+
+    TestFileAreas m_areas;
+    CapturingConsole m_console;
+    tagIConsole* m_savedConsole = nullptr;
+    AsyncEventHook m_savedHook = nullptr;
+};
+
+TEST_F(HttpBuiltins, ThreeGetsInOneFrameAreServedInCallOrderWithOneEventEach)
+{
+    LoopbackServer server;
+    const int32_t firstId = Async_NextRequestId();
+    const char* paths[] = {"/a", "/b", "/c"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Call("http_get", {S(server.Url(paths[i]).c_str())}), firstId + i);
+    ASSERT_TRUE(RunUntilEvents(3));
+    ASSERT_EQ(g_events.size(), 3u);
+    EXPECT_EQ(Async_ListHead(), nullptr);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const SeenEvent& seen = g_events[size_t(i)];
+        EXPECT_EQ(seen.kind, kAsyncEventHttp);
+        EXPECT_EQ(seen.keys, kTextEventKeys);
+        EXPECT_EQ(seen.id, firstId + i);
+        EXPECT_EQ(seen.url, server.Url(paths[i]));
+        EXPECT_EQ(seen.resultText, std::string("GET ") + paths[i]);
+        EXPECT_EQ(seen.httpStatus, 200);
+        EXPECT_EQ(seen.status, 0);
+        EXPECT_EQ(seen.headerKeys, kServedHeaderKeys);
+        // The header map goes with its request once the event has run.
+        EXPECT_EQ(DsMap_Find(static_cast<int32_t>(seen.headers)), nullptr);
+        EXPECT_EQ(DsMap_Find(seen.map), nullptr);
+        if (i > 0)
+        {
+            EXPECT_GT(seen.frame, g_events[size_t(i) - 1].frame);
+        }
+    }
+    const std::vector<ServedRequest> served = server.Requests();
+    ASSERT_EQ(served.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(served[size_t(i)].path, paths[i]);
+}
+
+TEST_F(HttpBuiltins, PostStringSendsItsBody)
+{
+    LoopbackServer server;
+    const double id = Call("http_post_string", {S(server.Url("/echo").c_str()), S("name=value&x=1")});
+    EXPECT_GE(id, 0);
+    ASSERT_TRUE(RunUntilEvents(1));
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].id, id);
+    EXPECT_EQ(g_events[0].keys, kTextEventKeys);
+    EXPECT_EQ(g_events[0].resultText, "name=value&x=1");
+    EXPECT_EQ(g_events[0].status, 0);
+    const std::vector<ServedRequest> served = server.Requests();
+    ASSERT_EQ(served.size(), 1u);
+    EXPECT_EQ(served[0].method, "POST");
+    EXPECT_EQ(served[0].body, "name=value&x=1");
+}
+
+TEST_F(HttpBuiltins, UnreachablePortGivesAFailedEventAndNoHang)
+{
+    const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+    const double id = Call("http_get", {S(url.c_str())});
+    EXPECT_GE(id, 0);
+    ASSERT_TRUE(RunUntilEvents(1));
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].id, id);
+    EXPECT_EQ(g_events[0].httpStatus, 0);
+    EXPECT_EQ(g_events[0].status, -1);
+    EXPECT_EQ(g_events[0].resultText, "");
+    EXPECT_TRUE(g_events[0].headerKeys.empty());
+}
+
+TEST_F(HttpBuiltins, OnlyHttpAndHttpsUrlsStartRequests)
+{
+    const int32_t idBefore = Async_NextRequestId();
+    for (const char* url :
+         {"ftp://127.0.0.1/", "file:///etc/passwd", "HTTP://127.0.0.1/", "127.0.0.1/", "", " http://127.0.0.1/"})
+    {
+        SCOPED_TRACE(url);
+        g_HttpInUse.store(0);
+        EXPECT_EQ(Call("http_get", {S(url)}), -1);
+        // The diagnostics are on even when nothing starts.
+        EXPECT_EQ(g_HttpInUse.load(), 1);
+        EXPECT_EQ(Call("http_post_string", {S(url), S("x")}), -1);
+        EXPECT_EQ(Call("http_get_file", {S(url), S("f.txt")}), -1);
+        EXPECT_EQ(Call("http_request", {S(url), S("GET"), R(-1), S("x")}), -1);
+    }
+    EXPECT_EQ(Async_NextRequestId(), idBefore);
+    EXPECT_EQ(Async_ListHead(), nullptr);
+    for (int i = 0; i < kSettleFrames; ++i)
+        Frame();
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_FALSE(std::filesystem::exists(m_areas.SaveDir() / "f.txt"));
+    EXPECT_EQ(m_console.text, "");
+}
+
+TEST_F(HttpBuiltins, MissingArgumentsRaiseInsteadOfReadingPastTheCall)
+{
+    const int32_t idBefore = Async_NextRequestId();
+    EXPECT_THROW(Call("http_get", {}), ZkVLSException);
+    EXPECT_THROW(Call("http_post_string", {S("http://127.0.0.1/")}), ZkVLSException);
+    EXPECT_THROW(Call("http_get_file", {S("http://127.0.0.1/")}), ZkVLSException);
+    EXPECT_THROW(Call("http_request", {S("http://127.0.0.1/"), S("GET"), R(-1)}), ZkVLSException);
+    EXPECT_EQ(Async_NextRequestId(), idBefore);
+    EXPECT_EQ(Async_ListHead(), nullptr);
+}
+
+TEST_F(HttpBuiltins, TextResultIsCutAtAZeroAndAnEmptyBodyFails)
+{
+    LoopbackServer server;
+    Call("http_get", {S(server.Url("/zero").c_str())});
+    Call("http_get", {S(server.Url("/empty").c_str())});
+    ASSERT_TRUE(RunUntilEvents(2));
+    ASSERT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(g_events[0].resultText, "ab");
+    EXPECT_EQ(g_events[0].status, 0);
+    EXPECT_EQ(g_events[1].httpStatus, 200);
+    EXPECT_EQ(g_events[1].resultText, "");
+    EXPECT_EQ(g_events[1].status, -1);
+}
+
+TEST_F(HttpBuiltins, GetFileWritesIntoANewSaveAreaDirectory)
+{
+    LoopbackServer server;
+    const double id = Call("http_get_file", {S(server.Url("/file").c_str()), S("downloads/new/page.txt")});
+    EXPECT_GE(id, 0);
+    // The directories exist as soon as the request is made.
+    EXPECT_TRUE(std::filesystem::is_directory(m_areas.SaveDir() / "downloads" / "new"));
+    ASSERT_TRUE(RunUntilEvents(1));
+    ASSERT_EQ(g_events.size(), 1u);
+    const SeenEvent& seen = g_events[0];
+    EXPECT_EQ(seen.id, id);
+    EXPECT_EQ(seen.keys, kTextEventKeys);
+    EXPECT_EQ(seen.status, 0);
+    EXPECT_EQ(seen.httpStatus, 200);
+    const std::filesystem::path written = m_areas.SaveDir() / "downloads" / "new" / "page.txt";
+    EXPECT_EQ(std::filesystem::path(seen.resultText).lexically_normal(), written.lexically_normal());
+    EXPECT_EQ(TestFileAreas::ReadFile(written), "GET /file");
+}
+
+TEST_F(HttpBuiltins, GetFileRefusesANameThatClimbsOutOfTheSaveArea)
+{
+    LoopbackServer server;
+    const int32_t idBefore = Async_NextRequestId();
+    EXPECT_EQ(Call("http_get_file", {S(server.Url("/file").c_str()), S("../../escaped.txt")}), -1);
+    EXPECT_EQ(Async_NextRequestId(), idBefore);
+    EXPECT_EQ(Async_ListHead(), nullptr);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(HttpBuiltins, RequestWithContentLengthSendsThatManyBufferBytes)
+{
+    LoopbackServer server;
+    const int32_t buffer = MakeBuffer(16, kBufferGrow, "0123456789");
+    const int32_t headers = MakeMap({{"Content-Length", "5"}, {"X-Custom", "abc"}});
+    const double id = Call("http_request", {S(server.Url("/echo").c_str()), S("POST"), R(headers), R(buffer)});
+    EXPECT_GE(id, 0);
+    ASSERT_TRUE(RunUntilEvents(1));
+    const std::vector<ServedRequest> served = server.Requests();
+    ASSERT_EQ(served.size(), 1u);
+    EXPECT_EQ(served[0].method, "POST");
+    EXPECT_EQ(served[0].body, "01234");
+    EXPECT_TRUE(HasLine(served[0], "Content-Length: 5"));
+    EXPECT_TRUE(HasLine(served[0], "X-Custom: abc"));
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].keys, kTextEventKeys);
+    EXPECT_EQ(g_events[0].resultText, "01234");
+    // A buffer with content only lends its bytes: it is not held.
+    EXPECT_EQ(Buffer_Get(buffer)->m_InUse, 0);
+    DsMap_Destroy(headers);
+}
+
+TEST_F(HttpBuiltins, ContentLengthNeverReachesPastTheBuffer)
+{
+    LoopbackServer server;
+    const int32_t buffer = MakeBuffer(8, kBufferFixed, "abc");
+    const struct
+    {
+        const char* asked;
+        const char* line;
+        const char* body;
+    } cases[] = {{"100", "Content-Length: 3", "abc"}, {"-4", "Content-Length: 0", ""}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.asked);
+        g_events.clear();
+        const size_t servedBefore = server.Requests().size();
+        const int32_t headers = MakeMap({{"Content-Length", c.asked}});
+        EXPECT_GE(Call("http_request", {S(server.Url("/echo").c_str()), S("POST"), R(headers), R(buffer)}), 0);
+        ASSERT_TRUE(RunUntilEvents(1));
+        const std::vector<ServedRequest> served = server.Requests();
+        ASSERT_EQ(served.size(), servedBefore + 1);
+        EXPECT_EQ(served.back().body, c.body);
+        EXPECT_TRUE(HasLine(served.back(), c.line));
+        DsMap_Destroy(headers);
+    }
+}
+
+TEST_F(HttpBuiltins, RequestIntoAnEmptyGrowBufferFillsItFromItsPosition)
+{
+    LoopbackServer server;
+    const int32_t buffer = Buffer_Create(4, kBufferGrow, 1);
+    IBuffer* target = Buffer_Get(buffer);
+    target->Seek(kBufferSeekStart, 2);
+    ASSERT_EQ(target->m_UsedSize, 0);
+    const double id = Call("http_request", {S(server.Url("/data").c_str()), S("GET"), R(-1), R(buffer)});
+    EXPECT_GE(id, 0);
+    // Held while the request runs, so scripts cannot delete it.
+    EXPECT_EQ(Buffer_Get(buffer)->m_InUse, 1);
+    ASSERT_TRUE(RunUntilEvents(1));
+    ASSERT_EQ(g_events.size(), 1u);
+    const SeenEvent& seen = g_events[0];
+    const std::string body = "GET /data";
+    EXPECT_EQ(seen.id, id);
+    EXPECT_EQ(seen.keys, Sorted({"id", "url", "result", "http_status", "response_headers", "contentLength",
+                                 "sizeDownloaded", "status"}));
+    EXPECT_EQ(seen.resultReal, 2 + double(body.size()));
+    EXPECT_EQ(seen.contentLength, double(body.size()));
+    EXPECT_EQ(seen.sizeDownloaded, double(body.size()));
+    EXPECT_EQ(seen.status, 0);
+    EXPECT_EQ(seen.httpStatus, 200);
+    EXPECT_EQ(seen.headerKeys, kServedHeaderKeys);
+    target = Buffer_Get(buffer);
+    ASSERT_NE(target, nullptr);
+    EXPECT_GE(target->m_Size, int32_t(2 + body.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->m_pData) + 2, body.size()), body);
+    EXPECT_EQ(target->m_Position, int32_t(2 + body.size()));
+    EXPECT_EQ(target->m_InUse, 0);
+    EXPECT_EQ(m_console.text.find("Decrementing"), std::string::npos);
+}
+
+TEST_F(HttpBuiltins, FixedBufferKeepsWhatFitsAndAnEmptyResponseLeavesThePosition)
+{
+    LoopbackServer server;
+    const int32_t fixed = Buffer_Create(4, kBufferFixed, 1);
+    const int32_t grow = Buffer_Create(4, kBufferGrow, 1);
+    Buffer_Get(grow)->Seek(kBufferSeekStart, 3);
+    Call("http_request", {S(server.Url("/long").c_str()), S("GET"), R(-1), R(fixed)});
+    Call("http_request", {S(server.Url("/empty").c_str()), S("GET"), R(-1), R(grow)});
+    ASSERT_TRUE(RunUntilEvents(2));
+    ASSERT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Buffer_Get(fixed)->m_pData), 4), "GET ");
+    EXPECT_EQ(g_events[0].status, 0);
+    EXPECT_EQ(g_events[1].status, -1);
+    EXPECT_EQ(g_events[1].contentLength, 0);
+    EXPECT_EQ(g_events[1].resultReal, 3);
+    EXPECT_EQ(Buffer_Get(grow)->m_Position, 3);
+    EXPECT_EQ(Buffer_Get(fixed)->m_InUse, 0);
+    EXPECT_EQ(Buffer_Get(grow)->m_InUse, 0);
+}
+
+TEST_F(HttpBuiltins, ReleasingAnUnheldBufferIsLoggedAndKeptAtZero)
+{
+    LoopbackServer server;
+    const int32_t buffer = Buffer_Create(4, kBufferGrow, 1);
+    Call("http_request", {S(server.Url("/x").c_str()), S("GET"), R(-1), R(buffer)});
+    ASSERT_EQ(Buffer_Get(buffer)->m_InUse, 1);
+    Buffer_Get(buffer)->m_InUse = 0;
+    ASSERT_TRUE(RunUntilEvents(1));
+    EXPECT_EQ(Buffer_Get(buffer)->m_InUse, 0);
+    EXPECT_NE(m_console.text.find("Decrementing buffer ref count to less than zero\n"), std::string::npos);
+}
+
+TEST_F(HttpBuiltins, RequestWithTextBodyMethodAndHeaderLines)
+{
+    LoopbackServer server;
+    const int32_t headers = MakeMap({{"X-One", "1"}, {"Content-Type", "application/json"}});
+    Call("http_request", {S(server.Url("/echo").c_str()), S("PUT"), R(headers), S("{\"a\":1}")});
+    // No map: no header lines of the script's own.
+    Call("http_request", {S(server.Url("/plain").c_str()), S("DELETE"), R(-1), R(-1)});
+    ASSERT_TRUE(RunUntilEvents(2));
+    const std::vector<ServedRequest> served = server.Requests();
+    ASSERT_EQ(served.size(), 2u);
+    EXPECT_EQ(served[0].method, "PUT");
+    EXPECT_EQ(served[0].body, "{\"a\":1}");
+    EXPECT_TRUE(HasLine(served[0], "X-One: 1"));
+    EXPECT_TRUE(HasLine(served[0], "Content-Type: application/json"));
+    EXPECT_EQ(served[1].method, "DELETE");
+    EXPECT_TRUE(served[1].body.empty());
+    EXPECT_FALSE(HasLine(served[1], "X-One: 1"));
+    ASSERT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(g_events[0].resultText, "{\"a\":1}");
+    EXPECT_EQ(g_events[1].resultText, "DELETE /plain");
+    DsMap_Destroy(headers);
+}
+
+TEST_F(HttpBuiltins, CrossOriginRowsAreFixed)
+{
+    RValue text = GameCall("http_get_request_crossorigin", {});
+    EXPECT_EQ(RValue_Kind(&text), kRValueString);
+    EXPECT_STREQ(RValue_StringText(&text), "");
+    RValue_DropRef(&text);
+    RValue nothing = GameCall("http_set_request_crossorigin", {S("use-credentials")});
+    EXPECT_EQ(RValue_Kind(&nothing), kRValueUndefined);
+    text = GameCall("http_get_request_crossorigin", {});
+    EXPECT_STREQ(RValue_StringText(&text), "");
+    RValue_DropRef(&text);
+}
+
+TEST_F(HttpBuiltins, RowsAreInTheFamilyOrder)
+{
+    const struct
+    {
+        const char* name;
+        int32_t count;
+    } rows[] = {{"http_post_string", 2},
+                {"http_get", 1},
+                {"http_get_file", 2},
+                {"http_request", 4},
+                {"http_get_request_crossorigin", 0},
+                {"http_set_request_crossorigin", 1}};
+    ASSERT_EQ(Builtin_Count(), int32_t(std::size(rows)));
+    for (int32_t id = 0; id < Builtin_Count(); ++id)
+    {
+        BuiltinRecord* entry = nullptr;
+        ASSERT_TRUE(Builtin_Get(id, &entry, nullptr, nullptr));
+        EXPECT_STREQ(entry->name, rows[id].name);
+        EXPECT_EQ(entry->argumentCount, rows[id].count);
+    }
+}
+} // namespace

@@ -1,0 +1,184 @@
+// The interaction and misc families' tests: the registry holding those two
+// families (and this platform's device rows) for data of the newer or the
+// older format, calls by name, and reading struct results.
+#pragma once
+
+#include "tests/Files/Function/GameBuiltinCall.h"
+#include "tests/support/GameDataChunkAt.h"
+
+#include "Files/Code/ArgReaders.h"
+#include "Files/Code/FunctionRegistry.h"
+#include "Files/Code/RuntimeError.h"
+#include "Files/Code/SharedString.h"
+#include "Files/Code/Variables.h"
+#include "Files/Code/ZkObjectBase.h"
+#include "Files/Function/Function_Interaction.h"
+#include "Files/Function/Function_Misc.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/Runner/GameData.h"
+#include "Files/Runner/GameHeader.h"
+#include "tools/gamedata/GameDataWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace misctest
+{
+
+using gamebuiltins::GameCall;
+using gamebuiltins::RealOf;
+
+constexpr uint32_t kNewerFormat = 2;
+constexpr uint32_t kOlderFormat = 1;
+
+// The device rows another family registers; here only so they can be called
+// by name.
+inline void RegisterDeviceRows()
+{
+    struct Row
+    {
+        const char* name;
+        BuiltinHandler handler;
+        int32_t argumentCount;
+    };
+    const Row rows[] = {
+        {"device_mouse_check_button", F_DeviceMouseCheckButton, 2},
+        {"device_mouse_check_button_pressed", F_DeviceMouseCheckButtonPressed, 2},
+        {"device_mouse_raw_x", F_DeviceMouseRawX, 1},
+        {"device_mouse_raw_y", F_DeviceMouseRawY, 1},
+        {"device_mouse_x_to_gui", F_DeviceMouseXToGui, 1},
+        {"device_mouse_y_to_gui", F_DeviceMouseYToGui, 1},
+        {"virtual_key_add", F_VirtualKeyAdd, 5},
+        {"virtual_key_show", F_VirtualKeyShow, 1},
+        {"virtual_key_hide", F_VirtualKeyHide, 1},
+        {"virtual_key_delete", F_VirtualKeyDelete, 1},
+    };
+    for (const Row& row : rows)
+        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+}
+
+// Reads a header of the given major version, then leaves the interaction
+// and misc families alone in the registry (in that order).
+inline void UseFormat(uint32_t majorVersion)
+{
+    GameDataHeader header;
+    header.majorVersion = majorVersion;
+    CGameDataWriter writer;
+    writer.SetHeader(header);
+    static std::vector<uint8_t> image;
+    image = writer.Build();
+    const GameDataImage saved = g_GameDataImage;
+    g_GameDataImage = {image.data(), uint32_t(image.size())};
+    ASSERT_TRUE(GameHeader_FirstPass(TestGameData_ChunkAt(image, writer.ChunkOffset("GEN8"))));
+    g_GameDataImage = saved;
+    ASSERT_EQ(GameData_IsMajorVersion2(), majorVersion >= kNewerFormat);
+    // Struct member names come from the user-variable name list.
+    Variable_InitTables(0, 0);
+    Variable_SetByteCodeVersionFlag(true);
+    Variables_InstallServices();
+    Builtin_FreeAll();
+    Interaction_RegisterBuiltins();
+    Misc_RegisterBuiltins();
+    RegisterDeviceRows();
+}
+
+inline int32_t IdOf(const char* name)
+{
+    int32_t id = kFunctionIdNone;
+    return Function_FindByName(name, &id) ? id : kFunctionIdNone;
+}
+
+// A built-in's result, released when it goes.
+struct Result
+{
+    RValue value = RValue_MakeUndefined();
+    Result() = default;
+    explicit Result(RValue v) : value(v) {}
+    ~Result()
+    {
+        if (RValue_IsRefKind(RValue_Kind(&value)))
+            RValue_DropRef(&value);
+    }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    double Real() const { return RealOf(value); }
+    std::string Text() const
+    {
+        return RValue_Kind(&value) == kRValueString ? RValue_StringText(&value) : "<not a string>";
+    }
+    // A member of a struct result; null when absent or not a struct.
+    const RValue* Member(const char* name) const
+    {
+        if (RValue_Kind(&value) != kRValueObject || value.ptr == nullptr)
+            return nullptr;
+        auto* object = static_cast<ZkObjectBase*>(value.ptr);
+        // FindMemberByName would add a cell for a name the object lacks.
+        return object->HasMember(name) ? object->FindMemberByName(name) : nullptr;
+    }
+};
+
+inline double Call(const char* name, Args&& args)
+{
+    Result result(GameCall(name, static_cast<Args&&>(args)));
+    return result.Real();
+}
+
+// The message of the runtime error the call raises, or "<no error>".
+inline std::string ErrorOf(const char* name, Args&& args)
+{
+    try
+    {
+        Result result(GameCall(name, static_cast<Args&&>(args)));
+    }
+    catch (const ZkVLSException& e)
+    {
+        return e.Message();
+    }
+    return "<no error>";
+}
+
+// Every Output call kept as one entry.
+struct CallRecordingConsole : tagIConsole
+{
+    std::vector<std::string> calls;
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
+    {
+        va_list args;
+        va_start(args, format);
+        va_list copy;
+        va_copy(copy, args);
+        const int length = vsnprintf(nullptr, 0, format, copy);
+        va_end(copy);
+        std::string text(size_t(length > 0 ? length : 0), '\0');
+        vsnprintf(text.data(), text.size() + 1, format, args);
+        va_end(args);
+        calls.push_back(text);
+    }
+    std::string All() const
+    {
+        std::string all;
+        for (const std::string& c : calls)
+            all += c;
+        return all;
+    }
+};
+
+// Puts a recording console in place of g_pConsole for a scope.
+class ConsoleCapture
+{
+  public:
+    ConsoleCapture() : m_saved(g_pConsole) { g_pConsole = &console; }
+    ~ConsoleCapture() { g_pConsole = m_saved; }
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+    CallRecordingConsole console;
+
+  private:
+    tagIConsole* m_saved;
+};
+
+} // namespace misctest
