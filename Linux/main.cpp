@@ -10,6 +10,7 @@
 #include "Files/Code/CompiledCode.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Runner.h"
+#include "Files/Sound/Audio_Main.h"
 #include "Files/Support/Support.h"
 #include "Linux/VorluneM.h"
 #include "Linux/X11Window.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
             // The reason has been reported; what was set up is released.
             ShutDownPass();
             Runner_ResetRunState();
+            Audio_CloseAtExit();
             ZK_FREE(CommandLine);
             CommandLine = nullptr;
             return kExitFailure;
@@ -92,6 +94,7 @@ int main(int argc, char** argv)
         Runner_PrepareRestart();
         Runner_ResetRunState();
     }
+    Audio_CloseAtExit();
     ZK_FREE(CommandLine);
     CommandLine = nullptr;
     return 0;

@@ -56,6 +56,7 @@
 #include "Files/Run/RunnerFrame.h"
 #include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameData.h"
+#include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Checksum.h"
 #include "Files/Support/Linux/Timing.h"
@@ -267,6 +268,9 @@ bool Runner_Initialise()
             DefaultFont_InstallServices();
             Runner_Services().release[kReleaseText] = Text_Shutdown;
             CameraBuiltins_InstallServices();
+            // Audio last: it copies the frame, step and room-transition
+            // tables the installs above have filled.
+            Audio_Install();
 
             const RunnerServices& services = Runner_Services();
             CallHook(services.initCircleTable);

@@ -16,6 +16,7 @@
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Sound.h"
 #include "Files/Function/Zekko_Functions.h"
 #include "Files/Shader/Shader.h"
 
@@ -44,7 +45,7 @@ constexpr BuiltinFamily kFamilies[] = {
     {"Particle..", {}},                                // particles
     {"Misc..", {Misc_RegisterBuiltins}},               // events, debug, reflection, dates, collector
     {"DS..", {DataStructures_RegisterBuiltins}},
-    {"Sound..", {}},                                             // audio
+    {"Sound..", {Sound_RegisterBuiltins}},                       // audio
     {"Physics..", {}},                                           // physics
     {"Gamepad..", {}},                                           // gamepads
     {"Buffers..", {Buffer_RegisterBuiltins}},                    // then the vertex buffers

@@ -17,6 +17,7 @@
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Shader/Shader.h"
+#include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Tags/Tags.h"
 
@@ -76,9 +77,9 @@ constexpr ChunkRow kChunkTable[] = {
     {"OPTN", ChunkAction::Load, Options_Load, false},
     {"LANG", ChunkAction::Load, Language_Load, false},
     {"EXTN", ChunkAction::NotBuilt, nullptr, false},
-    {"SOND", ChunkAction::NotBuilt, nullptr, false},
-    {"AGRP", ChunkAction::NotBuilt, nullptr, true},
-    {"AUDO", ChunkAction::NotBuilt, nullptr, false},
+    {"SOND", ChunkAction::Load, Audio_LoadChunk, false},
+    {"AGRP", ChunkAction::Load, AudioGroup_LoadChunk, true},
+    {"AUDO", ChunkAction::Load, Audio_WAVsChunk, false},
     {"SPRT", ChunkAction::Load, Sprite_LoadAll, false},
     {"BGND", ChunkAction::Load, Background_LoadAll, false},
     {"FONT", ChunkAction::Load, Font_LoadAll, false},

@@ -167,11 +167,14 @@ TEST_F(GameStartUp, NoAudioSkipsTheAudioGroupChunk)
     EXPECT_NE(quietLog.find(ProcessChunkLine("AGRP", 4)), std::string::npos) << quietLog;
     EXPECT_EQ(quietLog.find("chunk AGRP is not supported yet"), std::string::npos) << quietLog;
 
-    // With audio on the chunk reaches its (not yet built) loader.
+    // With audio on the chunk reaches the audio-group loader, which takes
+    // the empty table.
     RunnerProcess loud(FixtureGame_MinimalProgram());
     RunMinimalGame(&loud, image, {});
     const std::string loudLog = loud.ReadFile(kDebugLog);
-    EXPECT_NE(loudLog.find("chunk AGRP is not supported yet"), std::string::npos) << loudLog;
+    EXPECT_NE(loudLog.find(ProcessChunkLine("AGRP", 4)), std::string::npos) << loudLog;
+    EXPECT_EQ(loudLog.find("not supported"), std::string::npos) << loudLog;
+    EXPECT_EQ(loudLog.find("bad game data"), std::string::npos) << loudLog;
 }
 
 TEST_F(GameStartUp, MissingFileEndsWithStatusOne)

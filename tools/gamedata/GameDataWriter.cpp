@@ -11,6 +11,7 @@
 #include "tools/gamedata/GameDataBackgroundEncode.h"
 #include "tools/gamedata/GameDataFontEncode.h"
 #include "tools/gamedata/GameDataShaderEncode.h"
+#include "tools/gamedata/GameDataSoundEncode.h"
 #include "tools/gamedata/GameDataSpriteEncode.h"
 
 #include <algorithm>
@@ -177,6 +178,21 @@ void CGameDataWriter::SetTags(const GameDataTags& tags)
     m_tags = tags;
 }
 
+void CGameDataWriter::SetSounds(const GameDataSounds& sounds)
+{
+    m_sounds = sounds;
+}
+
+void CGameDataWriter::SetAudioGroups(const GameDataAudioGroups& groups)
+{
+    m_audioGroups = groups;
+}
+
+void CGameDataWriter::SetAudio(const GameDataAudioEntries& entries)
+{
+    m_audio = entries;
+}
+
 void CGameDataWriter::SetShaders(const GameDataShaders& shaders)
 {
     m_shaders = shaders;
@@ -279,6 +295,12 @@ std::vector<std::pair<std::string, CGameDataBlock>> CGameDataWriter::EncodeChunk
         chunks.emplace_back("PATH", GameDataEncode_Paths(*m_paths));
     if (m_tags)
         chunks.emplace_back("TAGS", GameDataEncode_Tags(*m_tags));
+    if (m_sounds)
+        chunks.emplace_back("SOND", GameDataEncode_Sounds(*m_sounds));
+    if (m_audioGroups)
+        chunks.emplace_back("AGRP", GameDataEncode_AudioGroups(*m_audioGroups));
+    if (m_audio)
+        chunks.emplace_back("AUDO", GameDataEncode_Audio(*m_audio));
     if (!m_entries.empty() || !m_pages.empty())
     {
         std::vector<std::string> listing;

@@ -714,6 +714,43 @@ struct GameDataTags
     std::vector<GameDataAssetTags> assets;
 };
 
+// SOND: {count, entry offsets (0 for a nullopt slot)}, then per sound its
+// 36-byte entry {name, kind, word 8, file name, word 16, volume (float),
+// pitch (float), audio group, audio-data index}. The runner reads the kind
+// (1..100 streamed, 101 plain WAV, 102 compressed, 103 decompressed on load),
+// the names, the volume, the group and the index; words 8, 16 and the pitch
+// are written as given.
+struct GameDataSound
+{
+    GameDataText name;
+    int32_t kind = 101;
+    uint32_t word8 = 0;
+    GameDataText fileName;
+    uint32_t word16 = 0;
+    float volume = 1.0f;
+    float pitch = 1.0f;
+    int32_t audioGroup = 0;
+    int32_t audioIndex = -1; // position in the AUDO table
+};
+using GameDataSounds = std::vector<std::optional<GameDataSound>>;
+
+// AGRP: {count, entry offsets}, then the entries {name}.
+struct GameDataAudioGroup
+{
+    GameDataText name;
+};
+using GameDataAudioGroups = std::vector<GameDataAudioGroup>;
+
+// AUDO: {count, entry offsets (0 for a nullopt slot)}, then each entry
+// {byte length, bytes (a RIFF/WAVE image or an Ogg Vorbis stream)}, padded to
+// a 4-byte boundary.
+using GameDataAudioEntries = std::vector<std::optional<std::vector<uint8_t>>>;
+
+// An "audiogroup<n>.dat" file: a FORM container holding one AUDO chunk
+// (at offset 8) laid out as above, its offsets counted from the start of the
+// file. Entries of other groups are left empty (nullopt).
+std::vector<uint8_t> GameDataWriter_BuildAudioGroupFile(const GameDataAudioEntries& entries);
+
 // ---- The chunk table ----------------------------------------------------------------
 
 // True for the tags of the runner's dispatcher table (the only tags written).
@@ -769,6 +806,10 @@ class CGameDataWriter
     void SetPaths(const GameDataPaths& paths);
     // TAGS.
     void SetTags(const GameDataTags& tags);
+    // SOND, AGRP and AUDO.
+    void SetSounds(const GameDataSounds& sounds);
+    void SetAudioGroups(const GameDataAudioGroups& groups);
+    void SetAudio(const GameDataAudioEntries& entries);
 
     // A string that goes into STRG even when no record refers to it.
     void AddString(const std::string& text);
@@ -846,6 +887,9 @@ class CGameDataWriter
     std::optional<GameDataSprites> m_sprites;
     std::optional<GameDataPaths> m_paths;
     std::optional<GameDataTags> m_tags;
+    std::optional<GameDataSounds> m_sounds;
+    std::optional<GameDataAudioGroups> m_audioGroups;
+    std::optional<GameDataAudioEntries> m_audio;
     std::vector<std::string> m_extraStrings;
     bool m_writeEmptyStrings = false;
     std::vector<GameDataTexturePage> m_pages;

@@ -1,0 +1,159 @@
+// The per-frame update, the stream poll, the shutdown and the runner wiring.
+#include "Files/Base/Console.h"
+#include "Files/Run/Frame.h"
+#include "Files/Run/RoomTransition.h"
+#include "Files/Run/Step.h"
+#include "Files/Runner/GameDataServices.h"
+#include "Files/Sound/AudioMusic.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_MainInternal.h"
+#include "Files/Sound/ZkOpenAL/ALc.h"
+#include "Files/Sound/ZkOpenAL/ALu.h"
+#include "Files/Sound/ZkOpenAL/ZkAL.h"
+#include "Files/Support/Linux/Timing.h"
+#include "Platform/MemoryManager.h"
+
+namespace
+{
+
+void Call(void (*hook)())
+{
+    if (hook != nullptr)
+        hook();
+}
+
+void RunSoundFades(const AudioTable<CSoundAsset>& table, int64_t now)
+{
+    for (int32_t i = 0; i < table.count; ++i)
+    {
+        CSoundAsset* sound = table.items[i];
+        if (sound != nullptr)
+            Sound_RunFade(sound->gain, sound->fadeStartGain, sound->fadeTargetGain, sound->fadeStartTime,
+                          sound->fadeEndTime, now);
+    }
+}
+
+void DeleteSounds(AudioTable<CSoundAsset>& table)
+{
+    for (int32_t i = 0; i < table.count; ++i)
+        CSoundAsset_Delete(table.items[i]);
+    table.Clear();
+}
+
+void FreeNames()
+{
+    for (int32_t i = 0; i < g_Audio.soundNames.count; ++i)
+        ZK_FREE(g_Audio.soundNames.items[i]);
+    g_Audio.soundNames.Clear();
+}
+
+void DeleteSources()
+{
+    if (g_Audio.sources == nullptr)
+        return;
+    for (int32_t i = 0; i < g_Audio.channelCount; ++i)
+        alSourcei(g_Audio.sources[i], AL_BUFFER, 0);
+    alDeleteSources(g_Audio.channelCount, reinterpret_cast<const ALuint*>(g_Audio.sources));
+    ZK_FREE(g_Audio.sources);
+    g_Audio.sources = nullptr;
+}
+
+void FreeRecords()
+{
+    DeleteSounds(g_Audio.sounds);
+    FreeNames();
+    if (g_AudioEngineServices.voicesFree != nullptr)
+        g_AudioEngineServices.voicesFree();
+    g_Audio.voices.Clear();
+    DeleteSounds(g_Audio.bufferSounds);
+    DeleteSounds(g_Audio.queues);
+    DeleteSounds(g_Audio.streams);
+}
+
+void StopAllNow()
+{
+    Call(g_AudioEngineServices.stopAllNow);
+}
+
+} // namespace
+
+void Audio_Tick()
+{
+    if (!Audio_IsEnabled() || g_Audio.suspended)
+        return;
+    if (g_LastMixTime.load(std::memory_order_acquire) == 0)
+        g_LastMixTime.store(Timing_Time(), std::memory_order_release);
+    int64_t now = Timing_Time();
+    g_AudioFrameTime.store(now, std::memory_order_release);
+    Call(g_AudioEngineServices.groupsTick);
+    Call(g_AudioEngineServices.listenerApply);
+    Audio_ReportMixerError("Audio_Tick Start");
+    Call(g_AudioEngineServices.oggTick);
+    RunSoundFades(g_Audio.sounds, now);
+    RunSoundFades(g_Audio.bufferSounds, now);
+    RunSoundFades(g_Audio.queues, now);
+    Call(g_AudioEngineServices.voicesTick);
+    Call(g_AudioEngineServices.emittersTick);
+    // Recorders and play queues are not part of this runner: nothing to
+    // deliver or report for them.
+    Audio_ReportMixerError("Audio_Tick End");
+}
+
+void Audio_PollStreams()
+{
+    if (!Audio_IsRunning() || g_Audio.suspended)
+        return;
+    if (g_AudioEngineServices.oggServesFromMainThread != nullptr && g_AudioEngineServices.oggServesFromMainThread())
+        Call(g_AudioEngineServices.oggTick);
+}
+
+void Audio_Shutdown()
+{
+    if (!Audio_IsEnabled())
+        return;
+    if (!Audio_IsOff())
+        StopAllNow();
+    Call(g_AudioEngineServices.oggShutdown);
+    Call(g_AudioEngineServices.groupsShutdown);
+    Call(g_AudioEngineServices.emittersClearVoices);
+    DeleteSources();
+    FreeRecords();
+}
+
+void Audio_CloseAtExit()
+{
+    Audio_Shutdown();
+    OpenAL_ContextClose();
+}
+
+void Audio_ResetForTest()
+{
+    DeleteSources();
+    FreeRecords();
+    g_Audio.emitters.Clear();
+    g_Audio.channelCount = 0;
+    g_Audio.channelLimit = kAudioStaticChannelLimit;
+    g_Audio.nextVoiceHandle = kVoiceHandleFirst;
+    g_Audio.defaultListenerMask = kAudioDefaultListenerMask;
+    g_Audio.falloffModel = 0;
+    g_Audio.suspended = false;
+    g_Audio.enabledCleared = false;
+}
+
+void Audio_InstallRunnerHooks()
+{
+    g_GamePrepareServices.audioInit = Audio_Init;
+    g_GamePrepareServices.audioGroupsPrepare = Audio_PrepareSounds;
+
+    FrameServices frame = Frame_Services();
+    frame.audioTick = Audio_Tick;
+    Frame_SetServices(&frame);
+
+    StepServices step = Step_Services();
+    step.audioPhaseService = Audio_PollStreams;
+    Step_SetServices(&step);
+
+    RoomTransitionServices transition = RoomTransition_Services();
+    transition.audioStopAll = StopAllNow;
+    RoomTransition_SetServices(&transition);
+}
