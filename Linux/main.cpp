@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/CompiledCode.h"
@@ -44,11 +45,26 @@ void ShutDownPass()
     g_X11Window.pMainDisplay = nullptr;
 }
 
+// Closes the audio engine and the output device once, on whichever way the
+// process ends: a return from main, or exit() from a runtime error or a
+// failed start-up. The device thread must be stopped before the system sound
+// library's own exit-time clean-up runs under it.
+bool s_audioClosed = false;
+
+void CloseAudioOnce()
+{
+    if (s_audioClosed)
+        return;
+    s_audioClosed = true;
+    Audio_CloseAtExit();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     g_pConsole->Output("%s", kBanner);
+    std::atexit(CloseAudioOnce);
     CommandLine = Platform_JoinCommandLine(argc, argv);
     if (CommandLine == nullptr)
     {
@@ -75,7 +91,7 @@ int main(int argc, char** argv)
             // The reason has been reported; what was set up is released.
             ShutDownPass();
             Runner_ResetRunState();
-            Audio_CloseAtExit();
+            CloseAudioOnce();
             ZK_FREE(CommandLine);
             CommandLine = nullptr;
             return kExitFailure;
@@ -94,7 +110,7 @@ int main(int argc, char** argv)
         Runner_PrepareRestart();
         Runner_ResetRunState();
     }
-    Audio_CloseAtExit();
+    CloseAudioOnce();
     ZK_FREE(CommandLine);
     CommandLine = nullptr;
     return 0;

@@ -35,18 +35,6 @@ void TickVoice(CAudioVoice* voice, int64_t now)
         alSourcef(source, AL_GAIN, AudioVoice_SourceGain(voice));
 }
 
-void FreeSourcePool()
-{
-    if (g_Audio.sources == nullptr)
-        return;
-    for (int32_t i = 0; i < g_Audio.channelCount; ++i)
-        alSourcei(g_Audio.sources[i], AL_BUFFER, 0);
-    alDeleteSources(g_Audio.channelCount, reinterpret_cast<const ALuint*>(g_Audio.sources));
-    ZK_FREE(g_Audio.sources);
-    g_Audio.sources = nullptr;
-    g_Audio.channelCount = 0;
-}
-
 int32_t VoiceSoundId(int32_t handle)
 {
     CAudioVoice* voice = AudioVoice_FromHandle(handle);
@@ -117,7 +105,7 @@ void Audio_SetChannelCount(int32_t count)
     Audio_StopAll(true);
     if (g_AudioEngineServices.oggShutdown != nullptr)
         g_AudioEngineServices.oggShutdown();
-    FreeSourcePool();
+    Audio_DeleteSources();
     AudioEmitter_ClearAllVoices();
     AudioVoice_FreeAll();
     Audio_CreateSources(channels);

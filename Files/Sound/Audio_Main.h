@@ -192,6 +192,9 @@ void Audio_PollStreams();
 void Audio_Suspend();
 void Audio_Resume();
 void Audio_Shutdown();
+// Detaches the buffers of the voice sources, deletes them and frees the pool;
+// the channel count drops to 0.
+void Audio_DeleteSources();
 // Before the process ends: the engine's shutdown (voices, streaming threads,
 // groups, sources), then the mixer's context and output device, so that no
 // audio thread runs under the static destructors.

@@ -47,17 +47,6 @@ void FreeNames()
     g_Audio.soundNames.Clear();
 }
 
-void DeleteSources()
-{
-    if (g_Audio.sources == nullptr)
-        return;
-    for (int32_t i = 0; i < g_Audio.channelCount; ++i)
-        alSourcei(g_Audio.sources[i], AL_BUFFER, 0);
-    alDeleteSources(g_Audio.channelCount, reinterpret_cast<const ALuint*>(g_Audio.sources));
-    ZK_FREE(g_Audio.sources);
-    g_Audio.sources = nullptr;
-}
-
 void FreeRecords()
 {
     DeleteSounds(g_Audio.sounds);
@@ -107,6 +96,18 @@ void Audio_PollStreams()
         Call(g_AudioEngineServices.oggTick);
 }
 
+void Audio_DeleteSources()
+{
+    if (g_Audio.sources == nullptr)
+        return;
+    for (int32_t i = 0; i < g_Audio.channelCount; ++i)
+        alSourcei(g_Audio.sources[i], AL_BUFFER, 0);
+    alDeleteSources(g_Audio.channelCount, reinterpret_cast<const ALuint*>(g_Audio.sources));
+    ZK_FREE(g_Audio.sources);
+    g_Audio.sources = nullptr;
+    g_Audio.channelCount = 0;
+}
+
 void Audio_Shutdown()
 {
     if (!Audio_IsEnabled())
@@ -116,7 +117,7 @@ void Audio_Shutdown()
     Call(g_AudioEngineServices.oggShutdown);
     Call(g_AudioEngineServices.groupsShutdown);
     Call(g_AudioEngineServices.emittersClearVoices);
-    DeleteSources();
+    Audio_DeleteSources();
     FreeRecords();
 }
 
@@ -128,10 +129,9 @@ void Audio_CloseAtExit()
 
 void Audio_ResetForTest()
 {
-    DeleteSources();
+    Audio_DeleteSources();
     FreeRecords();
     g_Audio.emitters.Clear();
-    g_Audio.channelCount = 0;
     g_Audio.channelLimit = kAudioStaticChannelLimit;
     g_Audio.nextVoiceHandle = kVoiceHandleFirst;
     g_Audio.defaultListenerMask = kAudioDefaultListenerMask;

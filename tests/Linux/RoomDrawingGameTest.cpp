@@ -11,9 +11,11 @@
 //   legacy background over the room colour, then a live tile and two
 //   instances merged by depth.
 // - A Draw event that leaves a surface as the target: the frame ends with
-//   the runtime error.
+//   the runtime error, and the sound output device is closed on the way out
+//   (the system library's WAV writer finishes its file only on a close).
 #include <gtest/gtest.h>
 
+#include "support/AudioWaveCapture.h"
 #include "support/GameFixture.h"
 #include "support/SanitizerReports.h"
 #include "tools/gamedata/GameDataPng.h"
@@ -22,6 +24,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -437,6 +441,31 @@ TEST(RoomDrawingGame, ASurfaceLeftAsTheTargetAfterPostDrawIsAnError)
     EXPECT_NE(result.output.find("Unbalanced surface stack. You MUST use surface_reset_target() for each set."),
               std::string::npos)
         << result.output.substr(0, 4000);
+}
+
+uint32_t ReadLittle32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+TEST(RoomDrawingGame, ARuntimeErrorStillClosesTheSoundDeviceBeforeTheProcessEnds)
+{
+    // The child inherits the capture set-up: its system sound library writes
+    // a WAV file, whose RIFF length is filled in when the device is closed.
+    // An output thread left running into exit() leaves the length unwritten
+    // (or aborts inside the library's own clean-up).
+    const AudioWaveCapture* capture = AudioWaveCapture_Install();
+    ASSERT_NE(capture, nullptr);
+    std::remove(capture->wavePath.c_str());
+    RunGame(GameImage(Case::kUnbalanced), 1, {"-headless"});
+
+    std::ifstream file(capture->wavePath, std::ios::binary);
+    ASSERT_TRUE(file.good()) << "the runner opened no sound device";
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 12u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(ReadLittle32(bytes, 4), bytes.size() - 8) << "the WAV file was never finished";
 }
 
 } // namespace
