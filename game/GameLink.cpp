@@ -1,9 +1,8 @@
-// The game's link record. The map viewer's compiled units and their tables
-// are added here by the game itself; until then the runner holds no compiled
-// game code and the record leaves every field at the loader's default.
-#include "Files/Code/CompiledCode.h"
+// The runner's link record: the game's units in manifest order and its
+// reference tables.
+#include "game/GameCode.h"
 
 CompiledCodeLink* GameCode_FillLinkRecord(CompiledCodeLink* record)
 {
-    return record;
+    return GameCode_FillLinkRecordWithUnits(record, nullptr, 0);
 }

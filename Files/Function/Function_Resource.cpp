@@ -6,6 +6,7 @@
 
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/FunctionRegistry.h"
+#include "Files/Function/Function_Effects.h"
 #include "Files/Function/Function_ResourceAssetHandlers.h"
 #include "Files/Function/Function_ResourceInternal.h"
 #include "Files/Runner/GameData.h"
@@ -164,10 +165,14 @@ constexpr ResourceRow kResourceRows[] = {
     {"room_set_camera", F_RoomSetCamera, 3, kNewer},
     {"asset_get_index", F_AssetGetIndex, 1, kAll},
     {"asset_get_type", F_AssetGetType, 1, kAll},
-    // Waiting for sequences, animation curves and effects (newer data):
-    // sequence_length ... sequence_instance_override_object, fx_create ...
-    // fx_set_single_layer, layer_set_fx, layer_get_fx, layer_clear_fx,
-    // layer_enable_fx, layer_fx_is_enabled.
+    // Waiting for sequences and animation curves (newer data):
+    // sequence_length ... sequence_instance_override_object. The effect
+    // built-ins follow them (Effects_RegisterBuiltins), then the tag rows.
+};
+
+// One row a line, as above.
+// clang-format off
+constexpr ResourceRow kResourceTagRows[] = {
     {"tag_get_asset_ids", F_TagGetAssetIds, 2, kAll},
     {"tag_get_assets", F_TagGetAssets, 1, kAll},
     {"asset_get_tags", F_AssetGetTags, 1, kAll},
@@ -177,6 +182,7 @@ constexpr ResourceRow kResourceRows[] = {
     {"asset_has_any_tag", F_AssetHasAnyTag, 2, kAll},
     {"asset_clear_tags", F_AssetClearTags, 1, kAll},
 };
+// clang-format on
 
 } // namespace
 
@@ -186,6 +192,11 @@ void Resource_RegisterBuiltins()
     Asset_SetFindByName(Asset_FindByName);
     const bool newer = GameData_IsMajorVersion2();
     for (const ResourceRow& row : kResourceRows)
+        if (!row.newerData || newer)
+            Builtin_Register(row.name, row.handler, row.argumentCount, kRegisterFlag);
+    if (newer)
+        Effects_RegisterBuiltins();
+    for (const ResourceRow& row : kResourceTagRows)
         if (!row.newerData || newer)
             Builtin_Register(row.name, row.handler, row.argumentCount, kRegisterFlag);
 }

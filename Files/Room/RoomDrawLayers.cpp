@@ -127,7 +127,7 @@ void Layer_ResetShaderIfAny(int32_t shader)
 void Layer_CallEffectHook(CLayerRecord* layer, const char* member, int32_t type, int32_t number)
 {
     const RoomDrawServices& services = RoomDraw_Services();
-    if (layer == nullptr || layer->effectEnabled == 0 || services.effectStruct == nullptr)
+    if (layer == nullptr || layer->effectActive == 0 || services.effectStruct == nullptr)
         return;
     ZkObjectBase* effect = services.effectStruct(&layer->effect);
     if (effect == nullptr)

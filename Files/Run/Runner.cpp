@@ -23,8 +23,8 @@
 #include "Files/Code/Variables.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/Function/Function_ResourceInternal.h"
 #include "Files/Function/Function_OS.h"
+#include "Files/Function/Function_ResourceInternal.h"
 #include "Files/Function/Zekko_Functions.h"
 #include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/Camera.h"
@@ -56,6 +56,7 @@
 #include "Files/Run/RunnerFrame.h"
 #include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameData.h"
+#include "Files/Shader/EffectsManager.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Checksum.h"
@@ -91,7 +92,6 @@ void InstallGlobalVariableServices()
     services.performEventAll = PerformEventAll;
     GlobalVariables_SetServices(&services);
 }
-
 
 // The version the banner shows.
 constexpr int kRunnerVersionMajor = 1;
@@ -259,6 +259,9 @@ bool Runner_Initialise()
             // cameras; the camera and view built-ins register first.
             RoomViews_InstallServices();
             RoomDraw_InstallServices();
+            // Layer effects: their manager's start-up, step and room hooks,
+            // and the effect test of the layers and the room drawing.
+            Effects_InstallServices();
             // The drawing built-ins' services: bitmaps behind run-time
             // backgrounds, the texture log, the built-in fallback font and
             // the text state's release.

@@ -16,6 +16,7 @@
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Runner/GameDataServices.h"
+#include "Files/Shader/EffectsManager.h"
 #include "Files/Shader/Shader.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite.h"
@@ -98,7 +99,7 @@ constexpr ChunkRow kChunkTable[] = {
     {"SEQN", ChunkAction::NotBuilt, nullptr, false},
     {"ACRV", ChunkAction::NotBuilt, nullptr, false},
     {"SHDR", ChunkAction::Load, Shader_Load, false},
-    {"FEDS", ChunkAction::NotBuilt, nullptr, false},
+    {"FEDS", ChunkAction::Load, EffectsManager_LoadChunk, false},
     {"EMBI", ChunkAction::Load, EmbeddedImages_LoadChunk, false},
     {"TGIN", ChunkAction::Load, TextureGroups_LoadChunk, false},
     {"TPAG", ChunkAction::Load, RememberTexturePages, false},

@@ -2,17 +2,18 @@
 // lays the chunks out and resolves every reference.
 #include "tools/gamedata/GameDataWriter.h"
 
+#include "tools/gamedata/GameDataBackgroundEncode.h"
+#include "tools/gamedata/GameDataEffectEncode.h"
 #include "tools/gamedata/GameDataEncode.h"
+#include "tools/gamedata/GameDataFontEncode.h"
 #include "tools/gamedata/GameDataGraphicsEncode.h"
 #include "tools/gamedata/GameDataObjectEncode.h"
 #include "tools/gamedata/GameDataPathEncode.h"
-#include "tools/gamedata/GameDataTagsEncode.h"
 #include "tools/gamedata/GameDataRoomEncode.h"
-#include "tools/gamedata/GameDataBackgroundEncode.h"
-#include "tools/gamedata/GameDataFontEncode.h"
 #include "tools/gamedata/GameDataShaderEncode.h"
 #include "tools/gamedata/GameDataSoundEncode.h"
 #include "tools/gamedata/GameDataSpriteEncode.h"
+#include "tools/gamedata/GameDataTagsEncode.h"
 
 #include <algorithm>
 #include <fstream>
@@ -178,6 +179,11 @@ void CGameDataWriter::SetTags(const GameDataTags& tags)
     m_tags = tags;
 }
 
+void CGameDataWriter::SetEffects(const GameDataEffects& effects)
+{
+    m_effects = effects;
+}
+
 void CGameDataWriter::SetSounds(const GameDataSounds& sounds)
 {
     m_sounds = sounds;
@@ -289,12 +295,15 @@ std::vector<std::pair<std::string, CGameDataBlock>> CGameDataWriter::EncodeChunk
     if (m_backgrounds)
         chunks.emplace_back("BGND", GameDataEncode_Backgrounds(*m_backgrounds, errors));
     if (m_sprites)
-        chunks.emplace_back("SPRT", GameDataEncode_Sprites(
-                                        *m_sprites, m_header ? m_header->majorVersion : kGameDataWriterMajorVersion, errors));
+        chunks.emplace_back(
+            "SPRT", GameDataEncode_Sprites(*m_sprites, m_header ? m_header->majorVersion : kGameDataWriterMajorVersion,
+                                           errors));
     if (m_paths)
         chunks.emplace_back("PATH", GameDataEncode_Paths(*m_paths));
     if (m_tags)
         chunks.emplace_back("TAGS", GameDataEncode_Tags(*m_tags));
+    if (m_effects)
+        chunks.emplace_back("FEDS", GameDataEncode_Effects(*m_effects));
     if (m_sounds)
         chunks.emplace_back("SOND", GameDataEncode_Sounds(*m_sounds));
     if (m_audioGroups)

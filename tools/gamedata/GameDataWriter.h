@@ -673,8 +673,8 @@ struct GameDataSprite
     int32_t playbackSpeedType = 0;
     std::vector<std::string> frames; // entries added with AddTexturePageEntry; "" is written as offset 0
     std::vector<std::vector<uint8_t>> masks;
-    std::vector<uint8_t> typeBody;                 // vector and skeleton sprites
-    std::optional<std::vector<uint8_t>> sequence;  // record version 2 and up
+    std::vector<uint8_t> typeBody;                    // vector and skeleton sprites
+    std::optional<std::vector<uint8_t>> sequence;     // record version 2 and up
     std::optional<std::array<int32_t, 10>> nineSlice; // record version 3 and up
 };
 using GameDataSprites = std::vector<std::optional<GameDataSprite>>;
@@ -712,6 +712,20 @@ struct GameDataTags
     uint32_t version = 1;
     std::vector<GameDataText> names;
     std::vector<GameDataAssetTags> assets;
+};
+
+// FEDS: {word 0, count, entry offsets}, then the entries {name, JSON
+// description}, both strings of the pool (a nullopt text is written as
+// offset 0).
+struct GameDataEffect
+{
+    GameDataText name;
+    GameDataText json;
+};
+struct GameDataEffects
+{
+    uint32_t word0 = 0; // not read by the runner
+    std::vector<GameDataEffect> entries;
 };
 
 // SOND: {count, entry offsets (0 for a nullopt slot)}, then per sound its
@@ -806,6 +820,8 @@ class CGameDataWriter
     void SetPaths(const GameDataPaths& paths);
     // TAGS.
     void SetTags(const GameDataTags& tags);
+    // FEDS.
+    void SetEffects(const GameDataEffects& effects);
     // SOND, AGRP and AUDO.
     void SetSounds(const GameDataSounds& sounds);
     void SetAudioGroups(const GameDataAudioGroups& groups);
@@ -887,6 +903,7 @@ class CGameDataWriter
     std::optional<GameDataSprites> m_sprites;
     std::optional<GameDataPaths> m_paths;
     std::optional<GameDataTags> m_tags;
+    std::optional<GameDataEffects> m_effects;
     std::optional<GameDataSounds> m_sounds;
     std::optional<GameDataAudioGroups> m_audioGroups;
     std::optional<GameDataAudioEntries> m_audio;

@@ -424,9 +424,10 @@ TEST_F(RoomDrawLayersTest, WithoutLayerScriptsOnlyTheLayersOfInstancesThatHaveTh
     Room_PerformDrawEvent(Gfx_GetViewBounds(), kDraw, kRoomDrawEventGUIBegin);
     EXPECT_EQ(Log(), (std::vector<std::string>{"fx-begin 1 ctx 1/8/74", "fx-end 1 ctx 1/8/74", "fx-begin 2 ctx 2/8/74",
                                                "fx-end 2 ctx 2/8/74"}));
-    // A disabled effect is not called.
+    // An effect that is not active is not called (the effects step makes the
+    // enabled flag the active one each frame).
     Log().clear();
-    RoomLayers_FindLayer(&live->layers, 1)->effectEnabled = 0;
+    RoomLayers_FindLayer(&live->layers, 1)->effectActive = 0;
     Room_PerformDrawEvent(Gfx_GetViewBounds(), kDraw, kRoomDrawEventGUIBegin);
     EXPECT_EQ(Log(), (std::vector<std::string>{"fx-begin 2 ctx 2/8/74", "fx-end 2 ctx 2/8/74"}));
 }

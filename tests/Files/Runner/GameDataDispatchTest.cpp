@@ -12,8 +12,8 @@
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/Linux/Timing.h"
-#include "tools/gamedata/GameDataWriter.h"
 #include "support/CapturingConsole.h"
+#include "tools/gamedata/GameDataWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -166,18 +166,12 @@ TEST_F(GameDataPassTest, DispatchesEveryChunkByItsTag)
          {"Nine-slice resource type not handled yet\n"},
          {"not supported"}},
         {"AGRP is skipped with audio off", {{"AGRP", kFour}}, false, true, {}, {"Process Chunk: AGRP"}, {"chunk AGRP"}},
-        {"AGRP with audio on reaches its owner",
-         {{"AGRP", {0, 0, 0, 0}}},
-         true,
-         true,
-         {},
-         {},
-         {"not supported"}},
+        {"AGRP with audio on reaches its owner", {{"AGRP", {0, 0, 0, 0}}}, true, true, {}, {}, {"not supported"}},
         {"chunks of owners not built are logged and skipped",
-         {{"FEDS", kFour}, {"SEQN", kFour}, {"TMLN", kFour}, {"ACRV", kFour}},
+         {{"SEQN", kFour}, {"TMLN", kFour}, {"ACRV", kFour}},
          true,
          true,
-         {"chunk FEDS is not supported yet\n", "chunk SEQN is not supported yet\n", "chunk TMLN is not supported yet\n",
+         {"chunk SEQN is not supported yet\n", "chunk TMLN is not supported yet\n",
           "chunk ACRV is not supported yet\n"},
          {},
          {"unknown"}},

@@ -377,9 +377,9 @@ TEST_F(AssetBuiltinsTest, TheRegistrarKeepsItsOrderAndLeavesNewerRowsOutForOlder
     Builtin_FreeAll();
     GameHeader_Reset();
     Load(2);
-    // Three sprite speed rows, eight texture rows, two viewport rows and two
-    // camera rows.
-    constexpr int32_t kNewerRowsBuilt = 15;
+    // Three sprite speed rows, eight texture rows, two viewport rows, two
+    // camera rows and the fourteen effect rows.
+    constexpr int32_t kNewerRowsBuilt = 29;
     EXPECT_EQ(Builtin_Count(), olderCount + kNewerRowsBuilt);
     EXPECT_EQ(IdOf("sprite_set_speed"), IdOf("sprite_flush_multi") + 1);
     EXPECT_EQ(IdOf("texture_is_ready"), IdOf("sprite_get_speed") + 1);
@@ -389,10 +389,12 @@ TEST_F(AssetBuiltinsTest, TheRegistrarKeepsItsOrderAndLeavesNewerRowsOutForOlder
     EXPECT_EQ(IdOf("asset_get_index"), IdOf("room_set_camera") + 1);
     EXPECT_EQ(IdOf("sprite_exists"), 0) << "the family starts the registry here";
 
-    // The tag rows close the family, in their order.
-    const char* const tagRows[] = {"asset_get_type", "tag_get_asset_ids", "tag_get_assets",
-                                   "asset_get_tags", "asset_add_tags",    "asset_remove_tags",
-                                   "asset_has_tags", "asset_has_any_tag", "asset_clear_tags"};
+    // The effect rows follow the asset lookup; the tag rows close the
+    // family, in their order.
+    EXPECT_EQ(IdOf("fx_create"), IdOf("asset_get_type") + 1);
+    EXPECT_EQ(IdOf("tag_get_asset_ids"), IdOf("layer_fx_is_enabled") + 1);
+    const char* const tagRows[] = {"tag_get_asset_ids", "tag_get_assets", "asset_get_tags",    "asset_add_tags",
+                                   "asset_remove_tags", "asset_has_tags", "asset_has_any_tag", "asset_clear_tags"};
     for (size_t i = 1; i < std::size(tagRows); ++i)
         EXPECT_EQ(IdOf(tagRows[i]), IdOf(tagRows[i - 1]) + 1) << tagRows[i];
     EXPECT_EQ(IdOf("asset_clear_tags"), Builtin_Count() - 1);

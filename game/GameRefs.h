@@ -1,0 +1,167 @@
+// The game's reference tables: every variable and function the compiled
+// units name, as NameRefs whose ids the loader writes at load time. Units
+// never hold an id as a constant; they read GameVar::x.id, GameFn::f.id.
+//
+// Each list is one X(name) row a reference. A new unit adds the names it
+// needs to the list of their sort:
+//   ZK_GAME_GLOBAL_VARIABLES   members of the global object (registered as
+//                              global variables, in this order, before any
+//                              other variable reference)
+//   ZK_GAME_BUILTIN_VARIABLES  built-in variables (resolve to the built-in id)
+//   ZK_GAME_FUNCTIONS          built-ins (called through Code_CallBuiltin)
+//   ZK_GAME_SCRIPTS            scripts, GameFn::<name> too; the reference
+//                              names the script's unit, "vls_Script_<name>",
+//                              which is how SCPT names the script, and
+//                              resolves to 100000 + its SCPT index
+// A name may appear in two lists (a script and the global bound to it).
+#pragma once
+
+#include "Files/Code/CompiledCode.h"
+
+#include <cstdint>
+
+#define ZK_GAME_GLOBAL_VARIABLES(X)                                                                                    \
+    /* old-TV filter parameters, in the order the defaults are written */                                              \
+    X(oldtvfilter_enabled)                                                                                             \
+    X(keep_aspect_ratio)                                                                                               \
+    X(game_lines)                                                                                                      \
+    X(noise_enabled)                                                                                                   \
+    X(noise_pattern)                                                                                                   \
+    X(noise_magnetude)                                                                                                 \
+    X(noise_offset)                                                                                                    \
+    X(static_pattern)                                                                                                  \
+    X(static_magnetude)                                                                                                \
+    X(static_offset)                                                                                                   \
+    X(dirt_pattern)                                                                                                    \
+    X(dirt_magnetude)                                                                                                  \
+    X(composite_enabled)                                                                                               \
+    X(composite_secondpass_enabled)                                                                                    \
+    X(composite_distortion)                                                                                            \
+    X(composite_artifact)                                                                                              \
+    X(composite_fringing)                                                                                              \
+    X(composite_bleeding)                                                                                              \
+    X(television_enabled)                                                                                              \
+    X(television_brightness)                                                                                           \
+    X(television_contrast)                                                                                             \
+    X(television_saturation)                                                                                           \
+    X(television_sharpness)                                                                                            \
+    X(chromatic_enabled)                                                                                               \
+    X(chromatic_pattern)                                                                                               \
+    X(chromatic_magnetude)                                                                                             \
+    X(scanline_enabled)                                                                                                \
+    X(scanline_count)                                                                                                  \
+    X(scanline_pattern)                                                                                                \
+    X(scanline_magnetude)                                                                                              \
+    X(tube_enabled)                                                                                                    \
+    X(tube_mask)                                                                                                       \
+    X(tube_distortion)                                                                                                 \
+    /* old-TV filter state */                                                                                          \
+    X(surface_width)                                                                                                   \
+    X(surface_height)                                                                                                  \
+    X(bufferSurface)                                                                                                   \
+    X(_oldtv_timer)                                                                                                    \
+    X(_composite_kernel_flag)                                                                                          \
+    X(_composite_kernel_positive)                                                                                      \
+    X(_composite_kernel_negative)                                                                                      \
+    /* old-TV filter shader handles */                                                                                 \
+    X(_noise_pattern)                                                                                                  \
+    X(_noise_magnetude)                                                                                                \
+    X(_noise_offset)                                                                                                   \
+    X(_static_pattern)                                                                                                 \
+    X(_static_magnetude)                                                                                               \
+    X(_static_offset)                                                                                                  \
+    X(_dirt_pattern)                                                                                                   \
+    X(_dirt_magnetude)                                                                                                 \
+    X(_composite_width)                                                                                                \
+    X(_composite_height)                                                                                               \
+    X(_composite_distortion)                                                                                           \
+    X(_composite_artifact)                                                                                             \
+    X(_composite_fringing)                                                                                             \
+    X(_composite_kernel)                                                                                               \
+    X(_bleeding_width)                                                                                                 \
+    X(_bleeding_height)                                                                                                \
+    X(_bleeding_bleeding)                                                                                              \
+    X(_television_width)                                                                                               \
+    X(_television_brightness)                                                                                          \
+    X(_television_contrast)                                                                                            \
+    X(_television_saturation)                                                                                          \
+    X(_television_sharpness)                                                                                           \
+    X(_chromatic_pattern)                                                                                              \
+    X(_chromatic_magnetude)                                                                                            \
+    X(_scanline_width)                                                                                                 \
+    X(_scanline_height)                                                                                                \
+    X(_scanline_pattern)                                                                                               \
+    X(_scanline_magnetude)                                                                                             \
+    X(_tube_mask)                                                                                                      \
+    X(_tube_distortion)                                                                                                \
+    /* script bindings made by the global bodies */                                                                    \
+    X(scr_OLDTVFilter_Settings)                                                                                        \
+    X(scr_OLDTVFilter_Setup)                                                                                           \
+    X(scr_OLDTVFilter_Draw)
+
+#define ZK_GAME_BUILTIN_VARIABLES(X)                                                                                   \
+    X(application_surface)                                                                                             \
+    X(room_speed)                                                                                                      \
+    X(sprite_index)
+
+#define ZK_GAME_FUNCTIONS(X)                                                                                           \
+    X(script_execute)                                                                                                  \
+    X(event_inherited)                                                                                                 \
+    X(sprite_get_texture)                                                                                              \
+    X(application_surface_draw_enable)                                                                                 \
+    X(window_get_width)                                                                                                \
+    X(window_get_height)                                                                                               \
+    X(surface_create)                                                                                                  \
+    X(surface_exists)                                                                                                  \
+    X(surface_free)                                                                                                    \
+    X(surface_resize)                                                                                                  \
+    X(surface_get_width)                                                                                               \
+    X(surface_get_height)                                                                                              \
+    X(shader_get_sampler_index)                                                                                        \
+    X(shader_get_uniform)                                                                                              \
+    X(shader_set_uniform_f_array)                                                                                      \
+    X(texture_set_stage)                                                                                               \
+    X(gpu_set_texrepeat_ext)                                                                                           \
+    X(gpu_set_tex_filter)                                                                                              \
+    X(display_set_gui_size)                                                                                            \
+    X(draw_surface)                                                                                                    \
+    X(draw_surface_stretched)
+
+#define ZK_GAME_SCRIPTS(X)                                                                                             \
+    X(scr_OLDTVFilter_Settings)                                                                                        \
+    X(scr_OLDTVFilter_Setup)                                                                                           \
+    X(scr_OLDTVFilter_Draw)
+
+// GameVar::<name>, GameBuiltinVar::<name>, GameFn::<name> (built-ins and scripts).
+#define ZK_GAME_REF_DECL(name) extern NameRef name;
+namespace GameVar
+{
+ZK_GAME_GLOBAL_VARIABLES(ZK_GAME_REF_DECL)
+}
+namespace GameBuiltinVar
+{
+ZK_GAME_BUILTIN_VARIABLES(ZK_GAME_REF_DECL)
+}
+namespace GameFn
+{
+ZK_GAME_FUNCTIONS(ZK_GAME_REF_DECL)
+ZK_GAME_SCRIPTS(ZK_GAME_REF_DECL)
+} // namespace GameFn
+#undef ZK_GAME_REF_DECL
+
+#define ZK_GAME_REF_COUNT(name) +1
+constexpr int32_t kGameGlobalVariableCount = 0 ZK_GAME_GLOBAL_VARIABLES(ZK_GAME_REF_COUNT);
+constexpr int32_t kGameBuiltinVariableCount = 0 ZK_GAME_BUILTIN_VARIABLES(ZK_GAME_REF_COUNT);
+constexpr int32_t kGameVariableRefCount = kGameGlobalVariableCount + kGameBuiltinVariableCount;
+constexpr int32_t kGameFunctionRefCount = 0 ZK_GAME_FUNCTIONS(ZK_GAME_REF_COUNT) ZK_GAME_SCRIPTS(ZK_GAME_REF_COUNT);
+#undef ZK_GAME_REF_COUNT
+
+// The link record's lists: globals first, then the built-in variables; each
+// null-terminated.
+extern NameRef* g_GameVariableRefs[kGameVariableRefCount + 1];
+extern NameRef* g_GameFunctionRefs[kGameFunctionRefCount + 1];
+
+// Puts every reference back to its unresolved id (-1 for variables, 0 for
+// functions), so that a fresh load resolves them anew (tests load several
+// games in one process).
+void GameRefs_Reset();
