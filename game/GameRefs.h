@@ -7,8 +7,12 @@
 //   ZK_GAME_GLOBAL_VARIABLES   members of the global object (registered as
 //                              global variables, in this order, before any
 //                              other variable reference)
+//   ZK_GAME_INSTANCE_VARIABLES variables of the instance running the unit
+//                              (resolve to a user variable id)
 //   ZK_GAME_BUILTIN_VARIABLES  built-in variables (resolve to the built-in id)
 //   ZK_GAME_FUNCTIONS          built-ins (called through Code_CallBuiltin)
+//   ZK_GAME_INTERNAL_FUNCTIONS built-ins whose names are no identifiers:
+//                              X(reference, "name")
 //   ZK_GAME_SCRIPTS            scripts, GameFn::<name> too; the reference
 //                              names the script's unit, "vls_Script_<name>",
 //                              which is how SCPT names the script, and
@@ -97,12 +101,32 @@
     /* script bindings made by the global bodies */                                                                    \
     X(scr_OLDTVFilter_Settings)                                                                                        \
     X(scr_OLDTVFilter_Setup)                                                                                           \
-    X(scr_OLDTVFilter_Draw)
+    X(scr_OLDTVFilter_Draw)                                                                                            \
+    /* window set-up */                                                                                                \
+    X(screenWidth)                                                                                                     \
+    X(screenHeight)                                                                                                    \
+    X(screen_bordersafe)                                                                                               \
+    X(screenScale)                                                                                                     \
+    X(physical_display_width)                                                                                          \
+    X(physical_display_height)                                                                                         \
+    X(os_mode)                                                                                                         \
+    /* map viewer script bindings */                                                                                   \
+    X(scr_artistArrayOverworld)                                                                                        \
+    X(scr_artistURLArrayOverworld)                                                                                     \
+    X(scr_windowSetup)                                                                                                 \
+    X(scr_windowResizeRatio)
+
+#define ZK_GAME_INSTANCE_VARIABLES(X) X(i)
 
 #define ZK_GAME_BUILTIN_VARIABLES(X)                                                                                   \
     X(application_surface)                                                                                             \
     X(room_speed)                                                                                                      \
-    X(sprite_index)
+    X(sprite_index)                                                                                                    \
+    X(view_current)                                                                                                    \
+    X(view_wport)                                                                                                      \
+    X(view_hport)                                                                                                      \
+    X(room_width)                                                                                                      \
+    X(room_height)
 
 #define ZK_GAME_FUNCTIONS(X)                                                                                           \
     X(script_execute)                                                                                                  \
@@ -125,19 +149,38 @@
     X(gpu_set_tex_filter)                                                                                              \
     X(display_set_gui_size)                                                                                            \
     X(draw_surface)                                                                                                    \
-    X(draw_surface_stretched)
+    X(draw_surface_stretched)                                                                                          \
+    X(window_set_fullscreen)                                                                                           \
+    X(window_center)                                                                                                   \
+    X(window_set_size)                                                                                                 \
+    X(display_get_width)                                                                                               \
+    X(display_get_height)                                                                                              \
+    X(room_goto_next)                                                                                                  \
+    X(draw_set_font)                                                                                                   \
+    X(draw_set_halign)                                                                                                 \
+    X(draw_set_colour)                                                                                                 \
+    X(draw_text)
+
+#define ZK_GAME_INTERNAL_FUNCTIONS(X) X(NewVLSArray, "@@NewVLSArray@@")
 
 #define ZK_GAME_SCRIPTS(X)                                                                                             \
+    X(scr_artistArrayOverworld)                                                                                        \
+    X(scr_artistURLArrayOverworld)                                                                                     \
+    X(scr_windowSetup)                                                                                                 \
+    X(scr_windowResizeRatio)                                                                                           \
     X(scr_OLDTVFilter_Settings)                                                                                        \
     X(scr_OLDTVFilter_Setup)                                                                                           \
     X(scr_OLDTVFilter_Draw)
 
-// GameVar::<name>, GameBuiltinVar::<name>, GameFn::<name> (built-ins and scripts).
+// GameVar::<name> (globals and instance variables), GameBuiltinVar::<name>,
+// GameFn::<name> (built-ins and scripts).
 #define ZK_GAME_REF_DECL(name) extern NameRef name;
+#define ZK_GAME_INTERNAL_REF_DECL(name, text) extern NameRef name;
 namespace GameVar
 {
 ZK_GAME_GLOBAL_VARIABLES(ZK_GAME_REF_DECL)
-}
+ZK_GAME_INSTANCE_VARIABLES(ZK_GAME_REF_DECL)
+} // namespace GameVar
 namespace GameBuiltinVar
 {
 ZK_GAME_BUILTIN_VARIABLES(ZK_GAME_REF_DECL)
@@ -145,19 +188,26 @@ ZK_GAME_BUILTIN_VARIABLES(ZK_GAME_REF_DECL)
 namespace GameFn
 {
 ZK_GAME_FUNCTIONS(ZK_GAME_REF_DECL)
+ZK_GAME_INTERNAL_FUNCTIONS(ZK_GAME_INTERNAL_REF_DECL)
 ZK_GAME_SCRIPTS(ZK_GAME_REF_DECL)
 } // namespace GameFn
 #undef ZK_GAME_REF_DECL
+#undef ZK_GAME_INTERNAL_REF_DECL
 
 #define ZK_GAME_REF_COUNT(name) +1
+#define ZK_GAME_INTERNAL_REF_COUNT(name, text) +1
 constexpr int32_t kGameGlobalVariableCount = 0 ZK_GAME_GLOBAL_VARIABLES(ZK_GAME_REF_COUNT);
+constexpr int32_t kGameInstanceVariableCount = 0 ZK_GAME_INSTANCE_VARIABLES(ZK_GAME_REF_COUNT);
 constexpr int32_t kGameBuiltinVariableCount = 0 ZK_GAME_BUILTIN_VARIABLES(ZK_GAME_REF_COUNT);
-constexpr int32_t kGameVariableRefCount = kGameGlobalVariableCount + kGameBuiltinVariableCount;
-constexpr int32_t kGameFunctionRefCount = 0 ZK_GAME_FUNCTIONS(ZK_GAME_REF_COUNT) ZK_GAME_SCRIPTS(ZK_GAME_REF_COUNT);
+constexpr int32_t kGameVariableRefCount =
+    kGameGlobalVariableCount + kGameInstanceVariableCount + kGameBuiltinVariableCount;
+constexpr int32_t kGameFunctionRefCount = 0 ZK_GAME_FUNCTIONS(ZK_GAME_REF_COUNT)
+    ZK_GAME_INTERNAL_FUNCTIONS(ZK_GAME_INTERNAL_REF_COUNT) ZK_GAME_SCRIPTS(ZK_GAME_REF_COUNT);
 #undef ZK_GAME_REF_COUNT
+#undef ZK_GAME_INTERNAL_REF_COUNT
 
-// The link record's lists: globals first, then the built-in variables; each
-// null-terminated.
+// The link record's lists: globals first, then the instance variables, then
+// the built-in variables; each null-terminated.
 extern NameRef* g_GameVariableRefs[kGameVariableRefCount + 1];
 extern NameRef* g_GameFunctionRefs[kGameFunctionRefCount + 1];
 

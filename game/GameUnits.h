@@ -18,12 +18,23 @@
 #include <cstdint>
 
 #define ZK_GAME_UNITS(X)                                                                                               \
+    X(Script, scr_artistArrayOverworld)                                                                                \
+    X(Script, scr_artistURLArrayOverworld)                                                                             \
+    X(Script, scr_windowSetup)                                                                                         \
+    X(Script, scr_windowResizeRatio)                                                                                   \
     X(Script, scr_OLDTVFilter_Settings)                                                                                \
     X(Script, scr_OLDTVFilter_Setup)                                                                                   \
     X(Script, scr_OLDTVFilter_Draw)                                                                                    \
+    X(GlobalScript, scr_artistArrayOverworld)                                                                          \
+    X(GlobalScript, scr_artistURLArrayOverworld)                                                                       \
+    X(GlobalScript, scr_windowSetup)                                                                                   \
     X(GlobalScript, scr_OLDTVFilter_Settings)                                                                          \
     X(GlobalScript, scr_OLDTVFilter_Setup)                                                                             \
     X(GlobalScript, scr_OLDTVFilter_Draw)                                                                              \
+    X(Object, obj_HTML5PAD_Create_0)                                                                                   \
+    X(Object, obj_HTML5PAD_Mouse_56)                                                                                   \
+    X(Object, obj_HTML5PAD_Draw_0)                                                                                     \
+    X(Object, obj_HTML5PAD_PreCreate_0)                                                                                \
     X(Object, obj_OLDTVFilter_PresetBase_Create_0)                                                                     \
     X(Object, obj_OLDTVFilter_PresetBase_Draw_75)                                                                      \
     X(Object, obj_OLDTVFilter_PresetBase_PreCreate_0)                                                                  \

@@ -30,9 +30,9 @@ struct RecordedCall
 };
 
 // SCPT positions of the three filter scripts in the fixture game data.
-constexpr int32_t kFixtureScriptSettings = 4;
-constexpr int32_t kFixtureScriptSetup = 5;
-constexpr int32_t kFixtureScriptDraw = 6;
+constexpr int32_t kFixtureScriptSettings = 9;
+constexpr int32_t kFixtureScriptSetup = 10;
+constexpr int32_t kFixtureScriptDraw = 11;
 // Texture values of sprite_get_texture: base + sprite index.
 constexpr uintptr_t kFixtureTextureBase = 0x10000;
 // Handles the look-ups hand out: shader x kFixtureHandleShaderStride + order.
