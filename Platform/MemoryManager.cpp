@@ -619,3 +619,14 @@ extern "C"
     }
 
 } // extern "C"
+
+char* MemoryManager_CopyText(const char* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    const size_t length = strlen(text) + 1;
+    auto* copy = static_cast<char*>(ZK_ALLOC(length));
+    if (copy != nullptr)
+        memcpy(copy, text, length);
+    return copy;
+}

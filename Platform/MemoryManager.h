@@ -67,6 +67,9 @@ uint64_t MemoryManager_GetBucketBytesFree();
 // member-cell pool (clamped at 0). This is the "totalUsed" figure.
 uint32_t MemoryManager_GetBytesInUse();
 
+// A new block holding a copy of the NUL-terminated `text` (null for null).
+char* MemoryManager_CopyText(const char* text);
+
 void MemoryManager_SetFailureCallback(MemoryFailureCallback callback);
 MemoryFailureCallback MemoryManager_GetFailureCallback();
 

@@ -72,7 +72,7 @@ CompiledCodeLink* GameCode_FillLinkRecordWithUnits(CompiledCodeLink* record, con
 // ---- Calls --------------------------------------------------------------------------------
 
 // Arguments of one call by reference; longer calls are not made by the game.
-constexpr int32_t kGameCallMaxArgs = 8;
+constexpr int32_t kGameCallMaxArgs = 16;
 
 // Calls the built-in (or script) `function` names. The result is the
 // caller's. More than kGameCallMaxArgs arguments raise a runtime error.

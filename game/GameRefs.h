@@ -18,9 +18,17 @@
 //                              which is how SCPT names the script, and
 //                              resolves to 100000 + its SCPT index
 // A name may appear in two lists (a script and the global bound to it).
+//
+// The map viewer's areas keep the names only they use in lists of their own
+// (game/Map/Refs*.h), spliced into the lists below; a name is listed once in
+// all of them together.
 #pragma once
 
 #include "Files/Code/CompiledCode.h"
+#include "game/Map/RefsButtons.h"
+#include "game/Map/RefsController.h"
+#include "game/Map/RefsMapView.h"
+#include "game/Map/RefsTitleArrows.h"
 
 #include <cstdint>
 
@@ -114,9 +122,77 @@
     X(scr_artistArrayOverworld)                                                                                        \
     X(scr_artistURLArrayOverworld)                                                                                     \
     X(scr_windowSetup)                                                                                                 \
-    X(scr_windowResizeRatio)
+    X(scr_windowResizeRatio)                                                                                           \
+    /* map viewer state */                                                                                             \
+    X(audio_default_gain)                                                                                              \
+    X(info_overlay)                                                                                                    \
+    X(mouse_over_name)                                                                                                 \
+    ZK_REFS_CONTROLLER_GLOBALS(X) ZK_REFS_MAPVIEW_GLOBALS(X) ZK_REFS_BUTTONS_GLOBALS(X) ZK_REFS_TITLEARROWS_GLOBALS(X)
 
-#define ZK_GAME_INSTANCE_VARIABLES(X) X(i)
+#define ZK_GAME_INSTANCE_VARIABLES(X)                                                                                  \
+    X(i)                                                                                                               \
+    /* the controller's state, shared by every unit that reaches it through ctrl */                                    \
+    X(hStep)                                                                                                           \
+    X(vStep)                                                                                                           \
+    X(objtv)                                                                                                           \
+    X(viewmode)                                                                                                        \
+    X(posX)                                                                                                            \
+    X(posY)                                                                                                            \
+    X(previousPosX)                                                                                                    \
+    X(previousPosY)                                                                                                    \
+    X(marginY)                                                                                                         \
+    X(marginX)                                                                                                         \
+    X(nameY)                                                                                                           \
+    X(nameX)                                                                                                           \
+    X(wxPadding)                                                                                                       \
+    X(wyPadding)                                                                                                       \
+    X(bxSpacing)                                                                                                       \
+    X(bzSpacing)                                                                                                       \
+    X(mouse_over_info)                                                                                                 \
+    X(state)                                                                                                           \
+    X(title)                                                                                                           \
+    X(objfs)                                                                                                           \
+    X(objshader)                                                                                                       \
+    X(audio)                                                                                                           \
+    X(info)                                                                                                            \
+    X(fnc_start)                                                                                                       \
+    X(change)                                                                                                          \
+    X(down)                                                                                                            \
+    X(up)                                                                                                              \
+    X(left)                                                                                                            \
+    X(right)                                                                                                           \
+    X(posCheck)                                                                                                        \
+    X(pressOnArtist)                                                                                                   \
+    X(fnc_spawnArrows)                                                                                                 \
+    X(fnc_despawnArrows)                                                                                               \
+    X(entry)                                                                                                           \
+    X(returnToMap)                                                                                                     \
+    X(shader)                                                                                                          \
+    X(fullscreen)                                                                                                      \
+    X(namebox)                                                                                                         \
+    X(objchange)                                                                                                       \
+    X(map)                                                                                                             \
+    X(link)                                                                                                            \
+    X(entryButton)                                                                                                     \
+    X(dungeon)                                                                                                         \
+    X(artistArrayOverworld)                                                                                            \
+    X(artistArrayURLOverworld)                                                                                         \
+    X(artistArrayOverworldLength)                                                                                      \
+    X(artistArrayDungeon)                                                                                              \
+    X(artistArrayURLDungeon)                                                                                           \
+    X(mapData)                                                                                                         \
+    X(nameArtist)                                                                                                      \
+    X(bossRoom)                                                                                                        \
+    X(a_down)                                                                                                          \
+    X(a_up)                                                                                                            \
+    X(a_right)                                                                                                         \
+    X(a_left)                                                                                                          \
+    /* shared by the title, the buttons, the arrows and the name box */                                                \
+    X(ctrl)                                                                                                            \
+    X(press)                                                                                                           \
+    X(pressed)                                                                                                         \
+    ZK_REFS_CONTROLLER_INSTANCE(X)                                                                                     \
+    ZK_REFS_MAPVIEW_INSTANCE(X) ZK_REFS_BUTTONS_INSTANCE(X) ZK_REFS_TITLEARROWS_INSTANCE(X)
 
 #define ZK_GAME_BUILTIN_VARIABLES(X)                                                                                   \
     X(application_surface)                                                                                             \
@@ -126,7 +202,15 @@
     X(view_wport)                                                                                                      \
     X(view_hport)                                                                                                      \
     X(room_width)                                                                                                      \
-    X(room_height)
+    X(room_height)                                                                                                     \
+    X(x)                                                                                                               \
+    X(y)                                                                                                               \
+    X(depth)                                                                                                           \
+    X(image_xscale)                                                                                                    \
+    X(image_yscale)                                                                                                    \
+    X(image_angle)                                                                                                     \
+    X(image_index)                                                                                                     \
+    ZK_REFS_CONTROLLER_BUILTIN(X) ZK_REFS_MAPVIEW_BUILTIN(X) ZK_REFS_BUTTONS_BUILTIN(X) ZK_REFS_TITLEARROWS_BUILTIN(X)
 
 #define ZK_GAME_FUNCTIONS(X)                                                                                           \
     X(script_execute)                                                                                                  \
@@ -159,7 +243,20 @@
     X(draw_set_font)                                                                                                   \
     X(draw_set_halign)                                                                                                 \
     X(draw_set_colour)                                                                                                 \
-    X(draw_text)
+    X(draw_text)                                                                                                       \
+    X(instance_create_depth)                                                                                           \
+    X(instance_destroy)                                                                                                \
+    X(instance_exists)                                                                                                 \
+    X(audio_play_sound)                                                                                                \
+    X(audio_stop_all)                                                                                                  \
+    X(audio_master_gain)                                                                                               \
+    X(draw_self)                                                                                                       \
+    X(draw_sprite)                                                                                                     \
+    X(show_debug_message)                                                                                              \
+    X(url_open)                                                                                                        \
+    X(room_restart)                                                                                                    \
+    ZK_REFS_CONTROLLER_FUNCTIONS(X)                                                                                    \
+    ZK_REFS_MAPVIEW_FUNCTIONS(X) ZK_REFS_BUTTONS_FUNCTIONS(X) ZK_REFS_TITLEARROWS_FUNCTIONS(X)
 
 #define ZK_GAME_INTERNAL_FUNCTIONS(X) X(NewVLSArray, "@@NewVLSArray@@")
 

@@ -1,6 +1,7 @@
 // The room group's accessors: the current room's size, caption, speed and
 // flags, its legacy background slots and its view slots.
 #include "Files/Code/Variable_BuiltInRoomView.h"
+#include "Platform/MemoryManager.h"
 
 #include "Files/Background/Background.h"
 #include "Files/Code/RuntimeError.h"
@@ -105,7 +106,7 @@ bool SetCaption(CInstance*, int32_t, RValue* value)
         return true;
     // The copy is made before the old text goes: the value may be the
     // caption's own text read back.
-    char* caption = RValue_Kind(value) == kRValueString ? RoomText_Copy(RValue_StringText(value)) : nullptr;
+    char* caption = RValue_Kind(value) == kRValueString ? MemoryManager_CopyText(RValue_StringText(value)) : nullptr;
     RoomText_Free(room->caption);
     room->caption = caption;
     return true;

@@ -11,7 +11,7 @@
 
 CFontVL::CFontVL(const uint8_t* glyphRects, int32_t first, int32_t last, int32_t textureId) : CFontVL()
 {
-    m_pFamilyName = Font_CopyText(kFontDebugName);
+    m_pFamilyName = MemoryManager_CopyText(kFontDebugName);
     m_size = kFontDebugSize;
     m_antialias = kFontDebugAntialias;
     m_quadPadding = kFontDebugPadding;

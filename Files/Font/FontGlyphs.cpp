@@ -91,7 +91,7 @@ void CFontVL::RecreateTexture()
 void CFontVL::CopyFrom(const CFontVL& other)
 {
     Clear();
-    m_pFamilyName = Font_CopyText(other.m_pFamilyName);
+    m_pFamilyName = MemoryManager_CopyText(other.m_pFamilyName);
     m_size = other.m_size;
     m_ascenderOffset = other.m_ascenderOffset;
     m_ascender = other.m_ascender;

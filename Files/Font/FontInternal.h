@@ -33,8 +33,6 @@ struct FontSpriteLine
 };
 void FontSprite_DrawLine(CFontVL& font, const uint32_t* codes, const FontSpriteLine& line);
 
-// An owned copy of a text through the engine allocator; null for null.
-char* Font_CopyText(const char* text);
 // Empties the table and sizes it to `count` empty slots (count = capacity).
 void FontTable_Resize(int32_t count);
 // Fills an empty slot; the table takes both the font and the name.

@@ -137,7 +137,7 @@ bool ReadCommon(CFontVL* font, GameDataReader* reader, uint32_t recordOffset)
     const char* family = GameDataReader_String(reader, familyOffset);
     if (reader->failed)
         return false;
-    font->m_pFamilyName = Font_CopyText(family);
+    font->m_pFamilyName = MemoryManager_CopyText(family);
     font->m_bold = GameDataReader_I32At(reader, recordOffset + kRecordBold) != 0;
     font->m_italic = GameDataReader_I32At(reader, recordOffset + kRecordItalic) != 0;
     ReadRange(font, GameDataReader_U32At(reader, recordOffset + kRecordRange));
@@ -194,7 +194,7 @@ bool Font_LoadAll(const GameDataChunk& chunk)
             delete font;
             return false;
         }
-        FontTable_Set(static_cast<int32_t>(i), font, Font_CopyText(name));
+        FontTable_Set(static_cast<int32_t>(i), font, MemoryManager_CopyText(name));
     }
     return !reader.failed;
 }

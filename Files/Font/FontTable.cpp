@@ -42,16 +42,6 @@ void FreeSlots()
 
 } // namespace
 
-char* Font_CopyText(const char* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    const size_t length = strlen(text) + 1;
-    auto* copy = static_cast<char*>(ZK_ALLOC(length));
-    memcpy(copy, text, length);
-    return copy;
-}
-
 void FontTable_Resize(int32_t count)
 {
     FreeSlots();

@@ -121,7 +121,7 @@ void F_FileBinOpen(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     }
     BinarySlot& entry = g_BinarySlots[slot];
     entry.open = true;
-    entry.path = File_CopyText(path);
+    entry.path = MemoryManager_CopyText(path);
     entry.mode = mode;
     entry.handle = handle;
     FileResult_SetReal(result, slot);

@@ -24,6 +24,3 @@ bool File_ResolveReadPath(const char* name, char* out, size_t size);
 
 // Creates the directories up to the last "\" or "/" of a path.
 void File_MakeParentDirectories(const char* path);
-
-// A copy of `text` from the engine allocator (null for null).
-char* File_CopyText(const char* text);

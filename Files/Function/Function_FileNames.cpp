@@ -87,7 +87,7 @@ char* ToUtf8(iconv_t converter, const char* name)
 {
     const size_t length = strlen(name);
     if (converter == reinterpret_cast<iconv_t>(-1))
-        return File_CopyText(name);
+        return MemoryManager_CopyText(name);
     const size_t capacity = length * kUtf8BytesPerByte + 1;
     auto* out = static_cast<char*>(ZK_ALLOC_ZEROED(capacity));
     char* in = const_cast<char*>(name);
@@ -98,7 +98,7 @@ char* ToUtf8(iconv_t converter, const char* name)
     if (iconv(converter, &in, &inLeft, &cursor, &outLeft) == size_t(-1))
     {
         ZK_FREE(out);
-        return File_CopyText(name);
+        return MemoryManager_CopyText(name);
     }
     *cursor = '\0';
     return out;

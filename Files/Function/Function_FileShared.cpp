@@ -47,13 +47,3 @@ void File_MakeParentDirectories(const char* path)
 {
     Path_GetDirectory(path);
 }
-
-char* File_CopyText(const char* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    const size_t length = strlen(text);
-    auto* copy = static_cast<char*>(ZK_ALLOC(length + 1));
-    memcpy(copy, text, length + 1);
-    return copy;
-}

@@ -118,7 +118,7 @@ int32_t TakeFreeSlot()
 // Opens `path` in the slot; the result becomes the slot on success.
 void OpenInSlot(RValue& result, int32_t slot, const char* path, const char* mode, int32_t state)
 {
-    g_TextSlots[slot].path = File_CopyText(path);
+    g_TextSlots[slot].path = MemoryManager_CopyText(path);
     LoadSaveHandle* handle = LoadSave_fopen(path, mode);
     if (handle == nullptr)
     {
@@ -199,7 +199,7 @@ void F_FileTextOpenFromString(RValue& result, CInstance*, CInstance*, int argc, 
         g_pConsole->Output(kFailedToOpen, kFromStringPath);
         return;
     }
-    g_TextSlots[slot].path = File_CopyText(kFromStringPath);
+    g_TextSlots[slot].path = MemoryManager_CopyText(kFromStringPath);
     g_TextSlots[slot].handle = handle;
     g_TextSlots[slot].state = kTextReading;
     FileResult_SetReal(result, slot);

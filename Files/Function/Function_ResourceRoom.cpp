@@ -1,9 +1,10 @@
 // The room built-ins over the room table: settings of room templates, their
 // views and cameras, and the rooms made at run time.
 #include "Files/Function/Function_ResourceInternal.h"
+#include "Platform/MemoryManager.h"
 
-#include "Files/Code/Array.h"
 #include "Files/Code/ArgReaders.h"
+#include "Files/Code/Array.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Room/Room.h"
@@ -62,10 +63,10 @@ template <typename Edit> void RoomEdit(int argc, RValue* args, int needed, Edit 
 
 } // namespace
 
-#define ZK_ROOM_EDIT(handler, needed, statement)                                                                  \
-    void handler(RValue&, CInstance*, CInstance*, int argc, RValue* args)                                         \
-    {                                                                                                              \
-        RoomEdit(argc, args, needed, [](CRoomRecord& r, RValue* a) { statement; });                                \
+#define ZK_ROOM_EDIT(handler, needed, statement)                                                                       \
+    void handler(RValue&, CInstance*, CInstance*, int argc, RValue* args)                                              \
+    {                                                                                                                  \
+        RoomEdit(argc, args, needed, [](CRoomRecord& r, RValue* a) { statement; });                                    \
     }
 
 ZK_ROOM_EDIT(F_RoomSetWidth, 2, r.width = ZkGI32(a, kArgValue))
@@ -82,7 +83,7 @@ void F_RoomSetCaption(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     CRoomRecord* room = RoomArg(argc, args, kArgValue + 1);
     if (room == nullptr)
         return;
-    char* caption = RoomText_Copy(ZkGS(args, kArgValue));
+    char* caption = MemoryManager_CopyText(ZkGS(args, kArgValue));
     RoomText_Free(room->caption);
     room->caption = caption;
 }
@@ -180,8 +181,8 @@ void F_RoomInstanceAdd(RValue& result, CInstance*, CInstance*, int argc, RValue*
     ResourceBuiltin_SetReal(result, kNoRoom);
     CRoomRecord* room = RoomArg(argc, args, kArgPlaceObject + 1);
     if (room != nullptr)
-        ResourceBuiltin_SetReal(result, room->AddPlacement(ZkGI32(args, kArgPlaceObject), ZkGF(args, kArgPlaceX),
-                                                           ZkGF(args, kArgPlaceY)));
+        ResourceBuiltin_SetReal(
+            result, room->AddPlacement(ZkGI32(args, kArgPlaceObject), ZkGF(args, kArgPlaceX), ZkGF(args, kArgPlaceY)));
 }
 
 void F_RoomInstanceClear(RValue&, CInstance*, CInstance*, int argc, RValue* args)

@@ -168,16 +168,6 @@ void RoomLayers_ForceLayerSystem(int32_t on)
 
 // ---- Texts -------------------------------------------------------------------------
 
-char* Layer_CopyText(const char* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    const size_t length = std::strlen(text);
-    char* copy = static_cast<char*>(ZK_ALLOC(length + 1));
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
-
 bool Layer_NameEquals(const char* a, const char* b)
 {
     if (a == nullptr || b == nullptr)
@@ -341,7 +331,7 @@ CLayerRecord* RoomLayers_CreateLayer(CRoomLayers* room, int32_t depth, const cha
     CLayerRecord* layer = RoomLayers_NewLayerRecord();
     layer->id = RoomLayers_NewLayerId();
     layer->depth = depth;
-    layer->name = Layer_CopyText(name);
+    layer->name = MemoryManager_CopyText(name);
     if (room != nullptr)
         RoomLayers_InsertLayer(room, layer);
     return layer;
@@ -424,7 +414,7 @@ void RoomLayers_SetLayerName(CLayerRecord* layer, const char* name)
         return;
     if (layer->name != nullptr && !GameData_IsInImage(layer->name))
         ZK_FREE(const_cast<char*>(layer->name));
-    layer->name = Layer_CopyText(name);
+    layer->name = MemoryManager_CopyText(name);
 }
 
 void RoomLayers_SetLayerDepth(CRoomLayers* room, CLayerRecord* layer, int32_t depth, bool merge)

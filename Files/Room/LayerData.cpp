@@ -281,7 +281,7 @@ void FillProperty(LayerEffectParam* param, const EffectProperty& p)
     }
     else if (p.type == kLayerPropertyText)
     {
-        char* copy = Layer_CopyText(p.value);
+        char* copy = MemoryManager_CopyText(p.value);
         AppendValues(param, &copy, 1, sizeof(char*));
     }
     else
@@ -294,7 +294,7 @@ void FillProperty(LayerEffectParam* param, const EffectProperty& p)
 LayerEffectInfo* ReadEffect(GameDataReader& r, uint32_t typeOffset, uint32_t propsAt, int32_t count)
 {
     LayerEffectInfo* info = static_cast<LayerEffectInfo*>(ZK_ALLOC_ZEROED(sizeof(LayerEffectInfo)));
-    info->typeName = Layer_CopyText(GameDataReader_String(&r, typeOffset));
+    info->typeName = MemoryManager_CopyText(GameDataReader_String(&r, typeOffset));
     info->singleLayer = 1;
     EffectProperty* props = static_cast<EffectProperty*>(
         ZK_ALLOC_ZEROED(static_cast<size_t>(count > 0 ? count : 1) * sizeof(EffectProperty)));
@@ -330,7 +330,7 @@ LayerEffectInfo* ReadEffect(GameDataReader& r, uint32_t typeOffset, uint32_t pro
             ++current;
             int32_t size = 0;
             int32_t per = 0;
-            info->params[current].name = Layer_CopyText(props[i].name);
+            info->params[current].name = MemoryManager_CopyText(props[i].name);
             info->params[current].valueType = LayerEffectParam_TypeInfo(props[i].type, &size, &per);
         }
         FillProperty(&info->params[current], props[i]);
@@ -573,7 +573,7 @@ CLayerRecord* CopyLayer(CRoomLayers* live, const CLayerRecord* source)
         LayerScriptInstance == nullptr && services.createScriptInstance != nullptr)
         LayerScriptInstance = services.createScriptInstance();
     if (source->name != nullptr)
-        layer->name = GameData_IsInImage(source->name) ? source->name : Layer_CopyText(source->name);
+        layer->name = GameData_IsInImage(source->name) ? source->name : MemoryManager_CopyText(source->name);
     for (const LayerElement* e = source->elements.first; e != nullptr; e = e->next)
     {
         LayerElement* copy = CopyElement(e);
@@ -620,7 +620,7 @@ void LayerEffectInfo_Copy(LayerEffectInfo* destination, const LayerEffectInfo* s
 {
     if (destination == nullptr || source == nullptr)
         return;
-    destination->typeName = Layer_CopyText(source->typeName);
+    destination->typeName = MemoryManager_CopyText(source->typeName);
     destination->paramCount = source->paramCount;
     destination->singleLayer = source->singleLayer;
     const int32_t count = source->paramCount > 0 ? source->paramCount : 0;
@@ -630,7 +630,7 @@ void LayerEffectInfo_Copy(LayerEffectInfo* destination, const LayerEffectInfo* s
     {
         const LayerEffectParam& s = source->params[i];
         LayerEffectParam& d = destination->params[i];
-        d.name = Layer_CopyText(s.name);
+        d.name = MemoryManager_CopyText(s.name);
         d.valueType = s.valueType;
         d.valueCount = s.valueCount;
         if (s.valueCount <= 0 || s.values == nullptr)
@@ -640,7 +640,7 @@ void LayerEffectInfo_Copy(LayerEffectInfo* destination, const LayerEffectInfo* s
         {
             char** texts = static_cast<char**>(ZK_ALLOC_ZEROED(n * sizeof(char*)));
             for (size_t k = 0; k < n; ++k)
-                texts[k] = Layer_CopyText(static_cast<char**>(s.values)[k]);
+                texts[k] = MemoryManager_CopyText(static_cast<char**>(s.values)[k]);
             d.values = texts;
         }
         else

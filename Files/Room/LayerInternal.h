@@ -34,7 +34,5 @@ void RoomLayers_UnbindInstanceElement(InstanceElement* element);
 // Layer values (scripts, effect) stored with the layer's proxy made when an
 // object value needs one.
 void RoomLayers_StoreLayerValue(CLayerRecord* layer, RValue* slot, const RValue* value);
-// A copy of a text through the engine allocator (null stays null).
-char* Layer_CopyText(const char* text);
 // ASCII case-insensitive equality; false when either is null.
 bool Layer_NameEquals(const char* a, const char* b);

@@ -8,8 +8,6 @@
 // A placement list larger than this is corrupt (far more than any image holds).
 constexpr int64_t kRoomPlacementListLimit = int64_t(1) << 24;
 
-// An owned copy (engine allocator) of the text; null for null or no memory.
-char* RoomText_Copy(const char* text);
 // Frees an owned text; texts inside the game-data image are left alone.
 void RoomText_Free(char* text);
 

@@ -107,7 +107,7 @@ void ApplyColour(CInstance* instance, uint32_t colour)
 void CopySettings(CRoomRecord* room, const CRoomRecord* source)
 {
     RoomText_Free(room->caption);
-    room->caption = RoomText_Copy(source->caption);
+    room->caption = MemoryManager_CopyText(source->caption);
     room->speed = source->speed;
     room->width = source->width;
     room->height = source->height;
@@ -115,7 +115,7 @@ void CopySettings(CRoomRecord* room, const CRoomRecord* source)
     room->showColour = source->showColour;
     room->colour = source->colour;
     RoomText_Free(room->creationCodeText);
-    room->creationCodeText = RoomText_Copy(source->creationCodeText);
+    room->creationCodeText = MemoryManager_CopyText(source->creationCodeText);
     room->creationCode = source->creationCode;
     room->physics = source->physics;
     room->gravityX = source->gravityX;

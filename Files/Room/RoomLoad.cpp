@@ -211,8 +211,8 @@ bool CRoomRecord::LoadFromData(GameDataReader* reader, uint32_t record, const Ga
     if (reader->failed)
         return false;
     ZK_FREE(name);
-    name = RoomText_Copy(nameText);
-    caption = RoomText_Copy(captionText);
+    name = MemoryManager_CopyText(nameText);
+    caption = MemoryManager_CopyText(captionText);
     width = GameDataReader_I32At(reader, record + kRoomRecordWidth);
     height = GameDataReader_I32At(reader, record + kRoomRecordHeight);
     speed = GameDataReader_I32At(reader, record + kRoomRecordSpeed);
@@ -225,7 +225,7 @@ bool CRoomRecord::LoadFromData(GameDataReader* reader, uint32_t record, const Ga
         return false;
     if (CodeData_HasCode())
     {
-        creationCodeText = RoomText_Copy("");
+        creationCodeText = MemoryManager_CopyText("");
         // Kept in the code table, which owns it; rooms only share it.
         creationCode = codeId == kNoCode ? nullptr : Code_GetByIndex(Code_Add(codeId));
     }

@@ -37,17 +37,6 @@ void ResetView(RoomView* view, bool layersOn)
 
 } // namespace
 
-char* RoomText_Copy(const char* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    const size_t length = strlen(text);
-    auto* copy = static_cast<char*>(ZK_ALLOC(length + 1));
-    if (copy != nullptr)
-        memcpy(copy, text, length + 1);
-    return copy;
-}
-
 void RoomText_Free(char* text)
 {
     if (text != nullptr && !GameData_IsInImage(text))

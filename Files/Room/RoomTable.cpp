@@ -56,7 +56,7 @@ char* NewRoomName(int32_t number)
 {
     char text[kNewNameSize];
     snprintf(text, sizeof(text), kRoomNewNameFormat, number);
-    return RoomText_Copy(text);
+    return MemoryManager_CopyText(text);
 }
 
 void FreeNames()
@@ -121,7 +121,7 @@ void RoomTable_Store(int32_t index, CRoomRecord* room, const char* name)
     delete s_Rooms.items[index];
     s_Rooms.items[index] = room;
     RoomText_Free(s_Names.items[index]);
-    s_Names.items[index] = RoomText_Copy(name);
+    s_Names.items[index] = MemoryManager_CopyText(name);
 }
 
 void Room_InitGlobals()

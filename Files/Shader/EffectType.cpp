@@ -71,7 +71,7 @@ char* TextOf(const RValue* value)
     if (value == nullptr)
         return nullptr;
     if (RValue_Kind(value) == kRValueString)
-        return EffectText_Copy(RValue_StringText(value));
+        return MemoryManager_CopyText(RValue_StringText(value));
     int position = 0;
     int capacity = 0;
     char* text = nullptr;
@@ -233,7 +233,7 @@ void FillFromStruct(EffectType* type, ZkObjectBase* object)
     if (TextEquals(kind, kKindScriptText))
     {
         type->kind = kEffectKindScript;
-        type->implementationName = EffectText_Copy(name);
+        type->implementationName = MemoryManager_CopyText(name);
     }
     else
     {
@@ -257,16 +257,6 @@ void FreeValues(const EffectParam& param, void* values)
     ZK_FREE(values);
 }
 } // namespace
-
-char* EffectText_Copy(const char* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    const size_t length = std::strlen(text);
-    char* copy = static_cast<char*>(ZK_ALLOC(length + 1));
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
 
 char* EffectText_Join(const char* first, const char* second)
 {
@@ -318,13 +308,13 @@ void EffectType_ParseJSON(EffectType* type, const char* json)
 EffectType* EffectType_FromName(const char* name)
 {
     EffectType* type = static_cast<EffectType*>(ZK_ALLOC_ZEROED(sizeof(EffectType)));
-    type->name = EffectText_Copy(name);
-    type->displayName = EffectText_Copy(name);
+    type->name = MemoryManager_CopyText(name);
+    type->displayName = MemoryManager_CopyText(name);
     bool script = false;
     for (const char* prefix : kScriptPrefixes)
         script = script || StartsWith(name, prefix);
     type->kind = script ? kEffectKindScript : kEffectKindFilter;
-    type->implementationName = script ? EffectText_Copy(name) : EffectText_Join(name, kFilterShaderSuffix);
+    type->implementationName = script ? MemoryManager_CopyText(name) : EffectText_Join(name, kFilterShaderSuffix);
     return type;
 }
 

@@ -71,9 +71,6 @@ void EffectType_ParseJSON(EffectType* type, const char* json);
 // the name), any other a filter (implementation "<name>_shader").
 EffectType* EffectType_FromName(const char* name);
 
-// Own copies in the engine allocator (null for null); the joined text is
-// `first` followed by `second`.
-char* EffectText_Copy(const char* text);
 char* EffectText_Join(const char* first, const char* second);
 
 // interface settled

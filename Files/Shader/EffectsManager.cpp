@@ -66,7 +66,7 @@ void DeleteEntry(const char** key, EffectTypeMap::Entry* entry)
 EffectType* EnterType(const char* name, EffectType* type)
 {
     EffectTypeMap* map = EffectsManager_TypeMap();
-    char* key = EffectText_Copy(name);
+    char* key = MemoryManager_CopyText(name);
     if (map == nullptr || !map->Insert(key, type))
     {
         ZK_FREE(key);

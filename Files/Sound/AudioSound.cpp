@@ -25,16 +25,6 @@ void CSoundAsset::Free()
     FreeBuffer();
 }
 
-char* Sound_CopyText(const char* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    size_t size = strlen(text) + 1;
-    auto* copy = static_cast<char*>(ZK_ALLOC(size));
-    memcpy(copy, text, size);
-    return copy;
-}
-
 void CSoundAsset_Delete(CSoundAsset* sound)
 {
     if (sound == nullptr)

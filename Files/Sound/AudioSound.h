@@ -59,8 +59,6 @@ inline bool Sound_HasMixerBuffer(int32_t buffer)
     return buffer != kSoundNoMixerBuffer && buffer != kSoundNoMixerBufferZero;
 }
 
-// A copy of `text` through the engine allocator (null for null).
-char* Sound_CopyText(const char* text);
 // Frees the texts and the mixer buffer, then the record (null is ignored).
 void CSoundAsset_Delete(CSoundAsset* sound);
 

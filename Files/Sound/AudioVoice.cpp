@@ -1,5 +1,6 @@
 // Finding a voice for a new sound and the three ways to start one.
 #include "Files/Sound/AudioVoice.h"
+#include "Platform/MemoryManager.h"
 
 #include <cstring>
 
@@ -89,7 +90,7 @@ void ResolveStreamPath(CSoundAsset* sound)
     if (!LoadSave_MakeBundlePath(path, sizeof(path), sound->fileName))
         return;
     if (LoadSave_BundleFileExists(sound->fileName))
-        sound->path = Sound_CopyText(path);
+        sound->path = MemoryManager_CopyText(path);
 }
 
 bool StartStreamy(CSoundAsset* sound, CAudioVoice* voice)

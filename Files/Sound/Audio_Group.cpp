@@ -175,7 +175,7 @@ void AudioGroup_SetName(CAudioGroup* group, const char* text)
     if (group == nullptr)
         return;
     ZK_FREE(group->name);
-    group->name = Sound_CopyText(text);
+    group->name = MemoryManager_CopyText(text);
 }
 
 void AudioGroup_AssignSounds(CSoundAsset* const* sounds, int32_t count)

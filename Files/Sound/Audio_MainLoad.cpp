@@ -123,13 +123,13 @@ bool LoadSoundEntry(GameDataReader* reader, int32_t index, uint32_t entry)
         return false;
     auto* sound = new CSoundAsset();
     ApplyKind(sound, GameDataReader_I32At(reader, entry + kSoundEntryKind));
-    sound->fileName = Sound_CopyText(fileName);
+    sound->fileName = MemoryManager_CopyText(fileName);
     sound->gain = GameDataReader_F32At(reader, entry + kSoundEntryVolume);
     sound->audioGroup = GameDataReader_I32At(reader, entry + kSoundEntryGroup);
     sound->audioDataIndex = GameDataReader_I32At(reader, entry + kSoundEntryDataIndex);
     sound->length = kSoundLengthUnknown;
     g_Audio.sounds.items[index] = sound;
-    g_Audio.soundNames.items[index] = Sound_CopyText(name);
+    g_Audio.soundNames.items[index] = MemoryManager_CopyText(name);
     return true;
 }
 

@@ -216,7 +216,7 @@ void COggAudio::ProbeStream(CSoundAsset* sound)
             char path[kBundlePathMax];
             if (LoadSave_MakeBundlePath(path, sizeof(path), sound->fileName) &&
                 LoadSave_BundleFileExists(sound->fileName))
-                sound->path = Sound_CopyText(path);
+                sound->path = MemoryManager_CopyText(path);
         }
         FILE* file = sound->path != nullptr ? fopen(sound->path, "rb") : nullptr;
         if (file == nullptr)

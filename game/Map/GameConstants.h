@@ -26,8 +26,8 @@
     X(ChangeLog, "change= ")                                                                                           \
     X(PrevX, " prevX , ")                                                                                              \
     X(PrevY, " prevY")                                                                                                 \
-    X(X, " X , ")                                                                                                      \
-    X(Y, " Y ")                                                                                                        \
+    X(XLabel, " X , ")                                                                                                 \
+    X(YLabel, " Y ")                                                                                                   \
     X(EnteringDungeon, "entering Dungeon ")                                                                            \
     X(ExitingDungeon, "Exiting Dungeon ")
 

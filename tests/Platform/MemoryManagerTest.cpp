@@ -766,4 +766,17 @@ TEST_F(MemoryManagerTest, ThreadsAllocateAndFreeConcurrently)
     MemoryManager_ValidateBuckets();
 }
 
+TEST_F(MemoryManagerTest, CopyTextMakesAnOwnedEngineBlock)
+{
+    EXPECT_EQ(MemoryManager_CopyText(nullptr), nullptr);
+    for (const char* text : {"", "layer name", "caf\xc3\xa9"})
+    {
+        char* copy = MemoryManager_CopyText(text);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, text);
+        EXPECT_STREQ(copy, text);
+        ZK_FREE(copy);
+    }
+}
+
 } // namespace

@@ -251,7 +251,8 @@ TEST(MapConstants, TextsAreMadeOnceAndHeldAsTheExactBytes)
     const RValue* prompt = GameConst_Text(kGameText_StartPrompt);
     EXPECT_EQ(Text(prompt), "Click to Start!\n\n(runs best on Desktop)");
     EXPECT_EQ(Text(GameConst_Text(kGameText_Desktop)), "Desktop");
-    EXPECT_EQ(Text(GameConst_Text(kGameText_Y)), " Y ");
+    EXPECT_EQ(Text(GameConst_Text(kGameText_XLabel)), " X , ");
+    EXPECT_EQ(Text(GameConst_Text(kGameText_YLabel)), " Y ");
     EXPECT_EQ(Text(GameConst_Text(kGameText_Empty)), "");
     EXPECT_EQ(GameConst_Text(kGameText_StartPrompt), prompt) << "one value for the whole run";
     EXPECT_EQ(GameConst_Text(kGameText_StartPrompt)->pString, prompt->pString);

@@ -8,12 +8,11 @@
 //
 // This tool links the Vorbis encoder, whose symbols share names with the
 // integer decoder that the runner uses, so it must never link runner_core.
+#include "tools/assets/OggEncode.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-
-#include <vorbis/vorbisenc.h>
 
 namespace
 {
@@ -21,103 +20,34 @@ constexpr float kQuality = 0.4f;
 constexpr float kAmplitude = 0.5f;
 constexpr long kChunkFrames = 1024;
 constexpr int kMaxChannels = 2;
+constexpr int kSerial = 1;
 constexpr double kTwoPi = 6.283185307179586;
 
-struct Encoder
+struct Tone
 {
-    ogg_stream_state stream;
-    ogg_page page;
-    ogg_packet packet;
-    vorbis_info info;
-    vorbis_comment comment;
-    vorbis_dsp_state dsp;
-    vorbis_block block;
+    double frequency;
+    long rate;
 };
 
-bool WritePage(FILE* out, const ogg_page& page)
+void FillTone(const void* source, float** buffer, long first, long count, int channels)
 {
-    return fwrite(page.header, 1, page.header_len, out) == static_cast<size_t>(page.header_len) &&
-           fwrite(page.body, 1, page.body_len, out) == static_cast<size_t>(page.body_len);
-}
-
-bool WriteHeaders(FILE* out, Encoder& e)
-{
-    ogg_packet header, headerComment, headerCode;
-    vorbis_analysis_headerout(&e.dsp, &e.comment, &header, &headerComment, &headerCode);
-    ogg_stream_packetin(&e.stream, &header);
-    ogg_stream_packetin(&e.stream, &headerComment);
-    ogg_stream_packetin(&e.stream, &headerCode);
-    while (ogg_stream_flush(&e.stream, &e.page) != 0)
-        if (!WritePage(out, e.page))
-            return false;
-    return true;
-}
-
-// Moves every finished block through the encoder into pages.
-bool Drain(FILE* out, Encoder& e)
-{
-    while (vorbis_analysis_blockout(&e.dsp, &e.block) == 1)
+    const Tone& tone = *static_cast<const Tone*>(source);
+    for (long i = 0; i < count; ++i)
     {
-        vorbis_analysis(&e.block, nullptr);
-        vorbis_bitrate_addblock(&e.block);
-        while (vorbis_bitrate_flushpacket(&e.dsp, &e.packet))
-        {
-            ogg_stream_packetin(&e.stream, &e.packet);
-            while (ogg_stream_pageout(&e.stream, &e.page) != 0)
-                if (!WritePage(out, e.page))
-                    return false;
-        }
+        const double phase = kTwoPi * tone.frequency * static_cast<double>(first + i) / static_cast<double>(tone.rate);
+        const float v = kAmplitude * static_cast<float>(std::sin(phase));
+        for (int c = 0; c < channels; ++c)
+            buffer[c][i] = v;
     }
-    return true;
 }
 
 bool Encode(FILE* out, double frequency, long frames, int channels, long rate)
 {
-    Encoder e{};
-    vorbis_info_init(&e.info);
-    if (vorbis_encode_init_vbr(&e.info, channels, rate, kQuality) != 0)
-    {
-        fprintf(stderr, "ogg_tone: the encoder refuses %d channels at %ld Hz\n", channels, rate);
-        vorbis_info_clear(&e.info);
-        return false;
-    }
-    vorbis_comment_init(&e.comment);
-    vorbis_comment_add_tag(&e.comment, "ENCODER", "ogg_tone");
-    vorbis_analysis_init(&e.dsp, &e.info);
-    vorbis_block_init(&e.dsp, &e.block);
-    ogg_stream_init(&e.stream, 1);
-
-    bool ok = WriteHeaders(out, e);
-    long written = 0;
-    while (ok && written < frames)
-    {
-        long n = frames - written < kChunkFrames ? frames - written : kChunkFrames;
-        float** buffer = vorbis_analysis_buffer(&e.dsp, static_cast<int>(n));
-        for (long i = 0; i < n; ++i)
-        {
-            double phase = kTwoPi * frequency * static_cast<double>(written + i) / static_cast<double>(rate);
-            float v = kAmplitude * static_cast<float>(std::sin(phase));
-            for (int c = 0; c < channels; ++c)
-                buffer[c][i] = v;
-        }
-        vorbis_analysis_wrote(&e.dsp, static_cast<int>(n));
-        written += n;
-        ok = Drain(out, e);
-    }
-    if (ok)
-    {
-        vorbis_analysis_wrote(&e.dsp, 0);
-        ok = Drain(out, e);
-        while (ok && ogg_stream_flush(&e.stream, &e.page) != 0)
-            ok = WritePage(out, e.page);
-    }
-    ogg_stream_clear(&e.stream);
-    vorbis_block_clear(&e.block);
-    vorbis_dsp_clear(&e.dsp);
-    vorbis_comment_clear(&e.comment);
-    vorbis_info_clear(&e.info);
-    return ok;
+    const Tone tone{frequency, rate};
+    const OggEncodeSettings settings{channels, rate, frames, kQuality, kChunkFrames, kSerial, "ENCODER", "ogg_tone"};
+    return OggEncode_Write(out, settings, FillTone, &tone, "ogg_tone");
 }
+
 constexpr int kBytesPerLine = 16;
 
 // Copies the encoded stream held in `stream` into a C++ header at `path`.

@@ -20,6 +20,7 @@
 #include "Files/Sound/ZkOpenAL/ALc.h"
 #include "Files/Sound/ZkOpenAL/ALsource.h"
 #include "Files/Sound/ZkOpenAL/ZkAL.h"
+#include "Platform/MemoryManager.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 namespace
@@ -502,7 +503,7 @@ TEST_F(AudioMainTest, PreparingGivesEachFormatItsPlayableForm)
     ALuint wavBuffer = 0;
     alGenBuffers(1, &wavBuffer);
     g_Log.wavResult = static_cast<int32_t>(wavBuffer);
-    Audio_GetSound(3)->path = Sound_CopyText("old");
+    Audio_GetSound(3)->path = MemoryManager_CopyText("old");
     Audio_PrepareSounds();
 
     CSoundAsset* wav = Audio_GetSound(0);

@@ -128,7 +128,7 @@ class AudioVoiceFixture : public ::testing::Test
         sound->gain = gain;
         sound->length = kSoundLengthUnknown;
         sound->audioGroup = group;
-        sound->fileName = Sound_CopyText(name);
+        sound->fileName = MemoryManager_CopyText(name);
         ALuint buffer = 0;
         alGenBuffers(1, &buffer);
         alBufferData(buffer, AL_FORMAT_MONO16, m_samples, sizeof(m_samples), kFixtureSampleRate);
@@ -152,7 +152,7 @@ class AudioVoiceFixture : public ::testing::Test
         g_Audio.sounds.Resize(slot + 1);
         g_Audio.soundNames.Resize(slot + 1);
         g_Audio.sounds.items[slot] = sound;
-        g_Audio.soundNames.items[slot] = Sound_CopyText(name);
+        g_Audio.soundNames.items[slot] = MemoryManager_CopyText(name);
         return slot;
     }
 

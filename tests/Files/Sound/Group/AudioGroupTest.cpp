@@ -20,6 +20,7 @@
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/ZkOpenAL/ZkAL.h"
+#include "Platform/MemoryManager.h"
 #include "support/CapturingConsole.h"
 #include "support/FileAreaSandbox.h"
 #include "tests/Files/IO/AsyncTestSupport.h"
@@ -159,11 +160,11 @@ class AudioGroupTest : public ::testing::Test
             sound->decompressOnLoad = 1;
             sound->audioGroup = i < kMusicSounds ? 1 : 2;
             sound->audioDataIndex = i < kMusicSounds ? i : 0;
-            sound->fileName = Sound_CopyText("tone");
+            sound->fileName = MemoryManager_CopyText("tone");
             g_Audio.sounds.Resize(i + 1);
             g_Audio.soundNames.Resize(i + 1);
             g_Audio.sounds.items[i] = sound;
-            g_Audio.soundNames.items[i] = Sound_CopyText(("tone" + std::to_string(i)).c_str());
+            g_Audio.soundNames.items[i] = MemoryManager_CopyText(("tone" + std::to_string(i)).c_str());
         }
         g_AudioEngineServices.groupsCollectSounds();
     }

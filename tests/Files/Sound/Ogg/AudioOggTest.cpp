@@ -21,6 +21,7 @@
 #include "Files/Sound/ZkOpenAL/ALCdevice_null.h"
 #include "Files/Sound/ZkOpenAL/ALbuffer.h"
 #include "Files/Sound/ZkOpenAL/ALu.h"
+#include "Platform/MemoryManager.h"
 #include "support/CapturingConsole.h"
 #include "tests/Files/Sound/OggToneMono.h"
 #include "tests/Files/Sound/OggToneStereo.h"
@@ -83,7 +84,7 @@ class AudioOggTest : public ::testing::Test
         sound->compressed = 1;
         sound->compressedData = data;
         sound->compressedLength = static_cast<uint32_t>(length);
-        sound->fileName = Sound_CopyText(name);
+        sound->fileName = MemoryManager_CopyText(name);
         m_sounds.push_back(sound);
         return sound;
     }
@@ -244,7 +245,7 @@ TEST_F(AudioOggTest, ProbeOfAMissingFileLogsAndLeavesTheRecord)
     auto* sound = new CSoundAsset();
     m_sounds.push_back(sound);
     sound->streamed = 1;
-    sound->fileName = Sound_CopyText("nowhere.ogg");
+    sound->fileName = MemoryManager_CopyText("nowhere.ogg");
     g_OggAudio.ProbeStream(sound);
     EXPECT_NE(m_console.text.find("can't find file for nowhere.ogg at \n"), std::string::npos) << m_console.text;
     EXPECT_EQ(sound->sampleRate, 0);
@@ -472,7 +473,7 @@ TEST_F(AudioOggTest, StreamFromAMissingFileFailsAtOnce)
     auto* sound = new CSoundAsset();
     m_sounds.push_back(sound);
     sound->streamed = 1;
-    sound->fileName = Sound_CopyText("music.ogg");
+    sound->fileName = MemoryManager_CopyText("music.ogg");
     CAudioVoice* voice = Voice(0, false);
     EXPECT_EQ(g_OggAudio.PlaySound(sound, voice, -1), -1);
     EXPECT_NE(m_console.text.find("COggAudio::PlaySound- could not find audio file for sound music.ogg\n"),

@@ -1,0 +1,203 @@
+// obj_map: the overworld picture, three sprites side by side of the chosen
+// art set, gliding towards the current screen's position; and the overlay of
+// the controller's view modes 1 and 2.
+#include "Files/Code/ArgReaders.h"
+#include "Files/Code/Array.h"
+#include "Files/Code/Calls.h"
+#include "Files/Code/RValueCompare.h"
+#include "Files/Code/Variables.h"
+#include "game/GameCode.h"
+#include "game/GameRefs.h"
+#include "game/GameUnits.h"
+#include "game/Map/GameAssets.h"
+#include "game/Map/GameConstants.h"
+
+#include <cmath>
+#include <iterator>
+
+namespace
+{
+
+// The second sprite starts 1280 pixels right of the first; the third one
+// screen (256 pixels) right of the second.
+constexpr double kMapTextureX = 1280;
+constexpr double kThirdPartAfterSecond = 256;
+constexpr double kImage = 0;
+
+// Each step covers this fraction of the remaining distance; closer than the
+// snap distance the map jumps to its target.
+constexpr double kGlideDivisor = 6;
+constexpr double kSnapDistance = 5;
+
+constexpr double kViewModeOverlay = 1;
+constexpr double kViewModeFilter = 2;
+constexpr double kOverlayScale = 1;
+constexpr double kOverlayAngle = 0;
+constexpr double kOverlayDarkColour = 0x000000;
+constexpr double kOverlayDarkAlpha = 0.6;
+
+struct ArtSet
+{
+    GameText name;
+    int32_t parts[3];
+};
+
+const ArtSet kArtSets[] = {
+    {kGameText_Artist, {kSpr_map_artist_1, kSpr_map_artist_2, kSpr_map_artist_3}},
+    {kGameText_Original, {kSpr_map_original_1, kSpr_map_original_2, kSpr_map_original_3}},
+};
+
+RValue Real(double x)
+{
+    return RValue_MakeReal(x);
+}
+
+double InstanceReal(CInstance* self, const NameRef& variable)
+{
+    HeldValue value;
+    value.value = GameCode_GetInstanceVariable(self, variable);
+    return RValue_ToReal(&value.value);
+}
+
+void SetInstanceReal(CInstance* self, const NameRef& variable, double value)
+{
+    GameCode_SetInstanceVariable(self, variable, Real(value));
+}
+
+int Compare(double a, double b)
+{
+    const RValue left = Real(a);
+    const RValue right = Real(b);
+    return RValue_Compare(&left, &right, false, Math_Epsilon);
+}
+
+// One axis of the glide: `draw` moves a sixth of the way to `target`, or
+// onto it when less than the snap distance remains.
+void GlideAxis(CInstance* self, StackTraceScope& frame, int32_t firstLine, const NameRef& target, const NameRef& draw)
+{
+    frame.SetLine(firstLine);
+    if (Compare(InstanceReal(self, target), InstanceReal(self, draw)) == 0)
+        return;
+    frame.SetLine(firstLine + 1);
+    SetInstanceReal(self, GameVar::difference, InstanceReal(self, target) - InstanceReal(self, draw));
+    frame.SetLine(firstLine + 2);
+    SetInstanceReal(self, GameVar::add, InstanceReal(self, GameVar::difference) / kGlideDivisor);
+    frame.SetLine(firstLine + 3);
+    if (Compare(std::fabs(InstanceReal(self, GameVar::difference)), kSnapDistance) < 0)
+    {
+        frame.SetLine(firstLine + 4);
+        SetInstanceReal(self, draw, InstanceReal(self, target));
+    }
+    else
+    {
+        frame.SetLine(firstLine + 5);
+        SetInstanceReal(self, draw, InstanceReal(self, draw) + InstanceReal(self, GameVar::add));
+    }
+}
+
+// The controller's view mode, read through `ctrl`.
+double ViewMode(CInstance* self)
+{
+    HeldValue ctrl;
+    ctrl.value = GameCode_GetInstanceVariable(self, GameVar::ctrl);
+    HeldValue mode;
+    Variable_GetFromValue(&ctrl.value, GameVar::viewmode.id, kArrayWholeValueIndex, &mode.value, false, false);
+    return RValue_ToReal(&mode.value);
+}
+
+void DrawArtSet(CInstance* self, CInstance* other, const ArtSet& set)
+{
+    const double x = InstanceReal(self, GameVar::drawX);
+    const double y = InstanceReal(self, GameVar::drawY);
+    const double second = x + InstanceReal(self, GameVar::mapTextureX);
+    const double partX[] = {x, second, second + kThirdPartAfterSecond};
+    for (int32_t part = 0; part < 3; ++part)
+        GameCode_CallVoid(self, other, GameFn::draw_sprite,
+                          {Real(set.parts[part]), Real(kImage), Real(partX[part]), Real(y)});
+}
+
+// draw_sprite_ext takes nine arguments, one more than the game's call form:
+// called through the built-in table directly.
+void DrawDarkOverlay(CInstance* self, CInstance* other)
+{
+    RValue args[] = {Real(kSpr_overlay),
+                     Real(kImage),
+                     Real(0),
+                     Real(0),
+                     Real(kOverlayScale),
+                     Real(kOverlayScale),
+                     Real(kOverlayAngle),
+                     Real(kOverlayDarkColour),
+                     Real(kOverlayDarkAlpha)};
+    RValue* pointers[std::size(args)];
+    for (size_t i = 0; i < std::size(args); ++i)
+        pointers[i] = &args[i];
+    HeldValue result;
+    Code_CallBuiltin(self, other, &result.value, int32_t(std::size(args)), GameFn::draw_sprite_ext.id, pointers);
+}
+
+} // namespace
+
+void vls_Object_obj_map_Create_0(CInstance* self, CInstance*)
+{
+    ZK_GAME_UNIT("vls_Object_obj_map_Create_0");
+    ZK_GAME_LINE(1);
+    SetInstanceReal(self, GameVar::drawX, 0);
+    ZK_GAME_LINE(2);
+    SetInstanceReal(self, GameVar::drawY, 0);
+    ZK_GAME_LINE(3);
+    SetInstanceReal(self, GameVar::mapX, 0);
+    ZK_GAME_LINE(4);
+    SetInstanceReal(self, GameVar::mapY, 0);
+    ZK_GAME_LINE(5);
+    SetInstanceReal(self, GameVar::difference, 0);
+    ZK_GAME_LINE(6);
+    SetInstanceReal(self, GameVar::add, 0);
+    ZK_GAME_LINE(7);
+    SetInstanceReal(self, GameVar::mapTextureX, kMapTextureX);
+}
+
+void vls_Object_obj_map_Step_0(CInstance* self, CInstance*)
+{
+    ZK_GAME_UNIT("vls_Object_obj_map_Step_0");
+    GlideAxis(self, zkGameUnitFrame, 1, GameVar::mapY, GameVar::drawY);
+    GlideAxis(self, zkGameUnitFrame, 7, GameVar::mapX, GameVar::drawX);
+}
+
+void vls_Object_obj_map_Draw_0(CInstance* self, CInstance* other)
+{
+    ZK_GAME_UNIT("vls_Object_obj_map_Draw_0");
+    int32_t line = 0;
+    for (const ArtSet& set : kArtSets)
+    {
+        ZK_GAME_LINE(++line);
+        HeldValue toDraw;
+        toDraw.value = GameCode_GetInstanceVariable(self, GameVar::toDraw);
+        if (RValue_Compare(&toDraw.value, GameConst_Text(set.name), false, Math_Epsilon) == 0)
+        {
+            ZK_GAME_LINE(++line);
+            DrawArtSet(self, other, set);
+        }
+        else
+            ++line;
+    }
+    ZK_GAME_LINE(5);
+    if (Compare(ViewMode(self), kViewModeOverlay) == 0)
+    {
+        ZK_GAME_LINE(6);
+        GameCode_CallVoid(self, other, GameFn::draw_sprite, {Real(kSpr_overlay), Real(kImage), Real(0), Real(0)});
+    }
+    ZK_GAME_LINE(7);
+    if (Compare(ViewMode(self), kViewModeFilter) == 0)
+    {
+        ZK_GAME_LINE(8);
+        DrawDarkOverlay(self, other);
+    }
+}
+
+void vls_Object_obj_map_PreCreate_0(CInstance* self, CInstance* other)
+{
+    ZK_GAME_UNIT("vls_Object_obj_map_PreCreate_0");
+    ZK_GAME_LINE(1);
+    GameCode_EventInherited(self, other);
+}
