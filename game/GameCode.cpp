@@ -5,6 +5,7 @@
 #include "Files/Code/Calls.h"
 #include "Files/Code/GC.h"
 #include "Files/Code/Instance.h"
+#include "Files/Code/RValueCompare.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/Variables.h"
 #include "Files/Function/Function_Math.h"
@@ -225,6 +226,86 @@ void GameCode_SetInstanceVariable(CInstance* instance, const NameRef& variable, 
 {
     RValue copy = value;
     Variable_SetValue(instance, variable.id, kArrayWholeValueIndex, &copy);
+}
+
+double GameCode_InstanceReal(CInstance* instance, const NameRef& variable)
+{
+    HeldValue value;
+    value.value = GameCode_GetInstanceVariable(instance, variable);
+    return RValue_ToReal(&value.value);
+}
+
+double GameCode_BuiltinReal(CInstance* instance, const NameRef& variable)
+{
+    HeldValue value;
+    value.value = GameCode_GetBuiltin(instance, variable);
+    return RValue_ToReal(&value.value);
+}
+
+// ---- Members through a value ------------------------------------------------------------------------------
+
+RValue GameCode_InstanceValue(CInstance* instance)
+{
+    RValue value = RValue_MakeKind(kRValueObject);
+    value.ptr = instance;
+    return value;
+}
+
+RValue GameCode_GetMember(const RValue& target, const NameRef& variable)
+{
+    RValue out = RValue_MakeUndefined();
+    Variable_GetFromValue(&target, variable.id, kArrayWholeValueIndex, &out, false, false);
+    return out;
+}
+
+// The checked form: the unchecked one writes to an id that names no instance
+// without a word, which would hide a missing controller or button.
+void GameCode_SetMember(const RValue& target, const NameRef& variable, const RValue& value)
+{
+    RValue copy = value;
+    Variable_SetOnValueChecked(&target, variable.id, kArrayWholeValueIndex, &copy);
+}
+
+void GameCode_BindInstanceMethod(CInstance* self, const NameRef& variable, ScriptRefCompiledFunction function)
+{
+    HeldValue method;
+    RValue_NewMethod(&method.value, function, self);
+    GameCode_SetInstanceVariable(self, variable, method.value);
+}
+
+void GameCode_CallMember(CInstance* self, const RValue& target, const NameRef& method,
+                         std::initializer_list<RValue> args)
+{
+    HeldValue function;
+    function.value = GameCode_GetMember(target, method);
+    HeldValue result;
+    result.value = GameCode_CallMethodValue(self, self, function.value, args);
+}
+
+void GameCode_CallOwnMethod(CInstance* self, const NameRef& method, std::initializer_list<RValue> args)
+{
+    HeldValue function;
+    function.value = GameCode_GetInstanceVariable(self, method);
+    HeldValue result;
+    result.value = GameCode_CallMethodValue(self, self, function.value, args);
+}
+
+RValue GameCode_Create(CInstance* self, CInstance* other, double x, double y, double depth, int32_t object)
+{
+    return GameCode_Call(self, other, GameFn::instance_create_depth,
+                         {RValue_MakeReal(x), RValue_MakeReal(y), RValue_MakeReal(depth), RValue_MakeReal(object)});
+}
+
+// ---- Script comparisons ---------------------------------------------------------------------------------
+
+int GameCode_Compare(const RValue& a, const RValue& b)
+{
+    return RValue_Compare(&a, &b, false, Math_Epsilon);
+}
+
+int GameCode_CompareReal(double a, double b)
+{
+    return GameCode_Compare(RValue_MakeReal(a), RValue_MakeReal(b));
 }
 
 // ---- Engine-form calls ----------------------------------------------------------------------------------

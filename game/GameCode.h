@@ -31,11 +31,14 @@
 // {args...}) returns the result, which the caller owns (GameCode_CallReal and
 // GameCode_CallVoid release it). Argument values are borrowed: the caller
 // keeps and releases its own. The six engine-form calls go through
-// GameCode_EngineCalls() so that tests can trace them.
+// GameCode_EngineCalls() so that tests can trace them. `target.x` and
+// `target.m()` of another instance are GameCode_GetMember, GameCode_SetMember
+// and GameCode_CallMember; `m()` of the instance itself GameCode_CallOwnMethod.
 #pragma once
 
 #include "Files/Code/CompiledCode.h"
 #include "Files/Code/RValue.h"
+#include "Files/Code/ScriptRef.h"
 #include "Files/Code/StackTrace.h"
 
 #include <cstdint>
@@ -80,7 +83,9 @@ RValue GameCode_Call(CInstance* self, CInstance* other, const NameRef& function,
 double GameCode_CallReal(CInstance* self, CInstance* other, const NameRef& function,
                          std::initializer_list<RValue> args);
 void GameCode_CallVoid(CInstance* self, CInstance* other, const NameRef& function, std::initializer_list<RValue> args);
-// Calls a method value (its bound self runs as self, the caller as other).
+// Calls a method value: its bound instance runs as self (`self` when it has
+// none) and `other` as other. A script's method call passes its own self as
+// `other`; GameCode_CallMember and GameCode_CallOwnMethod below do so.
 RValue GameCode_CallMethodValue(CInstance* self, CInstance* other, const RValue& method,
                                 std::initializer_list<RValue> args);
 // script_execute(script id) with the id the reference resolved to.
@@ -117,6 +122,58 @@ void GameCode_SetBuiltin(CInstance* instance, const NameRef& variable, const RVa
 // Instance variable by reference; the result is the caller's.
 RValue GameCode_GetInstanceVariable(CInstance* instance, const NameRef& variable);
 void GameCode_SetInstanceVariable(CInstance* instance, const NameRef& variable, const RValue& value);
+
+// The variable read as a number (0 for a missing one).
+double GameCode_InstanceReal(CInstance* instance, const NameRef& variable);
+double GameCode_BuiltinReal(CInstance* instance, const NameRef& variable);
+
+// ---- Members through a value (target.variable) --------------------------------------------
+
+// The value `@@This@@` gives: the instance itself, as an uncounted object
+// value (the instance outlives the statement that uses it).
+RValue GameCode_InstanceValue(CInstance* instance);
+// target.variable, read as compiled code reads through a value: `target` is
+// an instance id, an object index, an instance or a struct. A target naming no
+// instance, or a missing variable, raises the engine's runtime error. The
+// result is the caller's.
+RValue GameCode_GetMember(const RValue& target, const NameRef& variable);
+// target.variable = a counted copy of `value`. An id or object index naming
+// no instance raises the engine's runtime error; other kinds of target (noone,
+// undefined, a string) write nothing.
+void GameCode_SetMember(const RValue& target, const NameRef& variable, const RValue& value);
+// self.variable = a method value of `function` bound to `self`.
+void GameCode_BindInstanceMethod(CInstance* self, const NameRef& variable, ScriptRefCompiledFunction function);
+// target.method(args...): the method runs with its bound instance as self and
+// the calling instance `self` as other, as a script's method call does. Its
+// result is released. Errors of the member read as GameCode_GetMember.
+void GameCode_CallMember(CInstance* self, const RValue& target, const NameRef& method,
+                         std::initializer_list<RValue> args);
+// method(args...) on the instance's own variable: self.method(args...).
+void GameCode_CallOwnMethod(CInstance* self, const NameRef& method, std::initializer_list<RValue> args);
+// instance_create_depth(x, y, depth, object); the new id is the caller's.
+RValue GameCode_Create(CInstance* self, CInstance* other, double x, double y, double depth, int32_t object);
+
+// ---- Script comparisons -------------------------------------------------------------------
+
+// a <=> b as compiled code compares: -1, 0 or 1, numbers within the engine's
+// epsilon equal, strings by text; kCompareIncomparable where the kinds do not
+// compare (no error raised).
+int GameCode_Compare(const RValue& a, const RValue& b);
+int GameCode_CompareReal(double a, double b);
+
+// ---- Line numbers of a unit written as a sequence of steps --------------------------------
+
+// A unit whose statements are spread over helpers numbers them in order:
+// Next() before each statement sets the frame's line to the next number.
+struct GameUnitLines
+{
+    CInstance* self;
+    CInstance* other;
+    StackTraceScope* frame;
+    int32_t line = 0;
+
+    void Next() { frame->SetLine(++line); }
+};
 
 // ---- Engine-form calls (a seam for tests) ------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "Files/Run/RunnerServices.h"
 #include "Files/Run/Step.h"
 #include "Files/Runner/GameHeader.h"
+#include "Platform/MemoryManager.h"
 
 namespace
 {
@@ -145,4 +146,10 @@ void RoomTransition_Install()
     InstanceVariableServices variables = InstanceVariables_Services();
     variables.deltaTime = DeltaTime;
     InstanceVariables_SetServices(&variables);
+
+    // The allocator's report once the first room has started (and again
+    // after each restart).
+    RoomTransitionServices transitions = RoomTransition_Services();
+    transitions.allocatorMemoryReport = [] { MemoryManager_DumpMemory(nullptr, nullptr); };
+    RoomTransition_SetServices(&transitions);
 }

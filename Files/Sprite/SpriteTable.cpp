@@ -7,6 +7,7 @@
 
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Code/SharedString.h"
+#include "Files/Code/Variable_BuiltInInstanceOps.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameDataServices.h"
@@ -84,6 +85,22 @@ void DeleteSprite(int32_t index)
 const char* SpriteNameHook(int32_t index)
 {
     return Sprite_IsValid(index) ? s_Table.names[index] : nullptr;
+}
+
+// What sprite_width, image_number, the animation-end test and the others read
+// of an instance's sprite.
+bool DescribeSpriteHook(int32_t index, BuiltinSpriteInfo* out)
+{
+    const CSprite* sprite = Sprite_Get(index);
+    if (sprite == nullptr)
+        return false;
+    out->width = sprite->width;
+    out->height = sprite->height;
+    out->xOrigin = sprite->xOrigin;
+    out->yOrigin = sprite->yOrigin;
+    out->frameCount = sprite->frameCount;
+    out->skeletal = sprite->spriteType == kSpriteTypeSkeleton;
+    return true;
 }
 
 } // namespace
@@ -517,4 +534,7 @@ void Sprite_InstallServices()
     InstanceLoopServices loop = InstanceLoop_Services();
     loop.spriteName = SpriteNameHook;
     InstanceLoop_SetServices(&loop);
+    InstanceVariableServices variables = InstanceVariables_Services();
+    variables.describeSprite = DescribeSpriteHook;
+    InstanceVariables_SetServices(&variables);
 }

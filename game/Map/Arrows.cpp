@@ -3,15 +3,10 @@
 // which grows the arrow and makes the controller's move of its direction; the
 // parent's click and the arrow's keys only call `pressed`, and the parent's
 // step shrinks a grown arrow back to scale 1.
-#include "Files/Code/ArgReaders.h"
-#include "Files/Code/Array.h"
-#include "Files/Code/Calls.h"
-#include "Files/Code/Instance.h"
-#include "Files/Code/RValueCompare.h"
-#include "Files/Code/Variables.h"
 #include "game/GameCode.h"
 #include "game/GameRefs.h"
 #include "game/GameUnits.h"
+#include "game/Map/CtrlShared.h"
 
 namespace
 {
@@ -97,13 +92,6 @@ const char* UnitName(GameUnit unit)
     return GameCode_UnitTable()[unit].name;
 }
 
-double BuiltinReal(CInstance* self, const NameRef& variable)
-{
-    HeldValue value;
-    value.value = GameCode_GetBuiltin(self, variable);
-    return RValue_ToReal(&value.value);
-}
-
 void SetBuiltinReal(CInstance* self, const NameRef& variable, double value)
 {
     GameCode_SetBuiltin(self, variable, RValue_MakeReal(value));
@@ -113,16 +101,14 @@ void SetBuiltinReal(CInstance* self, const NameRef& variable, double value)
 // equal within the engine's epsilon.
 int32_t CompareBuiltin(CInstance* self, const NameRef& variable, double number)
 {
-    HeldValue value;
-    value.value = GameCode_GetBuiltin(self, variable);
-    const RValue other = RValue_MakeReal(number);
-    return RValue_Compare(&value.value, &other, true, Math_Epsilon);
+    return GameCode_CompareReal(GameCode_BuiltinReal(self, variable), number);
 }
 
 ArrowMeasures MeasuresOf(CInstance* self)
 {
     return {GameCode_GlobalReal(GameVar::screenWidth), GameCode_GlobalReal(GameVar::screenHeight),
-            BuiltinReal(self, GameBuiltinVar::sprite_width), BuiltinReal(self, GameBuiltinVar::sprite_height)};
+            GameCode_BuiltinReal(self, GameBuiltinVar::sprite_width),
+            GameCode_BuiltinReal(self, GameBuiltinVar::sprite_height)};
 }
 
 void ArrowCreate(CInstance* self, const ArrowRow& arrow)
@@ -135,22 +121,7 @@ void ArrowCreate(CInstance* self, const ArrowRow& arrow)
     ZK_GAME_LINE(3);
     SetBuiltinReal(self, GameBuiltinVar::image_angle, arrow.angle);
     ZK_GAME_LINE(4);
-    HeldValue method;
-    RValue_NewMethod(&method.value, arrow.pressed, self);
-    GameCode_SetInstanceVariable(self, GameVar::pressed, method.value);
-}
-
-// `ctrl.<move>()`: the member is read through the value ctrl holds (an
-// instance id or an instance), so a missing controller or method fails as a
-// script's member read does.
-void CallControllerMethod(CInstance* self, const NameRef& method)
-{
-    HeldValue ctrl;
-    ctrl.value = GameCode_GetInstanceVariable(self, GameVar::ctrl);
-    HeldValue callee;
-    Variable_GetFromValue(&ctrl.value, method.id, kArrayWholeValueIndex, &callee.value, false, false);
-    HeldValue result;
-    result.value = GameCode_CallMethodValue(self, self, callee.value, {});
+    GameCode_BindInstanceMethod(self, GameVar::pressed, arrow.pressed);
 }
 
 RValue* ArrowPressed(CInstance* self, RValue* result, const ArrowRow& arrow)
@@ -162,7 +133,7 @@ RValue* ArrowPressed(CInstance* self, RValue* result, const ArrowRow& arrow)
     ZK_GAME_LINE(2);
     SetBuiltinReal(self, GameBuiltinVar::image_yscale, kPressedScale);
     ZK_GAME_LINE(3);
-    CallControllerMethod(self, *arrow.move);
+    Ctrl_CallMethod(self, *arrow.move, {});
     return result;
 }
 
@@ -171,10 +142,7 @@ void CallOwnPressed(CInstance* self, GameUnit unit)
 {
     ZK_GAME_UNIT(UnitName(unit));
     ZK_GAME_LINE(1);
-    HeldValue method;
-    method.value = GameCode_GetInstanceVariable(self, GameVar::pressed);
-    HeldValue result;
-    result.value = GameCode_CallMethodValue(self, self, method.value, {});
+    GameCode_CallOwnMethod(self, GameVar::pressed, {});
 }
 
 void PreCreate(CInstance* self, CInstance* other, GameUnit unit)
@@ -196,10 +164,10 @@ void vls_Object_obj_arrow_abstract_Step_0(CInstance* self, CInstance*)
     {
         ZK_GAME_LINE(2);
         SetBuiltinReal(self, GameBuiltinVar::image_xscale,
-                       BuiltinReal(self, GameBuiltinVar::image_xscale) - kShrinkStep);
+                       GameCode_BuiltinReal(self, GameBuiltinVar::image_xscale) - kShrinkStep);
         ZK_GAME_LINE(3);
         SetBuiltinReal(self, GameBuiltinVar::image_yscale,
-                       BuiltinReal(self, GameBuiltinVar::image_yscale) - kShrinkStep);
+                       GameCode_BuiltinReal(self, GameBuiltinVar::image_yscale) - kShrinkStep);
     }
     ZK_GAME_LINE(4);
     if (CompareBuiltin(self, GameBuiltinVar::image_xscale, kRestScale) < 0)

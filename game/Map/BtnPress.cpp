@@ -1,11 +1,7 @@
 #include "game/Map/BtnPress.h"
 
-#include "Files/Code/ArgReaders.h"
-#include "Files/Code/Array.h"
-#include "Files/Code/Calls.h"
-#include "Files/Code/Instance.h"
-#include "Files/Code/Variables.h"
 #include "game/GameRefs.h"
+#include "game/Map/CtrlShared.h"
 #include "game/Map/GameAssets.h"
 
 namespace
@@ -14,34 +10,7 @@ namespace
 constexpr double kClickPriority = 0;
 constexpr bool kClickLooped = false;
 
-double BuiltinReal(CInstance* self, const NameRef& variable)
-{
-    HeldValue value;
-    value.value = GameCode_GetBuiltin(self, variable);
-    return RValue_ToReal(&value.value);
-}
-
-void CallAndDrop(CInstance* self, const RValue& method, std::initializer_list<RValue> args)
-{
-    HeldValue result;
-    result.value = GameCode_CallMethodValue(self, self, method, args);
-}
-
 } // namespace
-
-void Button_BindPress(CInstance* self, ScriptRefCompiledFunction press)
-{
-    HeldValue method;
-    RValue_NewMethod(&method.value, press, self);
-    GameCode_SetInstanceVariable(self, GameVar::press, method.value);
-}
-
-void Button_CallOwnPress(CInstance* self)
-{
-    HeldValue method;
-    method.value = GameCode_GetInstanceVariable(self, GameVar::press);
-    CallAndDrop(self, method.value, {});
-}
 
 void Button_Click(CInstance* self, CInstance* other)
 {
@@ -57,17 +26,6 @@ void Button_Grow(StackTraceScope& unit, int32_t line, CInstance* self)
     GameCode_SetBuiltin(self, GameBuiltinVar::image_yscale, RValue_MakeReal(kButtonPressedScale));
 }
 
-void Button_CallController(CInstance* self, const NameRef& method, std::initializer_list<RValue> args)
-{
-    HeldValue controller;
-    controller.value = GameCode_GetInstanceVariable(self, GameVar::ctrl);
-    // A controller without the method (or no controller) fails here with the
-    // engine's own report, as the script's member read does.
-    HeldValue function;
-    Variable_GetFromValue(&controller.value, method.id, kArrayWholeValueIndex, &function.value, false, false);
-    CallAndDrop(self, function.value, args);
-}
-
 void Button_ClickGrowAndCall(StackTraceScope& unit, CInstance* self, CInstance* other, const NameRef& method,
                              std::initializer_list<RValue> args)
 {
@@ -75,19 +33,21 @@ void Button_ClickGrowAndCall(StackTraceScope& unit, CInstance* self, CInstance* 
     Button_Click(self, other);
     Button_Grow(unit, 2, self);
     unit.SetLine(4);
-    Button_CallController(self, method, args);
+    Ctrl_CallMethod(self, method, args);
 }
 
 void Button_Shrink(StackTraceScope& unit, CInstance* self)
 {
     unit.SetLine(1);
-    if (BuiltinReal(self, GameBuiltinVar::image_xscale) > kButtonRestScale)
+    if (GameCode_BuiltinReal(self, GameBuiltinVar::image_xscale) > kButtonRestScale)
     {
         unit.SetLine(2);
-        GameCode_SetBuiltin(self, GameBuiltinVar::image_xscale,
-                            RValue_MakeReal(BuiltinReal(self, GameBuiltinVar::image_xscale) - kButtonShrinkStep));
+        GameCode_SetBuiltin(
+            self, GameBuiltinVar::image_xscale,
+            RValue_MakeReal(GameCode_BuiltinReal(self, GameBuiltinVar::image_xscale) - kButtonShrinkStep));
         unit.SetLine(3);
-        GameCode_SetBuiltin(self, GameBuiltinVar::image_yscale,
-                            RValue_MakeReal(BuiltinReal(self, GameBuiltinVar::image_yscale) - kButtonShrinkStep));
+        GameCode_SetBuiltin(
+            self, GameBuiltinVar::image_yscale,
+            RValue_MakeReal(GameCode_BuiltinReal(self, GameBuiltinVar::image_yscale) - kButtonShrinkStep));
     }
 }

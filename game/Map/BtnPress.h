@@ -6,9 +6,9 @@
 #pragma once
 
 #include "Files/Code/RValue.h"
-#include "Files/Code/ScriptRef.h"
 #include "Files/Code/StackTrace.h"
 #include "game/GameCode.h"
+#include "game/GameRefs.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -21,17 +21,10 @@ constexpr double kButtonPressedScale = 2;
 constexpr double kButtonShrinkStep = 0.1;
 constexpr double kButtonRestScale = 1;
 
-// `press` = a method value of `press` bound to `self`.
-void Button_BindPress(CInstance* self, ScriptRefCompiledFunction press);
-// Calls the instance's own `press` (the method runs with `self` as other).
-void Button_CallOwnPress(CInstance* self);
 // The click sound: sound 2, priority 0, not looped.
 void Button_Click(CInstance* self, CInstance* other);
 // image_xscale = 2, then image_yscale = 2, at lines `line` and `line` + 1.
 void Button_Grow(StackTraceScope& unit, int32_t line, CInstance* self);
-// ctrl.<method>(args...): the controller's method runs with its own instance
-// as self and the button as other.
-void Button_CallController(CInstance* self, const NameRef& method, std::initializer_list<RValue> args);
 // Click, grow, then the controller's method: the whole press of the
 // fullscreen, filter and map-art buttons (lines 1 to 4).
 void Button_ClickGrowAndCall(StackTraceScope& unit, CInstance* self, CInstance* other, const NameRef& method,
@@ -46,7 +39,7 @@ void Button_Shrink(StackTraceScope& unit, CInstance* self);
     {                                                                                                                  \
         ZK_GAME_UNIT("vls_Object_" #object "_" #event);                                                                \
         ZK_GAME_LINE(1);                                                                                               \
-        Button_CallOwnPress(self);                                                                                     \
+        GameCode_CallOwnMethod(self, GameVar::press, {});                                                              \
     }
 
 #define ZK_BUTTON_STEP_UNIT(object)                                                                                    \

@@ -8,6 +8,7 @@
 #include "game/GameRefs.h"
 #include "game/GameUnits.h"
 #include "game/Map/BtnPress.h"
+#include "game/Map/CtrlShared.h"
 
 namespace
 {
@@ -24,7 +25,7 @@ void vls_Object_obj_entryButton_Create_0(CInstance* self, CInstance*)
     ZK_GAME_LINE(1);
     GameCode_SetInstanceVariable(self, GameVar::entered, RValue_MakeBool(false));
     ZK_GAME_LINE(2);
-    Button_BindPress(self, &vls_Script_press_vls_Object_obj_entryButton_Create_0);
+    GameCode_BindInstanceMethod(self, GameVar::press, &vls_Script_press_vls_Object_obj_entryButton_Create_0);
 }
 
 // Leaving ends in the controller's `posCheck`, which replaces this button by
@@ -47,14 +48,14 @@ RValue* vls_Script_press_vls_Object_obj_entryButton_Create_0(CInstance* self, CI
     if (!RValue_ToBool(&entered.value))
     {
         ZK_GAME_LINE(5);
-        Button_CallController(self, GameVar::entry, {RValue_MakeReal(kEntryArgument)});
+        Ctrl_CallMethod(self, GameVar::entry, {RValue_MakeReal(kEntryArgument)});
         ZK_GAME_LINE(6);
         GameCode_SetInstanceVariable(self, GameVar::entered, RValue_MakeBool(true));
     }
     else
     {
         ZK_GAME_LINE(8);
-        Button_CallController(self, GameVar::returnToMap, {});
+        Ctrl_CallMethod(self, GameVar::returnToMap, {});
         ZK_GAME_LINE(9);
         GameCode_SetInstanceVariable(self, GameVar::entered, RValue_MakeBool(false));
     }

@@ -8,6 +8,7 @@
 #include "game/GameRefs.h"
 #include "game/GameUnits.h"
 #include "game/Map/BtnPress.h"
+#include "game/Map/CtrlShared.h"
 #include "game/Map/GameAssets.h"
 
 namespace
@@ -20,18 +21,11 @@ constexpr double kMutedGain = 0;
 // The map-art switch takes one argument, which it does not read.
 constexpr double kChangeArgument = 0;
 
-double InstanceReal(CInstance* self, const NameRef& variable)
-{
-    HeldValue value;
-    value.value = GameCode_GetInstanceVariable(self, variable);
-    return RValue_ToReal(&value.value);
-}
-
 // The create event of a button that keeps no state of its own.
 void BindOnly(StackTraceScope& unit, CInstance* self, ScriptRefCompiledFunction press)
 {
     unit.SetLine(1);
-    Button_BindPress(self, press);
+    GameCode_BindInstanceMethod(self, GameVar::press, press);
 }
 
 } // namespace
@@ -101,7 +95,7 @@ void vls_Object_obj_audiobutton_Create_0(CInstance* self, CInstance*)
     ZK_GAME_LINE(1);
     GameCode_SetInstanceVariable(self, GameVar::audio, RValue_MakeReal(kMusicOn));
     ZK_GAME_LINE(2);
-    Button_BindPress(self, &vls_Script_press_vls_Object_obj_audiobutton_Create_0);
+    GameCode_BindInstanceMethod(self, GameVar::press, &vls_Script_press_vls_Object_obj_audiobutton_Create_0);
 }
 
 // Mutes by the master gain: the music goes on playing, unheard.
@@ -113,9 +107,9 @@ RValue* vls_Script_press_vls_Object_obj_audiobutton_Create_0(CInstance* self, CI
     Button_Click(self, other);
     ZK_GAME_LINE(2);
     GameCode_SetInstanceVariable(self, GameVar::audio,
-                                 RValue_MakeReal(InstanceReal(self, GameVar::audio) * kMusicToggle));
+                                 RValue_MakeReal(GameCode_InstanceReal(self, GameVar::audio) * kMusicToggle));
     ZK_GAME_LINE(3);
-    if (InstanceReal(self, GameVar::audio) == kMusicOn)
+    if (GameCode_InstanceReal(self, GameVar::audio) == kMusicOn)
     {
         ZK_GAME_LINE(4);
         GameCode_CallVoid(self, other, GameFn::audio_master_gain,

@@ -2,7 +2,6 @@
 // the information panel when shown) and its global left-release event, which
 // opens the project page from the panel.
 #include "Files/Code/ArgReaders.h"
-#include "Files/Code/RValueCompare.h"
 #include "game/GameCode.h"
 #include "game/GameRefs.h"
 #include "game/GameUnits.h"
@@ -45,20 +44,6 @@ RValue Real(double x)
     return RValue_MakeReal(x);
 }
 
-double InstanceReal(CInstance* self, const NameRef& variable)
-{
-    HeldValue value;
-    value.value = GameCode_GetInstanceVariable(self, variable);
-    return RValue_ToReal(&value.value);
-}
-
-double BuiltinReal(CInstance* self, const NameRef& variable)
-{
-    HeldValue value;
-    value.value = GameCode_GetBuiltin(self, variable);
-    return RValue_ToReal(&value.value);
-}
-
 bool InstanceTrue(CInstance* self, const NameRef& variable)
 {
     HeldValue value;
@@ -67,26 +52,21 @@ bool InstanceTrue(CInstance* self, const NameRef& variable)
 }
 
 // The script comparisons: numbers within the epsilon count as equal.
-int Compare(const RValue& a, const RValue& b)
-{
-    return RValue_Compare(&a, &b, false, Math_Epsilon);
-}
-
 bool AtLeast(double a, double b)
 {
-    return Compare(Real(a), Real(b)) >= 0;
+    return GameCode_CompareReal(a, b) >= 0;
 }
 
 bool Below(double a, double b)
 {
-    return Compare(Real(a), Real(b)) < 0;
+    return GameCode_CompareReal(a, b) < 0;
 }
 
 bool InstanceEquals(CInstance* self, const NameRef& variable, const RValue& text)
 {
     HeldValue value;
     value.value = GameCode_GetInstanceVariable(self, variable);
-    return Compare(value.value, text) == 0;
+    return GameCode_Compare(value.value, text) == 0;
 }
 
 void SetColour(CInstance* self, CInstance* other, double colour)
@@ -114,8 +94,8 @@ void DrawName(CInstance* self, CInstance* other, StackTraceScope& frame)
         artist.value = GameCode_GetInstanceVariable(self, GameVar::nameArtist);
         RValue_AddAssign(&name.value, &artist.value);
     }
-    const double x = InstanceReal(self, GameVar::nameX);
-    const double y = InstanceReal(self, GameVar::nameY);
+    const double x = GameCode_InstanceReal(self, GameVar::nameX);
+    const double y = GameCode_InstanceReal(self, GameVar::nameY);
     frame.SetLine(4);
     DrawText(self, other, x + kNameShadowOffset, y + kNameShadowOffset, name.value, kNameSeparation, kNameWidth,
              kNameScale);
@@ -132,13 +112,13 @@ void DrawName(CInstance* self, CInstance* other, StackTraceScope& frame)
 
 void DrawPanel(CInstance* self, CInstance* other, StackTraceScope& frame)
 {
-    const double roomWidth = BuiltinReal(self, GameBuiltinVar::room_width);
-    const double roomHeight = BuiltinReal(self, GameBuiltinVar::room_height);
+    const double roomWidth = GameCode_BuiltinReal(self, GameBuiltinVar::room_width);
+    const double roomHeight = GameCode_BuiltinReal(self, GameBuiltinVar::room_height);
     frame.SetLine(8);
     const double top = roomHeight / 2 + kStripBelowMiddle;
     frame.SetLine(9);
-    const double mouseX = BuiltinReal(self, GameBuiltinVar::mouse_x);
-    const double mouseY = BuiltinReal(self, GameBuiltinVar::mouse_y);
+    const double mouseX = GameCode_BuiltinReal(self, GameBuiltinVar::mouse_x);
+    const double mouseY = GameCode_BuiltinReal(self, GameBuiltinVar::mouse_y);
     const bool over =
         AtLeast(mouseX, 0) && Below(mouseX, roomWidth) && AtLeast(mouseY, top) && Below(mouseY, top + kStripHeight);
     GameCode_SetInstanceVariable(self, GameVar::mouse_over_info, RValue_MakeBool(over));

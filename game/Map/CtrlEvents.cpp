@@ -3,13 +3,10 @@
 // methods), its alarm, step, key and pre-create events.
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/Array.h"
-#include "Files/Code/Calls.h"
-#include "Files/Code/Instance.h"
-#include "Files/Code/RValueCompare.h"
-#include "Files/Code/Variables.h"
 #include "game/GameCode.h"
 #include "game/GameRefs.h"
 #include "game/GameUnits.h"
+#include "game/Map/CtrlShared.h"
 #include "game/Map/GameAssets.h"
 #include "game/Map/GameConstants.h"
 
@@ -74,57 +71,18 @@ const MethodBinding kMethods[] = {
     {&GameVar::fullscreen, &vls_Script_fullscreen_vls_Object_CTRL_Create_0},
 };
 
-struct Unit
-{
-    CInstance* self;
-    CInstance* other;
-    StackTraceScope* frame;
-    int32_t line = 0;
-
-    void Next() { frame->SetLine(++line); }
-};
-
-double Own(CInstance* self, const NameRef& variable)
-{
-    HeldValue value;
-    value.value = GameCode_GetInstanceVariable(self, variable);
-    return RValue_ToReal(&value.value);
-}
-
-// The value `@@This@@` gives: the instance itself.
-RValue InstanceValue(CInstance* instance)
-{
-    RValue value = RValue_MakeKind(kRValueObject);
-    value.ptr = instance;
-    return value;
-}
-
-// variable = instance_create_depth(x, y, depth, object); variable.ctrl = self.
-void CreateOwned(Unit& unit, const NameRef& variable, double x, double y, double depth, int32_t object)
-{
-    unit.Next();
-    HeldValue created;
-    created.value =
-        GameCode_Call(unit.self, unit.other, GameFn::instance_create_depth,
-                      {RValue_MakeReal(x), RValue_MakeReal(y), RValue_MakeReal(depth), RValue_MakeReal(object)});
-    GameCode_SetInstanceVariable(unit.self, variable, created.value);
-    unit.Next();
-    RValue me = InstanceValue(unit.self);
-    Variable_SetOnValue(&created.value, GameVar::ctrl.id, kArrayWholeValueIndex, &me);
-}
-
 bool OsModeIsBrowser()
 {
     RValue* mode = GameCode_GlobalCell(GameVar::os_mode);
-    return mode != nullptr && RValue_Compare(mode, GameConst_Text(kGameText_Html5), false, Math_GetEpsilon()) == 0;
+    return mode != nullptr && GameCode_Compare(*mode, *GameConst_Text(kGameText_Html5)) == 0;
 }
 
-void CreateTitleAndButtons(Unit& unit)
+void CreateTitleAndButtons(GameUnitLines& unit)
 {
     const double screenWidth = GameCode_GlobalReal(GameVar::screenWidth);
     const double screenHeight = GameCode_GlobalReal(GameVar::screenHeight);
-    CreateOwned(unit, GameVar::title, screenWidth / 2, screenHeight / 2, Own(unit.self, GameVar::bzSpacing),
-                kObj_obj_title);
+    Ctrl_CreateOwned(unit, GameVar::title, screenWidth / 2, screenHeight / 2,
+                     GameCode_InstanceReal(unit.self, GameVar::bzSpacing), kObj_obj_title);
     int32_t slot = 0;
     for (const ButtonSlot& button : kButtons)
     {
@@ -132,19 +90,11 @@ void CreateTitleAndButtons(Unit& unit)
         unit.Next();
         if (button.desktopOnly && OsModeIsBrowser())
             continue;
-        const double x = screenWidth - Own(unit.self, GameVar::bxSpacing) * k - Own(unit.self, GameVar::wxPadding);
-        CreateOwned(unit, *button.variable, x, Own(unit.self, GameVar::wyPadding), Own(unit.self, GameVar::bzSpacing),
-                    button.object);
+        const double x = screenWidth - GameCode_InstanceReal(unit.self, GameVar::bxSpacing) * k -
+                         GameCode_InstanceReal(unit.self, GameVar::wxPadding);
+        Ctrl_CreateOwned(unit, *button.variable, x, GameCode_InstanceReal(unit.self, GameVar::wyPadding),
+                         GameCode_InstanceReal(unit.self, GameVar::bzSpacing), button.object);
     }
-}
-
-// Calls the method the controller's own variable holds.
-void CallOwnMethod(CInstance* self, const NameRef& method)
-{
-    HeldValue function;
-    function.value = GameCode_GetInstanceVariable(self, method);
-    HeldValue ignored;
-    ignored.value = GameCode_CallMethodValue(self, self, function.value, {});
 }
 
 } // namespace
@@ -152,7 +102,7 @@ void CallOwnMethod(CInstance* self, const NameRef& method)
 void vls_Object_CTRL_Create_0(CInstance* self, CInstance* other)
 {
     ZK_GAME_UNIT("vls_Object_CTRL_Create_0");
-    Unit unit{self, other, &zkGameUnitFrame};
+    GameUnitLines unit{self, other, &zkGameUnitFrame};
 
     unit.Next();
     HeldValue ignored;
@@ -196,9 +146,7 @@ void vls_Object_CTRL_Create_0(CInstance* self, CInstance* other)
     for (const MethodBinding& binding : kMethods)
     {
         unit.Next();
-        HeldValue method;
-        RValue_NewMethod(&method.value, binding.function, self);
-        GameCode_SetInstanceVariable(self, *binding.variable, method.value);
+        GameCode_BindInstanceMethod(self, *binding.variable, binding.function);
     }
 }
 
@@ -224,21 +172,21 @@ void vls_Object_CTRL_KeyPress_70(CInstance* self, CInstance*)
 {
     ZK_GAME_UNIT("vls_Object_CTRL_KeyPress_70");
     ZK_GAME_LINE(1);
-    CallOwnMethod(self, GameVar::fullscreen);
+    GameCode_CallOwnMethod(self, GameVar::fullscreen, {});
 }
 
 void vls_Object_CTRL_KeyPress_76(CInstance* self, CInstance*)
 {
     ZK_GAME_UNIT("vls_Object_CTRL_KeyPress_76");
     ZK_GAME_LINE(1);
-    CallOwnMethod(self, GameVar::shader);
+    GameCode_CallOwnMethod(self, GameVar::shader, {});
 }
 
 void vls_Object_CTRL_KeyPress_79(CInstance* self, CInstance*)
 {
     ZK_GAME_UNIT("vls_Object_CTRL_KeyPress_79");
     ZK_GAME_LINE(1);
-    CallOwnMethod(self, GameVar::pressOnArtist);
+    GameCode_CallOwnMethod(self, GameVar::pressOnArtist, {});
 }
 
 void vls_Object_CTRL_KeyPress_82(CInstance* self, CInstance* other)

@@ -4,7 +4,6 @@
 // not used.
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/Array.h"
-#include "Files/Code/RValueCompare.h"
 #include "Files/Code/Variables.h"
 #include "game/GameCode.h"
 #include "game/GameRefs.h"
@@ -42,56 +41,16 @@ RValue Real(double x)
     return RValue_MakeReal(x);
 }
 
-// The script comparisons `a == b` and `a > b` (numbers within the epsilon
-// count as equal, strings compare by text).
+// The script comparison `a == b`.
 bool ScriptEquals(const RValue& a, const RValue& b)
 {
-    return RValue_Compare(&a, &b, false, Math_Epsilon) == 0;
-}
-
-bool ScriptGreater(double a, double b)
-{
-    const RValue left = RValue_MakeReal(a);
-    const RValue right = RValue_MakeReal(b);
-    return RValue_Compare(&left, &right, false, Math_Epsilon) > 0;
+    return GameCode_Compare(a, b) == 0;
 }
 
 bool IsUnset(const RValue& value)
 {
     const uint32_t kind = RValue_Kind(&value);
     return kind == kRValueUnset || kind == kRValueUndefined;
-}
-
-// Variable of the instance (or struct) `target` designates, as `target.v`
-// reads it; the result is the caller's.
-RValue TargetVariable(const RValue& target, const NameRef& variable)
-{
-    RValue out = RValue_MakeUndefined();
-    Variable_GetFromValue(&target, variable.id, kArrayWholeValueIndex, &out, false, false);
-    return out;
-}
-
-void SetTargetVariable(const RValue& target, const NameRef& variable, const RValue& value)
-{
-    RValue copy = value;
-    Variable_SetOnValueChecked(&target, variable.id, kArrayWholeValueIndex, &copy);
-}
-
-double InstanceReal(CInstance* self, const NameRef& variable)
-{
-    HeldValue value;
-    value.value = GameCode_GetInstanceVariable(self, variable);
-    return RValue_ToReal(&value.value);
-}
-
-// Calls the method the controller holds in `method` (its own methods run
-// with the controller as self).
-void CallOwnMethod(CInstance* self, CInstance* other, const NameRef& method)
-{
-    HeldValue function;
-    function.value = GameCode_GetInstanceVariable(self, method);
-    HeldValue result;
-    result.value = GameCode_CallMethodValue(self, other, function.value, {});
 }
 
 // `text` + string(value), into `out` (fresh).
@@ -119,7 +78,7 @@ void TakeDungeonElement(CInstance* self, const NameRef& variable, const NameRef&
 {
     HeldValue values;
     values.value = GameCode_GetInstanceVariable(self, table);
-    const int32_t index = int32_t(InstanceReal(self, GameVar::dungeon) - kDungeonNumberBase);
+    const int32_t index = int32_t(GameCode_InstanceReal(self, GameVar::dungeon) - kDungeonNumberBase);
     if (RValue* element = RValue_ElementRef(&values.value, index))
         GameCode_SetInstanceVariable(self, variable, *element);
 }
@@ -155,20 +114,20 @@ RValue* vls_Script_change_vls_Object_CTRL_Create_0(CInstance* self, CInstance* o
     map.value = GameCode_GetInstanceVariable(self, GameVar::map);
     HeldValue toDraw;
     ZK_GAME_LINE(1);
-    toDraw.value = TargetVariable(map.value, GameVar::toDraw);
+    toDraw.value = GameCode_GetMember(map.value, GameVar::toDraw);
     if (ScriptEquals(toDraw.value, artist))
     {
         ZK_GAME_LINE(2);
-        SetTargetVariable(map.value, GameVar::toDraw, original);
+        GameCode_SetMember(map.value, GameVar::toDraw, original);
     }
     else if (ScriptEquals(toDraw.value, original))
     {
         ZK_GAME_LINE(4);
-        SetTargetVariable(map.value, GameVar::toDraw, artist);
+        GameCode_SetMember(map.value, GameVar::toDraw, artist);
     }
     ZK_GAME_LINE(6);
     HeldValue shown;
-    shown.value = TargetVariable(map.value, GameVar::toDraw);
+    shown.value = GameCode_GetMember(map.value, GameVar::toDraw);
     HeldValue line;
     RValue_Assign(&line.value, GameConst_Text(kGameText_ChangeLog));
     RValue_AddAssign(&line.value, &shown.value);
@@ -199,7 +158,7 @@ RValue* vls_Script_entry_vls_Object_CTRL_Create_0(CInstance* self, CInstance* ot
     ZK_GAME_UNIT("vls_Script_entry_vls_Object_CTRL_Create_0");
     *result = RValue_MakeUndefined();
     ZK_GAME_LINE(1);
-    CallOwnMethod(self, other, GameVar::fnc_despawnArrows);
+    GameCode_CallOwnMethod(self, GameVar::fnc_despawnArrows, {});
     ZK_GAME_LINE(2);
     GameCode_CallVoid(self, other, GameFn::audio_stop_all, {});
     ZK_GAME_LINE(3);
@@ -212,10 +171,9 @@ RValue* vls_Script_entry_vls_Object_CTRL_Create_0(CInstance* self, CInstance* ot
     TakeDungeonElement(self, GameVar::link, GameVar::artistArrayURLDungeon);
     ZK_GAME_LINE(7);
     HeldValue boss;
-    boss.value = GameCode_Call(self, other, GameFn::instance_create_depth,
-                               {Real(GameCode_GlobalReal(GameVar::screenWidth) / kBossRoomXDivisor),
-                                Real(GameCode_GlobalReal(GameVar::screenHeight) / kBossRoomYDivisor),
-                                Real(kBossRoomDepth), Real(kObj_obj_dungeon)});
+    boss.value = GameCode_Create(self, other, GameCode_GlobalReal(GameVar::screenWidth) / kBossRoomXDivisor,
+                                 GameCode_GlobalReal(GameVar::screenHeight) / kBossRoomYDivisor, kBossRoomDepth,
+                                 kObj_obj_dungeon);
     GameCode_SetInstanceVariable(self, GameVar::bossRoom, boss.value);
     ZK_GAME_LINE(8);
     {
@@ -225,7 +183,7 @@ RValue* vls_Script_entry_vls_Object_CTRL_Create_0(CInstance* self, CInstance* ot
         AppendString(self, other, &name.value, *GameConst_Text(kGameText_BossSpritePrefix), dungeon.value);
         HeldValue sprite;
         sprite.value = GameCode_Call(self, other, GameFn::asset_get_index, {name.value});
-        SetTargetVariable(boss.value, GameBuiltinVar::sprite_index, sprite.value);
+        GameCode_SetMember(boss.value, GameBuiltinVar::sprite_index, sprite.value);
     }
     ZK_GAME_LINE(9);
     LogDungeon(self, other, kGameText_EnteringDungeon);
@@ -248,7 +206,7 @@ RValue* vls_Script_returnToMap_vls_Object_CTRL_Create_0(CInstance* self, CInstan
         }
     }
     ZK_GAME_LINE(3);
-    CallOwnMethod(self, other, GameVar::fnc_spawnArrows);
+    GameCode_CallOwnMethod(self, GameVar::fnc_spawnArrows, {});
     ZK_GAME_LINE(4);
     GameCode_CallVoid(self, other, GameFn::audio_stop_all, {});
     ZK_GAME_LINE(5);
@@ -258,7 +216,7 @@ RValue* vls_Script_returnToMap_vls_Object_CTRL_Create_0(CInstance* self, CInstan
     ZK_GAME_LINE(7);
     LogDungeon(self, other, kGameText_ExitingDungeon);
     ZK_GAME_LINE(8);
-    CallOwnMethod(self, other, GameVar::posCheck);
+    GameCode_CallOwnMethod(self, GameVar::posCheck, {});
     return result;
 }
 
@@ -275,17 +233,16 @@ RValue* vls_Script_shader_vls_Object_CTRL_Create_0(CInstance* self, CInstance* o
         GameCode_SetInstanceVariable(self, GameVar::viewmode, mode.value);
     }
     ZK_GAME_LINE(2);
-    if (ScriptEquals(Real(InstanceReal(self, GameVar::viewmode)), Real(kViewModeFilter)) && !ObjtvExists(self, other))
+    if (GameCode_CompareReal(GameCode_InstanceReal(self, GameVar::viewmode), kViewModeFilter) == 0 &&
+        !ObjtvExists(self, other))
     {
         ZK_GAME_LINE(3);
         HeldValue filter;
-        filter.value =
-            GameCode_Call(self, other, GameFn::instance_create_depth,
-                          {Real(kFilterX), Real(kFilterY), Real(kFilterDepth), Real(kObj_obj_OLDTVFilter_VHS)});
+        filter.value = GameCode_Create(self, other, kFilterX, kFilterY, kFilterDepth, kObj_obj_OLDTVFilter_VHS);
         GameCode_SetInstanceVariable(self, GameVar::objtv, filter.value);
     }
     ZK_GAME_LINE(4);
-    if (!ScriptGreater(InstanceReal(self, GameVar::viewmode), kViewModeFilter))
+    if (GameCode_CompareReal(GameCode_InstanceReal(self, GameVar::viewmode), kViewModeFilter) <= 0)
         return result;
     ZK_GAME_LINE(5);
     if (ObjtvExists(self, other))

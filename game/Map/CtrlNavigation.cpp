@@ -11,6 +11,7 @@
 #include "game/GameCode.h"
 #include "game/GameRefs.h"
 #include "game/GameUnits.h"
+#include "game/Map/CtrlShared.h"
 #include "game/Map/GameAssets.h"
 #include "game/Map/GameConstants.h"
 
@@ -71,80 +72,13 @@ const Arrow kArrows[] = {
     {&GameVar::a_left, kObj_obj_arrowleft},
 };
 
-struct Unit
-{
-    CInstance* self;
-    CInstance* other;
-    StackTraceScope* frame;
-    int32_t line = 0;
-
-    void Next() { frame->SetLine(++line); }
-};
-
 RValue Real(double x)
 {
     return RValue_MakeReal(x);
 }
 
-// The value `@@This@@` gives: the instance itself.
-RValue InstanceValue(CInstance* instance)
-{
-    RValue value = RValue_MakeKind(kRValueObject);
-    value.ptr = instance;
-    return value;
-}
-
-double Own(CInstance* self, const NameRef& variable)
-{
-    HeldValue value;
-    value.value = GameCode_GetInstanceVariable(self, variable);
-    return RValue_ToReal(&value.value);
-}
-
-// target.variable, read as compiled code reads a variable through a value;
-// the result is the caller's.
-RValue GetOn(const RValue& target, const NameRef& variable)
-{
-    RValue out = RValue_MakeUndefined();
-    Variable_GetFromValue(&target, variable.id, kArrayWholeValueIndex, &out, false, false);
-    return out;
-}
-
-void SetOn(const RValue& target, const NameRef& variable, const RValue& value)
-{
-    RValue copy = value;
-    Variable_SetOnValue(&target, variable.id, kArrayWholeValueIndex, &copy);
-}
-
-// instance_create_depth(x, y, depth, object); the id is the caller's.
-RValue Create(Unit& unit, double x, double y, double depth, int32_t object)
-{
-    return GameCode_Call(unit.self, unit.other, GameFn::instance_create_depth,
-                         {Real(x), Real(y), Real(depth), Real(object)});
-}
-
-// variable = instance_create_depth(...); variable.ctrl = self.
-void CreateOwned(Unit& unit, const NameRef& variable, double x, double y, double depth, int32_t object)
-{
-    unit.Next();
-    HeldValue created;
-    created.value = Create(unit, x, y, depth, object);
-    GameCode_SetInstanceVariable(unit.self, variable, created.value);
-    unit.Next();
-    SetOn(created.value, GameVar::ctrl, InstanceValue(unit.self));
-}
-
-// The controller's own method of that name.
-void CallOwnMethod(CInstance* self, const NameRef& method)
-{
-    HeldValue function;
-    function.value = GameCode_GetInstanceVariable(self, method);
-    HeldValue ignored;
-    ignored.value = GameCode_CallMethodValue(self, self, function.value, {});
-}
-
 // string(value) through the engine's own conversion; the caller's.
-RValue StringOf(Unit& unit, const RValue& value)
+RValue StringOf(GameUnitLines& unit, const RValue& value)
 {
     return GameCode_Call(unit.self, unit.other, GameFn::string, {value});
 }
@@ -154,24 +88,24 @@ void Append(RValue* text, int32_t constant)
     RValue_AddAssign(text, GameConst_Text(constant));
 }
 
-void Log(Unit& unit, const RValue& text)
+void Log(GameUnitLines& unit, const RValue& text)
 {
     GameCode_CallVoid(unit.self, unit.other, GameFn::show_debug_message, {text});
 }
 
-void PlaySound(Unit& unit, int32_t sound, double priority, bool loop)
+void PlaySound(GameUnitLines& unit, int32_t sound, double priority, bool loop)
 {
     GameCode_CallVoid(unit.self, unit.other, GameFn::audio_play_sound,
                       {Real(sound), Real(priority), RValue_MakeBool(loop)});
 }
 
-void StopAll(Unit& unit)
+void StopAll(GameUnitLines& unit)
 {
     GameCode_CallVoid(unit.self, unit.other, GameFn::audio_stop_all, {});
 }
 
 // The grid's cell (column, row): the id of that screen's record.
-RValue GridCell(Unit& unit, const RValue& grid, const RValue& column, const RValue& row)
+RValue GridCell(GameUnitLines& unit, const RValue& grid, const RValue& column, const RValue& row)
 {
     return GameCode_Call(unit.self, unit.other, GameFn::ds_grid_get, {grid, column, row});
 }
@@ -193,28 +127,36 @@ bool IsSpecialMusicScreen(CInstance* self, const NameRef& columnVariable, const 
     return false;
 }
 
+// Where the map stands on one axis for the current screen:
+// margin - position * step.
+double MapOffset(CInstance* self, const NameRef& margin, const NameRef& position, const NameRef& step)
+{
+    return GameCode_InstanceReal(self, margin) -
+           GameCode_InstanceReal(self, position) * GameCode_InstanceReal(self, step);
+}
+
 // ---- fnc_start ----------------------------------------------------------------------------------
 
-void PlaceMap(Unit& unit)
+void PlaceMap(GameUnitLines& unit)
 {
-    CreateOwned(unit, GameVar::map, 0, 0, kMapDepth, kObj_obj_map);
+    Ctrl_CreateOwned(unit, GameVar::map, 0, 0, kMapDepth, kObj_obj_map);
     HeldValue map;
     map.value = GameCode_GetInstanceVariable(unit.self, GameVar::map);
-    const double x = Own(unit.self, GameVar::marginX) - Own(unit.self, GameVar::posX) * Own(unit.self, GameVar::hStep);
-    const double y = Own(unit.self, GameVar::marginY) - Own(unit.self, GameVar::posY) * Own(unit.self, GameVar::vStep);
+    const double x = MapOffset(unit.self, GameVar::marginX, GameVar::posX, GameVar::hStep);
+    const double y = MapOffset(unit.self, GameVar::marginY, GameVar::posY, GameVar::vStep);
     unit.Next();
-    SetOn(map.value, GameVar::drawX, Real(x));
-    SetOn(map.value, GameVar::mapX, Real(x));
+    GameCode_SetMember(map.value, GameVar::drawX, Real(x));
+    GameCode_SetMember(map.value, GameVar::mapX, Real(x));
     unit.Next();
-    SetOn(map.value, GameVar::drawY, Real(y));
-    SetOn(map.value, GameVar::mapY, Real(y));
+    GameCode_SetMember(map.value, GameVar::drawY, Real(y));
+    GameCode_SetMember(map.value, GameVar::mapY, Real(y));
     unit.Next();
-    SetOn(map.value, GameVar::toDraw, *GameConst_Text(kGameText_Artist));
+    GameCode_SetMember(map.value, GameVar::toDraw, *GameConst_Text(kGameText_Artist));
 }
 
 // A new array of the constants the callback gives for n = 1..count, made by
 // the array-literal built-in (which takes raw copies).
-void NewConstantArray(Unit& unit, RValue* out, const RValue* (*constant)(int32_t n))
+void NewConstantArray(GameUnitLines& unit, RValue* out, const RValue* (*constant)(int32_t n))
 {
     RValue* args[kDungeonCount];
     for (int32_t n = 1; n <= kDungeonCount; ++n)
@@ -222,7 +164,7 @@ void NewConstantArray(Unit& unit, RValue* out, const RValue* (*constant)(int32_t
     Code_CallBuiltin(unit.self, unit.other, out, kDungeonCount, GameFn::NewVLSArray.id, args);
 }
 
-void ReadTables(Unit& unit)
+void ReadTables(GameUnitLines& unit)
 {
     unit.Next();
     HeldValue names;
@@ -258,11 +200,11 @@ void CopyElement(CInstance* self, const NameRef& arrayVariable, int32_t index, R
 
 // Steps 1-5 of one cell: the record, its fallback values, its table values
 // when the tables reach it, its place in the grid, and its name in the log.
-void MakeCell(Unit& unit, const RValue& grid, int32_t column, int32_t row)
+void MakeCell(GameUnitLines& unit, const RValue& grid, int32_t column, int32_t row)
 {
     unit.Next();
     HeldValue record;
-    record.value = Create(unit, 0, 0, kRecordDepth, kObj_obj_artistData);
+    record.value = GameCode_Create(unit.self, unit.other, 0, 0, kRecordDepth, kObj_obj_artistData);
 
     unit.Next();
     HeldValue name;
@@ -276,22 +218,22 @@ void MakeCell(Unit& unit, const RValue& grid, int32_t column, int32_t row)
         rowText.value = StringOf(unit, Real(row));
         RValue_AddAssign(&name.value, &rowText.value);
     }
-    SetOn(record.value, GameVar::artistName, name.value);
-    SetOn(record.value, GameVar::link, *GameConst_PlaceholderLink());
-    SetOn(record.value, GameVar::entry, Real(kNoEntry));
+    GameCode_SetMember(record.value, GameVar::artistName, name.value);
+    GameCode_SetMember(record.value, GameVar::link, *GameConst_PlaceholderLink());
+    GameCode_SetMember(record.value, GameVar::entry, Real(kNoEntry));
 
     unit.Next();
     const int32_t index = row * kGridColumns + column;
-    if (index < Own(unit.self, GameVar::artistArrayOverworldLength))
+    if (index < GameCode_InstanceReal(unit.self, GameVar::artistArrayOverworldLength))
     {
         HeldValue element;
         CopyElement(unit.self, GameVar::artistArrayOverworld, index, &element.value);
-        SetOn(record.value, GameVar::artistName, element.value);
+        GameCode_SetMember(record.value, GameVar::artistName, element.value);
         CopyElement(unit.self, GameVar::artistArrayURLOverworld, index, &element.value);
-        SetOn(record.value, GameVar::link, element.value);
+        GameCode_SetMember(record.value, GameVar::link, element.value);
         for (int32_t n = 1; n <= kDungeonCount; ++n)
             if (kEntrances[n - 1].column == column && kEntrances[n - 1].row == row)
-                SetOn(record.value, GameVar::entry, Real(n));
+                GameCode_SetMember(record.value, GameVar::entry, Real(n));
     }
 
     unit.Next();
@@ -301,11 +243,11 @@ void MakeCell(Unit& unit, const RValue& grid, int32_t column, int32_t row)
     HeldValue stored;
     stored.value = GridCell(unit, grid, Real(column), Real(row));
     HeldValue storedName;
-    storedName.value = GetOn(stored.value, GameVar::artistName);
+    storedName.value = GameCode_GetMember(stored.value, GameVar::artistName);
     Log(unit, storedName.value);
 }
 
-void BuildGrid(Unit& unit)
+void BuildGrid(GameUnitLines& unit)
 {
     unit.Next();
     HeldValue grid;
@@ -321,7 +263,7 @@ void BuildGrid(Unit& unit)
 // ---- posCheck ---------------------------------------------------------------------------------
 
 // string(a) + first + string(b) + second, logged.
-void LogPair(Unit& unit, const NameRef& a, int32_t first, const NameRef& b, int32_t second)
+void LogPair(GameUnitLines& unit, const NameRef& a, int32_t first, const NameRef& b, int32_t second)
 {
     HeldValue valueA;
     HeldValue valueB;
@@ -337,20 +279,20 @@ void LogPair(Unit& unit, const NameRef& a, int32_t first, const NameRef& b, int3
     Log(unit, text.value);
 }
 
-void ScrollMap(Unit& unit)
+void ScrollMap(GameUnitLines& unit)
 {
     HeldValue map;
     map.value = GameCode_GetInstanceVariable(unit.self, GameVar::map);
     unit.Next();
-    SetOn(map.value, GameVar::mapX,
-          Real(Own(unit.self, GameVar::marginX) - Own(unit.self, GameVar::posX) * Own(unit.self, GameVar::hStep)));
+    GameCode_SetMember(map.value, GameVar::mapX,
+                       Real(MapOffset(unit.self, GameVar::marginX, GameVar::posX, GameVar::hStep)));
     unit.Next();
-    SetOn(map.value, GameVar::mapY,
-          Real(Own(unit.self, GameVar::marginY) - Own(unit.self, GameVar::posY) * Own(unit.self, GameVar::vStep)));
+    GameCode_SetMember(map.value, GameVar::mapY,
+                       Real(MapOffset(unit.self, GameVar::marginY, GameVar::posY, GameVar::vStep)));
 }
 
 // The record of the current screen, mapData[posX, posY]; the caller's.
-RValue CurrentRecord(Unit& unit)
+RValue CurrentRecord(GameUnitLines& unit)
 {
     HeldValue grid;
     HeldValue column;
@@ -361,23 +303,23 @@ RValue CurrentRecord(Unit& unit)
     return GridCell(unit, grid.value, column.value, row.value);
 }
 
-void TakeScreen(Unit& unit, const RValue& record)
+void TakeScreen(GameUnitLines& unit, const RValue& record)
 {
     unit.Next();
     HeldValue name;
-    name.value = GetOn(record, GameVar::artistName);
+    name.value = GameCode_GetMember(record, GameVar::artistName);
     GameCode_SetInstanceVariable(unit.self, GameVar::nameArtist, name.value);
     unit.Next();
     HeldValue link;
-    link.value = GetOn(record, GameVar::link);
+    link.value = GameCode_GetMember(record, GameVar::link);
     GameCode_SetInstanceVariable(unit.self, GameVar::link, link.value);
     unit.Next();
     HeldValue logged;
-    logged.value = GetOn(record, GameVar::artistName);
+    logged.value = GameCode_GetMember(record, GameVar::artistName);
     Log(unit, logged.value);
 }
 
-void SwitchMusic(Unit& unit)
+void SwitchMusic(GameUnitLines& unit)
 {
     unit.Next();
     if (IsSpecialMusicScreen(unit.self, GameVar::posX, GameVar::posY))
@@ -393,7 +335,7 @@ void SwitchMusic(Unit& unit)
     }
 }
 
-void OfferEntry(Unit& unit, const RValue& record)
+void OfferEntry(GameUnitLines& unit, const RValue& record)
 {
     unit.Next();
     if (GameCode_CallReal(unit.self, unit.other, GameFn::instance_exists, {Real(kObj_obj_entryButton)}) > 0.5)
@@ -403,15 +345,15 @@ void OfferEntry(Unit& unit, const RValue& record)
     }
     unit.Next();
     HeldValue entry;
-    entry.value = GetOn(record, GameVar::entry);
+    entry.value = GameCode_GetMember(record, GameVar::entry);
     if (RValue_EqualsInt(&entry.value, static_cast<int32_t>(kNoEntry)))
         return;
-    CreateOwned(unit, GameVar::entryButton, kEntryButtonX, kEntryButtonY, Own(unit.self, GameVar::bzSpacing),
-                kObj_obj_entryButton);
+    Ctrl_CreateOwned(unit, GameVar::entryButton, kEntryButtonX, kEntryButtonY,
+                     GameCode_InstanceReal(unit.self, GameVar::bzSpacing), kObj_obj_entryButton);
     HeldValue button;
     button.value = GameCode_GetInstanceVariable(unit.self, GameVar::entryButton);
     unit.Next();
-    SetOn(button.value, GameVar::dungeon, entry.value);
+    GameCode_SetMember(button.value, GameVar::dungeon, entry.value);
     unit.Next();
     GameCode_SetInstanceVariable(unit.self, GameVar::dungeon, entry.value);
 }
@@ -483,7 +425,7 @@ RValue* RunMove(const Move& move, CInstance* self, CInstance* other, RValue* res
 {
     ZK_GAME_UNIT(move.unitName);
     *result = RValue_MakeUndefined();
-    Unit unit{self, other, &zkGameUnitFrame};
+    GameUnitLines unit{self, other, &zkGameUnitFrame};
 
     unit.Next();
     CopyOwn(self, GameVar::previousPosY, GameVar::posY);
@@ -496,7 +438,7 @@ RValue* RunMove(const Move& move, CInstance* self, CInstance* other, RValue* res
     const double next = move.test(&current.value, move.bound) ? move.whenHolds(now) : move.otherwise(now);
     GameCode_SetInstanceVariable(self, *move.coordinate, Real(next));
     unit.Next();
-    CallOwnMethod(self, GameVar::posCheck);
+    GameCode_CallOwnMethod(self, GameVar::posCheck, {});
     return result;
 }
 
@@ -507,20 +449,21 @@ RValue* vls_Script_fnc_start_vls_Object_CTRL_Create_0(CInstance* self, CInstance
 {
     ZK_GAME_UNIT("vls_Script_fnc_start_vls_Object_CTRL_Create_0");
     *result = RValue_MakeUndefined();
-    Unit unit{self, other, &zkGameUnitFrame};
+    GameUnitLines unit{self, other, &zkGameUnitFrame};
 
     unit.Next();
     StopAll(unit);
     unit.Next();
     PlaySound(unit, kSnd_map, kMusicPriority, true);
     unit.Next();
-    CallOwnMethod(self, GameVar::fnc_spawnArrows);
+    GameCode_CallOwnMethod(self, GameVar::fnc_spawnArrows, {});
 
-    CreateOwned(unit, GameVar::namebox, kNameBoxX, kNameBoxY, kNameBoxDepth, kObj_obj_name);
-    const double changeX = GameCode_GlobalReal(GameVar::screenWidth) - Own(self, GameVar::bxSpacing) * kMapChangeSlot -
-                           Own(self, GameVar::wxPadding);
-    CreateOwned(unit, GameVar::objchange, changeX, Own(self, GameVar::wyPadding), Own(self, GameVar::bzSpacing),
-                kObj_obj_mapchange);
+    Ctrl_CreateOwned(unit, GameVar::namebox, kNameBoxX, kNameBoxY, kNameBoxDepth, kObj_obj_name);
+    const double changeX = GameCode_GlobalReal(GameVar::screenWidth) -
+                           GameCode_InstanceReal(self, GameVar::bxSpacing) * kMapChangeSlot -
+                           GameCode_InstanceReal(self, GameVar::wxPadding);
+    Ctrl_CreateOwned(unit, GameVar::objchange, changeX, GameCode_InstanceReal(self, GameVar::wyPadding),
+                     GameCode_InstanceReal(self, GameVar::bzSpacing), kObj_obj_mapchange);
     PlaceMap(unit);
 
     unit.Next();
@@ -536,7 +479,7 @@ RValue* vls_Script_fnc_start_vls_Object_CTRL_Create_0(CInstance* self, CInstance
     unit.Next();
     GameCode_SetInstanceVariable(self, GameVar::state, *GameConst_Text(kGameText_Map));
     unit.Next();
-    CallOwnMethod(self, GameVar::posCheck);
+    GameCode_CallOwnMethod(self, GameVar::posCheck, {});
     return result;
 }
 
@@ -565,7 +508,7 @@ RValue* vls_Script_posCheck_vls_Object_CTRL_Create_0(CInstance* self, CInstance*
 {
     ZK_GAME_UNIT("vls_Script_posCheck_vls_Object_CTRL_Create_0");
     *result = RValue_MakeUndefined();
-    Unit unit{self, other, &zkGameUnitFrame};
+    GameUnitLines unit{self, other, &zkGameUnitFrame};
 
     unit.Next();
     LogPair(unit, GameVar::previousPosX, kGameText_PrevX, GameVar::previousPosY, kGameText_PrevY);
@@ -588,9 +531,9 @@ RValue* vls_Script_fnc_spawnArrows_vls_Object_CTRL_Create_0(CInstance* self, CIn
 {
     ZK_GAME_UNIT("vls_Script_fnc_spawnArrows_vls_Object_CTRL_Create_0");
     *result = RValue_MakeUndefined();
-    Unit unit{self, other, &zkGameUnitFrame};
+    GameUnitLines unit{self, other, &zkGameUnitFrame};
     for (const Arrow& arrow : kArrows)
-        CreateOwned(unit, *arrow.variable, 0, 0, kArrowDepth, arrow.object);
+        Ctrl_CreateOwned(unit, *arrow.variable, 0, 0, kArrowDepth, arrow.object);
     return result;
 }
 
@@ -599,7 +542,7 @@ RValue* vls_Script_fnc_despawnArrows_vls_Object_CTRL_Create_0(CInstance* self, C
 {
     ZK_GAME_UNIT("vls_Script_fnc_despawnArrows_vls_Object_CTRL_Create_0");
     *result = RValue_MakeUndefined();
-    Unit unit{self, other, &zkGameUnitFrame};
+    GameUnitLines unit{self, other, &zkGameUnitFrame};
     for (const Arrow& arrow : kArrows)
     {
         unit.Next();

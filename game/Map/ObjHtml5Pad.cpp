@@ -19,9 +19,7 @@ constexpr double kShadowDrop = 1;
 
 double RoomHalf(CInstance* self, const NameRef& size)
 {
-    HeldValue value;
-    value.value = GameCode_GetBuiltin(self, size);
-    return RValue_ToReal(&value.value) / 2;
+    return GameCode_BuiltinReal(self, size) / 2;
 }
 
 } // namespace

@@ -3,9 +3,6 @@
 // the controller's view modes 1 and 2.
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/Array.h"
-#include "Files/Code/Calls.h"
-#include "Files/Code/RValueCompare.h"
-#include "Files/Code/Variables.h"
 #include "game/GameCode.h"
 #include "game/GameRefs.h"
 #include "game/GameUnits.h"
@@ -13,7 +10,6 @@
 #include "game/Map/GameConstants.h"
 
 #include <cmath>
-#include <iterator>
 
 namespace
 {
@@ -52,23 +48,9 @@ RValue Real(double x)
     return RValue_MakeReal(x);
 }
 
-double InstanceReal(CInstance* self, const NameRef& variable)
-{
-    HeldValue value;
-    value.value = GameCode_GetInstanceVariable(self, variable);
-    return RValue_ToReal(&value.value);
-}
-
 void SetInstanceReal(CInstance* self, const NameRef& variable, double value)
 {
     GameCode_SetInstanceVariable(self, variable, Real(value));
-}
-
-int Compare(double a, double b)
-{
-    const RValue left = Real(a);
-    const RValue right = Real(b);
-    return RValue_Compare(&left, &right, false, Math_Epsilon);
 }
 
 // One axis of the glide: `draw` moves a sixth of the way to `target`, or
@@ -76,22 +58,22 @@ int Compare(double a, double b)
 void GlideAxis(CInstance* self, StackTraceScope& frame, int32_t firstLine, const NameRef& target, const NameRef& draw)
 {
     frame.SetLine(firstLine);
-    if (Compare(InstanceReal(self, target), InstanceReal(self, draw)) == 0)
+    if (GameCode_CompareReal(GameCode_InstanceReal(self, target), GameCode_InstanceReal(self, draw)) == 0)
         return;
     frame.SetLine(firstLine + 1);
-    SetInstanceReal(self, GameVar::difference, InstanceReal(self, target) - InstanceReal(self, draw));
+    SetInstanceReal(self, GameVar::difference, GameCode_InstanceReal(self, target) - GameCode_InstanceReal(self, draw));
     frame.SetLine(firstLine + 2);
-    SetInstanceReal(self, GameVar::add, InstanceReal(self, GameVar::difference) / kGlideDivisor);
+    SetInstanceReal(self, GameVar::add, GameCode_InstanceReal(self, GameVar::difference) / kGlideDivisor);
     frame.SetLine(firstLine + 3);
-    if (Compare(std::fabs(InstanceReal(self, GameVar::difference)), kSnapDistance) < 0)
+    if (GameCode_CompareReal(std::fabs(GameCode_InstanceReal(self, GameVar::difference)), kSnapDistance) < 0)
     {
         frame.SetLine(firstLine + 4);
-        SetInstanceReal(self, draw, InstanceReal(self, target));
+        SetInstanceReal(self, draw, GameCode_InstanceReal(self, target));
     }
     else
     {
         frame.SetLine(firstLine + 5);
-        SetInstanceReal(self, draw, InstanceReal(self, draw) + InstanceReal(self, GameVar::add));
+        SetInstanceReal(self, draw, GameCode_InstanceReal(self, draw) + GameCode_InstanceReal(self, GameVar::add));
     }
 }
 
@@ -101,39 +83,19 @@ double ViewMode(CInstance* self)
     HeldValue ctrl;
     ctrl.value = GameCode_GetInstanceVariable(self, GameVar::ctrl);
     HeldValue mode;
-    Variable_GetFromValue(&ctrl.value, GameVar::viewmode.id, kArrayWholeValueIndex, &mode.value, false, false);
+    mode.value = GameCode_GetMember(ctrl.value, GameVar::viewmode);
     return RValue_ToReal(&mode.value);
 }
 
 void DrawArtSet(CInstance* self, CInstance* other, const ArtSet& set)
 {
-    const double x = InstanceReal(self, GameVar::drawX);
-    const double y = InstanceReal(self, GameVar::drawY);
-    const double second = x + InstanceReal(self, GameVar::mapTextureX);
+    const double x = GameCode_InstanceReal(self, GameVar::drawX);
+    const double y = GameCode_InstanceReal(self, GameVar::drawY);
+    const double second = x + GameCode_InstanceReal(self, GameVar::mapTextureX);
     const double partX[] = {x, second, second + kThirdPartAfterSecond};
     for (int32_t part = 0; part < 3; ++part)
         GameCode_CallVoid(self, other, GameFn::draw_sprite,
                           {Real(set.parts[part]), Real(kImage), Real(partX[part]), Real(y)});
-}
-
-// draw_sprite_ext takes nine arguments, one more than the game's call form:
-// called through the built-in table directly.
-void DrawDarkOverlay(CInstance* self, CInstance* other)
-{
-    RValue args[] = {Real(kSpr_overlay),
-                     Real(kImage),
-                     Real(0),
-                     Real(0),
-                     Real(kOverlayScale),
-                     Real(kOverlayScale),
-                     Real(kOverlayAngle),
-                     Real(kOverlayDarkColour),
-                     Real(kOverlayDarkAlpha)};
-    RValue* pointers[std::size(args)];
-    for (size_t i = 0; i < std::size(args); ++i)
-        pointers[i] = &args[i];
-    HeldValue result;
-    Code_CallBuiltin(self, other, &result.value, int32_t(std::size(args)), GameFn::draw_sprite_ext.id, pointers);
 }
 
 } // namespace
@@ -173,7 +135,7 @@ void vls_Object_obj_map_Draw_0(CInstance* self, CInstance* other)
         ZK_GAME_LINE(++line);
         HeldValue toDraw;
         toDraw.value = GameCode_GetInstanceVariable(self, GameVar::toDraw);
-        if (RValue_Compare(&toDraw.value, GameConst_Text(set.name), false, Math_Epsilon) == 0)
+        if (GameCode_Compare(toDraw.value, *GameConst_Text(set.name)) == 0)
         {
             ZK_GAME_LINE(++line);
             DrawArtSet(self, other, set);
@@ -182,16 +144,18 @@ void vls_Object_obj_map_Draw_0(CInstance* self, CInstance* other)
             ++line;
     }
     ZK_GAME_LINE(5);
-    if (Compare(ViewMode(self), kViewModeOverlay) == 0)
+    if (GameCode_CompareReal(ViewMode(self), kViewModeOverlay) == 0)
     {
         ZK_GAME_LINE(6);
         GameCode_CallVoid(self, other, GameFn::draw_sprite, {Real(kSpr_overlay), Real(kImage), Real(0), Real(0)});
     }
     ZK_GAME_LINE(7);
-    if (Compare(ViewMode(self), kViewModeFilter) == 0)
+    if (GameCode_CompareReal(ViewMode(self), kViewModeFilter) == 0)
     {
         ZK_GAME_LINE(8);
-        DrawDarkOverlay(self, other);
+        GameCode_CallVoid(self, other, GameFn::draw_sprite_ext,
+                          {Real(kSpr_overlay), Real(kImage), Real(0), Real(0), Real(kOverlayScale), Real(kOverlayScale),
+                           Real(kOverlayAngle), Real(kOverlayDarkColour), Real(kOverlayDarkAlpha)});
     }
 }
 

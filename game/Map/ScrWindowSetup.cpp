@@ -18,16 +18,6 @@ constexpr double kFirstScale = 1;
 constexpr int32_t kFirstTry = 2;
 constexpr int32_t kTryLimit = 20;
 
-struct Unit
-{
-    CInstance* self;
-    CInstance* other;
-    StackTraceScope* frame;
-    int32_t line = 0;
-
-    void Next() { frame->SetLine(++line); }
-};
-
 void SetViewPort(CInstance* self, const NameRef& port, double size)
 {
     HeldValue current;
@@ -47,7 +37,7 @@ bool TooLarge(int32_t scale)
 // The counter lives in the instance's `i`, as the script keeps it; the loop
 // itself counts locally so that an instance that cannot hold variables still
 // ends it.
-void ChooseScale(Unit& unit)
+void ChooseScale(GameUnitLines& unit)
 {
     int32_t i = kFirstTry;
     for (; i < kTryLimit; ++i)
@@ -69,7 +59,7 @@ RValue* vls_Script_scr_windowResizeRatio(CInstance* self, CInstance* other, RVal
 {
     ZK_GAME_UNIT("vls_Script_scr_windowResizeRatio");
     *result = RValue_MakeUndefined();
-    Unit unit{self, other, &zkGameUnitFrame};
+    GameUnitLines unit{self, other, &zkGameUnitFrame};
 
     unit.Next();
     GameCode_SetGlobalReal(GameVar::physical_display_width,

@@ -102,17 +102,7 @@ const HandleLookup kTubeLookups[] = {
 constexpr double kKernelPositive[] = {-1, 2, -1};
 constexpr double kKernelNegative[] = {1, -2, 1};
 
-struct Unit
-{
-    CInstance* self;
-    CInstance* other;
-    StackTraceScope* frame;
-    int32_t line = 0;
-
-    void Next() { frame->SetLine(++line); }
-};
-
-template <size_t N> void LookUpHandles(Unit& unit, int32_t shader, const HandleLookup (&lookups)[N])
+template <size_t N> void LookUpHandles(GameUnitLines& unit, int32_t shader, const HandleLookup (&lookups)[N])
 {
     for (const HandleLookup& lookup : lookups)
     {
@@ -126,7 +116,7 @@ template <size_t N> void LookUpHandles(Unit& unit, int32_t shader, const HandleL
     }
 }
 
-void SetRepeat(Unit& unit, const NameRef& stage)
+void SetRepeat(GameUnitLines& unit, const NameRef& stage)
 {
     unit.Next();
     RValue* handle = GameCode_GlobalCell(stage);
@@ -134,7 +124,7 @@ void SetRepeat(Unit& unit, const NameRef& stage)
                       {handle != nullptr ? *handle : RValue_MakeUndefined(), RValue_MakeBool(true)});
 }
 
-template <size_t N> void BuildKernel(Unit& unit, const NameRef& variable, const double (&values)[N])
+template <size_t N> void BuildKernel(GameUnitLines& unit, const NameRef& variable, const double (&values)[N])
 {
     for (size_t i = 0; i < N; ++i)
     {
@@ -146,7 +136,7 @@ template <size_t N> void BuildKernel(Unit& unit, const NameRef& variable, const 
 // A new set-up replaces the buffers of an earlier one, and nothing else
 // refers to them: free them so that cycling the presets does not leak
 // surfaces.
-void FreeEarlierBuffers(Unit& unit)
+void FreeEarlierBuffers(GameUnitLines& unit)
 {
     RValue* buffers = GameCode_GlobalCell(GameVar::bufferSurface);
     if (buffers == nullptr || RValue_Kind(buffers) != kRValueArray)
@@ -192,7 +182,7 @@ RValue* vls_Script_scr_OLDTVFilter_Setup(CInstance* self, CInstance* other, RVal
 {
     ZK_GAME_UNIT("vls_Script_scr_OLDTVFilter_Setup");
     *result = RValue_MakeUndefined();
-    Unit unit{self, other, &zkGameUnitFrame};
+    GameUnitLines unit{self, other, &zkGameUnitFrame};
 
     unit.Next();
     GameCode_CallVoid(self, other, GameFn::application_surface_draw_enable, {RValue_MakeBool(false)});

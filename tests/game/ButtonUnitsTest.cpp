@@ -16,6 +16,7 @@
 #include "game/GameRefs.h"
 #include "game/GameUnits.h"
 #include "game/Map/GameAssets.h"
+#include "tests/game/UnitRecorder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,29 +36,12 @@ constexpr int32_t kSecondButtonId = 170003;
 constexpr int32_t kNoInstanceId = 170099;
 constexpr double kDefaultGain = 0.5;
 
-struct Call
-{
-    std::string name;
-    std::vector<double> args;
-    std::string unit;  // innermost stack record at the call
-    int32_t self = -1; // instance ids
-    int32_t other = -1;
-    double otherScale = 0; // the calling button's image_xscale at the call
-    double otherAngle = 0; // and its image_angle
-};
-
 struct State
 {
-    std::vector<Call> calls;
     std::vector<int32_t> instanceIds; // in the id map, which deletes them
 };
 
 State* s_State = nullptr;
-
-int32_t IdOf(CInstance* instance)
-{
-    return instance != nullptr ? instance->id : -1;
-}
 
 double BuiltinOf(CInstance* instance, const NameRef& variable)
 {
@@ -68,88 +52,19 @@ double BuiltinOf(CInstance* instance, const NameRef& variable)
     return RValue_ToReal(&value.value);
 }
 
-Call& Record(const char* name, CInstance* self, CInstance* other, int argc, const RValue* const* args)
+// The button a call records the scale and angle of: a built-in's self is the
+// running button, a controller method's other the button that called it.
+CInstance* WatchTheButton(CInstance* self, CInstance* other, RecordedFrom from)
 {
-    Call call;
-    call.name = name;
-    for (int i = 0; i < argc; ++i)
-        call.args.push_back(RValue_ToReal(args[i]));
-    if (const StackTraceFrame* head = StackTrace_Head())
-        call.unit = head->functionName;
-    call.self = IdOf(self);
-    call.other = IdOf(other);
-    call.otherScale = BuiltinOf(other, GameBuiltinVar::image_xscale);
-    call.otherAngle = BuiltinOf(other, GameBuiltinVar::image_angle);
-    s_State->calls.push_back(call);
-    return s_State->calls.back();
+    return from == RecordedFrom::kBuiltin ? self : other;
 }
-
-// ---- Recording built-ins ---------------------------------------------------------------------
-
-void RecordBuiltin(const char* name, RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-{
-    std::vector<const RValue*> pointers;
-    for (int i = 0; i < argc; ++i)
-        pointers.push_back(&args[i]);
-    Call& call = Record(name, self, other, argc, pointers.data());
-    // A built-in's self is the running button: its scale at the call.
-    call.otherScale = BuiltinOf(self, GameBuiltinVar::image_xscale);
-    result = RValue_MakeUndefined();
-}
-
-#define RECORDING(name)                                                                                                \
-    void Fake_##name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)                        \
-    {                                                                                                                  \
-        RecordBuiltin(#name, result, self, other, argc, args);                                                         \
-    }
-RECORDING(audio_play_sound)
-RECORDING(audio_master_gain)
-RECORDING(event_inherited)
-#undef RECORDING
-
-struct FakeRow
-{
-    const char* name;
-    BuiltinHandler handler;
-};
-
-const FakeRow kFakes[] = {
-    {"audio_play_sound", &Fake_audio_play_sound},
-    {"audio_master_gain", &Fake_audio_master_gain},
-    {"event_inherited", &Fake_event_inherited},
-};
 
 // ---- Controller stand-in: recording methods ----------------------------------------------------
 
-struct ControllerMethod
-{
-    const char* name;
-    const NameRef* variable;
-};
-
-const ControllerMethod kControllerMethods[] = {
+const RecordingMethodRow kControllerMethods[] = {
     {"fullscreen", &GameVar::fullscreen}, {"shader", &GameVar::shader},           {"change", &GameVar::change},
     {"entry", &GameVar::entry},           {"returnToMap", &GameVar::returnToMap},
 };
-
-template <int N> RValue* RecordingMethod(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** args)
-{
-    Record(kControllerMethods[N].name, self, other, argc, args);
-    *result = RValue_MakeUndefined();
-    return result;
-}
-
-const ScriptRefCompiledFunction kRecordingMethods[] = {&RecordingMethod<0>, &RecordingMethod<1>, &RecordingMethod<2>,
-                                                       &RecordingMethod<3>, &RecordingMethod<4>};
-static_assert(std::size(kRecordingMethods) == std::size(kControllerMethods));
-
-// A `press` of the test's own, to see which events call it.
-RValue* RecordingPress(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** args)
-{
-    Record("press", self, other, argc, args);
-    *result = RValue_MakeUndefined();
-    return result;
-}
 
 // ---- Fixture -------------------------------------------------------------------------------------
 
@@ -212,34 +127,22 @@ const ButtonUnits& Button(int32_t object)
     return kButtons[0];
 }
 
-class ButtonUnitsTest : public ::testing::Test
+class ButtonUnitsTest : public UnitRecorderTest
 {
   protected:
     void SetUp() override
     {
         s_State = new State();
         Builtin_FreeAll();
-        for (const FakeRow& row : kFakes)
-            ASSERT_GE(Builtin_Register(row.name, row.handler, kBuiltinAnyArgCount, 0), 0);
+        ASSERT_TRUE(UnitRecorder_RegisterRecordings({"audio_play_sound", "audio_master_gain", "event_inherited"}));
+        UnitRecorder_SetWatch(&WatchTheButton);
         BuiltinVariableAccessors_Reset();
         BuiltinVariables_Init();
-
-        Variables_InstallServices();
-        Variable_InitTables(0, 0);
-        GameRefs_Reset();
-        ASSERT_NE(GameCode_FillLinkRecordWithUnits(&m_link, nullptr, 0), nullptr);
-        CompiledCode_Install(&m_link);
-        ASSERT_TRUE(CompiledCode_BindBeforeWalk());
-        ASSERT_TRUE(CompiledCode_BindAfterWalk());
+        ASSERT_TRUE(BindGameLink());
 
         InstanceIdMap_Init();
         m_controller = NewInstance(kControllerId, kObj_CTRL);
-        for (size_t k = 0; k < std::size(kControllerMethods); ++k)
-        {
-            HeldValue method;
-            RValue_NewMethod(&method.value, kRecordingMethods[k], m_controller);
-            GameCode_SetInstanceVariable(m_controller, *kControllerMethods[k].variable, method.value);
-        }
+        UnitRecorder_BindRecordingMethods(m_controller, kControllerMethods);
         GameCode_SetGlobalReal(GameVar::audio_default_gain, kDefaultGain);
         GameCode_SetGlobalBool(GameVar::info_overlay, false);
     }
@@ -248,14 +151,8 @@ class ButtonUnitsTest : public ::testing::Test
     {
         for (int32_t id : s_State->instanceIds)
             g_InstanceIdMap.Remove(id);
-        GC_ReleaseGlobalRoots();
-        GC_ThreadStop();
-        CompiledCode_Install(nullptr);
-        Variable_FreeTables();
-        Builtin_FreeAll();
-        BuiltinVariable_FreeAll();
+        UnbindGameLink();
         BuiltinVariableAccessors_Reset();
-        GameRefs_Reset();
         delete s_State;
         s_State = nullptr;
     }
@@ -285,16 +182,6 @@ class ButtonUnitsTest : public ::testing::Test
     // Runs the button's left-press event, as a click on it does.
     static void Click(CInstance* button) { RunEvent(Button(button->objectIndex).pressEvents[0], button); }
 
-    static std::vector<std::string> CallNames()
-    {
-        std::vector<std::string> names;
-        for (const Call& call : s_State->calls)
-            names.push_back(call.name);
-        return names;
-    }
-
-    static void Clear() { s_State->calls.clear(); }
-
     static double Instance(CInstance* instance, const NameRef& variable)
     {
         HeldValue value;
@@ -312,7 +199,6 @@ class ButtonUnitsTest : public ::testing::Test
     static double Scale(CInstance* button) { return BuiltinOf(button, GameBuiltinVar::image_xscale); }
     static double YScale(CInstance* button) { return BuiltinOf(button, GameBuiltinVar::image_yscale); }
 
-    CompiledCodeLink m_link = {};
     CInstance* m_controller = nullptr;
 };
 
@@ -326,7 +212,7 @@ TEST_F(ButtonUnitsTest, CreateBindsPressAsAMethodOfTheButtonItself)
         CInstance* button = NewInstance(id++, units.object);
         RunEvent(units.create, button);
         EXPECT_EQ(InstanceKind(button, GameVar::press), kRValueObject) << units.label;
-        EXPECT_TRUE(s_State->calls.empty()) << units.label << ": a create event calls nothing";
+        EXPECT_TRUE(Calls().empty()) << units.label << ": a create event calls nothing";
         // The bound method runs on the button even when called from elsewhere.
         GameCode_SetInstanceVariable(button, GameVar::ctrl, RValue_MakeReal(kControllerId));
         HeldValue press;
@@ -355,7 +241,7 @@ TEST_F(ButtonUnitsTest, MouseAndKeyEventsOnlyCallTheOwnPress)
     {
         CInstance* button = NewInstance(id++, units.object);
         HeldValue press;
-        RValue_NewMethod(&press.value, &RecordingPress, button);
+        RValue_NewMethod(&press.value, UnitRecorder_RecordingMethod("press"), button);
         GameCode_SetInstanceVariable(button, GameVar::press, press.value);
         for (int32_t unit : units.pressEvents)
         {
@@ -363,9 +249,9 @@ TEST_F(ButtonUnitsTest, MouseAndKeyEventsOnlyCallTheOwnPress)
             RunEvent(unit, button);
             const std::string label = std::string(units.label) + " " + GameCode_UnitTable()[unit].name;
             ASSERT_THAT(CallNames(), ElementsAre("press")) << label;
-            EXPECT_EQ(s_State->calls[0].self, button->id) << label;
-            EXPECT_EQ(s_State->calls[0].other, button->id) << label;
-            EXPECT_TRUE(s_State->calls[0].args.empty()) << label;
+            EXPECT_EQ(Calls()[0].self, button->id) << label;
+            EXPECT_EQ(Calls()[0].other, button->id) << label;
+            EXPECT_TRUE(Calls()[0].args.empty()) << label;
             EXPECT_EQ(Scale(button), 1) << label;
         }
     }
@@ -379,7 +265,7 @@ TEST_F(ButtonUnitsTest, PreCreateOnlyRunsTheInheritedEvent)
         Clear();
         RunEvent(units.preCreate, button);
         ASSERT_THAT(CallNames(), ElementsAre("event_inherited")) << units.label;
-        EXPECT_EQ(s_State->calls[0].unit, GameCode_UnitTable()[units.preCreate].name) << units.label;
+        EXPECT_EQ(Calls()[0].unit, GameCode_UnitTable()[units.preCreate].name) << units.label;
     }
 }
 
@@ -408,15 +294,15 @@ TEST_F(ButtonUnitsTest, PressClicksGrowsThenCallsTheControllerMethod)
         Clear();
         Click(button);
         ASSERT_THAT(CallNames(), ElementsAre("audio_play_sound", press.method)) << press.method;
-        const Call& click = s_State->calls[0];
+        const RecordedCall& click = Calls()[0];
         EXPECT_THAT(click.args, ElementsAre(kSnd_click, 0, 0)) << press.method;
         EXPECT_EQ(click.unit, press.unit);
-        EXPECT_EQ(click.otherScale, 1) << press.method << ": the click comes before the growth";
-        const Call& method = s_State->calls[1];
+        EXPECT_EQ(click.watchedScaleX, 1) << press.method << ": the click comes before the growth";
+        const RecordedCall& method = Calls()[1];
         EXPECT_EQ(method.args, press.args) << press.method;
         EXPECT_EQ(method.self, kControllerId) << press.method;
         EXPECT_EQ(method.other, button->id) << press.method;
-        EXPECT_EQ(method.otherScale, 2) << press.method << ": grown before the action";
+        EXPECT_EQ(method.watchedScaleX, 2) << press.method << ": grown before the action";
         EXPECT_EQ(Scale(button), 2) << press.method;
         EXPECT_EQ(YScale(button), 2) << press.method;
     }
@@ -452,7 +338,7 @@ TEST_F(ButtonUnitsTest, TheControllerIsFoundByItsIdOrAsAnInstanceValue)
         Clear();
         Click(button);
         ASSERT_THAT(CallNames(), ElementsAre("audio_play_sound", "change")) << RValue_Kind(&form);
-        EXPECT_EQ(s_State->calls[1].self, kControllerId) << RValue_Kind(&form);
+        EXPECT_EQ(Calls()[1].self, kControllerId) << RValue_Kind(&form);
     }
 }
 
@@ -471,9 +357,9 @@ TEST_F(ButtonUnitsTest, MusicPressMutesByGainThenRestoresTheDefaultGain)
     CInstance* music = MakeButton(kObj_obj_audiobutton);
     Click(music);
     ASSERT_THAT(CallNames(), ElementsAre("audio_play_sound", "audio_master_gain"));
-    EXPECT_THAT(s_State->calls[0].args, ElementsAre(kSnd_click, 0, 0));
-    EXPECT_THAT(s_State->calls[1].args, ElementsAre(0));
-    EXPECT_EQ(s_State->calls[1].otherScale, 1) << "the toggle comes before the growth";
+    EXPECT_THAT(Calls()[0].args, ElementsAre(kSnd_click, 0, 0));
+    EXPECT_THAT(Calls()[1].args, ElementsAre(0));
+    EXPECT_EQ(Calls()[1].watchedScaleX, 1) << "the toggle comes before the growth";
     EXPECT_EQ(Instance(music, GameVar::audio), -1);
     EXPECT_EQ(BuiltinOf(music, GameBuiltinVar::sprite_index), kSpr_btn_music_off);
     EXPECT_EQ(Scale(music), 2);
@@ -483,10 +369,10 @@ TEST_F(ButtonUnitsTest, MusicPressMutesByGainThenRestoresTheDefaultGain)
     Clear();
     Click(music);
     ASSERT_THAT(CallNames(), ElementsAre("audio_play_sound", "audio_master_gain"));
-    EXPECT_THAT(s_State->calls[1].args, ElementsAre(0.75));
+    EXPECT_THAT(Calls()[1].args, ElementsAre(0.75));
     EXPECT_EQ(Instance(music, GameVar::audio), 1);
     EXPECT_EQ(BuiltinOf(music, GameBuiltinVar::sprite_index), kSpr_btn_music_on);
-    EXPECT_EQ(s_State->calls[1].unit, "vls_Script_press_vls_Object_obj_audiobutton_Create_0");
+    EXPECT_EQ(Calls()[1].unit, "vls_Script_press_vls_Object_obj_audiobutton_Create_0");
 }
 
 TEST_F(ButtonUnitsTest, MusicPressNeverCallsTheControllerNorStopsSound)
@@ -494,7 +380,7 @@ TEST_F(ButtonUnitsTest, MusicPressNeverCallsTheControllerNorStopsSound)
     CInstance* music = MakeButton(kObj_obj_audiobutton);
     for (int i = 0; i < 3; ++i)
         Click(music);
-    for (const Call& call : s_State->calls)
+    for (const RecordedCall& call : Calls())
         EXPECT_TRUE(call.name == "audio_play_sound" || call.name == "audio_master_gain") << call.name;
     EXPECT_EQ(Instance(music, GameVar::audio), -1);
 }
@@ -509,7 +395,7 @@ TEST_F(ButtonUnitsTest, InfoPressTogglesThePanelWithoutClickOrGrowth)
     EXPECT_TRUE(GameCode_GlobalTrue(GameVar::info_overlay));
     RunEvent(kGameUnit_Object_obj_infobutton_KeyPress_77, info);
     EXPECT_FALSE(GameCode_GlobalTrue(GameVar::info_overlay));
-    EXPECT_TRUE(s_State->calls.empty());
+    EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(Scale(info), 1);
 }
 
@@ -522,7 +408,7 @@ TEST_F(ButtonUnitsTest, KeyMShowsThePanelAndMutesTogether)
     RunEvent(kGameUnit_Object_obj_audiobutton_KeyPress_77, music);
     EXPECT_TRUE(GameCode_GlobalTrue(GameVar::info_overlay));
     ASSERT_THAT(CallNames(), ElementsAre("audio_play_sound", "audio_master_gain"));
-    EXPECT_THAT(s_State->calls[1].args, ElementsAre(0));
+    EXPECT_THAT(Calls()[1].args, ElementsAre(0));
 }
 
 // ---- Entry button ------------------------------------------------------------------------------------
@@ -532,12 +418,12 @@ TEST_F(ButtonUnitsTest, EntryPressEntersThenLeavesTurningHalfATurnEachTime)
     CInstance* entry = MakeButton(kObj_obj_entryButton);
     Click(entry);
     ASSERT_THAT(CallNames(), ElementsAre("entry")) << "no click sound";
-    const Call& enter = s_State->calls[0];
+    const RecordedCall& enter = Calls()[0];
     EXPECT_THAT(enter.args, ElementsAre(0));
     EXPECT_EQ(enter.self, kControllerId);
     EXPECT_EQ(enter.other, entry->id);
-    EXPECT_EQ(enter.otherScale, 2) << "grown before the action";
-    EXPECT_EQ(enter.otherAngle, 180) << "turned before the action";
+    EXPECT_EQ(enter.watchedScaleX, 2) << "grown before the action";
+    EXPECT_EQ(enter.watchedAngle, 180) << "turned before the action";
     EXPECT_EQ(enter.unit, "vls_Script_press_vls_Object_obj_entryButton_Create_0");
     EXPECT_EQ(InstanceKind(entry, GameVar::entered), kRValueBool);
     EXPECT_EQ(Instance(entry, GameVar::entered), 1);
@@ -545,8 +431,8 @@ TEST_F(ButtonUnitsTest, EntryPressEntersThenLeavesTurningHalfATurnEachTime)
     Clear();
     RunEvent(kGameUnit_Object_obj_entryButton_KeyPress_13, entry);
     ASSERT_THAT(CallNames(), ElementsAre("returnToMap"));
-    EXPECT_TRUE(s_State->calls[0].args.empty());
-    EXPECT_EQ(s_State->calls[0].otherAngle, 360);
+    EXPECT_TRUE(Calls()[0].args.empty());
+    EXPECT_EQ(Calls()[0].watchedAngle, 360);
     EXPECT_EQ(Instance(entry, GameVar::entered), 0);
     EXPECT_EQ(BuiltinOf(entry, GameBuiltinVar::image_angle), 360);
 }
@@ -555,7 +441,7 @@ TEST_F(ButtonUnitsTest, EntryPressEntersThenLeavesTurningHalfATurnEachTime)
 // pressing button; destruction is deferred, so the press ends on it safely.
 RValue* ReturnDestroyingTheCaller(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** args)
 {
-    Record("returnToMap", self, other, argc, args);
+    UnitRecorder_RecordMethod("returnToMap", self, other, argc, args);
     other->instanceFlags |= kInstanceFlagDestroyed;
     *result = RValue_MakeUndefined();
     return result;
@@ -609,7 +495,7 @@ TEST_F(ButtonUnitsTest, StepShrinksBackToOneInTenStepsAndStops)
         const double rest = Scale(button);
         RunEvent(units.step, button);
         EXPECT_EQ(Scale(button), rest) << units.label << ": not snapped, not shrunk further";
-        EXPECT_TRUE(s_State->calls.empty()) << units.label;
+        EXPECT_TRUE(Calls().empty()) << units.label;
     }
 }
 

@@ -24,6 +24,7 @@
 #include "game/GameRefs.h"
 #include "game/GameUnits.h"
 #include "game/Map/ContributorTables.h"
+#include "tests/game/UnitRecorder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -63,14 +64,6 @@ constexpr double kSndMap = 9;
 constexpr int32_t kControllerId = 100001;
 constexpr int32_t kFirstCreatedId = 100002;
 
-struct Call
-{
-    std::string name;
-    std::vector<double> args; // a string argument as its length
-    std::vector<std::string> texts;
-    std::string unit;
-};
-
 struct Created
 {
     int32_t id;
@@ -81,8 +74,6 @@ struct Created
 
 struct State
 {
-    std::vector<Call> calls;
-    std::vector<std::string> log;
     std::vector<Created> created;
     std::map<const CInstance*, double> depths;
     int32_t nextId = kFirstCreatedId;
@@ -92,62 +83,14 @@ struct State
 
 State* s_State = nullptr;
 
-Call& Record(const char* name, int argc, const RValue* args)
-{
-    Call call;
-    call.name = name;
-    for (int i = 0; i < argc; ++i)
-    {
-        if (RValue_Kind(&args[i]) == kRValueString)
-        {
-            call.texts.push_back(RValue_StringText(&args[i]));
-            call.args.push_back(double(call.texts.back().size()));
-        }
-        else
-            call.args.push_back(RValue_ToReal(&args[i]));
-    }
-    if (const StackTraceFrame* head = StackTrace_Head())
-        call.unit = head->functionName;
-    s_State->calls.push_back(call);
-    return s_State->calls.back();
-}
-
-#define RECORDING(name)                                                                                                \
-    void Fake_##name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)                                   \
-    {                                                                                                                  \
-        Record(#name, argc, args);                                                                                     \
-        result = RValue_MakeUndefined();                                                                               \
-    }
-RECORDING(gpu_set_tex_filter)
-RECORDING(window_set_fullscreen)
-RECORDING(window_center)
-RECORDING(window_set_size)
-RECORDING(window_get_fullscreen)
-RECORDING(application_surface_draw_enable)
-RECORDING(audio_master_gain)
-RECORDING(audio_play_sound)
-RECORDING(audio_stop_all)
-RECORDING(room_restart)
-RECORDING(draw_set_font)
-RECORDING(event_inherited)
-#undef RECORDING
-
 void Fake_display_size(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     result = RValue_MakeReal(1920);
 }
 
-void Fake_show_debug_message(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void Fake_instance_create_depth(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    Record("show_debug_message", argc, args);
-    s_State->log.push_back(argc > 0 && RValue_Kind(&args[0]) == kRValueString ? RValue_StringText(&args[0])
-                                                                              : "<not a string>");
-    result = RValue_MakeUndefined();
-}
-
-void Fake_instance_create_depth(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    Record("instance_create_depth", argc, args);
+    UnitRecorder_Record("instance_create_depth", self, other, argc, args);
     Created made{s_State->nextId++, ZkGF(args, 0), ZkGF(args, 1), ZkGF(args, 2), ZkGF(args, 3), nullptr, true};
     made.instance = CInstance_New(made.id, int32_t(made.object), false, float(made.x), float(made.y));
     g_InstanceIdMap.Add(made.id, made.instance);
@@ -160,18 +103,18 @@ bool Matches(const Created& made, int32_t target)
     return made.live && (made.id == target || made.object == target);
 }
 
-void Fake_instance_exists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void Fake_instance_exists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    Record("instance_exists", argc, args);
+    UnitRecorder_Record("instance_exists", self, other, argc, args);
     bool found = false;
     for (const Created& made : s_State->created)
         found = found || Matches(made, ZkGI32(args, 0));
     result = RValue_MakeBool(found);
 }
 
-void Fake_instance_destroy(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void Fake_instance_destroy(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    Record("instance_destroy", argc, args);
+    UnitRecorder_Record("instance_destroy", self, other, argc, args);
     for (Created& made : s_State->created)
         if (Matches(made, ZkGI32(args, 0)))
             made.live = false;
@@ -186,28 +129,9 @@ void Fake_array_length(RValue& result, CInstance* self, CInstance* other, int ar
         F_ArrayLength(result, self, other, argc, args);
 }
 
-struct FakeRow
-{
-    const char* name;
-    BuiltinHandler handler;
-};
-
-const FakeRow kFakes[] = {
-    {"gpu_set_tex_filter", &Fake_gpu_set_tex_filter},
-    {"window_set_fullscreen", &Fake_window_set_fullscreen},
-    {"window_center", &Fake_window_center},
-    {"window_set_size", &Fake_window_set_size},
-    {"window_get_fullscreen", &Fake_window_get_fullscreen},
+const StandInRow kFakes[] = {
     {"display_get_width", &Fake_display_size},
     {"display_get_height", &Fake_display_size},
-    {"application_surface_draw_enable", &Fake_application_surface_draw_enable},
-    {"audio_master_gain", &Fake_audio_master_gain},
-    {"audio_play_sound", &Fake_audio_play_sound},
-    {"audio_stop_all", &Fake_audio_stop_all},
-    {"room_restart", &Fake_room_restart},
-    {"draw_set_font", &Fake_draw_set_font},
-    {"event_inherited", &Fake_event_inherited},
-    {"show_debug_message", &Fake_show_debug_message},
     {"instance_create_depth", &Fake_instance_create_depth},
     {"instance_exists", &Fake_instance_exists},
     {"instance_destroy", &Fake_instance_destroy},
@@ -241,15 +165,6 @@ bool Set_depth(CInstance* instance, int32_t, RValue* value)
     return true;
 }
 
-void AddBuiltinVariable(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter)
-{
-    const int32_t index = BuiltinVariable_Find(name);
-    if (index < 0)
-        BuiltinVariable_Add(name, getter, setter);
-    else
-        BuiltinVariable_SetAccessors(index, getter, setter);
-}
-
 std::string Text(const RValue& value)
 {
     return RValue_Kind(&value) == kRValueString ? RValue_StringText(&value) : "<not a string>";
@@ -263,7 +178,7 @@ RValue* RecordingMethod(CInstance* self, CInstance*, RValue* result, int32_t, RV
     return result;
 }
 
-class ControllerUnitsTest : public ::testing::Test
+class ControllerUnitsTest : public UnitRecorderTest
 {
   protected:
     void SetUp() override
@@ -271,20 +186,16 @@ class ControllerUnitsTest : public ::testing::Test
         s_State = new State();
         Builtin_FreeAll();
         Special_RegisterBuiltins();
-        for (const FakeRow& row : kFakes)
-            ASSERT_GE(Builtin_Register(row.name, row.handler, kBuiltinAnyArgCount, 0), 0);
-        AddBuiltinVariable("view_current", &Get_zero, nullptr);
-        AddBuiltinVariable("view_wport", &Get_zero, &Set_ignored);
-        AddBuiltinVariable("view_hport", &Get_zero, &Set_ignored);
-        AddBuiltinVariable("depth", &Get_depth, &Set_depth);
-
-        Variables_InstallServices();
-        Variable_InitTables(0, 0);
-        GameRefs_Reset();
-        ASSERT_NE(GameCode_FillLinkRecordWithUnits(&m_link, nullptr, 0), nullptr);
-        CompiledCode_Install(&m_link);
-        ASSERT_TRUE(CompiledCode_BindBeforeWalk());
-        ASSERT_TRUE(CompiledCode_BindAfterWalk());
+        ASSERT_TRUE(UnitRecorder_RegisterRecordings(
+            {"gpu_set_tex_filter", "window_set_fullscreen", "window_center", "window_set_size", "window_get_fullscreen",
+             "application_surface_draw_enable", "audio_master_gain", "audio_play_sound", "audio_stop_all",
+             "room_restart", "draw_set_font", "event_inherited", "show_debug_message"}));
+        ASSERT_TRUE(UnitRecorder_RegisterBuiltins(kFakes));
+        UnitRecorder_AddBuiltinVariable("view_current", &Get_zero, nullptr);
+        UnitRecorder_AddBuiltinVariable("view_wport", &Get_zero, &Set_ignored);
+        UnitRecorder_AddBuiltinVariable("view_hport", &Get_zero, &Set_ignored);
+        UnitRecorder_AddBuiltinVariable("depth", &Get_depth, &Set_depth);
+        ASSERT_TRUE(BindGameLink());
         InstanceIdMap_Init();
         m_self = CInstance_New(kControllerId, 0, false, 0.0f, 0.0f);
         ASSERT_NE(m_self, nullptr);
@@ -296,13 +207,7 @@ class ControllerUnitsTest : public ::testing::Test
     {
         Ds_FreeAll();
         InstanceIdMap_DeleteAll();
-        GC_ReleaseGlobalRoots();
-        GC_ThreadStop();
-        CompiledCode_Install(nullptr);
-        Variable_FreeTables();
-        Builtin_FreeAll();
-        BuiltinVariable_FreeAll();
-        GameRefs_Reset();
+        UnbindGameLink();
         delete s_State;
         s_State = nullptr;
     }
@@ -335,11 +240,8 @@ class ControllerUnitsTest : public ::testing::Test
         Clear();
     }
 
-    static void Clear()
-    {
-        s_State->calls.clear();
-        s_State->log.clear();
-    }
+    // The texts show_debug_message wrote, in order.
+    static std::vector<std::string> Log() { return FirstTexts("show_debug_message"); }
 
     double Var(const NameRef& variable, CInstance* instance = nullptr)
     {
@@ -383,27 +285,10 @@ class ControllerUnitsTest : public ::testing::Test
         return RValue_Kind(&value.value) == kRValueObject && value.value.ptr == m_self;
     }
 
-    static std::vector<std::string> CallNames()
-    {
-        std::vector<std::string> names;
-        for (const Call& call : s_State->calls)
-            names.push_back(call.name);
-        return names;
-    }
-
-    static std::vector<Call> CallsNamed(const std::string& name)
-    {
-        std::vector<Call> found;
-        for (const Call& call : s_State->calls)
-            if (call.name == name)
-                found.push_back(call);
-        return found;
-    }
-
     static std::vector<std::vector<double>> Sounds()
     {
         std::vector<std::vector<double>> sounds;
-        for (const Call& call : s_State->calls)
+        for (const RecordedCall& call : Calls())
             if (call.name == "audio_play_sound")
                 sounds.push_back(call.args);
             else if (call.name == "audio_stop_all")
@@ -421,7 +306,6 @@ class ControllerUnitsTest : public ::testing::Test
     }
 
     CInstance* m_self = nullptr;
-    CompiledCodeLink m_link = {};
 };
 
 // ---- Create event ---------------------------------------------------------------------------------
@@ -445,14 +329,14 @@ TEST_F(ControllerUnitsTest, CreateSetsTheLayoutAndStartsTheTitleMusic)
     EXPECT_FALSE(GameCode_GlobalTrue(GameVar::info_overlay));
     EXPECT_EQ(GameCode_GlobalReal(GameVar::screenWidth), 480) << "the window set-up ran first";
 
-    const std::vector<Call> gains = CallsNamed("audio_master_gain");
+    const std::vector<RecordedCall> gains = CallsNamed("audio_master_gain");
     ASSERT_EQ(gains.size(), 1u);
     EXPECT_THAT(gains[0].args, ElementsAre(0.5));
     EXPECT_THAT(Sounds(), ElementsAre(ElementsAre(kSndTitle, 1, 1)));
-    const std::vector<Call> fonts = CallsNamed("draw_set_font");
+    const std::vector<RecordedCall> fonts = CallsNamed("draw_set_font");
     ASSERT_EQ(fonts.size(), 1u);
     EXPECT_THAT(fonts[0].args, ElementsAre(1));
-    EXPECT_TRUE(s_State->log.empty()) << "no game log line on the title";
+    EXPECT_TRUE(Log().empty()) << "no game log line on the title";
 }
 
 TEST_F(ControllerUnitsTest, CreateMakesTheTitleAndTheButtonRowEachKnowingTheController)
@@ -541,7 +425,7 @@ TEST_F(ControllerUnitsTest, CreateAfterARestartInFilterModeDrawsThePlainPictureA
 {
     GameCode_SetGlobalBool(GameVar::oldtvfilter_enabled, true);
     RunEvent(kGameUnit_Object_CTRL_Create_0);
-    const std::vector<Call> enables = CallsNamed("application_surface_draw_enable");
+    const std::vector<RecordedCall> enables = CallsNamed("application_surface_draw_enable");
     ASSERT_EQ(enables.size(), 1u);
     EXPECT_THAT(enables[0].args, ElementsAre(1));
     EXPECT_EQ(enables[0].unit, "vls_Object_CTRL_Create_0");
@@ -582,14 +466,12 @@ TEST_F(ControllerUnitsTest, KeysFLAndOCallTheControllersMethodsAndNothingElse)
     };
     for (const KeyCase& key : keys)
     {
-        HeldValue stand;
-        RValue_NewMethod(&stand.value, &RecordingMethod, m_self);
-        GameCode_SetInstanceVariable(m_self, *key.method, stand.value);
+        UnitRecorder_BindMethod(m_self, *key.method, &RecordingMethod);
         Clear();
         s_State->methodSelves.clear();
         RunEvent(key.unit);
         EXPECT_THAT(s_State->methodSelves, ElementsAre(m_self)) << key.method->name;
-        EXPECT_TRUE(s_State->calls.empty()) << key.method->name;
+        EXPECT_TRUE(Calls().empty()) << key.method->name;
     }
 }
 
@@ -597,7 +479,7 @@ TEST_F(ControllerUnitsTest, KeyRStopsAllSoundThenRestartsTheRoom)
 {
     RunEvent(kGameUnit_Object_CTRL_KeyPress_82);
     EXPECT_THAT(CallNames(), ElementsAre("audio_stop_all", "room_restart"));
-    EXPECT_EQ(s_State->calls[1].unit, "vls_Object_CTRL_KeyPress_82");
+    EXPECT_EQ(Calls()[1].unit, "vls_Object_CTRL_KeyPress_82");
 }
 
 TEST_F(ControllerUnitsTest, AlarmStepAndPreCreateDoOnlyWhatTheySay)
@@ -624,10 +506,10 @@ TEST_F(ControllerUnitsTest, StartLeavesTheTitleForTheOverworld)
     const size_t before = s_State->created.size();
     CallMethod(GameVar::fnc_start);
 
-    ASSERT_GE(s_State->calls.size(), 2u);
-    EXPECT_EQ(s_State->calls[0].name, "audio_stop_all");
-    EXPECT_EQ(s_State->calls[1].name, "audio_play_sound");
-    EXPECT_THAT(s_State->calls[1].args, ElementsAre(kSndMap, 1, 1));
+    ASSERT_GE(Calls().size(), 2u);
+    EXPECT_EQ(Calls()[0].name, "audio_stop_all");
+    EXPECT_EQ(Calls()[1].name, "audio_play_sound");
+    EXPECT_THAT(Calls()[1].args, ElementsAre(kSndMap, 1, 1));
 
     // Arrows, name box, map-art button and map, in this order, then the 128
     // records.
@@ -673,12 +555,12 @@ TEST_F(ControllerUnitsTest, StartLogsTheNamesColumnByColumnThenTheStartScreen)
     Clear();
     CallMethod(GameVar::fnc_start);
 
-    ASSERT_EQ(s_State->log.size(), 128u + 3u);
+    ASSERT_EQ(Log().size(), 128u + 3u);
     for (int32_t i = 0; i < 128; ++i)
-        EXPECT_EQ(s_State->log[i], ContributorTables_OverworldName((i % 8) * 16 + i / 8)) << i;
-    EXPECT_EQ(s_State->log[128], "7 prevX , 7 prevY");
-    EXPECT_EQ(s_State->log[129], "7 X , 7 Y ");
-    EXPECT_EQ(s_State->log[130], ContributorTables_OverworldName(119));
+        EXPECT_EQ(Log()[i], ContributorTables_OverworldName((i % 8) * 16 + i / 8)) << i;
+    EXPECT_EQ(Log()[128], "7 prevX , 7 prevY");
+    EXPECT_EQ(Log()[129], "7 X , 7 Y ");
+    EXPECT_EQ(Log()[130], ContributorTables_OverworldName(119));
     EXPECT_EQ(VarText(GameVar::nameArtist), ContributorTables_OverworldName(119));
     EXPECT_EQ(VarText(GameVar::link), ContributorTables_OverworldLink(119));
     // Neither music switch fires: the map music, then only the move sound.
@@ -729,16 +611,16 @@ TEST_F(ControllerUnitsTest, ScreensPastAShortNamesTableKeepTheFallbacksEvenOnEnt
     CallMethod(GameVar::fnc_start);
 
     // (4, 7) is the entrance of dungeon 3, index 116.
-    EXPECT_EQ(s_State->log[4 * 8 + 7], "unknown 4 , 7");
-    EXPECT_EQ(s_State->log[3 * 8 + 6], ContributorTables_OverworldName(99)) << "the last screen the table reaches";
-    EXPECT_EQ(s_State->log[4 * 8 + 6], "unknown 4 , 6");
+    EXPECT_EQ(Log()[4 * 8 + 7], "unknown 4 , 7");
+    EXPECT_EQ(Log()[3 * 8 + 6], ContributorTables_OverworldName(99)) << "the last screen the table reaches";
+    EXPECT_EQ(Log()[4 * 8 + 6], "unknown 4 , 6");
     // The start screen (7, 7) is index 119.
-    EXPECT_EQ(s_State->log.back(), "unknown 7 , 7");
+    EXPECT_EQ(Log().back(), "unknown 7 , 7");
     EXPECT_EQ(VarText(GameVar::link), kPlaceholderLink);
     Clear();
     SetPosition(5, 7);
     CallMethod(GameVar::left);
-    EXPECT_EQ(s_State->log.back(), "unknown 4 , 7");
+    EXPECT_EQ(Log().back(), "unknown 4 , 7");
     EXPECT_TRUE(CreatedOf(kObjEntryButton).empty()) << "the fallback entry is -1";
     EXPECT_EQ(VarText(GameVar::link), kPlaceholderLink);
 }
@@ -779,9 +661,9 @@ TEST_F(ControllerUnitsTest, MovesStepOneScreenWithWrapAroundAndLogBothPositions)
         EXPECT_EQ(Var(GameVar::previousPosY), move.fromRow) << move.label;
         const int32_t k = int32_t(move.toRow) * 16 + int32_t(move.toColumn);
         const auto whole = [](double v) { return std::to_string(int32_t(v)); };
-        EXPECT_THAT(s_State->log, ElementsAre(whole(move.fromColumn) + " prevX , " + whole(move.fromRow) + " prevY",
-                                              whole(move.toColumn) + " X , " + whole(move.toRow) + " Y ",
-                                              ContributorTables_OverworldName(k)))
+        EXPECT_THAT(Log(), ElementsAre(whole(move.fromColumn) + " prevX , " + whole(move.fromRow) + " prevY",
+                                       whole(move.toColumn) + " X , " + whole(move.toRow) + " Y ",
+                                       ContributorTables_OverworldName(k)))
             << move.label;
         CInstance* map = InstanceOf(GameVar::map);
         EXPECT_EQ(Var(GameVar::mapX, map), 108 - move.toColumn * 256) << move.label;
@@ -799,7 +681,7 @@ TEST_F(ControllerUnitsTest, MoveSetsTheScrollTargetButNotTheDrawnPosition)
     EXPECT_EQ(Var(GameVar::mapX, map), -1940);
     EXPECT_EQ(Var(GameVar::drawX, map), -1684) << "the map glides there by itself";
     EXPECT_THAT(Sounds(), ElementsAre(ElementsAre(kSndMove, 0, 0)));
-    EXPECT_EQ(s_State->calls.back().name, "instance_exists");
+    EXPECT_EQ(Calls().back().name, "instance_exists");
 }
 
 TEST_F(ControllerUnitsTest, SpecialMusicScreensSwitchTheMusicOnAndOff)
@@ -835,7 +717,7 @@ TEST_F(ControllerUnitsTest, EntranceScreensOfferOneEntryButtonThatLeavesWithTheN
 
     Clear();
     CallMethod(GameVar::left); // onto (6, 3): no entrance
-    const std::vector<Call> destroyed = CallsNamed("instance_destroy");
+    const std::vector<RecordedCall> destroyed = CallsNamed("instance_destroy");
     ASSERT_EQ(destroyed.size(), 1u);
     EXPECT_THAT(destroyed[0].args, ElementsAre(kObjEntryButton)) << "every entry button goes";
     EXPECT_EQ(Var(GameVar::dungeon), -1);
@@ -869,7 +751,7 @@ TEST_F(ControllerUnitsTest, PosCheckOnTheSameScreenReplacesTheEntryButton)
     EXPECT_TRUE(buttons[1].live);
     EXPECT_EQ(Var(GameVar::dungeon), 4);
     EXPECT_EQ(Var(GameVar::posX), 5) << "posCheck moves nothing";
-    EXPECT_EQ(s_State->log[s_State->log.size() - 3], "6 prevX , 4 prevY");
+    EXPECT_EQ(Log()[Log().size() - 3], "6 prevX , 4 prevY");
 }
 
 // ---- Arrows ---------------------------------------------------------------------------------------
@@ -882,7 +764,7 @@ TEST_F(ControllerUnitsTest, DespawnDestroysTheFourStoredArrowsInOrder)
         ids.push_back(Var(*arrow));
     CallMethod(GameVar::fnc_despawnArrows);
     std::vector<double> destroyed;
-    for (const Call& call : CallsNamed("instance_destroy"))
+    for (const RecordedCall& call : CallsNamed("instance_destroy"))
         destroyed.push_back(call.args.at(0));
     EXPECT_EQ(destroyed, ids);
     for (const double object : {kObjArrowDown, kObjArrowUp, kObjArrowRight, kObjArrowLeft})

@@ -25,7 +25,6 @@ namespace
 
 struct FixtureState
 {
-    std::vector<RecordedCall> calls;
     int32_t windowWidth = 640;
     int32_t windowHeight = 360;
     int32_t appWidth = 640;
@@ -43,123 +42,44 @@ struct FixtureState
 FixtureState* s_State = nullptr;
 FunctionLookupHooks s_SavedHooks;
 
-double NumberOf(const RValue& value)
-{
-    const uint32_t kind = RValue_Kind(&value);
-    if (kind == kRValuePtr)
-        return double(reinterpret_cast<uintptr_t>(value.ptr) - kFixtureTextureBase);
-    if (kind == kRValueString)
-        return double(std::strlen(RValue_StringText(&value)));
-    if (kind == kRValueArray)
-        return double(Array_Length(RValue_GetArray(&value)));
-    return RValue_ToReal(&value);
-}
-
-RecordedCall& Record(const char* name, int argc, const RValue* args)
-{
-    RecordedCall call;
-    call.name = name;
-    for (int i = 0; i < argc; ++i)
-    {
-        call.args.push_back(NumberOf(args[i]));
-        if (RValue_Kind(&args[i]) == kRValueString)
-            call.texts.push_back(RValue_StringText(&args[i]));
-        if (RefDynamicArrayOfRValue* array = RValue_GetArray(&args[i]))
-        {
-            std::vector<double> elements;
-            for (int32_t e = 0; e < Array_Length(array); ++e)
-                elements.push_back(RValue_ToReal(Array_ElementAt(array, e)));
-            call.arrays.push_back(elements);
-        }
-    }
-    if (const StackTraceFrame* head = StackTrace_Head())
-    {
-        call.unit = head->functionName;
-        call.line = head->line;
-    }
-    s_State->calls.push_back(call);
-    return s_State->calls.back();
-}
-
 // ---- Recording built-ins ------------------------------------------------------------------
 
-#define RECORDING(name)                                                                                                \
-    void Fake_##name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)                                   \
-    {                                                                                                                  \
-        Record(#name, argc, args);                                                                                     \
-        result = RValue_MakeReal(0);                                                                                   \
-    }
-RECORDING(application_surface_draw_enable)
-RECORDING(surface_resize)
-RECORDING(shader_set_uniform_f_array)
-RECORDING(texture_set_stage)
-RECORDING(gpu_set_texrepeat_ext)
-RECORDING(gpu_set_tex_filter)
-RECORDING(display_set_gui_size)
-RECORDING(draw_surface)
-RECORDING(draw_surface_stretched)
-#undef RECORDING
-
-void Fake_event_inherited(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void Fake_event_inherited(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    Record("event_inherited", argc, args);
+    UnitRecorder_Record("event_inherited", self, other, argc, args);
     result = RValue_MakeUndefined();
 }
 
-void Fake_sprite_get_texture(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void Fake_sprite_get_texture(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    Record("sprite_get_texture", argc, args);
+    UnitRecorder_Record("sprite_get_texture", self, other, argc, args);
     result = RValue_MakePtr(reinterpret_cast<void*>(kFixtureTextureBase + uintptr_t(RValue_ToInt32(&args[0]))));
 }
 
-void Fake_window_get_width(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void Fake_surface_create(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    Record("window_get_width", argc, args);
-    result = RValue_MakeReal(s_State->windowWidth);
-}
-
-void Fake_window_get_height(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    Record("window_get_height", argc, args);
-    result = RValue_MakeReal(s_State->windowHeight);
-}
-
-void Fake_surface_get_width(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    Record("surface_get_width", argc, args);
-    result = RValue_MakeReal(s_State->appWidth);
-}
-
-void Fake_surface_get_height(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    Record("surface_get_height", argc, args);
-    result = RValue_MakeReal(s_State->appHeight);
-}
-
-void Fake_surface_create(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    Record("surface_create", argc, args);
+    UnitRecorder_Record("surface_create", self, other, argc, args);
     const int32_t id = s_State->nextSurface++;
     s_State->liveSurfaces.insert(id);
     result = RValue_MakeReal(id);
 }
 
-void Fake_surface_exists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void Fake_surface_exists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    Record("surface_exists", argc, args);
+    UnitRecorder_Record("surface_exists", self, other, argc, args);
     result = RValue_MakeBool(s_State->liveSurfaces.count(RValue_ToInt32(&args[0])) != 0);
 }
 
-void Fake_surface_free(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void Fake_surface_free(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    Record("surface_free", argc, args);
+    UnitRecorder_Record("surface_free", self, other, argc, args);
     s_State->liveSurfaces.erase(RValue_ToInt32(&args[0]));
     result = RValue_MakeUndefined();
 }
 
 void LookUp(RValue& result, const char* kind, const char* name, int argc, RValue* args)
 {
-    Record(name, argc, args);
+    UnitRecorder_Record(name, nullptr, nullptr, argc, args);
     const int32_t shader = RValue_ToInt32(&args[0]);
     const double handle = shader * kFixtureHandleShaderStride + s_State->lookupsPerShader[shader]++;
     s_State->handles[{std::string(kind) + RValue_StringText(&args[1]), shader}] = handle;
@@ -179,7 +99,7 @@ void Fake_shader_get_sampler_index(RValue& result, CInstance*, CInstance*, int a
 // Runs the compiled script of the SCPT entry the id names.
 void Fake_script_execute(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    Record("script_execute", argc, args);
+    UnitRecorder_Record("script_execute", self, other, argc, args);
     result = RValue_MakeUndefined();
     const CScript* script = Script_Get(RValue_ToInt32(&args[0]) - kFunctionIdScriptBase);
     if (script == nullptr || script->codeId < 0 || script->codeId >= kGameUnitCount)
@@ -208,34 +128,23 @@ std::vector<uint8_t> ScriptChunkImage(uint32_t* chunkOffset)
     return image;
 }
 
-struct FakeRow
-{
-    const char* name;
-    BuiltinHandler handler;
+// The sizes the fixture gives.
+const AnsweringRow kSizes[] = {
+    {"window_get_width", [] { return double(s_State->windowWidth); }},
+    {"window_get_height", [] { return double(s_State->windowHeight); }},
+    {"surface_get_width", [] { return double(s_State->appWidth); }},
+    {"surface_get_height", [] { return double(s_State->appHeight); }},
 };
 
-const FakeRow kFakes[] = {
+const StandInRow kFakes[] = {
     {"script_execute", &Fake_script_execute},
     {"event_inherited", &Fake_event_inherited},
     {"sprite_get_texture", &Fake_sprite_get_texture},
-    {"application_surface_draw_enable", &Fake_application_surface_draw_enable},
-    {"window_get_width", &Fake_window_get_width},
-    {"window_get_height", &Fake_window_get_height},
     {"surface_create", &Fake_surface_create},
     {"surface_exists", &Fake_surface_exists},
     {"surface_free", &Fake_surface_free},
-    {"surface_resize", &Fake_surface_resize},
-    {"surface_get_width", &Fake_surface_get_width},
-    {"surface_get_height", &Fake_surface_get_height},
     {"shader_get_sampler_index", &Fake_shader_get_sampler_index},
     {"shader_get_uniform", &Fake_shader_get_uniform},
-    {"shader_set_uniform_f_array", &Fake_shader_set_uniform_f_array},
-    {"texture_set_stage", &Fake_texture_set_stage},
-    {"gpu_set_texrepeat_ext", &Fake_gpu_set_texrepeat_ext},
-    {"gpu_set_tex_filter", &Fake_gpu_set_tex_filter},
-    {"display_set_gui_size", &Fake_display_set_gui_size},
-    {"draw_surface", &Fake_draw_surface},
-    {"draw_surface_stretched", &Fake_draw_surface_stretched},
 };
 
 // ---- Built-in variables ------------------------------------------------------------------------
@@ -264,26 +173,17 @@ bool Set_sprite_index(CInstance*, int32_t, RValue* value)
     return true;
 }
 
-void AddBuiltinVariable(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter)
-{
-    const int32_t index = BuiltinVariable_Find(name);
-    if (index < 0)
-        BuiltinVariable_Add(name, getter, setter);
-    else
-        BuiltinVariable_SetAccessors(index, getter, setter);
-}
-
 // ---- Engine-form calls --------------------------------------------------------------------------
 
 void Trace_ShaderSet(int32_t shader)
 {
     RValue argument = RValue_MakeReal(shader);
-    Record("shader_set", 1, &argument);
+    UnitRecorder_Record("shader_set", nullptr, nullptr, 1, &argument);
 }
 
 void Trace_ShaderReset()
 {
-    Record("shader_reset", 0, nullptr);
+    UnitRecorder_Record("shader_reset", nullptr, nullptr, 0, nullptr);
 }
 
 void Trace_ShaderSetUniformF(int32_t count, RValue** values)
@@ -291,28 +191,44 @@ void Trace_ShaderSetUniformF(int32_t count, RValue** values)
     std::vector<RValue> copies;
     for (int32_t i = 0; i < count; ++i)
         copies.push_back(*values[i]);
-    Record("shader_set_uniform_f", count, copies.data());
+    UnitRecorder_Record("shader_set_uniform_f", nullptr, nullptr, count, copies.data());
 }
 
 bool Trace_SurfaceSetTarget(int32_t, int32_t surface)
 {
     RValue argument = RValue_MakeReal(surface);
-    Record("surface_set_target", 1, &argument);
+    UnitRecorder_Record("surface_set_target", nullptr, nullptr, 1, &argument);
     return true;
 }
 
 bool Trace_SurfaceResetTarget()
 {
-    Record("surface_reset_target", 0, nullptr);
+    UnitRecorder_Record("surface_reset_target", nullptr, nullptr, 0, nullptr);
     return true;
 }
 
 double Trace_RandomRange(double low, double high)
 {
     RValue arguments[] = {RValue_MakeReal(low), RValue_MakeReal(high)};
-    Record("random_range", 2, arguments);
+    UnitRecorder_Record("random_range", nullptr, nullptr, 2, arguments);
     s_State->nextRandom += 1.25;
     return s_State->nextRandom;
+}
+
+// Loads the fixture's SCPT into the script table, as the loader's walk does.
+bool LoadScripts()
+{
+    uint32_t chunkOffset = 0;
+    s_State->image = ScriptChunkImage(&chunkOffset);
+    const GameDataChunk chunk = TestGameData_ChunkAt(s_State->image, chunkOffset);
+    return Script_Load(s_State->image.data() + chunk.dataOffset, int32_t(chunk.length), s_State->image.data(),
+                       int64_t(s_State->image.size()));
+}
+
+void RestoreAfterUninstall()
+{
+    Script_Free();
+    Function_LookupHooks() = s_SavedHooks;
 }
 
 } // namespace
@@ -321,26 +237,22 @@ void FilterUnitsTest::SetUp()
 {
     s_State = new FixtureState();
     Builtin_FreeAll();
-    for (const FakeRow& row : kFakes)
-        ASSERT_GE(Builtin_Register(row.name, row.handler, kBuiltinAnyArgCount, 0), 0);
-    AddBuiltinVariable("application_surface", &Get_application_surface, nullptr);
-    AddBuiltinVariable("room_speed", &Get_room_speed, nullptr);
-    AddBuiltinVariable("sprite_index", &Get_sprite_index, &Set_sprite_index);
+    ASSERT_TRUE(UnitRecorder_RegisterBuiltins(kFakes));
+    ASSERT_TRUE(UnitRecorder_RegisterAnswering(kSizes));
+    // Stand-ins whose result the units never read answer 0.
+    ASSERT_TRUE(UnitRecorder_RegisterRecordings({"application_surface_draw_enable", "surface_resize",
+                                                 "shader_set_uniform_f_array", "texture_set_stage",
+                                                 "gpu_set_texrepeat_ext", "gpu_set_tex_filter", "display_set_gui_size",
+                                                 "draw_surface", "draw_surface_stretched"},
+                                                RValue_MakeReal(0)));
+    UnitRecorder_SetPointerBase(kFixtureTextureBase);
+    UnitRecorder_AddBuiltinVariable("application_surface", &Get_application_surface, nullptr);
+    UnitRecorder_AddBuiltinVariable("room_speed", &Get_room_speed, nullptr);
+    UnitRecorder_AddBuiltinVariable("sprite_index", &Get_sprite_index, &Set_sprite_index);
     s_SavedHooks = Function_LookupHooks();
     Function_LookupHooks().scriptFindIndex = &Script_FindIndex;
 
-    Variables_InstallServices();
-    Variable_InitTables(0, 0);
-    GameRefs_Reset();
-    ASSERT_NE(GameCode_FillLinkRecordWithUnits(&m_link, nullptr, 0), nullptr);
-    CompiledCode_Install(&m_link);
-    ASSERT_TRUE(CompiledCode_BindBeforeWalk());
-    uint32_t chunkOffset = 0;
-    s_State->image = ScriptChunkImage(&chunkOffset);
-    const GameDataChunk chunk = TestGameData_ChunkAt(s_State->image, chunkOffset);
-    ASSERT_TRUE(Script_Load(s_State->image.data() + chunk.dataOffset, int32_t(chunk.length), s_State->image.data(),
-                            int64_t(s_State->image.size())));
-    ASSERT_TRUE(CompiledCode_BindAfterWalk());
+    ASSERT_TRUE(BindGameLink(&LoadScripts));
 
     GameEngineCalls& engine = GameCode_EngineCalls();
     engine.shaderSet = &Trace_ShaderSet;
@@ -354,15 +266,7 @@ void FilterUnitsTest::SetUp()
 void FilterUnitsTest::TearDown()
 {
     GameCode_ResetEngineCalls();
-    GC_ReleaseGlobalRoots();
-    GC_ThreadStop();
-    CompiledCode_Install(nullptr);
-    Script_Free();
-    Variable_FreeTables();
-    Function_LookupHooks() = s_SavedHooks;
-    Builtin_FreeAll();
-    BuiltinVariable_FreeAll();
-    GameRefs_Reset();
+    UnbindGameLink(&RestoreAfterUninstall);
     delete s_State;
     s_State = nullptr;
 }
@@ -380,25 +284,6 @@ void FilterUnitsTest::RunScript(int32_t unit)
         RValue_DropRef(&result);
 }
 
-std::vector<RecordedCall>& FilterUnitsTest::Calls()
-{
-    return s_State->calls;
-}
-
-void FilterUnitsTest::Clear()
-{
-    s_State->calls.clear();
-}
-
-std::vector<RecordedCall> FilterUnitsTest::CallsNamed(const std::string& name)
-{
-    std::vector<RecordedCall> named;
-    for (const RecordedCall& call : s_State->calls)
-        if (call.name == name)
-            named.push_back(call);
-    return named;
-}
-
 std::vector<int32_t> FilterUnitsTest::ShaderOrder()
 {
     std::vector<int32_t> order;
@@ -414,7 +299,7 @@ RValue* FilterUnitsTest::Global(const NameRef& variable)
 
 double FilterUnitsTest::GlobalReal(const NameRef& variable)
 {
-    return NumberOf(*GameCode_GlobalCell(variable));
+    return UnitRecorder_NumberOf(*GameCode_GlobalCell(variable));
 }
 
 int32_t& FilterUnitsTest::WindowWidth()

@@ -7,8 +7,8 @@
 // no unit can get by with a constant id.
 #pragma once
 
-#include "Files/Code/CompiledCode.h"
 #include "Files/Code/RValue.h"
+#include "tests/game/UnitRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +18,6 @@
 #include <vector>
 
 class CInstance;
-
-struct RecordedCall
-{
-    std::string name;
-    std::vector<double> args;                // numbers; a texture as its sprite index, a string as its length
-    std::vector<std::string> texts;          // string arguments, in order
-    std::vector<std::vector<double>> arrays; // array arguments' elements, in order
-    std::string unit;                        // the innermost stack-trace record's function at the call
-    int32_t line = -1;                       // and its line
-};
 
 // SCPT positions of the three filter scripts in the fixture game data.
 constexpr int32_t kFixtureScriptSettings = 9;
@@ -39,7 +29,7 @@ constexpr uintptr_t kFixtureTextureBase = 0x10000;
 constexpr int32_t kFixtureHandleShaderStride = 100;
 constexpr int32_t kFixtureAppSurface = 0;
 
-class FilterUnitsTest : public ::testing::Test
+class FilterUnitsTest : public UnitRecorderTest
 {
   public:
     void SetUp() override;
@@ -49,10 +39,6 @@ class FilterUnitsTest : public ::testing::Test
     void RunEvent(int32_t unit);
     void RunScript(int32_t unit);
 
-    // Calls recorded since the last Clear().
-    static std::vector<RecordedCall>& Calls();
-    static void Clear();
-    static std::vector<RecordedCall> CallsNamed(const std::string& name);
     // The shader indices passed to shader_set, in order.
     static std::vector<int32_t> ShaderOrder();
 
@@ -71,5 +57,4 @@ class FilterUnitsTest : public ::testing::Test
     static double HandleOf(int32_t shader, const std::string& name, bool sampler);
 
     CInstance* m_self = nullptr;
-    CompiledCodeLink m_link = {};
 };

@@ -17,6 +17,7 @@
 #include "game/GameUnits.h"
 #include "game/Map/ContributorTables.h"
 #include "game/Map/GameConstants.h"
+#include "tests/game/UnitRecorder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,17 +31,8 @@ namespace
 
 using ::testing::ElementsAre;
 
-struct Call
-{
-    std::string name;
-    std::vector<double> args; // a string argument as its length
-    std::vector<std::string> texts;
-    std::string unit;
-};
-
 struct State
 {
-    std::vector<Call> calls;
     double displayWidth = 1920;
     double displayHeight = 1080;
     double viewCurrent = 0;
@@ -52,74 +44,9 @@ struct State
 
 State* s_State = nullptr;
 
-void Record(const char* name, int argc, const RValue* args)
-{
-    Call call;
-    call.name = name;
-    for (int i = 0; i < argc; ++i)
-    {
-        if (RValue_Kind(&args[i]) == kRValueString)
-        {
-            call.texts.push_back(RValue_StringText(&args[i]));
-            call.args.push_back(double(call.texts.back().size()));
-        }
-        else
-            call.args.push_back(RValue_ToReal(&args[i]));
-    }
-    if (const StackTraceFrame* head = StackTrace_Head())
-        call.unit = head->functionName;
-    s_State->calls.push_back(call);
-}
-
-#define RECORDING(name)                                                                                                \
-    void Fake_##name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)                                   \
-    {                                                                                                                  \
-        Record(#name, argc, args);                                                                                     \
-        result = RValue_MakeUndefined();                                                                               \
-    }
-RECORDING(gpu_set_tex_filter)
-RECORDING(window_set_fullscreen)
-RECORDING(window_center)
-RECORDING(window_set_size)
-RECORDING(room_goto_next)
-RECORDING(draw_set_font)
-RECORDING(draw_set_halign)
-RECORDING(draw_set_colour)
-RECORDING(draw_text)
-RECORDING(event_inherited)
-#undef RECORDING
-
-void Fake_display_get_width(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    Record("display_get_width", argc, args);
-    result = RValue_MakeReal(s_State->displayWidth);
-}
-
-void Fake_display_get_height(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    Record("display_get_height", argc, args);
-    result = RValue_MakeReal(s_State->displayHeight);
-}
-
-struct FakeRow
-{
-    const char* name;
-    BuiltinHandler handler;
-};
-
-const FakeRow kFakes[] = {
-    {"gpu_set_tex_filter", &Fake_gpu_set_tex_filter},
-    {"window_set_fullscreen", &Fake_window_set_fullscreen},
-    {"window_center", &Fake_window_center},
-    {"window_set_size", &Fake_window_set_size},
-    {"display_get_width", &Fake_display_get_width},
-    {"display_get_height", &Fake_display_get_height},
-    {"room_goto_next", &Fake_room_goto_next},
-    {"draw_set_font", &Fake_draw_set_font},
-    {"draw_set_halign", &Fake_draw_set_halign},
-    {"draw_set_colour", &Fake_draw_set_colour},
-    {"draw_text", &Fake_draw_text},
-    {"event_inherited", &Fake_event_inherited},
+const AnsweringRow kDisplaySize[] = {
+    {"display_get_width", [] { return s_State->displayWidth; }},
+    {"display_get_height", [] { return s_State->displayHeight; }},
 };
 
 bool Get_view_current(CInstance*, int32_t, RValue* out)
@@ -158,21 +85,12 @@ bool Set_view_hport(CInstance*, int32_t index, RValue* value)
     return true;
 }
 
-void AddBuiltinVariable(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter)
-{
-    const int32_t index = BuiltinVariable_Find(name);
-    if (index < 0)
-        BuiltinVariable_Add(name, getter, setter);
-    else
-        BuiltinVariable_SetAccessors(index, getter, setter);
-}
-
 std::string Text(const RValue* value)
 {
     return value != nullptr && RValue_Kind(value) == kRValueString ? RValue_StringText(value) : "<not a string>";
 }
 
-class MapUnitsTest : public ::testing::Test
+class MapUnitsTest : public UnitRecorderTest
 {
   protected:
     void SetUp() override
@@ -180,21 +98,16 @@ class MapUnitsTest : public ::testing::Test
         s_State = new State();
         Builtin_FreeAll();
         Special_RegisterBuiltins();
-        for (const FakeRow& row : kFakes)
-            ASSERT_GE(Builtin_Register(row.name, row.handler, kBuiltinAnyArgCount, 0), 0);
-        AddBuiltinVariable("view_current", &Get_view_current, nullptr);
-        AddBuiltinVariable("view_wport", &Get_port, &Set_view_wport);
-        AddBuiltinVariable("view_hport", &Get_port, &Set_view_hport);
-        AddBuiltinVariable("room_width", &Get_room_width, nullptr);
-        AddBuiltinVariable("room_height", &Get_room_height, nullptr);
-
-        Variables_InstallServices();
-        Variable_InitTables(0, 0);
-        GameRefs_Reset();
-        ASSERT_NE(GameCode_FillLinkRecordWithUnits(&m_link, nullptr, 0), nullptr);
-        CompiledCode_Install(&m_link);
-        ASSERT_TRUE(CompiledCode_BindBeforeWalk());
-        ASSERT_TRUE(CompiledCode_BindAfterWalk());
+        ASSERT_TRUE(UnitRecorder_RegisterRecordings(
+            {"gpu_set_tex_filter", "window_set_fullscreen", "window_center", "window_set_size", "room_goto_next",
+             "draw_set_font", "draw_set_halign", "draw_set_colour", "draw_text", "event_inherited"}));
+        ASSERT_TRUE(UnitRecorder_RegisterAnswering(kDisplaySize));
+        UnitRecorder_AddBuiltinVariable("view_current", &Get_view_current, nullptr);
+        UnitRecorder_AddBuiltinVariable("view_wport", &Get_port, &Set_view_wport);
+        UnitRecorder_AddBuiltinVariable("view_hport", &Get_port, &Set_view_hport);
+        UnitRecorder_AddBuiltinVariable("room_width", &Get_room_width, nullptr);
+        UnitRecorder_AddBuiltinVariable("room_height", &Get_room_height, nullptr);
+        ASSERT_TRUE(BindGameLink());
         m_self = CInstance_New(100001, 0, false, 0.0f, 0.0f);
         ASSERT_NE(m_self, nullptr);
     }
@@ -202,13 +115,7 @@ class MapUnitsTest : public ::testing::Test
     void TearDown() override
     {
         delete m_self;
-        GC_ReleaseGlobalRoots();
-        GC_ThreadStop();
-        CompiledCode_Install(nullptr);
-        Variable_FreeTables();
-        Builtin_FreeAll();
-        BuiltinVariable_FreeAll();
-        GameRefs_Reset();
+        UnbindGameLink();
         delete s_State;
         s_State = nullptr;
     }
@@ -223,14 +130,6 @@ class MapUnitsTest : public ::testing::Test
         return result;
     }
 
-    static std::vector<std::string> CallNames()
-    {
-        std::vector<std::string> names;
-        for (const Call& call : s_State->calls)
-            names.push_back(call.name);
-        return names;
-    }
-
     static double GlobalReal(const NameRef& variable) { return GameCode_GlobalReal(variable); }
 
     double InstanceI()
@@ -241,7 +140,6 @@ class MapUnitsTest : public ::testing::Test
     }
 
     CInstance* m_self = nullptr;
-    CompiledCodeLink m_link = {};
 };
 
 // ---- String constants -----------------------------------------------------------------------------
@@ -371,7 +269,7 @@ TEST_F(MapUnitsTest, TableGlobalBodiesBindMethodValuesAndCallNothing)
         result.value = RunScript(unit);
         EXPECT_EQ(RValue_Kind(GameCode_GlobalCell(*variable)), kRValueObject) << variable->name;
     }
-    EXPECT_TRUE(s_State->calls.empty());
+    EXPECT_TRUE(Calls().empty());
 }
 
 // ---- Window set-up --------------------------------------------------------------------------------
@@ -395,7 +293,7 @@ TEST_F(MapUnitsTest, SetUpChoosesTheLargestScaleThatFitsTheDisplayLessTheBorder)
     {
         s_State->displayWidth = c.displayWidth;
         s_State->displayHeight = c.displayHeight;
-        s_State->calls.clear();
+        Calls().clear();
         HeldValue result;
         result.value = RunScript(kGameUnit_Script_scr_windowSetup);
         const std::string label = std::to_string(int(c.displayWidth)) + "x" + std::to_string(int(c.displayHeight));
@@ -405,8 +303,8 @@ TEST_F(MapUnitsTest, SetUpChoosesTheLargestScaleThatFitsTheDisplayLessTheBorder)
         EXPECT_EQ(InstanceI(), c.loopEnd) << label;
         EXPECT_EQ(s_State->viewWport[0], 480 * c.scale) << label;
         EXPECT_EQ(s_State->viewHport[0], 270 * c.scale) << label;
-        ASSERT_FALSE(s_State->calls.empty());
-        const Call& last = s_State->calls.back();
+        ASSERT_FALSE(Calls().empty());
+        const RecordedCall& last = Calls().back();
         EXPECT_EQ(last.name, "window_set_size") << label;
         EXPECT_THAT(last.args, ElementsAre(480 * c.scale, 270 * c.scale)) << label;
     }
@@ -418,10 +316,10 @@ TEST_F(MapUnitsTest, SetUpCentresBeforeSizingAndSetsTheViewGlobals)
     result.value = RunScript(kGameUnit_Script_scr_windowSetup);
     EXPECT_THAT(CallNames(), ElementsAre("gpu_set_tex_filter", "window_set_fullscreen", "window_center",
                                          "display_get_width", "display_get_height", "window_set_size"));
-    EXPECT_THAT(s_State->calls[0].args, ElementsAre(0));
-    EXPECT_THAT(s_State->calls[1].args, ElementsAre(0));
-    EXPECT_EQ(s_State->calls[0].unit, "vls_Script_scr_windowSetup");
-    EXPECT_EQ(s_State->calls[3].unit, "vls_Script_scr_windowResizeRatio");
+    EXPECT_THAT(Calls()[0].args, ElementsAre(0));
+    EXPECT_THAT(Calls()[1].args, ElementsAre(0));
+    EXPECT_EQ(Calls()[0].unit, "vls_Script_scr_windowSetup");
+    EXPECT_EQ(Calls()[3].unit, "vls_Script_scr_windowResizeRatio");
     EXPECT_EQ(GlobalReal(GameVar::screenWidth), 480);
     EXPECT_EQ(GlobalReal(GameVar::screenHeight), 270);
     EXPECT_EQ(GlobalReal(GameVar::screen_bordersafe), 20);
@@ -438,7 +336,7 @@ TEST_F(MapUnitsTest, ResizeOnAHugeDisplayKeepsTheScaleItHad)
     HeldValue result;
     result.value = RunScript(kGameUnit_Script_scr_windowResizeRatio);
     EXPECT_EQ(GlobalReal(GameVar::screenScale), 3);
-    EXPECT_THAT(s_State->calls.back().args, ElementsAre(1440, 810));
+    EXPECT_THAT(Calls().back().args, ElementsAre(1440, 810));
 }
 
 TEST_F(MapUnitsTest, ResizeWritesThePortOfTheCurrentView)
@@ -471,7 +369,7 @@ TEST_F(MapUnitsTest, StartRoomCreateSetsUpTheWindowSetsDesktopAndGoesOn)
     EXPECT_THAT(CallNames(),
                 ElementsAre("gpu_set_tex_filter", "window_set_fullscreen", "window_center", "display_get_width",
                             "display_get_height", "window_set_size", "room_goto_next"));
-    EXPECT_EQ(s_State->calls.back().unit, "vls_Object_obj_HTML5PAD_Create_0");
+    EXPECT_EQ(Calls().back().unit, "vls_Object_obj_HTML5PAD_Create_0");
     EXPECT_EQ(Text(GameCode_GlobalCell(GameVar::os_mode)), "Desktop");
     EXPECT_EQ(GlobalReal(GameVar::screenScale), 3);
 }
@@ -495,7 +393,7 @@ TEST_F(MapUnitsTest, StartPromptIsWhiteOverABlackCopyOnePixelLower)
     RunEvent(kGameUnit_Object_obj_HTML5PAD_Draw_0);
     EXPECT_THAT(CallNames(), ElementsAre("draw_set_font", "draw_set_halign", "draw_set_colour", "draw_text",
                                          "draw_set_colour", "draw_text"));
-    const std::vector<Call>& calls = s_State->calls;
+    const std::vector<RecordedCall>& calls = Calls();
     EXPECT_THAT(calls[0].args, ElementsAre(1));
     EXPECT_THAT(calls[1].args, ElementsAre(1));
     EXPECT_THAT(calls[2].args, ElementsAre(0x000000));

@@ -32,7 +32,6 @@ constexpr double kRoomHeight = 270;
 
 struct FixtureState
 {
-    std::vector<MapViewCall> calls;
     double mouseX = -100;
     double mouseY = -100;
     double spriteWidth = 216;
@@ -43,70 +42,23 @@ struct FixtureState
 
 FixtureState* s_State = nullptr;
 
-MapViewCall& Record(const char* name, CInstance* self, int argc, const RValue* args)
+void Fake_window_get_fullscreen(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    MapViewCall call;
-    call.name = name;
-    for (int i = 0; i < argc; ++i)
-    {
-        if (RValue_Kind(&args[i]) == kRValueString)
-        {
-            call.texts.push_back(RValue_StringText(&args[i]));
-            call.args.push_back(double(call.texts.back().size()));
-        }
-        else
-            call.args.push_back(RValue_ToReal(&args[i]));
-    }
-    if (const StackTraceFrame* head = StackTrace_Head())
-        call.unit = head->functionName;
-    call.self = self != nullptr ? self->id : -1;
-    s_State->calls.push_back(call);
-    return s_State->calls.back();
-}
-
-// ---- Recording built-ins ---------------------------------------------------------------------
-
-#define RECORDING(name)                                                                                                \
-    void Fake_##name(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)                              \
-    {                                                                                                                  \
-        Record(#name, self, argc, args);                                                                               \
-        result = RValue_MakeUndefined();                                                                               \
-    }
-RECORDING(draw_set_halign)
-RECORDING(draw_set_valign)
-RECORDING(draw_set_colour)
-RECORDING(draw_set_alpha)
-RECORDING(draw_text_ext_transformed)
-RECORDING(draw_rectangle)
-RECORDING(draw_sprite)
-RECORDING(draw_sprite_ext)
-RECORDING(draw_self)
-RECORDING(url_open_ext)
-RECORDING(audio_play_sound)
-RECORDING(audio_stop_all)
-RECORDING(gpu_set_tex_filter)
-RECORDING(application_surface_draw_enable)
-RECORDING(show_debug_message)
-RECORDING(event_inherited)
-#undef RECORDING
-
-void Fake_window_get_fullscreen(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
-{
-    Record("window_get_fullscreen", self, argc, args);
+    UnitRecorder_Record("window_get_fullscreen", self, other, argc, args);
     result = RValue_MakeBool(s_State->fullscreen);
 }
 
-void Fake_window_set_fullscreen(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+void Fake_window_set_fullscreen(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    Record("window_set_fullscreen", self, argc, args);
+    UnitRecorder_Record("window_set_fullscreen", self, other, argc, args);
     s_State->fullscreen = argc > 0 && RValue_ToBool(&args[0]);
     result = RValue_MakeUndefined();
 }
 
 // Makes a live instance at (x, y) with the depth; runs none of its events.
-void Fake_instance_create_depth(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+void Fake_instance_create_depth(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    Record("instance_create_depth", self, argc, args);
+    UnitRecorder_Record("instance_create_depth", self, other, argc, args);
     CInstance* instance = MapViewUnitsTest::NewInstance(s_State->nextId++, RValue_ToInt32(&args[3]),
                                                         RValue_ToReal(&args[0]), RValue_ToReal(&args[1]));
     instance->depth = float(RValue_ToReal(&args[2]));
@@ -122,25 +74,25 @@ CInstance* LiveInstance(const RValue& value)
     return instance != nullptr && (instance->instanceFlags & kInstanceFlagDestroyed) == 0 ? instance : nullptr;
 }
 
-void Fake_instance_exists(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+void Fake_instance_exists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    Record("instance_exists", self, argc, args);
+    UnitRecorder_Record("instance_exists", self, other, argc, args);
     result = RValue_MakeBool(LiveInstance(args[0]) != nullptr);
 }
 
 // Marks the instance destroyed (the engine deletes it later).
-void Fake_instance_destroy(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+void Fake_instance_destroy(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    Record("instance_destroy", self, argc, args);
+    UnitRecorder_Record("instance_destroy", self, other, argc, args);
     if (CInstance* instance = LiveInstance(args[0]))
         instance->instanceFlags |= kInstanceFlagDestroyed;
     result = RValue_MakeUndefined();
 }
 
 // The nine boss sprites by name; every other name is no asset.
-void Fake_asset_get_index(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+void Fake_asset_get_index(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    Record("asset_get_index", self, argc, args);
+    UnitRecorder_Record("asset_get_index", self, other, argc, args);
     result = RValue_MakeReal(-1);
     if (argc < 1 || RValue_Kind(&args[0]) != kRValueString)
         return;
@@ -150,35 +102,10 @@ void Fake_asset_get_index(RValue& result, CInstance* self, CInstance*, int argc,
             result = RValue_MakeReal(kSpr_boss[n - 1]);
 }
 
-struct FakeRow
-{
-    const char* name;
-    BuiltinHandler handler;
-};
-
-const FakeRow kFakes[] = {
-    {"draw_set_halign", &Fake_draw_set_halign},
-    {"draw_set_valign", &Fake_draw_set_valign},
-    {"draw_set_colour", &Fake_draw_set_colour},
-    {"draw_set_alpha", &Fake_draw_set_alpha},
-    {"draw_text_ext_transformed", &Fake_draw_text_ext_transformed},
-    {"draw_rectangle", &Fake_draw_rectangle},
-    {"draw_sprite", &Fake_draw_sprite},
-    {"draw_sprite_ext", &Fake_draw_sprite_ext},
-    {"draw_self", &Fake_draw_self},
-    {"url_open_ext", &Fake_url_open_ext},
-    {"audio_play_sound", &Fake_audio_play_sound},
-    {"audio_stop_all", &Fake_audio_stop_all},
-    {"gpu_set_tex_filter", &Fake_gpu_set_tex_filter},
-    {"application_surface_draw_enable", &Fake_application_surface_draw_enable},
-    {"show_debug_message", &Fake_show_debug_message},
-    {"event_inherited", &Fake_event_inherited},
-    {"window_get_fullscreen", &Fake_window_get_fullscreen},
-    {"window_set_fullscreen", &Fake_window_set_fullscreen},
-    {"instance_create_depth", &Fake_instance_create_depth},
-    {"instance_exists", &Fake_instance_exists},
-    {"instance_destroy", &Fake_instance_destroy},
-    {"asset_get_index", &Fake_asset_get_index},
+const StandInRow kFakes[] = {
+    {"window_get_fullscreen", &Fake_window_get_fullscreen}, {"window_set_fullscreen", &Fake_window_set_fullscreen},
+    {"instance_create_depth", &Fake_instance_create_depth}, {"instance_exists", &Fake_instance_exists},
+    {"instance_destroy", &Fake_instance_destroy},           {"asset_get_index", &Fake_asset_get_index},
 };
 
 // ---- Built-in variables the fixture sets -----------------------------------------------------------
@@ -211,37 +138,11 @@ const VariableRow kVariables[] = {
 
 // ---- The controller's navigation methods: recording stand-ins ---------------------------------------
 
-struct ControllerMethod
-{
-    const char* name;
-    const NameRef* variable;
-};
-
-const ControllerMethod kControllerMethods[] = {
+const RecordingMethodRow kControllerMethods[] = {
     {"fnc_spawnArrows", &GameVar::fnc_spawnArrows},
     {"fnc_despawnArrows", &GameVar::fnc_despawnArrows},
     {"posCheck", &GameVar::posCheck},
 };
-
-template <int N> RValue* RecordingMethod(CInstance* self, CInstance*, RValue* result, int32_t argc, RValue** args)
-{
-    std::vector<RValue> copies;
-    for (int32_t i = 0; i < argc; ++i)
-        copies.push_back(*args[i]);
-    Record(kControllerMethods[N].name, self, argc, copies.data());
-    *result = RValue_MakeUndefined();
-    return result;
-}
-
-const ScriptRefCompiledFunction kRecordingMethods[] = {&RecordingMethod<0>, &RecordingMethod<1>, &RecordingMethod<2>};
-static_assert(std::size(kRecordingMethods) == std::size(kControllerMethods));
-
-void BindMethod(CInstance* instance, const NameRef& variable, ScriptRefCompiledFunction function)
-{
-    HeldValue method;
-    RValue_NewMethod(&method.value, function, instance);
-    GameCode_SetInstanceVariable(instance, variable, method.value);
-}
 
 } // namespace
 
@@ -251,8 +152,12 @@ void MapViewUnitsTest::SetUp()
     Builtin_FreeAll();
     Special_RegisterBuiltins();
     String_RegisterStringBuiltin();
-    for (const FakeRow& row : kFakes)
-        ASSERT_GE(Builtin_Register(row.name, row.handler, kBuiltinAnyArgCount, 0), 0);
+    ASSERT_TRUE(UnitRecorder_RegisterRecordings(
+        {"draw_set_halign", "draw_set_valign", "draw_set_colour", "draw_set_alpha", "draw_text_ext_transformed",
+         "draw_rectangle", "draw_sprite", "draw_sprite_ext", "draw_self", "url_open_ext", "audio_play_sound",
+         "audio_stop_all", "gpu_set_tex_filter", "application_surface_draw_enable", "show_debug_message",
+         "event_inherited"}));
+    ASSERT_TRUE(UnitRecorder_RegisterBuiltins(kFakes));
     BuiltinVariableAccessors_Reset();
     BuiltinVariables_Init();
     for (const VariableRow& row : kVariables)
@@ -262,32 +167,19 @@ void MapViewUnitsTest::SetUp()
         BuiltinVariable_SetAccessors(index, row.getter, nullptr);
     }
 
-    Variables_InstallServices();
-    Variable_InitTables(0, 0);
-    GameRefs_Reset();
-    ASSERT_NE(GameCode_FillLinkRecordWithUnits(&m_link, nullptr, 0), nullptr);
-    CompiledCode_Install(&m_link);
-    ASSERT_TRUE(CompiledCode_BindBeforeWalk());
-    ASSERT_TRUE(CompiledCode_BindAfterWalk());
+    ASSERT_TRUE(BindGameLink());
 
     InstanceIdMap_Init();
     m_ctrl = NewInstance(kFixtureControllerId, kObj_CTRL);
-    for (size_t k = 0; k < std::size(kControllerMethods); ++k)
-        BindMethod(m_ctrl, *kControllerMethods[k].variable, kRecordingMethods[k]);
-    BindMethod(m_ctrl, GameVar::pressOnArtist, &vls_Script_pressOnArtist_vls_Object_CTRL_Create_0);
+    UnitRecorder_BindRecordingMethods(m_ctrl, kControllerMethods);
+    UnitRecorder_BindMethod(m_ctrl, GameVar::pressOnArtist, &vls_Script_pressOnArtist_vls_Object_CTRL_Create_0);
 }
 
 void MapViewUnitsTest::TearDown()
 {
     InstanceIdMap_DeleteAll();
-    GC_ReleaseGlobalRoots();
-    GC_ThreadStop();
-    CompiledCode_Install(nullptr);
-    Variable_FreeTables();
-    Builtin_FreeAll();
-    BuiltinVariable_FreeAll();
+    UnbindGameLink();
     BuiltinVariableAccessors_Reset();
-    GameRefs_Reset();
     delete s_State;
     s_State = nullptr;
 }
@@ -313,47 +205,14 @@ void MapViewUnitsTest::RunMethod(int32_t unit, CInstance* self, int32_t argc)
                                                                    argc > 0 ? args : nullptr);
 }
 
-std::vector<MapViewCall>& MapViewUnitsTest::Calls()
-{
-    return s_State->calls;
-}
-
-void MapViewUnitsTest::Clear()
-{
-    s_State->calls.clear();
-}
-
-std::vector<std::string> MapViewUnitsTest::CallNames()
-{
-    std::vector<std::string> names;
-    for (const MapViewCall& call : s_State->calls)
-        names.push_back(call.name);
-    return names;
-}
-
-std::vector<MapViewCall> MapViewUnitsTest::CallsNamed(const std::string& name)
-{
-    std::vector<MapViewCall> named;
-    for (const MapViewCall& call : s_State->calls)
-        if (call.name == name)
-            named.push_back(call);
-    return named;
-}
-
 std::vector<std::string> MapViewUnitsTest::Log()
 {
-    std::vector<std::string> lines;
-    for (const MapViewCall& call : CallsNamed("show_debug_message"))
-        lines.push_back(call.texts.empty() ? "<not a string>" : call.texts[0]);
-    return lines;
+    return FirstTexts("show_debug_message");
 }
 
 std::vector<std::string> MapViewUnitsTest::Opened()
 {
-    std::vector<std::string> links;
-    for (const MapViewCall& call : CallsNamed("url_open_ext"))
-        links.push_back(call.texts.empty() ? "<not a string>" : call.texts[0]);
-    return links;
+    return FirstTexts("url_open_ext");
 }
 
 double& MapViewUnitsTest::MouseX()

@@ -7,8 +7,8 @@
 // The controller's navigation methods are recording stand-ins as well.
 #pragma once
 
-#include "Files/Code/CompiledCode.h"
 #include "Files/Code/RValue.h"
+#include "tests/game/UnitRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +18,11 @@
 
 class CInstance;
 
-struct MapViewCall
-{
-    std::string name;
-    std::vector<double> args;       // numbers; a string as its length
-    std::vector<std::string> texts; // string arguments, in order
-    std::string unit;               // the innermost stack-trace record at the call
-    int32_t self = -1;              // the running instance's id
-};
-
 // The controller's id, and the first id the instance stand-in hands out.
 constexpr int32_t kFixtureControllerId = 100001;
 constexpr int32_t kFixtureFirstCreatedId = 100100;
 
-class MapViewUnitsTest : public ::testing::Test
+class MapViewUnitsTest : public UnitRecorderTest
 {
   public:
     void SetUp() override;
@@ -43,10 +34,6 @@ class MapViewUnitsTest : public ::testing::Test
     // Runs a method unit with `self` as self and `argc` zero arguments.
     static void RunMethod(int32_t unit, CInstance* self, int32_t argc = 0);
 
-    static std::vector<MapViewCall>& Calls();
-    static void Clear();
-    static std::vector<std::string> CallNames();
-    static std::vector<MapViewCall> CallsNamed(const std::string& name);
     // The texts show_debug_message wrote, in order.
     static std::vector<std::string> Log();
     // The first argument of every url_open_ext, in order.
@@ -72,5 +59,4 @@ class MapViewUnitsTest : public ::testing::Test
     static CInstance* Created(int32_t id);
 
     CInstance* m_ctrl = nullptr;
-    CompiledCodeLink m_link = {};
 };

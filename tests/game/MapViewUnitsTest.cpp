@@ -68,7 +68,7 @@ class CtrlDrawTest : public MapViewUnitsTest
     {
         std::vector<double> colours;
         double current = -1;
-        for (const MapViewCall& call : Calls())
+        for (const RecordedCall& call : Calls())
         {
             if (call.name == "draw_set_colour")
                 current = call.args[0];
@@ -85,7 +85,7 @@ TEST_F(CtrlDrawTest, NameIsDrawnScaledOverAShadowTwoPixelsDownRight)
     EXPECT_THAT(CallNames(), ElementsAre("draw_set_halign", "draw_set_colour", "draw_text_ext_transformed",
                                          "draw_set_colour", "draw_text_ext_transformed"));
     EXPECT_THAT(CallsNamed("draw_set_halign")[0].args, ElementsAre(0));
-    const std::vector<MapViewCall> texts = CallsNamed("draw_text_ext_transformed");
+    const std::vector<RecordedCall> texts = CallsNamed("draw_text_ext_transformed");
     const std::string shown = Prefixed(ContributorTables_OverworldName(119));
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_THAT(texts[0].texts, ElementsAre(shown));
@@ -144,7 +144,7 @@ TEST_F(CtrlDrawTest, PanelDimsTheRoomAndDrawsTheCreditsOnTheStrip)
     EXPECT_THAT(CallsNamed("draw_rectangle")[1].args, ElementsAre(0, kStripTop, 480, kStripBottom, 0));
     EXPECT_THAT(CallsNamed("draw_set_halign")[0].args, ElementsAre(1));
     EXPECT_THAT(CallsNamed("draw_set_valign")[0].args, ElementsAre(0));
-    const std::vector<MapViewCall> texts = CallsNamed("draw_text_ext_transformed");
+    const std::vector<RecordedCall> texts = CallsNamed("draw_text_ext_transformed");
     const double length = double(std::string(kCreditsText).size());
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_THAT(texts[0].texts, ElementsAre(std::string(kCreditsText)));
@@ -190,7 +190,7 @@ TEST_F(CtrlDrawTest, NameComesFirstThenThePanelWhichLeavesCentredAlignment)
     Draw();
     Draw();
     std::vector<double> alignments;
-    for (const MapViewCall& call : CallsNamed("draw_set_halign"))
+    for (const RecordedCall& call : CallsNamed("draw_set_halign"))
         alignments.push_back(call.args[0]);
     // Each frame: left for the name, then centre for the credits.
     EXPECT_THAT(alignments, ElementsAre(0, 1, 0, 1));
@@ -544,7 +544,7 @@ TEST_F(MapTest, DrawPutsTheThreePartsOfTheArtSetSideBySide)
         Clear();
         SetText(m_map, GameVar::toDraw, c.set);
         RunEvent(kGameUnit_Object_obj_map_Draw_0, m_map);
-        const std::vector<MapViewCall> drawn = CallsNamed("draw_sprite");
+        const std::vector<RecordedCall> drawn = CallsNamed("draw_sprite");
         ASSERT_EQ(drawn.size(), 3u) << c.set;
         EXPECT_THAT(drawn[0].args, ElementsAre(c.parts[0], 0, -1684, -1184)) << c.set;
         EXPECT_THAT(drawn[1].args, ElementsAre(c.parts[1], 0, -1684 + 1280, -1184)) << c.set;
@@ -562,8 +562,8 @@ TEST_F(MapTest, DrawAddsTheOverlayOfViewModesOneAndTwo)
         Clear();
         Set(m_ctrl, GameVar::viewmode, RValue_MakeReal(mode));
         RunEvent(kGameUnit_Object_obj_map_Draw_0, m_map);
-        const std::vector<MapViewCall> plain = CallsNamed("draw_sprite");
-        const std::vector<MapViewCall> tinted = CallsNamed("draw_sprite_ext");
+        const std::vector<RecordedCall> plain = CallsNamed("draw_sprite");
+        const std::vector<RecordedCall> tinted = CallsNamed("draw_sprite_ext");
         EXPECT_EQ(plain.size(), mode == 1 ? 4u : 3u) << mode;
         EXPECT_EQ(tinted.size(), mode == 2 ? 1u : 0u) << mode;
         if (mode == 1)
@@ -616,7 +616,7 @@ TEST_F(ShaderTest, ModesCycleZeroOneTwoAndBackWithTheFilterOnlyInTwo)
     Clear();
     Press();
     EXPECT_EQ(Real(m_ctrl, GameVar::viewmode), 2);
-    const std::vector<MapViewCall> created = CallsNamed("instance_create_depth");
+    const std::vector<RecordedCall> created = CallsNamed("instance_create_depth");
     ASSERT_EQ(created.size(), 1u);
     EXPECT_THAT(created[0].args, ElementsAre(0, 0, -100, kObj_obj_OLDTVFilter_VHS));
     const double filter = Real(m_ctrl, GameVar::objtv);

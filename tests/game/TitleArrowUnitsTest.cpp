@@ -18,6 +18,7 @@
 #include "game/GameCode.h"
 #include "game/GameRefs.h"
 #include "game/GameUnits.h"
+#include "tests/game/UnitRecorder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -37,21 +38,8 @@ constexpr int32_t kArrowSprite = 10;
 // The controller's depth for the title and the buttons.
 constexpr float kCreatedDepth = -100;
 
-struct Call
-{
-    std::string name;
-    int32_t self = -1;
-    int32_t other = -1;
-    int32_t argc = 0;
-    std::string unit; // the innermost stack-trace record at the call
-    int32_t line = -1;
-    double selfScaleX = 0; // the calling arrow's scales at the call
-    double selfScaleY = 0;
-};
-
 struct State
 {
-    std::vector<Call> calls;
     int32_t spriteWidth = 12;
     int32_t spriteHeight = 24;
     CInstance* unitInstance = nullptr;
@@ -59,37 +47,10 @@ struct State
 
 State* s_State = nullptr;
 
-Call& Record(const char* name, CInstance* self, CInstance* other, int32_t argc)
+// Every call records the scales of the title or arrow under test.
+CInstance* WatchTheUnitInstance(CInstance*, CInstance*, RecordedFrom)
 {
-    Call call;
-    call.name = name;
-    call.self = self != nullptr ? self->id : -1;
-    call.other = other != nullptr ? other->id : -1;
-    call.argc = argc;
-    if (const StackTraceFrame* head = StackTrace_Head())
-    {
-        call.unit = head->functionName;
-        call.line = head->line;
-    }
-    if (s_State->unitInstance != nullptr)
-    {
-        call.selfScaleX = s_State->unitInstance->imageXScale;
-        call.selfScaleY = s_State->unitInstance->imageYScale;
-    }
-    s_State->calls.push_back(call);
-    return s_State->calls.back();
-}
-
-void Fake_event_inherited(RValue& result, CInstance* self, CInstance* other, int argc, RValue*)
-{
-    Record("event_inherited", self, other, argc);
-    result = RValue_MakeUndefined();
-}
-
-void Fake_instance_destroy(RValue& result, CInstance* self, CInstance* other, int argc, RValue*)
-{
-    Record("instance_destroy", self, other, argc);
-    result = RValue_MakeUndefined();
+    return s_State->unitInstance;
 }
 
 bool DescribeSprite(int32_t sprite, BuiltinSpriteInfo* out)
@@ -102,32 +63,10 @@ bool DescribeSprite(int32_t sprite, BuiltinSpriteInfo* out)
 }
 
 // The controller's methods the title and the arrows call.
-enum ControllerMethod : int32_t
-{
-    kMethodFncStart,
-    kMethodDown,
-    kMethodUp,
-    kMethodLeft,
-    kMethodRight,
-    kControllerMethodCount
+const RecordingMethodRow kControllerMethods[] = {
+    {"fnc_start", &GameVar::fnc_start}, {"down", &GameVar::down},   {"up", &GameVar::up},
+    {"left", &GameVar::left},           {"right", &GameVar::right},
 };
-
-const char* const kMethodNames[kControllerMethodCount] = {"fnc_start", "down", "up", "left", "right"};
-
-template <int32_t Method>
-RValue* RecordingMethod(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue**)
-{
-    Record(kMethodNames[Method], self, other, argc);
-    *result = RValue_MakeUndefined();
-    return result;
-}
-
-const ScriptRefCompiledFunction kMethodFunctions[kControllerMethodCount] = {
-    &RecordingMethod<kMethodFncStart>, &RecordingMethod<kMethodDown>, &RecordingMethod<kMethodUp>,
-    &RecordingMethod<kMethodLeft>, &RecordingMethod<kMethodRight>};
-
-const NameRef* const kMethodVariables[kControllerMethodCount] = {&GameVar::fnc_start, &GameVar::down, &GameVar::up,
-                                                                 &GameVar::left, &GameVar::right};
 
 std::string ErrorOf(void (*work)(CInstance*), CInstance* instance)
 {
@@ -142,28 +81,22 @@ std::string ErrorOf(void (*work)(CInstance*), CInstance* instance)
     return "<no error>";
 }
 
-class TitleArrowUnitsTest : public ::testing::Test
+class TitleArrowUnitsTest : public UnitRecorderTest
 {
   protected:
     void SetUp() override
     {
         s_State = new State();
         Builtin_FreeAll();
-        ASSERT_GE(Builtin_Register("event_inherited", &Fake_event_inherited, kBuiltinAnyArgCount, 0), 0);
-        ASSERT_GE(Builtin_Register("instance_destroy", &Fake_instance_destroy, kBuiltinAnyArgCount, 0), 0);
+        ASSERT_TRUE(UnitRecorder_RegisterRecordings({"event_inherited", "instance_destroy"}));
+        UnitRecorder_SetWatch(&WatchTheUnitInstance);
         BuiltinVariableAccessors_Reset();
         BuiltinVariables_Init();
         InstanceVariableServices services = {};
         services.describeSprite = &DescribeSprite;
         InstanceVariables_SetServices(&services);
 
-        Variables_InstallServices();
-        Variable_InitTables(0, 0);
-        GameRefs_Reset();
-        ASSERT_NE(GameCode_FillLinkRecordWithUnits(&m_link, nullptr, 0), nullptr);
-        CompiledCode_Install(&m_link);
-        ASSERT_TRUE(CompiledCode_BindBeforeWalk());
-        ASSERT_TRUE(CompiledCode_BindAfterWalk());
+        ASSERT_TRUE(BindGameLink());
 
         GameCode_SetGlobalReal(GameVar::screenWidth, 480);
         GameCode_SetGlobalReal(GameVar::screenHeight, 270);
@@ -172,12 +105,7 @@ class TitleArrowUnitsTest : public ::testing::Test
         m_controller = NewInstance(kControllerId);
         m_unit = NewInstance(kUnitInstanceId);
         s_State->unitInstance = m_unit;
-        for (int32_t method = 0; method < kControllerMethodCount; ++method)
-        {
-            HeldValue value;
-            RValue_NewMethod(&value.value, kMethodFunctions[method], m_controller);
-            GameCode_SetInstanceVariable(m_controller, *kMethodVariables[method], value.value);
-        }
+        UnitRecorder_BindRecordingMethods(m_controller, kControllerMethods);
         // The creator hands the controller over as its instance id.
         GameCode_SetInstanceVariable(m_unit, GameVar::ctrl, RValue_MakeReal(kControllerId));
     }
@@ -188,14 +116,8 @@ class TitleArrowUnitsTest : public ::testing::Test
             delete g_InstanceIdMap.Detach(id);
         DepthChangeList_Free();
         InstanceVariables_SetServices(nullptr);
-        GC_ReleaseGlobalRoots();
-        GC_ThreadStop();
-        CompiledCode_Install(nullptr);
-        Variable_FreeTables();
-        Builtin_FreeAll();
-        BuiltinVariable_FreeAll();
+        UnbindGameLink();
         BuiltinVariableAccessors_Reset();
-        GameRefs_Reset();
         delete s_State;
         s_State = nullptr;
     }
@@ -208,14 +130,6 @@ class TitleArrowUnitsTest : public ::testing::Test
     }
 
     void RunEvent(int32_t unit) { CompiledFunction_AsEvent(GameCode_UnitTable()[unit].function)(m_unit, m_unit); }
-
-    static std::vector<std::string> CallNames()
-    {
-        std::vector<std::string> names;
-        for (const Call& call : s_State->calls)
-            names.push_back(call.name);
-        return names;
-    }
 
     RValue InstanceVariable(const NameRef& variable) { return GameCode_GetInstanceVariable(m_unit, variable); }
 
@@ -231,7 +145,6 @@ class TitleArrowUnitsTest : public ::testing::Test
 
     CInstance* m_controller = nullptr;
     CInstance* m_unit = nullptr; // the title or the arrow under test
-    CompiledCodeLink m_link = {};
 };
 
 // ---- Pre-create units ------------------------------------------------------------------------
@@ -244,12 +157,12 @@ TEST_F(TitleArrowUnitsTest, EveryPreCreateOnlyRunsTheInheritedEvent)
         kGameUnit_Object_obj_arrowleft_PreCreate_0, kGameUnit_Object_obj_arrowright_PreCreate_0};
     for (GameUnit unit : units)
     {
-        s_State->calls.clear();
+        Calls().clear();
         RunEvent(unit);
         const std::string name = GameCode_UnitTable()[unit].name;
         ASSERT_THAT(CallNames(), ElementsAre("event_inherited")) << name;
-        EXPECT_EQ(s_State->calls[0].unit, name);
-        EXPECT_EQ(s_State->calls[0].self, kUnitInstanceId) << name;
+        EXPECT_EQ(Calls()[0].unit, name);
+        EXPECT_EQ(Calls()[0].self, kUnitInstanceId) << name;
     }
 }
 
@@ -260,12 +173,12 @@ TEST_F(TitleArrowUnitsTest, TitleCreateLaysTheTitleBeneathTheButtonsAndBindsFncM
     m_unit->depth = kCreatedDepth;
     RunEvent(kGameUnit_Object_obj_title_Create_0);
     EXPECT_EQ(m_unit->depth, 0.0f);
-    EXPECT_TRUE(s_State->calls.empty());
+    EXPECT_TRUE(Calls().empty());
 
     // Called from elsewhere, the method still runs on the title.
     CallBoundMethod(GameVar::fnc_map);
     ASSERT_THAT(CallNames(), ElementsAre("fnc_start", "instance_destroy"));
-    EXPECT_EQ(s_State->calls[1].self, kUnitInstanceId);
+    EXPECT_EQ(Calls()[1].self, kUnitInstanceId);
 }
 
 struct TitleInput
@@ -285,15 +198,15 @@ TEST_F(TitleArrowUnitsTest, EachTitleInputStartsTheOverworldThenRemovesTheTitle)
     for (const TitleInput& input : kTitleInputs)
     {
         RunEvent(kGameUnit_Object_obj_title_Create_0);
-        s_State->calls.clear();
+        Calls().clear();
         RunEvent(input.unit);
         ASSERT_THAT(CallNames(), ElementsAre("fnc_start", "instance_destroy")) << input.label;
-        const Call& start = s_State->calls[0];
+        const RecordedCall& start = Calls()[0];
         EXPECT_EQ(start.self, kControllerId) << input.label << ": the controller runs its own method";
         EXPECT_EQ(start.argc, 0) << input.label;
         EXPECT_EQ(start.unit, "vls_Script_fnc_map_vls_Object_obj_title_Create_0") << input.label;
         EXPECT_EQ(start.line, 1) << input.label;
-        const Call& destroy = s_State->calls[1];
+        const RecordedCall& destroy = Calls()[1];
         EXPECT_EQ(destroy.self, kUnitInstanceId) << input.label << ": the title destroys itself";
         EXPECT_EQ(destroy.argc, 0) << input.label;
         EXPECT_EQ(destroy.line, 2) << input.label;
@@ -308,7 +221,7 @@ TEST_F(TitleArrowUnitsTest, TitleReachesAControllerHeldAsAnInstanceToo)
     RunEvent(kGameUnit_Object_obj_title_Create_0);
     RunEvent(kGameUnit_Object_obj_title_KeyPress_13);
     ASSERT_THAT(CallNames(), ElementsAre("fnc_start", "instance_destroy"));
-    EXPECT_EQ(s_State->calls[0].self, kControllerId);
+    EXPECT_EQ(Calls()[0].self, kControllerId);
 }
 
 TEST_F(TitleArrowUnitsTest, TitleStaysWhenItsControllerIsGone)
@@ -320,7 +233,7 @@ TEST_F(TitleArrowUnitsTest, TitleStaysWhenItsControllerIsGone)
         { CompiledFunction_AsEvent(GameCode_UnitTable()[kGameUnit_Object_obj_title_Mouse_4].function)(title, title); },
         m_unit);
     EXPECT_THAT(error, ::testing::HasSubstr("Unable to find any instance"));
-    EXPECT_TRUE(s_State->calls.empty()) << "no start, and the title is not destroyed";
+    EXPECT_TRUE(Calls().empty()) << "no start, and the title is not destroyed";
 }
 
 // ---- Arrow placement --------------------------------------------------------------------------
@@ -375,7 +288,7 @@ TEST_F(TitleArrowUnitsTest, ArrowsPlaceThemselvesFromTheScreenAndTheirSprite)
         EXPECT_EQ(m_unit->y, arrow.y) << arrow.label;
         EXPECT_EQ(m_unit->imageAngle, arrow.angle) << arrow.label;
     }
-    EXPECT_TRUE(s_State->calls.empty());
+    EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(TitleArrowUnitsTest, PlacedArrowsStayWhenTheScreenSizeChangesLater)
@@ -437,17 +350,17 @@ TEST_F(TitleArrowUnitsTest, EachKeyAndClickGrowsTheArrowThenMovesTheControllerIt
         RunEvent(press.create);
         m_unit->imageXScale = 1;
         m_unit->imageYScale = 1;
-        s_State->calls.clear();
+        Calls().clear();
         RunEvent(press.input);
-        ASSERT_EQ(s_State->calls.size(), 1u) << label << ": the move alone, no sound of its own";
-        const Call& move = s_State->calls[0];
+        ASSERT_EQ(Calls().size(), 1u) << label << ": the move alone, no sound of its own";
+        const RecordedCall& move = Calls()[0];
         EXPECT_EQ(move.name, press.move) << label;
         EXPECT_EQ(move.self, kControllerId) << label;
         EXPECT_EQ(move.argc, 0) << label;
         EXPECT_EQ(move.unit, press.pressedUnit) << label;
         EXPECT_EQ(move.line, 3) << label;
-        EXPECT_EQ(move.selfScaleX, 2) << label << ": grown before the move";
-        EXPECT_EQ(move.selfScaleY, 2) << label;
+        EXPECT_EQ(move.watchedScaleX, 2) << label << ": grown before the move";
+        EXPECT_EQ(move.watchedScaleY, 2) << label;
         EXPECT_EQ(m_unit->imageXScale, 2.0f) << label;
         EXPECT_EQ(m_unit->imageYScale, 2.0f) << label;
     }
@@ -497,7 +410,7 @@ TEST_F(TitleArrowUnitsTest, AGrownArrowShrinksByATenthEachStepBackToOne)
         RunEvent(kGameUnit_Object_obj_arrow_abstract_Step_0);
     EXPECT_EQ(m_unit->imageXScale, afterTen);
     EXPECT_EQ(m_unit->imageYScale, afterTen);
-    EXPECT_TRUE(s_State->calls.empty());
+    EXPECT_TRUE(Calls().empty());
 }
 
 struct StepCase

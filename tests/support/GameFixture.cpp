@@ -1,4 +1,5 @@
 #include "support/GameFixture.h"
+#include "support/ChildProcess.h"
 #include "support/SanitizerReports.h"
 
 #include <fcntl.h>
@@ -17,8 +18,6 @@ namespace
 {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
-constexpr int kExecFailed = 127;
-constexpr int kSetUpFailed = 126;
 
 // The child's environment: the test's own, with HOME inside the directory,
 // DISPLAY as asked and the leak checker's exit code off (tests read the
@@ -150,24 +149,11 @@ GameRunResult TestGameDirectory::Run(const std::vector<std::string>& arguments, 
     std::error_code ignored;
     std::filesystem::remove(DebugLogPath(), ignored);
 
-    const pid_t pid = fork();
+    const pid_t pid = ChildProcess_Start(argv.data(), envp.data(), outPath, errPath, workPath);
     if (pid < 0)
     {
         result.error = "fork failed";
         return result;
-    }
-    if (pid == 0)
-    {
-        const int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int inFd = open("/dev/null", O_RDONLY);
-        if (outFd < 0 || errFd < 0 || inFd < 0 || chdir(workPath.c_str()) != 0)
-            _exit(kSetUpFailed);
-        dup2(inFd, STDIN_FILENO);
-        dup2(outFd, STDOUT_FILENO);
-        dup2(errFd, STDERR_FILENO);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(kExecFailed);
     }
     result.started = true;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Files/Code/InstanceLoopServices.h"
+#include "Files/Code/Variable_BuiltInInstanceOps.h"
 #include "Files/Graphics/TexturePageEntry.h"
 #include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameDataServices.h"
@@ -112,6 +113,7 @@ TEST_F(SpriteTableTest, InstallSetsTheTableAndInstanceHooks)
 {
     const GameDataTableServices savedTables = g_GameDataTableServices;
     const InstanceLoopServices savedLoop = InstanceLoop_Services();
+    const InstanceVariableServices savedVariables = InstanceVariables_Services();
     const auto savedRelease = Runner_Services().release[kReleaseSprites];
     Sprite_InstallServices();
     EXPECT_EQ(g_GameDataTableServices.resetSprites, &Sprite_Init);
@@ -124,8 +126,29 @@ TEST_F(SpriteTableTest, InstallSetsTheTableAndInstanceHooks)
     InstanceSpriteShape shape = {};
     EXPECT_TRUE(InstanceLoop_Services().spriteShape(index, &shape));
     EXPECT_FALSE(InstanceLoop_Services().spriteShape(-1, &shape));
+
+    // sprite_width, sprite_xoffset, image_number and the rest read the sprite
+    // through the instance-variable hook.
+    ASSERT_NE(InstanceVariables_Services().describeSprite, nullptr);
+    CSprite* sprite = Sprite_Get(index);
+    sprite->width = 12;
+    sprite->height = 24;
+    sprite->xOrigin = 6;
+    sprite->yOrigin = -3;
+    sprite->frameCount = 2;
+    BuiltinSpriteInfo info = {};
+    ASSERT_TRUE(InstanceVariables_Services().describeSprite(index, &info));
+    EXPECT_EQ(info.width, 12);
+    EXPECT_EQ(info.height, 24);
+    EXPECT_EQ(info.xOrigin, 6);
+    EXPECT_EQ(info.yOrigin, -3);
+    EXPECT_EQ(info.frameCount, 2);
+    EXPECT_FALSE(info.skeletal);
+    EXPECT_FALSE(InstanceVariables_Services().describeSprite(-1, &info));
+    EXPECT_FALSE(InstanceVariables_Services().describeSprite(index + 1, &info));
     g_GameDataTableServices = savedTables;
     InstanceLoop_SetServices(&savedLoop);
+    InstanceVariables_SetServices(&savedVariables);
     Runner_Services().release[kReleaseSprites] = savedRelease;
 }
 
