@@ -14,8 +14,7 @@ constexpr bool kClickLooped = false;
 
 void Button_Click(CInstance* self, CInstance* other)
 {
-    GameCode_CallVoid(self, other, GameFn::audio_play_sound,
-                      {RValue_MakeReal(kSnd_click), RValue_MakeReal(kClickPriority), RValue_MakeBool(kClickLooped)});
+    Game_PlaySound(self, other, kSnd_click, kClickPriority, kClickLooped);
 }
 
 void Button_Grow(StackTraceScope& unit, int32_t line, CInstance* self)

@@ -39,11 +39,6 @@ constexpr double kCreditsScale = 1;
 constexpr double kCreditsShadowOffset = 1;
 constexpr bool kFilled = false;
 
-RValue Real(double x)
-{
-    return RValue_MakeReal(x);
-}
-
 bool InstanceTrue(CInstance* self, const NameRef& variable)
 {
     HeldValue value;
@@ -71,20 +66,22 @@ bool InstanceEquals(CInstance* self, const NameRef& variable, const RValue& text
 
 void SetColour(CInstance* self, CInstance* other, double colour)
 {
-    GameCode_CallVoid(self, other, GameFn::draw_set_colour, {Real(colour)});
+    GameCode_CallVoid(self, other, GameFn::draw_set_colour, {RValue_MakeReal(colour)});
 }
 
 void DrawText(CInstance* self, CInstance* other, double x, double y, const RValue& text, double separation,
               double width, double scale)
 {
     GameCode_CallVoid(self, other, GameFn::draw_text_ext_transformed,
-                      {Real(x), Real(y), text, Real(separation), Real(width), Real(scale), Real(scale), Real(kAngle)});
+                      {RValue_MakeReal(x), RValue_MakeReal(y), text, RValue_MakeReal(separation),
+                       RValue_MakeReal(width), RValue_MakeReal(scale), RValue_MakeReal(scale),
+                       RValue_MakeReal(kAngle)});
 }
 
 void DrawName(CInstance* self, CInstance* other, StackTraceScope& frame)
 {
     frame.SetLine(2);
-    GameCode_CallVoid(self, other, GameFn::draw_set_halign, {Real(kAlignLeft)});
+    GameCode_CallVoid(self, other, GameFn::draw_set_halign, {RValue_MakeReal(kAlignLeft)});
     frame.SetLine(3);
     SetColour(self, other, kColourBlack);
     HeldValue name;
@@ -125,19 +122,21 @@ void DrawPanel(CInstance* self, CInstance* other, StackTraceScope& frame)
     frame.SetLine(10);
     SetColour(self, other, kColourPanel);
     frame.SetLine(11);
-    GameCode_CallVoid(self, other, GameFn::draw_set_alpha, {Real(kPanelDimAlpha)});
+    GameCode_CallVoid(self, other, GameFn::draw_set_alpha, {RValue_MakeReal(kPanelDimAlpha)});
     frame.SetLine(12);
     GameCode_CallVoid(self, other, GameFn::draw_rectangle,
-                      {Real(0), Real(0), Real(roomWidth), Real(roomHeight), RValue_MakeBool(kFilled)});
+                      {RValue_MakeReal(0), RValue_MakeReal(0), RValue_MakeReal(roomWidth), RValue_MakeReal(roomHeight),
+                       RValue_MakeBool(kFilled)});
     frame.SetLine(13);
-    GameCode_CallVoid(self, other, GameFn::draw_set_alpha, {Real(kOpaque)});
+    GameCode_CallVoid(self, other, GameFn::draw_set_alpha, {RValue_MakeReal(kOpaque)});
     frame.SetLine(14);
     GameCode_CallVoid(self, other, GameFn::draw_rectangle,
-                      {Real(0), Real(top), Real(roomWidth), Real(top + kStripHeight), RValue_MakeBool(kFilled)});
+                      {RValue_MakeReal(0), RValue_MakeReal(top), RValue_MakeReal(roomWidth),
+                       RValue_MakeReal(top + kStripHeight), RValue_MakeBool(kFilled)});
     frame.SetLine(15);
-    GameCode_CallVoid(self, other, GameFn::draw_set_halign, {Real(kAlignCentre)});
+    GameCode_CallVoid(self, other, GameFn::draw_set_halign, {RValue_MakeReal(kAlignCentre)});
     frame.SetLine(16);
-    GameCode_CallVoid(self, other, GameFn::draw_set_valign, {Real(kAlignTop)});
+    GameCode_CallVoid(self, other, GameFn::draw_set_valign, {RValue_MakeReal(kAlignTop)});
     frame.SetLine(17);
     SetColour(self, other, kColourBlack);
     const RValue& credits = *GameConst_CreditsText();

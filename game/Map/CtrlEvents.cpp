@@ -121,8 +121,7 @@ void vls_Object_CTRL_Create_0(CInstance* self, CInstance* other)
     GameCode_CallVoid(self, other, GameFn::audio_master_gain,
                       {RValue_MakeReal(GameCode_GlobalReal(GameVar::audio_default_gain))});
     unit.Next();
-    GameCode_CallVoid(self, other, GameFn::audio_play_sound,
-                      {RValue_MakeReal(kSnd_title), RValue_MakeReal(kMusicPriority), RValue_MakeBool(true)});
+    Game_PlaySound(self, other, kSnd_title, kMusicPriority, true);
 
     for (const InitialValue& initial : kInitialValues)
     {

@@ -8,6 +8,7 @@
 #include "game/GameCode.h"
 #include "game/GameRefs.h"
 #include "game/GameUnits.h"
+#include "game/Map/CtrlShared.h"
 #include "game/Map/GameAssets.h"
 #include "game/Map/GameConstants.h"
 
@@ -35,11 +36,6 @@ constexpr double kViewModeFirst = 0;
 constexpr double kFilterX = 0;
 constexpr double kFilterY = 0;
 constexpr double kFilterDepth = -100;
-
-RValue Real(double x)
-{
-    return RValue_MakeReal(x);
-}
 
 // The script comparison `a == b`.
 bool ScriptEquals(const RValue& a, const RValue& b)
@@ -81,11 +77,6 @@ void TakeDungeonElement(CInstance* self, const NameRef& variable, const NameRef&
     const int32_t index = int32_t(GameCode_InstanceReal(self, GameVar::dungeon) - kDungeonNumberBase);
     if (RValue* element = RValue_ElementRef(&values.value, index))
         GameCode_SetInstanceVariable(self, variable, *element);
-}
-
-void PlaySound(CInstance* self, CInstance* other, int32_t sound, double priority, bool loop)
-{
-    GameCode_CallVoid(self, other, GameFn::audio_play_sound, {Real(sound), Real(priority), RValue_MakeBool(loop)});
 }
 
 bool InstanceExists(CInstance* self, CInstance* other, const RValue& instance)
@@ -162,9 +153,9 @@ RValue* vls_Script_entry_vls_Object_CTRL_Create_0(CInstance* self, CInstance* ot
     ZK_GAME_LINE(2);
     GameCode_CallVoid(self, other, GameFn::audio_stop_all, {});
     ZK_GAME_LINE(3);
-    PlaySound(self, other, kSnd_dungeon, kPriorityMusic, kLoop);
+    Game_PlaySound(self, other, kSnd_dungeon, kPriorityMusic, kLoop);
     ZK_GAME_LINE(4);
-    PlaySound(self, other, kSnd_door, kPriorityEffect, kOnce);
+    Game_PlaySound(self, other, kSnd_door, kPriorityEffect, kOnce);
     ZK_GAME_LINE(5);
     TakeDungeonElement(self, GameVar::nameArtist, GameVar::artistArrayDungeon);
     ZK_GAME_LINE(6);
@@ -210,9 +201,9 @@ RValue* vls_Script_returnToMap_vls_Object_CTRL_Create_0(CInstance* self, CInstan
     ZK_GAME_LINE(4);
     GameCode_CallVoid(self, other, GameFn::audio_stop_all, {});
     ZK_GAME_LINE(5);
-    PlaySound(self, other, kSnd_door, kPriorityEffect, kOnce);
+    Game_PlaySound(self, other, kSnd_door, kPriorityEffect, kOnce);
     ZK_GAME_LINE(6);
-    PlaySound(self, other, kSnd_map, kPriorityMusic, kLoop);
+    Game_PlaySound(self, other, kSnd_map, kPriorityMusic, kLoop);
     ZK_GAME_LINE(7);
     LogDungeon(self, other, kGameText_ExitingDungeon);
     ZK_GAME_LINE(8);
@@ -228,7 +219,7 @@ RValue* vls_Script_shader_vls_Object_CTRL_Create_0(CInstance* self, CInstance* o
     {
         HeldValue mode;
         mode.value = GameCode_GetInstanceVariable(self, GameVar::viewmode);
-        const RValue one = Real(1);
+        const RValue one = RValue_MakeReal(1);
         RValue_AddAssign(&mode.value, &one);
         GameCode_SetInstanceVariable(self, GameVar::viewmode, mode.value);
     }
@@ -259,7 +250,7 @@ RValue* vls_Script_shader_vls_Object_CTRL_Create_0(CInstance* self, CInstance* o
     ZK_GAME_LINE(9);
     GameCode_CallVoid(self, other, GameFn::application_surface_draw_enable, {RValue_MakeBool(true)});
     ZK_GAME_LINE(10);
-    GameCode_SetInstanceVariable(self, GameVar::viewmode, Real(kViewModeFirst));
+    GameCode_SetInstanceVariable(self, GameVar::viewmode, RValue_MakeReal(kViewModeFirst));
     return result;
 }
 

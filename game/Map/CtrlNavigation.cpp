@@ -72,11 +72,6 @@ const Arrow kArrows[] = {
     {&GameVar::a_left, kObj_obj_arrowleft},
 };
 
-RValue Real(double x)
-{
-    return RValue_MakeReal(x);
-}
-
 // string(value) through the engine's own conversion; the caller's.
 RValue StringOf(GameUnitLines& unit, const RValue& value)
 {
@@ -91,12 +86,6 @@ void Append(RValue* text, int32_t constant)
 void Log(GameUnitLines& unit, const RValue& text)
 {
     GameCode_CallVoid(unit.self, unit.other, GameFn::show_debug_message, {text});
-}
-
-void PlaySound(GameUnitLines& unit, int32_t sound, double priority, bool loop)
-{
-    GameCode_CallVoid(unit.self, unit.other, GameFn::audio_play_sound,
-                      {Real(sound), Real(priority), RValue_MakeBool(loop)});
 }
 
 void StopAll(GameUnitLines& unit)
@@ -145,11 +134,11 @@ void PlaceMap(GameUnitLines& unit)
     const double x = MapOffset(unit.self, GameVar::marginX, GameVar::posX, GameVar::hStep);
     const double y = MapOffset(unit.self, GameVar::marginY, GameVar::posY, GameVar::vStep);
     unit.Next();
-    GameCode_SetMember(map.value, GameVar::drawX, Real(x));
-    GameCode_SetMember(map.value, GameVar::mapX, Real(x));
+    GameCode_SetMember(map.value, GameVar::drawX, RValue_MakeReal(x));
+    GameCode_SetMember(map.value, GameVar::mapX, RValue_MakeReal(x));
     unit.Next();
-    GameCode_SetMember(map.value, GameVar::drawY, Real(y));
-    GameCode_SetMember(map.value, GameVar::mapY, Real(y));
+    GameCode_SetMember(map.value, GameVar::drawY, RValue_MakeReal(y));
+    GameCode_SetMember(map.value, GameVar::mapY, RValue_MakeReal(y));
     unit.Next();
     GameCode_SetMember(map.value, GameVar::toDraw, *GameConst_Text(kGameText_Artist));
 }
@@ -211,16 +200,16 @@ void MakeCell(GameUnitLines& unit, const RValue& grid, int32_t column, int32_t r
     RValue_Assign(&name.value, GameConst_Text(kGameText_Unknown));
     {
         HeldValue columnText;
-        columnText.value = StringOf(unit, Real(column));
+        columnText.value = StringOf(unit, RValue_MakeReal(column));
         RValue_AddAssign(&name.value, &columnText.value);
         Append(&name.value, kGameText_CommaSeparator);
         HeldValue rowText;
-        rowText.value = StringOf(unit, Real(row));
+        rowText.value = StringOf(unit, RValue_MakeReal(row));
         RValue_AddAssign(&name.value, &rowText.value);
     }
     GameCode_SetMember(record.value, GameVar::artistName, name.value);
     GameCode_SetMember(record.value, GameVar::link, *GameConst_PlaceholderLink());
-    GameCode_SetMember(record.value, GameVar::entry, Real(kNoEntry));
+    GameCode_SetMember(record.value, GameVar::entry, RValue_MakeReal(kNoEntry));
 
     unit.Next();
     const int32_t index = row * kGridColumns + column;
@@ -233,15 +222,16 @@ void MakeCell(GameUnitLines& unit, const RValue& grid, int32_t column, int32_t r
         GameCode_SetMember(record.value, GameVar::link, element.value);
         for (int32_t n = 1; n <= kDungeonCount; ++n)
             if (kEntrances[n - 1].column == column && kEntrances[n - 1].row == row)
-                GameCode_SetMember(record.value, GameVar::entry, Real(n));
+                GameCode_SetMember(record.value, GameVar::entry, RValue_MakeReal(n));
     }
 
     unit.Next();
-    GameCode_CallVoid(unit.self, unit.other, GameFn::ds_grid_add, {grid, Real(column), Real(row), record.value});
+    GameCode_CallVoid(unit.self, unit.other, GameFn::ds_grid_add,
+                      {grid, RValue_MakeReal(column), RValue_MakeReal(row), record.value});
 
     unit.Next();
     HeldValue stored;
-    stored.value = GridCell(unit, grid, Real(column), Real(row));
+    stored.value = GridCell(unit, grid, RValue_MakeReal(column), RValue_MakeReal(row));
     HeldValue storedName;
     storedName.value = GameCode_GetMember(stored.value, GameVar::artistName);
     Log(unit, storedName.value);
@@ -251,7 +241,8 @@ void BuildGrid(GameUnitLines& unit)
 {
     unit.Next();
     HeldValue grid;
-    grid.value = GameCode_Call(unit.self, unit.other, GameFn::ds_grid_create, {Real(kGridColumns), Real(kGridRows)});
+    grid.value = GameCode_Call(unit.self, unit.other, GameFn::ds_grid_create,
+                               {RValue_MakeReal(kGridColumns), RValue_MakeReal(kGridRows)});
     GameCode_SetInstanceVariable(unit.self, GameVar::mapData, grid.value);
     // Column by column: the grid fills, and the names reach the log, in this
     // order.
@@ -285,10 +276,10 @@ void ScrollMap(GameUnitLines& unit)
     map.value = GameCode_GetInstanceVariable(unit.self, GameVar::map);
     unit.Next();
     GameCode_SetMember(map.value, GameVar::mapX,
-                       Real(MapOffset(unit.self, GameVar::marginX, GameVar::posX, GameVar::hStep)));
+                       RValue_MakeReal(MapOffset(unit.self, GameVar::marginX, GameVar::posX, GameVar::hStep)));
     unit.Next();
     GameCode_SetMember(map.value, GameVar::mapY,
-                       Real(MapOffset(unit.self, GameVar::marginY, GameVar::posY, GameVar::vStep)));
+                       RValue_MakeReal(MapOffset(unit.self, GameVar::marginY, GameVar::posY, GameVar::vStep)));
 }
 
 // The record of the current screen, mapData[posX, posY]; the caller's.
@@ -325,23 +316,24 @@ void SwitchMusic(GameUnitLines& unit)
     if (IsSpecialMusicScreen(unit.self, GameVar::posX, GameVar::posY))
     {
         StopAll(unit);
-        PlaySound(unit, kSnd_special, kMusicPriority, true);
+        Game_PlaySound(unit.self, unit.other, kSnd_special, kMusicPriority, true);
     }
     unit.Next();
     if (IsSpecialMusicScreen(unit.self, GameVar::previousPosX, GameVar::previousPosY))
     {
         StopAll(unit);
-        PlaySound(unit, kSnd_map, kMusicPriority, true);
+        Game_PlaySound(unit.self, unit.other, kSnd_map, kMusicPriority, true);
     }
 }
 
 void OfferEntry(GameUnitLines& unit, const RValue& record)
 {
     unit.Next();
-    if (GameCode_CallReal(unit.self, unit.other, GameFn::instance_exists, {Real(kObj_obj_entryButton)}) > 0.5)
+    if (GameCode_CallReal(unit.self, unit.other, GameFn::instance_exists, {RValue_MakeReal(kObj_obj_entryButton)}) >
+        0.5)
     {
-        GameCode_CallVoid(unit.self, unit.other, GameFn::instance_destroy, {Real(kObj_obj_entryButton)});
-        GameCode_SetInstanceVariable(unit.self, GameVar::dungeon, Real(kNoDungeon));
+        GameCode_CallVoid(unit.self, unit.other, GameFn::instance_destroy, {RValue_MakeReal(kObj_obj_entryButton)});
+        GameCode_SetInstanceVariable(unit.self, GameVar::dungeon, RValue_MakeReal(kNoDungeon));
     }
     unit.Next();
     HeldValue entry;
@@ -436,7 +428,7 @@ RValue* RunMove(const Move& move, CInstance* self, CInstance* other, RValue* res
     current.value = GameCode_GetInstanceVariable(self, *move.coordinate);
     const double now = RValue_ToReal(&current.value);
     const double next = move.test(&current.value, move.bound) ? move.whenHolds(now) : move.otherwise(now);
-    GameCode_SetInstanceVariable(self, *move.coordinate, Real(next));
+    GameCode_SetInstanceVariable(self, *move.coordinate, RValue_MakeReal(next));
     unit.Next();
     GameCode_CallOwnMethod(self, GameVar::posCheck, {});
     return result;
@@ -454,7 +446,7 @@ RValue* vls_Script_fnc_start_vls_Object_CTRL_Create_0(CInstance* self, CInstance
     unit.Next();
     StopAll(unit);
     unit.Next();
-    PlaySound(unit, kSnd_map, kMusicPriority, true);
+    Game_PlaySound(unit.self, unit.other, kSnd_map, kMusicPriority, true);
     unit.Next();
     GameCode_CallOwnMethod(self, GameVar::fnc_spawnArrows, {});
 
@@ -471,7 +463,7 @@ RValue* vls_Script_fnc_start_vls_Object_CTRL_Create_0(CInstance* self, CInstance
     unit.Next();
     GameCode_SetInstanceVariable(self, GameVar::entryButton, RValue_MakeBool(false));
     unit.Next();
-    GameCode_SetInstanceVariable(self, GameVar::dungeon, Real(kNoDungeon));
+    GameCode_SetInstanceVariable(self, GameVar::dungeon, RValue_MakeReal(kNoDungeon));
 
     ReadTables(unit);
     BuildGrid(unit);
@@ -516,7 +508,7 @@ RValue* vls_Script_posCheck_vls_Object_CTRL_Create_0(CInstance* self, CInstance*
     LogPair(unit, GameVar::posX, kTextColumnLabel, GameVar::posY, kGameText_YLabel);
     ScrollMap(unit);
     unit.Next();
-    PlaySound(unit, kSnd_move, kEffectPriority, false);
+    Game_PlaySound(unit.self, unit.other, kSnd_move, kEffectPriority, false);
 
     HeldValue record;
     record.value = CurrentRecord(unit);

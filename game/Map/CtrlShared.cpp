@@ -18,3 +18,9 @@ void Ctrl_CallMethod(CInstance* self, const NameRef& method, std::initializer_li
     ctrl.value = GameCode_GetInstanceVariable(self, GameVar::ctrl);
     GameCode_CallMember(self, ctrl.value, method, args);
 }
+
+void Game_PlaySound(CInstance* self, CInstance* other, int32_t sound, double priority, bool loop)
+{
+    GameCode_CallVoid(self, other, GameFn::audio_play_sound,
+                      {RValue_MakeReal(sound), RValue_MakeReal(priority), RValue_MakeBool(loop)});
+}

@@ -16,3 +16,6 @@ void Ctrl_CreateOwned(GameUnitLines& unit, const NameRef& variable, double x, do
 // without the method, fails with the engine's own report, as the script's
 // member read does.
 void Ctrl_CallMethod(CInstance* self, const NameRef& method, std::initializer_list<RValue> args);
+
+// audio_play_sound(sound, priority, loop), its voice id dropped.
+void Game_PlaySound(CInstance* self, CInstance* other, int32_t sound, double priority, bool loop);

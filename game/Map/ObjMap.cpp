@@ -43,14 +43,9 @@ const ArtSet kArtSets[] = {
     {kGameText_Original, {kSpr_map_original_1, kSpr_map_original_2, kSpr_map_original_3}},
 };
 
-RValue Real(double x)
-{
-    return RValue_MakeReal(x);
-}
-
 void SetInstanceReal(CInstance* self, const NameRef& variable, double value)
 {
-    GameCode_SetInstanceVariable(self, variable, Real(value));
+    GameCode_SetInstanceVariable(self, variable, RValue_MakeReal(value));
 }
 
 // One axis of the glide: `draw` moves a sixth of the way to `target`, or
@@ -95,7 +90,8 @@ void DrawArtSet(CInstance* self, CInstance* other, const ArtSet& set)
     const double partX[] = {x, second, second + kThirdPartAfterSecond};
     for (int32_t part = 0; part < 3; ++part)
         GameCode_CallVoid(self, other, GameFn::draw_sprite,
-                          {Real(set.parts[part]), Real(kImage), Real(partX[part]), Real(y)});
+                          {RValue_MakeReal(set.parts[part]), RValue_MakeReal(kImage), RValue_MakeReal(partX[part]),
+                           RValue_MakeReal(y)});
 }
 
 } // namespace
@@ -147,15 +143,19 @@ void vls_Object_obj_map_Draw_0(CInstance* self, CInstance* other)
     if (GameCode_CompareReal(ViewMode(self), kViewModeOverlay) == 0)
     {
         ZK_GAME_LINE(6);
-        GameCode_CallVoid(self, other, GameFn::draw_sprite, {Real(kSpr_overlay), Real(kImage), Real(0), Real(0)});
+        GameCode_CallVoid(
+            self, other, GameFn::draw_sprite,
+            {RValue_MakeReal(kSpr_overlay), RValue_MakeReal(kImage), RValue_MakeReal(0), RValue_MakeReal(0)});
     }
     ZK_GAME_LINE(7);
     if (GameCode_CompareReal(ViewMode(self), kViewModeFilter) == 0)
     {
         ZK_GAME_LINE(8);
         GameCode_CallVoid(self, other, GameFn::draw_sprite_ext,
-                          {Real(kSpr_overlay), Real(kImage), Real(0), Real(0), Real(kOverlayScale), Real(kOverlayScale),
-                           Real(kOverlayAngle), Real(kOverlayDarkColour), Real(kOverlayDarkAlpha)});
+                          {RValue_MakeReal(kSpr_overlay), RValue_MakeReal(kImage), RValue_MakeReal(0),
+                           RValue_MakeReal(0), RValue_MakeReal(kOverlayScale), RValue_MakeReal(kOverlayScale),
+                           RValue_MakeReal(kOverlayAngle), RValue_MakeReal(kOverlayDarkColour),
+                           RValue_MakeReal(kOverlayDarkAlpha)});
     }
 }
 
