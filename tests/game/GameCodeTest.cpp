@@ -15,6 +15,7 @@
 #include "Files/Code/Variables.h"
 #include "Files/Runner/GameData.h"
 #include "game/GameRefs.h"
+#include "support/RuntimeErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -69,15 +70,7 @@ void FakeCreate(RValue& result, CInstance* self, CInstance*, int argc, RValue* a
 
 std::string ErrorOf(void (*work)())
 {
-    try
-    {
-        work();
-    }
-    catch (const ZkVLSException& e)
-    {
-        return e.Message();
-    }
-    return "<no error>";
+    return RuntimeErrorOf(work);
 }
 
 class GameCodeTest : public ::testing::Test

@@ -13,6 +13,7 @@
 #include "Files/Run/Frame.h"
 #include "Files/Run/Runner.h"
 #include "Files/Runner/GameHeader.h"
+#include "support/RuntimeErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -65,15 +66,7 @@ void WriteText(const char* name, const char* text)
 
 std::string ErrorOf(void (*work)())
 {
-    try
-    {
-        work();
-    }
-    catch (const ZkVLSException& e)
-    {
-        return e.Message();
-    }
-    return "<no error>";
+    return RuntimeErrorOf(work);
 }
 
 class GameVariablesTest : public ::testing::Test

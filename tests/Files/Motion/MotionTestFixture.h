@@ -8,6 +8,7 @@
 
 #include "Files/Motion/Motion.h"
 #include "Files/Path/Path.h"
+#include "support/RuntimeErrorOf.h"
 
 #include <cmath>
 
@@ -50,18 +51,7 @@ class MotionTest : public QueryTest
     }
 
     // Runs `call` and gives the runtime error's message ("" when none).
-    template <typename Call> static std::string ErrorOf(Call call)
-    {
-        try
-        {
-            call();
-        }
-        catch (const ZkVLSException& e)
-        {
-            return e.Message();
-        }
-        return "";
-    }
+    template <typename Call> static std::string ErrorOf(Call call) { return RuntimeErrorOf(call, ""); }
 };
 
 } // namespace motiontest
