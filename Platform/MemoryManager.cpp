@@ -467,14 +467,42 @@ uint64_t MemoryManager_GetBucketBytesFree()
     return bytes;
 }
 
+// Under AddressSanitizer the C heap is the sanitizer's own and mallinfo2
+// reports nothing of it; the sanitizer then gives the heap's bytes in use
+// (without the freed blocks it keeps in quarantine). Null in other builds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+namespace
+{
+uint64_t HeapBytesInUse()
+{
+    if (__sanitizer_get_current_allocated_bytes != nullptr)
+        return uint64_t(__sanitizer_get_current_allocated_bytes());
+    const struct mallinfo2 info = mallinfo2();
+    return uint64_t(info.uordblks) + uint64_t(info.hblkhd);
+}
+} // namespace
+
 uint32_t MemoryManager_GetBytesInUse()
 {
-    const struct mallinfo2 info = mallinfo2();
-    const uint64_t heap = uint64_t(info.uordblks) + uint64_t(info.hblkhd);
+    const uint64_t heap = HeapBytesInUse();
     uint64_t unused = MemoryManager_GetBucketBytesFree();
     if (MemoryFreeBytesHook hook = g_memberCellFreeBytesHook.load(); hook != nullptr)
         unused += hook();
     return heap > unused ? uint32_t(heap - unused) : 0u;
+}
+
+uint64_t MemoryManager_GetAllocatorBytesInUse()
+{
+    uint64_t handedOut = 0;
+    {
+        MemoryManagerLock lock;
+        handedOut = g_bytesAllocated;
+    }
+    uint64_t unused = MemoryManager_GetBucketBytesFree();
+    if (MemoryFreeBytesHook hook = g_memberCellFreeBytesHook.load(); hook != nullptr)
+        unused += hook();
+    return handedOut > unused ? handedOut - unused : 0u;
 }
 
 void MemoryManager_DumpMemory(MemoryDumpCallback callback, void* user)

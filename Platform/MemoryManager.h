@@ -66,6 +66,11 @@ uint64_t MemoryManager_GetBucketBytesFree();
 // Bytes of the C heap in use, less the free bytes of the buckets and of the
 // member-cell pool (clamped at 0). This is the "totalUsed" figure.
 uint32_t MemoryManager_GetBytesInUse();
+// Bytes this allocator has handed out and not had back: its header blocks
+// (bucket pages among them) less the free bytes of the buckets and of the
+// member-cell pool. Unlike the C heap's figure it leaves out what libraries
+// allocate for themselves, so a long run can be watched for growth.
+uint64_t MemoryManager_GetAllocatorBytesInUse();
 
 // A new block holding a copy of the NUL-terminated `text` (null for null).
 char* MemoryManager_CopyText(const char* text);

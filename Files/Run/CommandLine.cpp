@@ -13,6 +13,7 @@
 #include "Files/IO/InputRecord.h"
 #include "Files/Run/Runner.h"
 #include "Files/Runner/GameDataServices.h"
+#include "Files/Support/Linux/Timing.h"
 #include "Platform/MemoryManager.h"
 
 RunnerOptions g_RunnerOptions = {};
@@ -195,6 +196,19 @@ void OptionSleepMargin(char* const* arguments)
     g_RunnerOptions.sleepMargin = margin;
 }
 
+// Test runs: frames back to back on the virtual frame clock.
+void OptionVirtualClock(char* const*)
+{
+    Timing_SetVirtualFrameClock(true);
+}
+
+// Test runs: the allocator's report at every room start, so that a long run
+// can be watched for growth.
+void OptionMemoryReport(char* const*)
+{
+    g_RunnerOptions.memoryReportEachRoom = true;
+}
+
 struct OptionRow
 {
     const char* name;
@@ -237,6 +251,8 @@ constexpr OptionRow kOptions[] = {
     {"-manualvsync", 0, OptionAccepted},
     {"-nodirectinput", 0, OptionAccepted},
     {"-runTest", 0, OptionAccepted},
+    {"-virtualclock", 0, OptionVirtualClock},
+    {"-memoryreport", 0, OptionMemoryReport},
 };
 
 const OptionRow* FindOption(const char* token)
@@ -255,6 +271,7 @@ void ResetOptions()
     g_RunnerOptions = {};
     g_RunnerOptions.audioOn = true;
     g_RunnerOptions.sleepMargin = kDefaultSleepMargin;
+    Timing_SetVirtualFrameClock(false);
     InputRecord_ClearOptions();
     Code_SetExecutionEnabled(true);
     Error_SetHeadless(false);

@@ -31,6 +31,7 @@ struct RunnerOptions
     char* profileDumpFile;       // "-profiledump" file (engine allocator) or null
     int32_t profileDumpInterval; // "-profiledump" interval in seconds (0: only at game end)
     double sleepMargin;          // "-sleepmargin" (default 10)
+    bool memoryReportEachRoom;   // "-memoryreport": the allocator's report at every room start
 };
 extern RunnerOptions g_RunnerOptions;
 

@@ -9,11 +9,13 @@
 #include "Files/Code/Instance.h"
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Code/RuntimeError.h"
+#include "Files/Code/ZkObjectBase.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/InstanceLoop.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/CommandLine.h"
 #include "Files/Run/Event.h"
 #include "Files/Run/Frame.h"
 #include "Files/Run/InstanceCommands.h"
@@ -21,6 +23,7 @@
 #include "Files/Run/Runner.h"
 #include "Files/Run/Step.h"
 #include "Files/Run/StepInternal.h"
+#include "Platform/MemoryManager.h"
 
 namespace
 {
@@ -131,8 +134,11 @@ void TakeOverCarried(CRoomRecord* room, CInstance* placed, CInstance* carried, C
     GC_RemoveRoot(carried);
 }
 
+// Leaving the room it came from took the instance's collector root with
+// it; the new room roots it as it roots the instances it makes.
 void EnterCarried(CRoomRecord* room, CInstance* carried, CLayerRecord* layer)
 {
+    GC_AddRoot(carried);
     AddToObject(carried);
     carried->MarkDirty();
     const int32_t holder = RoomLayers_GetInstanceLayerId(&room->layers, carried->id);
@@ -323,6 +329,20 @@ void NoteListsChanged()
         loop.markCachedListsStale();
 }
 
+// "-memoryreport": a full collection runs and the recycled objects are
+// deleted first, so that the report holds what the game keeps, not what the
+// collector has yet to reach (which grows while frames have no time to spare).
+void ReportSettledMemory()
+{
+    GC_CollectAndDispose();
+    GC_FreeRecycleLists();
+    Call(s_services.allocatorMemoryReport);
+    // The allocator's own figure too: the C heap's holds what libraries
+    // allocate for themselves, which comes and goes with their threads.
+    g_pConsole->Output("Allocator bytes in use = %llu\n",
+                       static_cast<unsigned long long>(MemoryManager_GetAllocatorBytesInUse()));
+}
+
 } // namespace
 
 void RoomTransition_SetServices(const RoomTransitionServices* services)
@@ -386,6 +406,8 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
     PerformEventAll(kEventOther, kOtherRoomStart);
     Call(s_services.layerEffectsRoomStart);
     FlushAndDelete();
+    if (g_RunnerOptions.memoryReportEachRoom)
+        ReportSettledMemory();
 }
 
 void Run_EndRoom(bool gameEnd)
@@ -459,7 +481,9 @@ void Run_StartFirstRoom()
         Run_EndRoom(false);
         Run_StartRoom(next, false);
     }
-    Call(s_services.allocatorMemoryReport);
+    // With a report at every room start the first room has had its own.
+    if (!g_RunnerOptions.memoryReportEachRoom)
+        Call(s_services.allocatorMemoryReport);
 }
 
 void Run_EndGameRooms()

@@ -29,7 +29,7 @@ void WaitForFrameTime()
     constexpr int64_t kFrameTime = kMicrosecondsPerSecond / kClearedFrameRate;
     const int64_t spent = Timing_Time() - s_LastFrameEnd;
     if (spent >= 0 && spent < kFrameTime)
-        Timing_Sleep(kFrameTime - spent, true);
+        Timing_Wait(kFrameTime - spent, true);
     s_LastFrameEnd = Timing_Time();
 }
 

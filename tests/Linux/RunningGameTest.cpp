@@ -298,6 +298,24 @@ TEST_F(RunningGame, AlarmsMoveToTheNextRoomPersistentInstancesCrossAndRestartMak
     EXPECT_EQ(log.find("step 4 in room 0\n"), std::string::npos) << "the alarm fired late\n" << log;
 }
 
+// "-memoryreport": every room start (four in this run: two rooms, a restart,
+// the second room again) writes the allocator's report and its own figure.
+TEST_F(RunningGame, MemoryReportComesAtEveryRoomStart)
+{
+    const GameRunResult result =
+        Run({RoomWith("rm_first", {Placement(kObjCounter, 100001), Placement(kObjAlarm, 100002)}),
+             RoomWith("rm_second", {Placement(kObjRoom1, 100003)})},
+            {"-memoryreport"});
+    EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(CountOf(log, "Total memory used = "), 4u) << log;
+    EXPECT_EQ(CountOf(log, "Allocator bytes in use = "), 4u) << log;
+    EXPECT_EQ(FirstMissingInOrder(log, {"counter: Room Start in room 0\n", "Allocator bytes in use = ",
+                                        "room1: Room Start at step 3\n", "Allocator bytes in use = "}),
+              "")
+        << log;
+}
+
 TEST_F(RunningGame, AKeptRoomIsEnteredAgainWithoutCreationEventsButWithRoomStart)
 {
     GameDataRoom kept = RoomWith("rm_kept", {Placement(kObjBounce, 100001)});

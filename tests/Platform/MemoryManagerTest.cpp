@@ -513,6 +513,43 @@ TEST_F(MemoryManagerTest, DumpMemoryHandsTotalUsedToTheCallback)
     EXPECT_NE(report.find("MB\n"), std::string::npos);
 }
 
+// The report's figure follows the heap in every build, the sanitizer's too
+// (whose heap the C library's own statistics do not see).
+TEST_F(MemoryManagerTest, BytesInUseFollowAHeldBlock)
+{
+    constexpr uint64_t kBlock = 4u << 20;
+    const uint64_t before = MemoryManager_GetBytesInUse();
+    void* p = ZK_ALLOC(kBlock);
+    ASSERT_NE(p, nullptr);
+    const uint64_t held = MemoryManager_GetBytesInUse();
+    ZK_FREE(p);
+    const uint64_t after = MemoryManager_GetBytesInUse();
+    EXPECT_GE(held, before + kBlock);
+    EXPECT_LE(after + kBlock, held);
+}
+
+// The allocator's own figure counts what it handed out: a bucket element by
+// its class size, a larger block by its size.
+TEST_F(MemoryManagerTest, AllocatorBytesInUseCountWhatIsHandedOut)
+{
+    struct Case
+    {
+        size_t request;
+        uint64_t counted;
+    };
+    for (const Case& c : {Case{100, 128}, Case{16384, 16384}, Case{5000, 5000}, Case{1u << 20, 1u << 20}})
+    {
+        // A first element of a class may bring a page; the next ones do not.
+        ZK_FREE(ZK_ALLOC(c.request));
+        const uint64_t before = MemoryManager_GetAllocatorBytesInUse();
+        void* p = ZK_ALLOC(c.request);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(MemoryManager_GetAllocatorBytesInUse(), before + c.counted) << c.request;
+        ZK_FREE(p);
+        EXPECT_EQ(MemoryManager_GetAllocatorBytesInUse(), before) << c.request;
+    }
+}
+
 TEST_F(MemoryManagerTest, BucketBytesFreeCountsFreeListsAndTheHook)
 {
     void* p = ZK_ALLOC(200);

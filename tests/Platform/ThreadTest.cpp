@@ -162,12 +162,13 @@ TEST(ThreadTest, RunningFromStartUntilTheFunctionReturns)
 
 TEST(ThreadTest, FailedStartGivesZeroAndTheError)
 {
-    // A default stack no mapping can hold makes pthread_create fail.
+    // A default stack larger than the whole 47-bit user address space: no
+    // mapping can hold it, so pthread_create fails on every x86_64 system.
     pthread_attr_t saved;
     ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
     pthread_attr_t huge;
     pthread_attr_init(&huge);
-    ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t(1) << 46), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t(1) << 47), 0);
     ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
 
     Gate gate;
@@ -179,11 +180,8 @@ TEST(ThreadTest, FailedStartGivesZeroAndTheError)
     pthread_attr_destroy(&huge);
     pthread_attr_destroy(&saved);
     if (started == 1)
-    {
         Thread_Join(&thread);
-        GTEST_SKIP() << "this system accepted a 64 TiB thread stack";
-    }
-    EXPECT_EQ(started, 0);
+    ASSERT_EQ(started, 0) << "this system accepted a 128 TiB thread stack";
     EXPECT_NE(thread.startResult, 0);
     EXPECT_FALSE(thread.running.load());
     EXPECT_EQ(Thread_Join(&thread), ESRCH);

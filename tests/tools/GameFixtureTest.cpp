@@ -105,13 +105,12 @@ TEST_F(GameFixtureTest, StopsOnceTheLogHoldsTheAwaitedText)
 {
     TestGameDirectory game;
     ASSERT_TRUE(game.Create((m_source / "probe").string())) << game.Error();
-    const auto started = std::chrono::steady_clock::now();
     const GameRunResult run = game.Run({"sleep"}, std::chrono::seconds(50), false, "log line");
     ASSERT_TRUE(run.started) << run.error;
+    // Killed at the text, not at the limit.
     EXPECT_TRUE(run.stoppedAtText);
     EXPECT_FALSE(run.timedOut);
     EXPECT_FALSE(run.exited);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(45));
 }
 
 TEST_F(GameFixtureTest, ReportsAMissingProgram)

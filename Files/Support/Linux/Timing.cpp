@@ -20,6 +20,9 @@ constexpr double kMaxFixedStepUs = 9007199254740992.0;
 // Monotonic reading at Timing_Init. Atomic because any thread may read the
 // clock while the main thread (re)initialises it.
 std::atomic<int64_t> s_clockBase{0};
+// The virtual frame clock: on/off, and the µs of waits it skipped so far.
+std::atomic<bool> s_virtualClock{false};
+std::atomic<int64_t> s_skipped{0};
 
 int64_t MonotonicMicroseconds()
 {
@@ -40,6 +43,14 @@ void SleepMicroseconds(int64_t microseconds)
         wanted = left;
 }
 
+// The time one sleep or wait lasts: none for 0 or less, at most the cap.
+int64_t SleepLength(int64_t microseconds)
+{
+    if (microseconds <= 0)
+        return 0;
+    return microseconds > kTimingMaxSleepUs ? kTimingMaxSleepUs : microseconds;
+}
+
 int64_t SaturatingAdd(int64_t a, int64_t b)
 {
     int64_t sum = 0;
@@ -56,6 +67,7 @@ int64_t Timing_Init()
 {
     const int64_t start = MonotonicMicroseconds();
     s_clockBase.store(start, std::memory_order_release);
+    s_skipped.store(0, std::memory_order_release);
     return start;
 }
 
@@ -66,15 +78,15 @@ int64_t Timing_GetStartTime()
 
 int64_t Timing_Time()
 {
-    return MonotonicMicroseconds() - s_clockBase.load(std::memory_order_acquire);
+    return MonotonicMicroseconds() - s_clockBase.load(std::memory_order_acquire) +
+           s_skipped.load(std::memory_order_acquire);
 }
 
 void Timing_Sleep(int64_t microseconds, bool spin)
 {
-    if (microseconds <= 0)
+    microseconds = SleepLength(microseconds);
+    if (microseconds == 0)
         return;
-    if (microseconds > kTimingMaxSleepUs)
-        microseconds = kTimingMaxSleepUs;
     if (!spin)
     {
         SleepMicroseconds(microseconds);
@@ -98,7 +110,27 @@ void Timing_Sleep(int64_t microseconds, bool spin)
 
 void Timing_Wait(int64_t microseconds, bool spin)
 {
-    Timing_Sleep(microseconds, spin);
+    if (!s_virtualClock.load(std::memory_order_acquire))
+    {
+        Timing_Sleep(microseconds, spin);
+        return;
+    }
+    s_skipped.fetch_add(SleepLength(microseconds), std::memory_order_acq_rel);
+}
+
+void Timing_SetVirtualFrameClock(bool on)
+{
+    s_virtualClock.store(on, std::memory_order_release);
+}
+
+bool Timing_VirtualFrameClock()
+{
+    return s_virtualClock.load(std::memory_order_acquire);
+}
+
+int64_t Timing_VirtualTime()
+{
+    return s_skipped.load(std::memory_order_acquire);
 }
 
 void FrameTimer_Init(FrameTimer* timer, double framesPerSecond)

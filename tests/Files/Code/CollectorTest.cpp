@@ -399,6 +399,10 @@ TEST_F(CollectionTest, StoreDuringMarkingQueuesTheYoungObject)
         link = next;
     }
     GC_Collect(-1);
+    // Objects earlier tests of the process left are roots too, and may take
+    // the first slices: mark on until the global object is marked.
+    while (GC_IsMarking() && m_global->markEpoch != GC_Epoch())
+        GC_Collect(-1);
     if (GC_IsMarking())
     {
         ASSERT_EQ(m_global->markEpoch, GC_Epoch());
@@ -479,7 +483,8 @@ TEST_F(CollectionTest, RemovingAnInstanceRootDropsItsPhysicsEvenWhenNotARoot)
     ZkObjectBase* instanceLike = ZkObjectBase_Alloc(0, kRValueUnset, kObjectKindInstance, false);
     GC_RemoveRoot(instanceLike);
     EXPECT_EQ(g_RemovedInstance, instanceLike);
-    GC_SetInstanceRootRemovedHook(nullptr);
+    // The instances' own hook again, as the first instance installs it.
+    GC_SetInstanceRootRemovedHook(&Instance_RootRemoved);
     delete instanceLike;
 }
 

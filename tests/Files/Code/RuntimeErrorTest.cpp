@@ -109,7 +109,13 @@ class RuntimeErrorTest : public ::testing::Test
 {
   protected:
     void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
+    // The test's hooks go with it: later tests of the process find none.
+    void TearDown() override
+    {
+        Reset();
+        RuntimeError_Services() = {};
+        StackTrace_SetHeadAddress(nullptr);
+    }
 
     static void Reset()
     {

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestLocale.h"
+
 #include <clocale>
 #include <cmath>
 #include <functional>
@@ -181,9 +183,10 @@ TEST_F(JsonTest, RealsHaveThirtyTwoDigitsAndAPoint)
 // The number text must not follow the thread's or the process's locale.
 TEST_F(JsonTest, NumberTextIgnoresACommaLocale)
 {
+    TestLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.Ok()) << german.Error();
     locale_t comma = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
-    if (comma == nullptr)
-        GTEST_SKIP() << "no de_DE.UTF-8 locale installed";
+    ASSERT_NE(comma, nullptr);
     locale_t previous = uselocale(comma);
     const std::string text = Stringify(R(1.5));
     Held parsed(GameCall("json_parse", Args{S("[2.25]")}));

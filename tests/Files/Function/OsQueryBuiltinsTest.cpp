@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestLocale.h"
+
 #include <GL/gl.h>
 
 #include "Platform/MemoryManager.h"
@@ -170,13 +172,8 @@ TEST_F(LanguageEnvironment, TakesTheLocalesLanguageWithoutChangingTheProcessLoca
     setenv("LANG", "xx_NOWHERE.UTF-8", 1);
     EXPECT_STREQ(Platform_GetLanguage(), "C");
 
-    locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
-    if (german == static_cast<locale_t>(0))
-    {
-        EXPECT_EQ(processLocale, setlocale(LC_ALL, nullptr));
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-    }
-    freelocale(german);
+    TestLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.Ok()) << german.Error();
     setenv("LANG", "de_DE.UTF-8", 1);
     EXPECT_STREQ(Platform_GetLanguage(), "de");
     EXPECT_EQ(processLocale, setlocale(LC_ALL, nullptr));

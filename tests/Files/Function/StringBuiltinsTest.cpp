@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestLocale.h"
+
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -142,47 +144,6 @@ class EnvScope
     bool m_had = false;
 };
 
-// A temporary directory for compiled locales, removed with its contents.
-class TempLocaleDir
-{
-  public:
-    TempLocaleDir()
-    {
-        char pattern[] = "/tmp/zk_locale_XXXXXX";
-        if (mkdtemp(pattern) != nullptr)
-            m_path = pattern;
-    }
-    ~TempLocaleDir()
-    {
-        if (!m_path.empty())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_path, ignored);
-        }
-    }
-    const std::string& Path() const { return m_path; }
-
-  private:
-    std::string m_path;
-};
-
-// Switches the process's numeric locale to one with a decimal comma (the
-// installed one, else one compiled into `dir`); false when none is available.
-// The caller sets "C" back.
-bool SetCommaNumericLocale(const TempLocaleDir& dir)
-{
-    constexpr const char* kName = "de_DE.UTF-8";
-    if (std::setlocale(LC_NUMERIC, kName) != nullptr)
-        return true;
-    if (dir.Path().empty())
-        return false;
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + dir.Path() + "/" + kName + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        return false;
-    EnvScope path("LOCPATH", dir.Path().c_str());
-    return std::setlocale(LC_NUMERIC, kName) != nullptr;
-}
-
 } // namespace
 
 TEST_F(StringBuiltins, RowsAreRegisteredInTheirFixedOrder)
@@ -272,9 +233,9 @@ TEST_F(StringBuiltins, FormatUsesWidthAndDecimals)
 
 TEST_F(StringBuiltins, FormatIgnoresTheProcessNumericLocale)
 {
-    TempLocaleDir dir;
-    if (!SetCommaNumericLocale(dir))
-        GTEST_SKIP() << "no comma locale available";
+    TestLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.Ok()) << german.Error();
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
     const std::string text = Str("string_format", {R(2.5), R(0), R(2)});
     const std::string value = Str("string", {R(-1.25)});
     std::setlocale(LC_NUMERIC, "C");
@@ -452,13 +413,13 @@ TEST_F(StringBuiltins, CaseMappingAscii)
 
 TEST_F(StringBuiltins, CaseMappingFollowsTheEnvironmentLocale)
 {
+    TestLocale available("C.UTF-8");
+    ASSERT_TRUE(available.Ok()) << available.Error();
     locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (utf8 == static_cast<locale_t>(0))
-        GTEST_SKIP() << "C.UTF-8 not installed";
+    ASSERT_NE(utf8, static_cast<locale_t>(0));
     const bool maps = towlower_l(0xC9, utf8) == 0xE9;
     freelocale(utf8);
-    if (!maps)
-        GTEST_SKIP() << "C.UTF-8 has no case mapping beyond ASCII";
+    ASSERT_TRUE(maps) << "this C.UTF-8 has no case mapping beyond ASCII";
     EnvScope all("LC_ALL", "C.UTF-8");
     ExpectStrings({
         {"string_lower", {S("\xC3\x89T\xC3\x89")}, "\xC3\xA9t\xC3\xA9"},

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <string>
 #include <vector>
 
@@ -31,8 +33,10 @@ class CameraRoomTest : public roomtest::RoomTest
         RoomTest::SetUp();
         m_savedTransitions = RoomTransition_Services();
         RoomLayers_ForceLayerSystem(1);
-        g_CameraManager.Clear();
-        g_CameraManager.SetFirstDynamicSlot(0);
+        // A new table, as a process starts with: the capacity, which the
+        // dumps show, outlives Clear().
+        g_CameraManager.~CViewCameraManager();
+        new (&g_CameraManager) CViewCameraManager();
         g_DefaultCameraId = kCameraNone;
         Camera_InstallServices();
     }

@@ -68,6 +68,7 @@ class DefaultFontTest : public ::testing::Test
         Gfx_SetViewport(0, 0, kWindowWidth, kWindowHeight);
         Gfx_SetViewMatrices2D(0, 0, kWindowWidth, kWindowHeight, 0);
         Gfx_SetDepth(0);
+        Text_ResetState();
         Draw_ResetState();
         Draw_SetColour(kWhite);
         Text_SetFont(kTextNoFont);

@@ -288,8 +288,7 @@ TEST(GraphicsWindow, ColourDropsItsAlpha)
 
 TEST(GraphicsWindow, FrameBracketWithoutGraphicsDoesNothing)
 {
-    if (Gfx_IsReady())
-        GTEST_SKIP() << "graphics started in this process";
+    ASSERT_FALSE(Gfx_IsReady()) << "an earlier test left the graphics layer started";
     EXPECT_FALSE(Start_Frame());
     EXPECT_FALSE(Gfx_IsFrameActive());
     EXPECT_FALSE(End_Frame(true));

@@ -136,6 +136,7 @@ class TextDrawBuiltinsTest : public ::testing::Test
         TPE_ResetTable();
         g_SpriteNoCull = 0;
         g_fNewerGameData = m_newer;
+        Text_ResetState();
     }
 
     // A sprite of `frames` 2 x 2 frames; frame i samples the white block

@@ -112,7 +112,7 @@ class ShaderProgramTest : public ::testing::Test
     void SetUp() override
     {
         if (!s_started)
-            GTEST_SKIP() << s_gl->Error();
+            GTEST_FAIL() << "no GL context: " << s_gl->Error();
     }
 
     static TestGLContext* s_gl;
@@ -132,6 +132,8 @@ struct ConsoleCapture
 
 TEST_F(ShaderProgramTest, EveryBuiltinProgramCompilesAndLinks)
 {
+    // From none, whatever another test of the suite made.
+    ForgetPrograms();
     ConsoleCapture capture;
     BuiltinShaders_Create();
     EXPECT_EQ(capture.console.text.find("Error"), std::string::npos) << capture.console.text;

@@ -159,7 +159,7 @@ class VertexBatchTest : public ::testing::Test
     void SetUp() override
     {
         if (!s_started)
-            GTEST_SKIP() << s_gl->Error();
+            GTEST_FAIL() << "no GL context: " << s_gl->Error();
         g_VertexFormat_FindHook = nullptr;
         ShaderProgram_Request(kShaderNoProgram);
         RenderState_Set(kRSBlendEnable, 0);

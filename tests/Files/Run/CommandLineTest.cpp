@@ -2,6 +2,8 @@
 // parameter_count and parameter_string read, and the option table.
 #include <gtest/gtest.h>
 
+#include "Files/Support/Linux/Timing.h"
+
 #include <string>
 #include <vector>
 
@@ -194,6 +196,7 @@ TEST_F(CommandLineParse, SwitchesSetTheirOptionAndEveryParseClearsThem)
         {"-networkdebug", &RunnerOptions::networkDebug, true},
         {"-outputdebugstring", &RunnerOptions::outputDebugString, true},
         {"-headless", &RunnerOptions::headless, true},
+        {"-memoryreport", &RunnerOptions::memoryReportEachRoom, true},
     };
     for (const auto& c : cases)
     {
@@ -221,6 +224,7 @@ TEST_F(CommandLineParse, ModulesThatActOnAnOptionAreTold)
     EXPECT_FALSE(Error_IsDialogEnabled());
     EXPECT_FALSE(Code_IsExecutionEnabled());
     EXPECT_FALSE(GC_IsEnabled()) << "-headless runs without the collector";
+    EXPECT_FALSE(Timing_VirtualFrameClock());
     ASSERT_NE(ExitGameFile, nullptr);
     EXPECT_STREQ(ExitGameFile, "after this.unx");
 
@@ -230,6 +234,14 @@ TEST_F(CommandLineParse, ModulesThatActOnAnOptionAreTold)
     EXPECT_TRUE(Code_IsExecutionEnabled());
     EXPECT_TRUE(GC_IsEnabled());
     EXPECT_EQ(ExitGameFile, nullptr);
+}
+
+TEST_F(CommandLineParse, VirtualClockIsOnUntilTheNextParse)
+{
+    ParseCommandLine("-virtualclock -game a.unx");
+    EXPECT_TRUE(Timing_VirtualFrameClock());
+    ParseCommandLine("-game a.unx");
+    EXPECT_FALSE(Timing_VirtualFrameClock());
 }
 
 TEST_F(CommandLineParse, OutputFilesGoToTheConsole)

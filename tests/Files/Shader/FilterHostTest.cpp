@@ -249,6 +249,8 @@ class FilterHostTest : public ::testing::Test
         Shader_Reset();
         Gfx_SetViewport(0, 0, kWindowSize, kWindowSize);
         Gfx_SetViewMatrices2D(0, 0, kWindowSize, kWindowSize, 0);
+        Gfx_SetWorldIdentity();
+        Gfx_SetDepth(0.0f);
         g_EffectsManager.frameCounter = 0;
         m_stateDepth = g_RenderState.depth;
     }
@@ -602,6 +604,8 @@ TEST_F(FilterHostTest, DrawingStateIsRestoredAfterThePass)
         EXPECT_EQ(after.m[i], projection.m[i]);
     EXPECT_EQ(RenderState_Get(kRSBlendEnable), blend);
     Shader_Reset();
+    Gfx_SetWorldIdentity();
+    Gfx_SetDepth(0.0f);
 }
 
 TEST_F(FilterHostTest, NothingHappensWithTheWindowAsTargetOrOutsideTheDrawEvent)

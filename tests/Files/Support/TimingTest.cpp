@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 #include "Files/Support/Linux/Timing.h"
@@ -21,14 +22,23 @@ int64_t Elapsed(void (*action)(int64_t, bool), int64_t microseconds, bool spin)
     return Timing_Time() - start;
 }
 
+int64_t MonotonicNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * kMicrosecondsPerSecond + now.tv_nsec / 1000;
+}
+
 } // namespace
 
-TEST_F(TimingTest, ClockStartsNearZeroAndAdvances)
+TEST_F(TimingTest, ClockStartsAtZeroAndAdvances)
 {
-    EXPECT_GT(Timing_GetStartTime(), 0);
+    const int64_t base = Timing_Init();
+    EXPECT_GT(base, 0);
     const int64_t first = Timing_Time();
+    // Never more than the monotonic clock has moved since the base.
     EXPECT_GE(first, 0);
-    EXPECT_LT(first, 1000000);
+    EXPECT_LE(first, MonotonicNow() - base);
     const int64_t second = Timing_Time();
     EXPECT_GE(second, first);
 }
@@ -40,42 +50,73 @@ TEST_F(TimingTest, InitReturnsTheBaseItKeeps)
     EXPECT_GE(Timing_Init(), base);
 }
 
-TEST_F(TimingTest, ZeroOrNegativeSleepReturnsAtOnce)
+// The lengths of sleeps and waits are read off the virtual frame clock, which
+// adds each wait's length to the clock exactly (sleeps share its clamping).
+class VirtualClockTest : public TimingTest
 {
+  protected:
+    void TearDown() override { Timing_SetVirtualFrameClock(false); }
+
+    static int64_t Skipped(int64_t microseconds)
+    {
+        const int64_t before = Timing_VirtualTime();
+        Timing_Wait(microseconds, true);
+        return Timing_VirtualTime() - before;
+    }
+};
+
+TEST_F(VirtualClockTest, ZeroOrNegativeSleepReturnsAtOnce)
+{
+    Timing_SetVirtualFrameClock(true);
     for (int64_t us : {int64_t{0}, int64_t{-1}, INT64_MIN})
     {
+        EXPECT_EQ(Skipped(us), 0) << us;
+        // Sleeps of these lengths end (a wrong clamp would sleep the cap).
         for (bool spin : {false, true})
-            EXPECT_LT(Elapsed(Timing_Sleep, us, spin), 100000) << us << " spin " << spin;
+            Timing_Sleep(us, spin);
     }
+}
+
+TEST_F(VirtualClockTest, LongSleepIsCappedAtThreeSeconds)
+{
+    Timing_SetVirtualFrameClock(true);
+    EXPECT_EQ(Skipped(5 * kMicrosecondsPerSecond), kTimingMaxSleepUs);
+    EXPECT_EQ(Skipped(INT64_MAX), kTimingMaxSleepUs);
+    EXPECT_EQ(Skipped(kTimingMaxSleepUs), kTimingMaxSleepUs);
+}
+
+TEST_F(VirtualClockTest, WaitsMoveTheClockOnWithoutSleeping)
+{
+    Timing_SetVirtualFrameClock(true);
+    EXPECT_TRUE(Timing_VirtualFrameClock());
+    const int64_t before = Timing_Time();
+    EXPECT_EQ(Skipped(2500), 2500);
+    EXPECT_EQ(Skipped(16666), 16666);
+    EXPECT_GE(Timing_Time() - before, 2500 + 16666);
+    // Sleeps stay real sleeps.
+    const int64_t skipped = Timing_VirtualTime();
+    Timing_Sleep(1000, false);
+    EXPECT_EQ(Timing_VirtualTime(), skipped);
+}
+
+TEST_F(VirtualClockTest, OffWaitsSleepAgain)
+{
+    Timing_SetVirtualFrameClock(false);
+    EXPECT_FALSE(Timing_VirtualFrameClock());
+    const int64_t skipped = Timing_VirtualTime();
+    EXPECT_GE(Elapsed(Timing_Wait, 3000, true), 3000);
+    EXPECT_EQ(Timing_VirtualTime(), skipped);
 }
 
 TEST_F(TimingTest, PlainSleepLastsAtLeastTheTime)
 {
-    const int64_t elapsed = Elapsed(Timing_Sleep, 20000, false);
-    EXPECT_GE(elapsed, 20000);
-    EXPECT_LT(elapsed, 1000000);
+    EXPECT_GE(Elapsed(Timing_Sleep, 20000, false), 20000);
 }
 
 TEST_F(TimingTest, SpinningSleepNeverReturnsEarly)
 {
     for (int64_t us : {int64_t{500}, int64_t{2500}, int64_t{12345}})
-    {
-        const int64_t elapsed = Elapsed(Timing_Sleep, us, true);
-        EXPECT_GE(elapsed, us);
-        EXPECT_LT(elapsed, us + 500000);
-    }
-}
-
-TEST_F(TimingTest, WaitForwardsToSleep)
-{
-    EXPECT_GE(Elapsed(Timing_Wait, 3000, true), 3000);
-}
-
-TEST_F(TimingTest, LongSleepIsCappedAtThreeSeconds)
-{
-    const int64_t elapsed = Elapsed(Timing_Sleep, 5 * kMicrosecondsPerSecond, false);
-    EXPECT_GE(elapsed, kTimingMaxSleepUs - 100000);
-    EXPECT_LT(elapsed, 4500000);
+        EXPECT_GE(Elapsed(Timing_Sleep, us, true), us);
 }
 
 TEST_F(TimingTest, ClockIsReadableFromOtherThreads)

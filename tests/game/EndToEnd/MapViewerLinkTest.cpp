@@ -40,8 +40,8 @@ bool Open(MapViewerSession& session, OpenBy by)
     return by == OpenBy::KeyO ? session.Key("o") : session.Click(kNameBoxX, kNameBoxY);
 }
 
-// Starts on the map with the recording opener; skips the test when the
-// system has no private mount namespaces.
+// Starts on the map with the recording opener; fails with the reason when
+// the system has no private mount namespaces.
 #define START_RECORDING(session)                                                                                       \
     do                                                                                                                 \
     {                                                                                                                  \
@@ -49,8 +49,6 @@ bool Open(MapViewerSession& session, OpenBy by)
         options.recordLinks = true;                                                                                    \
         std::string why;                                                                                               \
         const long started = MapViewer_StartOnMap(session, options, &why);                                             \
-        if (started < 0 && session.NamespacesUnavailable())                                                            \
-            GTEST_SKIP() << why;                                                                                       \
         ASSERT_GE(started, 0) << why;                                                                                  \
     } while (false)
 
@@ -157,9 +155,7 @@ TEST(MapViewerLinksNone, KeyOOnTheTitleIsIgnored)
     MapViewerSession session;
     MapViewerOptions options;
     options.recordLinks = true;
-    if (!session.Start(options) && session.NamespacesUnavailable())
-        GTEST_SKIP() << session.Error();
-    ASSERT_TRUE(session.Running()) << session.Error();
+    ASSERT_TRUE(session.Start(options)) << session.Error();
     ASSERT_TRUE(session.WaitForWindowSize(480 * kScale, 270 * kScale));
     ASSERT_TRUE(session.Key("o"));
     const size_t from = session.LogLineCount();

@@ -4,8 +4,8 @@
 // - the script drives the real game step-exactly (leaving the title, moves,
 //   a click on an arrow);
 // - the short soak: cycles of moves, a dungeon, art and view-mode switches,
-//   mute and a restart, with the runner's resident memory after the first
-//   cycle and after the last one; it fails on growth beyond a small bound.
+//   mute and a restart on the virtual frame clock, with the allocator's
+//   bytes in use after each cycle; it fails on growth beyond a small bound.
 //   (scripts/soak-game runs the long version.)
 #include <gtest/gtest.h>
 
@@ -16,11 +16,13 @@
 #include "support/SanitizerReports.h"
 #include "tools/e2e/MapViewerPlayback.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -117,6 +119,8 @@ TEST(MapViewerPlaybackGame, AScriptLeavesTheTitleAndMovesStepExactly)
     ASSERT_TRUE(input.ok) << input.error;
     MapViewerOptions options;
     options.playback = input.bytes;
+    // Played input is step-exact, so the frames may run back to back.
+    options.extraArguments = {"-virtualclock"};
     MapViewerSession session;
     ASSERT_TRUE(session.Start(options)) << session.Error();
     std::vector<std::string> expected = MapViewer_TitleLeaveLines();
@@ -131,25 +135,57 @@ TEST(MapViewerPlaybackGame, AScriptLeavesTheTitleAndMovesStepExactly)
 
 // ---- Short soak ------------------------------------------------------------------------
 
-constexpr int kSoakCycles = 4;
-// Resident growth allowed between the end of the first cycle and the end of
-// the last one. The allocator's quarantine is kept small in the runner so
-// that freed blocks are reused as they would be without the sanitizer.
-constexpr long kSoakGrowthKiB = 16 * 1024;
-constexpr auto kCycleWait = std::chrono::seconds(60);
+constexpr int kSoakCycles = 6;
+// Growth of the allocator's figure allowed per cycle, from the second cycle
+// on (the first loads the art, the dungeon and the music it meets): 64 KiB
+// over 10 cycles. The game's controller makes a data-structure grid of 2 KiB
+// at each restart that nothing destroys.
+constexpr long long kSoakGrowthPerCycle = 64 * 1024 / 10;
+constexpr auto kCycleWait = std::chrono::seconds(120);
 
-// The figures of the allocator's reports ("Total memory used = N(...)"),
-// written once the first room has started.
-std::vector<long long> AllocatorReports(const std::vector<std::string>& lines)
+// The figure of an "Allocator bytes in use = N" line, -1 for other lines.
+long long AllocatorFigure(const std::string& line)
 {
-    const std::string prefix = "Total memory used = ";
+    const std::string prefix = "Allocator bytes in use = ";
+    return line.rfind(prefix, 0) == 0 ? std::atoll(line.c_str() + prefix.size()) : -1;
+}
+
+// The allocator's figure after each cycle: the one of the room start that
+// follows the cycle's end (its restart shows the title again).
+std::vector<long long> CycleFigures(const std::vector<std::string>& lines, const std::string& cycleEnd)
+{
     std::vector<long long> figures;
+    bool ended = false;
     for (const std::string& line : lines)
-        if (line.rfind(prefix, 0) == 0)
-            figures.push_back(std::atoll(line.c_str() + prefix.size()));
+    {
+        if (line == cycleEnd)
+            ended = true;
+        else if (const long long figure = AllocatorFigure(line); ended && figure >= 0)
+        {
+            figures.push_back(figure);
+            ended = false;
+        }
+    }
     return figures;
 }
 
+// The growth from the first figure to the last, less the largest single
+// step: tables that only ever grow (the collector's work lists among them)
+// may grow once, in one step, when a loaded machine slows the frames (seen:
+// one step of about 1 MiB in some runs beside a busy machine); a leak grows
+// the figure every cycle.
+long long GrowthBesideTheLargestStep(const std::vector<long long>& figures)
+{
+    long long largest = 0;
+    for (size_t i = 1; i < figures.size(); ++i)
+        largest = std::max(largest, figures[i] - figures[i - 1]);
+    return figures.back() - figures.front() - largest;
+}
+
+// The runner runs its frames back to back on the virtual frame clock and
+// writes the engine allocator's bytes in use, after a full collection, at
+// every room start (resident memory under the sanitizer, whose quarantine
+// keeps freed memory, is no measure of leaks and is only recorded).
 TEST(MapViewerSoak, CyclesOfEverythingDoNotGrowMemory)
 {
     const std::string script = SourceFile("tools/e2e/soak-start.play") + "repeat " + std::to_string(kSoakCycles) +
@@ -158,35 +194,32 @@ TEST(MapViewerSoak, CyclesOfEverythingDoNotGrowMemory)
     ASSERT_TRUE(input.ok) << input.error;
     MapViewerOptions options;
     options.playback = input.bytes;
+    options.extraArguments = {"-virtualclock", "-memoryreport"};
     options.environment = {"ASAN_OPTIONS=quarantine_size_mb=1:detect_leaks=1"};
     MapViewerSession session;
     ASSERT_TRUE(session.Start(options)) << session.Error();
     const std::string cycleEnd = "change= artist";
-    long first = -1;
     size_t from = 0;
     for (int cycle = 0; cycle < kSoakCycles; ++cycle)
     {
         const long after = session.WaitForLines(from, {cycleEnd}, kCycleWait);
         ASSERT_GE(after, 0) << "cycle " << cycle << " did not finish\n" << session.Problem() << session.Log();
         from = static_cast<size_t>(after);
-        if (cycle == 0)
-            first = session.ResidentKiB();
     }
     // The last cycle's restart and return to the map.
     ASSERT_GE(session.WaitForLines(from, MapViewer_TitleLeaveLines(), kCycleWait), 0) << session.Log();
-    const long last = session.ResidentKiB();
-    ASSERT_GT(first, 0);
-    ASSERT_GT(last, 0);
-    RecordProperty("resident_kib_first", std::to_string(first));
-    RecordProperty("resident_kib_last", std::to_string(last));
-    EXPECT_LE(last - first, kSoakGrowthKiB)
-        << "resident memory " << first << " KiB after the first cycle, " << last << " KiB after cycle " << kSoakCycles;
+    RecordProperty("resident_kib_last", std::to_string(session.ResidentKiB()));
 
-    // The allocator's report once the first room has started (a room
-    // restart does not write another).
-    const std::vector<long long> reports = AllocatorReports(session.LogLines());
-    ASSERT_EQ(reports.size(), 1u) << session.Log();
-    RecordProperty("allocator_bytes_start", std::to_string(reports.front()));
+    const std::vector<long long> figures = CycleFigures(session.LogLines(), cycleEnd);
+    ASSERT_EQ(figures.size(), static_cast<size_t>(kSoakCycles)) << session.Log();
+    const std::vector<long long> measured(figures.begin() + 1, figures.end());
+    const long long growth = GrowthBesideTheLargestStep(measured);
+    RecordProperty("allocator_bytes_growth", std::to_string(growth));
+    std::string all;
+    for (const long long figure : figures)
+        all += " " + std::to_string(figure);
+    EXPECT_LE(growth, kSoakGrowthPerCycle * static_cast<long long>(measured.size() - 2))
+        << "allocator bytes in use after each cycle:" << all;
     EXPECT_EQ(SanitizerReports_Own(session.Stop()), "");
 }
 

@@ -161,7 +161,8 @@ FilterRun RunFilterGame(const OldTvFilterGameOptions& options, int frames)
     EXPECT_TRUE(game.Create(std::string(ZK_TEST_GAMES_DIR) + "/oldtv_filter")) << game.Error();
     EXPECT_TRUE(game.WriteGameData(image));
     EXPECT_TRUE(game.WriteFile(kOldTvProbeConfigFile, "frames " + std::to_string(frames) + "\nbench 0\n"));
-    run.result = game.Run({}, kRunLimit);
+    // The pictures depend on frames, not on pacing: frames run back to back.
+    run.result = game.Run({"-virtualclock"}, kRunLimit);
     EXPECT_TRUE(run.result.started) << run.result.error;
     EXPECT_TRUE(run.result.exited) << "the game did not end by itself\n"
                                    << Tail(run.result.output) << "\nlog:\n"

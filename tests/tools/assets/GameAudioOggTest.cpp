@@ -65,7 +65,7 @@ class GameAudioOgg : public ::testing::Test
     void SetUp() override
     {
 #ifndef ZK_GAME_AUDIO_OGG_EXE
-        GTEST_SKIP() << "the Ogg tool's path is not given to this build";
+        GTEST_FAIL() << "the Ogg tool's path is not given to this build";
 #else
         char pattern[] = "/tmp/game_audio_ogg_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

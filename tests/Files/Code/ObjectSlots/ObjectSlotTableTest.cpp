@@ -1,7 +1,8 @@
-// How the object-slot table hands out its indices. The first test needs a
-// fresh table and comes first in this binary, so the table is fresh whether
-// it runs alone or with the rest of the binary. The others fill the table,
+// How the object-slot table hands out its indices. The tests fill the table,
 // which is why they live here, away from the tests that keep many objects.
+// The table is the process's own and cannot start again: the first test
+// checks a fresh table's start when it runs first (as it does in its own
+// process), and in any order how a full table grows.
 #include "Files/Code/GC.h"
 
 #include <gtest/gtest.h>
@@ -16,27 +17,49 @@ ZkObjectBase* NewPlain()
     return ZkObjectBase_Alloc(0, kRValueUnset, kObjectKindStruct, false);
 }
 
+// Takes every free index of the table (at least one object).
+std::vector<ZkObjectBase*> FillTable()
+{
+    std::vector<ZkObjectBase*> objects;
+    do
+        objects.push_back(NewPlain());
+    while (ObjectSlotTable_UsedCount() < ObjectSlotTable_Capacity());
+    return objects;
+}
+
 TEST(ObjectSlotTableTest, FreshTableHandsOutIndicesInOrderAndGrowsByHalf)
 {
-    ASSERT_EQ(ObjectSlotTable_UsedCount(), 0);
-    ASSERT_EQ(ObjectSlotTable_Capacity(), kObjectSlotTableInitialCapacity);
-
     std::vector<ZkObjectBase*> objects;
-    for (int32_t i = 0; i < kObjectSlotTableInitialCapacity; ++i)
+    if (ObjectSlotTable_UsedCount() == 0 && ObjectSlotTable_Capacity() == kObjectSlotTableInitialCapacity)
     {
-        objects.push_back(NewPlain());
-        ASSERT_EQ(objects.back()->slotIndex, i);
+        for (int32_t i = 0; i < kObjectSlotTableInitialCapacity; ++i)
+        {
+            objects.push_back(NewPlain());
+            ASSERT_EQ(objects.back()->slotIndex, i);
+        }
+        EXPECT_EQ(ObjectSlotTable_Capacity(), 128);
     }
-    EXPECT_EQ(ObjectSlotTable_Capacity(), 128);
-
+    else
+    {
+        objects = FillTable();
+    }
+    const int32_t full = ObjectSlotTable_Capacity();
     ZkObjectBase* grown = NewPlain();
-    EXPECT_EQ(ObjectSlotTable_Capacity(), 192);
-    EXPECT_EQ(grown->slotIndex, 128);
-    EXPECT_EQ(NewPlain()->slotIndex, 129);
+    EXPECT_EQ(ObjectSlotTable_Capacity(), full + full / 2);
+    EXPECT_EQ(grown->slotIndex, full);
+    ZkObjectBase* next = NewPlain();
+    EXPECT_EQ(next->slotIndex, full + 1);
 
     // A freed index is the next one handed out.
-    GC_FreeObject(objects[7], false);
-    EXPECT_EQ(NewPlain()->slotIndex, 7);
+    const int32_t freed = objects[7 % objects.size()]->slotIndex;
+    GC_FreeObject(objects[7 % objects.size()], false);
+    ZkObjectBase* reused = NewPlain();
+    EXPECT_EQ(reused->slotIndex, freed);
+    objects[7 % objects.size()] = reused;
+    objects.push_back(grown);
+    objects.push_back(next);
+    for (ZkObjectBase* object : objects)
+        GC_FreeObject(object, false);
 }
 
 bool Registered(const ZkObjectBase* object)
@@ -47,9 +70,7 @@ bool Registered(const ZkObjectBase* object)
 TEST(ObjectSlotTableTest, AllocationNeverTakesAnIndexInsideTheCollectedRange)
 {
     // Free entries exist only inside the range: the table grows instead.
-    std::vector<ZkObjectBase*> objects;
-    while (ObjectSlotTable_UsedCount() < ObjectSlotTable_Capacity())
-        objects.push_back(NewPlain());
+    std::vector<ZkObjectBase*> objects = FillTable();
     ZkObjectBase* victim = objects[objects.size() / 2];
     const int32_t freedIndex = victim->slotIndex;
     GC_FreeObject(victim, false);

@@ -141,6 +141,11 @@ class BackEndTest : public ::testing::Test
         g_RunnerOptions.clearWithQuad = false;
         ShaderProgram_Request(kShaderNoProgram);
         VertexBatch_Flush();
+        // The matrices are the process's: later suites start from identity.
+        Matrix identity;
+        Matrix_BuildIdentity(&identity);
+        for (int which : {kMatrixWorld, kMatrixView, kMatrixProjection})
+            Gfx_SetMatrix(which, &identity);
     }
 
     static ShaderProgram* Program() { return ShaderProgram_Get(s_program); }

@@ -22,6 +22,8 @@ namespace
 constexpr const char* kMissingLibrary[] = {"libzk-no-such-openal.so.9"};
 constexpr int kRate = 48000;
 constexpr auto kGenerousTimeout = std::chrono::seconds(10);
+// The stall the catch-up test makes up, on the engine clock.
+constexpr int64_t kStall = 30 * kMicrosecondsPerSecond;
 constexpr const char* kFallbackLine = "Could not initialize audio output device.  Falling back to use dummy output.\n";
 constexpr const char* kNoLibraryLine = "dlopen failed to open libopenal.so, there will be no sound!\n";
 
@@ -158,10 +160,9 @@ TEST_F(DeviceTest, DeviceWithoutLibraryHasNoThreadAndStopsAtOnce)
     EXPECT_FALSE(device->SystemOutputOpen());
     device->startPlayback();
     EXPECT_FALSE(device->Playing());
-    const auto before = std::chrono::steady_clock::now();
+    // No thread: nothing to wait for (the wait for a running thread is 500 ms).
+    EXPECT_EQ(device->outputThread, nullptr);
     EXPECT_EQ(alcCloseDevice(device), ALC_TRUE);
-    // No thread: no waiting for one (the wait for a running thread is 500 ms).
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(400));
 }
 
 // --- the null device ---------------------------------------------------------
@@ -184,10 +185,12 @@ TEST_F(DeviceTest, NullDeviceStartsWithTheOutputFields)
 TEST_F(DeviceTest, NullDeviceAdvancesInWholeUpdatesAtTheClockRate)
 {
     UseMissingLibrary();
+    // The device's clock starts with its thread, so the reading comes first:
+    // a source started later may be mixed from a backlog of updates.
+    const int64_t started = Timing_Time();
     OpenWithContext();
     ASSERT_NE(dynamic_cast<ALCdevice_null*>(m_device), nullptr);
     const std::vector<int16_t> tone = Sine(440.0, 0.5, static_cast<size_t>(kRate) * 20);
-    const int64_t started = Timing_Time();
     const ALuint source = Play(tone, false);
     ASSERT_TRUE(WaitFor([&] { return PositionFrames(source) >= 3 * 1600; }));
     const uint32_t position = PositionFrames(source);
@@ -202,20 +205,24 @@ TEST_F(DeviceTest, NullDeviceCatchesUpAfterAStall)
 {
     UseMissingLibrary();
     OpenWithContext();
-    const std::vector<int16_t> tone = Sine(440.0, 0.5, static_cast<size_t>(kRate) * 20);
+    const std::vector<int16_t> tone = Sine(440.0, 0.5, static_cast<size_t>(kRate) * 40);
     const ALuint source = Play(tone, false);
     ASSERT_TRUE(WaitFor([&] { return PositionFrames(source) >= 1600; }));
-    // Holding the context stalls the device's thread for a second.
+    // Holding the context stalls the device's thread while the engine clock
+    // moves on by 30 s (the virtual frame clock moves it at once).
     const int64_t stallStart = Timing_Time();
     const uint32_t before = PositionFrames(source);
     alcSuspendContext(m_context);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Timing_SetVirtualFrameClock(true);
+    for (int64_t skipped = 0; skipped < kStall; skipped += kTimingMaxSleepUs)
+        Timing_Wait(kTimingMaxSleepUs, false);
+    Timing_SetVirtualFrameClock(false);
     const int64_t released = Timing_Time();
     alcProcessContext(m_context);
-    // The lost second is made up in one burst, not at the clock's pace.
+    // The lost time is made up in one burst: at the clock's pace, 30 s would
+    // not be made up within the wait's 10 s.
     const uint32_t target = before + static_cast<uint32_t>((released - stallStart) * kRate / 1000000) - 1600;
     ASSERT_TRUE(WaitFor([&] { return PositionFrames(source) >= target; }));
-    EXPECT_LT(Timing_Time() - released, 900000);
 }
 
 TEST_F(DeviceTest, NullDeviceStopReturnsAtOnceAndTheThreadEnds)
