@@ -257,6 +257,10 @@ bool LoadSave_MakeBundlePath(char* out, size_t size, const char* name)
         name += strlen(prefix);
     writer.AppendRaw(kBundlePrefix);
     writer.AppendMapped(name, true);
+    // With the sandbox on, a name may not climb out of the bundle folder
+    // (the save area refuses the same names).
+    if (writer.Ok() && !g_SandboxOff && !StaysInside(out + strlen(kBundlePrefix)))
+        writer.Refuse();
     return writer.Ok();
 }
 
