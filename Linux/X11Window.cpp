@@ -2,6 +2,7 @@
 // operations. Main thread only.
 #include "Linux/X11Window.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
@@ -301,6 +302,11 @@ void Window_OpenDisplay(int width, int height)
     g_pConsole->Output("display=%p\n", static_cast<void*>(display));
     g_X11Window.pDisplay = display;
     g_X11Window.screen = DefaultScreen(display);
+    // A held key then repeats as presses alone, with no release between
+    // them; the event loop's pairing of a release with the next press stays
+    // for servers that cannot do this.
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(display, True, &detectable);
 
     const int pixelsWide = DisplayWidth(display, 0);
     const int pixelsHigh = DisplayHeight(display, 0);

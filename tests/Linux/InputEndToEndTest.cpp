@@ -596,12 +596,10 @@ TEST_F(InputEndToEnd, MouseButtonsFollowTheXButtonMapAndThePointer)
 // ---------------------------------------------------------------------------
 // X auto-repeat while a key is held
 
-// Disabled: under a loaded machine the X server can deliver an auto-repeat
-// release and its press in two separate reads, so the pair check of the
-// event loop (which looks only at what is already queued) sees a real release
-// and a new press. The pair rule itself is tested in EventLoopTest with both
-// events queued together. Run it by hand with --gtest_also_run_disabled_tests.
-TEST_F(InputEndToEnd, DISABLED_AutoRepeatOfAHeldKeyMakesNoNewPress)
+// The window asks the server for detectable auto-repeat, so a held key
+// repeats as presses alone however the events are split between reads; the
+// pair rule for servers without it is tested in EventLoopTest.
+TEST_F(InputEndToEnd, AutoRepeatOfAHeldKeyMakesNoNewPress)
 {
     Display* display = m_client->Get();
     // A short delay and a fast rate, so that a held key repeats many times;
@@ -626,8 +624,7 @@ TEST_F(InputEndToEnd, DISABLED_AutoRepeatOfAHeldKeyMakesNoNewPress)
             presses++;
     }
     const Steps steps = CloseAndRead();
-    if (presses < 3)
-        GTEST_SKIP() << "the server made no auto-repeat (" << presses << " presses)";
+    ASSERT_GE(presses, 3) << "the server made no auto-repeat";
     const std::string trace = Trace(steps);
 
     constexpr int k = 'C';
