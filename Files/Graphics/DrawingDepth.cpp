@@ -103,6 +103,8 @@ float Flip()
 
 } // namespace
 
+uint8_t g_SpriteNoCull = 0;
+
 // ---- Drawing depth ------------------------------------------------------------------------
 
 void Gfx_SetDepth(float z)
@@ -140,7 +142,7 @@ void Gfx_SetViewPerspectiveFov(const float* eye, const float* target, const floa
     Matrix_BuildPerspectiveFov(&projection, fovDegrees * kMatrixDegreesToRadians * flip, aspect * flip, zNear, zFar);
     SetViewAndProjection(view, projection);
     Gfx_SetProjection2D(false);
-    s_Drawing.ortho2D = false;
+    Gfx_SetOrtho2D(false);
 }
 
 void Gfx_SetViewOrtho2D(float x, float y, float w, float h, float angle)
@@ -155,7 +157,7 @@ void Gfx_SetViewOrtho2D(float x, float y, float w, float h, float angle)
     Matrix_BuildOrtho(&projection, w, -(h * Flip()), kView2DNear, kView2DFar);
     SetViewAndProjection(view, projection);
     Gfx_SetProjection2D(true);
-    s_Drawing.ortho2D = true;
+    Gfx_SetOrtho2D(true);
 }
 
 void Gfx_SetViewPerspective2D(float x, float y, float w, float h, float angle)
@@ -170,7 +172,7 @@ void Gfx_SetViewPerspective2D(float x, float y, float w, float h, float angle)
     Matrix_BuildPerspective(&projection, 1.0f, Flip() * h / w, kView2DNear, kView2DFar);
     SetViewAndProjection(view, projection);
     Gfx_SetProjection2D(false);
-    s_Drawing.ortho2D = false;
+    Gfx_SetOrtho2D(false);
 }
 
 bool Gfx_IsOrtho2D()
@@ -181,6 +183,7 @@ bool Gfx_IsOrtho2D()
 void Gfx_SetOrtho2D(bool on)
 {
     s_Drawing.ortho2D = on;
+    g_SpriteNoCull = on ? 1 : 0;
 }
 
 // ---- World transforms ---------------------------------------------------------------------

@@ -30,9 +30,14 @@ void Gfx_SetViewOrtho2D(float x, float y, float w, float h, float angle);
 void Gfx_SetViewPerspective2D(float x, float y, float w, float h, float angle);
 
 // The flag the view builders keep: 1 after Gfx_SetViewOrtho2D, 0 after the
-// perspective set-ups. The target stack saves and restores it.
+// perspective set-ups. The target stack saves and restores it. The sprite
+// no-cull flag follows it: a view set up this way stores no view bounds, so
+// culling against the stored ones would drop what the view shows.
 bool Gfx_IsOrtho2D();
 void Gfx_SetOrtho2D(bool on);
+
+// While set, the drawing operations never cull.
+extern uint8_t g_SpriteNoCull;
 
 // ---- World transforms ---------------------------------------------------------------------
 

@@ -14,8 +14,6 @@
 #include "Files/Runner/GameData.h"
 #include "Files/Sprite/Sprite.h"
 
-uint8_t g_SpriteNoCull = 0;
-
 namespace
 {
 

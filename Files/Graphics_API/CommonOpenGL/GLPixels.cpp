@@ -262,6 +262,7 @@ void Surface_CopyTexture(GPUTexture* destination, int x, int y, GPUTexture* sour
     RenderTarget_BindFramebuffer(destination->framebuffer);
     const int32_t orientation = RenderTarget_GetOrientation();
     RenderTarget_SetOrientation(kRenderTargetOrientationTexture);
+    const bool ortho2D = Gfx_IsOrtho2D();
     Gfx_SetViewOrtho2D(0.0f, 0.0f, static_cast<float>(destination->width), static_cast<float>(destination->height),
                        0.0f);
     RenderTarget_SetOrientation(orientation);
@@ -282,6 +283,7 @@ void Surface_CopyTexture(GPUTexture* destination, int x, int y, GPUTexture* sour
     Gfx_SetMatrix(kMatrixWorld, &world);
     Gfx_SetMatrix(kMatrixView, &view);
     Gfx_SetMatrix(kMatrixProjection, &projection);
+    Gfx_SetOrtho2D(ortho2D);
     Gfx_RestoreViewportRect();
     RenderTarget_BindFramebuffer(RenderTarget_GetCurrentFramebuffer());
 }

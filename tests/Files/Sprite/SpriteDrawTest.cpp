@@ -228,6 +228,31 @@ TEST_F(SpriteDrawTest, TheCircleCullUsesTheRadiusTimesTheLargerScale)
     VertexBatch_Reset();
 }
 
+// A view set up with the orthographic set-up stores no view bounds: what it
+// shows is drawn, however far it lies from the room's view. The perspective
+// set-ups turn culling back on, and a surface target keeps the flag of the
+// view that was current when it was set.
+TEST_F(SpriteDrawTest, AnOrthographicViewAwayFromTheRoomViewIsNotCulled)
+{
+    Gfx_SetViewOrtho2D(1000, 1000, kWindowWidth, kWindowHeight, 0);
+    SpriteDrawSimple(m_sprite, 0, 1020, 1030);
+    Flush();
+    EXPECT_EQ(BackBufferPixel(20, 30), kRed);
+    EXPECT_EQ(BackBufferPixel(21, 31), kGrey);
+
+    const int32_t surface = Surface_Create(8, 8, -1);
+    ASSERT_GE(surface, 0);
+    ASSERT_TRUE(Surface_SetTarget(0, surface));
+    Gfx_SetViewPerspective2D(0, 0, 8, 8, 0);
+    EXPECT_EQ(g_SpriteNoCull, 0);
+    ASSERT_TRUE(Surface_ResetTarget());
+    EXPECT_EQ(g_SpriteNoCull, 1) << "the pop restores the flag of the view it returns to";
+    Surface_Free(surface, true);
+
+    Gfx_SetViewPerspective2D(0, 0, kWindowWidth, kWindowHeight, 0);
+    EXPECT_EQ(g_SpriteNoCull, 0);
+}
+
 TEST_F(SpriteDrawTest, FrameSelectionWrapsAndSequencesRefuseNegativeFrames)
 {
     CSprite* sprite = MakeSprite(2, 2, 4);
