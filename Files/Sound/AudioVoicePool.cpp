@@ -92,7 +92,9 @@ void Audio_SetChannelCount(int32_t count)
     if (!Audio_IsRunning())
         return;
     // The count plus its own lowest two bits, at least two: 1 -> 2, 5 -> 6,
-    // 6 -> 8, 7 -> 10, 8 -> 8.
+    // 6 -> 8, 7 -> 10, 8 -> 8. The bits are added before the floor of two,
+    // so 1 and every count of 0 or less give 2 (taking the floor first would
+    // give 4 for them).
     // A script number beyond the cap would ask the mixer for billions of
     // sources; the cap keeps the pool within reason.
     int64_t wanted = static_cast<int64_t>(count) + (count & 3);

@@ -426,7 +426,10 @@ TEST_F(AudioVoiceTest, ChannelCountRoundsUpAndRebuildsThePool)
         int32_t asked;
         int32_t channels;
     };
-    for (const Case& c : {Case{5, 6}, Case{1, 2}, Case{7, 10}, Case{8, 8}, Case{6, 8}, Case{-4, 2}})
+    // The lowest bits are added before the floor of two: 1, 0 and below give
+    // 2, not 4.
+    for (const Case& c :
+         {Case{5, 6}, Case{1, 2}, Case{7, 10}, Case{8, 8}, Case{6, 8}, Case{-4, 2}, Case{2, 4}, Case{0, 2}})
     {
         Audio_SetChannelCount(c.asked);
         EXPECT_EQ(g_Audio.channelCount, c.channels) << c.asked;
