@@ -179,9 +179,10 @@ struct BackgroundBitmapServices
 };
 // Copies the table; null restores "not available".
 void Background_SetBitmapServices(const BackgroundBitmapServices* services);
+const BackgroundBitmapServices& Background_BitmapServices();
 
-// Installs the table reset of the game-data load, the shutdown release and
-// the rooms' background-size hook. The runner calls it once at start-up,
+// Installs the table reset of the game-data load and the rooms'
+// background-size hook. The runner calls it once at start-up,
 // after Room_InstallServices.
 void Background_InstallServices();
 

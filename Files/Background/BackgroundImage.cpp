@@ -38,6 +38,11 @@ void UnregisterEntry(const TexturePageEntry* entry)
 
 } // namespace
 
+const BackgroundBitmapServices& Background_BitmapServices()
+{
+    return s_Bitmaps;
+}
+
 void Background_SetBitmapServices(const BackgroundBitmapServices* services)
 {
     s_Bitmaps = services != nullptr ? *services : BackgroundBitmapServices{};

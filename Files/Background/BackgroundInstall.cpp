@@ -1,7 +1,6 @@
 // Puts the background table into loading, the rooms and shutdown.
 #include "Files/Background/Background.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameDataServices.h"
 
 namespace
@@ -22,7 +21,6 @@ bool BackgroundSize(int32_t index, int32_t* width, int32_t* height)
 void Background_InstallServices()
 {
     g_GameDataTableServices.resetBackgrounds = Background_Clear;
-    Runner_Services().release[kReleaseBackgrounds] = Background_Shutdown;
     RoomServices rooms = Room_Services();
     rooms.backgroundSize = BackgroundSize;
     Room_SetServices(&rooms);

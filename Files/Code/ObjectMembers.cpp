@@ -177,6 +177,11 @@ void CellPool_Validate()
 
 // ---- Services -------------------------------------------------------------------------
 
+const VariableNameServices& ObjectMembers_VariableNameServices()
+{
+    return g_VariableNames;
+}
+
 void ObjectMembers_SetVariableNameServices(const VariableNameServices* services)
 {
     g_VariableNames = services != nullptr ? *services : VariableNameServices{};

@@ -55,6 +55,7 @@ struct VariableNameServices
     const char* (*getName)(int32_t id);               // name or null
 };
 void ObjectMembers_SetVariableNameServices(const VariableNameServices* services);
+const VariableNameServices& ObjectMembers_VariableNameServices();
 int32_t Variable_LookupMemberId(const char* name);
 int32_t Variable_LookupOrAddId(const char* name);
 int32_t Variable_LookupBuiltin(const char* name);

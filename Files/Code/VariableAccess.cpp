@@ -415,6 +415,16 @@ bool WriteTargets(int32_t target, WriteContext* write)
 
 // ---- Services -------------------------------------------------------------------------------
 
+const VariableInterpreterServices& Variable_InterpreterServices()
+{
+    return g_InterpreterServices;
+}
+
+const VariableTargetServices& Variable_TargetServices()
+{
+    return g_TargetServices;
+}
+
 void Variable_SetTargetServices(const VariableTargetServices* services)
 {
     g_TargetServices = services != nullptr ? *services : VariableTargetServices{};

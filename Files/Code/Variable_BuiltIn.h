@@ -74,6 +74,7 @@ struct GlobalVariableServices
 
 // Copies the table; null restores "nothing available".
 void GlobalVariables_SetServices(const GlobalVariableServices* services);
+const GlobalVariableServices& GlobalVariables_Services();
 
 // The setting behind font_texture_page_size.
 constexpr int32_t kFontTexturePageSizeDefault = 1024;

@@ -262,6 +262,11 @@ const BuiltinAccessorEntry kGameGroupVariableRows[] = {
 };
 const int32_t kGameGroupVariableRowCount = int32_t(sizeof(kGameGroupVariableRows) / sizeof(kGameGroupVariableRows[0]));
 
+const GameVariableServices& GameVariables_Services()
+{
+    return g_Services;
+}
+
 void GameVariables_SetServices(const GameVariableServices* services)
 {
     g_Services = services != nullptr ? *services : GameVariableServices{};

@@ -41,6 +41,7 @@ struct GameVariableServices
 
 // Copies the table; null restores the defaults.
 void GameVariables_SetServices(const GameVariableServices* services);
+const GameVariableServices& GameVariables_Services();
 
 // The measured frame rate behind fps_real (single precision; nothing in the
 // frame writes it yet, so it reads 0).

@@ -394,6 +394,11 @@ bool SetFontTexturePageSize(CInstance*, int32_t, RValue* value)
 }
 } // namespace
 
+const GlobalVariableServices& GlobalVariables_Services()
+{
+    return g_Services;
+}
+
 void GlobalVariables_SetServices(const GlobalVariableServices* services)
 {
     g_Services = services != nullptr ? *services : GlobalVariableServices{};

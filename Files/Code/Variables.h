@@ -230,6 +230,8 @@ struct VariableInterpreterServices
 // Each setter copies the table; null restores "nothing available".
 void Variable_SetTargetServices(const VariableTargetServices* services);
 void Variable_SetInterpreterServices(const VariableInterpreterServices* services);
+const VariableInterpreterServices& Variable_InterpreterServices();
+const VariableTargetServices& Variable_TargetServices();
 
 // Installs the object model's VariableNameServices (ObjectMembers).
 void Variables_InstallServices();

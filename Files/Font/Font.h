@@ -194,7 +194,7 @@ bool Font_Delete(int32_t handle);
 void Font_FreeAllTextures();
 void Font_Shutdown();
 
-// Sets the table reset of the game-data load and the shutdown release.
+// Sets the table reset of the game-data load.
 void Font_InstallServices();
 
 // ---- Services of the runtime-font module -----------------------------------------------

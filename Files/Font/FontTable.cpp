@@ -5,7 +5,6 @@
 #include "Files/Base/Console.h"
 #include "Files/Font/Font.h"
 #include "Files/Font/FontInternal.h"
-#include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Platform/MemoryManager.h"
 
@@ -138,5 +137,4 @@ void Font_Shutdown()
 void Font_InstallServices()
 {
     g_GameDataTableServices.resetFonts = Font_Reset;
-    Runner_Services().release[kReleaseFonts] = Font_Shutdown;
 }

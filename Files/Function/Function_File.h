@@ -67,13 +67,12 @@ ZK_FILE_HANDLER(F_LoadCsv);
 
 // Empties both handle tables, then registers the whole file family (these
 // handles, the INI, HTTP, JSON and zip functions and load_csv) in its fixed
-// order, and installs File_CloseBinaryFilesAtShutdown as the shutdown's
-// open-files release. Runs once at start-up after the "File.." progress line.
+// order. Runs once at start-up after the "File.." progress line.
 void File_RegisterBuiltins();
 
 // Releases every binary handle through the handle layer (handles open for
-// writing are not written back) and forgets their paths. Called once at
-// shutdown.
+// writing are not written back) and forgets their paths. The shutdown's
+// open-files release.
 void File_CloseBinaryFilesAtShutdown();
 
 // Releases every text handle the same way (tests, and a game restart).

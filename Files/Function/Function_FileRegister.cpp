@@ -7,7 +7,6 @@
 #include "Files/Function/Function_Ini.h"
 #include "Files/Function/Function_Json.h"
 #include "Files/Function/Function_Zip.h"
-#include "Files/Run/RunnerServices.h"
 
 namespace
 {
@@ -76,8 +75,6 @@ void File_RegisterBuiltins()
 {
     File_CloseTextFiles();
     File_CloseBinaryFilesAtShutdown();
-    // The binary handles are released in the shutdown's open-files step.
-    Runner_Services().release[kReleaseOpenFiles] = File_CloseBinaryFilesAtShutdown;
 
     ZK_FILE_HANDLE_BUILTINS(ZK_FILE_REGISTER)
     ZK_INI_BUILTINS(ZK_FILE_REGISTER)

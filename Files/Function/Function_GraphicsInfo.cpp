@@ -248,6 +248,11 @@ void F_FontGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     GraphicsInfo_SetObjectValue(&result, info);
 }
 
+const GraphicsInfoServices& GraphicsInfo_Services()
+{
+    return g_Services;
+}
+
 void GraphicsInfo_SetServices(const GraphicsInfoServices* services)
 {
     g_Services = services != nullptr ? *services : GraphicsInfoServices{};

@@ -72,5 +72,6 @@ struct GraphicsInfoServices
 };
 // Copies the table; null restores "nothing available".
 void GraphicsInfo_SetServices(const GraphicsInfoServices* services);
+const GraphicsInfoServices& GraphicsInfo_Services();
 
 // interface settled

@@ -53,6 +53,7 @@ struct ResourceCountHooks
 };
 // The record is copied; null clears every hook.
 void Misc_SetResourceCountHooks(const ResourceCountHooks* hooks);
+const ResourceCountHooks& Misc_ResourceCountHooks();
 
 // Interpreter and debug switches that debug_event sets and that have no
 // other home; the interpreter reads them once it exists. "VMTraceOn" /

@@ -213,6 +213,11 @@ void RunCommand(DebugCommand command, ZkObjectBase* result)
 
 } // namespace
 
+const ResourceCountHooks& Misc_ResourceCountHooks()
+{
+    return g_ResourceHooks;
+}
+
 void Misc_SetResourceCountHooks(const ResourceCountHooks* hooks)
 {
     g_ResourceHooks = hooks != nullptr ? *hooks : ResourceCountHooks{};

@@ -351,13 +351,6 @@ void Platform_PollPauseEvent()
     }
 }
 
-void Os_InstallStepServices()
-{
-    StepServices step = Step_Services();
-    step.pauseEventLatch = Platform_PollPauseEvent;
-    Step_SetServices(&step);
-}
-
 void Platform_SetPauseEvent(bool registered)
 {
     if (registered)

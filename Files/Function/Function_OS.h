@@ -95,9 +95,6 @@ void Platform_PollPauseEvent();
 // Registers a pause event; false clears both the registration and paused.
 void Platform_SetPauseEvent(bool registered);
 bool Platform_IsPaused();
-// Makes Platform_PollPauseEvent the step's pause-event latch; the runner
-// calls it once at start-up.
-void Os_InstallStepServices();
 
 // ---- Services of neighbouring subsystems ---------------------------------------------
 

@@ -7,7 +7,6 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/CameraBuiltinsInternal.h"
-#include "Files/Run/RunnerServices.h"
 
 namespace
 {
@@ -129,11 +128,6 @@ void Camera_RegisterBuiltins()
 {
     for (const CameraBuiltinRow& row : kCameraBuiltinRows)
         Builtin_Register(row.name, row.handler, row.argumentCount, 0);
-}
-
-void CameraBuiltins_InstallServices()
-{
-    Runner_Services().registerCameraBuiltins = Camera_RegisterBuiltins;
 }
 
 // ---- Creating, destroying and applying -------------------------------------------------------

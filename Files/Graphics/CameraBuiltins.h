@@ -21,9 +21,4 @@ constexpr int32_t kCameraMatrixArrayLength = 16;
 // Registers the 47 built-ins in their fixed order.
 void Camera_RegisterBuiltins();
 
-// Sets the runner's registerCameraBuiltins hook to Camera_RegisterBuiltins.
-// The runner calls it once at start-up with the other installers, before
-// its initialisation calls that hook.
-void CameraBuiltins_InstallServices();
-
 // interface settled

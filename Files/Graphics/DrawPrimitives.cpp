@@ -249,6 +249,11 @@ void Draw_ResetState()
     BuildQuadCache(1.0f);
 }
 
+const DrawColourServices& DrawColour_Services()
+{
+    return s_Services;
+}
+
 void DrawColour_SetServices(const DrawColourServices* services)
 {
     s_Services = services != nullptr ? *services : DrawColourServices{};

@@ -134,6 +134,7 @@ struct DrawColourServices
 };
 // Copies the table; null restores the defaults.
 void DrawColour_SetServices(const DrawColourServices* services);
+const DrawColourServices& DrawColour_Services();
 
 // Hands the draw colour to the modules that read it through their services
 // (paths, layer drawing, textured quads, options loading, fonts) and takes

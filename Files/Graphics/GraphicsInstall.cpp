@@ -18,20 +18,15 @@
 #include "Files/IO/IO_Input.h"
 #include "Files/Room/RoomViews.h"
 #include "Files/Run/RoomTransition.h"
-#include "Files/Run/RunnerServices.h"
-#include "Files/Run/Step.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Shader/Shader.h"
 #include "Files/Sprite/Sprite.h"
 #include "Linux/X11Window.h"
 
-namespace
-{
-
 // The game's own shaders compile once the back end is up (those loaded
 // before it wait for this); the sprites and backgrounds then make their
 // textures.
-bool StartGraphics(int32_t width, int32_t height, int32_t flags)
+bool Graphics_StartWithAssets(int32_t width, int32_t height, int32_t flags)
 {
     if (!Graphics_Start(width, height, flags))
         return false;
@@ -43,17 +38,20 @@ bool StartGraphics(int32_t width, int32_t height, int32_t flags)
 }
 
 // The shader records point into the program table that the back end frees.
-void ReleaseBackEnd()
+void Graphics_ReleaseBackEnd()
 {
     Shader_FreeAll();
     Gfx_Shutdown();
 }
 
-void ReleaseGraphicsLayer()
+void Graphics_ReleaseLayer()
 {
     Graphics_Shutdown();
     Surface_Shutdown();
 }
+
+namespace
+{
 
 void ApplyTextureFiltering()
 {
@@ -105,15 +103,6 @@ void* ClaimVertices(int primitive, void* texture, int stride, int count)
     return VertexBatch_Reserve(primitive, static_cast<GPUTexture*>(texture), stride, count);
 }
 
-void InstallRunnerHooks()
-{
-    RunnerServices& runner = Runner_Services();
-    runner.graphicsStart = StartGraphics;
-    runner.initViewPorts = ViewPort_InitAll;
-    runner.release[kReleaseGraphicsBackEnd] = ReleaseBackEnd;
-    runner.release[kReleaseGraphicsLayer] = ReleaseGraphicsLayer;
-}
-
 void InstallGameLoopHooks()
 {
     g_GamePrepareServices.renderStatePush = RenderState_Push;
@@ -123,10 +112,6 @@ void InstallGameLoopHooks()
     rooms.renderStateRestart = RestartRenderState;
     rooms.renderStateInit = RenderState_Init;
     RoomTransition_SetServices(&rooms);
-
-    StepServices step = Step_Services();
-    step.renderStateApplyAll = RenderState_ApplyAll;
-    Step_SetServices(&step);
 
     const GameVariableServices variables = {Date_NowAsTmInto, MouseRoomPosition, ApplicationSurfaceId};
     GameVariables_SetServices(&variables);
@@ -140,6 +125,5 @@ void InstallGameLoopHooks()
 void Graphics_InstallServices()
 {
     TextureTable_InstallServices();
-    InstallRunnerHooks();
     InstallGameLoopHooks();
 }

@@ -1,9 +1,20 @@
-// Puts the graphics layer into the runner: its start and release hooks, the
-// texture creator of the game data, the render-state steps of game
-// preparation, room transitions and the step, the view ports, the mouse's
-// room position and the drawing the input layer does over the game.
+// Puts the graphics layer into the runner: the texture creator of the game
+// data, the render-state steps of game preparation and room transitions, the
+// mouse's room position and the drawing the input layer does over the game;
+// and the graphics start and releases that Wire_RunnerServices names.
 #pragma once
+
+#include <cstdint>
 
 // Called once by the runner's initialisation, after the game loop's own
 // services are installed (it adds to their records).
 void Graphics_InstallServices();
+
+// The runner's graphics start: the back end with the header's window size
+// and flags, then the game's shaders and the sprite and background textures;
+// false stops the start-up.
+bool Graphics_StartWithAssets(int32_t width, int32_t height, int32_t flags);
+// The shutdown's two graphics releases: the shaders and the back end, then
+// the graphics layer and the surfaces.
+void Graphics_ReleaseBackEnd();
+void Graphics_ReleaseLayer();

@@ -85,6 +85,7 @@ struct SurfaceCameraServices
 };
 // Copies the table; null restores "nothing available".
 void Surface_SetCameraServices(const SurfaceCameraServices* services);
+const SurfaceCameraServices& Surface_CameraServices();
 
 // ---- The table --------------------------------------------------------------------------
 

@@ -99,6 +99,11 @@ bool SlotsEqual(const int32_t* a, const int32_t* b)
 
 } // namespace
 
+const SurfaceCameraServices& Surface_CameraServices()
+{
+    return s_Camera;
+}
+
 void Surface_SetCameraServices(const SurfaceCameraServices* services)
 {
     s_Camera = services != nullptr ? *services : SurfaceCameraServices{};

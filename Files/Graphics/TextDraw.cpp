@@ -465,6 +465,11 @@ void Text_Shutdown()
     Text_ResetState();
 }
 
+const TextFontServices& Text_FontServices()
+{
+    return s_Text.services;
+}
+
 void Text_SetFontServices(const TextFontServices* services)
 {
     s_Text.services = services != nullptr ? *services : TextFontServices{};

@@ -107,5 +107,6 @@ struct TextFontServices
     void (*forgetDebugGlyphTexture)();
 };
 void Text_SetFontServices(const TextFontServices* services);
+const TextFontServices& Text_FontServices();
 
 // interface settled

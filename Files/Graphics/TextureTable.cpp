@@ -9,7 +9,6 @@
 
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
-#include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Platform/MemoryManager.h"
 
@@ -272,5 +271,4 @@ void TextureTable_InstallServices()
 {
     g_GameDataTextureServices.createTexture = GameDataCreateTexture;
     g_GameDataTextureServices.setTextureValue = GameDataSetTextureValue;
-    Runner_Services().release[kReleaseTextures] = Texture_DeleteAllAtExit;
 }

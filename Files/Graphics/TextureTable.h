@@ -79,7 +79,6 @@ void Texture_ResetTable();
 void Texture_DeleteAll();
 void Texture_DeleteAllAtExit();
 
-// Installs the table as the creator of the game data's texture pages, and
-// Texture_DeleteAllAtExit as the shutdown's texture release.
+// Installs the table as the creator of the game data's texture pages.
 void TextureTable_InstallServices();
 // interface settled

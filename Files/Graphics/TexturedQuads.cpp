@@ -330,6 +330,11 @@ void TileSpan(float position, float step, float start, float end, bool tiling, f
 
 // ---- Services ------------------------------------------------------------------------
 
+const TexturedQuadServices& TexturedQuads_Services()
+{
+    return s_Services;
+}
+
 void TexturedQuads_SetServices(const TexturedQuadServices* services)
 {
     s_Services = services != nullptr ? *services : TexturedQuadServices{};

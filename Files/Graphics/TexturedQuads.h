@@ -105,6 +105,7 @@ struct TexturedQuadServices
 };
 // Copies the table; null restores the defaults.
 void TexturedQuads_SetServices(const TexturedQuadServices* services);
+const TexturedQuadServices& TexturedQuads_Services();
 
 // The alpha byte of a flat colour: alpha x 255 truncated, clamped to 0..255.
 uint32_t Quad_AlphaByte(float alpha);

@@ -197,6 +197,11 @@ void MapThroughView(const ViewPortEntry& entry, int32_t px, int32_t py, int32_t*
 
 // ---- The table ------------------------------------------------------------------------------
 
+const ViewPortServices& ViewPort_Services()
+{
+    return s_Services;
+}
+
 void ViewPort_SetServices(const ViewPortServices* services)
 {
     s_Services = services != nullptr ? *services : ViewPortServices{};

@@ -136,5 +136,6 @@ struct ViewPortServices
 };
 // Copies the table; null restores the defaults.
 void ViewPort_SetServices(const ViewPortServices* services);
+const ViewPortServices& ViewPort_Services();
 
 // interface settled

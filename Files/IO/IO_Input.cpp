@@ -1019,6 +1019,11 @@ void VirtualKeys_Draw()
     s_graphics.overlayEnd2D();
 }
 
+const IOGraphicsServices& IO_GraphicsServices()
+{
+    return s_graphics;
+}
+
 void IO_SetGraphicsServices(const IOGraphicsServices* services)
 {
     s_graphics = services != nullptr ? *services : IOGraphicsServices{};

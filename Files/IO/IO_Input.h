@@ -268,6 +268,7 @@ struct IOGraphicsServices
 };
 // Null (or a record with null members) removes them; the record is copied.
 void IO_SetGraphicsServices(const IOGraphicsServices* services);
+const IOGraphicsServices& IO_GraphicsServices();
 
 // Gamepad hooks, installed by the gamepad layer: polled once per step from
 // IO_Update and shut down by IO_End. Null until then.

@@ -100,8 +100,4 @@ struct InputEventServices
 void InputEvents_SetServices(const InputEventServices* services);
 const InputEventServices& InputEvents_Services();
 
-// Sets the step's keyboardEvents and mouseEvents hooks to the two phases,
-// leaving its other hooks as they are.
-void InputEvents_InstallServices();
-
 // interface settled

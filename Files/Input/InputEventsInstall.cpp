@@ -1,6 +1,5 @@
-// The input phases' services and their place in the step.
+// The table of what the input phases use of other subsystems.
 #include "Files/Input/InputEvents.h"
-#include "Files/Run/Step.h"
 
 namespace
 {
@@ -15,12 +14,4 @@ void InputEvents_SetServices(const InputEventServices* services)
 const InputEventServices& InputEvents_Services()
 {
     return s_services;
-}
-
-void InputEvents_InstallServices()
-{
-    StepServices step = Step_Services();
-    step.keyboardEvents = HandleKeyboardEvents;
-    step.mouseEvents = HandleMouse;
-    Step_SetServices(&step);
 }

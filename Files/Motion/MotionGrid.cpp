@@ -6,7 +6,6 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Motion/MotionGridInternal.h"
 #include "Files/Object/Object.h"
-#include "Files/Run/RunnerServices.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/DsGrid.h"
 #include "Platform/MemoryManager.h"
@@ -305,9 +304,4 @@ void MotionGrid_ToDsGrid(int32_t grid, int32_t dsGrid)
             destination->SetCell(x, y, &value);
         }
     }
-}
-
-void MotionGrid_InstallServices()
-{
-    Runner_Services().release[kReleaseMotionGrids] = MotionGrid_FreeAll;
 }

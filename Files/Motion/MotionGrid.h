@@ -97,8 +97,4 @@ void MotionGrid_Draw(int32_t grid);
 // raises kGridErrorInvalid or kGridErrorSizeMismatch otherwise.
 void MotionGrid_ToDsGrid(int32_t grid, int32_t dsGrid);
 
-// Makes MotionGrid_FreeAll the runner's shutdown release of the grids
-// (kReleaseMotionGrids); the runner calls it once at start-up.
-void MotionGrid_InstallServices();
-
 // interface settled

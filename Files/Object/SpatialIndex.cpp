@@ -377,8 +377,4 @@ void SpatialIndex_InstallServices()
     transition.spatialIndexExists = SpatialIndex_Exists;
     transition.spatialIndexAdd = SpatialIndex_AddInstance;
     RoomTransition_SetServices(&transition);
-
-    StepServices step = Step_Services();
-    step.collisionEvents = HandleCollision;
-    Step_SetServices(&step);
 }

@@ -190,9 +190,8 @@ struct PathServices
 void Path_SetServices(const PathServices* services);
 const PathServices& Path_Services();
 
-// Connects paths to the game loop: the step's path advance
-// (StepServices.advancePath), the start-up path-table hook and the game-data
-// table reset and release; each empties the table.
+// Connects paths to the game-data table reset and release; each empties
+// the table.
 void Path_InstallServices();
 // The step's entry: CInstance::AdvancePath.
 bool Path_AdvanceInstance(class CInstance* instance);

@@ -5,7 +5,6 @@
 #include "Files/Code/Instance.h"
 #include "Files/Path/Path.h"
 #include "Files/Path/PathMath.h"
-#include "Files/Run/RunnerServices.h"
 #include "Files/Run/Step.h"
 #include "Files/Runner/GameDataServices.h"
 
@@ -183,10 +182,6 @@ bool Path_AdvanceInstance(CInstance* instance)
 
 void Path_InstallServices()
 {
-    StepServices step = Step_Services();
-    step.advancePath = Path_AdvanceInstance;
-    Step_SetServices(&step);
-    Runner_Services().initPaths = Path_FreeAll;
     g_GameDataTableServices.resetPaths = Path_FreeAll;
     g_GameDataTableServices.releasePaths = Path_FreeAll;
 }

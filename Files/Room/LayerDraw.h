@@ -139,8 +139,8 @@ struct LayerDrawServices
 void LayerDraw_SetServices(const LayerDrawServices* services);
 const LayerDrawServices& LayerDraw_Services();
 
-// Sets the step's advanceLayers hook to RoomLayers_AnimateElements on the
-// room's layers. The runner calls it once at start-up.
-void LayerDraw_InstallServices();
+// The step's layer phase: RoomLayers_AnimateElements on the room's layers
+// when the layer system is on; nothing for a null room.
+void LayerDraw_AdvanceRoomLayers(CRoom* room);
 
 // interface settled

@@ -7,7 +7,6 @@
 #include "Files/Code/Instance.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Step.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Linux/Timing.h"
 
@@ -110,13 +109,14 @@ bool AnimateElement(LayerElement* element, float fps)
     return true;
 }
 
-void AdvanceLayersHook(CRoom* room)
+} // namespace
+
+void LayerDraw_AdvanceRoomLayers(CRoom* room)
 {
     CRoomRecord* record = room != nullptr ? Room_FromHandle(room) : nullptr;
     if (record != nullptr && RoomLayers_LayerSystemOn())
         RoomLayers_AnimateElements(&record->layers);
 }
-} // namespace
 
 int32_t LayerElement_SpriteFrameCount(int32_t spriteIndex)
 {
@@ -148,11 +148,4 @@ void RoomLayers_AnimateElements(CRoomLayers* room)
                 break;
         }
     }
-}
-
-void LayerDraw_InstallServices()
-{
-    StepServices services = Step_Services();
-    services.advanceLayers = AdvanceLayersHook;
-    Step_SetServices(&services);
 }

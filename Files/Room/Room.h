@@ -382,4 +382,10 @@ const RoomServices& Room_Services();
 // once at start-up, after InstanceLoop_InstallServices.
 void Room_InstallServices();
 
+// What the step asks of a room: its activation changes, the deletion of its
+// marked instances, and its size (always known).
+void RoomStep_ApplyActivationChanges(CRoom* room);
+void RoomStep_DeleteMarkedInstances(CRoom* room);
+bool RoomStep_Size(CRoom* room, int32_t* width, int32_t* height);
+
 // interface settled

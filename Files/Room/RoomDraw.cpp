@@ -360,9 +360,6 @@ CInstance* RoomDraw_NewScriptInstance()
 
 void RoomDraw_InstallServices()
 {
-    StepServices services = Step_Services();
-    services.drawRoom = DrawRoom;
-    Step_SetServices(&services);
     // Copying a room whose layers have scripts makes the instance they run as.
     LayerServices layers = RoomLayers_Services();
     layers.createScriptInstance = RoomDraw_NewScriptInstance;

@@ -151,8 +151,8 @@ struct RoomDrawServices
 void RoomDraw_SetServices(const RoomDrawServices* services);
 const RoomDrawServices& RoomDraw_Services();
 
-// Sets the step's drawRoom hook to DrawRoom. The runner calls it once at
-// start-up, after RoomViews_InstallServices.
+// Sets the layers' script-instance hook. The runner calls it once at
+// start-up.
 void RoomDraw_InstallServices();
 
 // interface settled

@@ -114,6 +114,24 @@ void RoomPhysics_Destroy(CPhysicsWorld* world)
         s_Services.physicsDestroyWorld(world);
 }
 
+void RoomStep_ApplyActivationChanges(CRoom* room)
+{
+    Room_FromHandle(room)->ApplyActivationChanges();
+}
+
+void RoomStep_DeleteMarkedInstances(CRoom* room)
+{
+    Room_FromHandle(room)->DeleteMarkedInstances();
+}
+
+bool RoomStep_Size(CRoom* room, int32_t* width, int32_t* height)
+{
+    const CRoomRecord* record = Room_FromHandle(room);
+    *width = record->width;
+    *height = record->height;
+    return true;
+}
+
 void Room_InstallServices()
 {
     static const ObjectRoomServices rooms = {RoomExists, ActiveHead, DeactivatedHead};

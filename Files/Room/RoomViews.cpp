@@ -111,13 +111,6 @@ void LegacyArea(const RoomView* view, StepViewArea* out)
 
 // ---- Hooks --------------------------------------------------------------------------------
 
-void ScrollBackgrounds()
-{
-    CRoomRecord* room = Room_Current();
-    if (room != nullptr)
-        room->ScrollBackgrounds();
-}
-
 bool AppSurfaceForPorts(AppSurfaceInfo* out)
 {
     if (!AppSurface_InUse())
@@ -209,14 +202,15 @@ bool RoomViews_ViewArea(CRoom* handle, int32_t index, StepViewArea* out)
     return true;
 }
 
+void RoomViews_ScrollBackgrounds()
+{
+    CRoomRecord* room = Room_Current();
+    if (room != nullptr)
+        room->ScrollBackgrounds();
+}
+
 void RoomViews_InstallServices()
 {
-    StepServices step = Step_Services();
-    step.scrollViews = ScrollBackgrounds;
-    step.roomViewsEnabled = RoomViews_Enabled;
-    step.viewArea = RoomViews_ViewArea;
-    Step_SetServices(&step);
-
     RoomServices rooms = Room_Services();
     rooms.resetViewSettings = RoomViews_ResetSettings;
     Room_SetServices(&rooms);

@@ -281,6 +281,21 @@ bool CEventHandler::LoadCode(int32_t codeIndex)
 
 // ---- Services -------------------------------------------------------------------------------
 
+const EventRoomServices& Event_RoomServices()
+{
+    return s_room;
+}
+
+const EventTimelineServices& Event_TimelineServices()
+{
+    return s_timeline;
+}
+
+const EventSequenceServices& Event_SequenceServices()
+{
+    return s_sequence;
+}
+
 void Event_SetRoomServices(const EventRoomServices* services)
 {
     s_room = services != nullptr ? *services : EventRoomServices{};

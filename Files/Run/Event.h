@@ -133,6 +133,9 @@ struct EventSequenceServices
 void Event_SetRoomServices(const EventRoomServices* services);
 void Event_SetTimelineServices(const EventTimelineServices* services);
 void Event_SetSequenceServices(const EventSequenceServices* services);
+const EventRoomServices& Event_RoomServices();
+const EventTimelineServices& Event_TimelineServices();
+const EventSequenceServices& Event_SequenceServices();
 
 // ---- Start-up ---------------------------------------------------------------------------------
 

@@ -50,7 +50,7 @@ void Wait(int64_t wait)
 {
     const StepServices& step = Step_Services();
     if (step.markerOpen != nullptr)
-        step.markerOpen(kFrameWaitMarkerName, kFrameWaitMarkerColour);
+        step.markerOpen(kFrameWaitMarkerColour, kFrameWaitMarkerName);
     if (wait > 0)
     {
         const int64_t remaining = GC_DrainRecycleLists(wait);

@@ -94,6 +94,11 @@ const InstanceCommandServices& Commands_Services()
     return g_Services;
 }
 
+const InstanceCommandServices& InstanceCommands_Services()
+{
+    return g_Services;
+}
+
 void InstanceCommands_SetServices(const InstanceCommandServices* services)
 {
     g_Services = services != nullptr ? *services : InstanceCommandServices{};

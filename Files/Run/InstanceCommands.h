@@ -199,6 +199,7 @@ struct InstanceCommandServices
 
 // Copies the table; null restores "nothing available".
 void InstanceCommands_SetServices(const InstanceCommandServices* services);
+const InstanceCommandServices& InstanceCommands_Services();
 
 // Installs InstanceCache_MarkStale as the instance loop's
 // markCachedListsStale and the destroy-by-id of the layer system

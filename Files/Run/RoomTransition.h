@@ -50,6 +50,8 @@ void Run_EndRoom(bool gameEnd);
 // runs the extensions' final functions and resets the running state. Script
 // exceptions are handed to Exception_Unhandled. RunnerServices::runEndGame.
 void Run_EndGameRooms();
+// The shutdown's release of instances still carried between rooms.
+void Run_ReleasePersistentInstances();
 // Game start or restart happened (the frame runs steps only then).
 bool Run_IsStarted();
 
@@ -100,8 +102,7 @@ struct RoomTransitionServices
 void RoomTransition_SetServices(const RoomTransitionServices* services);
 const RoomTransitionServices& RoomTransition_Services();
 
-// Installs Run_Start and Run_EndGameRooms into the runner's services, the
-// asynchronous-event hook, the carried instances into the room services, the
+// Installs the asynchronous-event hook, the carried instances into the room services, the
 // room's members of the step's services and the step clock for delta_time
 // (the other members of those tables stay as they are). The runner calls it
 // once at start-up, after Room_InstallServices.

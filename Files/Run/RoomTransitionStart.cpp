@@ -13,7 +13,6 @@
 #include "Files/Run/GameState.h"
 #include "Files/Run/RoomTransitionInternal.h"
 #include "Files/Run/Runner.h"
-#include "Files/Run/RunnerServices.h"
 #include "Files/Run/Step.h"
 #include "Files/Runner/GameHeader.h"
 #include "Platform/MemoryManager.h"
@@ -53,36 +52,18 @@ bool CurrentRoomIsPersistent()
     return room != nullptr && room->persistent != 0;
 }
 
-void ApplyActivationChanges(CRoom* room)
-{
-    Room_FromHandle(room)->ApplyActivationChanges();
-}
-
-void DeleteMarkedInstances(CRoom* room)
-{
-    Room_FromHandle(room)->DeleteMarkedInstances();
-}
-
-bool RoomSize(CRoom* room, int32_t* width, int32_t* height)
-{
-    const CRoomRecord* record = Room_FromHandle(room);
-    *width = record->width;
-    *height = record->height;
-    return true;
-}
-
 int64_t DeltaTime()
 {
     return Step_DeltaTime();
 }
 
-void ReleasePersistentInstances()
+} // namespace
+
+void Run_ReleasePersistentInstances()
 {
     PersistentList_DropAll();
     PersistentList_Free();
 }
-
-} // namespace
 
 bool Run_IsStarted()
 {
@@ -122,11 +103,6 @@ void Run_MarkStarted(bool started)
 
 void RoomTransition_Install()
 {
-    RunnerServices& runner = Runner_Services();
-    runner.runStart = Run_Start;
-    runner.runEndGame = Run_EndGameRooms;
-    runner.release[kReleasePersistentInstances] = ReleasePersistentInstances;
-
     Async_SetEventHook(RaiseAsyncEvent);
 
     RoomServices rooms = Room_Services();
@@ -136,12 +112,6 @@ void RoomTransition_Install()
 
     EventRoomServices events = {CurrentRoomIsPersistent};
     Event_SetRoomServices(&events);
-
-    StepServices step = Step_Services();
-    step.applyActivationChanges = ApplyActivationChanges;
-    step.deleteMarkedInstances = DeleteMarkedInstances;
-    step.roomSize = RoomSize;
-    Step_SetServices(&step);
 
     InstanceVariableServices variables = InstanceVariables_Services();
     variables.deltaTime = DeltaTime;

@@ -23,12 +23,10 @@
 #include "Files/Code/Variables.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/Function/Function_OS.h"
 #include "Files/Function/Function_ResourceInternal.h"
 #include "Files/Function/Zekko_Functions.h"
 #include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/Camera.h"
-#include "Files/Graphics/CameraBuiltins.h"
 #include "Files/Graphics/DefaultFont.h"
 #include "Files/Graphics/DrawPrimitives.h"
 #include "Files/Graphics/GraphicsInstall.h"
@@ -37,15 +35,12 @@
 #include "Files/Graphics/TextDraw.h"
 #include "Files/IO/Async.h"
 #include "Files/IO/IO_Input.h"
-#include "Files/Input/InputEvents.h"
-#include "Files/Motion/MotionGrid.h"
 #include "Files/Object/Collision.h"
 #include "Files/Object/InstanceLoop.h"
 #include "Files/Object/Object.h"
 #include "Files/Object/SpatialIndex.h"
 #include "Files/Path/Path.h"
 #include "Files/Room/Layer.h"
-#include "Files/Room/LayerDraw.h"
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomDraw.h"
 #include "Files/Room/RoomViews.h"
@@ -55,6 +50,7 @@
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/RunnerFrame.h"
 #include "Files/Run/RunnerServices.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Shader/EffectsManager.h"
 #include "Files/Sound/Audio_Main.h"
@@ -239,17 +235,13 @@ bool Runner_Initialise()
             Background_InstallServices();
             Font_InstallServices();
             RoomLayers_InstallServices();
-            LayerDraw_InstallServices();
             InstanceCommands_InstallServices();
             RoomTransition_Install();
             Camera_InstallServices();
             // Collisions: the spatial index with the collision-event phase,
-            // the shape tests, then the input events that use the point
-            // test, and the motion-planning grids.
+            // the shape tests and the motion-planning grids.
             SpatialIndex_InstallServices();
             Collision_InstallServices();
-            InputEvents_InstallServices();
-            MotionGrid_InstallServices();
             Path_InstallServices();
             // The graphics layer, on top of the game loop's services; the
             // render state starts from its defaults with an empty stack.
@@ -269,14 +261,13 @@ bool Runner_Initialise()
             Bitmap32_InstallBackgroundServices();
             Resource_InstallTextureLog();
             DefaultFont_InstallServices();
-            Runner_Services().release[kReleaseText] = Text_Shutdown;
-            CameraBuiltins_InstallServices();
-            // Audio last: it copies the frame, step and room-transition
-            // tables the installs above have filled.
+            // Audio last: it copies the frame and room-transition tables
+            // the installs above have filled.
             Audio_Install();
+            Wiring_Install();
 
             const RunnerServices& services = Runner_Services();
-            CallHook(services.initCircleTable);
+            Draw_SetCirclePrecision(kCirclePrecisionDefault);
             CallHook(services.initExtensions);
             CallHook(services.initViewPorts);
             CallHook(services.initParticles);
@@ -285,7 +276,6 @@ bool Runner_Initialise()
             GameVariables_Install();
             RoomVariables_Install();
             Platform_RegisterVariables();
-            Os_InstallStepServices();
             CallHook(services.initPaths);
             CallHook(services.initHighScores);
             ClearChangeLists();

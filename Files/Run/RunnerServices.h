@@ -1,7 +1,7 @@
 // What the runner's start-up and shutdown ask of subsystems that own the
-// game's running state, its drawing and its other tables. Each owner installs
-// its functions when it exists; a null member means that owner has nothing to
-// do, never that it did something.
+// game's running state, its drawing and its other tables. Wire_RunnerServices
+// (Files/Run/Wiring.h) fills it; a null member means that owner has nothing
+// to do, never that it did something.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +47,6 @@ enum RunnerRelease : int32_t
 struct RunnerServices
 {
     // ---- Runner_Initialise, in its order -----------------------------------------
-    // The primitive drawer's circle table for precision 24.
-    void (*initCircleTable)();
     // The native extensions' start state.
     void (*initExtensions)();
     // The view ports.
@@ -89,7 +87,7 @@ struct RunnerServices
     void (*release[kRunnerReleaseCount])();
 };
 
-// The installed hooks; each subsystem sets its own members.
+// The wired hooks; tests set members of their own.
 RunnerServices& Runner_Services();
 
 // interface settled

@@ -42,7 +42,7 @@ void Call(void (*hook)())
 void MarkerOpen(const char* name, uint32_t colour)
 {
     if (s_services.markerOpen != nullptr)
-        s_services.markerOpen(name, colour);
+        s_services.markerOpen(colour, name);
 }
 
 void MarkerClose()

@@ -71,12 +71,10 @@ bool HandleInstanceMovement(bool anyPath);
 // frame count with Animation End.
 void Instance_AdvanceAnimation(CInstance* instance);
 
-// ---- What the step uses of subsystems built later --------------------------------------------
-// Every member may be null: that subsystem has nothing to do in this step
-// (no saved game pending, no sockets, no keyboard or mouse events, no
-// effects, no sequences, no physics world, no collision events, no
-// particles, no drawing, no views). A null member never pretends work was
-// done.
+// ---- What the step uses of other subsystems ---------------------------------------------------
+// Filled by Wire_StepServices (Files/Run/Wiring.h). A null member means that
+// subsystem has nothing to do in this step (tests leave members null); it
+// never pretends work was done.
 
 // A view's world area for the Outside View and Boundary View events: integer
 // bounds and, for a rotated view or a camera, the four corners (top-left,
@@ -100,8 +98,9 @@ struct StepServices
     void (*renderStateApplyAll)();
     // The pause-event latch after the input update.
     void (*pauseEventLatch)();
-    // Timing-overlay markers: open (name, colour) and close.
-    void (*markerOpen)(const char* name, uint32_t colour);
+    // Timing-overlay markers: open (colour, name; the name must outlive the
+    // frame) and close.
+    void (*markerOpen)(uint32_t colour, const char* name);
     void (*markerClose)();
     // Layers' scrolling offsets and animated elements.
     void (*advanceLayers)(CRoom* room);

@@ -52,6 +52,8 @@ EffectInstance* EffectsManager_CreateInstance(const char* typeName);
 
 void EffectsManager_Init();
 void EffectsManager_Step(CRoomLayers* room);
+// The step's effect phase: EffectsManager_Step on the current room.
+void EffectsManager_StepCurrentRoom();
 void Effects_CallLayerHook(const char* hook, CRoomLayers* room, bool visibleOnly);
 void EffectsManager_Shutdown();
 bool EffectsManager_Initialised();
@@ -89,8 +91,8 @@ void Effect_GetStructMember(RValue* out, const RValue* structValue, const char* 
 
 // ---- Wiring ------------------------------------------------------------------------
 
-// Sets the run loop's, the layer system's and the room drawing's effect
-// services to this manager.
+// Sets the room transitions', the layer system's and the room drawing's
+// effect services to this manager.
 void Effects_InstallServices();
 
 // interface settled

@@ -178,11 +178,6 @@ void ClearRoomLayers(CRoomLayers* room)
 
 // ---- Installed services ----
 
-void StepCurrentRoom()
-{
-    EffectsManager_Step(nullptr);
-}
-
 void RoomStartHook()
 {
     Effects_CallLayerHook(kRoomStartHook, nullptr, false);
@@ -193,6 +188,11 @@ void RoomEndHook()
     Effects_CallLayerHook(kRoomEndHook, nullptr, false);
 }
 } // namespace
+
+void EffectsManager_StepCurrentRoom()
+{
+    EffectsManager_Step(nullptr);
+}
 
 void EffectsManager_Init()
 {
@@ -374,10 +374,6 @@ void Effects_InstallServices()
     // The game's end resets the manager: the next start binds every layer again.
     transitions.layerEffectsClear = &EffectsManager_Shutdown;
     RoomTransition_SetServices(&transitions);
-
-    StepServices step = Step_Services();
-    step.effectsStep = &StepCurrentRoom;
-    Step_SetServices(&step);
 
     LayerServices layers = RoomLayers_Services();
     layers.isEffect = &RValue_IsEffect;

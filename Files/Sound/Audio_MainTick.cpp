@@ -149,10 +149,6 @@ void Audio_InstallRunnerHooks()
     frame.audioTick = Audio_Tick;
     Frame_SetServices(&frame);
 
-    StepServices step = Step_Services();
-    step.audioPhaseService = Audio_PollStreams;
-    Step_SetServices(&step);
-
     RoomTransitionServices transition = RoomTransition_Services();
     transition.audioStopAll = StopAllNow;
     RoomTransition_SetServices(&transition);

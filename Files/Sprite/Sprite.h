@@ -231,6 +231,9 @@ uint32_t Sprite_PackedMaskSize(int32_t width, int32_t height);
 
 CSprite* Sprite_Get(int32_t index);
 bool Sprite_IsValid(int32_t index);
+// The sprite's own playback speed and its type (0 frames per second, 1 frames
+// per game frame); false when `index` names no sprite.
+bool Sprite_PlaybackSpeed(int32_t index, float* speed, int32_t* speedType);
 const char* Sprite_GetName(int32_t index);
 // The index stored under the name (the text is compared, not just its
 // hash); -1 when none.
@@ -249,8 +252,8 @@ void Sprite_FreeTextures();
 void Sprite_Shutdown();
 void Sprite_DeleteAll();
 
-// Sets the table hooks of start-up and shutdown (the reset before the chunk
-// walk, the release at shutdown) and the instance loop's sprite hooks (the
+// Sets the table reset before the chunk walk and the instance loop's sprite
+// hooks (the
 // name here, the shape and nine-slice box through
 // SpriteCollision_InstallServices).
 void Sprite_InstallServices();

@@ -9,7 +9,6 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
 #include "Files/Graphics/TextureTable.h"
-#include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
@@ -376,6 +375,16 @@ bool Sprite_IsValid(int32_t index)
     return Sprite_Get(index) != nullptr;
 }
 
+bool Sprite_PlaybackSpeed(int32_t index, float* speed, int32_t* speedType)
+{
+    const CSprite* sprite = Sprite_Get(index);
+    if (sprite == nullptr)
+        return false;
+    *speed = sprite->playbackSpeed;
+    *speedType = sprite->playbackSpeedType;
+    return true;
+}
+
 const char* Sprite_GetName(int32_t index)
 {
     if (!Sprite_IsValid(index) || s_Table.names[index] == nullptr)
@@ -528,7 +537,6 @@ const SpriteServices& Sprite_Services()
 void Sprite_InstallServices()
 {
     g_GameDataTableServices.resetSprites = Sprite_Init;
-    Runner_Services().release[kReleaseSprites] = Sprite_Shutdown;
     // The collision code answers the shape and nine-slice box hooks.
     SpriteCollision_InstallServices();
     InstanceLoopServices loop = InstanceLoop_Services();

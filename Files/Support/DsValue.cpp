@@ -230,6 +230,11 @@ const DsNestedTables* Ds_GetNestedTables()
     return s_pNestedTables;
 }
 
+const DsLockHooks* Ds_LockHooks()
+{
+    return s_pLockHooks;
+}
+
 void Ds_SetLockHooks(const DsLockHooks* hooks)
 {
     s_pLockHooks = hooks;

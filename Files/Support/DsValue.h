@@ -137,6 +137,8 @@ struct DsLockHooks
     void (*unlock)();
 };
 void Ds_SetLockHooks(const DsLockHooks* hooks);
+// Null until the data-structure built-ins set them.
+const DsLockHooks* Ds_LockHooks();
 
 class DsTablesLock
 {

@@ -12,7 +12,6 @@
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/Variables.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
@@ -478,14 +477,12 @@ TEST_F(BackgroundLoadTest, ASecondChunkReplacesTheTable)
     EXPECT_EQ(Background_Find("sea"), 1);
 }
 
-TEST_F(BackgroundLoadTest, InstallSetsTheResetReleaseAndRoomSizeHooks)
+TEST_F(BackgroundLoadTest, InstallSetsTheResetAndRoomSizeHooks)
 {
     const GameDataTableServices savedTables = g_GameDataTableServices;
-    const RunnerServices savedRunner = Runner_Services();
     const RoomServices savedRooms = Room_Services();
     Background_InstallServices();
     EXPECT_EQ(g_GameDataTableServices.resetBackgrounds, &Background_Clear);
-    EXPECT_EQ(Runner_Services().release[kReleaseBackgrounds], &Background_Shutdown);
     ASSERT_NE(Room_Services().backgroundSize, nullptr);
 
     ASSERT_TRUE(Load({std::nullopt, Named("sky", "a")}));
@@ -498,7 +495,6 @@ TEST_F(BackgroundLoadTest, InstallSetsTheResetReleaseAndRoomSizeHooks)
     EXPECT_FALSE(Room_Services().backgroundSize(2, &width, &height));
 
     g_GameDataTableServices = savedTables;
-    Runner_Services() = savedRunner;
     Room_SetServices(&savedRooms);
 }
 

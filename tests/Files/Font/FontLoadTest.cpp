@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Files/Graphics/TexturePageEntry.h"
-#include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
@@ -413,15 +412,12 @@ TEST_F(FontLoadTest, ResetStartsTheFontLibraryAndReportsItsError)
     EXPECT_EQ(console.text, "Error while initialising FreeType 7\n");
 }
 
-TEST_F(FontLoadTest, InstallSetsTheResetAndTheRelease)
+TEST_F(FontLoadTest, InstallSetsTheReset)
 {
     const GameDataTableServices savedTables = g_GameDataTableServices;
-    void (*savedRelease)() = Runner_Services().release[kReleaseFonts];
     Font_InstallServices();
     EXPECT_EQ(g_GameDataTableServices.resetFonts, &Font_Reset);
-    EXPECT_EQ(Runner_Services().release[kReleaseFonts], &Font_Shutdown);
     g_GameDataTableServices = savedTables;
-    Runner_Services().release[kReleaseFonts] = savedRelease;
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics_API/CommonOpenGL/RenderTarget.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/RunnerServices.h"
 #include "tests/Files/Graphics/CameraBuiltinsTestSupport.h"
 #include "tests/Files/Graphics/CameraTestSupport.h"
 
@@ -217,16 +216,6 @@ TEST_F(CameraBuiltinsTest, RegisteredFirstTheyHoldIdsZeroToFortySixInTheirFixedO
         EXPECT_EQ(entry->argumentCount, kExpectedOrder[id].count) << entry->name;
         EXPECT_NE(entry->handler, nullptr) << entry->name;
     }
-}
-
-TEST_F(CameraBuiltinsTest, InstallingSetsTheRunnersRegistrationHook)
-{
-    RunnerServices& services = Runner_Services();
-    void (*const saved)() = services.registerCameraBuiltins;
-    services.registerCameraBuiltins = nullptr;
-    CameraBuiltins_InstallServices();
-    EXPECT_EQ(services.registerCameraBuiltins, &Camera_RegisterBuiltins);
-    services.registerCameraBuiltins = saved;
 }
 
 // ---- Argument counts ---------------------------------------------------------------------------

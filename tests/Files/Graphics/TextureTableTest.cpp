@@ -10,7 +10,6 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
-#include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameDataServices.h"
 #include "support/CapturingConsole.h"
 #include "tools/gamedata/GameDataPng.h"
@@ -204,10 +203,7 @@ TEST_F(TextureTableTest, ResetForgetsIdsWithoutTouchingTextures)
 TEST_F(TextureTableTest, GameDataPagesAreCreatedThroughTheServices)
 {
     const GameDataTextureServices saved = g_GameDataTextureServices;
-    void (*savedRelease)() = Runner_Services().release[kReleaseTextures];
     TextureTable_InstallServices();
-    EXPECT_EQ(Runner_Services().release[kReleaseTextures], &Texture_DeleteAllAtExit);
-    Runner_Services().release[kReleaseTextures] = savedRelease;
     ASSERT_NE(g_GameDataTextureServices.createTexture, nullptr);
     ASSERT_NE(g_GameDataTextureServices.setTextureValue, nullptr);
     const Bytes pixels(2 * 2 * 4, 0x10);

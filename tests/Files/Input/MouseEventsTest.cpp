@@ -327,18 +327,4 @@ TEST_F(MouseEvents, GesturesFirstAndNothingWhileTheWindowIsHidden)
     EXPECT_EQ(s_hooks.calls, (Log{"push 9", "pop"}));
 }
 
-void OtherStepHook() {}
-
-TEST(InputEventsInstall, SetsTheStepsInputPhasesOnly)
-{
-    StepServices step = {};
-    step.drawRoom = OtherStepHook;
-    Step_SetServices(&step);
-    InputEvents_InstallServices();
-    EXPECT_EQ(Step_Services().keyboardEvents, &HandleKeyboardEvents);
-    EXPECT_EQ(Step_Services().mouseEvents, &HandleMouse);
-    EXPECT_EQ(Step_Services().drawRoom, &OtherStepHook);
-    Step_SetServices(nullptr);
-}
-
 } // namespace

@@ -6,7 +6,6 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Path/Path.h"
-#include "Files/Run/RunnerServices.h"
 #include "Files/Support/DsGrid.h"
 
 #include <gtest/gtest.h>
@@ -136,12 +135,9 @@ TEST_F(MotionGridTest, HandlesReuseTheLowestFreeSlotAndDeadHandlesDoNothing)
 
 TEST_F(MotionGridTest, ShutdownReleaseFreesEveryGrid)
 {
-    void (*const saved)() = Runner_Services().release[kReleaseMotionGrids];
-    MotionGrid_InstallServices();
     Square(2, 2);
     Square(3, 3);
-    Runner_Services().release[kReleaseMotionGrids]();
-    Runner_Services().release[kReleaseMotionGrids] = saved;
+    MotionGrid_FreeAll();
     int32_t length = -1;
     EXPECT_EQ(MotionGrid_CountLive(&length), 0);
     EXPECT_EQ(length, 0);

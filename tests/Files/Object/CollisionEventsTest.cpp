@@ -282,6 +282,9 @@ TEST_F(CollisionEventsTest, ManyPairsEachAppearOnce)
 // events in that same step.
 TEST_F(CollisionEventsTest, StepRaisesCollisionEventsAfterTheMovement)
 {
+    StepServices step = Step_Services();
+    step.collisionEvents = HandleCollision;
+    Step_SetServices(&step);
     LoadIndexObjects();
     CInstance* a = Make(kObjAIndex, 0.0f, 0.0f);
     CInstance* b = Make(kObjBIndex, 30.0f, 0.0f);

@@ -295,7 +295,6 @@ TEST_F(SpatialIndexTest, InstallFillsTheHooksOfTheCallers)
     EXPECT_EQ(RoomTransition_Services().spatialIndexRebuild, &SpatialIndex_Rebuild);
     EXPECT_EQ(RoomTransition_Services().spatialIndexExists, &SpatialIndex_Exists);
     EXPECT_EQ(RoomTransition_Services().spatialIndexAdd, &SpatialIndex_AddInstance);
-    EXPECT_EQ(Step_Services().collisionEvents, &HandleCollision);
     // The members the install does not own are kept.
     EXPECT_NE(Instance_GameLoop().findObject, nullptr);
     EXPECT_NE(InstanceLoop_Services().spriteShape, nullptr);

@@ -10,8 +10,6 @@
 #include <functional>
 #include <vector>
 
-#include "Files/Run/RunnerServices.h"
-#include "Files/Run/Step.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 #include "tools/gamedata/GameDataWriter.h"
@@ -174,23 +172,17 @@ TEST_F(PathLoadCorrupt, BadCountsAndOffsetsFailTheLoadAndLeaveNoTable)
     }
 }
 
-TEST(PathInstall, InstallConnectsTheStepAndTheTableReset)
+TEST(PathInstall, InstallConnectsTheTableReset)
 {
-    const StepServices savedStep = Step_Services();
     const GameDataTableServices savedTables = g_GameDataTableServices;
-    const RunnerServices savedRunner = Runner_Services();
     Path_InstallServices();
-    EXPECT_EQ(Step_Services().advancePath, &Path_AdvanceInstance);
-    EXPECT_EQ(Runner_Services().initPaths, &Path_FreeAll);
     ASSERT_NE(g_GameDataTableServices.resetPaths, nullptr);
     ASSERT_NE(g_GameDataTableServices.releasePaths, nullptr);
     EXPECT_EQ(Path_Add(), 0);
     g_GameDataTableServices.resetPaths();
     EXPECT_EQ(Path_Count(), 0) << "the reset empties the table";
     EXPECT_EQ(Path_AdvanceInstance(nullptr), false);
-    Step_SetServices(&savedStep);
     g_GameDataTableServices = savedTables;
-    Runner_Services() = savedRunner;
 }
 
 } // namespace

@@ -23,9 +23,10 @@ class PathStep : public EventTest
     {
         EventTest::SetUp();
         m_savedStep = Step_Services();
-        Step_SetServices(nullptr);
+        StepServices step = {};
+        step.advancePath = Path_AdvanceInstance;
+        Step_SetServices(&step);
         Path_FreeAll();
-        Path_InstallServices();
     }
     void TearDown() override
     {

@@ -325,23 +325,18 @@ TEST_F(LayerAnimateTest, FrameCountsUsedForWrapping)
     Sprite_Get(skeleton)->skeleton = nullptr;
 }
 
-TEST_F(LayerAnimateTest, TheStepHookAnimatesTheRoomWhileTheLayerSystemIsOn)
+TEST_F(LayerAnimateTest, TheStepsLayerPhaseAnimatesTheRoomWhileTheLayerSystemIsOn)
 {
-    const StepServices saved = Step_Services();
-    LayerDraw_InstallServices();
-    ASSERT_NE(Step_Services().advanceLayers, nullptr);
-    {
-        CRoomRecord room;
-        CLayerRecord* layer = RoomLayers_CreateLayer(&room.layers, 0, nullptr);
-        layer->hSpeed = 3.0f;
-        Step_Services().advanceLayers(&room);
-        EXPECT_EQ(layer->xOffset, 3.0f);
-        RoomLayers_ForceLayerSystem(0);
-        Step_Services().advanceLayers(&room);
-        EXPECT_EQ(layer->xOffset, 3.0f);
-        RoomLayers_ForceLayerSystem(1);
-    }
-    Step_SetServices(&saved);
+    CRoomRecord room;
+    CLayerRecord* layer = RoomLayers_CreateLayer(&room.layers, 0, nullptr);
+    layer->hSpeed = 3.0f;
+    LayerDraw_AdvanceRoomLayers(&room);
+    EXPECT_EQ(layer->xOffset, 3.0f);
+    RoomLayers_ForceLayerSystem(0);
+    LayerDraw_AdvanceRoomLayers(&room);
+    EXPECT_EQ(layer->xOffset, 3.0f);
+    RoomLayers_ForceLayerSystem(1);
+    LayerDraw_AdvanceRoomLayers(nullptr);
 }
 
 } // namespace

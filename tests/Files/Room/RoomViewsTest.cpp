@@ -330,11 +330,7 @@ TEST_F(RoomViewsTest, AViewsWorldAreaComesFromItsRectangleOrItsCamera)
 {
     CRoomRecord* room =
         RoomWithViews({View(true, 0, 0, 320, 240), View(true, 0, 0, 320, 240), View(false, 0, 0, 1, 1)});
-    RoomViews_InstallServices();
-    const StepServices& step = Step_Services();
-    ASSERT_EQ(step.viewArea, RoomViews_ViewArea);
-    ASSERT_EQ(step.roomViewsEnabled, RoomViews_Enabled);
-    EXPECT_TRUE(step.roomViewsEnabled(room));
+    EXPECT_TRUE(RoomViews_Enabled(room));
 
     RoomView* plain = room->views[0];
     plain->viewX = 10.4f;

@@ -4,6 +4,7 @@
 // edges, and the two-phase depth change carried out by UpdateActiveLists.
 #include "tests/Files/Run/EventTestSupport.h"
 
+#include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/GC.h"
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
@@ -12,6 +13,11 @@
 #include "Files/Run/EventNames.h"
 #include "Files/Run/GameState.h"
 #include "Files/Run/Step.h"
+#include "Files/Run/Wiring.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Sprite/Sprite.h"
+#include "Files/Support/Linux/Timing.h"
+#include "support/GameDataChunkAt.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +293,93 @@ TEST_F(Step, AnInstanceWithoutFramesAdvancesWithoutAnimationEnd)
     EXPECT_FLOAT_EQ(instance->imageIndex, 3.0f);
     EXPECT_TRUE(Runs().empty());
 }
+
+// ---- The sprite's own playback speed (newer data) ----------------------------------------------
+
+constexpr int32_t kPlaybackFrames = 16;
+int32_t s_playbackSprite = -1;
+
+bool DescribePlaybackSprite(int32_t sprite, BuiltinSpriteInfo* out)
+{
+    if (sprite != s_playbackSprite)
+        return false;
+    *out = BuiltinSpriteInfo{8, 8, 0, 0, kPlaybackFrames, false};
+    return true;
+}
+
+struct PlaybackCase
+{
+    const char* name;
+    double roomSpeed; // the game timer's frames per second
+    float playbackSpeed;
+    int32_t speedType; // 0 frames per second, 1 frames per game frame
+    int32_t steps;
+    float expected; // image index after the steps, at image_speed 0.5
+};
+
+// The step's services as the running game has them, a header of the newer
+// format and one sprite of kPlaybackFrames frames with its own speed.
+class StepSpritePlayback : public Step, public ::testing::WithParamInterface<PlaybackCase>
+{
+  protected:
+    void SetUp() override
+    {
+        Step::SetUp();
+        m_timer = g_GameTimer;
+        GameDataHeader header;
+        header.majorVersion = 2;
+        CGameDataWriter writer;
+        writer.SetHeader(header);
+        m_header = writer.Build();
+        g_GameDataImage = {m_header.data(), uint32_t(m_header.size())};
+        ASSERT_TRUE(GameHeader_FirstPass(TestGameData_ChunkAt(m_header, writer.ChunkOffset("GEN8"))));
+        ASSERT_TRUE(GameData_IsMajorVersion2());
+        Wire_StepServices();
+        InstanceVariableServices variables = {};
+        variables.describeSprite = DescribePlaybackSprite;
+        InstanceVariables_SetServices(&variables);
+        s_playbackSprite = Sprite_AddEmpty();
+        ASSERT_GE(s_playbackSprite, 0);
+    }
+
+    void TearDown() override
+    {
+        Sprite_Delete(s_playbackSprite);
+        s_playbackSprite = -1;
+        GameHeader_Reset();
+        Builtin_FreeAll();
+        g_GameTimer = m_timer;
+        Step::TearDown();
+    }
+
+    FrameTimer m_timer = {};
+    std::vector<uint8_t> m_header;
+};
+
+TEST_P(StepSpritePlayback, TheImageAdvancesByTheSpritesSpeedTimesTheImageSpeed)
+{
+    const PlaybackCase& c = GetParam();
+    FrameTimer_Init(&g_GameTimer, c.roomSpeed);
+    CSprite* sprite = Sprite_Get(s_playbackSprite);
+    sprite->playbackSpeed = c.playbackSpeed;
+    sprite->playbackSpeedType = c.speedType;
+    LoadObjects({Obj("obj_playing")});
+    CInstance* instance = Place(0);
+    instance->spriteIndex = s_playbackSprite;
+    instance->imageSpeed = 0.5f;
+
+    for (int32_t i = 0; i < c.steps; ++i)
+        Instance_AdvanceAnimation(instance);
+
+    EXPECT_FLOAT_EQ(instance->imageIndex, c.expected) << c.name;
+}
+
+// By image_speed alone every case would end at steps x 0.5.
+INSTANTIATE_TEST_SUITE_P(Cases, StepSpritePlayback,
+                         ::testing::Values(PlaybackCase{"15 per second at 30", 30.0, 15.0f, 0, 8, 2.0f},
+                                           PlaybackCase{"15 per second at 60", 60.0, 15.0f, 0, 8, 1.0f},
+                                           PlaybackCase{"2 per game frame at 60", 60.0, 2.0f, 1, 3, 3.0f},
+                                           PlaybackCase{"2 per game frame at 30", 30.0, 2.0f, 1, 3, 3.0f}));
 
 // ---- The room's edges -----------------------------------------------------------------------
 

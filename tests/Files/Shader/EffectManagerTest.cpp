@@ -450,10 +450,9 @@ TEST_F(EffectManagerTest, ClearingOneLayerOrOneRoom)
 namespace
 {
 
-TEST(EffectServicesTest, InstallSetsTheRunLoopLayerAndDrawingHooks)
+TEST(EffectServicesTest, InstallSetsTheRoomTransitionLayerAndDrawingHooks)
 {
     const RoomTransitionServices savedTransitions = RoomTransition_Services();
-    const StepServices savedStep = Step_Services();
     const LayerServices savedLayers = RoomLayers_Services();
     const RoomDrawServices savedDrawing = RoomDraw_Services();
 
@@ -463,7 +462,6 @@ TEST(EffectServicesTest, InstallSetsTheRunLoopLayerAndDrawingHooks)
     EXPECT_NE(transitions.layerEffectsRoomStart, nullptr);
     EXPECT_NE(transitions.layerEffectsRoomEnd, nullptr);
     EXPECT_EQ(transitions.layerEffectsClear, &EffectsManager_Shutdown);
-    EXPECT_NE(Step_Services().effectsStep, nullptr);
     EXPECT_EQ(RoomLayers_Services().isEffect, &RValue_IsEffect);
     EXPECT_EQ(RoomDraw_Services().effectStruct, &RValue_GetEffect);
     // What other subsystems installed stays.
@@ -471,7 +469,6 @@ TEST(EffectServicesTest, InstallSetsTheRunLoopLayerAndDrawingHooks)
     EXPECT_EQ(RoomLayers_Services().currentRoom, savedLayers.currentRoom);
 
     RoomTransition_SetServices(&savedTransitions);
-    Step_SetServices(&savedStep);
     RoomLayers_SetServices(&savedLayers);
     RoomDraw_SetServices(&savedDrawing);
 }

@@ -718,19 +718,16 @@ TEST_F(AudioMainTest, RunnerHooksReachTheEngine)
 {
     const GamePrepareServices prepare = g_GamePrepareServices;
     const FrameServices frame = Frame_Services();
-    const StepServices step = Step_Services();
     const RoomTransitionServices transition = RoomTransition_Services();
     Audio_InstallRunnerHooks();
     EXPECT_EQ(g_GamePrepareServices.audioInit, &Audio_Init);
     EXPECT_EQ(g_GamePrepareServices.audioGroupsPrepare, &Audio_PrepareSounds);
     EXPECT_EQ(Frame_Services().audioTick, &Audio_Tick);
-    EXPECT_EQ(Step_Services().audioPhaseService, &Audio_PollStreams);
     ASSERT_NE(RoomTransition_Services().audioStopAll, nullptr);
     RoomTransition_Services().audioStopAll();
     EXPECT_EQ(CountOf("stopAllNow"), 1);
     g_GamePrepareServices = prepare;
     Frame_SetServices(&frame);
-    Step_SetServices(&step);
     RoomTransition_SetServices(&transition);
 }
 

@@ -10,7 +10,6 @@
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
 #include "Files/Graphics/TexturePageEntry.h"
-#include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Platform/MemoryManager.h"
 
@@ -114,10 +113,8 @@ TEST_F(SpriteTableTest, InstallSetsTheTableAndInstanceHooks)
     const GameDataTableServices savedTables = g_GameDataTableServices;
     const InstanceLoopServices savedLoop = InstanceLoop_Services();
     const InstanceVariableServices savedVariables = InstanceVariables_Services();
-    const auto savedRelease = Runner_Services().release[kReleaseSprites];
     Sprite_InstallServices();
     EXPECT_EQ(g_GameDataTableServices.resetSprites, &Sprite_Init);
-    EXPECT_EQ(Runner_Services().release[kReleaseSprites], &Sprite_Shutdown);
     ASSERT_NE(InstanceLoop_Services().spriteName, nullptr);
     ASSERT_NE(InstanceLoop_Services().spriteShape, nullptr);
     const int32_t index = Sprite_AddEmpty();
@@ -149,7 +146,6 @@ TEST_F(SpriteTableTest, InstallSetsTheTableAndInstanceHooks)
     g_GameDataTableServices = savedTables;
     InstanceLoop_SetServices(&savedLoop);
     InstanceVariables_SetServices(&savedVariables);
-    Runner_Services().release[kReleaseSprites] = savedRelease;
 }
 
 // A 10 x 10 vector sprite, origin 0, tiled horizontally over 0..100 from

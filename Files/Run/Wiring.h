@@ -1,0 +1,14 @@
+// The wiring between subsystems. Every services table is filled by one Wire
+// function, one line per member naming the folder that owns the function;
+// a member set to null there names the subsystem, still to be built, that
+// fills it. Runner_Initialise calls Wiring_Install once, before anything
+// reads a table, so the order of the Wire calls does not matter. Tests that
+// want one table as the running game has it call its Wire function.
+#pragma once
+
+void Wiring_Install();
+
+void Wire_StepServices();
+void Wire_RunnerServices();
+
+// interface settled

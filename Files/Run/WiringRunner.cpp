@@ -1,0 +1,63 @@
+// The runner's start-up, game and shutdown services. Files/Run sits below the
+// graphics, assets and the built-in library in the layout; this file names
+// their functions for the runner.
+#include "Files/Run/Wiring.h"
+
+#include "Files/Background/Background.h"
+#include "Files/Font/Font.h"
+#include "Files/Function/Function_File.h"
+#include "Files/Graphics/CameraBuiltins.h"
+#include "Files/Graphics/GraphicsInstall.h"
+#include "Files/Graphics/TextDraw.h"
+#include "Files/Graphics/TextureTable.h"
+#include "Files/Graphics/ViewPort.h"
+#include "Files/Motion/MotionGrid.h"
+#include "Files/Path/Path.h"
+#include "Files/Run/RoomTransition.h"
+#include "Files/Run/RunnerServices.h"
+#include "Files/Sprite/Sprite.h"
+
+void Wire_RunnerServices()
+{
+    RunnerServices runner = {};
+    runner.initExtensions = nullptr;                         // extensions
+    runner.initViewPorts = ViewPort_InitAll;                 // Files/Graphics
+    runner.initParticles = nullptr;                          // particles
+    runner.initPaths = Path_FreeAll;                         // Files/Path
+    runner.initHighScores = nullptr;                         // high scores
+    runner.registerCameraBuiltins = Camera_RegisterBuiltins; // Files/Graphics
+    runner.graphicsStart = Graphics_StartWithAssets;         // Files/Graphics
+    runner.createParticleTextures = nullptr;                 // particles
+    runner.clearBreakpoints = nullptr;                       // debugger
+    runner.skeletonErrorCount = nullptr;                     // skeletons
+    runner.runStart = Run_Start;                             // Files/Run
+    runner.runEndGame = Run_EndGameRooms;                    // Files/Run
+    runner.profilerWriteDump = nullptr;                      // debugger
+
+    runner.release[kReleaseGestures] = nullptr;                                   // gamepads
+    runner.release[kReleasePlatformBuiltins] = nullptr;                           // extensions
+    runner.release[kReleaseSockets] = nullptr;                                    // networking
+    runner.release[kReleaseSequences] = nullptr;                                  // sequences
+    runner.release[kReleaseHighScoresSave] = nullptr;                             // high scores
+    runner.release[kReleaseMotionGrids] = MotionGrid_FreeAll;                     // Files/Motion
+    runner.release[kReleaseRooms] = nullptr;                                      // the shutdown frees the rooms itself
+    runner.release[kReleasePersistentInstances] = Run_ReleasePersistentInstances; // Files/Run
+    runner.release[kReleaseObjects] = nullptr;                           // the shutdown frees the objects itself
+    runner.release[kReleaseParticles] = nullptr;                         // particles
+    runner.release[kReleaseSprites] = Sprite_Shutdown;                   // Files/Sprite
+    runner.release[kReleaseVertexFormats] = nullptr;                     // vertex buffers
+    runner.release[kReleaseGraphicsBackEnd] = Graphics_ReleaseBackEnd;   // Files/Graphics
+    runner.release[kReleaseBackgrounds] = Background_Shutdown;           // Files/Background
+    runner.release[kReleaseTextures] = Texture_DeleteAllAtExit;          // Files/Graphics
+    runner.release[kReleaseScripts] = nullptr;                           // run-time assets
+    runner.release[kReleaseBuiltinVariables] = nullptr;                  // the shutdown frees them itself
+    runner.release[kReleaseFonts] = Font_Shutdown;                       // Files/Font
+    runner.release[kReleaseText] = Text_Shutdown;                        // Files/Graphics
+    runner.release[kReleaseOpenFiles] = File_CloseBinaryFilesAtShutdown; // Files/Function
+    runner.release[kReleaseTimelines] = nullptr;                         // timelines
+    runner.release[kReleaseRemoteDebugger] = nullptr;                    // debugger
+    runner.release[kReleaseGraphicsLayer] = Graphics_ReleaseLayer;       // Files/Graphics
+    runner.release[kReleaseDisplayMode] = nullptr;                       // video
+    runner.release[kReleaseSplashImage] = nullptr;                       // run-time assets
+    Runner_Services() = runner;
+}

@@ -1,0 +1,334 @@
+// Every member of every services table once the runner has started on the
+// minimal fixture game (the wiring_probe program walks them from its global
+// script). A member still null must be on the list below, which names the
+// subsystem, still to be built, that fills it; a listed member that is set
+// must leave the list. A null member falls back silently at run time, so
+// only this test sees one that nothing fills.
+#include <gtest/gtest.h>
+
+// Before the X11 headers, whose macro None would hide a writer name.
+#include "FixtureGame.h"
+
+#include <X11/Xlib.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "RunnerProcess.h"
+#include "games/wiring_probe/ServiceTables.h"
+#include "support/SanitizerReports.h"
+#include "support/Xvfb.h"
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+constexpr auto kStartTimeout = 60s;
+constexpr auto kExitTimeout = 60s;
+constexpr const char* kDefaultCaption = "Made with Vorlune: Kestio";
+
+struct StillNull
+{
+    const char* member;   // "<table>.<member>"
+    const char* filledBy; // the subsystem still to be built that fills it
+};
+
+const StillNull kStillNull[] = {
+    {"AssetLookupServices.animCurves.find", "animation curves"},
+    {"AssetLookupServices.animCurves.name", "animation curves"},
+    {"AssetLookupServices.sequences.find", "sequences"},
+    {"AssetLookupServices.sequences.name", "sequences"},
+    {"AssetLookupServices.sounds.find", "audio (rest)"},
+    {"AssetLookupServices.sounds.name", "audio (rest)"},
+    {"AssetLookupServices.timelines.find", "timelines"},
+    {"AssetLookupServices.timelines.name", "timelines"},
+    {"AudioVoiceServices.queueReportShutdown", "audio (rest)"},
+    {"CallServices.extensionCall", "extensions"},
+    {"CallServices.ignoreBadReferences", "byte-code interpreter"},
+    {"CallServices.makeStateCurrent", "byte-code interpreter"},
+    {"CallServices.profilerEnabled", "profiler"},
+    {"CallServices.profilerEnter", "profiler"},
+    {"CallServices.profilerLeave", "profiler"},
+    {"CallServices.pushCallFrame", "byte-code interpreter"},
+    {"CallServices.setLocalsShared", "byte-code interpreter"},
+    {"CallServices.setSelf", "byte-code interpreter"},
+    {"CodeServices.bufferData", "byte-code interpreter"},
+    {"CodeServices.bufferLength", "byte-code interpreter"},
+    {"CodeServices.debugLineTable", "debugger"},
+    {"CodeServices.debugSourceText", "debugger"},
+    {"CodeServices.deleteBuffer", "byte-code interpreter"},
+    {"CodeServices.execute", "byte-code interpreter"},
+    {"CodeServices.getArguments", "byte-code interpreter"},
+    {"CodeServices.newBuffer", "byte-code interpreter"},
+    {"CodeServices.profilerIsOn", "profiler"},
+    {"CodeServices.profilerPop", "profiler"},
+    {"CodeServices.profilerPush", "profiler"},
+    {"CodeServices.setArguments", "byte-code interpreter"},
+    {"CollisionSkeletonServices.boundingBox", "skeletons"},
+    {"CollisionSkeletonServices.collideMask", "skeletons"},
+    {"CollisionSkeletonServices.collideSkeletons", "skeletons"},
+    {"CollisionSkeletonServices.containsPoint", "skeletons"},
+    {"CollisionSkeletonServices.intersectsEllipse", "skeletons"},
+    {"CollisionSkeletonServices.intersectsLine", "skeletons"},
+    {"CollisionSkeletonServices.intersectsRect", "skeletons"},
+    {"DebugOverlayServices.clearRoomDrawTime", "debugger"},
+    {"DebugOverlayServices.clickSpaceSize", "debugger"},
+    {"DebugOverlayServices.drawAudioPanel", "debugger"},
+    {"DebugOverlayServices.drawSyncGroupPanel", "debugger"},
+    {"DebugOverlayServices.gameVersion", "debugger"},
+    {"DebugOverlayServices.objectsMarked", "debugger"},
+    {"DebugOverlayServices.remoteDebuggerActive", "debugger"},
+    {"EventSequenceServices.performRoomSequenceEvents", "sequences"},
+    {"EventTimelineServices.getMoment", "timelines"},
+    {"FontRuntimeServices.freeCacheCells", "font rasteriser"},
+    {"FontRuntimeServices.initLibrary", "font rasteriser"},
+    {"FontRuntimeServices.releaseFace", "font rasteriser"},
+    {"FontRuntimeServices.touchGlyph", "font rasteriser"},
+    {"FrameServices.allocationTraceMarker", "debugger"},
+    {"FrameServices.debuggerMessage", "debugger"},
+    {"FrameServices.debuggerOnGameRestart", "debugger"},
+    {"FrameServices.debuggerTick", "debugger"},
+    {"FrameServices.drawVirtualKeys", "gamepads"},
+    {"FrameServices.gamepadReportConnected", "gamepads"},
+    {"FrameServices.graphicsFrameHook", "unassigned: not wired, to triage"},
+    {"FrameServices.profilerBeginFrame", "profiler"},
+    {"FrameServices.profilerEndFrame", "profiler"},
+    {"FrameServices.profilerOwnTime", "profiler"},
+    {"FunctionCallServices.execute", "byte-code interpreter"},
+    {"FunctionCallServices.firstOfTarget", "byte-code interpreter"},
+    {"FunctionCallServices.newLocals", "byte-code interpreter"},
+    {"FunctionLookupHooks.extensionFindFunction", "extensions"},
+    {"FunctionLookupHooks.extensionGetArgCount", "extensions"},
+    {"GameDataTableServices.releaseTimelines", "timelines"},
+    {"GameDataTableServices.resetTimelines", "timelines"},
+    {"GameDataTextureServices.resolveTextureGroups", "unassigned: not wired, to triage"},
+    {"GameHeaderServices.applicationSurfaceSetSize", "unassigned: not wired, to triage"},
+    {"GamePrepareServices.extensionPrepare", "extensions"},
+    {"GamePrepareServices.sequencesPrepare", "sequences"},
+    {"GamePrepareServices.timelinePrepare", "timelines"},
+    {"GlobalVariableServices.scriptArguments", "unassigned: not wired, to triage"},
+    {"GraphicsInfoServices.addSequenceMembers", "sequences"},
+    {"GraphicsInfoServices.addSkeletonMembers", "skeletons"},
+    {"GraphicsInfoServices.nineSliceObject", "nine-slice sprites"},
+    {"GraphicsInfoServices.sequencePlayback", "sequences"},
+    {"InputEventServices.gestures", "gamepads"},
+    {"InputEventServices.windowVisible", "unassigned: not wired, to triage"},
+    {"InstanceAssetServices.copySkeleton", "skeletons"},
+    {"InstanceAssetServices.deleteSkeleton", "skeletons"},
+    {"InstanceCommandServices.debuggerRestartInProgress", "debugger"},
+    {"InstanceLoopServices.debugFormatValue", "debugger"},
+    {"InstanceLoopServices.profilerIsOn", "profiler"},
+    {"InstanceLoopServices.profilerPop", "profiler"},
+    {"InstanceLoopServices.profilerPushPhase", "profiler"},
+    {"InstancePhysicsServices.bindFixture", "physics"},
+    {"InstancePhysicsServices.deletePhysicsObject", "physics"},
+    {"InstancePhysicsServices.pixelToMetre", "physics"},
+    {"InstancePhysicsServices.roomWorld", "physics"},
+    {"InstanceRoomServices.currentDrawDepth", "unassigned: not wired, to triage"},
+    {"InstanceVariableServices.displayAntiAlias", "unassigned: not wired, to triage"},
+    {"InstanceVariableServices.newSkeleton", "skeletons"},
+    {"InstanceVariableServices.scaleSkeletonFrame", "skeletons"},
+    {"InstanceVariableServices.sequenceFramePosition", "sequences"},
+    {"InstanceVariableServices.skeletonFrameCount", "skeletons"},
+    {"InterpreterTryServices.argumentCount", "byte-code interpreter"},
+    {"InterpreterTryServices.argumentPointer", "byte-code interpreter"},
+    {"InterpreterTryServices.currentFrame", "byte-code interpreter"},
+    {"InterpreterTryServices.currentOther", "byte-code interpreter"},
+    {"InterpreterTryServices.currentSelf", "byte-code interpreter"},
+    {"InterpreterTryServices.currentState", "byte-code interpreter"},
+    {"InterpreterTryServices.enteredFrameCount", "byte-code interpreter"},
+    {"InterpreterTryServices.frameMarker", "byte-code interpreter"},
+    {"InterpreterTryServices.frameTryList", "byte-code interpreter"},
+    {"InterpreterTryServices.freeSavedState", "byte-code interpreter"},
+    {"InterpreterTryServices.popCallFrame", "byte-code interpreter"},
+    {"InterpreterTryServices.previousState", "byte-code interpreter"},
+    {"InterpreterTryServices.restoreState", "byte-code interpreter"},
+    {"InterpreterTryServices.resumeAt", "byte-code interpreter"},
+    {"InterpreterTryServices.saveState", "byte-code interpreter"},
+    {"InterpreterTryServices.setSelfOther", "byte-code interpreter"},
+    {"InterpreterTryServices.stackBase", "byte-code interpreter"},
+    {"LayerDrawServices.collectMessageEvents", "sequences"},
+    {"LayerDrawServices.drawParticleSystem", "particles"},
+    {"LayerDrawServices.drawSequenceElement", "sequences"},
+    {"LayerDrawServices.skeletonFirstAnimationFrames", "skeletons"},
+    {"LayerDrawServices.spriteFramesKeyAt", "sequences"},
+    {"LayerDrawServices.wrapHeadPosition", "sequences"},
+    {"LayerServices.createSequenceInstance", "sequences"},
+    {"LayerServices.destroySequenceInstance", "sequences"},
+    {"LayerServices.spriteFrameKeys", "sequences"},
+    {"OptionsServices.windowSetColour", "unassigned: not wired, to triage"},
+    {"OsQueryServices.glString", "unassigned: not wired, to triage"},
+    {"OsQueryServices.pauseHook", "unassigned: not wired, to triage"},
+    {"PlatformServiceHooks.analyticsEvent", "none on this platform (cloud, rating, analytics)"},
+    {"PlatformServiceHooks.analyticsEventExt", "none on this platform (cloud, rating, analytics)"},
+    {"PlatformServiceHooks.cloudSave", "none on this platform (cloud, rating, analytics)"},
+    {"PlatformServiceHooks.cloudSynchronise", "none on this platform (cloud, rating, analytics)"},
+    {"PlatformServiceHooks.leaveRating", "none on this platform (cloud, rating, analytics)"},
+    {"ResourceCountHooks.audioEmitters", "audio (rest)"},
+    {"ResourceCountHooks.particleEmitters", "particles"},
+    {"ResourceCountHooks.particleSystems", "particles"},
+    {"ResourceCountHooks.particleTypes", "particles"},
+    {"ResourceCountHooks.surfaces", "unassigned: not wired, to triage"},
+    {"ResourceCountHooks.timelines", "timelines"},
+    {"ResourceSequenceHooks.getPlayback", "sequences"},
+    {"ResourceSequenceHooks.setPlayback", "sequences"},
+    {"RoomDrawServices.particleDrawAtDepth", "particles"},
+    {"RoomDrawServices.particleMaxDrawDepth", "particles"},
+    {"RoomDrawServices.particleNextDrawDepthBelow", "particles"},
+    {"RoomServices.addSequenceLayer", "sequences"},
+    {"RoomServices.forgetDestroyPending", "unassigned: not wired, to triage"},
+    {"RoomServices.gameSpeed", "unassigned: not wired, to triage"},
+    {"RoomServices.physicsClearRoomFlag", "physics"},
+    {"RoomServices.physicsCopyWorld", "physics"},
+    {"RoomServices.physicsCreateWorld", "physics"},
+    {"RoomServices.physicsDestroyWorld", "physics"},
+    {"RoomTransitionServices.debuggerWaitForConnection", "debugger"},
+    {"RoomTransitionServices.extensionRunFinal", "extensions"},
+    {"RoomTransitionServices.extensionRunInit", "extensions"},
+    {"RoomTransitionServices.particlesClearEffects", "particles"},
+    {"RoomTransitionServices.particlesRoomEnd", "particles"},
+    {"RoomTransitionServices.particlesRoomStart", "particles"},
+    {"RoomTransitionServices.profilerStart", "profiler"},
+    {"RoomTransitionServices.textStateReset", "unassigned: not wired, to triage"},
+    {"RoomTransitionServices.virtualKeysClear", "gamepads"},
+    {"RunnerServices.clearBreakpoints", "debugger"},
+    {"RunnerServices.createParticleTextures", "particles"},
+    {"RunnerServices.initExtensions", "extensions"},
+    {"RunnerServices.initHighScores", "high scores"},
+    {"RunnerServices.initParticles", "particles"},
+    {"RunnerServices.profilerWriteDump", "profiler"},
+    {"RunnerServices.release[kReleaseBuiltinVariables]", "nothing: the shutdown frees these itself"},
+    {"RunnerServices.release[kReleaseDisplayMode]", "display modes"},
+    {"RunnerServices.release[kReleaseGestures]", "gamepads"},
+    {"RunnerServices.release[kReleaseHighScoresSave]", "high scores"},
+    {"RunnerServices.release[kReleaseObjects]", "nothing: the shutdown frees these itself"},
+    {"RunnerServices.release[kReleaseParticles]", "particles"},
+    {"RunnerServices.release[kReleasePlatformBuiltins]", "extensions"},
+    {"RunnerServices.release[kReleaseRemoteDebugger]", "debugger"},
+    {"RunnerServices.release[kReleaseRooms]", "nothing: the shutdown frees these itself"},
+    {"RunnerServices.release[kReleaseScripts]", "unassigned: not wired, to triage"},
+    {"RunnerServices.release[kReleaseSequences]", "sequences"},
+    {"RunnerServices.release[kReleaseSockets]", "networking"},
+    {"RunnerServices.release[kReleaseSplashImage]", "splash screen"},
+    {"RunnerServices.release[kReleaseTimelines]", "timelines"},
+    {"RunnerServices.release[kReleaseVertexFormats]", "vertex buffers"},
+    {"RunnerServices.skeletonErrorCount", "skeletons"},
+    {"RuntimeErrorServices.debuggerTakeError", "debugger"},
+    {"RuntimeErrorServices.getCurrentRoom", "unassigned: not wired, to triage"},
+    {"RuntimeErrorServices.getVMContext", "byte-code interpreter"},
+    {"RuntimeErrorServices.ioClear", "unassigned: not wired, to triage"},
+    {"RuntimeErrorServices.roomGetName", "unassigned: not wired, to triage"},
+    {"RuntimeErrorServices.setExitCode", "unassigned: not wired, to triage"},
+    {"RuntimeErrorServices.setRoomChangeCode", "unassigned: not wired, to triage"},
+    {"RuntimeErrorServices.stopVM", "byte-code interpreter"},
+    {"RuntimeErrorServices.timeLineGetName", "timelines"},
+    {"ScriptServices.debuggerWaitForConnection", "debugger"},
+    {"ScriptServices.debuggerWaitRequested", "debugger"},
+    {"ScriptServices.getPendingRoomChange", "unassigned: not wired, to triage"},
+    {"ScriptServices.interpreterLastError", "byte-code interpreter"},
+    {"SpriteCollisionServices.buildBitmapsFromFrames", "unassigned: not wired, to triage"},
+    {"SpriteCollisionServices.vectorBounds", "vector sprites"},
+    {"SpriteServices.activeCameraIsNot2D", "unassigned: not wired, to triage"},
+    {"SpriteServices.drawNineSlice", "nine-slice sprites"},
+    {"SpriteServices.drawSkeleton", "skeletons"},
+    {"SpriteServices.drawVector", "vector sprites"},
+    {"SpriteServices.freeSequence", "sequences"},
+    {"SpriteServices.freeSkeleton", "skeletons"},
+    {"SpriteServices.freeVectorData", "vector sprites"},
+    {"SpriteServices.loadSequence", "sequences"},
+    {"SpriteServices.loadSkeleton", "skeletons"},
+    {"SpriteServices.loadVectorData", "vector sprites"},
+    {"SpriteServices.profilerIsOn", "profiler"},
+    {"SpriteServices.profilerPop", "profiler"},
+    {"SpriteServices.profilerPush", "profiler"},
+    {"SpriteServices.setCurrentSkeletonInstance", "skeletons"},
+    {"SpriteServices.skeletonFrameValue", "skeletons"},
+    {"StepServices.deliverBroadcasts", "sequences"},
+    {"StepServices.networkUpdate", "networking"},
+    {"StepServices.particlesApplyDepthChanges", "particles"},
+    {"StepServices.particlesUpdate", "particles"},
+    {"StepServices.performPendingLoad", "saved games"},
+    {"StepServices.physicsWorldStep", "physics"},
+    {"StepServices.sequenceEvents", "sequences"},
+    {"StepServices.sequencesStep", "sequences"},
+    {"StepServices.timelineMomentCount", "timelines"},
+    {"StepServices.timelineMomentTime", "timelines"},
+    {"TextFontServices.makeDefaultFont", "unassigned: not wired, to triage"},
+    {"TextureGroupSpriteServices.atlasPageCount", "unassigned: not wired, to triage"},
+    {"TextureGroupSpriteServices.atlasPageTexture", "unassigned: not wired, to triage"},
+    {"VariableInterpreterServices.currentCodeStatics", "byte-code interpreter"},
+    {"VariableInterpreterServices.readTarget", "byte-code interpreter"},
+    {"VariableInterpreterServices.resolveTarget", "byte-code interpreter"},
+    {"VariableInterpreterServices.runningSelf", "byte-code interpreter"},
+    {"VariableTargetServices.forEachActivationInstance", "unassigned: not wired, to triage"},
+    {"VariableTargetServices.forEachObjectInstance", "unassigned: not wired, to triage"},
+    {"VariableTargetServices.forEachRoomInstance", "unassigned: not wired, to triage"},
+    {"VariableTargetServices.objectDescendsFrom", "unassigned: not wired, to triage"},
+    {"VariableTargetServices.objectName", "unassigned: not wired, to triage"},
+    {"ViewPortServices.keepAspectRatio", "unassigned: not wired, to triage"},
+};
+
+std::string ProbeProgram()
+{
+    return std::string(ZK_TEST_GAMES_DIR) + "/wiring_probe";
+}
+
+// The members after kWiringProbeNullLine, one per line of the output.
+std::set<std::string> NullMembers(const std::string& output)
+{
+    std::set<std::string> members;
+    std::istringstream lines(output);
+    const std::string prefix = kWiringProbeNullLine;
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            members.insert(line.substr(prefix.size()));
+    return members;
+}
+
+std::string Joined(const std::set<std::string>& members)
+{
+    std::string text;
+    for (const std::string& member : members)
+        text += "  " + member + "\n";
+    return text;
+}
+
+TEST(NullHooks, EveryMemberIsSetOrListedWithTheSubsystemThatFillsIt)
+{
+    TestXvfb xvfb;
+    ASSERT_TRUE(xvfb.Start()) << xvfb.Error();
+    X11Client client;
+    ASSERT_NE(client.Get(), nullptr);
+    RunnerProcess game(ProbeProgram());
+    game.WriteFile("assets/game.unx", FixtureGame_Minimal().Build());
+    ASSERT_TRUE(game.Start({}, xvfb.DisplayName().c_str()));
+    const Window window = client.WaitForGameWindow(kDefaultCaption, kStartTimeout);
+    ASSERT_NE(window, 0u) << game.Stdout() << game.Stderr();
+    ASSERT_TRUE(game.WaitForOutput(kWiringProbeDoneLine, kStartTimeout)) << game.Stdout() << game.Stderr();
+    client.SendDeleteWindow(window);
+    ASSERT_TRUE(game.Wait(kExitTimeout)) << game.Stdout() << game.Stderr();
+    EXPECT_EQ(game.ExitStatus(), 0) << game.Stderr();
+    EXPECT_EQ(SanitizerReports_Own(game.Stderr()), "") << game.Stderr();
+
+    const std::set<std::string> found = NullMembers(game.Stdout());
+    std::set<std::string> listed;
+    for (const StillNull& entry : kStillNull)
+    {
+        EXPECT_TRUE(listed.insert(entry.member).second) << "listed twice: " << entry.member;
+        EXPECT_STRNE(entry.filledBy, "") << entry.member;
+    }
+    std::set<std::string> unlisted;
+    for (const std::string& member : found)
+        if (listed.count(member) == 0)
+            unlisted.insert(member);
+    std::set<std::string> nowSet;
+    for (const std::string& member : listed)
+        if (found.count(member) == 0)
+            nowSet.insert(member);
+    EXPECT_TRUE(unlisted.empty()) << "null after start-up and not listed:\n" << Joined(unlisted);
+    EXPECT_TRUE(nowSet.empty()) << "listed but now set (take them off the list):\n" << Joined(nowSet);
+}
+
+} // namespace
