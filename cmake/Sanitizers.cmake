@@ -5,3 +5,13 @@ if(ZK_SANITIZE)
   add_compile_options(${ZK_SAN_FLAGS})
   add_link_options(${ZK_SAN_FLAGS})
 endif()
+
+# Line tables are all a sanitizer report needs (function names, files and
+# lines); full debug info nearly doubles the compile time of the test
+# programs. ZK_FULL_DEBUG_INFO=ON keeps it, for a session in a debugger.
+option(ZK_FULL_DEBUG_INFO "Full debug info in the sanitizer build" OFF)
+if(ZK_SANITIZE AND NOT ZK_FULL_DEBUG_INFO)
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_DEBUG "${CMAKE_${lang}_FLAGS_DEBUG}")
+  endforeach()
+endif()
