@@ -104,10 +104,17 @@ int s_keyOfKeycode[256];
 
 void HandleKeyPress(XEvent* event)
 {
+    // A press of a key that is still held is the server's auto-repeat (with
+    // detectable auto-repeat it sends presses alone): dropped like the
+    // release-press pairs below, so the key stays the one its first press
+    // made even when the modifiers changed since.
+    int& heldKey = s_keyOfKeycode[event->xkey.keycode & 0xFF];
+    if (heldKey != 0)
+        return;
     KeySym keysym = 0;
     int character = 0;
     LookupKey(&event->xkey, &keysym, &character);
-    s_keyOfKeycode[event->xkey.keycode & 0xFF] = IO_KeysymToKey(keysym, character);
+    heldKey = IO_KeysymToKey(keysym, character);
     IO_KeyDown(keysym, character);
     IO_CharInput(keysym, character);
     if (keysym == XK_F11 && (GameOptionFlags & kOptionF11Fullscreen) != 0)

@@ -150,6 +150,33 @@ TEST_F(EventLoop, AutoRepeatPairsAreDroppedOtherPairsAreNot)
     EXPECT_EQ(IO_KeyCheckPressed(kKeyB), 1);
 }
 
+// With detectable auto-repeat a held key repeats as presses alone; a repeat
+// that comes after Shift was let go must not turn "!" into "1".
+TEST_F(EventLoop, APressOfAHeldKeyIsARepeatAndChangesNothing)
+{
+    XEvent shifted = Key(KeyPress, XK_1, 10);
+    shifted.xkey.state = ShiftMask;
+    Queue({shifted});
+    X11_EventLoopTurn();
+    const int bang = IO_KeysymToKey(XK_exclam, '!');
+    const int one = IO_KeysymToKey(XK_1, '1');
+    ASSERT_NE(bang, one);
+    EXPECT_EQ(IO_KeyCheck(bang), 1);
+    EXPECT_EQ(IO_GetLastChar(), '!');
+
+    Queue({Key(KeyPress, XK_1, 20), Key(KeyPress, XK_1, 30)});
+    X11_EventLoopTurn();
+    EXPECT_EQ(IO_KeyCheck(one), 0);
+    EXPECT_EQ(IO_KeyCheck(bang), 1);
+    EXPECT_EQ(IO_GetLastChar(), '!');
+
+    Queue({Key(KeyRelease, XK_1, 40)});
+    X11_EventLoopTurn();
+    EXPECT_EQ(IO_KeyCheck(bang), 0);
+    EXPECT_EQ(IO_KeyCheck(one), 0);
+    EXPECT_EQ(IO_KeyCheckReleased(bang), 1);
+}
+
 TEST_F(EventLoop, F11SwitchesFullScreenOnlyWhenTheGameAllowsIt)
 {
     Queue({Key(KeyPress, XK_F11, 10)});
