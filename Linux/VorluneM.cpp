@@ -498,7 +498,3 @@ void Platform_Shutdown()
     Http_Shutdown();
 }
 
-void Platform_Init()
-{
-    RuntimeError_Services().platformGameAborted = Platform_GameAborted;
-}

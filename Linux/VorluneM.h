@@ -84,4 +84,3 @@ int Platform_ProcessMessages(int value);
 void Platform_GameAborted(int roomChangeCode);
 // Releases the splash texture (while the GL context still exists).
 void Platform_Shutdown();
-void Platform_Init();

@@ -497,7 +497,6 @@ void X11Dialog_Shutdown(X11Dialog* dialog)
     {
         s_current = nullptr;
         Console_SetMessageBoxHook(nullptr);
-        RuntimeError_Services().codeErrorDialogRun = nullptr;
     }
     FreeWidgetTexts(dialog);
     dialog->widgetCount = 0;
@@ -720,7 +719,9 @@ void StoreCodeErrorAnswer(int result)
     s_CodeErrorAnswer = result;
 }
 
-int RunCodeErrorDialog(const CodeErrorDialogRequest* request)
+} // namespace
+
+int X11Dialog_RunCodeError(const CodeErrorDialogRequest* request)
 {
     // No usable dialog: nobody can choose "Ignore", so the run aborts.
     if (!X11Dialog_IsEnabled())
@@ -728,10 +729,4 @@ int RunCodeErrorDialog(const CodeErrorDialogRequest* request)
     s_CodeErrorAnswer = 0;
     X11Dialog_ShowCodeError(request->text, StoreCodeErrorAnswer, request->offerIgnore);
     return request->offerIgnore ? s_CodeErrorAnswer : 1;
-}
-} // namespace
-
-void X11Dialog_InstallCodeErrorDialog()
-{
-    RuntimeError_Services().codeErrorDialogRun = RunCodeErrorDialog;
 }

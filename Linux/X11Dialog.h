@@ -111,9 +111,11 @@ void X11Dialog_ShowLogin(char* user, char* password, X11DialogCallback callback)
 // The "Code Error..." report: "Abort" (result 1) and, with ignore, "Ignore"
 // (result 0). Always modal.
 void X11Dialog_ShowCodeError(const char* text, X11DialogCallback callback, bool withIgnore);
-// Installs the "Code Error..." dialog as the runtime-error path's dialog: the
-// report waits for the answer (1 abort, 0 ignore; always 1 without "Ignore").
-void X11Dialog_InstallCodeErrorDialog();
+// The runtime-error path's dialog: shows the "Code Error..." dialog and waits
+// for the answer (1 abort, 0 ignore; always 1 without "Ignore", and 1 when
+// there is no usable dialog).
+struct CodeErrorDialogRequest;
+int X11Dialog_RunCodeError(const CodeErrorDialogRequest* request);
 
 // Clears visible, unmaps the window and calls the callback with the result.
 void X11Dialog_Hide(int result);

@@ -281,7 +281,6 @@ void CreateDialogWindow(XVisualInfo* visual, const char* caption, int width, int
     XSetTransientForHint(display, dialog, g_X11Window.window);
     g_X11Window.pDialog = static_cast<X11Dialog*>(ZK_ALLOC_ZEROED(sizeof(X11Dialog)));
     X11Dialog_Init(g_X11Window.pDialog, display, dialog, kDialogWindowWidth, kDialogWindowHeight);
-    X11Dialog_InstallCodeErrorDialog();
 }
 
 void DefineCursor(Cursor cursor)

@@ -217,8 +217,8 @@ struct CodeErrorDialogRequest
     bool offerIgnore;
 };
 
-// Hooks the subsystems that own these services install once they exist. A
-// null hook means the service is not there; the defaults say so plainly.
+// Filled by Wire_RuntimeErrorServices (Files/Run/Wiring.h). A null hook
+// means the service is not there; the defaults say so plainly.
 struct RuntimeErrorServices
 {
     // Event dispatcher. Without it: event type 0, number 0, object -1,

@@ -110,6 +110,7 @@ void Method_ToString(RValue& result, CInstance* self, CInstance* other, int argc
 
 // ---- Services of the game loop and the debugger -----------------------------------------
 
+// Filled by Wire_ScriptServices (Files/Run/Wiring.h).
 struct ScriptServices
 {
     // Game loop: the pending room change.

@@ -852,7 +852,7 @@ void Special_RegisterBuiltins()
         Builtin_Register(row.name, row.handler, row.argumentCount, 0);
 }
 
-void SpecialBuiltins_InstallServices()
+bool Special_CallUnhandledHandler(const ZkVLSException& exception, RValue* result)
 {
-    RuntimeError_Services().callUnhandledHandler = CallUnhandledHandler;
+    return CallUnhandledHandler(exception, result);
 }

@@ -133,8 +133,10 @@ void Exception_FromStruct(ZkObjectBase* object, ZkVLSException* out);
 
 // Registers the specials in their fixed order (the order fixes their ids).
 void Special_RegisterBuiltins();
-// Installs RuntimeError_Services().callUnhandledHandler.
-void SpecialBuiltins_InstallServices();
+// The runtime-error path's unhandled-exception call: when the game has set a
+// callable handler, calls it with the exception as a struct (the global
+// object as self and other), stores its result and returns true.
+bool Special_CallUnhandledHandler(const ZkVLSException& exception, RValue* result);
 
 // The handler of "@@typeof@@" and its table, shared with the conversions.
 const char* JS_TypeOf(const RValue* value);

@@ -192,12 +192,13 @@ void Variable_SetOnValueChecked(const RValue* target, int32_t id, int32_t index,
 CInstance* Target_FindInstance(int32_t target);
 const char* Variable_TargetTypeName(const RValue* target);
 
-// ---- Services of later subsystems ------------------------------------------------------
+// ---- Services of neighbouring subsystems ------------------------------------------------------
 
 // Visitor of an instance walk; returning false stops the walk.
 using InstanceVisitor = bool (*)(CInstance* instance, void* context);
 
-// The game loop's instance lists and object records. Every entry may be null:
+// The game loop's instance lists and object records, filled by
+// Wire_VariableTargetServices (Files/Run/Wiring.h). Every entry may be null:
 // a null walk visits nothing, a null query answers "no such object".
 struct VariableTargetServices
 {

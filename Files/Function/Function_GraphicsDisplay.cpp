@@ -332,9 +332,14 @@ ZK_DISPLAY_HANDLER(F_WindowViewsMouseGetY)
     SetReal(result, Mouse_GetRoomY(kViewsMouseDevice));
 }
 
+bool Display_WindowVisible()
+{
+    return g_DisplaySwitches.windowVisible != 0;
+}
+
 ZK_DISPLAY_HANDLER(F_WindowGetVisible)
 {
-    SetBool(result, g_DisplaySwitches.windowVisible != 0);
+    SetBool(result, Display_WindowVisible());
 }
 
 ZK_DISPLAY_HANDLER(F_WindowStubSet) {}

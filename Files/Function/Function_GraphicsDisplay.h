@@ -54,6 +54,9 @@ void DisplaySwitches_Reset();
 bool DrawSwitch_CornerIdsEnabled();
 // The vector antialiasing level (0..1).
 float DrawSwitch_SwfAALevel();
+// The window-visible switch (window_get_visible); the mouse phase does
+// nothing while it is clear.
+bool Display_WindowVisible();
 
 // ---- Handlers (registry form) ----------------------------------------------------------
 

@@ -44,7 +44,6 @@ void Misc_SetOptionsIni(IniFile* ini);
 // those tables' owners.
 struct ResourceCountHooks
 {
-    int32_t (*surfaces)();
     int32_t (*timelines)();
     int32_t (*audioEmitters)();
     int32_t (*particleSystems)();

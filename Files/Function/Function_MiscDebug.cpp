@@ -12,6 +12,7 @@
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_MiscInternal.h"
+#include "Files/Graphics/Surface.h"
 #include "Files/Motion/MotionGrid.h"
 #include "Files/Path/Path.h"
 #include "Files/Room/Room.h"
@@ -158,7 +159,7 @@ void ReportResourceCounts(ZkObjectBase* result)
     if (Room_Current() != nullptr)
         g_pConsole->Output("Instances: %d\n", Command_ActiveInstanceCount());
     g_pConsole->Output("Sprites: %d\n", Sprite_CountUsed());
-    g_pConsole->Output("Surfaces: %d\n", Ask(g_ResourceHooks.surfaces));
+    g_pConsole->Output("Surfaces: %d\n", Surface_CountLive());
     g_pConsole->Output("Paths: %d\n", Path_CountLive());
 
     int32_t bufferLength = 0;

@@ -148,9 +148,7 @@ void Map_AddCutText(int32_t map, const char* key, const char* text)
 
 const char* GLString(GLenum name)
 {
-    if (s_Services.glString != nullptr)
-        return s_Services.glString(name);
-    return reinterpret_cast<const char*>(glGetString(name));
+    return s_Services.glString != nullptr ? s_Services.glString(name) : nullptr;
 }
 
 // Reads the machine id from `path`: at most kMachineIdMaxBytes from the
@@ -336,8 +334,6 @@ void TransformToGui(float* guiX, float* guiY, float windowX, float windowY)
 
 void Platform_PollPauseEvent()
 {
-    if (s_Services.pauseHook != nullptr)
-        s_Services.pauseHook();
     if (PauseEventPending)
     {
         g_pConsole->Output("%s", kPauseRegisteredText);

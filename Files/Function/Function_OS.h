@@ -98,13 +98,12 @@ bool Platform_IsPaused();
 
 // ---- Services of neighbouring subsystems ---------------------------------------------
 
+// Filled by Wire_OsQueryServices (Files/Run/Wiring.h); tests put their own
+// driver strings here.
 struct OsQueryServices
 {
-    // The GL driver's string of `name` (GL_VENDOR ...); null: none. Null
-    // hook: glGetString on the current context.
+    // The GL driver's string of `name` (GL_VENDOR ...); null: none.
     const char* (*glString)(uint32_t name);
-    // The platform's pause hook, run first by Platform_PollPauseEvent.
-    void (*pauseHook)();
 };
 OsQueryServices& Os_QueryServices();
 

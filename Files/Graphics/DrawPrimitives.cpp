@@ -11,7 +11,6 @@
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics/TexturedQuads.h"
-#include "Files/Option/Options.h"
 #include "Files/Path/Path.h"
 #include "Files/Room/LayerDraw.h"
 #include "Files/Sprite/Sprite.h"
@@ -280,6 +279,5 @@ void DrawPrimitives_InstallServices()
     quads.activeCameraIsNot2D = Camera_ActiveIsNot2D;
     TexturedQuads_SetServices(&quads);
 
-    Options_Services().drawSetColour = Draw_SetDefaultColour;
     g_pFontCornerIdsEnabled = CornerIdsEnabled;
 }

@@ -235,6 +235,17 @@ bool Surface_Invalidate(int32_t id)
     return true;
 }
 
+void Surface_SetApplicationSurfaceSize(int32_t width, int32_t height)
+{
+    g_ApplicationSurface.width = width;
+    g_ApplicationSurface.height = height;
+}
+
+int32_t Surface_CountLive()
+{
+    return s_Table.buckets != nullptr ? s_Table.count : 0;
+}
+
 void Surface_FreeAll()
 {
     if (s_Table.buckets != nullptr)

@@ -52,6 +52,9 @@ struct ApplicationSurface
     int32_t height;
 };
 extern ApplicationSurface g_ApplicationSurface;
+// The application surface's size before the surface is made (the game-data
+// header's window size).
+void Surface_SetApplicationSurfaceSize(int32_t width, int32_t height);
 
 // A size asked for by surface_resize on the application surface; the room
 // drawing applies it.
@@ -92,6 +95,8 @@ const SurfaceCameraServices& Surface_CameraServices();
 int32_t Surface_Create(int32_t width, int32_t height, int32_t requestedId);
 int32_t Surface_CreateExt(int32_t width, int32_t height, int32_t requestedId, int32_t format);
 bool Surface_Exists(int32_t id);
+// The number of surfaces in the table (the application surface included).
+int32_t Surface_CountLive();
 Surface* Surface_Find(int32_t id);
 int32_t Surface_GetWidth(int32_t id);
 int32_t Surface_GetHeight(int32_t id);

@@ -87,12 +87,13 @@ void UpdateMouseEnterLeave();
 
 // ---- What the mouse phase uses of subsystems built later ----------------------------------
 
+// Filled by Wire_InputEventServices (Files/Run/Wiring.h).
 struct InputEventServices
 {
     // Gesture recognition and the gesture events. Null: no gestures.
     void (*gestures)();
-    // The window-visible flag that window_get_visible reports. Null: the flag
-    // as the runner keeps it, set from start-up and never cleared.
+    // The window-visible flag that window_get_visible reports (set from
+    // start-up and never cleared by the runner). Null: always visible.
     bool (*windowVisible)();
 };
 

@@ -299,6 +299,25 @@ struct CWithIterator
     uint8_t includeDeactivated;
 };
 
+// ---- Target walks -------------------------------------------------------------------------------
+
+// The walks the variable accesses make over the instances a target number
+// names (Files/Code/Variables.h, VariableTargetServices). Each stops when the
+// visitor returns false and hands out instances whatever their marks.
+//
+// The current room's active list, in order (nothing without a room).
+void Object_ForEachRoomInstance(InstanceVisitor visit, void* context);
+// The object's list of its own and its descendants' instances (nothing for
+// an index without a definition).
+void Object_ForEachInstance(int32_t objectIndex, InstanceVisitor visit, void* context);
+// The instance loop's pending object-change list, then its activation list.
+void Object_ForEachPendingInstance(InstanceVisitor visit, void* context);
+// True when the object at `objectIndex` has `ancestorIndex` along its parent
+// chain.
+bool Object_IndexDescendsFrom(int32_t objectIndex, int32_t ancestorIndex);
+// The object's name; null when there is no such object (or it has no name).
+const char* Object_FindName(int32_t objectIndex);
+
 // ---- Start-up ----------------------------------------------------------------------------------
 
 // Installs the object-table reset and the preparation step into the

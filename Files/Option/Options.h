@@ -138,7 +138,7 @@ void Options_Free();
 
 // ---- Services of neighbouring subsystems ------------------------------------------------------
 
-// Hooks the graphics layer installs once it exists; null means not there,
+// Filled by Wire_OptionsServices (Files/Run/Wiring.h); null means not there,
 // and the value is only kept here.
 struct OptionsServices
 {

@@ -364,8 +364,6 @@ struct RoomServices
     // The persistent instances carried into the next room.
     int32_t (*carriedCount)();
     CInstance* (*carriedAt)(int32_t position);
-    // The list of instances waiting for their destroy handling.
-    void (*forgetDestroyPending)(CInstance* instance);
     // The game's frames-per-second setting (the physics update rate).
     int32_t (*gameSpeed)();
 };

@@ -416,7 +416,6 @@ void CRoomRecord::DeleteMarkedInstances()
     const bool rebuild = marked > kRoomDeletionRebuildThreshold;
     if (rebuild)
         RoomSpatial_Delete();
-    const auto forget = Room_Services().forgetDestroyPending;
     for (int32_t pass = 0; pass < 2; ++pass)
     {
         CInstance* instance = pass == 0 ? activeFirst : deactivatedFirst;
@@ -425,8 +424,6 @@ void CRoomRecord::DeleteMarkedInstances()
             CInstance* next = instance->roomNext;
             if ((instance->instanceFlags & kInstanceFlagDestroyed) != 0)
             {
-                if (forget != nullptr)
-                    forget(instance);
                 RemoveFromList(instance);
                 GC_RemoveRoot(instance);
                 --g_RoomPendingDeletions;
@@ -477,13 +474,10 @@ void CRoomRecord::ApplyActivationChanges()
 
 void CRoomRecord::DestroyList(bool deactivated)
 {
-    const auto forget = Room_Services().forgetDestroyPending;
     CInstance*& first = deactivated ? deactivatedFirst : activeFirst;
     while (first != nullptr)
     {
         CInstance* instance = first;
-        if (forget != nullptr)
-            forget(instance);
         InstanceLoop_RemoveFromPendingLists(instance);
         RemoveFromList(instance);
         // Not in the list any more (it was linked where its bit did not say).

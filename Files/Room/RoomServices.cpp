@@ -73,11 +73,6 @@ CRoomLayers* LayersAt(int32_t index)
     return room != nullptr ? &room->layers : nullptr;
 }
 
-void SetOrder(const int32_t* rooms, int32_t count)
-{
-    Room_SetOrder(rooms, count);
-}
-
 } // namespace
 
 void Room_SetServices(const RoomServices* services)
@@ -153,11 +148,6 @@ void Room_InstallServices()
     layers.currentRoom = CurrentLayers;
     layers.roomAt = LayersAt;
     RoomLayers_SetServices(&layers);
-
-    GameHeaderServices& header = GameHeader_Services();
-    header.roomSetOrder = SetOrder;
-    header.roomSetLastInstanceId = Room_SetInstanceIdCounter;
-    header.roomSetLastTileId = Room_SetTileIdCounter;
 
     g_GameDataTableServices.resetRooms = Room_InitGlobals;
     g_GamePrepareServices.roomPrepare = Room_Prepare;

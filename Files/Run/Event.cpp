@@ -98,12 +98,12 @@ class EventRunScope
     RValue result;
 };
 
+} // namespace
+
 void Error_GetCurrentEvent(ErrorEventContext* out)
 {
     *out = ErrorEventContext{s_context.type, s_context.number, s_context.object, kEventActionIndex};
 }
-
-} // namespace
 
 // ---- The current event context --------------------------------------------------------
 
@@ -313,10 +313,6 @@ void Event_SetSequenceServices(const EventSequenceServices* services)
 
 void Event_InstallServices()
 {
-    RuntimeErrorServices& errors = RuntimeError_Services();
-    errors.getCurrentEvent = Error_GetCurrentEvent;
-    errors.eventTypeGetName = Event_LongName;
-    errors.objectName = Object_Name;
     InstanceGameLoopServices loop = Instance_GameLoop();
     loop.iterationCounter = DispatchCounter_Get;
     Instance_SetGameLoopServices(&loop);

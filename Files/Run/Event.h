@@ -139,10 +139,12 @@ const EventSequenceServices& Event_SequenceServices();
 
 // ---- Start-up ---------------------------------------------------------------------------------
 
-// Installs the dispatcher's members of the runtime-error services (the
-// current event, the event names and the object names the report uses) and
-// DispatchCounter as the instance code's iteration counter, which new
-// instances record; the other members stay as they are.
+// The current event's type, number and object, for the runtime-error report.
+struct ErrorEventContext;
+void Error_GetCurrentEvent(ErrorEventContext* out);
+
+// Installs DispatchCounter as the instance code's iteration counter, which
+// new instances record; the other members stay as they are.
 void Event_InstallServices();
 
 // interface settled

@@ -66,11 +66,22 @@ bool GameRunning = false;
 bool RestartRequested = false;
 int GameOptionFlags = 0;
 int RoomChangeCode = kRoomChangeNone;
+
 char* CommandLine = nullptr;
 char* ExitGameFile = nullptr;
 char* NextGameFile = nullptr;
 GameSettings g_GameSettings = {nullptr, nullptr, nullptr, 0, 0, true};
 Mutex* g_pBufferMutex = nullptr;
+
+int32_t Runner_RoomChangeCode()
+{
+    return RoomChangeCode;
+}
+
+void Runner_SetRoomChangeCode(int32_t code)
+{
+    RoomChangeCode = code;
+}
 
 namespace
 {
@@ -221,7 +232,6 @@ bool Runner_Initialise()
             Properties_InstallServices();
             FunctionObjects_InstallServices();
             Script_InstallServices();
-            SpecialBuiltins_InstallServices();
             // Objects, instances and the event dispatch.
             Object_InstallLoaderServices();
             InstanceLoop_InstallServices();
@@ -280,7 +290,6 @@ bool Runner_Initialise()
             CallHook(services.initHighScores);
             ClearChangeLists();
             CallHook(services.registerCameraBuiltins);
-            Platform_Init();
             Platform_ProcessMessages(0);
         });
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct Mutex;
 
@@ -29,6 +30,10 @@ extern bool RestartRequested;
 extern int GameOptionFlags;
 // The pending room change, kRoomChangeNone when none.
 extern int RoomChangeCode;
+// RoomChangeCode for the layers below (the runtime-error path's abort sets
+// kRoomChangeAbort; the global initialisation codes stop once the game ends).
+int32_t Runner_RoomChangeCode();
+void Runner_SetRoomChangeCode(int32_t code);
 // The current command line (engine allocator); main builds the first one,
 // Runner_PrepareRestart replaces it.
 extern char* CommandLine;

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 // Tables of other subsystems that shutdown releases, in release order. The
-// runner's own releases (the built-in registry, the instance-id map, the
-// game-data image, buffers, data structures and the collector) sit between
-// them at their fixed places.
+// runner's own releases (the built-in registry, the rooms, the instance-id
+// map, the objects, the built-in variables, the game-data image, buffers,
+// data structures and the collector) sit between them at their fixed places.
 enum RunnerRelease : int32_t
 {
     kReleaseGestures,
@@ -19,10 +19,8 @@ enum RunnerRelease : int32_t
     kReleaseHighScoresSave, // written to its file when it changed
     // the built-in registry
     kReleaseMotionGrids,
-    kReleaseRooms,
-    // the instance-id map
     kReleasePersistentInstances,
-    kReleaseObjects,
+    // the rooms, the instance-id map and the objects
     kReleaseParticles,
     kReleaseSprites,
     kReleaseVertexFormats,
@@ -30,7 +28,7 @@ enum RunnerRelease : int32_t
     kReleaseBackgrounds,
     kReleaseTextures,
     kReleaseScripts,
-    kReleaseBuiltinVariables,
+    // the built-in variables
     kReleaseFonts,
     kReleaseText,
     kReleaseOpenFiles,

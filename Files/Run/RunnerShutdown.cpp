@@ -76,7 +76,6 @@ void ReleaseTables()
     // alive: the instance-id map below deletes every instance, carried ones
     // included.
     Release(kReleasePersistentInstances);
-    Release(kReleaseRooms);
     Room_FreeAll();
     RoomLayers_FreePools();
     InstanceCommands_Free();
@@ -87,7 +86,6 @@ void ReleaseTables()
     InstanceLoop_FreePendingLists();
     ObjectEventLists_Free();
     Object_FreeAll();
-    Release(kReleaseObjects);
     Release(kReleaseParticles);
     Release(kReleaseSprites);
     Release(kReleaseVertexFormats);
@@ -95,7 +93,6 @@ void ReleaseTables()
     Release(kReleaseBackgrounds);
     Release(kReleaseTextures);
     Release(kReleaseScripts);
-    Release(kReleaseBuiltinVariables);
     BuiltinVariable_FreeAll();
     Release(kReleaseFonts);
     Release(kReleaseText);

@@ -10,5 +10,12 @@ void Wiring_Install();
 
 void Wire_StepServices();
 void Wire_RunnerServices();
+void Wire_VariableTargetServices();
+void Wire_RuntimeErrorServices();
+void Wire_ScriptServices();
+void Wire_OsQueryServices();
+void Wire_InputEventServices();
+void Wire_OptionsServices();
+void Wire_GameHeaderServices();
 
 // interface settled

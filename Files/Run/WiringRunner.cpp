@@ -4,6 +4,7 @@
 #include "Files/Run/Wiring.h"
 
 #include "Files/Background/Background.h"
+#include "Files/Code/Script.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Graphics/CameraBuiltins.h"
@@ -40,24 +41,21 @@ void Wire_RunnerServices()
     runner.release[kReleaseSequences] = nullptr;                                  // sequences
     runner.release[kReleaseHighScoresSave] = nullptr;                             // high scores
     runner.release[kReleaseMotionGrids] = MotionGrid_FreeAll;                     // Files/Motion
-    runner.release[kReleaseRooms] = nullptr;                                      // the shutdown frees the rooms itself
     runner.release[kReleasePersistentInstances] = Run_ReleasePersistentInstances; // Files/Run
-    runner.release[kReleaseObjects] = nullptr;                           // the shutdown frees the objects itself
-    runner.release[kReleaseParticles] = nullptr;                         // particles
-    runner.release[kReleaseSprites] = Sprite_Shutdown;                   // Files/Sprite
-    runner.release[kReleaseVertexFormats] = nullptr;                     // vertex buffers
-    runner.release[kReleaseGraphicsBackEnd] = Graphics_ReleaseBackEnd;   // Files/Graphics
-    runner.release[kReleaseBackgrounds] = Background_Shutdown;           // Files/Background
-    runner.release[kReleaseTextures] = Texture_DeleteAllAtExit;          // Files/Graphics
-    runner.release[kReleaseScripts] = nullptr;                           // run-time assets
-    runner.release[kReleaseBuiltinVariables] = nullptr;                  // the shutdown frees them itself
-    runner.release[kReleaseFonts] = Font_Shutdown;                       // Files/Font
-    runner.release[kReleaseText] = Text_Shutdown;                        // Files/Graphics
-    runner.release[kReleaseOpenFiles] = File_CloseBinaryFilesAtShutdown; // Files/Function
-    runner.release[kReleaseTimelines] = nullptr;                         // timelines
-    runner.release[kReleaseRemoteDebugger] = nullptr;                    // debugger
-    runner.release[kReleaseGraphicsLayer] = Graphics_ReleaseLayer;       // Files/Graphics
-    runner.release[kReleaseDisplayMode] = nullptr;                       // video
-    runner.release[kReleaseSplashImage] = nullptr;                       // run-time assets
+    runner.release[kReleaseParticles] = nullptr;                                  // particles
+    runner.release[kReleaseSprites] = Sprite_Shutdown;                            // Files/Sprite
+    runner.release[kReleaseVertexFormats] = nullptr;                              // vertex buffers
+    runner.release[kReleaseGraphicsBackEnd] = Graphics_ReleaseBackEnd;            // Files/Graphics
+    runner.release[kReleaseBackgrounds] = Background_Shutdown;                    // Files/Background
+    runner.release[kReleaseTextures] = Texture_DeleteAllAtExit;                   // Files/Graphics
+    runner.release[kReleaseScripts] = Script_Free;                                // Files/Code
+    runner.release[kReleaseFonts] = Font_Shutdown;                                // Files/Font
+    runner.release[kReleaseText] = Text_Shutdown;                                 // Files/Graphics
+    runner.release[kReleaseOpenFiles] = File_CloseBinaryFilesAtShutdown;          // Files/Function
+    runner.release[kReleaseTimelines] = nullptr;                                  // timelines
+    runner.release[kReleaseRemoteDebugger] = nullptr;                             // debugger
+    runner.release[kReleaseGraphicsLayer] = Graphics_ReleaseLayer;                // Files/Graphics
+    runner.release[kReleaseDisplayMode] = nullptr;                                // video
+    runner.release[kReleaseSplashImage] = nullptr;                                // run-time assets
     Runner_Services() = runner;
 }

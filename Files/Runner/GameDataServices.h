@@ -34,9 +34,6 @@ struct GameDataTextureServices
     // A page's non-zero value: stored in its GPU texture, which is marked as
     // wanting mipmaps.
     void (*setTextureValue)(int32_t textureId, uint32_t value);
-    // The texture groups map their page numbers to texture ids (read through
-    // GameData_TexturePageId).
-    void (*resolveTextureGroups)();
 };
 extern GameDataTextureServices g_GameDataTextureServices;
 

@@ -125,8 +125,6 @@ bool GameData_LoadTextures(const GameDataChunk& chunk)
         return false;
     const bool patched = PatchEntries();
     TextureGroups_ResolvePages();
-    if (g_GameDataTextureServices.resolveTextureGroups != nullptr)
-        g_GameDataTextureServices.resolveTextureGroups();
     return patched;
 }
 

@@ -307,8 +307,6 @@ struct SpriteServices
     // Nine-slice drawing (topLeft: the position is the top-left corner).
     bool (*drawNineSlice)(CSprite* sprite, uint32_t colour, int32_t frame, float x, float y, float width, float height,
                           float angle, float alpha, bool topLeft);
-    // Cameras (newer data): an applied camera that is not a plain 2D one.
-    bool (*activeCameraIsNot2D)();
     // Profiler: whether it runs; push a block (kind, id, name); pop it.
     bool (*profilerIsOn)();
     void (*profilerPush)(int32_t kind, int32_t id, const char* name);

@@ -9,6 +9,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/RuntimeError.h"
+#include "Files/Graphics/Camera.h"
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/TexturedQuads.h"
 #include "Files/Runner/GameData.h"
@@ -84,10 +85,8 @@ bool Culled(const CSprite* sprite, float x, float y, float radius)
         rect.top - y > radius || y - rect.bottom > radius || rect.left - x > radius || x - rect.right > radius;
     if (!outside)
         return false;
-    const SpriteServices& services = Sprite_Services();
-    if (GameData_IsMajorVersion2() && services.activeCameraIsNot2D != nullptr && services.activeCameraIsNot2D())
-        return false;
-    return true;
+    // A perspective or tilted camera shows what the 2D cull rectangle misses.
+    return !Camera_ActiveIsNot2D();
 }
 
 void Report(int32_t number, const CSprite* sprite)

@@ -121,6 +121,8 @@ TEST_F(GameStartUp, LoadsBindsAndPreparesTheGameThenRunsUntilClosed)
         "Finished PrepareGame()",
         "Run_Start\n",
         "Window closed\n",
+        // The shutdown frees the scripts.
+        "Script_Free called with ",
     };
     EXPECT_EQ(FirstMissingInOrder(log, expected), "") << log;
     // The global script saw its variable reference bound to a real id.

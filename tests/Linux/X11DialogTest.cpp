@@ -828,27 +828,23 @@ TEST_F(X11DialogModal, CodeErrorAbortAnswersOne)
     EXPECT_EQ(m_dialog.visible, 0);
 }
 
-TEST_F(X11DialogModal, RuntimeErrorDialogHookAnswersIgnoreOrAbort)
+TEST_F(X11DialogModal, RuntimeErrorDialogAnswersIgnoreOrAbortAndAbortsOnceTheDialogIsGone)
 {
-    X11Dialog_InstallCodeErrorDialog();
-    ASSERT_NE(RuntimeError_Services().codeErrorDialogRun, nullptr);
     const CodeErrorDialogRequest withIgnore{"boom", true};
     PostClick(190, 610); // the middle of "Ignore"
-    EXPECT_EQ(RuntimeError_Services().codeErrorDialogRun(&withIgnore), 0);
+    EXPECT_EQ(X11Dialog_RunCodeError(&withIgnore), 0);
     PostClick(80, 610); // "Abort"
-    EXPECT_EQ(RuntimeError_Services().codeErrorDialogRun(&withIgnore), 1);
+    EXPECT_EQ(X11Dialog_RunCodeError(&withIgnore), 1);
     X11Dialog_Shutdown(&m_dialog);
-    EXPECT_EQ(RuntimeError_Services().codeErrorDialogRun, nullptr) << "the hook leaves with the dialog";
+    EXPECT_EQ(X11Dialog_RunCodeError(&withIgnore), 1) << "without the dialog nobody can ignore";
 }
 
-TEST(X11DialogDisabled, RuntimeErrorDialogHookAbortsWithoutADialog)
+TEST(X11DialogDisabled, RuntimeErrorDialogAbortsWithoutADialog)
 {
     X11Dialog dialog{};
     X11Dialog_Init(&dialog, nullptr, 0, 480, 240);
-    X11Dialog_InstallCodeErrorDialog();
     const CodeErrorDialogRequest request{"boom", true};
-    EXPECT_EQ(RuntimeError_Services().codeErrorDialogRun(&request), 1);
-    RuntimeError_Services().codeErrorDialogRun = nullptr;
+    EXPECT_EQ(X11Dialog_RunCodeError(&request), 1);
     X11Dialog_Shutdown(&dialog);
 }
 

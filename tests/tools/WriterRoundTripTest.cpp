@@ -58,7 +58,7 @@ class WriterRoundTrip : public ::testing::Test
         Options_SetDefaults();
         g_Textures.clear();
         g_TextureValues.clear();
-        g_GameDataTextureServices = {CreateTexture, SetTextureValue, nullptr};
+        g_GameDataTextureServices = {CreateTexture, SetTextureValue};
     }
 
     void TearDown() override

@@ -81,12 +81,6 @@ bool Contains(const char* text, const char* part)
     return text != nullptr && std::strstr(text, part) != nullptr;
 }
 
-const char* GLText(GLenum name)
-{
-    const GLubyte* text = glGetString(name);
-    return text != nullptr ? reinterpret_cast<const char*>(text) : nullptr;
-}
-
 void SetCapability(GLenum capability, bool on)
 {
     if (on)
@@ -172,7 +166,7 @@ void DetectGLSLVersion()
     std::snprintf(caps.glslVersion, sizeof(caps.glslVersion), "%s", kNoGLSLVersion);
     if (!Gfx_ShadersSupported())
         return;
-    const char* glsl = GLText(GL_SHADING_LANGUAGE_VERSION);
+    const char* glsl = GL_String(GL_SHADING_LANGUAGE_VERSION);
     if (glsl == nullptr)
     {
         g_pConsole->Output("Error finding GLSL version, using 0\n");
@@ -211,7 +205,7 @@ void DetectAnisotropy()
 void DetectExtensions()
 {
     GLCapabilities& caps = g_GLCaps;
-    const char* extensions = GLText(GL_EXTENSIONS);
+    const char* extensions = GL_String(GL_EXTENSIONS);
     if (Contains(extensions, "GL_OES_depth24"))
     {
         caps.depth24 = true;
@@ -237,6 +231,12 @@ void DetectExtensions()
 }
 
 } // namespace
+
+const char* GL_String(uint32_t name)
+{
+    const GLubyte* text = glGetString(name);
+    return text != nullptr ? reinterpret_cast<const char*>(text) : nullptr;
+}
 
 namespace
 {
@@ -480,8 +480,8 @@ void Gfx_RestoreViewportRect()
 
 void Gfx_DetectCapabilities()
 {
-    const char* version = GLText(GL_VERSION);
-    const char* vendor = GLText(GL_VENDOR);
+    const char* version = GL_String(GL_VERSION);
+    const char* vendor = GL_String(GL_VENDOR);
     g_pConsole->Output("OpenGL: version string %s\n", version != nullptr ? version : "");
     g_pConsole->Output("OpenGL: vendor string %s\n", vendor != nullptr ? vendor : "");
     GLint maxSize = 0;

@@ -110,6 +110,9 @@ void Gfx_SetViewportRect(int x, int y, int w, int h);
 void Gfx_RestoreViewportRect();
 
 void Gfx_DetectCapabilities();
+// The driver's string of `name` (GL_VENDOR ...) on the current context; null
+// when it has none.
+const char* GL_String(uint32_t name);
 // The antialiasing level is ignored; the vertical-sync flag is kept and handed
 // to the window.
 void Gfx_ResetDisplay(int antialias, bool verticalSync);

@@ -6,6 +6,8 @@
 #include "Files/Code/CompiledCode.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
+#include "Files/Run/Runner.h"
+#include "Files/Run/Wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -140,8 +142,10 @@ void FakeExecute(CInstance*, CInstance*, CCode* code, RValue* result, RValue* ar
         run.argumentTexts.push_back(RValue_StringText(&args[i]));
     Runs().push_back(run);
     *result = RValue_MakeReal(double(Runs().size()));
-    // The game asks to end after its first global initialisation code.
+    // The game asks to end after its first global initialisation code (as
+    // game_end does: the runner's pending room change).
     g_PendingRoomChange = kRoomChangeGameEnding;
+    RoomChangeCode = kRoomChangeEndGame;
     if (g_ThrowInRun)
         RaiseRuntimeError("%s", "inside byte code");
 }
@@ -204,6 +208,7 @@ class ScriptTest : public ::testing::Test
         g_Argc = 0;
         g_ProfilerDepth = 0;
         g_PendingRoomChange = 0;
+        RoomChangeCode = kRoomChangeNone;
         g_ThrowInRun = false;
     }
 
@@ -220,6 +225,7 @@ class ScriptTest : public ::testing::Test
         Code_SetExecutionEnabled(true);
         Code_Services() = CodeServices{};
         Script_Services() = ScriptServices{};
+        RoomChangeCode = kRoomChangeNone;
         EXPECT_EQ(Code_ListCount(), 0) << "a test left code records behind";
     }
 
@@ -637,6 +643,17 @@ TEST_F(ScriptTest, GlobalInitialisationCodesStopOnceTheGameIsEnding)
     Script_Free();
     EXPECT_STREQ(capture.console.Text(), "Script_Free called with 0 and global 2\n");
     EXPECT_EQ(Script_GlobalInitCount(), 0);
+}
+
+TEST_F(ScriptTest, AsWiredGlobalInitialisationCodesStopOnceTheRunnersGameIsEnding)
+{
+    AddCodeEntries({"vls_GlobalScript_a", "vls_GlobalScript_b"}, 0, 0, 4);
+    Wire_ScriptServices();
+    const int32_t ids[] = {0, 1};
+    Script_SetGlobalInitCodes(ids, 2);
+    ASSERT_TRUE(Script_Prepare());
+    ASSERT_EQ(Runs().size(), 1u) << "the first run ended the game";
+    EXPECT_STREQ(Runs()[0].code->name, "vls_GlobalScript_a");
 }
 
 TEST_F(ScriptTest, AScriptThatCannotBePreparedStopsPreparationWithACompilationError)

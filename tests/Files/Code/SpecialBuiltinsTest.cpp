@@ -422,7 +422,7 @@ TEST_F(SpecialBuiltinsTest, InstalledServiceCallsTheGameHandlerWithTheExceptionS
     RValue handler = ObjectValue(NewNativeConstructor(nullptr, false));
     RValue previous = Call("exception_unhandled_handler", 1, &handler);
     RValue_DropRef(&previous);
-    SpecialBuiltins_InstallServices();
+    RuntimeError_Services().callUnhandledHandler = Special_CallUnhandledHandler;
     ZkVLSException exception("it failed");
     RValue result = RValue_MakeUndefined();
     EXPECT_TRUE(RuntimeError_Services().callUnhandledHandler(exception, &result));
@@ -541,7 +541,7 @@ TEST_F(SpecialBuiltinsTest, UnhandledHandlerRefusesWhatCannotBeCalled)
 
 TEST_F(SpecialBuiltinsTest, InstalledServiceAnswersOnlyWithAHandler)
 {
-    SpecialBuiltins_InstallServices();
+    RuntimeError_Services().callUnhandledHandler = Special_CallUnhandledHandler;
     ASSERT_NE(RuntimeError_Services().callUnhandledHandler, nullptr);
     ZkVLSException exception("x");
     RValue result = RValue_MakeUndefined();

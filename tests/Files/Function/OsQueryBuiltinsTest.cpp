@@ -9,6 +9,7 @@
 #include "Files/Function/Function_OS.h"
 #include "Files/Function/Zekko_Functions.h"
 #include "Files/Room/RoomViews.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/DsMap.h"
 #include "Linux/VorluneM.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/GLTestContext.h"
 #include "support/TestLocale.h"
 
 #include <GL/gl.h>
@@ -210,6 +212,28 @@ std::string MapText(int32_t map, const char* key, int* kind)
     if (RValue_Kind(&pair->value) == kRValueString)
         return RValue_StringText(&pair->value);
     return std::to_string(pair->value.val);
+}
+
+TEST_F(OsQueries, AsWiredTheGLInfoMapCarriesTheDriversStrings)
+{
+    TestGLContext gl;
+    ASSERT_TRUE(gl.Start(32, 32)) << gl.Error();
+    Wire_OsQueryServices();
+    const int32_t map = Platform_GetGLInfo();
+    ASSERT_GE(map, 0);
+    const struct
+    {
+        const char* key;
+        GLenum name;
+    } rows[] = {{"gl_vendor_string", GL_VENDOR}, {"gl_renderer_string", GL_RENDERER}, {"gl_version_string", GL_VERSION}};
+    for (const auto& row : rows)
+    {
+        const char* driver = reinterpret_cast<const char*>(glGetString(row.name));
+        ASSERT_NE(driver, nullptr) << row.key;
+        int kind = 0;
+        EXPECT_EQ(MapText(map, row.key, &kind), driver) << row.key;
+        EXPECT_EQ(kind, kRValueString) << row.key;
+    }
 }
 
 TEST_F(OsQueries, InfoMapHoldsTheGLStringsAHashedDeviceIdAndThe64BitFlag)

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Files/Code/RuntimeError.h"
+#include "Files/Function/Function_Misc.h"
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
@@ -25,6 +26,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/CapturingConsole.h"
 #include "support/GraphicsTestContext.h"
+#include "tests/Files/Function/GameBuiltinCall.h"
 
 namespace
 {
@@ -169,6 +171,27 @@ TEST_F(SurfaceTest, IdsGrowAndAFreedIdIsNotGivenOutAgain)
     EXPECT_EQ(Surface_GetWidth(b), 8);
     EXPECT_EQ(Surface_Create(8, 8, a), -1);
     EXPECT_FALSE(Surface_Exists(a));
+}
+
+TEST_F(SurfaceTest, TheResourceCountsReportCountsTheLiveSurfaces)
+{
+    const int32_t gone = Make();
+    Make();
+    Make();
+    Surface_Free(gone, false);
+    EXPECT_EQ(Surface_CountLive(), 2);
+
+    Builtin_FreeAll();
+    Misc_RegisterBuiltins();
+    CapturingConsole console;
+    tagIConsole* saved = g_pConsole;
+    g_pConsole = &console;
+    RValue result = gamebuiltins::GameCall("debug_event", Args{S("ResourceCounts")});
+    g_pConsole = saved;
+    if (RValue_IsRefKind(RValue_Kind(&result)))
+        RValue_DropRef(&result);
+    Builtin_FreeAll();
+    EXPECT_NE(console.text.find("Surfaces: 2\n"), std::string::npos) << console.text;
 }
 
 TEST_F(SurfaceTest, ClearingTheTargetFillsTheSurfaceAndLeavesTheWindow)

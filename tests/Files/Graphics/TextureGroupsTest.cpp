@@ -55,7 +55,7 @@ class TextureGroupsTest : public ::testing::Test
         g_pConsole = &m_console;
         g_Created = 0;
         g_TextureGroupSpriteServices = {FakeAtlasCount, FakeAtlasTexture};
-        g_GameDataTextureServices = {FakeCreate, nullptr, nullptr};
+        g_GameDataTextureServices = {FakeCreate, nullptr};
         for (int i = 0; i < 3; ++i)
             m_writer.AddTexturePage({0, 0, {1, 2, 3, 4}});
 

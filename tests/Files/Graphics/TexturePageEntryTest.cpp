@@ -216,7 +216,7 @@ TEST_F(TexturePageEntryTest, LoadedEntriesAreRegisteredInPlaceAndForgottenWithTh
     CapturingConsole console;
     tagIConsole* saved = g_pConsole;
     g_pConsole = &console;
-    g_GameDataTextureServices = {FakeCreate, nullptr, nullptr};
+    g_GameDataTextureServices = {FakeCreate, nullptr};
     g_GameDataImage = {image.data(), uint32_t(image.size())};
     GameData_RememberTexturePageEntries(TestGameData_ChunkAt(image, writer.ChunkOffset("TPAG")));
     const bool loaded = GameData_LoadTextures(TestGameData_ChunkAt(image, writer.ChunkOffset("TXTR")));

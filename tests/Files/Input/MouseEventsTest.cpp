@@ -3,7 +3,9 @@
 // state, the wheel, the phase's hooks, and its place in the step.
 #include "tests/Files/Input/InputEventsFixture.h"
 
+#include "Files/Function/Function_GraphicsDisplay.h"
 #include "Files/Run/Step.h"
+#include "Files/Run/Wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -325,6 +327,20 @@ TEST_F(MouseEvents, GesturesFirstAndNothingWhileTheWindowIsHidden)
     HandleMouse();
     EXPECT_TRUE(TakeLog().empty());
     EXPECT_EQ(s_hooks.calls, (Log{"push 9", "pop"}));
+}
+
+TEST_F(MouseEvents, AsWiredTheWindowVisibleSwitchGatesTheMousePhase)
+{
+    LoadOneObject({3, 53});
+    Wire_InputEventServices();
+    const DisplaySwitches saved = g_DisplaySwitches;
+    g_DisplaySwitches.windowVisible = 0;
+    HandleMouse();
+    EXPECT_TRUE(TakeLog().empty());
+    g_DisplaySwitches.windowVisible = 1;
+    HandleMouse();
+    EXPECT_EQ(TakeLog(), (Log{"6:3:i0"}));
+    g_DisplaySwitches = saved;
 }
 
 } // namespace

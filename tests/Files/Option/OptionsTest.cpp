@@ -10,7 +10,9 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/CommandLine.h"
+#include "Files/Graphics/GraphicsStart.h"
 #include "Files/Run/Runner.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/Linux/Timing.h"
 #include "tools/gamedata/GameDataWriter.h"
@@ -153,6 +155,17 @@ struct LayoutCase
 class OptionsLayoutTest : public OptionsTest, public ::testing::WithParamInterface<LayoutCase>
 {
 };
+
+TEST_F(OptionsTest, AsWiredTheWindowColourReachesTheWindow)
+{
+    const uint32_t saved = Window_GetColour();
+    Wire_OptionsServices();
+    GameDataOptions options;
+    options.windowColour = 0x123456;
+    ASSERT_TRUE(Options_Load(Install(options)));
+    EXPECT_EQ(Window_GetColour(), 0x123456u);
+    Window_SetColour(saved);
+}
 
 TEST_P(OptionsLayoutTest, FlagsReachTheirModules)
 {

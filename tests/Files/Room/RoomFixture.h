@@ -12,6 +12,7 @@
 #include "Files/Code/InstanceServices.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
 #include "tests/Files/Run/EventTestSupport.h"
@@ -67,6 +68,7 @@ class RoomTest : public eventtest::EventTest
         RoomLayers_InitPools();
         InstanceIdMap_Init();
         Room_InstallServices();
+        Wire_GameHeaderServices();
         RoomServices services = {};
         services.spatialAddInstance = [](CInstance*) { ++Counts().spatialAdds; };
         services.spatialRebuild = [] { ++Counts().spatialRebuilds; };

@@ -14,6 +14,7 @@
 #include "Files/Object/Object.h"
 #include "Files/Run/Event.h"
 #include "Files/Run/Runner.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "tools/gamedata/GameDataWriter.h"
 
@@ -144,6 +145,7 @@ class EventTest : public ::testing::Test
         CompiledCode_Install(&m_link);
         Object_InstallLoaderServices();
         Event_InstallServices();
+        Wire_RuntimeErrorServices();
         const ObjectRoomServices rooms = {Room_Exists, Room_ActiveHead, nullptr};
         Object_SetRoomServices(&rooms);
         const EventRoomServices eventRooms = {Room_Persistent};
@@ -169,6 +171,7 @@ class EventTest : public ::testing::Test
         Event_SetRoomServices(nullptr);
         Event_SetTimelineServices(nullptr);
         Event_SetSequenceServices(nullptr);
+        RuntimeError_Services() = {};
         CompiledCode_Install(nullptr);
         RoomChangeCode = kRoomChangeNone;
         Error_SetRaised(false);

@@ -10,6 +10,7 @@
 #include "Files/Object/InstanceLoop.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Run/GameState.h"
 #include "Files/Run/InstanceCommands.h"
 #include "Files/Runner/GameDataCode.h"
@@ -55,6 +56,7 @@ class CommandTest : public EventTest
         EventTest::SetUp();
         RoomLayers_ForceLayerSystem(0);
         Room_InstallServices();
+        Wire_GameHeaderServices();
         InstanceLoop_InstallServices();
         InstanceCommands_InstallServices();
         InstanceCommands_Reset();

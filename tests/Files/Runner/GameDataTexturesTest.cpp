@@ -30,7 +30,6 @@ struct CreatedPage
 constexpr int32_t kFirstFakeId = 40;
 std::vector<CreatedPage> g_Created;
 std::vector<std::pair<int32_t, uint32_t>> g_Values;
-int g_Resolved = 0;
 
 int32_t FakeCreate(const uint8_t* data, uint32_t size, uint32_t flags)
 {
@@ -42,11 +41,6 @@ int32_t FakeCreate(const uint8_t* data, uint32_t size, uint32_t flags)
 void FakeSetValue(int32_t id, uint32_t value)
 {
     g_Values.emplace_back(id, value);
-}
-
-void FakeResolve()
-{
-    ++g_Resolved;
 }
 
 int16_t ReadI16(const std::vector<uint8_t>& image, uint32_t at)
@@ -70,8 +64,7 @@ class GameDataTexturesTest : public ::testing::Test
     {
         g_Created.clear();
         g_Values.clear();
-        g_Resolved = 0;
-        g_GameDataTextureServices = {FakeCreate, FakeSetValue, FakeResolve};
+        g_GameDataTextureServices = {FakeCreate, FakeSetValue};
         m_saved = g_pConsole;
         g_pConsole = &m_console;
     }
@@ -144,7 +137,6 @@ TEST_F(GameDataTexturesTest, PagesBecomeTexturesAndEntriesTakeTheirIds)
     EXPECT_EQ(GameData_TexturePageCount(), 2);
     EXPECT_EQ(GameData_TexturePageId(1), kFirstFakeId + 1);
     EXPECT_EQ(GameData_TexturePageId(2), -1);
-    EXPECT_EQ(g_Resolved, 1);
     EXPECT_EQ(m_console.text, "");
 }
 

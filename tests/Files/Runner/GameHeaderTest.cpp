@@ -9,7 +9,10 @@
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/Variables.h"
 #include "Files/Run/CommandLine.h"
+#include "Files/Graphics/Surface.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Runner.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Support/Linux/Timing.h"
 #include "tools/gamedata/GameDataWriter.h"
 
@@ -171,6 +174,28 @@ TEST_F(GameHeaderTest, BothPassesReadBackEveryFieldAsWritten)
     EXPECT_EQ(g_Hooks.lastTileId, 10000456);
     EXPECT_EQ(g_Hooks.surfaceWidth, 320);
     EXPECT_EQ(g_Hooks.surfaceHeight, 240);
+}
+
+// As the running game has it wired: the application surface takes the
+// window size before it is made, and the rooms take the order and the ids.
+TEST_F(GameHeaderTest, AsWiredTheHeaderReachesTheApplicationSurfaceAndTheRooms)
+{
+    const ApplicationSurface savedSurface = g_ApplicationSurface;
+    const int32_t savedInstanceId = Room_GetInstanceIdCounter();
+    const int32_t savedTileId = Room_GetTileIdCounter();
+    Wire_GameHeaderServices();
+    const GameDataChunk chunk = Install(FullHeader());
+    ASSERT_TRUE(GameHeader_FirstPass(chunk));
+    EXPECT_EQ(g_ApplicationSurface.width, 320);
+    EXPECT_EQ(g_ApplicationSurface.height, FullHeader().windowHeight);
+    ASSERT_TRUE(GameHeader_Load(chunk));
+    EXPECT_EQ(Room_GetInstanceIdCounter(), int32_t(FullHeader().lastInstanceId));
+    EXPECT_EQ(Room_GetTileIdCounter(), int32_t(FullHeader().lastTileId));
+    ASSERT_EQ(Room_OrderCount(), 3);
+    Room_SetOrder(nullptr, 0);
+    g_ApplicationSurface = savedSurface;
+    Room_SetInstanceIdCounter(savedInstanceId);
+    Room_SetTileIdCounter(savedTileId);
 }
 
 TEST_F(GameHeaderTest, FirstPassRegistersTheBuiltinsLast)

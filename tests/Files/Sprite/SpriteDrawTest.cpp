@@ -17,6 +17,7 @@
 
 #include "Files/Code/Instance.h"
 #include "Files/Code/RuntimeError.h"
+#include "Files/Graphics/Camera.h"
 #include "Files/Graphics/DrawingDepth.h"
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/Surface.h"
@@ -27,9 +28,13 @@
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Run/Runner.h"
+#include "Files/Runner/GameData.h"
+#include "Files/Runner/GameHeader.h"
 #include "Linux/X11Window.h"
 #include "Platform/MemoryManager.h"
+#include "support/GameDataChunkAt.h"
 #include "support/GraphicsWindow.h"
+#include "tools/gamedata/GameDataWriter.h"
 
 namespace
 {
@@ -251,6 +256,39 @@ TEST_F(SpriteDrawTest, AnOrthographicViewAwayFromTheRoomViewIsNotCulled)
 
     Gfx_SetViewPerspective2D(0, 0, kWindowWidth, kWindowHeight, 0);
     EXPECT_EQ(g_SpriteNoCull, 0);
+}
+
+// Newer data under an active perspective camera: the 2D cull rectangle does
+// not describe what the camera shows, so nothing is culled.
+TEST_F(SpriteDrawTest, UnderAPerspectiveCameraOfNewerDataNothingIsCulled)
+{
+    GameDataHeader header;
+    header.majorVersion = 2;
+    CGameDataWriter writer;
+    writer.SetHeader(header);
+    std::vector<uint8_t> image = writer.Build();
+    g_GameDataImage = {image.data(), uint32_t(image.size())};
+    ASSERT_TRUE(GameHeader_FirstPass(TestGameData_ChunkAt(image, writer.ChunkOffset("GEN8"))));
+    ASSERT_TRUE(GameData_IsMajorVersion2());
+    CViewCamera* camera = g_CameraManager.CreateCamera();
+    ASSERT_NE(camera, nullptr);
+    const int32_t id = camera->GetId();
+    const Matrix perspective = {{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 1, 0, 0, -1, 0}};
+    camera->SetProjMatrix(&perspective);
+    g_CameraManager.SetActiveCamera(id);
+    const GfxRect rect = Gfx_UpdateCullRect();
+    VertexBatch_Reset();
+
+    SpriteDraw(m_sprite, 0xFFFFFF, 0, rect.left - 1000, rect.top - 1000, 1, 1, 0, 1);
+    EXPECT_EQ(Queued(), 6);
+    VertexBatch_Reset();
+
+    g_CameraManager.SetActiveCamera(-1);
+    g_CameraManager.DestroyCamera(id);
+    GameHeader_Reset();
+    g_GameDataImage = {nullptr, 0};
+    SpriteDraw(m_sprite, 0xFFFFFF, 0, rect.left - 1000, rect.top - 1000, 1, 1, 0, 1);
+    EXPECT_EQ(Queued(), 0) << "without the camera the sprite is culled";
 }
 
 TEST_F(SpriteDrawTest, FrameSelectionWrapsAndSequencesRefuseNegativeFrames)

@@ -255,7 +255,6 @@ ZK_TABLE_SIZE(GameDataTableServices, kGameDataTableServices);
 const ServiceMember kGameDataTextureServices[] = {
     ZK_MEMBER(GameDataTextureServices, createTexture),
     ZK_MEMBER(GameDataTextureServices, setTextureValue),
-    ZK_MEMBER(GameDataTextureServices, resolveTextureGroups),
 };
 ZK_TABLE_SIZE(GameDataTextureServices, kGameDataTextureServices);
 
@@ -439,7 +438,6 @@ ZK_TABLE_SIZE(OptionsServices, kOptionsServices);
 
 const ServiceMember kOsQueryServices[] = {
     ZK_MEMBER(OsQueryServices, glString),
-    ZK_MEMBER(OsQueryServices, pauseHook),
 };
 ZK_TABLE_SIZE(OsQueryServices, kOsQueryServices);
 
@@ -456,7 +454,7 @@ const ServiceMember kPlatformServiceHooks[] = {
 ZK_TABLE_SIZE(PlatformServiceHooks, kPlatformServiceHooks);
 
 const ServiceMember kResourceCountHooks[] = {
-    ZK_MEMBER(ResourceCountHooks, surfaces),      ZK_MEMBER(ResourceCountHooks, timelines),
+    ZK_MEMBER(ResourceCountHooks, timelines),
     ZK_MEMBER(ResourceCountHooks, audioEmitters), ZK_MEMBER(ResourceCountHooks, particleSystems),
     ZK_MEMBER(ResourceCountHooks, particleTypes), ZK_MEMBER(ResourceCountHooks, particleEmitters),
 };
@@ -492,7 +490,6 @@ const ServiceMember kRoomServices[] = {
     ZK_MEMBER(RoomServices, addSequenceLayer),
     ZK_MEMBER(RoomServices, carriedCount),
     ZK_MEMBER(RoomServices, carriedAt),
-    ZK_MEMBER(RoomServices, forgetDestroyPending),
     ZK_MEMBER(RoomServices, gameSpeed),
 };
 ZK_TABLE_SIZE(RoomServices, kRoomServices);
@@ -545,10 +542,8 @@ const ServiceMember kRunnerServices[] = {
     {"release[kReleaseSequences]", offsetof(RunnerServices, release) + kReleaseSequences * sizeof(void*)},
     {"release[kReleaseHighScoresSave]", offsetof(RunnerServices, release) + kReleaseHighScoresSave * sizeof(void*)},
     {"release[kReleaseMotionGrids]", offsetof(RunnerServices, release) + kReleaseMotionGrids * sizeof(void*)},
-    {"release[kReleaseRooms]", offsetof(RunnerServices, release) + kReleaseRooms * sizeof(void*)},
     {"release[kReleasePersistentInstances]",
      offsetof(RunnerServices, release) + kReleasePersistentInstances * sizeof(void*)},
-    {"release[kReleaseObjects]", offsetof(RunnerServices, release) + kReleaseObjects * sizeof(void*)},
     {"release[kReleaseParticles]", offsetof(RunnerServices, release) + kReleaseParticles * sizeof(void*)},
     {"release[kReleaseSprites]", offsetof(RunnerServices, release) + kReleaseSprites * sizeof(void*)},
     {"release[kReleaseVertexFormats]", offsetof(RunnerServices, release) + kReleaseVertexFormats * sizeof(void*)},
@@ -556,7 +551,6 @@ const ServiceMember kRunnerServices[] = {
     {"release[kReleaseBackgrounds]", offsetof(RunnerServices, release) + kReleaseBackgrounds * sizeof(void*)},
     {"release[kReleaseTextures]", offsetof(RunnerServices, release) + kReleaseTextures * sizeof(void*)},
     {"release[kReleaseScripts]", offsetof(RunnerServices, release) + kReleaseScripts * sizeof(void*)},
-    {"release[kReleaseBuiltinVariables]", offsetof(RunnerServices, release) + kReleaseBuiltinVariables * sizeof(void*)},
     {"release[kReleaseFonts]", offsetof(RunnerServices, release) + kReleaseFonts * sizeof(void*)},
     {"release[kReleaseText]", offsetof(RunnerServices, release) + kReleaseText * sizeof(void*)},
     {"release[kReleaseOpenFiles]", offsetof(RunnerServices, release) + kReleaseOpenFiles * sizeof(void*)},
@@ -600,9 +594,8 @@ const ServiceMember kSpriteServices[] = {
     ZK_MEMBER(SpriteServices, freeSkeleton),       ZK_MEMBER(SpriteServices, drawSkeleton),
     ZK_MEMBER(SpriteServices, skeletonFrameValue), ZK_MEMBER(SpriteServices, setCurrentSkeletonInstance),
     ZK_MEMBER(SpriteServices, loadSequence),       ZK_MEMBER(SpriteServices, freeSequence),
-    ZK_MEMBER(SpriteServices, drawNineSlice),      ZK_MEMBER(SpriteServices, activeCameraIsNot2D),
-    ZK_MEMBER(SpriteServices, profilerIsOn),       ZK_MEMBER(SpriteServices, profilerPush),
-    ZK_MEMBER(SpriteServices, profilerPop),
+    ZK_MEMBER(SpriteServices, drawNineSlice),      ZK_MEMBER(SpriteServices, profilerIsOn),
+    ZK_MEMBER(SpriteServices, profilerPush),       ZK_MEMBER(SpriteServices, profilerPop),
 };
 ZK_TABLE_SIZE(SpriteServices, kSpriteServices);
 

@@ -1,0 +1,15 @@
+// The script layer's services. Files/Code sits below the runner in the
+// layout; this file names the runner's functions for the scripts.
+#include "Files/Code/Script.h"
+#include "Files/Run/Runner.h"
+#include "Files/Run/Wiring.h"
+
+void Wire_ScriptServices()
+{
+    ScriptServices scripts = {};
+    scripts.getPendingRoomChange = Runner_RoomChangeCode; // Files/Run
+    scripts.debuggerWaitRequested = nullptr;              // debugger
+    scripts.debuggerWaitForConnection = nullptr;          // debugger
+    scripts.interpreterLastError = nullptr;               // byte-code interpreter
+    Script_Services() = scripts;
+}
