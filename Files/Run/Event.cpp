@@ -317,7 +317,4 @@ void Event_InstallServices()
     errors.getCurrentEvent = Error_GetCurrentEvent;
     errors.eventTypeGetName = Event_LongName;
     errors.objectName = Object_Name;
-    InstanceGameLoopServices loop = Instance_GameLoop();
-    loop.iterationCounter = DispatchCounter_Get;
-    Instance_SetGameLoopServices(&loop);
 }

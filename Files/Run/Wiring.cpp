@@ -1,7 +1,17 @@
+// interface settled
 #include "Files/Run/Wiring.h"
 
 void Wiring_Install()
 {
     Wire_StepServices();
     Wire_RunnerServices();
+    Wire_FrameServices();
+    Wire_RoomTransitionServices();
+    Wire_RoomServices();
+    Wire_RoomDrawServices();
+    Wire_LayerServices();
+    Wire_EventRoomServices();
+    Wire_InstanceGameLoopServices();
+    Wire_InstanceLoopServices();
+    Wire_InstanceVariableServices();
 }

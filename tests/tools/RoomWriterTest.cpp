@@ -10,6 +10,7 @@
 #include "Files/Option/Options.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataCode.h"
 #include "Files/Runner/GameDataServices.h"
@@ -223,6 +224,9 @@ class RoomWriterRoundTrip : public ::testing::Test
         Variable_InitTables(0, 0);
         Object_InstallLoaderServices();
         Room_InstallServices();
+        Wire_InstanceGameLoopServices();
+        Wire_InstanceLoopServices();
+        Wire_LayerServices();
     }
 
     void TearDown() override

@@ -67,6 +67,9 @@ class RoomTest : public eventtest::EventTest
         RoomLayers_InitPools();
         InstanceIdMap_Init();
         Room_InstallServices();
+        Wire_InstanceLoopServices();
+        Wire_LayerServices();
+        Wire_EventRoomServices();
         RoomServices services = {};
         services.spatialAddInstance = [](CInstance*) { ++Counts().spatialAdds; };
         services.spatialRebuild = [] { ++Counts().spatialRebuilds; };

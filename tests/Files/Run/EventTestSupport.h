@@ -14,6 +14,7 @@
 #include "Files/Object/Object.h"
 #include "Files/Run/Event.h"
 #include "Files/Run/Runner.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "tools/gamedata/GameDataWriter.h"
 
@@ -144,6 +145,7 @@ class EventTest : public ::testing::Test
         CompiledCode_Install(&m_link);
         Object_InstallLoaderServices();
         Event_InstallServices();
+        Wire_InstanceGameLoopServices();
         const ObjectRoomServices rooms = {Room_Exists, Room_ActiveHead, nullptr};
         Object_SetRoomServices(&rooms);
         const EventRoomServices eventRooms = {Room_Persistent};

@@ -55,8 +55,9 @@ class CommandTest : public EventTest
         EventTest::SetUp();
         RoomLayers_ForceLayerSystem(0);
         Room_InstallServices();
-        InstanceLoop_InstallServices();
-        InstanceCommands_InstallServices();
+        Wire_InstanceLoopServices();
+        Wire_LayerServices();
+        Wire_EventRoomServices();
         InstanceCommands_Reset();
         InstanceCommands_SetServices(nullptr);
         InstanceIdMap_Init();
