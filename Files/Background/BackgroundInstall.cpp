@@ -1,12 +1,8 @@
-// Puts the background table into loading, the rooms and shutdown.
+// Puts the background table into loading, and what the rooms ask of it.
 #include "Files/Background/Background.h"
-#include "Files/Room/Room.h"
 #include "Files/Runner/GameDataServices.h"
 
-namespace
-{
-
-bool BackgroundSize(int32_t index, int32_t* width, int32_t* height)
+bool Background_Size(int32_t index, int32_t* width, int32_t* height)
 {
     const CBackgroundImage* background = Background_Get(index);
     if (background == nullptr)
@@ -16,12 +12,7 @@ bool BackgroundSize(int32_t index, int32_t* width, int32_t* height)
     return true;
 }
 
-} // namespace
-
 void Background_InstallServices()
 {
     g_GameDataTableServices.resetBackgrounds = Background_Clear;
-    RoomServices rooms = Room_Services();
-    rooms.backgroundSize = BackgroundSize;
-    Room_SetServices(&rooms);
 }

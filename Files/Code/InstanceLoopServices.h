@@ -1,12 +1,13 @@
 // What the instance game-loop operations (motion, image, bounding box,
-// activation, object change) need from subsystems built later: the collision
+// activation, object change) need from the subsystems above: the collision
 // shape of sprites, the spatial index's re-insertion, the room's depth-ordered
 // instance list, the instance built-ins' cached lists and the profiler.
 //
 // The sprite facts shared with the built-in variables (frame count, skeletal
 // kind, skeleton states, sequence frames) come through
 // InstanceVariableServices (Files/Code/Variable_BuiltInInstanceOps.h); this
-// table only adds what the box and the lists need. Every entry may be null,
+// table only adds what the box and the lists need. Wire_InstanceLoopServices
+// (Files/Run/Wiring.h) fills it. Every entry may be null,
 // meaning "not available": no sprite has a shape, there is no room, nothing
 // is indexed and nothing is cached.
 #pragma once

@@ -4,9 +4,10 @@
 // loop's pending depth list, Files/Object/InstanceLoop.h) and the event-data
 // map id.
 //
-// What these need from later subsystems (sprites, skeletons, sequences,
+// What these need from the subsystems above (sprites, skeletons, sequences,
 // layers, the spatial index's keep rule, the frame clock) comes through
-// InstanceVariableServices; a null entry means "not available": no sprite
+// InstanceVariableServices, which Wire_InstanceVariableServices
+// (Files/Run/Wiring.h) fills; a null entry means "not available": no sprite
 // exists, no layer is found, nothing is kept in the spatial index.
 #pragma once
 
@@ -15,7 +16,7 @@
 class CInstance;
 class CSkeletonAnimation;
 
-// ---- Services of later subsystems ---------------------------------------------------
+// ---- Services of the subsystems above -----------------------------------------------
 
 // What the accessors read of a sprite.
 struct BuiltinSpriteInfo

@@ -335,11 +335,17 @@ bool Camera_ActiveIsNot2D();
 // false when there is none.
 bool Camera_GetActiveState(float view[5], float viewMatrix[16], float projMatrix[16]);
 
-// Fills the room services cameraFromView / cameraClone /
-// cameraSetFirstDynamicSlot, the room transition's camerasRoomEnd /
-// camerasRoomStart and the game-data load's startCamerasAndLayers (Clear,
-// then Camera_CreateDefault). The runner calls it once at start-up, after
-// Room_InstallServices and RoomTransition_Install.
+// What the rooms ask: a camera made from a view (its id, kCameraNone when
+// none can be made), a clone of a camera, and the first dynamic slot set
+// after the load; what the room transitions ask: the room's end and start.
+int32_t Camera_FromRoomView(const RoomView* view);
+int32_t Camera_CloneForRoom(int32_t id);
+void Camera_SetFirstDynamicSlot();
+void Camera_RoomEnd(CRoom* room);
+void Camera_RoomStart(CRoom* room);
+
+// Fills the game-data load's startCamerasAndLayers (Clear, then
+// Camera_CreateDefault). The runner calls it once at start-up.
 void Camera_InstallServices();
 
 // interface settled

@@ -8,7 +8,6 @@
 #include "Files/Code/Instance.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/RoomTransition.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 
@@ -172,18 +171,15 @@ bool Camera_GetActiveState(float view[5], float viewMatrix[16], float projMatrix
     return true;
 }
 
-// ---- Installation ---------------------------------------------------------------------------
+// ---- What the rooms and the room transitions ask of the cameras ----------------------------
 
-namespace
-{
-
-int32_t CameraFromView(const RoomView* view)
+int32_t Camera_FromRoomView(const RoomView* view)
 {
     const CViewCamera* camera = g_CameraManager.CreateCameraFromView(view);
     return camera != nullptr ? camera->GetId() : kCameraNone;
 }
 
-int32_t CameraClone(int32_t id)
+int32_t Camera_CloneForRoom(int32_t id)
 {
     const CViewCamera* camera = g_CameraManager.CloneCamera(id);
     return camera != nullptr ? camera->GetId() : kCameraNone;
@@ -191,14 +187,14 @@ int32_t CameraClone(int32_t id)
 
 // The loader's cameras come first; later searches for a free slot start at
 // the last of them.
-void SetFirstDynamicSlot()
+void Camera_SetFirstDynamicSlot()
 {
     g_CameraManager.SetFirstDynamicSlot(g_CameraManager.GetCachedIndex());
 }
 
 // The ending room's view cameras stay when the room is persistent; with the
 // layer system on, the room's other copies go.
-void CamerasRoomEnd(CRoom* handle)
+void Camera_RoomEnd(CRoom* handle)
 {
     const CRoomRecord* room = Room_FromHandle(handle);
     if (room != nullptr)
@@ -214,10 +210,15 @@ void CamerasRoomEnd(CRoom* handle)
         g_CameraManager.RoomEnd();
 }
 
-void CamerasRoomStart(CRoom*)
+void Camera_RoomStart(CRoom*)
 {
     g_CameraManager.RoomStart();
 }
+
+// ---- Installation ---------------------------------------------------------------------------
+
+namespace
+{
 
 void StartCameras()
 {
@@ -229,16 +230,5 @@ void StartCameras()
 
 void Camera_InstallServices()
 {
-    RoomServices rooms = Room_Services();
-    rooms.cameraFromView = CameraFromView;
-    rooms.cameraClone = CameraClone;
-    rooms.cameraSetFirstDynamicSlot = SetFirstDynamicSlot;
-    Room_SetServices(&rooms);
-
-    RoomTransitionServices transitions = RoomTransition_Services();
-    transitions.camerasRoomEnd = CamerasRoomEnd;
-    transitions.camerasRoomStart = CamerasRoomStart;
-    RoomTransition_SetServices(&transitions);
-
     g_GameDataTableServices.startCamerasAndLayers = StartCameras;
 }

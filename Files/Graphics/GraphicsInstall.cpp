@@ -17,7 +17,6 @@
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Room/RoomViews.h"
-#include "Files/Run/RoomTransition.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Shader/Shader.h"
 #include "Files/Sprite/Sprite.h"
@@ -56,13 +55,6 @@ namespace
 void ApplyTextureFiltering()
 {
     RenderState_SetAllTexFilter(Gfx_GetPixelInterpolation());
-}
-
-// Drawing starts again from the base state pushed when the game was prepared.
-void RestartRenderState()
-{
-    RenderState_Pop();
-    RenderState_Push();
 }
 
 bool MouseRoomPosition(int32_t device, float* x, float* y)
@@ -108,11 +100,6 @@ void InstallGameLoopHooks()
     g_GamePrepareServices.renderStatePush = RenderState_Push;
     g_GamePrepareServices.applyTextureFiltering = ApplyTextureFiltering;
 
-    RoomTransitionServices rooms = RoomTransition_Services();
-    rooms.renderStateRestart = RestartRenderState;
-    rooms.renderStateInit = RenderState_Init;
-    RoomTransition_SetServices(&rooms);
-
     const GameVariableServices variables = {Date_NowAsTmInto, MouseRoomPosition, ApplicationSurfaceId};
     GameVariables_SetServices(&variables);
 
@@ -121,6 +108,13 @@ void InstallGameLoopHooks()
 }
 
 } // namespace
+
+// Drawing starts again from the base state pushed when the game was prepared.
+void Graphics_RestartRenderState()
+{
+    RenderState_Pop();
+    RenderState_Push();
+}
 
 void Graphics_InstallServices()
 {

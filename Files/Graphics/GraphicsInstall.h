@@ -1,14 +1,18 @@
 // Puts the graphics layer into the runner: the texture creator of the game
-// data, the render-state steps of game preparation and room transitions, the
-// mouse's room position and the drawing the input layer does over the game;
-// and the graphics start and releases that Wire_RunnerServices names.
+// data, the render-state steps of game preparation, the mouse's room
+// position and the drawing the input layer does over the game; and the
+// graphics start, the render-state restart and the releases that the
+// wiring (Files/Run/Wiring.h) names.
 #pragma once
 
 #include <cstdint>
 
-// Called once by the runner's initialisation, after the game loop's own
-// services are installed (it adds to their records).
+// Called once by the runner's initialisation.
 void Graphics_InstallServices();
+
+// A room transition's restart of the render state: drawing starts again from
+// the base state pushed when the game was prepared.
+void Graphics_RestartRenderState();
 
 // The runner's graphics start: the back end with the header's window size
 // and flags, then the game's shaders and the sprite and background textures;

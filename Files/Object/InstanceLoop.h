@@ -74,10 +74,3 @@ void InstanceRoomList_Unlink(const InstanceRoomList& list, CInstance* instance);
 void InstanceRoomList_InsertByDepth(const InstanceRoomList& list, CInstance* instance);
 
 // ---- Start-up ------------------------------------------------------------------------
-
-// Hands the box computation to the instance record's game-loop services
-// (computeBoundingBox) and the object table's physics switch to the instance
-// loop's services (objectUsesPhysics); the other members of those tables stay
-// as they are. The runner calls it once at start-up, after
-// Object_InstallLoaderServices.
-void InstanceLoop_InstallServices();

@@ -12,10 +12,8 @@
 // - Inherited and propagated events are copied into each object's table at
 //   load, so dispatch never walks the parent chain: FindEvent is enough.
 // - The chunk dispatcher's OBJT row calls Object_Load directly;
-//   Object_InstallLoaderServices() installs the object-table reset, the
-//   preparation step and the instance code's object services (findObject,
-//   describeObject, addInstance, removeInstance); the runner calls it once at
-//   start-up.
+//   Object_InstallLoaderServices() installs the object-table reset and the
+//   preparation step; the runner calls it once at start-up.
 #pragma once
 
 #include "Files/Code/Instance.h"
@@ -321,8 +319,17 @@ const char* Object_FindName(int32_t objectIndex);
 // ---- Start-up ----------------------------------------------------------------------------------
 
 // Installs the object-table reset and the preparation step into the
-// game-data services and the object members of the instance code's game-loop
-// services (the other members stay as they are).
+// game-data services.
 void Object_InstallLoaderServices();
+
+// What the instance record asks of the object table: the definition of an
+// object index (null when none), its description (false when it cannot), and
+// an instance joining or leaving the object's lists (nothing for a null
+// definition); what the instance loop asks: whether the object uses physics.
+CObjectDefinition* Object_FindDefinition(int32_t objectIndex);
+bool Object_Describe(const CObjectDefinition* definition, ObjectDefinitionInfo* out);
+void Object_AddInstanceTo(CObjectDefinition* definition, CInstance* instance);
+void Object_RemoveInstanceFrom(CObjectDefinition* definition, CInstance* instance);
+bool Object_UsesPhysics(int32_t objectIndex);
 
 // interface settled

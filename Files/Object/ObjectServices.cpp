@@ -1,5 +1,5 @@
-// What the object table offers the loader's reset and preparation steps and
-// the instance record.
+// What the object table offers the loader's reset and preparation steps, the
+// instance record and the instance loop (Files/Run/Wiring*.cpp names these).
 #include "Files/Code/InstanceServices.h"
 #include "Files/Object/Object.h"
 #include "Files/Runner/GameDataServices.h"
@@ -7,12 +7,19 @@
 namespace
 {
 
-CObjectDefinition* FindObject(int32_t objectIndex)
+void PrepareObjects()
+{
+    Object_Prepare();
+}
+
+} // namespace
+
+CObjectDefinition* Object_FindDefinition(int32_t objectIndex)
 {
     return Object_Get(objectIndex);
 }
 
-bool DescribeObject(const CObjectDefinition* definition, ObjectDefinitionInfo* out)
+bool Object_Describe(const CObjectDefinition* definition, ObjectDefinitionInfo* out)
 {
     if (definition == nullptr || out == nullptr)
         return false;
@@ -38,33 +45,26 @@ bool DescribeObject(const CObjectDefinition* definition, ObjectDefinitionInfo* o
     return true;
 }
 
-void AddInstance(CObjectDefinition* definition, CInstance* instance)
+void Object_AddInstanceTo(CObjectDefinition* definition, CInstance* instance)
 {
     if (definition != nullptr)
         definition->AddInstance(instance);
 }
 
-void RemoveInstance(CObjectDefinition* definition, CInstance* instance)
+void Object_RemoveInstanceFrom(CObjectDefinition* definition, CInstance* instance)
 {
     if (definition != nullptr)
         definition->RemoveInstance(instance);
 }
 
-void PrepareObjects()
+bool Object_UsesPhysics(int32_t objectIndex)
 {
-    Object_Prepare();
+    const CObjectDefinition* definition = Object_Get(objectIndex);
+    return definition != nullptr && definition->physicsEnabled != 0;
 }
-
-} // namespace
 
 void Object_InstallLoaderServices()
 {
     g_GameDataTableServices.resetObjects = Object_ResetTable;
     g_GamePrepareServices.objectPrepare = PrepareObjects;
-    InstanceGameLoopServices loop = Instance_GameLoop();
-    loop.findObject = FindObject;
-    loop.describeObject = DescribeObject;
-    loop.addInstance = AddInstance;
-    loop.removeInstance = RemoveInstance;
-    Instance_SetGameLoopServices(&loop);
 }

@@ -4,14 +4,10 @@
 
 #include "Files/Code/Instance.h"
 #include "Files/Code/InstanceLoopServices.h"
-#include "Files/Code/InstanceServices.h"
-#include "Files/Code/Variable_BuiltInInstanceOps.h"
 #include "Files/Object/Collision.h"
 #include "Files/Object/CollisionEvents.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/RoomTransition.h"
-#include "Files/Run/Step.h"
 #include "Files/Sprite/SpriteCollision.h"
 
 #include <cstddef>
@@ -338,43 +334,7 @@ void CInstance::MarkCollisionDirty()
         SpatialIndex_QueueCollision(this);
 }
 
-// ---- Installation ---------------------------------------------------------------------------
-
-namespace
-{
-// The room's rebuild (room reset, mass deletion) starts the on-demand
-// indexing afresh.
-void RebuildClearingMarks()
+void SpatialIndex_RebuildClearingMarks()
 {
     SpatialIndex_Rebuild(true);
-}
-} // namespace
-
-void SpatialIndex_InstallServices()
-{
-    InstanceGameLoopServices loop = Instance_GameLoop();
-    loop.removeFromSpatialIndex = SpatialIndex_RemoveInstance;
-    loop.markSpatialDirty = SpatialIndex_MarkDirty;
-    Instance_SetGameLoopServices(&loop);
-
-    InstanceVariableServices variables = InstanceVariables_Services();
-    variables.keepInSpatialIndex = SpatialIndex_KeepsNonSolid;
-    InstanceVariables_SetServices(&variables);
-
-    InstanceLoopServices instanceLoop = InstanceLoop_Services();
-    instanceLoop.spatialIndexUpdate = SpatialIndex_Update;
-    InstanceLoop_SetServices(&instanceLoop);
-
-    RoomServices rooms = Room_Services();
-    rooms.spatialAddInstance = SpatialIndex_AddInstance;
-    rooms.spatialRebuild = RebuildClearingMarks;
-    rooms.spatialDelete = SpatialIndex_Delete;
-    Room_SetServices(&rooms);
-
-    RoomTransitionServices transition = RoomTransition_Services();
-    transition.spatialIndexReset = SpatialIndex_Reset;
-    transition.spatialIndexRebuild = SpatialIndex_Rebuild;
-    transition.spatialIndexExists = SpatialIndex_Exists;
-    transition.spatialIndexAdd = SpatialIndex_AddInstance;
-    RoomTransition_SetServices(&transition);
 }

@@ -92,11 +92,8 @@ void SpatialIndex_ClearDirtyQueue();
 // object has flag 0x08.
 void SpatialIndex_MarkDirty(CInstance* instance);
 
-// Fills the spatial hooks of the instance record (removal, dirty marking,
-// keeping non-solid instances indexed), the instance loop (box update), the
-// room (add, rebuild, delete), the room transition (reset, rebuild, exists,
-// add) and the step's collision-event phase, keeping each table's other
-// members. Call it after RoomTransition_Install.
-void SpatialIndex_InstallServices();
+// The room's rebuild (room reset, mass deletion): the on-demand indexing
+// starts afresh.
+void SpatialIndex_RebuildClearingMarks();
 
 // interface settled

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CInstance;
+struct CRoom;
 struct GameDataReader;
 
 // ---- Limits ----------------------------------------------------------------
@@ -33,10 +34,11 @@ constexpr int32_t kLayerPoolTileBlocks = 32;
 // managed layer rather than the instance.
 constexpr float kLayerDepthMoveLimit = 20.0f;
 
-// ---- Services of later subsystems ----------------------------------------------
+// ---- Services of other subsystems ----------------------------------------------
 
 // What the layer system asks of the live room, the instance commands, the
-// sequences and the effects. Every member may be null: no room is known, no
+// sequences and the effects, filled by Wire_LayerServices (Files/Run/
+// Wiring.h). Every member may be null: no room is known, no
 // instance is destroyed, no sequence instance can be made, no value is an
 // effect, no layer-script instance exists.
 struct LayerServices
@@ -62,10 +64,14 @@ struct LayerServices
     int32_t (*spriteFrameKeys)(int32_t sprite, int32_t key, float* time, float* length);
 };
 void RoomLayers_SetServices(const LayerServices* services);
-// Installs the instance loop's moveToDepthLayer hook and the `layer`
-// variable's layer hooks, on the current room (start-up, after the instance
-// loop's and the rooms' own installations).
-void RoomLayers_InstallServices();
+// What the instance loop asks: the instance whose depth changed moves to the
+// layer of its new depth in the room. What the `layer` variable asks, in the
+// current room: whether a layer id names a layer (and whether it is a managed
+// one), taking an instance off its layer and putting it on one.
+void RoomLayers_MoveToDepthLayer(CRoom* room, CInstance* instance);
+bool RoomLayers_FindCurrentLayer(int32_t layerId, bool* managed);
+void RoomLayers_DetachFromCurrent(CInstance* instance);
+void RoomLayers_AttachInCurrent(CInstance* instance, int32_t layerId);
 const LayerServices& RoomLayers_Services();
 
 // Whether the game's layer system is on (newer data).

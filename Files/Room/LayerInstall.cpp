@@ -4,8 +4,6 @@
 // them, all in the current room.
 #include "Files/Room/Layer.h"
 
-#include "Files/Code/InstanceLoopServices.h"
-#include "Files/Code/Variable_BuiltInInstanceOps.h"
 #include "Files/Room/Room.h"
 
 namespace
@@ -17,13 +15,15 @@ CRoomLayers* CurrentRoom()
     return services.currentRoom != nullptr ? services.currentRoom() : nullptr;
 }
 
-void MoveToDepthLayer(CRoom* room, CInstance* instance)
+} // namespace
+
+void RoomLayers_MoveToDepthLayer(CRoom* room, CInstance* instance)
 {
     if (room != nullptr)
         RoomLayers_UpdateInstanceDepth(&Room_FromHandle(room)->layers, instance);
 }
 
-bool FindLayer(int32_t layerId, bool* managed)
+bool RoomLayers_FindCurrentLayer(int32_t layerId, bool* managed)
 {
     const CLayerRecord* layer = RoomLayers_FindLayer(CurrentRoom(), layerId);
     if (layer != nullptr && managed != nullptr)
@@ -31,28 +31,13 @@ bool FindLayer(int32_t layerId, bool* managed)
     return layer != nullptr;
 }
 
-void DetachFromLayer(CInstance* instance)
+void RoomLayers_DetachFromCurrent(CInstance* instance)
 {
     RoomLayers_DetachInstance(CurrentRoom(), instance);
 }
 
-void AttachToLayer(CInstance* instance, int32_t layerId)
+void RoomLayers_AttachInCurrent(CInstance* instance, int32_t layerId)
 {
     CRoomLayers* room = CurrentRoom();
     RoomLayers_AttachInstanceTo(room, RoomLayers_FindLayer(room, layerId), instance);
-}
-
-} // namespace
-
-void RoomLayers_InstallServices()
-{
-    InstanceLoopServices loop = InstanceLoop_Services();
-    loop.moveToDepthLayer = MoveToDepthLayer;
-    InstanceLoop_SetServices(&loop);
-
-    InstanceVariableServices variables = InstanceVariables_Services();
-    variables.findLayer = FindLayer;
-    variables.detachFromLayer = DetachFromLayer;
-    variables.attachToLayer = AttachToLayer;
-    InstanceVariables_SetServices(&variables);
 }

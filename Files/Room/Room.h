@@ -22,6 +22,7 @@ class CCode;
 class CInstance;
 class CPhysicsWorld;
 struct GameDataChunk;
+struct InstanceRoomList;
 struct GameDataReader;
 
 // The opaque room handle of the instance code (Files/Code/Instance.h and
@@ -333,9 +334,10 @@ extern int32_t g_RoomPendingDeletions;
 // The layer system is on (newer data).
 bool Room_LayersOn();
 
-// ---- Services of subsystems built later -------------------------------------------------
+// ---- Services of other subsystems -------------------------------------------------------
 
-// Every member may be null: nothing is indexed, there is no physics world,
+// Filled by Wire_RoomServices (Files/Run/Wiring.h). Every member may be
+// null: nothing is indexed, there is no physics world,
 // views get no cameras, backgrounds are unknown, no instance is carried
 // between rooms.
 struct RoomServices
@@ -374,11 +376,21 @@ const RoomServices& Room_Services();
 // ---- Start-up -------------------------------------------------------------------------------
 
 // Installs the room's members of the object iteration (Object_SetRoomServices),
-// of the instance code's game-loop services (removeFromLists) and of the
-// instance loop (currentRoom, roomActiveList), the header hooks (order and
-// counters), the table reset and the preparation step. The runner calls it
-// once at start-up, after InstanceLoop_InstallServices.
+// the header hooks (order and counters), the table reset and the preparation
+// step. The runner calls it once at start-up.
 void Room_InstallServices();
+
+// What the instance code, the instance loop, the event dispatch and the layer
+// system ask of the rooms: the current room (null when none) and its active
+// list, an instance's removal from the current room's lists, whether the
+// current room is persistent, and the layers of the current room or of a
+// room table slot (null when none).
+CRoom* Room_CurrentHandle();
+bool Room_ActiveList(CRoom* room, InstanceRoomList* out);
+void Room_RemoveInstanceFromLists(CInstance* instance);
+bool Room_CurrentIsPersistent();
+CRoomLayers* Room_CurrentLayers();
+CRoomLayers* Room_LayersAt(int32_t roomIndex);
 
 // What the step asks of a room: its activation changes, the deletion of its
 // marked instances, and its size (always known).

@@ -357,11 +357,3 @@ CInstance* RoomDraw_NewScriptInstance()
         GC_AddRoot(instance);
     return instance;
 }
-
-void RoomDraw_InstallServices()
-{
-    // Copying a room whose layers have scripts makes the instance they run as.
-    LayerServices layers = RoomLayers_Services();
-    layers.createScriptInstance = RoomDraw_NewScriptInstance;
-    RoomLayers_SetServices(&layers);
-}

@@ -132,10 +132,16 @@ void Room_DrawInstances(const GfxRect& bounds);
 // one (the instance being drawn set meanwhile), else its sprite.
 void Room_DrawInstance(CInstance* instance);
 
-// ---- Services of subsystems built later ----------------------------------------------------
+// ---- Services of other subsystems ----------------------------------------------------------
 
 // Every member may be null: there are no particle systems (nothing drawn,
 // kRoomParticleDepthNone) and no value is an effect.
+// The instance layer scripts run as (what copying a room whose layers have
+// scripts makes): id 0, of the internal object, in no object list, kept as
+// a collector root for the rest of the run; null when it cannot be made.
+CInstance* RoomDraw_NewScriptInstance();
+
+// Filled by Wire_RoomDrawServices (Files/Run/Wiring.h).
 struct RoomDrawServices
 {
     // The greatest drawing depth of a particle system, the next one below a
@@ -150,9 +156,5 @@ struct RoomDrawServices
 // Copies the table; null restores "nothing available".
 void RoomDraw_SetServices(const RoomDrawServices* services);
 const RoomDrawServices& RoomDraw_Services();
-
-// Sets the layers' script-instance hook. The runner calls it once at
-// start-up.
-void RoomDraw_InstallServices();
 
 // interface settled

@@ -33,9 +33,7 @@ void RoomDraw_SetLayerDepth(const CLayerRecord* layer);
 // Whether an instance receives Draw-type events (visible, not marked, not
 // deactivated).
 bool RoomDraw_InstanceReceives(const CInstance* instance);
-// The instance layer scripts run as: id 0, of the internal object, in no
-// object list.
+// The id of the instance layer scripts run as (RoomDraw_NewScriptInstance).
 constexpr int32_t kRoomScriptInstanceId = 0;
-CInstance* RoomDraw_NewScriptInstance();
 // The current room, or null.
 CRoomRecord* RoomDraw_Room();

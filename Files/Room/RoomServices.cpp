@@ -1,14 +1,12 @@
-// The services rooms use from later subsystems, and what rooms hand to the
-// object iteration, the instance code, the instance loop, the event
-// dispatcher, the layer system and the game-data loader.
+// The services rooms use from other subsystems, what rooms hand to the object
+// iteration, the game-data loader and the header, and what the instance
+// code, the instance loop, the event dispatch and the layer system ask of
+// the current room (Files/Run/Wiring*.cpp names these).
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomInternal.h"
 
 #include "Files/Code/InstanceLoopServices.h"
-#include "Files/Code/InstanceServices.h"
 #include "Files/Object/Object.h"
-#include "Files/Room/Layer.h"
-#include "Files/Run/Event.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
 
@@ -34,12 +32,14 @@ CInstance* DeactivatedHead()
     return room != nullptr ? room->deactivatedFirst : nullptr;
 }
 
-CRoom* CurrentRoomHandle()
+} // namespace
+
+CRoom* Room_CurrentHandle()
 {
     return Room_Current();
 }
 
-bool RoomActiveList(CRoom* handle, InstanceRoomList* out)
+bool Room_ActiveList(CRoom* handle, InstanceRoomList* out)
 {
     if (handle == nullptr || out == nullptr)
         return false;
@@ -48,32 +48,30 @@ bool RoomActiveList(CRoom* handle, InstanceRoomList* out)
     return true;
 }
 
-void RemoveFromLists(CInstance* instance)
+void Room_RemoveInstanceFromLists(CInstance* instance)
 {
     CRoomRecord* room = Room_Current();
     if (room != nullptr)
         room->UnlinkInstance(instance);
 }
 
-bool RoomIsPersistent()
+bool Room_CurrentIsPersistent()
 {
     CRoomRecord* room = Room_Current();
     return room != nullptr && room->persistent != 0;
 }
 
-CRoomLayers* CurrentLayers()
+CRoomLayers* Room_CurrentLayers()
 {
     CRoomRecord* room = Room_Current();
     return room != nullptr ? &room->layers : nullptr;
 }
 
-CRoomLayers* LayersAt(int32_t index)
+CRoomLayers* Room_LayersAt(int32_t index)
 {
     CRoomRecord* room = Room_Get(index);
     return room != nullptr ? &room->layers : nullptr;
 }
-
-} // namespace
 
 void Room_SetServices(const RoomServices* services)
 {
@@ -131,23 +129,6 @@ void Room_InstallServices()
 {
     static const ObjectRoomServices rooms = {RoomExists, ActiveHead, DeactivatedHead};
     Object_SetRoomServices(&rooms);
-
-    InstanceGameLoopServices loop = Instance_GameLoop();
-    loop.removeFromLists = RemoveFromLists;
-    Instance_SetGameLoopServices(&loop);
-
-    InstanceLoopServices instanceLoop = InstanceLoop_Services();
-    instanceLoop.currentRoom = CurrentRoomHandle;
-    instanceLoop.roomActiveList = RoomActiveList;
-    InstanceLoop_SetServices(&instanceLoop);
-
-    const EventRoomServices events = {RoomIsPersistent};
-    Event_SetRoomServices(&events);
-
-    LayerServices layers = RoomLayers_Services();
-    layers.currentRoom = CurrentLayers;
-    layers.roomAt = LayersAt;
-    RoomLayers_SetServices(&layers);
 
     g_GameDataTableServices.resetRooms = Room_InitGlobals;
     g_GamePrepareServices.roomPrepare = Room_Prepare;

@@ -6,7 +6,6 @@
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics/ViewPort.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/RoomTransition.h"
 #include "Files/Run/Step.h"
 
 #include <algorithm>
@@ -211,14 +210,6 @@ void RoomViews_ScrollBackgrounds()
 
 void RoomViews_InstallServices()
 {
-    RoomServices rooms = Room_Services();
-    rooms.resetViewSettings = RoomViews_ResetSettings;
-    Room_SetServices(&rooms);
-
-    RoomTransitionServices transitions = RoomTransition_Services();
-    transitions.applyWindowSize = Room_ApplyWindowSize;
-    RoomTransition_SetServices(&transitions);
-
     ViewPortServices ports = {};
     ports.appSurface = AppSurfaceForPorts;
     ports.setAppSurfaceFlags = SetAppSurfaceFlags;

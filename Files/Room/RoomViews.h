@@ -203,10 +203,8 @@ bool RoomViews_ViewArea(CRoom* room, int32_t view, StepViewArea* out);
 // The step's view phase: the current room's backgrounds scroll.
 void RoomViews_ScrollBackgrounds();
 
-// Fills the hooks these belong to: the room table's settings reset, the room transition's window
-// size, the view ports' application-surface, GUI and camera services and the
-// surfaces' camera services. The runner calls it once at start-up, after
-// Graphics_InstallServices and Camera_InstallServices.
+// Fills the view ports' application-surface, GUI and camera services and the
+// surfaces' camera services. The runner calls it once at start-up.
 void RoomViews_InstallServices();
 
 // interface settled

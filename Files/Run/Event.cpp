@@ -311,9 +311,3 @@ void Event_SetSequenceServices(const EventSequenceServices* services)
     s_sequence = services != nullptr ? *services : EventSequenceServices{};
 }
 
-void Event_InstallServices()
-{
-    InstanceGameLoopServices loop = Instance_GameLoop();
-    loop.iterationCounter = DispatchCounter_Get;
-    Instance_SetGameLoopServices(&loop);
-}

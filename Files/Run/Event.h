@@ -143,8 +143,5 @@ const EventSequenceServices& Event_SequenceServices();
 struct ErrorEventContext;
 void Error_GetCurrentEvent(ErrorEventContext* out);
 
-// Installs DispatchCounter as the instance code's iteration counter, which
-// new instances record; the other members stay as they are.
-void Event_InstallServices();
 
 // interface settled

@@ -79,7 +79,7 @@ void GraphicsResetCountdown()
 {
     if (g_GraphicsResetCountdown > 1)
     {
-        Call(s_services.graphicsFrameHook);
+        Gfx_FrameHook();
         --g_GraphicsResetCountdown;
     }
     else if (g_GraphicsResetCountdown == 1)

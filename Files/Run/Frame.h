@@ -59,8 +59,9 @@ int32_t Frame_GetFPS();
 // Back to the initial state (a new run).
 void Frame_ResetState();
 
-// ---- What the frame uses of subsystems built later ------------------------------------
-// Null members: that subsystem has nothing to do.
+// ---- What the frame uses of other subsystems ------------------------------------------------
+// Filled by Wire_FrameServices (Files/Run/Wiring.h). A null member is
+// skipped: that subsystem has nothing to do.
 struct FrameServices
 {
     void (*audioTick)();
@@ -74,8 +75,6 @@ struct FrameServices
     void (*debuggerOnGameRestart)();
     // Writes an allocation-trace marker.
     void (*allocationTraceMarker)(const char* text);
-    // The graphics layer's per-frame hook while a reset counts down.
-    void (*graphicsFrameHook)();
     void (*drawVirtualKeys)();
     void (*gamepadReportConnected)();
 };

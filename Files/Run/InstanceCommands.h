@@ -201,11 +201,8 @@ struct InstanceCommandServices
 void InstanceCommands_SetServices(const InstanceCommandServices* services);
 const InstanceCommandServices& InstanceCommands_Services();
 
-// Installs InstanceCache_MarkStale as the instance loop's
-// markCachedListsStale and the destroy-by-id of the layer system
-// (destroyInstance); the other members of those tables stay as they are.
-// The runner calls it once at start-up, after the rooms and layers install
-// theirs.
-void InstanceCommands_InstallServices();
+// The layer system's destroy of an instance element's instance, with its
+// Destroy and Clean-up events; nothing when no instance has the id.
+void InstanceCommands_DestroyById(int32_t instanceId);
 
 // interface settled

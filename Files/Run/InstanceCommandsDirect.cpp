@@ -1,9 +1,7 @@
 // The direct forms compiled game code calls in place of the built-in
 // registry, and the commands' start-up, reset and release.
 #include "Files/Code/ArgReaders.h"
-#include "Files/Code/InstanceLoopServices.h"
 #include "Files/Code/Variables.h"
-#include "Files/Room/Layer.h"
 #include "Files/Run/InstanceCommands.h"
 #include "Files/Run/InstanceCommandsInternal.h"
 
@@ -11,15 +9,14 @@ namespace
 {
 constexpr int32_t kDefaultDestroyTarget = kTargetSelf;
 constexpr bool kDefaultRunDestroyEvent = true;
+} // namespace
 
-// The layer system's destroy of an instance element's instance.
-void DestroyInstanceById(int32_t instanceId)
+void InstanceCommands_DestroyById(int32_t instanceId)
 {
     CInstance* instance = g_InstanceIdMap.Find(instanceId);
     if (instance != nullptr)
         CInstance_Destroy(instance);
 }
-} // namespace
 
 bool Direct_InstanceExists(CInstance* self, CInstance* other, int32_t target)
 {
@@ -91,17 +88,6 @@ void Direct_GameRestart()
 }
 
 // ---- Start-up and reset ---------------------------------------------------------------------
-
-void InstanceCommands_InstallServices()
-{
-    InstanceLoopServices loop = InstanceLoop_Services();
-    loop.markCachedListsStale = InstanceCache_MarkStale;
-    InstanceLoop_SetServices(&loop);
-
-    LayerServices layers = RoomLayers_Services();
-    layers.destroyInstance = DestroyInstanceById;
-    RoomLayers_SetServices(&layers);
-}
 
 void InstanceCommands_Reset()
 {

@@ -10,6 +10,7 @@
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/ZkObjectBase.h"
+#include "Files/Graphics/TextDraw.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/InstanceLoop.h"
 #include "Files/Object/Object.h"
@@ -498,7 +499,7 @@ void Run_EndGameRooms()
             if (s_services.extensionRunFinal != nullptr && !s_services.extensionRunFinal())
                 return;
             Call(s_services.audioStopAll);
-            Call(s_services.textStateReset);
+            Text_ResetState();
             Call(s_services.renderStateInit);
             Call(s_services.spatialIndexReset);
             Call(s_services.layerEffectsClear);

@@ -55,9 +55,13 @@ void Run_ReleasePersistentInstances();
 // Game start or restart happened (the frame runs steps only then).
 bool Run_IsStarted();
 
-// ---- What the transitions use of subsystems built later ----------------------------------
-// Null members: that subsystem has nothing to do (no extensions, no effects,
-// no cameras, no particles, no physics, no debugger, no profiler).
+// The allocator's report, written once the first room has started (and again
+// after each restart).
+void Run_ReportMemory();
+
+// ---- What the transitions use of other subsystems ------------------------------------------
+// Filled by Wire_RoomTransitionServices (Files/Run/Wiring.h). A null member
+// is skipped: that subsystem has nothing to do.
 struct RoomTransitionServices
 {
     void (*effectsManagerInit)();
@@ -95,17 +99,13 @@ struct RoomTransitionServices
     void (*spatialIndexAdd)(CInstance* instance);
     void (*applyWindowSize)();
     void (*audioStopAll)();
-    void (*textStateReset)();
     void (*renderStateInit)();
 };
 
 void RoomTransition_SetServices(const RoomTransitionServices* services);
 const RoomTransitionServices& RoomTransition_Services();
 
-// Installs the asynchronous-event hook, the carried instances into the room services, the
-// room's members of the step's services and the step clock for delta_time
-// (the other members of those tables stay as they are). The runner calls it
-// once at start-up, after Room_InstallServices.
+// Installs the asynchronous-event hook. The runner calls it once at start-up.
 void RoomTransition_Install();
 
 // interface settled

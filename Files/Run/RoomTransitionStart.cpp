@@ -3,7 +3,6 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/RuntimeError.h"
-#include "Files/Code/Variable_BuiltInInstanceOps.h"
 #include "Files/IO/Async.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
@@ -34,27 +33,6 @@ void Call(void (*hook)())
 void RaiseAsyncEvent(int eventKind, int32_t)
 {
     Exception_CatchPoint([eventKind] { PerformAsyncEvent(eventKind); });
-}
-
-int32_t CarriedCount()
-{
-    return Run_PersistentInstanceCount();
-}
-
-CInstance* CarriedAt(int32_t position)
-{
-    return Run_PersistentInstanceAt(position);
-}
-
-bool CurrentRoomIsPersistent()
-{
-    const CRoomRecord* room = Room_Current();
-    return room != nullptr && room->persistent != 0;
-}
-
-int64_t DeltaTime()
-{
-    return Step_DeltaTime();
 }
 
 } // namespace
@@ -96,6 +74,11 @@ void Run_Start()
     }
 }
 
+void Run_ReportMemory()
+{
+    MemoryManager_DumpMemory(nullptr, nullptr);
+}
+
 void Run_MarkStarted(bool started)
 {
     s_started = started;
@@ -104,22 +87,4 @@ void Run_MarkStarted(bool started)
 void RoomTransition_Install()
 {
     Async_SetEventHook(RaiseAsyncEvent);
-
-    RoomServices rooms = Room_Services();
-    rooms.carriedCount = CarriedCount;
-    rooms.carriedAt = CarriedAt;
-    Room_SetServices(&rooms);
-
-    EventRoomServices events = {CurrentRoomIsPersistent};
-    Event_SetRoomServices(&events);
-
-    InstanceVariableServices variables = InstanceVariables_Services();
-    variables.deltaTime = DeltaTime;
-    InstanceVariables_SetServices(&variables);
-
-    // The allocator's report once the first room has started (and again
-    // after each restart).
-    RoomTransitionServices transitions = RoomTransition_Services();
-    transitions.allocatorMemoryReport = [] { MemoryManager_DumpMemory(nullptr, nullptr); };
-    RoomTransition_SetServices(&transitions);
 }

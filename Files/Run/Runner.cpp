@@ -234,36 +234,25 @@ bool Runner_Initialise()
             Script_InstallServices();
             // Objects, instances and the event dispatch.
             Object_InstallLoaderServices();
-            InstanceLoop_InstallServices();
-            Event_InstallServices();
             InstallGlobalVariableServices();
-            // Rooms, layers, instance commands and the room transitions.
+            // Rooms, the visual assets (sprites, backgrounds and fonts),
+            // the room transitions and the cameras.
             Room_InstallServices();
-            // The visual assets: sprites (with their masks), backgrounds
-            // and fonts.
             Sprite_InstallServices();
             Background_InstallServices();
             Font_InstallServices();
-            RoomLayers_InstallServices();
-            InstanceCommands_InstallServices();
             RoomTransition_Install();
             Camera_InstallServices();
-            // Collisions: the spatial index with the collision-event phase,
-            // the shape tests and the motion-planning grids.
-            SpatialIndex_InstallServices();
+            // Collisions: the shape tests and the motion-planning grids.
             Collision_InstallServices();
             Path_InstallServices();
-            // The graphics layer, on top of the game loop's services; the
-            // render state starts from its defaults with an empty stack.
+            // The graphics layer; the render state starts from its defaults
+            // with an empty stack.
             RenderState_Construct();
             Graphics_InstallServices();
             // Views, the application surface and the GUI transform over the
-            // cameras; the camera and view built-ins register first.
+            // cameras.
             RoomViews_InstallServices();
-            RoomDraw_InstallServices();
-            // Layer effects: their manager's start-up, step and room hooks,
-            // and the effect test of the layers and the room drawing.
-            Effects_InstallServices();
             // The drawing built-ins' services: bitmaps behind run-time
             // backgrounds, the texture log, the built-in fallback font and
             // the text state's release.
@@ -271,9 +260,8 @@ bool Runner_Initialise()
             Bitmap32_InstallBackgroundServices();
             Resource_InstallTextureLog();
             DefaultFont_InstallServices();
-            // Audio last: it copies the frame and room-transition tables
-            // the installs above have filled.
             Audio_Install();
+            // The services tables, each filled in one place.
             Wiring_Install();
 
             const RunnerServices& services = Runner_Services();

@@ -1,3 +1,4 @@
+// interface settled
 #include "Files/Run/Wiring.h"
 
 void Wiring_Install()
@@ -11,4 +12,13 @@ void Wiring_Install()
     Wire_InputEventServices();
     Wire_OptionsServices();
     Wire_GameHeaderServices();
+    Wire_FrameServices();
+    Wire_RoomTransitionServices();
+    Wire_RoomServices();
+    Wire_RoomDrawServices();
+    Wire_LayerServices();
+    Wire_EventRoomServices();
+    Wire_InstanceGameLoopServices();
+    Wire_InstanceLoopServices();
+    Wire_InstanceVariableServices();
 }

@@ -18,4 +18,19 @@ void Wire_InputEventServices();
 void Wire_OptionsServices();
 void Wire_GameHeaderServices();
 
-// interface settled
+// The frame and the room transitions (WiringFrame.cpp).
+void Wire_FrameServices();
+void Wire_RoomTransitionServices();
+
+// The rooms, their drawing, their layers and the event dispatch's room
+// (WiringRoom.cpp).
+void Wire_RoomServices();
+void Wire_RoomDrawServices();
+void Wire_LayerServices();
+void Wire_EventRoomServices();
+
+// The instance record, the instance loop and the built-in instance variables
+// (WiringInstance.cpp).
+void Wire_InstanceGameLoopServices();
+void Wire_InstanceLoopServices();
+void Wire_InstanceVariableServices();

@@ -56,6 +56,10 @@ void EffectsManager_Step(CRoomLayers* room);
 void EffectsManager_StepCurrentRoom();
 void Effects_CallLayerHook(const char* hook, CRoomLayers* room, bool visibleOnly);
 void EffectsManager_Shutdown();
+// The room transitions' "room_start" / "room_end" layer hooks on the current
+// room.
+void EffectsManager_RoomStart();
+void EffectsManager_RoomEnd();
 bool EffectsManager_Initialised();
 // The effects' dummy instance (null before EffectsManager_Init).
 CInstance* EffectsManager_DummyInstance();
@@ -88,11 +92,5 @@ ZkObjectBase* RValue_GetEffect(const RValue* value);
 // The struct's member `name` read as variable_struct_exists/_get do, with the
 // dummy instance as self; undefined when absent.
 void Effect_GetStructMember(RValue* out, const RValue* structValue, const char* name);
-
-// ---- Wiring ------------------------------------------------------------------------
-
-// Sets the room transitions', the layer system's and the room drawing's
-// effect services to this manager.
-void Effects_InstallServices();
 
 // interface settled

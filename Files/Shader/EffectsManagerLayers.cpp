@@ -8,8 +8,6 @@
 #include "Files/Room/Layer.h"
 #include "Files/Room/LayerProxy.h"
 #include "Files/Room/Room.h"
-#include "Files/Room/RoomDraw.h"
-#include "Files/Run/RoomTransition.h"
 #include "Files/Run/Step.h"
 #include "Files/Shader/EffectInstance.h"
 #include "Files/Shader/EffectType.h"
@@ -176,18 +174,19 @@ void ClearRoomLayers(CRoomLayers* room)
     RoomLayers_ClearFxLayers(room);
 }
 
-// ---- Installed services ----
+} // namespace
 
-void RoomStartHook()
+// ---- Room transitions ----
+
+void EffectsManager_RoomStart()
 {
     Effects_CallLayerHook(kRoomStartHook, nullptr, false);
 }
 
-void RoomEndHook()
+void EffectsManager_RoomEnd()
 {
     Effects_CallLayerHook(kRoomEndHook, nullptr, false);
 }
-} // namespace
 
 void EffectsManager_StepCurrentRoom()
 {
@@ -361,25 +360,4 @@ ZkObjectBase* RValue_GetEffect(const RValue* value)
 {
     EffectInstance* instance = EffectInstance_FromValue(value);
     return instance != nullptr ? instance->implementation : nullptr;
-}
-
-// ---- Wiring ----
-
-void Effects_InstallServices()
-{
-    RoomTransitionServices transitions = RoomTransition_Services();
-    transitions.effectsManagerInit = &EffectsManager_Init;
-    transitions.layerEffectsRoomStart = &RoomStartHook;
-    transitions.layerEffectsRoomEnd = &RoomEndHook;
-    // The game's end resets the manager: the next start binds every layer again.
-    transitions.layerEffectsClear = &EffectsManager_Shutdown;
-    RoomTransition_SetServices(&transitions);
-
-    LayerServices layers = RoomLayers_Services();
-    layers.isEffect = &RValue_IsEffect;
-    RoomLayers_SetServices(&layers);
-
-    RoomDrawServices drawing = RoomDraw_Services();
-    drawing.effectStruct = &RValue_GetEffect;
-    RoomDraw_SetServices(&drawing);
 }

@@ -189,6 +189,8 @@ int32_t Audio_NextVoiceHandle();
 
 void Audio_Tick();
 void Audio_PollStreams();
+// Stops every voice at once (the game's end).
+void Audio_StopAllNow();
 void Audio_Suspend();
 void Audio_Resume();
 void Audio_Shutdown();
@@ -200,9 +202,7 @@ void Audio_DeleteSources();
 // audio thread runs under the static destructors.
 void Audio_CloseAtExit();
 
-// Wiring for the runner: Audio_Init and Audio_PrepareSounds as prepare steps,
-// Audio_Tick in the frame, Audio_PollStreams after every event phase and the
-// immediate stop of every voice at game end.
+// Wiring for the runner: Audio_Init and Audio_PrepareSounds as prepare steps.
 void Audio_InstallRunnerHooks();
 // The start-up wiring of the whole audio subsystem: the legacy sound layer,
 // the voices, emitters and listener, the Ogg layer and the audio groups

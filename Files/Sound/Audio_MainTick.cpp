@@ -1,7 +1,5 @@
 // The per-frame update, the stream poll, the shutdown and the runner wiring.
 #include "Files/Base/Console.h"
-#include "Files/Run/Frame.h"
-#include "Files/Run/RoomTransition.h"
 #include "Files/Run/Step.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Sound/AudioMusic.h"
@@ -59,12 +57,12 @@ void FreeRecords()
     DeleteSounds(g_Audio.streams);
 }
 
-void StopAllNow()
+} // namespace
+
+void Audio_StopAllNow()
 {
     Call(g_AudioEngineServices.stopAllNow);
 }
-
-} // namespace
 
 void Audio_Tick()
 {
@@ -113,7 +111,7 @@ void Audio_Shutdown()
     if (!Audio_IsEnabled())
         return;
     if (!Audio_IsOff())
-        StopAllNow();
+        Audio_StopAllNow();
     Call(g_AudioEngineServices.oggShutdown);
     Call(g_AudioEngineServices.groupsShutdown);
     Call(g_AudioEngineServices.emittersClearVoices);
@@ -144,12 +142,4 @@ void Audio_InstallRunnerHooks()
 {
     g_GamePrepareServices.audioInit = Audio_Init;
     g_GamePrepareServices.audioGroupsPrepare = Audio_PrepareSounds;
-
-    FrameServices frame = Frame_Services();
-    frame.audioTick = Audio_Tick;
-    Frame_SetServices(&frame);
-
-    RoomTransitionServices transition = RoomTransition_Services();
-    transition.audioStopAll = StopAllNow;
-    RoomTransition_SetServices(&transition);
 }

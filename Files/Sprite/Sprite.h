@@ -30,6 +30,7 @@ struct GameDataChunk;
 struct SpriteMask; // Files/Sprite/SpriteCollision.h
 struct SpriteBox;  // Files/Sprite/SpriteCollision.h
 struct GameDataReader;
+struct BuiltinSpriteInfo; // Files/Code/Variable_BuiltInInstanceOps.h
 
 // ---- Limits and texts -----------------------------------------------------------
 
@@ -252,11 +253,14 @@ void Sprite_FreeTextures();
 void Sprite_Shutdown();
 void Sprite_DeleteAll();
 
-// Sets the table reset before the chunk walk and the instance loop's sprite
-// hooks (the
-// name here, the shape and nine-slice box through
-// SpriteCollision_InstallServices).
+// Sets the table reset before the chunk walk.
 void Sprite_InstallServices();
+
+// What the instance loop and the built-in variables ask of a sprite: its name
+// (null when `index` names none) and what sprite_width, image_number, the
+// animation-end test and the others read (false when it names none).
+const char* Sprite_NameOf(int32_t index);
+bool Sprite_Describe(int32_t index, BuiltinSpriteInfo* out);
 
 // The non-negative remainder: a unchanged for b <= 0, else
 // fmod(fmod(a, b) + b, b) in 32-bit float.

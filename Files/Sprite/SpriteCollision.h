@@ -15,6 +15,9 @@
 
 #include <cstdint>
 
+struct InstanceBox;         // Files/Code/InstanceLoopServices.h
+struct InstanceSpriteShape; // Files/Code/InstanceLoopServices.h
+
 // ---- Numbers scripts and data files see ------------------------------------------------
 
 // Bounding-box modes.
@@ -205,8 +208,10 @@ const SpriteCollisionServices& SpriteCollision_Services();
 
 // ---- Instance bounding-box hooks ---------------------------------------------------------
 
-// Sets the sprite-shape hooks of the instance loop (spriteShape, nineSliceBox)
-// from the sprite table, keeping every other hook as it is.
-void SpriteCollision_InstallServices();
+// What the instance loop asks of a sprite: its collision shape, and its
+// nine-slice box for the given scales relative to the origin; false when
+// `index` names no sprite.
+bool Sprite_CollisionShape(int32_t index, InstanceSpriteShape* out);
+bool Sprite_NineSliceBox(int32_t index, float xScale, float yScale, InstanceBox* out);
 
 // interface settled

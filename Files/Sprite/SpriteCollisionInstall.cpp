@@ -1,11 +1,10 @@
-// The instance loop's sprite-shape hooks, answered from the sprite table.
+// What the instance loop asks of a sprite's collision shape, answered from
+// the sprite table.
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
 
-namespace
-{
-bool SpriteShape(int32_t index, InstanceSpriteShape* out)
+bool Sprite_CollisionShape(int32_t index, InstanceSpriteShape* out)
 {
     const CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr)
@@ -18,7 +17,7 @@ bool SpriteShape(int32_t index, InstanceSpriteShape* out)
     return true;
 }
 
-bool NineSliceBox(int32_t index, float xScale, float yScale, InstanceBox* out)
+bool Sprite_NineSliceBox(int32_t index, float xScale, float yScale, InstanceBox* out)
 {
     const CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr)
@@ -26,13 +25,4 @@ bool NineSliceBox(int32_t index, float xScale, float yScale, InstanceBox* out)
     const SpriteBox box = sprite->GetNineSliceBBox(xScale, yScale);
     *out = InstanceBox{box.left, box.top, box.right, box.bottom};
     return true;
-}
-} // namespace
-
-void SpriteCollision_InstallServices()
-{
-    InstanceLoopServices services = InstanceLoop_Services();
-    services.spriteShape = SpriteShape;
-    services.nineSliceBox = NineSliceBox;
-    InstanceLoop_SetServices(&services);
 }

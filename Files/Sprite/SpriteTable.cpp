@@ -81,14 +81,14 @@ void DeleteSprite(int32_t index)
     s_Table.sprites[index] = nullptr;
 }
 
-const char* SpriteNameHook(int32_t index)
+} // namespace
+
+const char* Sprite_NameOf(int32_t index)
 {
     return Sprite_IsValid(index) ? s_Table.names[index] : nullptr;
 }
 
-// What sprite_width, image_number, the animation-end test and the others read
-// of an instance's sprite.
-bool DescribeSpriteHook(int32_t index, BuiltinSpriteInfo* out)
+bool Sprite_Describe(int32_t index, BuiltinSpriteInfo* out)
 {
     const CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr)
@@ -101,8 +101,6 @@ bool DescribeSpriteHook(int32_t index, BuiltinSpriteInfo* out)
     out->skeletal = sprite->spriteType == kSpriteTypeSkeleton;
     return true;
 }
-
-} // namespace
 
 // ---- CSprite ----------------------------------------------------------------------------
 
@@ -537,12 +535,4 @@ const SpriteServices& Sprite_Services()
 void Sprite_InstallServices()
 {
     g_GameDataTableServices.resetSprites = Sprite_Init;
-    // The collision code answers the shape and nine-slice box hooks.
-    SpriteCollision_InstallServices();
-    InstanceLoopServices loop = InstanceLoop_Services();
-    loop.spriteName = SpriteNameHook;
-    InstanceLoop_SetServices(&loop);
-    InstanceVariableServices variables = InstanceVariables_Services();
-    variables.describeSprite = DescribeSpriteHook;
-    InstanceVariables_SetServices(&variables);
 }

@@ -7,6 +7,7 @@
 #include "Files/Code/Variables.h"
 #include "Files/Object/Object.h"
 #include "Files/Option/Options.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataCode.h"
 #include "Files/Runner/GameDataServices.h"
@@ -148,6 +149,7 @@ class ObjectWriterRoundTrip : public ::testing::Test
         GameHeader_Reset();
         Variable_InitTables(0, 0);
         Object_InstallLoaderServices();
+        Wire_InstanceGameLoopServices();
     }
 
     void TearDown() override

@@ -225,6 +225,9 @@ class RoomWriterRoundTrip : public ::testing::Test
         Object_InstallLoaderServices();
         Room_InstallServices();
         Wire_GameHeaderServices();
+        Wire_InstanceGameLoopServices();
+        Wire_InstanceLoopServices();
+        Wire_LayerServices();
     }
 
     void TearDown() override

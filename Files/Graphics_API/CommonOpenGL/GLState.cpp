@@ -305,6 +305,7 @@ GLSamplerStates g_GLSamplers = InitialSamplers();
 GLCapabilities g_GLCaps = InitialCapabilities();
 GfxViewportRect g_GfxViewport;
 bool g_GfxVerticalSync = false;
+int32_t g_GfxDisplayAntiAlias = 0;
 
 void GLState_Reset()
 {
@@ -498,4 +499,9 @@ void Gfx_ResetDisplay(int antialias, bool verticalSync)
     (void)antialias; // this back end has no multisampled window
     g_GfxVerticalSync = verticalSync;
     Display_ApplyVSync(verticalSync);
+}
+
+int32_t Gfx_GetDisplayAntiAlias()
+{
+    return g_GfxDisplayAntiAlias;
 }

@@ -92,6 +92,9 @@ extern GfxViewportRect g_GfxViewport;
 
 // The vertical-sync flag of the display settings.
 extern bool g_GfxVerticalSync;
+// The display's anti-aliasing value that `display_aa` reads: 0, since this
+// back end has no multisampled window and nothing sets it.
+extern int32_t g_GfxDisplayAntiAlias;
 
 // Every copy, sampler array and capability back to its initial value.
 void GLState_Reset();
@@ -116,6 +119,7 @@ const char* GL_String(uint32_t name);
 // The antialiasing level is ignored; the vertical-sync flag is kept and handed
 // to the window.
 void Gfx_ResetDisplay(int antialias, bool verticalSync);
+int32_t Gfx_GetDisplayAntiAlias();
 
 // Pixel transfers; every returned block is RGBA bytes from the engine
 // allocator (ZK_FREE) or null.

@@ -12,6 +12,7 @@
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/Variables.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
@@ -477,13 +478,14 @@ TEST_F(BackgroundLoadTest, ASecondChunkReplacesTheTable)
     EXPECT_EQ(Background_Find("sea"), 1);
 }
 
-TEST_F(BackgroundLoadTest, InstallSetsTheResetAndRoomSizeHooks)
+TEST_F(BackgroundLoadTest, InstallSetsTheResetAndTheWiringTheRoomSizeHook)
 {
     const GameDataTableServices savedTables = g_GameDataTableServices;
     const RoomServices savedRooms = Room_Services();
     Background_InstallServices();
+    Wire_RoomServices();
     EXPECT_EQ(g_GameDataTableServices.resetBackgrounds, &Background_Clear);
-    ASSERT_NE(Room_Services().backgroundSize, nullptr);
+    ASSERT_EQ(Room_Services().backgroundSize, &Background_Size);
 
     ASSERT_TRUE(Load({std::nullopt, Named("sky", "a")}));
     int32_t width = -1;

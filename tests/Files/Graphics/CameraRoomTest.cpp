@@ -7,6 +7,7 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Run/Event.h"
 #include "Files/Run/RoomTransition.h"
+#include "Files/Run/Wiring.h"
 #include "tests/Files/Graphics/CameraTestSupport.h"
 #include "tests/Files/Room/RoomFixture.h"
 
@@ -39,6 +40,14 @@ class CameraRoomTest : public roomtest::RoomTest
         new (&g_CameraManager) CViewCameraManager();
         g_DefaultCameraId = kCameraNone;
         Camera_InstallServices();
+        Wire_RoomTransitionServices();
+        // The rooms' camera members as the wiring names them, over the
+        // room fixture's own services.
+        RoomServices rooms = Room_Services();
+        rooms.cameraFromView = Camera_FromRoomView;
+        rooms.cameraClone = Camera_CloneForRoom;
+        rooms.cameraSetFirstDynamicSlot = Camera_SetFirstDynamicSlot;
+        Room_SetServices(&rooms);
     }
 
     void TearDown() override

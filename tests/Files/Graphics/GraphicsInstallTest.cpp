@@ -4,6 +4,7 @@
 #include "Files/Graphics/RenderState.h"
 #include "Files/Graphics/ViewPort.h"
 #include "Files/Run/RoomTransition.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameDataServices.h"
 
 namespace
@@ -33,15 +34,15 @@ class GraphicsInstallTest : public ::testing::Test
     GameDataTextureServices m_textures = {};
 };
 
-TEST_F(GraphicsInstallTest, FillsTheHooksOfGamePreparationAndRoomTransitions)
+TEST_F(GraphicsInstallTest, FillsTheHooksOfGamePreparationAndTheWiringNamesTheRenderStateSteps)
 {
     Graphics_InstallServices();
     EXPECT_NE(g_GameDataTextureServices.createTexture, nullptr);
     EXPECT_EQ(g_GamePrepareServices.renderStatePush, &RenderState_Push);
     EXPECT_NE(g_GamePrepareServices.applyTextureFiltering, nullptr);
+    Wire_RoomTransitionServices();
     EXPECT_EQ(RoomTransition_Services().renderStateInit, &RenderState_Init);
-    // What the install adds keeps what the game loop put there before.
-    EXPECT_EQ(RoomTransition_Services().audioStopAll, m_rooms.audioStopAll);
+    EXPECT_EQ(RoomTransition_Services().renderStateRestart, &Graphics_RestartRenderState);
 }
 
 // A game start, restart or room switch returns the requested states to the
@@ -55,7 +56,7 @@ TEST_F(GraphicsInstallTest, RenderStateRestartReturnsToThePreparedBase)
     RenderState_Set(kRSZTestEnable, 1);
     for (int round = 0; round < 2; ++round)
     {
-        RoomTransition_Services().renderStateRestart();
+        Graphics_RestartRenderState();
         EXPECT_EQ(RenderState_Get(kRSBlendEnable), 0u);
         EXPECT_EQ(RenderState_Get(kRSZTestEnable), 0u);
         EXPECT_EQ(g_RenderState.depth, 1);

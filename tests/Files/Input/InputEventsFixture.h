@@ -10,6 +10,7 @@
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Input/InputEvents.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
@@ -48,7 +49,7 @@ class InputEventsTest : public eventtest::EventTest
         IO_Update();
         Sprite_Init();
         m_savedLoop = InstanceLoop_Services();
-        SpriteCollision_InstallServices();
+        Wire_InstanceLoopServices();
         m_sprite = Sprite_AddEmpty();
         ASSERT_GE(m_sprite, 0);
         CSprite* sprite = Sprite_Get(m_sprite);

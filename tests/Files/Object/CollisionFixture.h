@@ -52,7 +52,6 @@ class CollisionTest : public CommandTest
         CommandTest::SetUp();
         m_savedLoop = InstanceLoop_Services();
         Sprite_Init();
-        SpriteCollision_InstallServices();
         Collision_InstallServices();
     }
 

@@ -10,6 +10,7 @@
 #include "Files/Code/InstanceServices.h"
 #include "Files/Code/Variables.h"
 #include "Files/Object/Object.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
@@ -77,6 +78,7 @@ class ObjectLoadTest : public ::testing::Test
         CompiledCode_Install(&m_link);
         Object_ResetTable();
         Object_InstallLoaderServices();
+        Wire_InstanceGameLoopServices();
     }
 
     void TearDown() override

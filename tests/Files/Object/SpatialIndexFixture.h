@@ -19,6 +19,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/Step.h"
+#include "Files/Run/Wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,11 @@ class SpatialIndexTest : public CollisionTest
         m_transition = RoomTransition_Services();
         m_step = Step_Services();
         AllObjectsIndexed = false;
-        SpatialIndex_InstallServices();
+        Wire_InstanceGameLoopServices();
+        Wire_InstanceVariableServices();
+        Wire_InstanceLoopServices();
+        Wire_RoomServices();
+        Wire_RoomTransitionServices();
         SpatialIndex_Reset();
     }
 

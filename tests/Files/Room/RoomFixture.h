@@ -69,6 +69,9 @@ class RoomTest : public eventtest::EventTest
         InstanceIdMap_Init();
         Room_InstallServices();
         Wire_GameHeaderServices();
+        Wire_InstanceLoopServices();
+        Wire_LayerServices();
+        Wire_EventRoomServices();
         RoomServices services = {};
         services.spatialAddInstance = [](CInstance*) { ++Counts().spatialAdds; };
         services.spatialRebuild = [] { ++Counts().spatialRebuilds; };

@@ -10,6 +10,7 @@
 #include "Files/Run/Frame.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/Step.h"
+#include "Files/Run/Wiring.h"
 #include "tests/Files/Room/RoomFixture.h"
 
 #include <gtest/gtest.h>
@@ -636,7 +637,7 @@ TEST_F(RoomViewsTest, AGUISideOfNoSizeMapsOneToOne)
 TEST_F(RoomViewsTest, TheRoomTablesResetPutsTheViewAndGUISettingsBack)
 {
     const RoomServices saved = Room_Services();
-    RoomViews_InstallServices();
+    Wire_RoomServices();
     ASSERT_EQ(Room_Services().resetViewSettings, RoomViews_ResetSettings);
     CViewCamera* camera = g_CameraManager.CreateCamera();
     Camera_SetViewArea(camera, 1, 2, 3, 4, 0);

@@ -15,6 +15,7 @@
 #include "Files/Run/CollisionQuery.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/Step.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Support/DsList.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,11 @@ class QueryTest : public CollisionTest
         m_savedRooms = Room_Services();
         m_savedTransition = RoomTransition_Services();
         m_savedStep = Step_Services();
-        SpatialIndex_InstallServices();
+        Wire_InstanceGameLoopServices();
+        Wire_InstanceVariableServices();
+        Wire_InstanceLoopServices();
+        Wire_RoomServices();
+        Wire_RoomTransitionServices();
         SpatialIndex_Reset();
         AllObjectsIndexed = false;
         m_sprite = AddBoxSprite(int32_t(kSize), int32_t(kSize));

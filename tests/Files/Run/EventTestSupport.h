@@ -144,8 +144,8 @@ class EventTest : public ::testing::Test
         m_link.codeTable = CodeTable().data();
         CompiledCode_Install(&m_link);
         Object_InstallLoaderServices();
-        Event_InstallServices();
         Wire_RuntimeErrorServices();
+        Wire_InstanceGameLoopServices();
         const ObjectRoomServices rooms = {Room_Exists, Room_ActiveHead, nullptr};
         Object_SetRoomServices(&rooms);
         const EventRoomServices eventRooms = {Room_Persistent};

@@ -57,8 +57,9 @@ class CommandTest : public EventTest
         RoomLayers_ForceLayerSystem(0);
         Room_InstallServices();
         Wire_GameHeaderServices();
-        InstanceLoop_InstallServices();
-        InstanceCommands_InstallServices();
+        Wire_InstanceLoopServices();
+        Wire_LayerServices();
+        Wire_EventRoomServices();
         InstanceCommands_Reset();
         InstanceCommands_SetServices(nullptr);
         InstanceIdMap_Init();

@@ -19,6 +19,7 @@
 #include "Files/Room/RoomDraw.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/Step.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Shader/EffectInstance.h"
 #include "Files/Shader/EffectType.h"
 #include "Files/Shader/EffectsManagerInternal.h"
@@ -450,23 +451,22 @@ TEST_F(EffectManagerTest, ClearingOneLayerOrOneRoom)
 namespace
 {
 
-TEST(EffectServicesTest, InstallSetsTheRoomTransitionLayerAndDrawingHooks)
+TEST(EffectServicesTest, TheWiringNamesTheManagerForTransitionsLayersAndDrawing)
 {
     const RoomTransitionServices savedTransitions = RoomTransition_Services();
     const LayerServices savedLayers = RoomLayers_Services();
     const RoomDrawServices savedDrawing = RoomDraw_Services();
 
-    Effects_InstallServices();
+    Wire_RoomTransitionServices();
+    Wire_LayerServices();
+    Wire_RoomDrawServices();
     const RoomTransitionServices& transitions = RoomTransition_Services();
     EXPECT_EQ(transitions.effectsManagerInit, &EffectsManager_Init);
-    EXPECT_NE(transitions.layerEffectsRoomStart, nullptr);
-    EXPECT_NE(transitions.layerEffectsRoomEnd, nullptr);
+    EXPECT_EQ(transitions.layerEffectsRoomStart, &EffectsManager_RoomStart);
+    EXPECT_EQ(transitions.layerEffectsRoomEnd, &EffectsManager_RoomEnd);
     EXPECT_EQ(transitions.layerEffectsClear, &EffectsManager_Shutdown);
     EXPECT_EQ(RoomLayers_Services().isEffect, &RValue_IsEffect);
     EXPECT_EQ(RoomDraw_Services().effectStruct, &RValue_GetEffect);
-    // What other subsystems installed stays.
-    EXPECT_EQ(transitions.renderStateRestart, savedTransitions.renderStateRestart);
-    EXPECT_EQ(RoomLayers_Services().currentRoom, savedLayers.currentRoom);
 
     RoomTransition_SetServices(&savedTransitions);
     RoomLayers_SetServices(&savedLayers);

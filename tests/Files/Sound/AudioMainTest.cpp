@@ -11,7 +11,7 @@
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/Frame.h"
 #include "Files/Run/RoomTransition.h"
-#include "Files/Run/Step.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
@@ -720,10 +720,12 @@ TEST_F(AudioMainTest, RunnerHooksReachTheEngine)
     const FrameServices frame = Frame_Services();
     const RoomTransitionServices transition = RoomTransition_Services();
     Audio_InstallRunnerHooks();
+    Wire_FrameServices();
+    Wire_RoomTransitionServices();
     EXPECT_EQ(g_GamePrepareServices.audioInit, &Audio_Init);
     EXPECT_EQ(g_GamePrepareServices.audioGroupsPrepare, &Audio_PrepareSounds);
     EXPECT_EQ(Frame_Services().audioTick, &Audio_Tick);
-    ASSERT_NE(RoomTransition_Services().audioStopAll, nullptr);
+    ASSERT_EQ(RoomTransition_Services().audioStopAll, &Audio_StopAllNow);
     RoomTransition_Services().audioStopAll();
     EXPECT_EQ(CountOf("stopAllNow"), 1);
     g_GamePrepareServices = prepare;
@@ -740,9 +742,6 @@ namespace
 TEST_F(AudioMainTest, InstallFillsEveryEngineService)
 {
     const GamePrepareServices prepare = g_GamePrepareServices;
-    const FrameServices frame = Frame_Services();
-    const StepServices step = Step_Services();
-    const RoomTransitionServices transition = RoomTransition_Services();
     const AudioVoiceServices voiceServices = g_AudioVoiceServices;
     g_AudioEngineServices = {};
     Audio_Install();
@@ -775,12 +774,8 @@ TEST_F(AudioMainTest, InstallFillsEveryEngineService)
     static_assert(sizeof(members) == sizeof(AudioEngineServices), "every member is listed");
     for (size_t i = 0; i < std::size(members); ++i)
         EXPECT_NE(members[i], nullptr) << "member " << i;
-    EXPECT_EQ(Frame_Services().audioTick, &Audio_Tick);
     g_AudioVoiceServices = voiceServices;
     g_GamePrepareServices = prepare;
-    Frame_SetServices(&frame);
-    Step_SetServices(&step);
-    RoomTransition_SetServices(&transition);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/InstanceLoopServices.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Sprite/Sprite.h"
 #include "Platform/MemoryManager.h"
 
@@ -314,7 +315,7 @@ class SpriteCollisionInstanceBox : public ::testing::Test
     {
         Sprite_Init();
         m_saved = InstanceLoop_Services();
-        SpriteCollision_InstallServices();
+        Wire_InstanceLoopServices();
         m_index = Sprite_AddEmpty();
         ASSERT_GE(m_index, 0);
         CSprite* s = Sprite_Get(m_index);

@@ -10,6 +10,7 @@
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
 #include "Files/Graphics/TexturePageEntry.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Platform/MemoryManager.h"
 
@@ -108,12 +109,14 @@ TEST_F(SpriteTableTest, RunTimeFramesGetOwnedEntriesNamedByHandles)
     EXPECT_EQ(TPE_RegisteredCount(), 0);
 }
 
-TEST_F(SpriteTableTest, InstallSetsTheTableAndInstanceHooks)
+TEST_F(SpriteTableTest, InstallSetsTheTableResetAndTheWiringTheInstanceHooks)
 {
     const GameDataTableServices savedTables = g_GameDataTableServices;
     const InstanceLoopServices savedLoop = InstanceLoop_Services();
     const InstanceVariableServices savedVariables = InstanceVariables_Services();
     Sprite_InstallServices();
+    Wire_InstanceLoopServices();
+    Wire_InstanceVariableServices();
     EXPECT_EQ(g_GameDataTableServices.resetSprites, &Sprite_Init);
     ASSERT_NE(InstanceLoop_Services().spriteName, nullptr);
     ASSERT_NE(InstanceLoop_Services().spriteShape, nullptr);

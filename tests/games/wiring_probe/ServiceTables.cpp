@@ -216,7 +216,6 @@ const ServiceMember kFrameServices[] = {
     ZK_MEMBER(FrameServices, debuggerMessage),
     ZK_MEMBER(FrameServices, debuggerOnGameRestart),
     ZK_MEMBER(FrameServices, allocationTraceMarker),
-    ZK_MEMBER(FrameServices, graphicsFrameHook),
     ZK_MEMBER(FrameServices, drawVirtualKeys),
     ZK_MEMBER(FrameServices, gamepadReportConnected),
 };
@@ -517,7 +516,6 @@ const ServiceMember kRoomTransitionServices[] = {
     ZK_MEMBER(RoomTransitionServices, spatialIndexAdd),
     ZK_MEMBER(RoomTransitionServices, applyWindowSize),
     ZK_MEMBER(RoomTransitionServices, audioStopAll),
-    ZK_MEMBER(RoomTransitionServices, textStateReset),
     ZK_MEMBER(RoomTransitionServices, renderStateInit),
 };
 ZK_TABLE_SIZE(RoomTransitionServices, kRoomTransitionServices);
