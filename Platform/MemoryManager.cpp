@@ -66,6 +66,11 @@ std::atomic<MemoryFreeBytesHook> g_extraFreeBytesHook{nullptr};
 std::atomic<MemoryFreeBytesHook> g_memberCellFreeBytesHook{nullptr};
 std::atomic<bool> g_corruptBlockReported{false};
 
+// The failing-request test mode (MemoryManager_FailRequestsOfAtLeast); both
+// guarded by the mutex. A minimum of 0 means the mode is off.
+size_t g_failingMinimum = 0;
+int32_t g_failingAllowed = 0;
+
 constinit CBucket<8u, 131072u, true> g_bucket8;
 constinit CBucket<16u, 262144u, true> g_bucket16;
 constinit CBucket<32u, 262144u, true> g_bucket32;
@@ -86,6 +91,19 @@ static_assert(
     decltype(g_bucket512)::kElementSize == kClassSizes[6] && decltype(g_bucket16384)::kElementSize == kClassSizes[7]);
 // Size of the message buffer of a corrupt free list.
 constexpr size_t kCorruptionTextSize = 256;
+
+// The test mode's answer for one request of `size` bytes (mutex held).
+bool RefusedByTestMode(size_t size)
+{
+    if (g_failingMinimum == 0 || size < g_failingMinimum)
+        return false;
+    if (g_failingAllowed > 0)
+    {
+        --g_failingAllowed;
+        return false;
+    }
+    return true;
+}
 
 // Dispatches the allocation to the concrete class (no virtual call on the
 // hot path).
@@ -331,14 +349,17 @@ void* MemoryManager_Alloc(size_t size, const char*, int, bool clear)
 {
     if (size == 0)
         return nullptr;
-    void* p;
+    void* p = nullptr;
     {
         MemoryManagerLock lock;
-        // A bucket clears its whole element itself.
-        p = MemoryManager_BucketAlloc(size, clear);
-        if (p != nullptr)
-            return p;
-        p = MemoryManager_AllocHeaderBlock(size);
+        if (!RefusedByTestMode(size))
+        {
+            // A bucket clears its whole element itself.
+            p = MemoryManager_BucketAlloc(size, clear);
+            if (p != nullptr)
+                return p;
+            p = MemoryManager_AllocHeaderBlock(size);
+        }
     }
     if (p == nullptr)
     {
@@ -515,6 +536,13 @@ void MemoryManager_DumpMemory(MemoryDumpCallback callback, void* user)
     const float megabytes = float(used) / 1024.0f / 1024.0f;
     Print("Total memory used = %lld(0x%08llx) bytes %.2fMB\n", static_cast<long long>(used),
           static_cast<unsigned long long>(used), double(megabytes));
+}
+
+void MemoryManager_FailRequestsOfAtLeast(size_t minimumSize, int32_t allowed)
+{
+    MemoryManagerLock lock;
+    g_failingMinimum = minimumSize;
+    g_failingAllowed = allowed > 0 ? allowed : 0;
 }
 
 void MemoryManager_SetFailureCallback(MemoryFailureCallback callback)

@@ -75,6 +75,13 @@ uint64_t MemoryManager_GetAllocatorBytesInUse();
 // A new block holding a copy of the NUL-terminated `text` (null for null).
 char* MemoryManager_CopyText(const char* text);
 
+// Test mode, for the failure paths of the allocator's callers: once
+// `allowed` more requests of at least `minimumSize` bytes have been served
+// through MemoryManager_Alloc (and the entry points and operator new built on
+// it), every further such request fails as an exhausted heap makes it fail,
+// the failure callback included. A minimum of 0 ends the mode.
+void MemoryManager_FailRequestsOfAtLeast(size_t minimumSize, int32_t allowed);
+
 void MemoryManager_SetFailureCallback(MemoryFailureCallback callback);
 MemoryFailureCallback MemoryManager_GetFailureCallback();
 

@@ -178,6 +178,7 @@ struct InflateJob
     int status = Z_OK;
     uint8_t* out = nullptr;
     int64_t capacity = 0;
+    int64_t limit = kBufferMaxSize; // the most output the block may hold
 
     InflateJob() = default;
     InflateJob(const InflateJob&) = delete;
@@ -192,7 +193,7 @@ struct InflateJob
     // Room for more output: the block grows by `step` bytes.
     bool Grow(int64_t step)
     {
-        if (capacity + step > kBufferMaxSize)
+        if (capacity + step > limit)
             return false;
         auto* grown = static_cast<uint8_t*>(ZK_REALLOC(out, size_t(capacity + step)));
         if (grown == nullptr)
@@ -407,7 +408,14 @@ uint8_t* IBuffer::Decompress(int* length)
     const int64_t used = m_UsedSize < m_Size ? m_UsedSize : m_Size;
     if (used <= 0 || m_pData == nullptr)
         return nullptr;
+    return Buffer_Inflate(m_pData, used, kBufferMaxSize, length);
+}
+
+uint8_t* Buffer_Inflate(const uint8_t* data, int64_t used, int64_t limit, int* length)
+{
+    *length = 0;
     InflateJob job;
+    job.limit = limit < kBufferMaxSize ? limit : kBufferMaxSize;
     PrepareStream(&job.stream, &job.memory);
     const int status = inflateInit(&job.stream);
     if (status != Z_OK)
@@ -417,7 +425,7 @@ uint8_t* IBuffer::Decompress(int* length)
         return nullptr;
     }
     job.live = true;
-    job.stream.next_in = m_pData;
+    job.stream.next_in = const_cast<Bytef*>(data);
     job.stream.avail_in = uInt(used);
     const int64_t step =
         used * kInflateInputGrowth > kInflateMinCapacity ? used * kInflateInputGrowth : kInflateMinCapacity;

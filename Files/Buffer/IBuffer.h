@@ -187,6 +187,12 @@ class Buffer_Standard : public IBuffer
 // neither area has the file.
 char* Buffer_ReadAreaFile(const char* name, int* length);
 
+// Decompress's inflation of the `used` bytes at `data`: a new engine block
+// and its length in *length, or null (length 0) for a stream that is not
+// whole or an output that would grow past `limit` bytes (never more than
+// kBufferMaxSize, what Decompress gives, so the length always fits an int).
+uint8_t* Buffer_Inflate(const uint8_t* data, int64_t used, int64_t limit, int* length);
+
 // The copy rules of IBuffer::CopyMemory between two plain blocks, with no
 // growth and no used size. Returns the end offset, or -1.
 int Buffer_CopyWrapped(void* destination, int destinationSize, const void* source, int sourceSize, int sourceOffset,

@@ -128,6 +128,15 @@ CInstance* CInstance_New(int32_t id, int32_t objectIndex, bool addToObjectList, 
 
 void CInstance::SetObjectIndex(int32_t newObjectIndex, bool addToObjectList)
 {
+    // A live instance taking an object (a loaded state) first leaves the
+    // lists of the object it is registered with; a change still waiting for
+    // the flush is dropped, or the flush would add it a second time.
+    if (objectDef != nullptr || relinkObjectDef != nullptr)
+    {
+        InstancePendingList_Remove(InstanceLoop_ObjectChangeList(), this);
+        instanceFlags &= ~kInstanceFlagObjectChangePending;
+        LeaveObject();
+    }
     const InstanceGameLoopServices& loop = Instance_GameLoop();
     objectIndex = newObjectIndex;
     objectDef = loop.findObject != nullptr ? loop.findObject(newObjectIndex) : nullptr;

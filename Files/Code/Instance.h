@@ -139,13 +139,14 @@ class CInstance : public ZkObjectBase
     // weak references. Main thread.
     void ClearWeakRefs() override;
 
-    // Sets the object index and the object definition, takes sprite, mask and
-    // depth from the definition, forgets the frame count, drops the skeleton
-    // state, sets the solid (with the box out of date), visible and
-    // persistent bits from the definition, and with `addToObjectList` adds
-    // the instance to its object's instance lists. An index without a
-    // definition leaves no definition, sprite and mask -1, depth 0 and none
-    // of the three bits.
+    // Leaves the lists of the object the instance is registered with (and
+    // drops a pending object change), sets the object index and the object
+    // definition, takes sprite, mask and depth from the definition, forgets
+    // the frame count, drops the skeleton state, sets the solid (with the box
+    // out of date), visible and persistent bits from the definition, and
+    // with `addToObjectList` adds the instance to its object's instance
+    // lists. An index without a definition leaves no definition, sprite and
+    // mask -1, depth 0 and none of the three bits.
     void SetObjectIndex(int32_t objectIndex, bool addToObjectList);
     // Queues the instance for re-insertion into the collision tree.
     void MarkSpatialDirty();

@@ -209,6 +209,7 @@ void MotionGrid_FreeAll()
     ZK_FREE(g_Grids);
     g_Grids = nullptr;
     g_GridCount = 0;
+    MotionGrid_FreeSearchQueue();
 }
 
 void MotionGrid_ClearAll(int32_t grid)

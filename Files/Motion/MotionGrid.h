@@ -59,7 +59,7 @@ void MotionGrid_Destroy(int32_t grid);
 CGrid* MotionGrid_Get(int32_t grid);
 // Number of live grids; *tableLength gets the table's length.
 int32_t MotionGrid_CountLive(int32_t* tableLength);
-// Deletes every grid and frees the table (shutdown).
+// Deletes every grid and frees the table and the search queue (shutdown).
 void MotionGrid_FreeAll();
 
 // ---- Cells -----------------------------------------------------------------------------

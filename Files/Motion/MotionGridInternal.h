@@ -23,3 +23,7 @@ inline int32_t Grid_Index(const CGrid* grid, int32_t column, int32_t row)
 {
     return column * grid->rows + row;
 }
+
+// Frees the search queue (MotionGridSearch.cpp); the next search makes it
+// again at its first capacity.
+void MotionGrid_FreeSearchQueue();

@@ -2,8 +2,8 @@
 // step cost, four or eight neighbours, and a fixed neighbour order that
 // decides the shape of the path. The search keeps its marks in the grid's
 // own cells (the step distance from the start, start 1) and one queue that
-// lives for the whole process, so a search allocates nothing unless the
-// queue must grow.
+// lives until the grids are freed at shutdown, so a search allocates nothing
+// unless the queue must grow.
 #include "Files/Motion/MotionGrid.h"
 #include "Files/Motion/MotionGridInternal.h"
 #include "Files/Path/Path.h"
@@ -214,6 +214,12 @@ bool Flood(CGrid* grid, Cell start, Cell goal, bool allowDiagonal)
     return false;
 }
 } // namespace
+
+void MotionGrid_FreeSearchQueue()
+{
+    ZK_FREE(g_Queue.entries);
+    g_Queue = SearchQueue{nullptr, 0, 0, 0, 0};
+}
 
 bool MotionGrid_FindPath(int32_t grid, int32_t pathIndex, int32_t xStart, int32_t yStart, int32_t xGoal, int32_t yGoal,
                          bool allowDiagonal)

@@ -187,6 +187,11 @@ int32_t Collision_PassNumber()
     return s_passNumber;
 }
 
+void Collision_SetPassNumber(int32_t pass)
+{
+    s_passNumber = pass;
+}
+
 int32_t Collision_PairCount()
 {
     return s_pairCount;

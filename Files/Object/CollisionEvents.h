@@ -36,8 +36,11 @@ void Collision_ProcessPair(const CollisionPair* pair);
 // pair to test. Never stops the search.
 bool Collision_PairCallback(CInstance* found, void* queued);
 
-// The pass number (it only grows) and the pairs appended in the last pass.
+// The pass number (it grows by one a pass, round the int32 range) and the
+// pairs appended in the last pass.
 int32_t Collision_PassNumber();
+// Sets the pass number (tests start passes next to the wrap).
+void Collision_SetPassNumber(int32_t pass);
 int32_t Collision_PairCount();
 const CollisionPair* Collision_Pairs();
 // Frees the pair and side lists (shutdown).

@@ -13,6 +13,9 @@
 // - A Draw event that leaves a surface as the target: the frame ends with
 //   the runtime error, and the sound output device is closed on the way out
 //   (the system library's WAV writer finishes its file only on a close).
+// - A cursor sprite: the pointer is moved with xdotool over the running
+//   game's window, and the window read back from the X server shows the
+//   sprite where the pointer is.
 #include <gtest/gtest.h>
 
 #include "support/AudioWaveCapture.h"
@@ -21,12 +24,17 @@
 #include "tools/gamedata/GameDataPng.h"
 #include "tools/gamedata/GameDataWriter.h"
 
+// After the writer: the X11 headers define None.
+#include "Files/Run/Runner.h"
+#include "RunnerProcess.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -66,6 +74,7 @@ enum Object : int32_t
     kObjPlain,
     kObjProbe,
     kObjUnbalanced,
+    kObjCursor,
     kObjectCount
 };
 
@@ -77,9 +86,9 @@ enum Sprite : int32_t
     kSprWhite,
 };
 
-const std::vector<std::string> kUnits = {"vls_Object_Painter_Create", "vls_Object_Painter_Draw",
+const std::vector<std::string> kUnits = {"vls_Object_Painter_Create",   "vls_Object_Painter_Draw",
                                          "vls_Object_Probe_DrawGUIEnd", "vls_Script_scr_layer_begin",
-                                         "vls_Object_Unbalanced_Draw"};
+                                         "vls_Object_Unbalanced_Draw",  "vls_Object_Cursor_Create"};
 
 // Row 0..3: four 4 x 4 blocks green, red, blue, white; rows 4..7: the
 // tileset's two tiles, clear and yellow, then clear.
@@ -146,6 +155,11 @@ GameDataObjects Objects()
     unbalanced.events.resize(kEventTypes);
     unbalanced.events[kEventDraw] = {On(kDrawNumber, "Unbalanced_Draw")};
     objects[kObjUnbalanced] = unbalanced;
+    GameDataObject cursor;
+    cursor.name = std::string("obj_cursor");
+    cursor.events.resize(kEventTypes);
+    cursor.events[kEventCreate] = {On(0, "Cursor_Create")};
+    objects[kObjCursor] = cursor;
     return objects;
 }
 
@@ -259,23 +273,54 @@ GameDataRoom UnbalancedRoom()
     return room;
 }
 
+// Older data, no views: a black room holding obj_cursor, which makes the red
+// sprite the cursor. Paced at the room's speed; it runs until closed.
+GameDataRoom CursorRoom()
+{
+    GameDataRoom room;
+    room.name = std::string("rm_cursor");
+    room.width = kWindowWidth;
+    room.height = kWindowHeight;
+    room.colour = 0x000000;
+    room.recordVersion = 1;
+    room.instances = {Placement(kObjCursor, 100001, 0, 0)};
+    return room;
+}
+
 enum class Case
 {
     kLayers,
     kLegacy,
     kUnbalanced,
+    kCursor,
 };
+
+GameDataRoom RoomOf(Case which)
+{
+    switch (which)
+    {
+    case Case::kLayers:
+        return TheRoom();
+    case Case::kLegacy:
+        return LegacyRoom();
+    case Case::kUnbalanced:
+        return UnbalancedRoom();
+    case Case::kCursor:
+        return CursorRoom();
+    }
+    return TheRoom();
+}
 
 std::vector<uint8_t> GameImage(Case which)
 {
-    const bool layers = which != Case::kLegacy;
+    const bool layers = which != Case::kLegacy && which != Case::kCursor;
     CGameDataWriter writer;
     GameDataHeader header;
     if (!layers)
         header.majorVersion = 1;
     header.windowWidth = kWindowWidth;
     header.windowHeight = kWindowHeight;
-    header.gameSpeed = 0.0f; // unpaced frames
+    header.gameSpeed = 0.0f; // unpaced frames (older data: the room's speed)
     header.lastInstanceId = 100100;
     header.roomOrder = {0};
     writer.SetHeader(header);
@@ -319,7 +364,7 @@ std::vector<uint8_t> GameImage(Case which)
     if (!layers)
         objects[kObjPlain]->depth = -10;
     writer.SetObjects(objects);
-    writer.SetRooms({which == Case::kLayers ? TheRoom() : which == Case::kLegacy ? LegacyRoom() : UnbalancedRoom()});
+    writer.SetRooms({RoomOf(which)});
     return writer.Build();
 }
 
@@ -466,6 +511,69 @@ TEST(RoomDrawingGame, ARuntimeErrorStillClosesTheSoundDeviceBeforeTheProcessEnds
     ASSERT_GE(bytes.size(), 12u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
     EXPECT_EQ(ReadLittle32(bytes, 4), bytes.size() - 8) << "the WAV file was never finished";
+}
+
+// The cursor sprite is drawn last in each frame, at the pointer: moved with
+// xdotool, the pointer takes the red 4 x 4 sprite along, and the place it
+// left shows the room again.
+TEST(RoomDrawingGame, TheCursorSpriteIsDrawnAtThePointer)
+{
+    constexpr auto kWait = 20s; // an upper bound only
+    constexpr uint32_t kRed = 0xFF0000u;
+    constexpr uint32_t kRoom = 0x000000u;
+    TestXvfb xvfb;
+    ASSERT_TRUE(xvfb.Start(320, 240)) << xvfb.Error();
+    RunnerProcess game(std::string(ZK_TEST_GAMES_DIR) + "/room_drawing");
+    game.WriteFile("assets/game.unx", GameImage(Case::kCursor));
+    const X11Client client;
+    ASSERT_NE(client.Get(), nullptr);
+    ASSERT_TRUE(game.Start({}, xvfb.DisplayName().c_str()));
+    const Window window = client.WaitForGameWindow(kDefaultDisplayName, kWait);
+    ASSERT_NE(window, 0u) << game.Stdout() << game.Stderr();
+
+    // Whether (x, y) of the window shows `rgb`, read until it does or the
+    // wait is over (the frames after the move draw the cursor anew).
+    auto shows = [&](int x, int y, uint32_t rgb)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        uint32_t seen = 0;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (client.WindowPixel(window, x, y, &seen) && seen == rgb)
+                return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(20ms);
+        }
+        return ::testing::AssertionFailure() << "(" << x << ", " << y << ") shows " << std::hex << seen;
+    };
+
+    const struct
+    {
+        int x;
+        int y;
+    } points[] = {{20, 30}, {100, 70}, {150, 110}};
+    for (size_t i = 0; i < std::size(points); ++i)
+    {
+        const int x = points[i].x;
+        const int y = points[i].y;
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+        std::string error;
+        ASSERT_TRUE(RunDisplayTool({"xdotool", "mousemove", "--sync", "--window", std::to_string(window),
+                                    std::to_string(x), std::to_string(y)},
+                                   xvfb.DisplayName(), kWait, &error))
+            << error;
+        EXPECT_TRUE(shows(x, y, kRed)) << "the sprite's top-left pixel";
+        EXPECT_TRUE(shows(x + 3, y + 3, kRed)) << "its bottom-right pixel";
+        EXPECT_TRUE(shows(x + 4, y + 1, kRoom)) << "right of the sprite";
+        if (i > 0)
+        {
+            EXPECT_TRUE(shows(points[i - 1].x + 1, points[i - 1].y + 1, kRoom)) << "where the pointer was";
+        }
+    }
+
+    client.SendDeleteWindow(window);
+    ASSERT_TRUE(game.Wait(kWait)) << game.Stdout();
+    EXPECT_EQ(game.ExitStatus(), 0) << game.Stderr();
+    EXPECT_EQ(SanitizerReports_Own(game.Stderr()), "") << game.Stderr();
 }
 
 } // namespace

@@ -262,3 +262,70 @@ void X11Client::SendDeleteWindow(Window window) const
     XSendEvent(m_display, window, False, NoEventMask, &event);
     XSync(m_display, False);
 }
+
+bool X11Client::WindowPixel(Window window, int x, int y, uint32_t* rgb) const
+{
+    if (m_display == nullptr)
+        return false;
+    XImage* image = XGetImage(m_display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    // One byte per channel, placed by the visual's masks.
+    auto channel = [pixel](unsigned long mask)
+    {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0)
+        {
+            mask >>= 1;
+            ++shift;
+        }
+        return uint32_t((pixel >> shift) & 0xFF);
+    };
+    *rgb = channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+    XDestroyImage(image);
+    return true;
+}
+
+bool RunDisplayTool(const std::vector<std::string>& arguments, const std::string& display,
+                    std::chrono::milliseconds timeout, std::string* error)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+    {
+        *error = "fork failed";
+        return false;
+    }
+    if (pid == 0)
+    {
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0)
+            dup2(devnull, STDOUT_FILENO);
+        setenv("DISPLAY", display.c_str(), 1);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid)
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            *error = arguments[0] + " timed out";
+            return false;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        *error = arguments[0] + " failed with status " + std::to_string(status);
+        return false;
+    }
+    return true;
+}

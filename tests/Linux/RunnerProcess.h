@@ -73,7 +73,17 @@ class X11Client
     std::string WindowName(Window window) const;
     // Sends the window manager's delete message to the window's owner.
     void SendDeleteWindow(Window window) const;
+    // The window's pixel at (x, y) as 0xRRGGBB, read back from the server;
+    // false when it cannot be read.
+    bool WindowPixel(Window window, int x, int y, uint32_t* rgb) const;
 
   private:
     Display* m_display = nullptr;
 };
+
+// Runs a tool of the display (xdotool) with `arguments` (the program first)
+// on `display`, its output discarded, for at most `timeout` (it is killed
+// after). True when it exited with status 0, else false with the reason in
+// *error.
+bool RunDisplayTool(const std::vector<std::string>& arguments, const std::string& display,
+                    std::chrono::milliseconds timeout, std::string* error);

@@ -450,6 +450,54 @@ TEST_F(MemoryManagerTest, FailedAllocationCallsTheCallback)
     EXPECT_EQ(HeaderBytes(), bytes);
 }
 
+// The test mode fails requests from a size on, after letting a number of
+// them through, on the bucket and the malloc paths alike, and reports each
+// failure as an exhausted heap does.
+TEST_F(MemoryManagerTest, TheFailingRequestModeRefusesLargeEnoughRequestsAfterTheAllowedOnes)
+{
+    struct Case
+    {
+        const char* what;
+        size_t minimum;
+        int32_t allowed;
+        std::vector<size_t> requests;
+        std::vector<bool> served;
+    };
+    const Case cases[] = {
+        {"below the minimum", 4096, 0, {16, 4095, 100}, {true, true, true}},
+        {"from the minimum on", 4096, 0, {4096, 16, 70000}, {false, true, false}},
+        {"after the allowed ones", 4096, 2, {5000, 16, 16384, 5000, 4096}, {true, true, true, false, false}},
+        {"the size a bucket serves", 16384, 0, {16384, 512}, {false, true}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        g_failure = FailureRecord{};
+        MemoryManager_SetFailureCallback([](const char*, int) { ++g_failure.calls; });
+        ::testing::internal::CaptureStdout();
+        // Nothing but the requests allocates while the mode is on.
+        std::vector<void*> blocks(c.requests.size(), nullptr);
+        MemoryManager_FailRequestsOfAtLeast(c.minimum, c.allowed);
+        for (size_t i = 0; i < c.requests.size(); ++i)
+            blocks[i] = ZK_ALLOC(c.requests[i]);
+        MemoryManager_FailRequestsOfAtLeast(0, 0);
+        void* after = ZK_ALLOC(c.requests.back());
+        ::testing::internal::GetCapturedStdout();
+        MemoryManager_SetFailureCallback(nullptr);
+
+        int failures = 0;
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            EXPECT_EQ(blocks[i] != nullptr, c.served[i]) << "request " << i;
+            failures += c.served[i] ? 0 : 1;
+            ZK_FREE(blocks[i]);
+        }
+        EXPECT_EQ(g_failure.calls, failures);
+        EXPECT_NE(after, nullptr) << "the mode ends when turned off";
+        ZK_FREE(after);
+    }
+}
+
 TEST_F(MemoryManagerTest, FailedAllocationWithoutCallbackIsSilent)
 {
     MemoryManager_SetFailureCallback(nullptr);

@@ -237,6 +237,43 @@ TEST_F(BufferAsyncTest, SaveRangeIsCutToTheBuffer)
     }
 }
 
+// A save whose "<group directory>/<name>" is longer than a joined name may be
+// writes nothing: cut short, the name would name another file. The request
+// reports status 0, in a group and outside one.
+TEST_F(BufferAsyncTest, ASaveWhoseJoinedNameIsTooLongWritesNothing)
+{
+    const double a = BufferWith("data");
+    for (const char* group : {"g", kAsyncSaveLoadDefaultGroup})
+    {
+        SCOPED_TRACE(group);
+        // Ten characters past the limit, the cut falling inside the last
+        // component; every component stays short enough for a file system.
+        const std::string directory = std::string(GetSavePrefix()) + group;
+        const size_t length = size_t(kAsyncSaveLoadFileNameMax) + 10 - (directory.size() + 1);
+        std::string name;
+        while (length - name.size() > 200)
+            name += std::string(150, 'd') + "/";
+        name += std::string(length - name.size(), 'f');
+
+        g_events.clear();
+        const bool grouped = std::string(group) != kAsyncSaveLoadDefaultGroup;
+        if (grouped)
+        {
+            Value begin(Call("buffer_async_group_begin", {group}));
+        }
+        Value save(Call("buffer_save_async", {a, name.c_str(), 0, 4}));
+        if (grouped)
+        {
+            Value end(Call("buffer_async_group_end", {}));
+        }
+        Async_ProcessRequests();
+        ASSERT_EQ(g_events.size(), 1u);
+        EXPECT_EQ(g_events[0].status, 0.0);
+        EXPECT_FALSE(SavedExists(std::string(group) + "/" + name.substr(0, name.find('/'))))
+            << "nothing was made under the group's directory";
+    }
+}
+
 TEST_F(BufferAsyncTest, LoadHoldsTheBufferUntilItsEvent)
 {
     TestFileAreas::WriteFile(m_areas.SaveDir() / "default" / "in.bin", "grouped");

@@ -5,8 +5,9 @@
 #include "Files/Buffer/BufferFast.h"
 #include "Files/IO/LoadSave.h"
 #include "Platform/MemoryManager.h"
-#include "support/FileAreaSandbox.h"
 #include "support/CapturingConsole.h"
+#include "support/FailingAllocations.h"
+#include "support/FileAreaSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,80 @@ TEST(BufferCompress, DecompressRefusesWhatIsNotAWholeStream)
     int outLength = 0;
     EXPECT_EQ(unused.Decompress(&outLength), nullptr);
     EXPECT_EQ(console.Text(), "");
+}
+
+// The inflated output is capped: a stream that would grow its block past the
+// limit is refused as a stream that is not whole is (Decompress's limit is
+// the largest buffer, so its length always fits an int).
+TEST(BufferCompress, InflationStopsAtTheOutputLimit)
+{
+    const std::string input(100000, 'z');
+    Buffer_Standard source(int(input.size()), kBufferFixed, 1);
+    Put(source, input);
+    int packedLength = 0;
+    uint8_t* packed = source.Compress(0, -1, &packedLength);
+    ASSERT_NE(packed, nullptr);
+    struct Case
+    {
+        int64_t limit;
+        bool inflated;
+    };
+    const Case cases[] = {{kBufferMaxSize, true}, {int64_t(1) << 17, true}, {50000, false}, {8192, false}};
+    for (const Case& c : cases)
+    {
+        ConsoleScope console;
+        int length = -1;
+        uint8_t* out = Buffer_Inflate(packed, packedLength, c.limit, &length);
+        if (c.inflated)
+        {
+            EXPECT_EQ(BlockText(out, length), input) << c.limit;
+            continue;
+        }
+        EXPECT_EQ(out, nullptr) << c.limit;
+        EXPECT_EQ(length, 0) << c.limit;
+        ZK_FREE(out);
+    }
+    ZK_FREE(packed);
+}
+
+// The allocator's failure path may throw, and zlib's frames must not be
+// unwound: a failure inside zlib is carried out of it and thrown once zlib
+// has returned and its state is released, both ways.
+TEST(BufferCompress, AnAllocatorFailureInsideZlibIsThrownAfterZlibReturns)
+{
+    struct OutOfMemory
+    {
+    };
+    const std::string input(100000, 'z');
+    Buffer_Standard source(int(input.size()), kBufferFixed, 1);
+    Put(source, input);
+    int packedLength = 0;
+    uint8_t* packed = source.Compress(0, -1, &packedLength);
+    ASSERT_NE(packed, nullptr);
+    Buffer_Standard stream(packedLength, kBufferFixed, 1);
+    Put(stream, BlockText(packed, packedLength));
+
+    // Header blocks, without the pages the buckets may add meanwhile.
+    const auto blocksInUse = []
+    {
+        int32_t blocks = MemoryManager_GetBlockCount();
+        for (int i = 0; i < kMemoryBucketClasses; ++i)
+            blocks -= MemoryManager_GetBucketInfo(i).pages;
+        return blocks;
+    };
+    MemoryManager_SetFailureCallback([](const char*, int) { throw OutOfMemory{}; });
+    const int32_t blocks = blocksInUse();
+    ::testing::internal::CaptureStdout(); // the failure report
+    {
+        // zlib's windows (32 KiB and more) are refused; its smaller state is not.
+        FailingAllocations refused(32768);
+        int length = -1;
+        EXPECT_THROW(source.Compress(0, -1, &length), OutOfMemory) << "deflate";
+        EXPECT_THROW(stream.Decompress(&length), OutOfMemory) << "inflate";
+    }
+    ::testing::internal::GetCapturedStdout();
+    MemoryManager_SetFailureCallback(nullptr);
+    EXPECT_EQ(blocksInUse(), blocks) << "zlib's state and the output blocks were released";
 }
 
 TEST(BufferCompress, FastBufferUsesTheBaseOperations)

@@ -3,6 +3,7 @@
 #include "InstanceLoopFixture.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/RValue.h"
 #include "Platform/MemoryManager.h"
 #include "support/CapturingConsole.h"
@@ -337,6 +338,56 @@ TEST_F(InstanceListsTest, SetObjectTakesTheObjectAtOnce)
     EXPECT_EQ(instance->objectIndex, 99);
     EXPECT_EQ(instance->objectDef, nullptr);
     EXPECT_EQ(instance->depth, 0.0f) << "nothing else changes without a definition";
+}
+
+// ---- Loaded state ----------------------------------------------------------------------------------
+
+// Every entry of an object's lists, walked through the instance it names:
+// a freed instance left behind is read here (and reported by the address
+// sanitizer).
+std::vector<int32_t> IdsIn(const ObjectInstanceList& list)
+{
+    std::vector<int32_t> ids;
+    for (const ObjectInstanceNode* node = list.head; node != nullptr; node = node->next)
+        ids.push_back(node->instance->id);
+    return ids;
+}
+
+TEST_F(InstanceListsTest, LoadedStateOfAnotherObjectLeavesTheOldObjectsLists)
+{
+    struct Case
+    {
+        const char* name;
+        bool changeWaiting; // an object change waits for the flush when the state loads
+    };
+    const Case cases[] = {{"registered with its object", false}, {"with an object change waiting", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CInstance* wall = NewInstance(kFirstId, kWallObject);
+        Buffer_Standard state(64, kBufferGrow, 1);
+        wall->SaveState(&state);
+        Delete(wall);
+
+        CInstance* target = NewInstance(kFirstId + 1, kPlainObject);
+        CInstance* neighbour = NewInstance(kFirstId + 2, kPlainObject);
+        if (c.changeWaiting)
+            target->ChangeObject(kDeepObject);
+        state.Seek(kBufferSeekStart, 0);
+        ASSERT_TRUE(target->LoadState(&state, true));
+        InstanceLoop_ApplyObjectChanges();
+        EXPECT_EQ(target->objectDef, m_wall);
+        EXPECT_EQ(IdsIn(m_wall->instances), std::vector<int32_t>{kFirstId});
+        EXPECT_EQ(IdsIn(m_deep->instances), std::vector<int32_t>{});
+        EXPECT_EQ(target->instanceFlags & kInstanceFlagObjectChangePending, 0u);
+
+        Delete(target);
+        EXPECT_EQ(IdsIn(m_plain->instances), std::vector<int32_t>{kFirstId + 2});
+        EXPECT_EQ(IdsIn(m_plain->instancesWithDescendants), std::vector<int32_t>{kFirstId + 2});
+        EXPECT_EQ(IdsIn(m_wall->instances), std::vector<int32_t>{});
+        EXPECT_EQ(IdsIn(m_deep->instances), std::vector<int32_t>{});
+        Delete(neighbour);
+    }
 }
 
 // ---- Physics on an object change -----------------------------------------------------------------

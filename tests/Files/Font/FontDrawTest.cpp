@@ -3,6 +3,7 @@
 // entry, colours, kerning, pen movement, rotation) and glyphs drawn into a
 // real window.
 #include "Files/Font/Font.h"
+#include "Files/Font/FontInternal.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,28 @@ TEST_F(FontDrawTest, GradientsSpanTheMeasuredWidth)
     EXPECT_NEAR(Vertices()[0].y, 16, 1e-3);
     EXPECT_FLOAT_EQ(Vertices()[0].u, 4 * Tw());
     EXPECT_NEAR(Vertices()[6].x, 10 + 3 - 1, 1e-3) << "B kerned by -2";
+}
+
+// Text of no width (glyphs that do not advance) has no gradient to spread:
+// every glyph takes the start colours, c1 along the top and c4 along the
+// bottom, wherever the pen stands.
+TEST(FontGradientTest, AGradientOfNoWidthGivesTheStartColours)
+{
+    const FontGradient gradient = {0x000032u, 0x0000C8u, 0xC80000u, 0x00C800u, 0.0f};
+    const struct
+    {
+        float a; // the pen's distance from the start
+        float d; // the glyph's advance
+    } glyphs[] = {{0, 0}, {3, 2}, {0, 5}};
+    for (const auto& glyph : glyphs)
+    {
+        uint32_t corners[4] = {};
+        FontGradient_Colours(gradient, glyph.a, glyph.d, corners);
+        EXPECT_EQ(corners[0], gradient.c1) << glyph.a << " " << glyph.d;
+        EXPECT_EQ(corners[1], gradient.c1) << glyph.a << " " << glyph.d;
+        EXPECT_EQ(corners[2], gradient.c4) << glyph.a << " " << glyph.d;
+        EXPECT_EQ(corners[3], gradient.c4) << glyph.a << " " << glyph.d;
+    }
 }
 
 TEST_F(FontDrawTest, FontsWithoutATextureDrawNothing)

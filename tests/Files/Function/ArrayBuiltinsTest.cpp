@@ -142,6 +142,45 @@ TEST_F(ArrayBuiltinsTest, GetReadsAndReportsIndicesOutOfRange)
               "array_get :: argument 0 is not an array 0(00000000)");
 }
 
+// The lowest int32 index names the variable itself, not an element, in the
+// variable layer: every element built-in refuses it as it refuses any
+// negative index, and the arrays stay as they were.
+TEST_F(ArrayBuiltinsTest, TheLowestInt32IndexIsRefusedLikeAnyNegativeIndex)
+{
+    RValue& a = Numbers({1, 2, 3});
+    RValue& grid = Numbers({});
+    GameCall("array_set_2D", Args{Share(grid), R(0), R(1), R(4)}); // one row of two
+    const double low = double(INT32_MIN);
+    struct Case
+    {
+        const char* name;
+        bool onGrid;               // the 2D array, else the flat one
+        std::vector<double> after; // the arguments after the array
+        std::string message;
+    };
+    const Case cases[] = {
+        {"array_get", false, {low}, "array_get :: Index [-2147483648] out of range [3]"},
+        {"array_set", false, {low, 9}, "array_set :: variable Index [-2147483648] out of range [3]"},
+        {"array_set_pre", false, {low, 9}, "array_set_pre :: variable Index [-2147483648] out of range [3]"},
+        {"array_set_post", false, {low, 9}, "array_set_post :: variable Index [-2147483648] out of range [3]"},
+        {"array_get_2D", true, {low, 0}, "array_get_2d :: variable Index [-2147483648] out of range [1]"},
+        {"array_get_2D", true, {0, low}, "array_get_2d :: variable Index [-2147483648] out of range [2]"},
+        {"array_set_2D", true, {low, 0, 9}, "array_set_2d :: variable Index [-2147483648] out of range [1]"},
+        {"array_set_2D", true, {0, low, 9}, "array_set_2d :: variable Index [-2147483648] out of range [2]"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<RValue> args = {Share(c.onGrid ? grid : a)};
+        for (double x : c.after)
+            args.push_back(R(x));
+        EXPECT_EQ(ErrorOf([&] { GameCall(c.name, Args(args)); }), c.message) << c.name;
+    }
+
+    EXPECT_EQ(NumbersOf(a), (std::vector<double>{1, 2, 3}));
+    ASSERT_EQ(ArrayIn(grid)->length, 1);
+    EXPECT_EQ(NumbersOf(ArrayIn(grid)->elements[0]), (std::vector<double>{0, 4}));
+}
+
 TEST_F(ArrayBuiltinsTest, GetThroughASlotPointerAndForWrite)
 {
     RValue& a = Numbers({1, 2});

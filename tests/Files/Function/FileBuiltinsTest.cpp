@@ -1,6 +1,9 @@
 // Text and binary file handles.
 #include "tests/Files/Function/FileBuiltinsFixture.h"
 
+#include "Files/IO/LoadSave.h"
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -246,6 +249,27 @@ TEST_F(BinaryFileTest, RewriteEmptiesTheFileAndSwitchesToWriting)
     Call("file_bin_write_byte", {R(h), R('n')});
     Call("file_bin_close", {R(h)});
     EXPECT_EQ(SavedBytes("re.bin"), "n");
+}
+
+// A rewrite that cannot open its file again gives the handle up: later calls
+// find it not opened. Here the game's name changed while the file was open,
+// and its old save path no longer fits under the new save area.
+TEST_F(BinaryFileTest, ARewriteThatCannotReopenGivesTheHandleUp)
+{
+    const size_t length = kLoadSavePathSize - 8 - strlen(GetSavePrefix());
+    std::string name;
+    while (length - name.size() > 200)
+        name += std::string(150, 'd') + "/";
+    name += std::string(length - name.size(), 'f');
+    const double h = Real("file_bin_open", {S(name.c_str()), R(1)});
+    ASSERT_GE(h, 0) << m_console.text;
+
+    LoadSave_SetGameName("FileGameRenamed");
+    LoadSave_ResetSavePrefix();
+    Call("file_bin_rewrite", {R(h)});
+    EXPECT_NE(m_console.text.find("Error opening binary file"), std::string::npos);
+    EXPECT_EQ(ErrorOf("file_bin_size", {R(h)}), "File is not opened.");
+    EXPECT_EQ(ErrorOf("file_bin_write_byte", {R(h), R(1)}), "File is not opened.");
 }
 
 TEST_F(BinaryFileTest, ClosedHandleErrors)

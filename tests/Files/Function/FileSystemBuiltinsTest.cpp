@@ -153,6 +153,20 @@ TEST_F(FileSystemTest, CopyMakesDirectoriesAndReportsMissingSources)
     EXPECT_EQ(SavedBytes("same.txt"), "same");
 }
 
+// A directory is no source: copying one, from the save area or the bundle,
+// answers -1 and makes no file, not even an empty one.
+TEST_F(FileSystemTest, CopyingADirectoryMakesNoFile)
+{
+    std::filesystem::create_directories(m_areas.SaveDir() / "saved_dir");
+    std::filesystem::create_directories(m_areas.BundleDir() / "bundled_dir");
+    for (const char* source : {"saved_dir", "bundled_dir"})
+    {
+        SCOPED_TRACE(source);
+        EXPECT_EQ(Real("file_copy", {S(source), S("copy.txt")}), -1);
+        EXPECT_FALSE(SaveHas("copy.txt"));
+    }
+}
+
 TEST_F(FileSystemTest, Directories)
 {
     EXPECT_EQ(Real("directory_exists", {S("d")}), 0);

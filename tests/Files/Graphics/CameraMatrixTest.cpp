@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using cameratest::MakeMatrix;
 using cameratest::MatrixNear;
 
@@ -289,6 +291,35 @@ TEST_F(CameraApplyTest, ADirtyCameraIsRebuiltBeforeItIsApplied)
     camera.Apply();
     EXPECT_FALSE(camera.IsDirty());
     ExpectViewArea(64, 0, 200, 100, 0);
+}
+
+// A projection that flattens y leaves the view area no height: it has no
+// direction to measure an angle from and is reported unrotated, with bounds
+// that stay numbers.
+TEST_F(CameraApplyTest, AViewAreaOfNoHeightIsUnrotated)
+{
+    struct Case
+    {
+        const char* what;
+        Matrix projection;
+        float width;
+    };
+    const Case cases[] = {
+        // Without an inverse the product itself is read: x spans 2 x 0.5.
+        {"y flattened", MakeMatrix({0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), 1},
+        {"everything flattened", MakeMatrix({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CViewCamera camera;
+        camera.SetProjMatrix(&c.projection);
+        camera.Apply();
+        ExpectViewArea(-c.width / 2, 0, c.width, 0, 0);
+        const GfxRect& bounds = Gfx_GetViewBounds();
+        EXPECT_TRUE(std::isfinite(bounds.left) && std::isfinite(bounds.top) && std::isfinite(bounds.right) &&
+                    std::isfinite(bounds.bottom));
+    }
 }
 
 TEST_F(CameraApplyTest, APerspectiveCameraReportsTheWholeRoomOrAUnitSquare)

@@ -10,6 +10,7 @@
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/Matrices.h"
+#include "Files/Support/Matrix.h"
 #include "support/GraphicsTestContext.h"
 
 namespace
@@ -130,6 +131,50 @@ TEST_F(WorldTransformTest, RotationAboutTheZAxisMatchesTheZRotation)
     const Matrix aboutAxis = World();
     for (int i = 0; i < kMatrixElements; ++i)
         EXPECT_NEAR(aboutAxis.m[i], aboutZ.m[i], 1e-5f) << i;
+}
+
+// The cull rectangle is the view bounds seen through the inverse of the world
+// matrix. A world matrix without an inverse, or whose inverse is not finite
+// (its determinant too small for 1 / determinant, or an entry too large for a
+// float), maps nothing back: the rectangle is the view bounds themselves.
+TEST_F(WorldTransformTest, TheCullRectangleIsTheViewBoundsWhenTheWorldHasNoFiniteInverse)
+{
+    struct Case
+    {
+        const char* what;
+        float xScale;
+        float yScale;
+        float zScale;
+        float zTranslation;
+        GfxRect expected;
+    };
+    // The bounds: 9.501 .. 111.499 across, 19.501 .. 71.499 down.
+    const Case cases[] = {
+        {"scaled by two", 2, 2, 1, 0, {4, 9, 55, 35}},
+        {"singular: x scaled by zero", 0, 1, 1, 0, {9, 19, 111, 71}},
+        {"singular: both scaled by zero", 0, 0, 1, 0, {9, 19, 111, 71}},
+        {"determinant below the smallest normal float", 1e-20f, 1e-20f, 1, 0, {9, 19, 111, 71}},
+        // x and y invert finely; the inverse's z translation (-1e40) does not.
+        {"an inverse entry beyond the float range", 2, 2, 1e-30f, 1e10f, {9, 19, 111, 71}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Gfx_SetViewBounds(10.5f, 20.5f, 100, 50, 0);
+        Matrix world;
+        Matrix_BuildIdentity(&world);
+        world.m[0] = c.xScale;
+        world.m[5] = c.yScale;
+        world.m[10] = c.zScale;
+        world.m[14] = c.zTranslation;
+        Gfx_SetMatrix(kMatrixWorld, &world);
+        Gfx_InvalidateCullRect();
+        const GfxRect r = Gfx_UpdateCullRect();
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right);
+        EXPECT_EQ(r.bottom, c.expected.bottom);
+    }
 }
 
 TEST_F(WorldTransformTest, StackHoldsFiftyOneLevels)

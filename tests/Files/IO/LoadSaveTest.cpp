@@ -7,6 +7,7 @@
 
 #include "Files/IO/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "support/FailingAllocations.h"
 #include "support/FileAreaSandbox.h"
 
 namespace fs = std::filesystem;
@@ -308,6 +309,29 @@ TEST_F(FileAreaTest, ReadOnlyOpenPrefersBundleCopy)
 
     EXPECT_EQ(LoadSave_fopen("nowhere.txt", "r"), nullptr);
     EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "both.txt"), "save");
+}
+
+// A file whose bytes do not fit a buffer (the buffer's block cannot be had)
+// is not opened in any mode, so no later write-back can replace it with
+// less.
+TEST_F(FileAreaTest, AFileThatDoesNotFitItsBufferIsNotOpened)
+{
+    const std::string bytes(40000, 'x');
+    TestFileAreas::WriteFile(m_areas.SaveDir() / "big.txt", bytes);
+    for (const char* mode : {"r", "a", "r+"})
+    {
+        SCOPED_TRACE(mode);
+        LoadSaveHandle* h = nullptr;
+        {
+            // The file's bytes are read; the buffer's block is refused.
+            FailingAllocations noBuffer(bytes.size(), 1);
+            h = LoadSave_fopen("big.txt", mode);
+        }
+        EXPECT_EQ(h, nullptr);
+        if (h != nullptr)
+            LoadSave_fclose(h);
+        EXPECT_EQ(TestFileAreas::ReadFile(m_areas.SaveDir() / "big.txt"), bytes);
+    }
 }
 
 TEST_F(FileAreaTest, WritingModesReadSaveCopyFirst)

@@ -7,6 +7,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Path/Path.h"
 #include "Files/Support/DsGrid.h"
+#include "support/FailingAllocations.h"
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,67 @@ TEST_F(MotionGridTest, LargeSearchesGrowTheQueue)
     }
     EXPECT_EQ(MotionGrid_GetCell(grid, 0, 0), kGridCellFree);
     EXPECT_EQ(MotionGrid_GetCell(grid, size - 1, 0), kGridCellFree);
+}
+
+// A queue the allocator will not grow fails the search as a search without
+// a route fails: the path and the cells are left as they were. The queue is
+// refused its first block, or its growth once the flood's front outgrows the
+// first capacity; the next search makes it again.
+TEST_F(MotionGridTest, ASearchWhoseQueueCannotGrowFailsAndLeavesNoMarks)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t size;
+        int32_t allowedBlocks; // queue blocks the allocator still gives
+    };
+    const Case cases[] = {
+        {"no first block", 8, 0},
+        {"no growth past the first capacity", 1100, 1},
+    };
+    const int32_t path = Path_Add();
+    Path_Get(path)->AddPoint(1.0f, 2.0f, 50.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MotionGrid_FreeAll(); // the queue starts again from nothing
+        const int32_t grid = Square(c.size, c.size);
+        const int32_t centre = Centre(c.size / 2);
+        const int32_t corner = Centre(c.size - 1);
+        {
+            FailingAllocations refused(size_t(kGridQueueInitialCapacity) * sizeof(int32_t), c.allowedBlocks);
+            EXPECT_FALSE(MotionGrid_FindPath(grid, path, centre, centre, corner, corner, true));
+        }
+        EXPECT_EQ(Points(path), (std::vector<std::pair<float, float>>{{1.0f, 2.0f}}));
+        ExpectOnlyFreeOrBlocked(grid, c.size, c.size);
+        EXPECT_TRUE(MotionGrid_FindPath(grid, path, centre, centre, corner, corner, true));
+        Path_Get(path)->Clear();
+        Path_Get(path)->AddPoint(1.0f, 2.0f, 50.0f);
+    }
+}
+
+// A damaged grid (a stale step mark where the walk back from the goal looks
+// first) leads the walk to a cell with no way on: the walk ends there rather
+// than looping, the path still runs from the start to the goal, and every
+// mark is cleared.
+TEST_F(MotionGridTest, AWalkBackThatFindsNoWayOnEndsThere)
+{
+    for (bool diagonal : {false, true})
+    {
+        SCOPED_TRACE(diagonal ? "eight neighbours" : "four neighbours");
+        const int32_t grid = Square(5, 1);
+        // The flood from cell 4 reaches the goal in cell 2 with mark 3; the
+        // walk looks left first, where cell 1 holds the 2 it wants.
+        MotionGrid_Get(grid)->cells[1] = 2;
+        const int32_t path = Path_Add();
+        ASSERT_TRUE(MotionGrid_FindPath(grid, path, Centre(4), Centre(0), Centre(2), Centre(0), diagonal));
+        EXPECT_EQ(Points(path), (std::vector<std::pair<float, float>>{
+                                    {float(Centre(4)), float(Centre(0))},
+                                    {float(Centre(1)), float(Centre(0))},
+                                    {float(Centre(2)), float(Centre(0))},
+                                }));
+        ExpectOnlyFreeOrBlocked(grid, 5, 1);
+    }
 }
 
 TEST_F(MotionGridTest, CopiesIntoAMatchingDsGrid)

@@ -251,6 +251,35 @@ TEST_F(CollisionEventsTest, WithoutATreeThePhaseRaisesNothing)
     EXPECT_EQ(Collision_PassNumber(), pass + 1);
 }
 
+// Passes are counted round the int32 range: after the highest number comes
+// the lowest, and overlapping instances keep forming one pair a pass.
+TEST_F(CollisionEventsTest, ThePassNumberWrapsAtTheTopOfItsRange)
+{
+    LoadIndexObjects();
+    Make(kObjAIndex, 0.0f, 0.0f);
+    Make(kObjBIndex, 8.0f, 8.0f);
+    Units().runs.clear();
+    const struct
+    {
+        int32_t before;
+        int32_t after;
+    } passes[] = {
+        {INT32_MAX - 1, INT32_MAX},
+        {INT32_MAX, INT32_MIN},
+        {INT32_MIN, INT32_MIN + 1},
+    };
+    Collision_SetPassNumber(passes[0].before);
+    for (const auto& pass : passes)
+    {
+        SCOPED_TRACE(pass.before);
+        ASSERT_EQ(Collision_PassNumber(), pass.before);
+        HandleCollision();
+        EXPECT_EQ(Collision_PassNumber(), pass.after);
+        EXPECT_EQ(Collision_PairCount(), 1);
+        EXPECT_EQ(TakeHits().size(), 2u);
+    }
+}
+
 // Many overlapping instances: the pair list grows past its first capacity
 // and every pair still appears once.
 TEST_F(CollisionEventsTest, ManyPairsEachAppearOnce)

@@ -5,9 +5,12 @@
 
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Object/Collision.h"
+#include "Files/Object/CollisionInternal.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace collisiontest
@@ -281,5 +284,42 @@ TEST_F(CollisionInstanceTest, SkeletonStatesUseTheHooksOnlyWhenGiven)
     EXPECT_EQ(g_skeletonCalls.masks, masksBefore);
 
     a->skeleton = nullptr;
+}
+
+// Image indices and coordinates reach the mask tests as int32: a value beyond
+// int32 is held at its limit and NaN counts as 0, never a conversion the
+// language leaves undefined.
+TEST(CollisionNumbers, FramesTruncateAndCoordinatesRoundToEvenInsideInt32)
+{
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float value;
+        int32_t frame;   // Collision_Frame
+        int32_t rounded; // Collision_Round
+    };
+    const Case cases[] = {
+        {2.7f, 2, 3},
+        {-2.7f, -2, -3},
+        {2.5f, 2, 2},
+        {3.5f, 3, 4},
+        {-0.5f, 0, 0},
+        {2147483392.0f, 2147483392, 2147483392}, // the float below the limit
+        {-2147483648.0f, kMin, kMin},
+        {3e9f, kMax, kMax},
+        {-3e9f, kMin, kMin},
+        {infinity, kMax, kMax},
+        {-infinity, kMin, kMin},
+        {nan, 0, 0},
+        {-nan, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Collision_Frame(c.value), c.frame) << c.value;
+        EXPECT_EQ(Collision_Round(c.value), c.rounded) << c.value;
+    }
 }
 } // namespace collisiontest

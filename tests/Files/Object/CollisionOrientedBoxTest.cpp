@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -114,6 +116,43 @@ TEST(OrientedBoxTest, SegmentUsesItsOwnNormalToo)
     // A single point inside and outside.
     EXPECT_TRUE(OrientedBox_OverlapsSegment(Square(0, 0, 10, 10), 5, 5, 5, 5));
     EXPECT_FALSE(OrientedBox_OverlapsSegment(Square(0, 0, 10, 10), 15, 5, 15, 5));
+}
+
+// An edge of length 0 (a box squashed flat, or a segment that is a point)
+// has no normal: the other axes decide, and nothing is divided by zero on
+// the way (no invalid or divide-by-zero floating-point exception).
+TEST(OrientedBoxTest, EdgesOfNoLengthGiveNoAxis)
+{
+    const OrientedBox square = Square(0, 0, 10, 10);
+    const OrientedBox flat = Square(5, 0, 5, 10); // no width
+    const OrientedBox point = Square(5, 5, 5, 5);
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> test;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"flat box across a square", [&] { return OrientedBox_Overlaps(flat, square); }, true},
+        {"square across a flat box", [&] { return OrientedBox_Overlaps(square, flat); }, true},
+        {"flat box beside a square", [&] { return OrientedBox_Overlaps(flat, Square(6, 0, 10, 10)); }, false},
+        {"point box inside a square", [&] { return OrientedBox_Overlaps(point, square); }, true},
+        {"point box outside a square", [&] { return OrientedBox_Overlaps(point, Square(6, 6, 10, 10)); }, false},
+        {"point in a flat box", [&] { return OrientedBox_ContainsPoint(flat, 5, 5); }, false},
+        {"circle over a flat box", [&] { return OrientedBox_OverlapsEllipse(flat, 6, 5, 2, 2); }, true},
+        {"circle beside a flat box", [&] { return OrientedBox_OverlapsEllipse(flat, 8, 5, 2, 2); }, false},
+        {"segment across a flat box", [&] { return OrientedBox_OverlapsSegment(flat, 0, 5, 10, 5); }, true},
+        {"point segment inside a square", [&] { return OrientedBox_OverlapsSegment(square, 5, 5, 5, 5); }, true},
+        {"point segment outside a square", [&] { return OrientedBox_OverlapsSegment(square, 15, 5, 15, 5); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const bool result = c.test();
+        const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO);
+        EXPECT_EQ(result, c.expected) << c.what;
+        EXPECT_EQ(raised, 0) << c.what;
+    }
 }
 
 TEST(OrientedBoxTest, EllipseContainsPointIncludesItsRim)

@@ -148,6 +148,23 @@ TEST_F(CollisionShapeTest, RectangleEllipseAndLineAgainstABoxInAnyCornerOrder)
     }
 }
 
+// A box of no width: a segment clipped to its left edge already ends past
+// its right one (the fractional tolerance is negative), and the second clip
+// keeps the height the first found instead of dividing by no width.
+TEST_F(CollisionShapeTest, ALineClippedOntoABoxOfNoWidthKeepsItsHeight)
+{
+    CInstance* instance = BoxInstance();
+    ASSERT_TRUE(instance->CollidePoint(false, 12, 22)); // the box brought up to date
+    instance->bboxRight = instance->bboxLeft;           // x 10, no width
+    const ShapeCase cases[] = {
+        {"ending on its x above it", Shape::Line, 0, 25, 10, 15, false},
+        {"ending on its x below it", Shape::Line, 0, 30, 10, 40, false},
+        {"ending on its x beside it", Shape::Line, 0, 40, 10, 25, true},
+    };
+    for (const ShapeCase& c : cases)
+        ExpectEveryOrder(instance, c, false);
+}
+
 TEST_F(CollisionShapeTest, RotatedBoxFlagTestsTheOrientedBox)
 {
     // A 10x10 box centred on its origin, turned 45 degrees: a diamond

@@ -366,6 +366,43 @@ TEST_F(LayerDataTest, TheLiveCopyIsUnmanagedChecksScriptsAndMakesTheScriptInstan
     managed->endScript = RValue_MakeReal(-1.0);
 }
 
+// While errors are suppressed a begin or end script that is no script
+// reference raises only the error flag and the copy goes on; an object value
+// without its object then asks for no layer-script instance.
+TEST_F(LayerDataTest, WhileErrorsAreSuppressedAnObjectValueWithoutItsObjectMakesNoScriptInstance)
+{
+    static int32_t s_made = 0;
+    s_made = 0;
+    LayerServices services = RoomLayers_Services();
+    services.createScriptInstance = []() -> CInstance*
+    {
+        ++s_made;
+        return nullptr;
+    };
+    RoomLayers_SetServices(&services);
+    ASSERT_TRUE(RoomLayers_InitState(&m_live));
+    CLayerRecord* layer = RoomLayers_CreateManagedLayer(&m_room, 3);
+
+    RValue noObject = RValue_MakeKind(kRValueObject);
+    noObject.ptr = nullptr;
+    const bool wasSuppressed = Error_IsSuppressed();
+    Error_SetSuppressed(true);
+    for (RValue* script : {&layer->beginScript, &layer->endScript})
+    {
+        SCOPED_TRACE(script == &layer->beginScript ? "begin script" : "end script");
+        RValue_Assign(script, &noObject);
+        Error_SetRaised(false);
+        RoomLayers_CopyFrom(&m_live, &m_room);
+        EXPECT_TRUE(Error_IsRaised());
+        EXPECT_EQ(m_live.count, 1);
+        EXPECT_EQ(s_made, 0);
+        RValue_DropRef(script);
+        *script = RValue_MakeReal(-1.0);
+    }
+    Error_SetSuppressed(wasSuppressed);
+    Error_SetRaised(false);
+}
+
 TEST_F(LayerDataTest, ResizingATilemapKeepsTheSharedCells)
 {
     TilemapElement* t = RoomLayers_NewTilemapElement();

@@ -653,6 +653,42 @@ TEST_F(LayerDrawTest, LegacyTilesAndTileElementsDrawTheirRegionAtTheLayerOffset)
     EXPECT_EQ(Queued(), 0);
 }
 
+// A block's count of used slots is held to its 32 slots: a count beyond them
+// draws the slots there are and reads nothing past the block (the block is a
+// malloc block of exactly its size, so the address sanitizer sees any read
+// beyond it).
+TEST_F(LayerDrawTest, ATileBlockCountBeyondItsSlotsDrawsOnlyTheSlots)
+{
+    for (const int32_t used : {kTileBlockSlots + 1, INT32_MAX})
+    {
+        SCOPED_TRACE(used);
+        Draw_Clear(kBlack);
+        auto* block = static_cast<TileBlock*>(std::calloc(1, sizeof(TileBlock)));
+        ASSERT_NE(block, nullptr);
+        TileSlot& last = block->slots[kTileBlockSlots - 1];
+        last.tileset = m_sprite;
+        last.sourceX = 2; // the green quarter
+        last.width = last.height = 2;
+        last.x = 80;
+        last.y = 90;
+        last.xScale = last.yScale = 2.0f;
+        last.colour = kWhiteBlend;
+        last.alpha = 1.0f;
+        last.visible = 1;
+        block->used = used;
+        TileBatchElement batch{};
+        batch.kind = kLayerElementTileBatch;
+        batch.blocks.first = batch.blocks.last = block;
+        batch.blocks.count = 1;
+
+        CLayerRecord layer = Layer(4, 4);
+        EXPECT_TRUE(LayerElement_Draw(View(), &layer, &batch));
+        VertexBatch_Flush();
+        EXPECT_EQ(Pixel(84, 94), kGreen) << "the last slot's tile";
+        std::free(block);
+    }
+}
+
 TEST_F(LayerDrawTest, InstanceElementsDrawVisibleInstancesAndStopAtDeactivatedOnes)
 {
     CInstance instance(100001, -1, false, 30, 30);

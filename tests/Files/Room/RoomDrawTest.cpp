@@ -6,12 +6,15 @@
 // particle systems.
 #include "Files/Room/RoomDraw.h"
 #include "Files/Code/ArgReaders.h"
+#include "Files/Code/GC.h"
 #include "Files/Code/ObjectMembers.h"
 #include "Files/Code/Properties.h"
 #include "Files/Code/ScriptRef.h"
 #include "Files/Code/Variables.h"
+#include "Files/Code/ZkObjectBase.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/DrawingDepth.h"
+#include "Files/Room/RoomDrawInternal.h"
 #include "Files/Room/RoomViews.h"
 #include "Files/Run/GameState.h"
 #include "tests/Files/Room/RoomFixture.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using roomtest::Obj;
@@ -139,9 +143,13 @@ class RoomDrawTest : public roomtest::RoomTest
         Room_SetCurrent(nullptr, -1);
         g_AppSurfaceSettings = m_savedSurface;
         RoomTest::TearDown();
+        // The effect goes before the methods its members name, so that no
+        // object is left behind that refers to a freed one.
+        if (s_Effect != nullptr)
+            GC_FreeObject(s_Effect, false);
+        s_Effect = nullptr;
         delete m_function[0];
         delete m_function[1];
-        s_Effect = nullptr;
         if (m_names)
         {
             ObjectMembers_SetModelServices(nullptr);
@@ -346,6 +354,74 @@ TEST_F(RoomDrawTest, WithViewsEnabledButNoneVisibleOnlyTheWindowPassesRun)
 
 // ---- Rooms with layers ---------------------------------------------------------------------
 
+// A run's collector for one test: a root container held in every generation,
+// as the global object holds it, so that copying a room roots the instances
+// it makes. Objects earlier tests left registered are rooted too, and objects
+// are freed at once rather than on the release thread, so the test's full
+// collections free exactly what the test made and left unrooted.
+class CollectorRun
+{
+  public:
+    CollectorRun()
+        : m_savedRelease(g_GCSettings.backgroundRelease), m_savedWantedRelease(g_GCSettings.wantedBackgroundRelease)
+    {
+        g_GCSettings.backgroundRelease = 0;
+        g_GCSettings.wantedBackgroundRelease = 0;
+        std::vector<ZkObjectBase*> kept;
+        for (int32_t i = 0; i < ObjectSlotTable_Capacity(); ++i)
+        {
+            if (ZkObjectBase* object = ObjectSlotTable_Get(i))
+                kept.push_back(object);
+        }
+        m_container = new GCObjectContainer();
+        kept.push_back(m_container);
+        for (ZkObjectBase* object : kept)
+        {
+            for (int32_t g = 0; g < kGCGenerationCount; ++g)
+            {
+                if (!GCGeneration_FindRoot(GC_Generation(g), object))
+                {
+                    GCGeneration_AddRoot(GC_Generation(g), object);
+                    m_rooted.push_back({g, object});
+                }
+            }
+        }
+        g_pRootContainer = m_container;
+    }
+
+    ~CollectorRun()
+    {
+        g_pRootContainer = nullptr;
+        for (const auto& [g, object] : m_rooted)
+            GCGeneration_RemoveRoot(GC_Generation(g), object);
+        GC_FreeObject(m_container, false);
+        g_GCSettings.backgroundRelease = m_savedRelease;
+        g_GCSettings.wantedBackgroundRelease = m_savedWantedRelease;
+    }
+
+    CollectorRun(const CollectorRun&) = delete;
+    CollectorRun& operator=(const CollectorRun&) = delete;
+
+    static void CollectEverything() { GC_CollectAndDispose(); }
+
+    // Whether the collector still knows the object (no access to it).
+    static bool Registered(const void* object)
+    {
+        for (int32_t i = 0; i < ObjectSlotTable_Capacity(); ++i)
+        {
+            if (ObjectSlotTable_Get(i) == object)
+                return true;
+        }
+        return false;
+    }
+
+  private:
+    GCObjectContainer* m_container = nullptr;
+    std::vector<std::pair<int32_t, ZkObjectBase*>> m_rooted;
+    uint8_t m_savedRelease;
+    uint8_t m_savedWantedRelease;
+};
+
 class RoomDrawLayersTest : public RoomDrawTest
 {
   protected:
@@ -475,6 +551,35 @@ TEST_F(RoomDrawLayersTest, LayerScriptsRunAroundTheLayerWithTheLayerAsEventObjec
     Layer_RunScript(5, &none, kDraw, 0);
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(LayerScriptInstance->instanceFlags & kInstanceFlagOnLayer, 0u);
+}
+
+// Nothing but the collector's root keeps the instance layer scripts run as:
+// once a full collection has run, drawing the copied room runs the script as
+// that same, still registered instance.
+TEST_F(RoomDrawLayersTest, TheLayerScriptInstanceOfACopiedRoomOutlivesAFullCollection)
+{
+    CollectorRun collector;
+    LayerServices layers = RoomLayers_Services();
+    layers.createScriptInstance = RoomDraw_NewScriptInstance;
+    RoomLayers_SetServices(&layers);
+    GameDataRoom room = PlacedRoom("r", {{0, 100001}});
+    room.layers = {InstanceLayer("one", 5, 0, {100001})};
+    ASSERT_TRUE(Load({Drawer("drawer", 0, {0})}, {room}));
+    CLayerRecord* templateLayer = Room_Get(0)->layers.first;
+    ASSERT_NE(templateLayer, nullptr);
+    templateLayer->beginScript = RValue_MakeReal(0.0); // a script index
+
+    StartRoom(0);
+    CInstance* scriptInstance = LayerScriptInstance;
+    ASSERT_NE(scriptInstance, nullptr) << "copying a layer with a script makes the instance it runs as";
+    CollectorRun::CollectEverything();
+    ASSERT_TRUE(CollectorRun::Registered(scriptInstance));
+
+    RoomLayers_DrawAll(Gfx_GetViewBounds());
+    EXPECT_EQ(Events(), (std::vector<std::string>{"0:100001"}));
+    EXPECT_EQ(LayerScriptInstance, scriptInstance);
+    EXPECT_EQ(scriptInstance->instanceFlags & kInstanceFlagOnLayer, 0u) << "the layer flag is cleared after the run";
+    EXPECT_EQ(scriptInstance->layerId, -1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The sprite table without game data: appended sprites, deletion, names,
 // frame wrapping, run-time frames and the number helpers.
 #include "Files/Sprite/Sprite.h"
+#include "Files/Sprite/SpriteTableInternal.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,24 @@ TEST_F(SpriteTableTest, AppendedSpritesAreNamedByIndexAndDeletionLeavesAHole)
     EXPECT_EQ(Sprite_AddEmpty(), 11);
     EXPECT_EQ(Sprite_Lookup(nullptr), -1);
     EXPECT_EQ(Sprite_Get(-1), nullptr);
+}
+
+// Two slots of one name (the name finds the later one): deleting the earlier
+// slot leaves the later one findable; deleting that one takes the name away.
+TEST_F(SpriteTableTest, DeletingASlotKeepsAnotherSlotOfTheSameNameFindable)
+{
+    ASSERT_TRUE(Sprite_ResizeForLoad(3));
+    Sprite_SetLoaded(0, new CSprite(), "spr_twin");
+    Sprite_SetLoaded(1, new CSprite(), "spr_twin");
+    Sprite_SetLoaded(2, new CSprite(), "spr_other");
+    ASSERT_EQ(Sprite_Lookup("spr_twin"), 1);
+
+    EXPECT_EQ(Sprite_Delete(0), 1);
+    EXPECT_EQ(Sprite_Lookup("spr_twin"), 1);
+    EXPECT_EQ(Sprite_Lookup("spr_other"), 2);
+    EXPECT_EQ(Sprite_Delete(1), 1);
+    EXPECT_EQ(Sprite_Lookup("spr_twin"), -1);
+    EXPECT_EQ(Sprite_Lookup("spr_other"), 2);
 }
 
 // Deleting every sprite takes the names with them (a leak check at exit

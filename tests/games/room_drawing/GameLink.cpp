@@ -9,7 +9,8 @@
 // 1 obj_plain (no events: drawn by its sprite), 2 obj_probe (Draw GUI End
 // logs the window's pixels on the second frame and ends the game).
 // 3 obj_unbalanced (its Draw event sets a surface as the target and never
-// resets it). Script 0 is the layer's begin script; it logs how it ran once.
+// resets it), 4 obj_cursor (its Create event makes sprite 1 the cursor
+// sprite). Script 0 is the layer's begin script; it logs how it ran once.
 #include "Files/Base/Console.h"
 #include "Files/Code/CompiledCode.h"
 #include "Files/Code/Instance.h"
@@ -19,6 +20,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomDraw.h"
 #include "Files/Room/RoomViews.h"
+#include "Files/Run/GameState.h"
 #include "Files/Run/InstanceCommands.h"
 #include "Files/Sprite/Sprite.h"
 #include "Linux/X11Window.h"
@@ -33,6 +35,7 @@ namespace
 StackTraceFrame* s_StackHead = nullptr;
 
 constexpr int32_t kPainterSprite = 2;
+constexpr int32_t kCursorSprite = 1;
 constexpr float kPainterShift = 2.0f;
 constexpr int32_t kLayerScript = 0;
 constexpr int32_t kProbeFrame = 2;
@@ -93,6 +96,11 @@ void Probe_DrawGUIEnd(CInstance*, CInstance*)
     EndGame(0.0);
 }
 
+void Cursor_Create(CInstance*, CInstance*)
+{
+    g_GameState.cursorSprite = kCursorSprite;
+}
+
 void Unbalanced_Draw(CInstance*, CInstance*)
 {
     Surface_SetTarget(0, Surface_Create(kBytesPerPixel, kBytesPerPixel, -1));
@@ -122,6 +130,7 @@ ZK_EVENT_UNIT(Painter_Create)
 ZK_EVENT_UNIT(Painter_Draw)
 ZK_EVENT_UNIT(Probe_DrawGUIEnd)
 ZK_EVENT_UNIT(Unbalanced_Draw)
+ZK_EVENT_UNIT(Cursor_Create)
 
 #define ZK_UNIT_ROW(name)                                                                                              \
     {                                                                                                                  \
@@ -134,6 +143,7 @@ CompiledCodeEntry s_CodeTable[] = {
     ZK_UNIT_ROW(Probe_DrawGUIEnd),
     {"vls_Script_scr_layer_begin", CompiledFunction_FromScript(Script_LayerBegin), nullptr},
     ZK_UNIT_ROW(Unbalanced_Draw),
+    ZK_UNIT_ROW(Cursor_Create),
 };
 
 NameRef* s_VariableRefs[] = {nullptr};
