@@ -369,16 +369,14 @@ void CRoomRecord::UnlinkInstance(CInstance* instance)
 {
     if (instance == nullptr)
         return;
-    const InstanceRoomList lists[] = {DeactivatedList(this), ActiveList(this)};
-    for (const InstanceRoomList& list : lists)
-    {
-        if (InstanceRoomList_Contains(list, instance))
-        {
-            GC_RemoveRoot(instance);
-            InstanceRoomList_Unlink(list, instance);
-            return;
-        }
-    }
+    // Being linked says nothing of which list holds it (any instance behind a
+    // list's head has a predecessor): its mark does.
+    const bool deactivated = (instance->instanceFlags & kInstanceFlagInDeactivatedList) != 0;
+    const InstanceRoomList list = deactivated ? DeactivatedList(this) : ActiveList(this);
+    if (!InstanceRoomList_Contains(list, instance))
+        return;
+    GC_RemoveRoot(instance);
+    InstanceRoomList_Unlink(list, instance);
 }
 
 void CRoomRecord::DeleteMarkedInstances()
