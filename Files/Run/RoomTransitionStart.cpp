@@ -78,7 +78,6 @@ int64_t DeltaTime()
 
 void ReleasePersistentInstances()
 {
-    PersistentList_DropAll();
     PersistentList_Free();
 }
 
