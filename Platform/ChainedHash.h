@@ -64,6 +64,11 @@ template <typename V, typename Deleter = CChainedHashDelete<V>> struct CChainedH
     // Unlinks the oldest node with the key and frees the node, handing its
     // value back to the caller (for a key that changes); null when absent.
     V* Detach(int32_t key);
+    // The oldest node holding exactly {key, value}, or null.
+    Node* FindValue(int32_t key, const V* value) const;
+    // Unlinks that node and frees it; the value stays the caller's. False
+    // when there is no such node.
+    bool DetachValue(int32_t key, const V* value);
 
     int32_t BucketCount() const { return buckets == nullptr ? 0 : mask + 1; }
     Bucket& BucketOf(int32_t key) const { return buckets[key & mask]; }
@@ -176,6 +181,29 @@ template <typename V, typename D> V* CChainedHash<V, D>::Detach(int32_t key)
     V* value = node->value;
     ZK_FREE(node);
     return value;
+}
+
+template <typename V, typename D>
+typename CChainedHash<V, D>::Node* CChainedHash<V, D>::FindValue(int32_t key, const V* value) const
+{
+    if (buckets == nullptr)
+        return nullptr;
+    for (Node* node = BucketOf(key).first; node != nullptr; node = node->next)
+    {
+        if (node->key == key && node->value == value)
+            return node;
+    }
+    return nullptr;
+}
+
+template <typename V, typename D> bool CChainedHash<V, D>::DetachValue(int32_t key, const V* value)
+{
+    Node* node = FindValue(key, value);
+    if (node == nullptr)
+        return false;
+    Unlink(node);
+    ZK_FREE(node);
+    return true;
 }
 
 template <typename V, typename D> void CChainedHash<V, D>::DeleteAll()

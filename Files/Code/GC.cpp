@@ -3,6 +3,7 @@
 #include "Files/Code/ObjectMembers.h"
 #include "Files/Code/ScriptRef.h"
 #include "Files/Code/WeakRef.h"
+#include "Platform/Assert.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -90,6 +91,17 @@ bool Child_NeedsQueueing(const ZkObjectBase* child)
 {
     return Index_InCollectedRange(child->slotIndex) && !Object_MarkedThisEpoch(child) &&
            child->generation <= g_GCState.collectedGeneration;
+}
+
+// The object is registered and its entry of the slot table is its own.
+[[maybe_unused]] bool Object_HoldsItsSlot(const ZkObjectBase* object)
+{
+    return object->slotIndex >= 0 && ObjectSlotTable_Get(object->slotIndex) == object;
+}
+
+[[maybe_unused]] bool Generation_IsValid(int32_t generation)
+{
+    return generation >= 0 && generation <= kGCOldestGeneration;
 }
 
 template <typename F> bool Callback_Add(F* table, F callback)
@@ -400,8 +412,34 @@ void GC_WriteBarrier(ZkObjectBase* parent, ZkObjectBase* child)
         GC_RecordReference(parent, child);
 }
 
+// The write-barrier rule. A collection of generations 0..k traverses only
+// objects of those generations: what an older object references is found
+// through the root sets instead, and what an object already scanned in the
+// current mark phase references is never looked at again. So every store of
+// an object reference into another collected object is announced here, with
+// the owner as parent and the stored object as child, and this keeps two
+// promises:
+// - an owner older than its child makes the child a root of the child's
+//   generation, and the owner a root of every generation between the two
+//   (a collection up to one of those starts from the owner by force);
+// - during a mark phase no scanned object hides an unscanned one: a child
+//   of the collection that is not marked yet is queued when the owner is
+//   marked already or lies outside the collected range.
+// What is rooted or queued here is marked by a later collection step, so it
+// must not be freed memory then. Hence, when a reference is recorded:
+// - the child is a live collected object: it holds its own entry of the
+//   object-slot table (a freed object gave its entry back);
+// - an owner older than its child is one too (it may become a root);
+// - both generations lie within 0..4 (outside, there is no root set and the
+//   root would be lost).
+// An owner that is not older roots nothing and is never queued: it may be a
+// struct the collector is freeing (generation 0 by then) whose dispose
+// method stores into it.
 void GC_RecordReference(ZkObjectBase* parent, ZkObjectBase* child)
 {
+    ZK_ASSERT(Generation_IsValid(parent->generation) && Generation_IsValid(child->generation));
+    ZK_ASSERT(Object_HoldsItsSlot(child));
+    ZK_ASSERT(parent->generation <= child->generation || Object_HoldsItsSlot(parent));
     bool queued = false;
     if (GC_IsMarking() && Child_NeedsQueueing(child) &&
         (Object_MarkedThisEpoch(parent) || !Index_InCollectedRange(parent->slotIndex)))

@@ -400,6 +400,12 @@ void InstanceIdMap_Init();
 // Deletes every instance the map holds and frees every node; the map stays,
 // empty.
 void InstanceIdMap_DeleteAll();
+// Takes the node {id, instance} out of the map and frees it; the instance
+// lives on, and another instance with the same id keeps its own node.
+// Nothing when the map has no such node.
+void InstanceIdMap_Remove(int32_t id, const CInstance* instance);
+// Whether the map holds the node {id, instance}.
+bool InstanceIdMap_Holds(int32_t id, const CInstance* instance);
 
 // ---- The interpreter's instance list ----------------------------------------------
 

@@ -2,8 +2,6 @@
 // new id.
 #include "Files/Code/Instance.h"
 
-#include "Platform/MemoryManager.h"
-
 InstanceIdMap g_InstanceIdMap = {};
 
 namespace
@@ -17,30 +15,6 @@ struct InstanceIdMapExitGuard
     InstanceIdMapExitGuard& operator=(const InstanceIdMapExitGuard&) = delete;
     ~InstanceIdMapExitGuard() { g_InstanceIdMap.Destroy(); }
 };
-
-// Unlinks and frees the oldest node {key, instance}; nothing when absent.
-void DetachInstanceNode(int32_t key, const CInstance* instance)
-{
-    if (g_InstanceIdMap.buckets == nullptr)
-        return;
-    InstanceIdMap::Bucket& bucket = g_InstanceIdMap.BucketOf(key);
-    for (InstanceIdMap::Node* node = bucket.first; node != nullptr; node = node->next)
-    {
-        if (node->key != key || node->value != instance)
-            continue;
-        if (node->previous != nullptr)
-            node->previous->next = node->next;
-        else
-            bucket.first = node->next;
-        if (node->next != nullptr)
-            node->next->previous = node->previous;
-        else
-            bucket.last = node->previous;
-        --g_InstanceIdMap.count;
-        ZK_FREE(node);
-        return;
-    }
-}
 } // namespace
 
 void InstanceIdMap_Init()
@@ -55,6 +29,16 @@ void InstanceIdMap_DeleteAll()
     g_InstanceIdMap.DeleteAll();
 }
 
+void InstanceIdMap_Remove(int32_t id, const CInstance* instance)
+{
+    g_InstanceIdMap.DetachValue(id, instance);
+}
+
+bool InstanceIdMap_Holds(int32_t id, const CInstance* instance)
+{
+    return g_InstanceIdMap.FindValue(id, instance) != nullptr;
+}
+
 void CInstance::SetId(int32_t newId, bool rehash)
 {
     if (!rehash)
@@ -65,7 +49,7 @@ void CInstance::SetId(int32_t newId, bool rehash)
     InstanceIdMap_Init();
     // Only this instance's own node moves: another instance that shares the
     // old id (a copy before it gets its own id back) keeps its entry.
-    DetachInstanceNode(id, this);
+    InstanceIdMap_Remove(id, this);
     id = newId;
     g_InstanceIdMap.Add(newId, this);
 }

@@ -70,12 +70,12 @@ uint32_t BitsOf(const RenderStateKey& key, const RValue* value)
 
 void F_PushState(RValue&, CInstance*, CInstance*, int, RValue*)
 {
-    RenderState_Push();
+    RenderState_PushForGame();
 }
 
 void F_PopState(RValue&, CInstance*, CInstance*, int, RValue*)
 {
-    RenderState_Pop();
+    RenderState_PopForGame();
 }
 
 void F_GetState(RValue& result, CInstance*, CInstance*, int, RValue*)

@@ -13,6 +13,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/RenderState.h"
+#include "Files/Graphics/RenderStateCheck.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
@@ -24,6 +25,7 @@
 #include "Files/Runner/GameData.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Linux/X11Window.h"
+#include "Platform/Assert.h"
 #include "Platform/MemoryManager.h"
 
 GraphicsWindowSize g_GraphicsWindowSize = {};
@@ -239,6 +241,8 @@ void Gfx_FrameHook() {}
 
 bool Start_Frame()
 {
+    // The render state's bookkeeping runs with graphics or without.
+    RenderState_BeginFrameCheck();
     if (!Gfx_IsReady())
         return false;
     Gfx_BeginFrame();
@@ -247,6 +251,7 @@ bool Start_Frame()
 
 bool End_Frame(bool present)
 {
+    ZK_VALIDATE(RenderState_CheckFrameEnd());
     if (!Gfx_IsReady())
         return false;
     Gfx_EndFrame();

@@ -21,6 +21,9 @@ namespace
 constexpr uint64_t kAllBits64 = ~0ull;
 constexpr uint32_t kAlphaOpaque = 0xFF000000;
 
+// RenderState_Push calls not yet matched by RenderState_Pop.
+int32_t s_enginePushesOpen = 0;
+
 static_assert(std::bit_cast<uint32_t>(1.0f) == g_RenderStateDefaults[kRSFogEnd]);
 static_assert(std::bit_cast<uint32_t>(16.0f) == g_SamplerStateDefaults[kSSMaxMip]);
 static_assert(kRenderStateCount <= 64, "the pending-states mask is 64 bits");
@@ -154,6 +157,7 @@ void RenderState_Construct()
 {
     SetDefaults(g_RenderState);
     g_RenderState.depth = 0;
+    s_enginePushesOpen = 0;
 }
 
 void RenderState_Set(int id, uint32_t value)
@@ -200,7 +204,10 @@ uint32_t RenderState_GetAppliedSampler(int stage, int id)
     return ValidSampler(stage, id) ? g_RenderState.appliedSamplers[SamplerIndex(stage, id)] : 0;
 }
 
-void RenderState_Push()
+namespace
+{
+
+void PushSlot()
 {
     RenderState& rs = g_RenderState;
     GPUStateSnapshot& slot = rs.stack[rs.depth];
@@ -214,7 +221,7 @@ void RenderState_Push()
     ++rs.depth;
 }
 
-void RenderState_Pop()
+void PopSlot()
 {
     RenderState& rs = g_RenderState;
     if (rs.depth > 0)
@@ -228,6 +235,35 @@ void RenderState_Pop()
         RenderState_Set(id, slot.states[id]);
     for (int index = 0; index < kSamplerSlotCount; ++index)
         RenderState_SetSampler(index / kSamplerStateCount, index % kSamplerStateCount, slot.samplers[index]);
+}
+
+} // namespace
+
+void RenderState_Push()
+{
+    ++s_enginePushesOpen;
+    PushSlot();
+}
+
+void RenderState_Pop()
+{
+    --s_enginePushesOpen;
+    PopSlot();
+}
+
+void RenderState_PushForGame()
+{
+    PushSlot();
+}
+
+void RenderState_PopForGame()
+{
+    PopSlot();
+}
+
+int32_t RenderState_EnginePushesOpen()
+{
+    return s_enginePushesOpen;
 }
 
 void RenderState_ApplyPending()

@@ -235,9 +235,16 @@ uint32_t RenderState_GetSampler(int stage, int id);
 // Applied (GL-held) sampler value; 0 out of range.
 uint32_t RenderState_GetAppliedSampler(int stage, int id);
 
-// The GPU state stack.
+// The GPU state stack. The engine's drawing pops every push it makes; the
+// game's scripts push and pop through the ForGame forms (gpu_push_state,
+// gpu_pop_state) and may leave states pushed from one frame to the next.
 void RenderState_Push();
 void RenderState_Pop();
+void RenderState_PushForGame();
+void RenderState_PopForGame();
+// The engine's pushes not popped yet (the pushes of the game's scripts are
+// not counted). RenderState_Construct sets it to 0.
+int32_t RenderState_EnginePushesOpen();
 
 // Applies every pending value to GL, ids in ascending order, then the pending
 // sampler states.

@@ -35,30 +35,6 @@ InstanceRoomList DeactivatedList(CRoomRecord* room)
     return InstanceRoomList{&room->deactivatedFirst, &room->deactivatedLast, &room->deactivatedCount};
 }
 
-// Takes the instance's own node {id, instance} out of the id map.
-void IdMap_Remove(CInstance* instance)
-{
-    if (g_InstanceIdMap.buckets == nullptr)
-        return;
-    InstanceIdMap::Bucket& bucket = g_InstanceIdMap.BucketOf(instance->id);
-    for (InstanceIdMap::Node* node = bucket.first; node != nullptr; node = node->next)
-    {
-        if (node->key != instance->id || node->value != instance)
-            continue;
-        if (node->previous != nullptr)
-            node->previous->next = node->next;
-        else
-            bucket.first = node->next;
-        if (node->next != nullptr)
-            node->next->previous = node->previous;
-        else
-            bucket.last = node->previous;
-        --g_InstanceIdMap.count;
-        ZK_FREE(node);
-        return;
-    }
-}
-
 void IdMap_Add(CInstance* instance)
 {
     InstanceIdMap_Init();
@@ -375,7 +351,7 @@ void CRoomRecord::RemoveFromList(CInstance* instance)
 {
     if (Room_LayersOn())
         RoomLayers_DetachInstance(&layers, instance);
-    IdMap_Remove(instance);
+    InstanceIdMap_Remove(instance->id, instance);
     instance->Unlink();
     UnlinkFromItsList(instance);
 }
@@ -393,16 +369,14 @@ void CRoomRecord::UnlinkInstance(CInstance* instance)
 {
     if (instance == nullptr)
         return;
-    const InstanceRoomList lists[] = {DeactivatedList(this), ActiveList(this)};
-    for (const InstanceRoomList& list : lists)
-    {
-        if (InstanceRoomList_Contains(list, instance))
-        {
-            GC_RemoveRoot(instance);
-            InstanceRoomList_Unlink(list, instance);
-            return;
-        }
-    }
+    // Being linked says nothing of which list holds it (any instance behind a
+    // list's head has a predecessor): its mark does.
+    const bool deactivated = (instance->instanceFlags & kInstanceFlagInDeactivatedList) != 0;
+    const InstanceRoomList list = deactivated ? DeactivatedList(this) : ActiveList(this);
+    if (!InstanceRoomList_Contains(list, instance))
+        return;
+    GC_RemoveRoot(instance);
+    InstanceRoomList_Unlink(list, instance);
 }
 
 void CRoomRecord::DeleteMarkedInstances()

@@ -131,12 +131,15 @@ void TakeOverCarried(CRoomRecord* room, CInstance* placed, CInstance* carried, C
     placed->instanceFlags |= kInstanceFlagCreationDone;
     PlaceOnLayer(room, placed, layer);
     placed->instanceFlags &= ~kInstanceFlagInCollisionTree;
-    // The carried copy is no one's any more: the collector takes it.
+    // The carried copy enters no room, so no room roots it (this also drops
+    // its physics object): once the carried list lets go of it, the collector
+    // takes it.
     GC_RemoveRoot(carried);
 }
 
-// Leaving the room it came from took the instance's collector root with
-// it; the new room roots it as it roots the instances it makes.
+// The room it left released its collector root as it took it out of its
+// lists, and the carried list has held it since with a root of its own; the
+// new room roots it as it roots the instances it makes.
 void EnterCarried(CRoomRecord* room, CInstance* carried, CLayerRecord* layer)
 {
     GC_AddRoot(carried);
@@ -461,7 +464,7 @@ void Run_StartFirstRoom()
 {
     Run_MarkStarted(true);
     RoomLive_FreeAll();
-    PersistentList_DropAll();
+    PersistentList_Reset();
     const bool waiting = s_services.debuggerWaitForConnection != nullptr && s_services.debuggerWaitForConnection();
     if (!waiting)
     {

@@ -22,6 +22,37 @@ struct PersistentList
 
 PersistentList s_list = {nullptr, nullptr, 0, 0};
 
+// The list's own collector root while it holds instances: a container,
+// itself a root, that holds every listed instance. The rooms root the
+// instances of their lists on their own, so the room an instance leaves, the
+// room it enters and the list each release only their own root, whatever
+// the order.
+GCObjectContainer* s_roots = nullptr;
+
+void Roots_Hold(CInstance* instance)
+{
+    if (s_roots == nullptr && g_pRootContainer != nullptr)
+    {
+        s_roots = new GCObjectContainer();
+        GC_AddRoot(s_roots);
+    }
+    if (s_roots != nullptr)
+        s_roots->Insert(instance);
+}
+
+// The container goes with every hold it has: the collector frees it (and,
+// with the collector off, nothing would).
+void Roots_ReleaseAll()
+{
+    GCObjectContainer* roots = s_roots;
+    s_roots = nullptr;
+    if (roots == nullptr)
+        return;
+    GC_RemoveRoot(roots);
+    if (!GC_IsEnabled())
+        delete roots;
+}
+
 char* CopyName(const char* name)
 {
     if (name == nullptr)
@@ -73,11 +104,13 @@ bool PersistentList_Append(CInstance* instance, const char* layerName)
     s_list.instances[s_list.count] = instance;
     s_list.layerNames[s_list.count] = CopyName(layerName);
     ++s_list.count;
+    Roots_Hold(instance);
     return true;
 }
 
 void PersistentList_Reset()
 {
+    Roots_ReleaseAll();
     for (int32_t i = 0; i < s_list.count; ++i)
         ZK_FREE(s_list.layerNames[i]);
     s_list.count = 0;
@@ -90,24 +123,10 @@ void PersistentList_Reset()
 
 void PersistentList_Free()
 {
+    Roots_ReleaseAll();
     for (int32_t i = 0; i < s_list.count; ++i)
         ZK_FREE(s_list.layerNames[i]);
     ZK_FREE(s_list.instances);
     ZK_FREE(s_list.layerNames);
     s_list = PersistentList{nullptr, nullptr, 0, 0};
-}
-
-void PersistentList_DropAll()
-{
-    // A listed instance may be gone already: the rooms freed at a restart or
-    // at the end of the run drop their instances' roots, and the collector
-    // then frees them. Only an instance that is still a root is touched; the
-    // lookup goes by address and never reads the instance.
-    for (int32_t i = 0; i < s_list.count; ++i)
-    {
-        CInstance* instance = s_list.instances[i];
-        if (g_pRootContainer != nullptr && g_pRootContainer->Contains(instance))
-            GC_RemoveRoot(instance);
-    }
-    PersistentList_Reset();
 }

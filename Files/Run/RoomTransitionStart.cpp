@@ -39,7 +39,6 @@ void RaiseAsyncEvent(int eventKind, int32_t)
 
 void Run_ReleasePersistentInstances()
 {
-    PersistentList_DropAll();
     PersistentList_Free();
 }
 

@@ -5,12 +5,15 @@
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/InstanceLoop.h"
+#include "Files/Room/Room.h"
+#include "Files/Room/RoomCheck.h"
 #include "Files/Run/GameState.h"
 #include "Files/Run/Runner.h"
 #include "Files/Run/StepInternal.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/Linux/Timing.h"
+#include "Platform/Assert.h"
 
 StepClock g_StepClock = {0, 0};
 
@@ -246,6 +249,8 @@ void DoAStep()
     MarkerOpen(kMarkerScroll, kMarkerScrollColour);
     Call(s_services.scrollViews);
     UpdateActiveLists();
+    // The step's last flush: the lists are settled until the next step.
+    ZK_VALIDATE(Room_CheckInstanceLists(Room_Current()));
     ++g_GameState.stepCount;
     MarkerClose();
 

@@ -5,20 +5,19 @@
 // the claim and store of its table slot hold the "DsMutex".
 #include "Files/Support/AsyncMaps.h"
 
-#include <cmath>
 #include <cstdarg>
 
 #include "Files/Code/RValue.h"
+#include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/Function/Function_StackQueue.h"
 #include "Files/Support/Checksum.h"
 #include "Files/Support/DsMap.h"
+#include "Files/Support/DsStack.h"
 
 namespace
 {
 constexpr int kHandleArgCount = 1;
-constexpr int kEnqueueArgCount = 2;
 
 RValue MakeKey(const char* key)
 {
@@ -43,36 +42,20 @@ int32_t AddChecked(int32_t handle, const char* key, const RValue* value)
     return 1;
 }
 
-// A built-in's numeric result as an integer, rounded.
-int32_t RoundedResult(const RValue* result)
+// The queue behind a handle; as the ds_queue_* built-ins do, a handle that
+// names none is a runtime error.
+CDS_Queue* QueueOrError(int32_t handle)
 {
-    switch (RValue_Kind(result))
-    {
-    case kRValueReal:
-    case kRValueBool:
-        return static_cast<int32_t>(std::lround(result->val));
-    case kRValueInt32:
-        return result->v32;
-    case kRValueInt64:
-        return static_cast<int32_t>(result->v64);
-    default:
-        return 0;
-    }
+    CDS_Queue* queue = DsQueue_Find(handle);
+    if (queue == nullptr)
+        RaiseRuntimeError("%s", kDsBadHandle);
+    return queue;
 }
 
-// Runs a built-in over {handle} into *result.
-void RunOnHandle(BuiltinHandler handler, int32_t handle, RValue* result)
+// Enqueues the value and releases the caller's reference to it.
+void Enqueue(CDS_Queue* queue, RValue* value)
 {
-    RValue argument = RValue_MakeReal(static_cast<double>(handle));
-    handler(*result, nullptr, nullptr, kHandleArgCount, &argument);
-}
-
-void Enqueue(int32_t handle, RValue* value)
-{
-    RValue arguments[kEnqueueArgCount] = {RValue_MakeReal(static_cast<double>(handle)), *value};
-    RValue result = RValue_MakeUndefined();
-    F_DsQueueEnqueue(result, nullptr, nullptr, kEnqueueArgCount, arguments);
-    RValue_DropRef(&result);
+    queue->Enqueue(value);
     RValue_DropRef(value);
 }
 
@@ -167,10 +150,9 @@ void DsList_Destroy(int32_t handle)
 
 int32_t DsQueue_Create()
 {
-    RValue result = RValue_MakeUndefined();
-    F_DsQueueCreate(result, nullptr, nullptr, 0, nullptr);
-    int32_t handle = RoundedResult(&result);
-    RValue_DropRef(&result);
+    const int32_t handle = DsTable_Claim(kDsKindQueue);
+    if (handle >= 0)
+        DsTable_Store(kDsKindQueue, handle, new CDS_Queue());
     return handle;
 }
 
@@ -178,16 +160,17 @@ void DsQueue_EnqueueValues(int32_t handle, int32_t count, ...)
 {
     if (handle < 0)
         return;
+    CDS_Queue* queue = QueueOrError(handle);
     va_list pairs;
     va_start(pairs, count);
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count && queue != nullptr; ++i)
     {
         double real = va_arg(pairs, double);
         const char* text = va_arg(pairs, const char*);
         RValue value = RValue_MakeReal(real);
         if (text != nullptr)
             RValue_InitString(&value, text);
-        Enqueue(handle, &value);
+        Enqueue(queue, &value);
     }
     va_end(pairs);
 }
@@ -196,14 +179,15 @@ void DsQueue_EnqueuePointers(int32_t handle, int32_t count, ...)
 {
     if (handle < 0)
         return;
+    CDS_Queue* queue = QueueOrError(handle);
     va_list pairs;
     va_start(pairs, count);
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count && queue != nullptr; ++i)
     {
         double real = va_arg(pairs, double);
         void* pointer = va_arg(pairs, void*);
         RValue value = pointer != nullptr ? RValue_MakePtr(pointer) : RValue_MakeReal(real);
-        Enqueue(handle, &value);
+        Enqueue(queue, &value);
     }
     va_end(pairs);
 }
@@ -212,25 +196,26 @@ void DsQueue_Dequeue(int32_t handle, RValue* result)
 {
     if (handle < 0)
         return;
-    RunOnHandle(F_DsQueueDequeue, handle, result);
+    CDS_Queue* queue = QueueOrError(handle);
+    if (queue != nullptr && !queue->Dequeue(result))
+    {
+        const RValue undefined = RValue_MakeUndefined();
+        RValue_Assign(result, &undefined);
+    }
 }
 
 int32_t DsQueue_Size(int32_t handle)
 {
     if (handle < 0)
         return 0;
-    RValue result = RValue_MakeUndefined();
-    RunOnHandle(F_DsQueueSize, handle, &result);
-    int32_t size = RoundedResult(&result);
-    RValue_DropRef(&result);
-    return size;
+    CDS_Queue* queue = QueueOrError(handle);
+    return queue != nullptr ? queue->Size() : 0;
 }
 
 void DsQueue_Clear(int32_t handle)
 {
     if (handle < 0)
         return;
-    RValue result = RValue_MakeUndefined();
-    RunOnHandle(F_DsQueueClear, handle, &result);
-    RValue_DropRef(&result);
+    if (CDS_Queue* queue = QueueOrError(handle))
+        queue->Clear();
 }

@@ -195,6 +195,26 @@ TEST_F(ChainedHashTest, DetachHandsTheValueBackUndeleted)
     EXPECT_EQ(table.Find(7), value);
 }
 
+TEST_F(ChainedHashTest, DetachValueTakesOnlyTheNodeOfThatValue)
+{
+    Tracked* older = Add(8, 80);
+    Tracked* other = Add(136, 81); // same bucket, other key
+    Tracked* newer = Add(8, 82);
+    ASSERT_NE(table.FindValue(8, newer), nullptr);
+    EXPECT_EQ(table.FindValue(8, newer)->value, newer);
+    EXPECT_EQ(table.FindValue(136, newer), nullptr) << "the value under another key";
+    EXPECT_EQ(table.FindValue(8, other), nullptr);
+
+    EXPECT_TRUE(table.DetachValue(8, newer));
+    EXPECT_TRUE(deleted.empty()) << "the value stays the caller's";
+    EXPECT_EQ(table.count, 2);
+    EXPECT_EQ(Chain(8), (std::vector<int32_t>{80, 81}));
+    EXPECT_EQ(table.Find(8), older);
+    EXPECT_FALSE(table.DetachValue(8, newer));
+    EXPECT_FALSE(table.DetachValue(9, older));
+    delete newer;
+}
+
 TEST_F(ChainedHashTest, ForEachVisitsBucketsInOrderOldestFirst)
 {
     Add(130, 1);

@@ -2,6 +2,11 @@
 
 #include "Files/Code/Array.h"
 #include "Files/Code/WeakRef.h"
+#include "Platform/Assert.h"
+
+#include <functional>
+#include <string>
+#include <utility>
 
 using namespace objtest;
 
@@ -83,6 +88,80 @@ TEST_F(WriteBarrierTest, CountedCopyTakesTheRootStackTopAsParent)
     EXPECT_TRUE(RootOf(0, young));
     GCRoot_Pop(5); // never below empty
     EXPECT_EQ(GCRoot_Count(), 0);
+}
+
+TEST_F(WriteBarrierTest, AStructBeingFreedMayStoreIntoItselfFromItsDisposeMethod)
+{
+    // The owner has left the slot table and is generation 0 by then: it roots
+    // nothing, and the barrier's rule lets it through.
+    ZkObjectBase* stored = NewInGeneration(2);
+    ZkObjectBase* prototype = NewStruct();
+    Link(prototype, "dispose", NewFunction([stored](ZkObjectBase* self) { Link(self, "last", stored); }));
+    ZkObjectBase* dying = NewInGeneration(4);
+    dying->prototype = prototype;
+    GC_FreeObject(dying, false);
+    ASSERT_EQ(Calls().size(), 1u);
+    for (int32_t g = 0; g < kGCGenerationCount; ++g)
+        EXPECT_FALSE(RootOf(g, stored)) << g;
+}
+
+// A barrier that breaks the rule stops the process where assertions are
+// compiled in: rooting what it was handed would have the collector mark
+// freed or unknown memory.
+using ObjectPair = std::pair<ZkObjectBase*, ZkObjectBase*>;
+
+struct BrokenBarrier
+{
+    const char* name;
+    // Makes {owner, target}; the test frees nothing it returns.
+    std::function<ObjectPair()> make;
+    const char* rule;
+};
+
+using WriteBarrierDeathTest = ObjectTest;
+
+TEST_F(WriteBarrierDeathTest, ABrokenRuleStops)
+{
+    if (!kZkAssertions)
+        GTEST_SKIP() << "assertions are compiled into the sanitizer build only";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const BrokenBarrier cases[] = {
+        {"freed target",
+         []
+         {
+             ZkObjectBase* owner = NewInGeneration(4);
+             ZkObjectBase* freed = NewStruct();
+             GC_FreeObject(freed, false); // recycled: the memory stays readable
+             return std::pair{owner, freed};
+         },
+         "Object_HoldsItsSlot\\(child\\)"},
+        {"older owner out of the slot table",
+         []
+         {
+             ZkObjectBase* owner = NewInGeneration(4);
+             ZkObjectBase_Unregister(owner);
+             return std::pair{owner, NewStruct()};
+         },
+         "parent->generation <= child->generation \\|\\| Object_HoldsItsSlot\\(parent\\)"},
+        {"generation above 4",
+         []
+         {
+             ZkObjectBase* target = NewStruct();
+             target->generation = kGCGenerationCount;
+             return std::pair{NewInGeneration(4), target};
+         },
+         "Generation_IsValid"},
+    };
+    for (const BrokenBarrier& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+            {
+                const ObjectPair made = c.make();
+                GC_WriteBarrier(made.first, made.second);
+            },
+            std::string("GC.cpp:[0-9]+: assertion failed: .*") + c.rule);
+    }
 }
 
 // ---- Marking ----------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Files/Graphics/RenderState.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
@@ -24,6 +25,7 @@
 #include "Files/Run/Runner.h"
 #include "Linux/EmbeddedImages.h"
 #include "Linux/X11Window.h"
+#include "Platform/Assert.h"
 #include "support/GLDriver.h"
 #include "support/Xvfb.h"
 
@@ -293,6 +295,23 @@ TEST(GraphicsWindow, FrameBracketWithoutGraphicsDoesNothing)
     EXPECT_FALSE(Gfx_IsFrameActive());
     EXPECT_FALSE(End_Frame(true));
     EXPECT_FALSE(Gfx_WasPresented());
+}
+
+// The render state's frame check runs with graphics or without: a frame
+// whose drawing leaves an engine push stops the process where assertions are
+// compiled in.
+TEST(GraphicsFrameDeathTest, AFrameWhoseDrawingLeavesAPushStops)
+{
+    if (!kZkAssertions)
+        GTEST_SKIP() << "assertions are compiled into the sanitizer build only";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_FALSE(Gfx_IsReady());
+    Start_Frame();
+    RenderState_Push();
+    EXPECT_DEATH(End_Frame(false), "GraphicsStart.cpp:[0-9]+: assertion failed: the engine's pushes and pops of the "
+                                   "GPU state stack do not balance");
+    RenderState_Pop();
+    End_Frame(false);
 }
 
 } // namespace

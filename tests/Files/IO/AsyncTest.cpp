@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Files/Buffer/BufferManager.h"
+#include "Files/Function/Function_StackQueue.h"
 #include "Files/Support/AsyncMaps.h"
+#include "support/RuntimeErrorOf.h"
 #include "tests/Files/IO/AsyncTestSupport.h"
 
 namespace
@@ -382,5 +386,31 @@ TEST(AsyncMapsTest, QueueHelpers)
     RValue untouched = RValue_MakeReal(7);
     DsQueue_Dequeue(-1, &untouched);
     EXPECT_EQ(untouched.val, 7);
+    // An empty queue dequeues undefined, as ds_queue_dequeue does.
+    DsQueue_Dequeue(queue, &untouched);
+    EXPECT_EQ(RValue_Kind(&untouched), static_cast<uint32_t>(kRValueUndefined));
+}
+
+TEST(AsyncMapsTest, QueueHelpersRaiseTheBuiltinsErrorForAHandleOfNoQueue)
+{
+    AsyncTest_Start();
+    const int32_t gone = DsQueue_Create();
+    ASSERT_GE(gone, 0);
+    RValue handle = RValue_MakeReal(gone);
+    RValue ignored = RValue_MakeUndefined();
+    F_DsQueueDestroy(ignored, nullptr, nullptr, 1, &handle);
+    const std::pair<const char*, std::function<void()>> helpers[] = {
+        {"enqueue values", [gone] { DsQueue_EnqueueValues(gone, 1, 1.0, static_cast<const char*>(nullptr)); }},
+        {"enqueue pointers", [gone] { DsQueue_EnqueuePointers(gone, 1, 1.0, static_cast<void*>(nullptr)); }},
+        {"dequeue",
+         [gone] {
+             RValue value = RValue_MakeUndefined();
+             DsQueue_Dequeue(gone, &value);
+         }},
+        {"size", [gone] { DsQueue_Size(gone); }},
+        {"clear", [gone] { DsQueue_Clear(gone); }},
+    };
+    for (const auto& [name, call] : helpers)
+        EXPECT_EQ(RuntimeErrorOf(call), kDsBadHandle) << name;
 }
 } // namespace

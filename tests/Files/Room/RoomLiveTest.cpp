@@ -171,6 +171,40 @@ TEST_F(RoomLiveTest, ActivationChangesMoveBetweenTheLists)
     EXPECT_EQ(Object_Get(0)->instances.count, 2);
 }
 
+// Each deletion lowers the count of the list that held the instance, wherever
+// it stood in that list.
+TEST_F(RoomLiveTest, ADeletionLowersTheCountOfTheListThatHeldTheInstance)
+{
+    struct Case
+    {
+        bool deactivated;
+        size_t position;
+    };
+    for (const Case& c : {Case{false, 0}, Case{false, 1}, Case{false, 2}, Case{true, 0}, Case{true, 2}})
+    {
+        SCOPED_TRACE(testing::Message() << "deactivated " << c.deactivated << ", position " << c.position);
+        Room_FreeAll();
+        CRoomRecord* room = EmptyLiveRoom();
+        std::vector<CInstance*> made;
+        for (int32_t i = 0; i < 3; ++i)
+            made.push_back(room->CreateInstance(0, 0, 0));
+        room->CreateInstance(1, 0, 0);
+        if (c.deactivated)
+        {
+            for (CInstance* instance : made)
+                instance->instanceFlags |= kInstanceFlagDeactivated;
+            room->ApplyActivationChanges();
+        }
+        Remember(room);
+        made[c.position]->instanceFlags |= kInstanceFlagDestroyed;
+        g_RoomPendingDeletions = 1;
+        room->DeleteMarkedInstances();
+        EXPECT_EQ(room->activeCount, c.deactivated ? 1 : 3);
+        EXPECT_EQ(room->deactivatedCount, c.deactivated ? 2 : 0);
+        EXPECT_EQ(int32_t((c.deactivated ? DeactivatedIds(room) : ActiveIds(room)).size()), c.deactivated ? 2 : 3);
+    }
+}
+
 // An instance marked deactivated but not yet moved is still taken out of
 // the active list where it is.
 TEST_F(RoomLiveTest, RemovalFindsAnInstanceNotYetMoved)

@@ -1,0 +1,23 @@
+// The validator of a live room's instance lists (see Platform/Assert.h): the
+// step runs it once its last flush of the pending lists is done, in builds
+// with assertions; tests run it on broken lists.
+#pragma once
+
+class CRoomRecord;
+
+// Null when the room's active and deactivated lists and every object's
+// instance lists keep their rules, else the text of the first rule found
+// broken. Null for a null room.
+//
+// The rules, once the pending lists are flushed:
+// - each room list is a chain whose back links answer its forward links,
+//   ending at the list's last instance after exactly its count;
+// - the active list runs in ascending linked depth;
+// - an instance of the active list is neither deactivated nor marked as in
+//   the deactivated list; one of the deactivated list is marked as in it;
+// - every instance of either list is a live collected object that the
+//   collector keeps as a root, with its node in the instance-id map;
+// - an object's own list holds exactly the active instances of that object,
+//   each once, and its list with descendants holds only live instances of
+//   the object or of a descendant.
+const char* Room_CheckInstanceLists(const CRoomRecord* room);
