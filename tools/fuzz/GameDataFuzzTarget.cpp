@@ -9,6 +9,7 @@
 #include "Files/Background/Background.h"
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/GC.h"
+#include "Files/Code/RuntimeError.h"
 #include "Files/Code/Script.h"
 #include "Files/Code/Variables.h"
 #include "Files/Font/Font.h"
@@ -84,6 +85,21 @@ void ReleaseTables()
     g_GameDataImage = {nullptr, 0};
 }
 
+// Both passes. A runtime error one raises (an effect description that is no
+// JSON) ends a real start-up with its report and status 1; here it only ends
+// the load.
+void Load(uint8_t* image, uint32_t size)
+{
+    try
+    {
+        if (GameData_FirstPass(image, size))
+            LoadGameData(image, size);
+    }
+    catch (const ZkVLSException&)
+    {
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -99,8 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto* image = new uint8_t[size == 0 ? 1 : size];
     if (size != 0)
         memcpy(image, data, size);
-    if (GameData_FirstPass(image, uint32_t(size)))
-        LoadGameData(image, uint32_t(size));
+    Load(image, uint32_t(size));
     ReleaseTables();
     delete[] image;
     return 0;

@@ -45,6 +45,17 @@ std::vector<uint8_t> ShadersAndEffects()
     return writer.Build();
 }
 
+// An effect description that is no JSON: the load raises a runtime error.
+std::vector<uint8_t> BrokenEffect()
+{
+    CGameDataWriter writer;
+    writer.SetHeader(GameDataSeed_Header(17));
+    GameDataEffects effects;
+    effects.entries = {{std::string("_filter_broken"), std::string(R"({"type":"filter",)")}};
+    writer.SetEffects(effects);
+    return writer.Build();
+}
+
 // A RIFF/WAVE image: 8-bit mono at 8000 Hz, four samples.
 std::vector<uint8_t> Wave()
 {
@@ -93,6 +104,7 @@ std::vector<GameDataSeed> GameDataSeeds_Media()
 {
     return {
         {"shaders-effects.unx", ShadersAndEffects()},
+        {"effect-not-json.unx", BrokenEffect()},
         {"sounds.unx", Sounds()},
         {"skipped-chunks.unx", SkippedChunks()},
     };
