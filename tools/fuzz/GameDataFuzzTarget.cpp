@@ -85,11 +85,17 @@ void ReleaseTables()
     g_GameDataImage = {nullptr, 0};
 }
 
-// Both passes. A runtime error one raises (an effect description that is no
-// JSON) ends a real start-up with its report and status 1; here it only ends
-// the load.
+// Both passes, with runtime errors suppressed. A runtime error a loader
+// raises for bad data (an effect description that is no JSON, a number
+// property that is no number) ends a real start-up with its report; unwinding
+// from it here would leave the record being built unfreed. Suppressed, it
+// only sets the raised flag and the loader goes on with its fallback, so the
+// loaders' handling of their own errors is fuzzed too. Any exception that is
+// thrown all the same ends the load.
 void Load(uint8_t* image, uint32_t size)
 {
+    Error_SetSuppressed(true);
+    Error_SetRaised(false);
     try
     {
         if (GameData_FirstPass(image, size))
@@ -98,6 +104,8 @@ void Load(uint8_t* image, uint32_t size)
     catch (const ZkVLSException&)
     {
     }
+    Error_SetSuppressed(false);
+    Error_SetRaised(false);
 }
 
 } // namespace

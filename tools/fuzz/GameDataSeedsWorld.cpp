@@ -148,6 +148,22 @@ std::vector<uint8_t> ObjectsAndRooms(uint8_t format)
     return writer.Build();
 }
 
+// An effect layer whose number property is no number: converting it raises a
+// runtime error in the middle of the room's load.
+std::vector<uint8_t> EffectPropertyNotANumber()
+{
+    CGameDataWriter writer;
+    writer.SetHeader(GameDataSeed_Header(17));
+    GameDataRoom room;
+    room.name = std::string("rm_effect");
+    GameDataRoomLayer effect = Layer("Effect", 1, kGameDataLayerEffect, 0);
+    effect.effectType = std::string("_filter_tint");
+    effect.properties = {{0, std::string("g_Strength"), std::string("strong")}};
+    room.layers = {effect};
+    writer.SetRooms({room});
+    return writer.Build();
+}
+
 std::vector<uint8_t> PathsAndTags()
 {
     CGameDataWriter writer = GameDataSeed_CompiledGame();
@@ -176,6 +192,7 @@ std::vector<GameDataSeed> GameDataSeeds_World()
     return {
         {"objects-rooms.unx", ObjectsAndRooms(17)},
         {"objects-rooms-8.unx", ObjectsAndRooms(8)},
+        {"effect-property-not-number.unx", EffectPropertyNotANumber()},
         {"paths-tags.unx", PathsAndTags()},
     };
 }
