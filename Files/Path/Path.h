@@ -24,8 +24,13 @@ constexpr int32_t kPathMaxPrecision = 8;
 constexpr float kPathFullSpeed = 100.0f;
 // Control points grow by this many entries when full.
 constexpr int32_t kPathPointGrowth = 5;
-// Curve points grow by this many entries beyond the needed size.
+// Curve points grow by at least this many entries beyond the needed size.
 constexpr int32_t kPathCurveGrowth = 10;
+// The curve array's capacity when `needed` entries do not fit in `capacity`:
+// 10 beyond the need, or half as much again as now when that is more. A
+// smooth path makes up to 256 curve points per control point, so growing by
+// 10 alone made loading a long path quadratic in its length.
+int32_t PathCurve_GrowCapacity(int32_t capacity, int32_t needed);
 // What Path_Name answers for an index without a path (or a path without a name).
 constexpr char kPathUndefinedName[] = "<undefined>";
 // The name pattern of paths added or duplicated at run time.

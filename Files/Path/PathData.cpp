@@ -57,11 +57,18 @@ bool CPathData::ReservePoints(int32_t needed, int32_t growth)
     return true;
 }
 
+int32_t PathCurve_GrowCapacity(int32_t capacity, int32_t needed)
+{
+    const int64_t byNeed = int64_t(needed) + kPathCurveGrowth;
+    const int64_t byHalf = int64_t(capacity) + capacity / 2;
+    return int32_t(std::min<int64_t>(std::max(byNeed, byHalf), INT32_MAX));
+}
+
 bool CPathData::ReserveCurve(int32_t needed)
 {
     if (needed <= curveCapacity)
         return true;
-    const int32_t capacity = needed + kPathCurveGrowth;
+    const int32_t capacity = PathCurve_GrowCapacity(curveCapacity, needed);
     void* grown = ZK_REALLOC(curvePoints, size_t(capacity) * sizeof(PathCurvePoint));
     if (grown == nullptr)
         return false;

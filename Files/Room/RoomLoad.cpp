@@ -160,6 +160,21 @@ void LoadSequences(CRoomRecord* room, GameDataReader* reader, uint32_t list)
     ZK_FREE(sequences);
 }
 
+// Gravity is kept in whole numbers. A value that is not a number, or lies
+// outside the int range, is corrupt data: the load fails with a message.
+bool ReadGravity(GameDataReader* reader, uint32_t at, int32_t* gravity)
+{
+    constexpr float kIntRangeEnd = 2147483648.0f; // 2^31: the first float past INT32_MAX
+    const float value = GameDataReader_F32At(reader, at);
+    if (!(value >= -kIntRangeEnd && value < kIntRangeEnd))
+    {
+        GameDataReader_Fail(reader, "room gravity out of range");
+        return false;
+    }
+    *gravity = int32_t(value);
+    return true;
+}
+
 void StorePointer(uint8_t* record, uint32_t at, const RoomPlacementList* list)
 {
     if (record != nullptr)
@@ -240,8 +255,9 @@ bool CRoomRecord::LoadFromData(GameDataReader* reader, uint32_t record, const Ga
     if (GameData_FormatVersion() > kRoomDataVersionPhysics)
     {
         physics = GameDataReader_I32At(reader, record + kRoomRecordPhysicsWorld) != 0;
-        gravityX = int32_t(GameDataReader_F32At(reader, record + kRoomRecordGravityX));
-        gravityY = int32_t(GameDataReader_F32At(reader, record + kRoomRecordGravityY));
+        if (!ReadGravity(reader, record + kRoomRecordGravityX, &gravityX) ||
+            !ReadGravity(reader, record + kRoomRecordGravityY, &gravityY))
+            return false;
         pixelsToMetres = GameDataReader_F32At(reader, record + kRoomRecordPixelsToMetres);
         const RoomServices& services = Room_Services();
         if (physics != 0 && services.physicsCreateWorld != nullptr)

@@ -133,6 +133,10 @@ bool GameData_FirstPass(uint8_t* image, uint32_t size);
 // "LoadGameData()" and the main pass over the loaded image.
 bool LoadGameData_Entry();
 bool LoadGameData(uint8_t* image, uint32_t size);
+// The tags of the main pass's chunk table, in its order (read by the fuzz
+// corpus check); null outside 0..count-1.
+int32_t GameData_ChunkTagCount();
+const char* GameData_ChunkTag(int32_t index);
 bool PrepareGame();
 // At shutdown: the image and what refers into it.
 void GameData_Free();

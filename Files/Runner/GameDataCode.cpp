@@ -92,4 +92,8 @@ void GameDataCode_Free()
     GameEnd_Reset();
     // Its names are copies; the table itself was read from the image.
     Code_FreeLocalsTable();
+    // The code records the rooms and placements were given: bound to this
+    // image's byte code and names, they must not outlive it (rooms only share
+    // them and are freed first).
+    Code_FreeTable();
 }

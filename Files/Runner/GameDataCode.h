@@ -103,5 +103,6 @@ int32_t GameEnd_Count();
 int32_t GameEnd_CodeId(int32_t index);
 
 // Forgets everything above (and the code chunk view handed to the code
-// records, which points into the image); run before the image is freed.
+// records, which points into the image) and frees the code table's records;
+// run before the image is freed.
 void GameDataCode_Free();

@@ -4,8 +4,11 @@
 // The image is always an engine block of our own, even when the compiled game
 // carries the data: loaders patch the image in place, and the carried data
 // may live in read-only memory.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/CompiledCode.h"
@@ -140,6 +143,32 @@ bool IsFormWord(const uint8_t* image, int size)
     return word == kGameDataFormTag || word == kGameDataFormTagSwapped;
 }
 
+// Why the data file at `path` cannot be read; null for a regular file that
+// may be read. Checked before opening: opening a pipe would wait for a writer.
+const char* UnreadableReason(const char* path)
+{
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return "is a directory";
+    if (!S_ISREG(info.st_mode))
+        return "is not a regular file";
+    if (access(path, R_OK) != 0)
+        return strerror(errno);
+    return nullptr;
+}
+
+// The start-up's message for data that could not be read, with the reason on
+// a line of its own.
+void ReportUnreadable(const char* reason)
+{
+    g_pConsole->Output("FAILED to load File %s\n", s_File.path);
+    char message[kMessageSize];
+    snprintf(message, sizeof(message), "Unable to find game!!: %s\n%s", s_File.gameName, reason);
+    ShowMessage(message);
+}
+
 // Chooses where the data comes from; false when there is nothing to look for.
 bool LocateData(const char* givenName, bool* outFromBundle)
 {
@@ -193,14 +222,12 @@ bool RunnerLoadGame()
     ZK_FREE(debugName);
 
     g_pStartupConsole->Output("Reading File %s\n", s_File.path);
+    const char* reason = CarriesData(s_File.link) ? nullptr : UnreadableReason(s_File.path);
     int size = 0;
-    uint8_t* image = ReadData(fromBundle, &size);
+    uint8_t* image = reason == nullptr ? ReadData(fromBundle, &size) : nullptr;
     if (image == nullptr)
     {
-        g_pConsole->Output("FAILED to load File %s\n", s_File.path);
-        char message[kMessageSize];
-        snprintf(message, sizeof(message), "Unable to find game!!: %s", s_File.gameName);
-        ShowMessage(message);
+        ReportUnreadable(reason != nullptr ? reason : "could not be read");
         GameData_Free();
         return false;
     }

@@ -2,6 +2,7 @@
 // variables, code and the header, before the window exists) and the main
 // pass, which hands every chunk to the loader of the subsystem that owns it.
 #include <cstring>
+#include <iterator>
 
 #include "Files/Background/Background.h"
 #include "Files/Base/Console.h"
@@ -222,4 +223,14 @@ bool LoadGameData(uint8_t* image, uint32_t size)
     if (!CompiledCode_BindAfterWalk())
         result = false;
     return result;
+}
+
+int32_t GameData_ChunkTagCount()
+{
+    return static_cast<int32_t>(std::size(kChunkTable));
+}
+
+const char* GameData_ChunkTag(int32_t index)
+{
+    return index >= 0 && index < GameData_ChunkTagCount() ? kChunkTable[index].tag : nullptr;
 }

@@ -1,22 +1,38 @@
 // Fuzz target of the game-data loader: both passes over an arbitrary image,
-// as start-up runs them, with the tables released after each input the way a
-// restart releases them. Built with libFuzzer by scripts/fuzz, and as a plain
-// program (GameDataFuzzReplay.cpp) that replays the seed corpus in the tests.
+// as start-up runs them, then everything the load made is released the way
+// shutdown releases it, so that each input starts from nothing. Built with
+// libFuzzer by scripts/fuzz, and as a plain program (GameDataFuzzReplay.cpp)
+// that replays the seed corpus in the tests.
 #include <cstdint>
 #include <cstring>
 
+#include "Files/Background/Background.h"
 #include "Files/Code/FunctionRegistry.h"
+#include "Files/Code/GC.h"
+#include "Files/Code/RuntimeError.h"
 #include "Files/Code/Script.h"
 #include "Files/Code/Variables.h"
+#include "Files/Font/Font.h"
+#include "Files/Graphics/EmbeddedImageTable.h"
+#include "Files/Graphics/TextureGroups.h"
 #include "Files/Language/Language_Manager.h"
+#include "Files/Object/Object.h"
 #include "Files/Option/Options.h"
+#include "Files/Path/Path.h"
+#include "Files/Room/Layer.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataCode.h"
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Shader/EffectsManager.h"
+#include "Files/Shader/Shader.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sprite/Sprite.h"
 #include "Files/Support/Linux/Timing.h"
+#include "Files/Tags/Tags.h"
 
 namespace
 {
@@ -29,18 +45,67 @@ int32_t CreateTexture(const uint8_t*, uint32_t, uint32_t)
     return kFuzzTextureId;
 }
 
+// The resource tables, first: their records point into the image (names,
+// layer names, placements), so they go while it is still the image.
+void ReleaseResources()
+{
+    Room_FreeAll();
+    RoomLayers_FreePools();
+    ObjectEventLists_Free();
+    Object_FreeAll();
+    Sprite_Init();
+    Background_Clear();
+    Font_Reset();
+    Path_FreeAll();
+    Tags_Free();
+    Shader_FreeAll();
+    EffectsManager_FreeTypes();
+    EmbeddedImages_Free();
+    TextureGroups_Free();
+    Audio_ResetForTest();
+    GameData_FreeTextures();
+}
+
+// Then the code, the header, options and languages, the variables and the
+// global object the binding made.
 void ReleaseTables()
 {
-    GameData_FreeTextures();
+    ReleaseResources();
+    Script_Free();
+    Script_SetGlobalInitCodes(nullptr, 0);
     GameDataCode_Free();
     GameHeader_Reset();
     Options_Free();
     Language_Free();
-    Script_Init();
     Builtin_FreeAll();
     Variable_FreeTables();
+    GC_ReleaseGlobalRoots();
+    GC_CollectAndDispose();
     FrameTimer_Init(&g_GameTimer, 0);
     g_GameDataImage = {nullptr, 0};
+}
+
+// Both passes, with runtime errors suppressed. A runtime error a loader
+// raises for bad data (an effect description that is no JSON, a number
+// property that is no number) ends a real start-up with its report; unwinding
+// from it here would leave the record being built unfreed. Suppressed, it
+// only sets the raised flag and the loader goes on with its fallback, so the
+// loaders' handling of their own errors is fuzzed too. Any exception that is
+// thrown all the same ends the load.
+void Load(uint8_t* image, uint32_t size)
+{
+    Error_SetSuppressed(true);
+    Error_SetRaised(false);
+    try
+    {
+        if (GameData_FirstPass(image, size))
+            LoadGameData(image, size);
+    }
+    catch (const ZkVLSException&)
+    {
+    }
+    Error_SetSuppressed(false);
+    Error_SetRaised(false);
 }
 
 } // namespace
@@ -58,8 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto* image = new uint8_t[size == 0 ? 1 : size];
     if (size != 0)
         memcpy(image, data, size);
-    if (GameData_FirstPass(image, uint32_t(size)))
-        LoadGameData(image, uint32_t(size));
+    Load(image, uint32_t(size));
     ReleaseTables();
     delete[] image;
     return 0;

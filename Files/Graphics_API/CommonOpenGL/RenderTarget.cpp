@@ -262,10 +262,10 @@ void RenderTarget_ApplyDrawBuffers()
     g_GL.DrawBuffers(count, buffers);
 }
 
-void RenderTarget_BindFramebuffer(int32_t framebuffer, std::source_location where)
+void RenderTarget_BindFramebuffer(int32_t framebuffer, const char* file, int32_t line)
 {
-    s_RT.bindFile = where.file_name();
-    s_RT.bindLine = static_cast<int32_t>(where.line());
+    s_RT.bindFile = file;
+    s_RT.bindLine = line;
     if (framebuffer == kRenderTargetNoFramebuffer)
         g_pConsole->Output("File: %s\n, Line: %d\n\n", s_RT.bindFile, static_cast<int>(s_RT.bindLine));
     if (g_GL.haveFramebuffers)

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 struct GPUTexture;
 
@@ -54,8 +53,10 @@ bool RenderTarget_Pop();
 // Makes `framebuffer` of width x height the top entry's target.
 void RenderTarget_Bind(int32_t framebuffer, int32_t width, int32_t height);
 void RenderTarget_ApplyDrawBuffers();
-// glBindFramebuffer; a name of -1 is reported with the caller's file and line.
-void RenderTarget_BindFramebuffer(int32_t framebuffer, std::source_location where = std::source_location::current());
+// glBindFramebuffer; a name of -1 is reported with the caller's file and line
+// (the defaults take the caller's; both compilers fill them at the call).
+void RenderTarget_BindFramebuffer(int32_t framebuffer, const char* file = __builtin_FILE(),
+                                  int32_t line = __builtin_LINE());
 
 // Makes the framebuffer of a render-target texture (the texture is bound on
 // the active stage): its colour attachment, the depth/stencil render buffers

@@ -275,6 +275,28 @@ TEST(PathCurve, ManyPointsGrowTheArrays)
     EXPECT_FLOAT_EQ(path.GetLength(), 99.0f);
 }
 
+// The curve array grows 10 beyond the need, or by half when that is more:
+// a curve of a million points is reached in a few dozen steps, where growing
+// by 10 alone took 100,000 (and loading a long smooth path took seconds).
+TEST(PathCurve, TheCurveArrayGrowsByHalfOnceThatIsMoreThanTen)
+{
+    struct Case
+    {
+        int32_t capacity;
+        int32_t needed;
+        int32_t grown;
+    };
+    const Case cases[] = {
+        {0, 1, 11}, {11, 12, 22}, {100, 101, 150}, {100, 500, 510}, {INT32_MAX - 1, INT32_MAX, INT32_MAX},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PathCurve_GrowCapacity(c.capacity, c.needed), c.grown) << c.capacity << " " << c.needed;
+    int steps = 0;
+    for (int32_t capacity = 0; capacity < 1000000; ++steps)
+        capacity = PathCurve_GrowCapacity(capacity, capacity + 1);
+    EXPECT_LT(steps, 40);
+}
+
 struct TransformCase
 {
     const char* name;

@@ -3,8 +3,11 @@
 #include "tests/Files/Room/RoomFixture.h"
 
 #include "Files/Room/RoomInternal.h"
+#include "tests/support/CapturingConsole.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace roomtest
 {
@@ -337,6 +340,59 @@ TEST_F(RoomLoadTest, MalformedRecordsFailTheLoad)
     g_GameDataImage = {image.data(), uint32_t(image.size())};
     EXPECT_FALSE(Room_LoadAll(ChunkAt(image, m_writerRoomChunk)));
     g_GameDataImage = {m_image.data(), uint32_t(m_image.size())};
+}
+
+// Gravity is kept in whole numbers. A value that is not a number or lies
+// outside the int range is corrupt: the load fails and says why. The ends of
+// the range load truncated.
+TEST_F(RoomLoadTest, GravityOutsideTheIntRangeFailsTheLoad)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kTwoTo31 = 2147483648.0f;
+    const float belowTwoTo31 = std::nextafter(kTwoTo31, 0.0f);
+    const float belowMinusTwoTo31 = std::nextafter(-kTwoTo31, -kInf);
+    struct Case
+    {
+        float x;
+        float y;
+        bool loads;
+        int32_t gravityX;
+        int32_t gravityY;
+    };
+    const Case cases[] = {
+        {kNaN, 0.0f, false, 0, 0},
+        {0.0f, -kNaN, false, 0, 0},
+        {kInf, 0.0f, false, 0, 0},
+        {0.0f, -kInf, false, 0, 0},
+        {kTwoTo31, 0.0f, false, 0, 0},
+        {0.0f, belowMinusTwoTo31, false, 0, 0},
+        {belowTwoTo31, -kTwoTo31, true, int32_t(belowTwoTo31), INT32_MIN},
+        {-0.75f, 99.9f, true, 0, 99},
+    };
+    for (const Case& c : cases)
+    {
+        GameDataRoom room = PlacedRoom("r0", {});
+        room.gravityX = c.x;
+        room.gravityY = c.y;
+        // The records of the last case point into the image Load replaces.
+        Room_FreeAll();
+        CapturingConsole console;
+        tagIConsole* saved = g_pConsole;
+        g_pConsole = &console;
+        const bool loaded = Load({Obj("obj")}, {room});
+        g_pConsole = saved;
+        EXPECT_EQ(loaded, c.loads) << c.x << ", " << c.y;
+        if (!c.loads)
+        {
+            EXPECT_NE(console.text.find("bad game data: ROOM room gravity out of range"), std::string::npos)
+                << console.text;
+            continue;
+        }
+        ASSERT_NE(Room_Get(0), nullptr);
+        EXPECT_EQ(Room_Get(0)->gravityX, c.gravityX);
+        EXPECT_EQ(Room_Get(0)->gravityY, c.gravityY);
+    }
 }
 
 } // namespace

@@ -164,6 +164,26 @@ TEST_F(CodeChunkLoadTest, TheFirstPassRecordsEntriesOnlyWithoutCompiledCode)
     EXPECT_FALSE(CodeData_HasChunk()) << "but its entries are not recorded";
 }
 
+// The code records made for rooms and placements are bound to the image's
+// code; freeing the code frees them, so that a restart's load starts an
+// empty table instead of keeping the last game's records.
+TEST_F(CodeChunkLoadTest, FreeingTheCodeFreesTheCodeTable)
+{
+    ImageBuilder image;
+    uint32_t code = 0;
+    const GameDataChunk chunk = BuildOld(image, &code);
+    Load(image);
+    ASSERT_TRUE(Code_FirstPassVersion(chunk, 14));
+    const int32_t listed = Code_ListCount();
+    const int32_t index = Code_Add(1);
+    ASSERT_NE(Code_GetByIndex(index), nullptr);
+    EXPECT_EQ(Code_ListCount(), listed + 1);
+    GameDataCode_Free();
+    EXPECT_EQ(Code_TableCount(), 0);
+    EXPECT_EQ(Code_GetByIndex(index), nullptr);
+    EXPECT_EQ(Code_ListCount(), listed);
+}
+
 TEST_F(CodeChunkLoadTest, AnEntryCountBeyondTheChunkFailsTheFirstPass)
 {
     ImageBuilder image;

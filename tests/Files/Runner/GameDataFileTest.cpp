@@ -16,6 +16,9 @@
 #include <dlfcn.h>
 #include <gnu/libc-version.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -189,6 +192,69 @@ TEST_F(GameDataFileTest, ANameOfNoDataGivesTheMessageEvenWithALinkRecord)
     EXPECT_FALSE(RunnerLoadGame());
     EXPECT_NE(m_main.text.find("Unable to find game!!: absent.unx"), std::string::npos);
     EXPECT_EQ(CompiledCode_Link(), nullptr) << "a failed load keeps no link record";
+}
+
+// Data that is there but cannot be read keeps the message and gives the
+// reason on the next line. A pipe is refused before it is opened (the test
+// holds its writing end open, so that a regression fails instead of waiting).
+TEST_F(GameDataFileTest, UnreadableDataGivesTheReasonOnTheNextLine)
+{
+    namespace fs = std::filesystem;
+    // Each plants "game.unx" and answers a descriptor to close afterwards (-1: none).
+    struct Case
+    {
+        const char* what;
+        int (*plant)(const fs::path& bundle, const fs::path& save);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a directory",
+         [](const fs::path& bundle, const fs::path&)
+         {
+             fs::create_directories(bundle / "game.unx");
+             return -1;
+         },
+         "is a directory"},
+        {"a device",
+         [](const fs::path& bundle, const fs::path&)
+         {
+             fs::create_symlink("/dev/null", bundle / "game.unx");
+             return -1;
+         },
+         "is not a regular file"},
+        {"a pipe",
+         [](const fs::path& bundle, const fs::path&)
+         {
+             const fs::path pipe = bundle / "game.unx";
+             return mkfifo(pipe.c_str(), 0600) == 0 ? open(pipe.c_str(), O_RDWR | O_NONBLOCK) : -1;
+         },
+         "is not a regular file"},
+        // A link to itself is in neither area; the save area's is read.
+        {"a link loop",
+         [](const fs::path&, const fs::path& save)
+         {
+             fs::create_directories(save);
+             fs::create_symlink("game.unx", save / "game.unx");
+             return -1;
+         },
+         "Too many levels of symbolic links"},
+        {"missing", [](const fs::path&, const fs::path&) { return -1; }, "No such file or directory"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(m_areas.Enter("gamedata_file_test")) << c.what;
+        m_main.text.clear();
+        const int descriptor = c.plant(m_areas.BundleDir(), m_areas.SaveDir());
+        SetGameFile("game.unx");
+        EXPECT_FALSE(RunnerLoadGame()) << c.what;
+        if (descriptor >= 0)
+            close(descriptor);
+        EXPECT_NE(m_main.text.find(std::string("ShowMessage: Unable to find game!!: game.unx\n") + c.reason + "\n"),
+                  std::string::npos)
+            << c.what << ":\n"
+            << m_main.text;
+        EXPECT_EQ(g_GameDataImage.base, nullptr) << c.what;
+    }
 }
 
 // ---- options.ini ----------------------------------------------------------------------
