@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Files/Background/Background.h"
+#include "Files/Code/CompiledCode.h"
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/GC.h"
 #include "Files/Code/RuntimeError.h"
@@ -79,6 +80,9 @@ void ReleaseTables()
     Language_Free();
     Builtin_FreeAll();
     Variable_FreeTables();
+    // The plain-struct prototype goes with the roots: the next input makes
+    // its own (kept, it would point at the object the collection frees).
+    Object_ReleasePlainStructPrototype();
     GC_ReleaseGlobalRoots();
     GC_CollectAndDispose();
     FrameTimer_Init(&g_GameTimer, 0);
