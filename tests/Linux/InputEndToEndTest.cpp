@@ -130,50 +130,6 @@ std::string Trace(const Steps& steps)
     return out.str();
 }
 
-// A child started with execvp, waited for within kToolTimeout and killed
-// when it takes longer. True when it exited with status 0.
-bool RunTool(const std::vector<std::string>& arguments, const std::string& display, std::string* error)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0)
-    {
-        *error = "fork failed";
-        return false;
-    }
-    if (pid == 0)
-    {
-        const int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0)
-            dup2(devnull, STDOUT_FILENO);
-        setenv("DISPLAY", display.c_str(), 1);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + kToolTimeout;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid)
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            *error = arguments[0] + " timed out";
-            return false;
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    {
-        *error = arguments[0] + " failed with status " + std::to_string(status);
-        return false;
-    }
-    return true;
-}
-
 // The process id of this process's child that runs `program`, or -1.
 pid_t FindChildRunning(const std::string& program)
 {
@@ -250,7 +206,7 @@ class InputEndToEnd : public ::testing::Test
     {
         arguments.insert(arguments.begin(), "xdotool");
         std::string error;
-        if (!RunTool(arguments, m_xvfb.DisplayName(), &error))
+        if (!RunDisplayTool(arguments, m_xvfb.DisplayName(), kToolTimeout, &error))
             return ::testing::AssertionFailure() << error;
         return ::testing::AssertionSuccess();
     }
