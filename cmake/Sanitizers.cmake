@@ -8,6 +8,16 @@ if(ZK_SANITIZE)
   add_compile_definitions(ZK_ASSERTIONS=1)
 endif()
 
+# Test code keeps AddressSanitizer and most undefined-behaviour checks but
+# drops three (alignment, null member access, dynamic type): in gtest code they
+# nearly double the compile time, and the engine, the game and the tools, where
+# those faults would live, keep every check. For the targets built from tests/.
+function(zk_apply_test_sanitizers target)
+  if(ZK_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null,vptr)
+  endif()
+endfunction()
+
 # Line tables are all a sanitizer report needs (function names, files and
 # lines); full debug info nearly doubles the compile time of the test
 # programs. ZK_FULL_DEBUG_INFO=ON keeps it, for a session in a debugger.
