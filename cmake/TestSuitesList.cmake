@@ -29,6 +29,12 @@ endforeach()
 list(REMOVE_DUPLICATES suites)
 
 set(labels ${GROUP} ${LABELS})
+# The suites that keep processors busy are also the longest: on a first run,
+# before ctest has timed anything, they start first instead of last.
+set(cost 0)
+if(PROCESSORS GREATER 1)
+  set(cost 100)
+endif()
 set(serial FALSE)
 if(RUN_SERIAL)
   set(serial TRUE)
@@ -49,14 +55,14 @@ foreach(suite IN LISTS suites)
       string(APPEND script
         "add_test([==[${name}]==] \"${EXECUTABLE}\" [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY \"${WORKING_DIRECTORY}\" "
-        "LABELS \"${labels_text}\" PROCESSORS ${PROCESSORS} RUN_SERIAL ${serial} ENVIRONMENT \"GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}\")\n")
+        "LABELS \"${labels_text}\" PROCESSORS ${PROCESSORS} COST ${cost} RUN_SERIAL ${serial} ENVIRONMENT \"GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}\")\n")
     endforeach()
   else()
     set(name "${GROUP}.${suite}")
     string(APPEND script
       "add_test([==[${name}]==] \"${EXECUTABLE}\" [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY \"${WORKING_DIRECTORY}\" "
-      "LABELS \"${labels_text}\" PROCESSORS ${PROCESSORS} RUN_SERIAL ${serial})\n")
+      "LABELS \"${labels_text}\" PROCESSORS ${PROCESSORS} COST ${cost} RUN_SERIAL ${serial})\n")
   endif()
 endforeach()
 file(WRITE "${OUTPUT}" "${script}")
