@@ -10,7 +10,7 @@
 namespace
 {
 
-// Puts every record the install touches back afterwards.
+// Puts every record the wiring touches back afterwards.
 class GraphicsInstallTest : public ::testing::Test
 {
   protected:
@@ -34,7 +34,7 @@ class GraphicsInstallTest : public ::testing::Test
     GameDataTextureServices m_textures = {};
 };
 
-TEST_F(GraphicsInstallTest, FillsTheHooksOfGamePreparationAndTheWiringNamesTheRenderStateSteps)
+TEST_F(GraphicsInstallTest, TheWiringNamesTheTextureCreatorAndTheRenderStateSteps)
 {
     Wire_GameDataTextureServices();
     Wire_GamePrepareServices();
