@@ -181,10 +181,6 @@ struct BackgroundBitmapServices
 void Background_SetBitmapServices(const BackgroundBitmapServices* services);
 const BackgroundBitmapServices& Background_BitmapServices();
 
-// Installs the table reset of the game-data load. The runner calls it once
-// at start-up.
-void Background_InstallServices();
-
 // What the rooms ask: the size of a valid background; false when `index`
 // names none.
 bool Background_Size(int32_t index, int32_t* width, int32_t* height);

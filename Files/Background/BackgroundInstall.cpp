@@ -1,6 +1,5 @@
-// Puts the background table into loading, and what the rooms ask of it.
+// What the rooms ask of the background table.
 #include "Files/Background/Background.h"
-#include "Files/Runner/GameDataServices.h"
 
 bool Background_Size(int32_t index, int32_t* width, int32_t* height)
 {
@@ -10,9 +9,4 @@ bool Background_Size(int32_t index, int32_t* width, int32_t* height)
     *width = background->GetWidth();
     *height = background->GetHeight();
     return true;
-}
-
-void Background_InstallServices()
-{
-    g_GameDataTableServices.resetBackgrounds = Background_Clear;
 }

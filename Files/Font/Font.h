@@ -194,9 +194,6 @@ bool Font_Delete(int32_t handle);
 void Font_FreeAllTextures();
 void Font_Shutdown();
 
-// Sets the table reset of the game-data load.
-void Font_InstallServices();
-
 // ---- Services of the runtime-font module -----------------------------------------------
 
 // Fonts made from font files at run time keep a library face and a glyph

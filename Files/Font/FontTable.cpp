@@ -5,7 +5,6 @@
 #include "Files/Base/Console.h"
 #include "Files/Font/Font.h"
 #include "Files/Font/FontInternal.h"
-#include "Files/Runner/GameDataServices.h"
 #include "Platform/MemoryManager.h"
 
 bool (*g_pFontCornerIdsEnabled)() = nullptr;
@@ -132,9 +131,4 @@ void Font_Shutdown()
 {
     Font_FreeAllTextures();
     Font_Reset();
-}
-
-void Font_InstallServices()
-{
-    g_GameDataTableServices.resetFonts = Font_Reset;
 }

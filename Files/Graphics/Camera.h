@@ -344,8 +344,8 @@ void Camera_SetFirstDynamicSlot();
 void Camera_RoomEnd(CRoom* room);
 void Camera_RoomStart(CRoom* room);
 
-// Fills the game-data load's startCamerasAndLayers (Clear, then
-// Camera_CreateDefault). The runner calls it once at start-up.
-void Camera_InstallServices();
+// The game-data load's start of the cameras: the manager cleared, then
+// Camera_CreateDefault.
+void Camera_StartForLoad();
 
 // interface settled

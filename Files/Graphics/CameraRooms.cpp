@@ -9,7 +9,6 @@
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameData.h"
-#include "Files/Runner/GameDataServices.h"
 
 #include <cstring>
 
@@ -215,20 +214,8 @@ void Camera_RoomStart(CRoom*)
     g_CameraManager.RoomStart();
 }
 
-// ---- Installation ---------------------------------------------------------------------------
-
-namespace
-{
-
-void StartCameras()
+void Camera_StartForLoad()
 {
     g_CameraManager.Clear();
     Camera_CreateDefault();
-}
-
-} // namespace
-
-void Camera_InstallServices()
-{
-    g_GameDataTableServices.startCamerasAndLayers = StartCameras;
 }

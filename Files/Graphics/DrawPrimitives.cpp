@@ -11,8 +11,6 @@
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics/TexturedQuads.h"
-#include "Files/Path/Path.h"
-#include "Files/Room/LayerDraw.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Colour.h"
 
@@ -101,17 +99,17 @@ struct InitialTables
 const InitialTables s_InitialTables;
 
 // Service adaptors.
-uint32_t DrawColourRGB()
-{
-    return s_Draw.colour & kDrawColourRGBMask;
-}
-
 void QuadColours(uint32_t colour, float alpha, uint32_t out[4])
 {
     Draw_GetQuadColours(colour, alpha, out);
 }
 
 } // namespace
+
+uint32_t Draw_GetColourRGB()
+{
+    return s_Draw.colour & kDrawColourRGBMask;
+}
 
 uint32_t Colour_FromRGB(int32_t r, int32_t g, int32_t b)
 {
@@ -262,15 +260,6 @@ void DrawPrimitives_InstallServices()
 {
     const DrawColourServices colour = {DrawSwitch_CornerIdsEnabled};
     DrawColour_SetServices(&colour);
-
-    PathServices path = {};
-    path.drawColour = Draw_GetColour;
-    Path_SetServices(&path);
-
-    LayerDrawServices layer = LayerDraw_Services();
-    layer.drawColour = DrawColourRGB;
-    layer.drawAlpha = Draw_GetAlpha;
-    LayerDraw_SetServices(&layer);
 
     TexturedQuadServices quads = {};
     quads.drawAlpha = Draw_GetAlpha;

@@ -58,6 +58,8 @@ void Draw_SetAlpha(float alpha);
 void Draw_SetColourRGB(int32_t a, int32_t b, int32_t c);
 void Draw_SetColourRGBAlpha(int32_t a, int32_t b, int32_t c, float alpha);
 uint32_t Draw_GetColour();
+// The draw colour without its alpha byte (0xBBGGRR).
+uint32_t Draw_GetColourRGB();
 uint32_t Draw_GetColourRed();
 uint32_t Draw_GetColourGreen();
 uint32_t Draw_GetColourBlue();
@@ -137,7 +139,6 @@ void DrawColour_SetServices(const DrawColourServices* services);
 const DrawColourServices& DrawColour_Services();
 
 // Hands the draw colour to the modules that read it through their services
-// (paths, layer drawing, textured quads, options loading, fonts) and takes
-// the corner-id switch from the drawing switches. The runner
-// calls it once at start-up.
+// (textured quads, options loading, fonts) and takes the corner-id switch
+// from the drawing switches. The runner calls it once at start-up.
 void DrawPrimitives_InstallServices();

@@ -10,14 +10,12 @@
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/RenderState.h"
 #include "Files/Graphics/Surface.h"
-#include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics/ViewPort.h"
 #include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Room/RoomViews.h"
-#include "Files/Runner/GameDataServices.h"
 #include "Files/Shader/Shader.h"
 #include "Files/Sprite/Sprite.h"
 #include "Linux/X11Window.h"
@@ -49,13 +47,13 @@ void Graphics_ReleaseLayer()
     Surface_Shutdown();
 }
 
-namespace
-{
-
-void ApplyTextureFiltering()
+void Graphics_ApplyTextureFiltering()
 {
     RenderState_SetAllTexFilter(Gfx_GetPixelInterpolation());
 }
+
+namespace
+{
 
 bool MouseRoomPosition(int32_t device, float* x, float* y)
 {
@@ -97,9 +95,6 @@ void* ClaimVertices(int primitive, void* texture, int stride, int count)
 
 void InstallGameLoopHooks()
 {
-    g_GamePrepareServices.renderStatePush = RenderState_Push;
-    g_GamePrepareServices.applyTextureFiltering = ApplyTextureFiltering;
-
     const GameVariableServices variables = {Date_NowAsTmInto, MouseRoomPosition, ApplicationSurfaceId};
     GameVariables_SetServices(&variables);
 
@@ -118,6 +113,5 @@ void Graphics_RestartRenderState()
 
 void Graphics_InstallServices()
 {
-    TextureTable_InstallServices();
     InstallGameLoopHooks();
 }

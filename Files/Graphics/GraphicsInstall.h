@@ -1,14 +1,17 @@
-// Puts the graphics layer into the runner: the texture creator of the game
-// data, the render-state steps of game preparation, the mouse's room
-// position and the drawing the input layer does over the game; and the
-// graphics start, the render-state restart and the releases that the
-// wiring (Files/Run/Wiring.h) names.
+// Puts the graphics layer into the runner: the mouse's room position and the
+// drawing the input layer does over the game; and the graphics start, the
+// render-state restart, the texture filtering of game preparation and the
+// releases that the wiring (Files/Run/Wiring.h) names.
 #pragma once
 
 #include <cstdint>
 
 // Called once by the runner's initialisation.
 void Graphics_InstallServices();
+
+// Game preparation's texture filtering: every stage follows the game's
+// pixel-interpolation option, which the graphics layer keeps.
+void Graphics_ApplyTextureFiltering();
 
 // A room transition's restart of the render state: drawing starts again from
 // the base state pushed when the game was prepared.

@@ -9,7 +9,6 @@
 
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
-#include "Files/Runner/GameDataServices.h"
 #include "Platform/MemoryManager.h"
 
 int32_t g_TextureBindStage = 0;
@@ -75,13 +74,14 @@ int32_t CreateFromEncoded(const uint8_t* data, uint32_t size, int32_t scalable)
     return StoreTexture(texture, info.width, info.height);
 }
 
-int32_t GameDataCreateTexture(const uint8_t* data, uint32_t size, uint32_t flags)
+} // namespace
+
+int32_t Texture_CreateForPage(const uint8_t* data, uint32_t size, uint32_t flags)
 {
     return Texture_CreateFromFileDataExt(data, size, 0, flags);
 }
 
-// A page's value goes into its GPU texture, which then wants mipmaps.
-void GameDataSetTextureValue(int32_t textureId, uint32_t value)
+void Texture_SetPageValue(int32_t textureId, uint32_t value)
 {
     GPUTexture* texture = Texture_GetObject(textureId);
     if (texture == nullptr)
@@ -89,8 +89,6 @@ void GameDataSetTextureValue(int32_t textureId, uint32_t value)
     texture->creatorValue = static_cast<int32_t>(value);
     texture->flags |= kGPUTextureFlagWantsMipmaps;
 }
-
-} // namespace
 
 int32_t Texture_AllocSlot()
 {
@@ -265,10 +263,4 @@ void Texture_DeleteAll()
 void Texture_DeleteAllAtExit()
 {
     Texture_DeleteAll();
-}
-
-void TextureTable_InstallServices()
-{
-    g_GameDataTextureServices.createTexture = GameDataCreateTexture;
-    g_GameDataTextureServices.setTextureValue = GameDataSetTextureValue;
 }

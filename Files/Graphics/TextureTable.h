@@ -79,6 +79,9 @@ void Texture_ResetTable();
 void Texture_DeleteAll();
 void Texture_DeleteAllAtExit();
 
-// Installs the table as the creator of the game data's texture pages.
-void TextureTable_InstallServices();
+// The game data's texture pages: a texture from a page's encoded image (bit 0
+// of `flags`: scalable), its id or -1; a page's non-zero value stored in its
+// GPU texture, which then wants mipmaps (nothing for an unknown id).
+int32_t Texture_CreateForPage(const uint8_t* data, uint32_t size, uint32_t flags);
+void Texture_SetPageValue(int32_t textureId, uint32_t value);
 // interface settled

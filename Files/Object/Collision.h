@@ -89,7 +89,8 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool refresh);
 // ---- Skeleton tests --------------------------------------------------------------
 
 // Instances with a skeleton state test against the skeleton's bounds and
-// attachments. Each member may be null: that test is not available, and
+// attachments; filled by Wire_CollisionSkeletonServices (Files/Run/Wiring.h).
+// Each member may be null: that test is not available, and
 // the instance is then tested as any other (its box and shape sprite).
 // Collision_Instance takes the skeleton path only when `boundingBox` and the
 // final test it needs (`collideSkeletons` or `collideMask`) are both set.
@@ -117,8 +118,8 @@ struct CollisionSkeletonServices
 void Collision_SetSkeletonServices(const CollisionSkeletonServices* services);
 const CollisionSkeletonServices& Collision_SkeletonServices();
 
-// Sets InstanceCommandServices.collidePoint (the precise point test),
-// keeping the table's other members.
-void Collision_InstallServices();
+// The precise point test of an instance (CInstance::CollidePoint with the
+// mask), for the instance commands' position queries.
+bool Collision_PointPrecise(CInstance* instance, float x, float y);
 
 // interface settled

@@ -6,8 +6,6 @@
 #include "Files/Code/Instance.h"
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Option/Options.h"
-#include "Files/Run/InstanceCommands.h"
-#include "Files/Run/InstanceCommandsInternal.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
 
@@ -17,7 +15,6 @@
 namespace
 {
 CollisionSkeletonServices g_SkeletonServices{};
-
 
 bool Destroyed(const CInstance* instance)
 {
@@ -101,12 +98,12 @@ bool PreciseInstances(CInstance* a, CSprite* shapeA, CInstance* b, CSprite* shap
                                            a->imageAngle, b->x, b->y, b->imageXScale, b->imageYScale, b->imageAngle,
                                            frameB, boxB);
 }
+} // namespace
 
-bool CollidePointPrecise(CInstance* instance, float x, float y)
+bool Collision_PointPrecise(CInstance* instance, float x, float y)
 {
     return instance->CollidePoint(true, x, y);
 }
-} // namespace
 
 // ---- Shared with the shape tests ----------------------------------------------------
 
@@ -209,11 +206,4 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool refresh)
     if (shapeA->precise || shapeB->precise)
         return PreciseInstances(a, shapeA, b, shapeB);
     return true;
-}
-
-void Collision_InstallServices()
-{
-    InstanceCommandServices services = Commands_Services();
-    services.collidePoint = CollidePointPrecise;
-    InstanceCommands_SetServices(&services);
 }

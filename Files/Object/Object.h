@@ -11,9 +11,9 @@
 //   Files/Code/Instance.h and InstanceServices.h (kept there as an alias).
 // - Inherited and propagated events are copied into each object's table at
 //   load, so dispatch never walks the parent chain: FindEvent is enough.
-// - The chunk dispatcher's OBJT row calls Object_Load directly;
-//   Object_InstallLoaderServices() installs the object-table reset and the
-//   preparation step; the runner calls it once at start-up.
+// - The chunk dispatcher's OBJT row calls Object_Load directly; the wiring
+//   (Files/Run/Wiring.h) names the object-table reset and the preparation
+//   step.
 #pragma once
 
 #include "Files/Code/Instance.h"
@@ -218,8 +218,8 @@ int32_t Object_InternalIndex();
 void Object_Delete(int32_t index);
 // At shutdown: the internal object, then every definition and the table.
 void Object_FreeAll();
-// Prints "Preparing %d objects:\n" on the debug console.
-bool Object_Prepare();
+// The preparation step: prints "Preparing %d objects:\n" on the debug console.
+void Object_Prepare();
 // Empties both instance lists of every object (the instances stay).
 void Object_ClearInstanceLists();
 // Sets flag 0x20 on the definition and its subtree; a definition that already
@@ -254,8 +254,9 @@ int32_t ObjectCollisionPairs_Count();
 
 // ---- What the iteration needs from rooms ------------------------------------------------------
 
-// The current room's instance lists (walked along CInstance::roomNext). Null
-// members: there is no room.
+// The current room's instance lists (walked along CInstance::roomNext),
+// filled by Wire_ObjectRoomServices (Files/Run/Wiring.h). Null members: there
+// is no room.
 struct ObjectRoomServices
 {
     bool (*roomExists)();
@@ -316,11 +317,7 @@ bool Object_IndexDescendsFrom(int32_t objectIndex, int32_t ancestorIndex);
 // The object's name; null when there is no such object (or it has no name).
 const char* Object_FindName(int32_t objectIndex);
 
-// ---- Start-up ----------------------------------------------------------------------------------
-
-// Installs the object-table reset and the preparation step into the
-// game-data services.
-void Object_InstallLoaderServices();
+// ---- What other subsystems ask of the objects ----------------------------------------------------
 
 // What the instance record asks of the object table: the definition of an
 // object index (null when none), its description (false when it cannot), and

@@ -2,17 +2,6 @@
 // instance record and the instance loop (Files/Run/Wiring*.cpp names these).
 #include "Files/Code/InstanceServices.h"
 #include "Files/Object/Object.h"
-#include "Files/Runner/GameDataServices.h"
-
-namespace
-{
-
-void PrepareObjects()
-{
-    Object_Prepare();
-}
-
-} // namespace
 
 CObjectDefinition* Object_FindDefinition(int32_t objectIndex)
 {
@@ -61,10 +50,4 @@ bool Object_UsesPhysics(int32_t objectIndex)
 {
     const CObjectDefinition* definition = Object_Get(objectIndex);
     return definition != nullptr && definition->physicsEnabled != 0;
-}
-
-void Object_InstallLoaderServices()
-{
-    g_GameDataTableServices.resetObjects = Object_ResetTable;
-    g_GamePrepareServices.objectPrepare = PrepareObjects;
 }

@@ -188,10 +188,9 @@ void Object_ResetTable()
     ObjectTable_Ensure();
 }
 
-bool Object_Prepare()
+void Object_Prepare()
 {
     g_pStartupConsole->Output("Preparing %d objects:\n", static_cast<int>(g_ObjectCount));
-    return true;
 }
 
 void Object_ClearInstanceLists()

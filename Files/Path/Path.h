@@ -184,7 +184,8 @@ int32_t Path_Capacity();
 
 // ---- Services -----------------------------------------------------------------------------------
 
-// What drawing a path needs from the graphics layer. Null members fall back:
+// What drawing a path needs from the graphics layer, filled by
+// Wire_PathServices (Files/Run/Wiring.h). Null members fall back:
 // without `drawColour` the colour is the game's default draw colour (the only
 // colour there is while nothing can change it).
 struct PathServices
@@ -194,10 +195,6 @@ struct PathServices
 };
 void Path_SetServices(const PathServices* services);
 const PathServices& Path_Services();
-
-// Connects paths to the game-data table reset and release; each empties
-// the table.
-void Path_InstallServices();
 // The step's entry: CInstance::AdvancePath.
 bool Path_AdvanceInstance(class CInstance* instance);
 

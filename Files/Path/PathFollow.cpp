@@ -6,7 +6,6 @@
 #include "Files/Path/Path.h"
 #include "Files/Path/PathMath.h"
 #include "Files/Run/Step.h"
-#include "Files/Runner/GameDataServices.h"
 
 namespace
 {
@@ -178,10 +177,4 @@ bool CInstance::AdvancePath()
 bool Path_AdvanceInstance(CInstance* instance)
 {
     return instance != nullptr && instance->AdvancePath();
-}
-
-void Path_InstallServices()
-{
-    g_GameDataTableServices.resetPaths = Path_FreeAll;
-    g_GameDataTableServices.releasePaths = Path_FreeAll;
 }

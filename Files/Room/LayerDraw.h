@@ -106,14 +106,15 @@ int32_t LayerElement_SpriteFrameCount(int32_t sprite);
 // the Draw event of an instance element for its duration.
 extern CInstance* g_InstanceBeingDrawn;
 
-// ---- Services of subsystems built later ----------------------------------------------------
+// ---- Services of other subsystems ----------------------------------------------------------
 
-// Every member may be null: that subsystem is not available. Null particle
-// and sequence drawers draw nothing; without the sequence operations a sprite
-// that plays as a sequence moves its head but neither wraps it nor changes
-// its image index nor collects messages; without the skeleton query a
-// skeletal sprite counts 1 frame; without the draw colour the initial draw
-// colour (white, alpha 1) is used.
+// Filled by Wire_LayerDrawServices (Files/Run/Wiring.h). Every member may be
+// null: that subsystem is not available. Null particle and sequence drawers
+// draw nothing; without the sequence operations a sprite that plays as a
+// sequence moves its head but neither wraps it nor changes its image index
+// nor collects messages; without the skeleton query a skeletal sprite counts
+// 1 frame; without the draw colour the initial draw colour (white, alpha 1)
+// is used.
 struct LayerDrawServices
 {
     // Particles: draws the system of that index (nothing for an invalid one).

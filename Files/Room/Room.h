@@ -373,12 +373,14 @@ struct RoomServices
 void Room_SetServices(const RoomServices* services);
 const RoomServices& Room_Services();
 
-// ---- Start-up -------------------------------------------------------------------------------
+// ---- What other subsystems ask of the rooms --------------------------------------------------
 
-// Installs the room's members of the object iteration (Object_SetRoomServices),
-// the header hooks (order and counters), the table reset and the preparation
-// step. The runner calls it once at start-up.
-void Room_InstallServices();
+// The object iteration's view of the current room (ObjectRoomServices):
+// whether there is one, and the heads of its active and deactivated lists
+// (null without a room).
+bool Room_CurrentExists();
+CInstance* Room_CurrentActiveHead();
+CInstance* Room_CurrentDeactivatedHead();
 
 // What the instance code, the instance loop, the event dispatch and the layer
 // system ask of the rooms: the current room (null when none) and its active

@@ -7,7 +7,6 @@
 
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Object/Object.h"
-#include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
 
 namespace
@@ -15,24 +14,24 @@ namespace
 
 RoomServices s_Services = {};
 
-bool RoomExists()
+} // namespace
+
+bool Room_CurrentExists()
 {
     return Room_Current() != nullptr;
 }
 
-CInstance* ActiveHead()
+CInstance* Room_CurrentActiveHead()
 {
     CRoomRecord* room = Room_Current();
     return room != nullptr ? room->activeFirst : nullptr;
 }
 
-CInstance* DeactivatedHead()
+CInstance* Room_CurrentDeactivatedHead()
 {
     CRoomRecord* room = Room_Current();
     return room != nullptr ? room->deactivatedFirst : nullptr;
 }
-
-} // namespace
 
 CRoom* Room_CurrentHandle()
 {
@@ -123,13 +122,4 @@ bool RoomStep_Size(CRoom* room, int32_t* width, int32_t* height)
     *width = record->width;
     *height = record->height;
     return true;
-}
-
-void Room_InstallServices()
-{
-    static const ObjectRoomServices rooms = {RoomExists, ActiveHead, DeactivatedHead};
-    Object_SetRoomServices(&rooms);
-
-    g_GameDataTableServices.resetRooms = Room_InitGlobals;
-    g_GamePrepareServices.roomPrepare = Room_Prepare;
 }

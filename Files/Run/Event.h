@@ -129,7 +129,8 @@ struct EventSequenceServices
     void (*performRoomSequenceEvents)(int32_t type, int32_t number);
 };
 
-// Each setter copies the table; null restores "nothing available".
+// Each setter copies the table; null restores "nothing available". The
+// wiring fills them (Files/Run/Wiring.h).
 void Event_SetRoomServices(const EventRoomServices* services);
 void Event_SetTimelineServices(const EventTimelineServices* services);
 void Event_SetSequenceServices(const EventSequenceServices* services);

@@ -185,7 +185,9 @@ void Direct_RoomRestart();
 void Direct_GameEnd(int32_t argumentCount, const RValue* arguments);
 void Direct_GameRestart();
 
-// ---- Services of subsystems built later -------------------------------------------------
+// ---- Services of other subsystems -------------------------------------------------------
+
+// Filled by Wire_InstanceCommandServices (Files/Run/Wiring.h).
 
 struct InstanceCommandServices
 {

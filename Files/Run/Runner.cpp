@@ -233,19 +233,9 @@ bool Runner_Initialise()
             FunctionObjects_InstallServices();
             Script_InstallServices();
             // Objects, instances and the event dispatch.
-            Object_InstallLoaderServices();
             InstallGlobalVariableServices();
-            // Rooms, the visual assets (sprites, backgrounds and fonts),
-            // the room transitions and the cameras.
-            Room_InstallServices();
-            Sprite_InstallServices();
-            Background_InstallServices();
-            Font_InstallServices();
+            // The room transitions.
             RoomTransition_Install();
-            Camera_InstallServices();
-            // Collisions: the shape tests and the motion-planning grids.
-            Collision_InstallServices();
-            Path_InstallServices();
             // The graphics layer; the render state starts from its defaults
             // with an empty stack.
             RenderState_Construct();
@@ -260,7 +250,6 @@ bool Runner_Initialise()
             Bitmap32_InstallBackgroundServices();
             Resource_InstallTextureLog();
             DefaultFont_InstallServices();
-            Audio_Install();
             // The services tables, each filled in one place.
             Wiring_Install();
 

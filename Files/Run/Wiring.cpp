@@ -21,4 +21,18 @@ void Wiring_Install()
     Wire_InstanceGameLoopServices();
     Wire_InstanceLoopServices();
     Wire_InstanceVariableServices();
+    Wire_LayerDrawServices();
+    Wire_CollisionSkeletonServices();
+    Wire_PathServices();
+    Wire_EventSequenceServices();
+    Wire_EventTimelineServices();
+    Wire_ObjectRoomServices();
+    Wire_InstanceCommandServices();
+    Wire_GameDataTableServices();
+    Wire_GamePrepareServices();
+    Wire_GameDataTextureServices();
+    Wire_AudioVoiceServices();
+    Wire_AudioEngineServices();
+    Wire_SpriteCollisionServices();
+    Wire_SpriteServices();
 }

@@ -34,3 +34,21 @@ void Wire_EventRoomServices();
 void Wire_InstanceGameLoopServices();
 void Wire_InstanceLoopServices();
 void Wire_InstanceVariableServices();
+
+// The asset tables and their loading, layer and path drawing, the collisions
+// and the object iteration, the event dispatch's timelines and sequences, the
+// instance commands, and the audio engine and its voices (WiringAssets.cpp).
+void Wire_LayerDrawServices();
+void Wire_CollisionSkeletonServices();
+void Wire_PathServices();
+void Wire_EventSequenceServices();
+void Wire_EventTimelineServices();
+void Wire_ObjectRoomServices();
+void Wire_InstanceCommandServices();
+void Wire_GameDataTableServices();
+void Wire_GamePrepareServices();
+void Wire_GameDataTextureServices();
+void Wire_AudioVoiceServices();
+void Wire_AudioEngineServices();
+void Wire_SpriteCollisionServices();
+void Wire_SpriteServices();

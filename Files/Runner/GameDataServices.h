@@ -1,7 +1,8 @@
 // What loading and preparing the game asks of subsystems that own resource
-// tables, textures, audio and the like. Each owner installs its functions when
-// it exists; a null member means the owner has nothing to do (no table to
-// reset, nothing loaded to prepare), never that it did something.
+// tables, textures, audio and the like, filled by Wire_GameDataTableServices,
+// Wire_GameDataTextureServices and Wire_GamePrepareServices
+// (Files/Run/Wiring.h); a null member means the owner has nothing to do (no
+// table to reset, nothing loaded to prepare), never that it did something.
 #pragma once
 
 #include <cstdint>

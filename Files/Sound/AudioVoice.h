@@ -57,10 +57,10 @@ struct CAudioVoice
 };
 
 // ---- Services of neighbouring audio modules ----------------------------------
-// The Ogg layer, the audio-group table and the play queues install these; a
-// null member means the module is absent: a streamed or compressed sound then
-// fails to start, a group other than 0 counts as not loaded, and queues are
-// not told anything.
+// The Ogg layer's, the audio-group table's and the play queues' functions,
+// filled by Wire_AudioVoiceServices (Files/Run/Wiring.h). A null member means
+// the module is absent: a streamed or compressed sound then fails to start, a
+// group other than 0 counts as not loaded, and queues are not told anything.
 struct AudioVoiceServices
 {
     // Queues the play of `sound` on the voice's channel; -1 on failure.
@@ -81,9 +81,11 @@ struct AudioVoiceServices
 };
 extern AudioVoiceServices g_AudioVoiceServices;
 
-// Installs the voice, emitter and listener functions into the engine's
-// service table (g_AudioEngineServices).
-void AudioVoice_InstallEngineServices();
+// The sound id of the active, not-stopping voice with `handle`; -1 when
+// there is none.
+int32_t AudioVoice_SoundIdOf(int32_t handle);
+// Every voice stopped at once.
+void AudioVoice_StopAllNow();
 
 // ---- Voices -------------------------------------------------------------------
 CAudioVoice* Audio_AllocVoice(int32_t soundId, float priority);

@@ -1,6 +1,5 @@
 // The voice table as a whole: group-wide operations, the change of the
-// channel count, the voices' part of the per-frame update, and the wiring of
-// voices, emitters and the listener into the engine.
+// channel count, and the voices' part of the per-frame update.
 #include "Files/Base/Console.h"
 #include "Files/Sound/AudioEmitter.h"
 #include "Files/Sound/AudioVoice.h"
@@ -35,18 +34,18 @@ void TickVoice(CAudioVoice* voice, int64_t now)
         alSourcef(source, AL_GAIN, AudioVoice_SourceGain(voice));
 }
 
-int32_t VoiceSoundId(int32_t handle)
+} // namespace
+
+int32_t AudioVoice_SoundIdOf(int32_t handle)
 {
     CAudioVoice* voice = AudioVoice_FromHandle(handle);
     return voice != nullptr ? voice->soundId : -1;
 }
 
-void StopAllNow()
+void AudioVoice_StopAllNow()
 {
     Audio_StopAll(true);
 }
-
-} // namespace
 
 // ---- Audio groups -------------------------------------------------------------------
 
@@ -138,16 +137,4 @@ void AudioVoice_FreeAll()
         delete voice;
     }
     g_Audio.voices.Clear();
-}
-
-void AudioVoice_InstallEngineServices()
-{
-    g_AudioEngineServices.listenerCreate = AudioListener_Create;
-    g_AudioEngineServices.listenerApply = AudioListener_Apply;
-    g_AudioEngineServices.voiceSoundId = VoiceSoundId;
-    g_AudioEngineServices.voicesTick = AudioVoice_TickAll;
-    g_AudioEngineServices.emittersTick = AudioEmitter_TickAll;
-    g_AudioEngineServices.stopAllNow = StopAllNow;
-    g_AudioEngineServices.voicesFree = AudioVoice_FreeAll;
-    g_AudioEngineServices.emittersClearVoices = AudioEmitter_ClearAllVoices;
 }

@@ -322,40 +322,21 @@ void AudioGroup_FreeAll()
     s_groupCount = 0;
 }
 
-// ---- Services for the engine and the voice layer ---------------------------------------------
+// ---- Services for the engine ------------------------------------------------------------------
 
-namespace
-{
-void CreateGroups(int32_t count, const char* const* names)
+void AudioGroup_CreateNamed(int32_t count, const char* const* names)
 {
     AudioGroup_CreateTable(count);
     for (int32_t i = 0; i < s_groupCount; ++i)
         AudioGroup_SetName(s_groups[i], names != nullptr ? names[i] : nullptr);
 }
 
-void CollectSounds()
+void AudioGroup_CollectSounds()
 {
     AudioGroup_AssignSounds(g_Audio.sounds.items, g_Audio.sounds.count);
 }
 
-void AdvanceProgress(int32_t groupId)
+void AudioGroup_AdvanceProgress(int32_t groupId)
 {
     AudioGroup_StepProgress(AudioGroup_Get(groupId));
-}
-
-bool GroupIsLoaded(int32_t groupId)
-{
-    return AudioGroup_IsLoaded(groupId);
-}
-} // namespace
-
-void Audio_Group_Install()
-{
-    g_AudioEngineServices.groupsCreate = CreateGroups;
-    g_AudioEngineServices.groupCount = AudioGroup_Count;
-    g_AudioEngineServices.groupsCollectSounds = CollectSounds;
-    g_AudioEngineServices.groupAdvanceProgress = AdvanceProgress;
-    g_AudioEngineServices.groupsTick = AudioGroup_Tick;
-    g_AudioEngineServices.groupsShutdown = AudioGroup_FreeAll;
-    g_AudioVoiceServices.groupIsLoaded = GroupIsLoaded;
 }

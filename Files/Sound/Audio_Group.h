@@ -65,6 +65,9 @@ void AudioGroup_FreeAll();
 // Changes the state with its log line; a change to Loaded joins the load thread.
 void AudioGroup_SetState(CAudioGroup* group, int32_t state);
 
-// Installs the group table's functions into the audio engine's and the voice
-// layer's services.
-void Audio_Group_Install();
+// What the audio engine asks of the table: made with `count` groups, group i
+// named names[i] (null names: unnamed); every group collecting its sounds
+// from the engine's sound table; one sound of a group done.
+void AudioGroup_CreateNamed(int32_t count, const char* const* names);
+void AudioGroup_CollectSounds();
+void AudioGroup_AdvanceProgress(int32_t groupId);

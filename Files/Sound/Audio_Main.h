@@ -94,9 +94,10 @@ bool Audio_IsRunning();
 // ---- Services of the neighbouring audio modules ---------------------------------------------
 
 // What the engine asks of the legacy sound layer, the listener and emitters,
-// the voices, the Ogg layer, the audio-group table and the WAV reader. Each
-// module installs its functions; a null member means that module is absent
-// and the step does nothing (a sound that would need it stays silent).
+// the voices, the Ogg layer, the audio-group table and the WAV reader, filled
+// by Wire_AudioEngineServices (Files/Run/Wiring.h). A null member means that
+// module is absent and the step does nothing (a sound that would need it
+// stays silent).
 struct AudioEngineServices
 {
     // Makes the legacy sound layer's object and runs its Init, which opens
@@ -201,14 +202,6 @@ void Audio_DeleteSources();
 // groups, sources), then the mixer's context and output device, so that no
 // audio thread runs under the static destructors.
 void Audio_CloseAtExit();
-
-// Wiring for the runner: Audio_Init and Audio_PrepareSounds as prepare steps.
-void Audio_InstallRunnerHooks();
-// The start-up wiring of the whole audio subsystem: the legacy sound layer,
-// the voices, emitters and listener, the Ogg layer and the audio groups
-// install their services into g_AudioEngineServices, then
-// Audio_InstallRunnerHooks. Called once, before the game data is loaded.
-void Audio_Install();
 
 // Frees every table and resets the engine state to its start (tests).
 void Audio_ResetForTest();

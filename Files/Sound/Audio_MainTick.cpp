@@ -1,7 +1,6 @@
-// The per-frame update, the stream poll, the shutdown and the runner wiring.
+// The per-frame update, the stream poll and the shutdown.
 #include "Files/Base/Console.h"
 #include "Files/Run/Step.h"
-#include "Files/Runner/GameDataServices.h"
 #include "Files/Sound/AudioMusic.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_MainInternal.h"
@@ -136,10 +135,4 @@ void Audio_ResetForTest()
     g_Audio.falloffModel = 0;
     g_Audio.suspended = false;
     g_Audio.enabledCleared = false;
-}
-
-void Audio_InstallRunnerHooks()
-{
-    g_GamePrepareServices.audioInit = Audio_Init;
-    g_GamePrepareServices.audioGroupsPrepare = Audio_PrepareSounds;
 }

@@ -191,5 +191,21 @@ ALuint DecompressOggData(CSoundAsset* sound, const uint8_t* data, uint32_t lengt
 // else its file name, else "".
 const char* Ogg_SoundName(const CSoundAsset* sound);
 
-// Installs the Ogg layer's functions into the audio engine's services.
-void Audio_Ogg_Install();
+// ---- The operations the audio engine and the voice layer ask for ----------------------------
+// Over g_OggAudio, in the shape of AudioEngineServices and AudioVoiceServices
+// (Files/Sound/Audio_Main.h, Files/Sound/AudioVoice.h); a sound is played in
+// no sync group.
+void AudioOgg_Setup(int32_t threads, int32_t channels);
+void AudioOgg_Tick();
+bool AudioOgg_ServesFromMainThread();
+void AudioOgg_Shutdown();
+void AudioOgg_Suspend();
+void AudioOgg_Resume();
+int32_t AudioOgg_Decompress(CSoundAsset* sound, const uint8_t* data, uint32_t length);
+int32_t AudioOgg_PlaySound(CSoundAsset* sound, CAudioVoice* voice);
+void AudioOgg_StopSound(int32_t sourceIndex);
+void AudioOgg_PauseSound(int32_t sourceIndex);
+void AudioOgg_ResumeSound(int32_t sourceIndex, CAudioVoice* voice);
+void AudioOgg_SetPosition(int32_t sourceIndex, float seconds);
+void AudioOgg_ProbeStream(CSoundAsset* sound);
+bool AudioOgg_ChannelPosition(int32_t sourceIndex, int32_t syncGroup, int32_t* buffersPlayed, float* startSeconds);

@@ -1,4 +1,5 @@
-// Hands the Ogg layer's operations to the audio engine and the voice layer.
+// The Ogg layer's operations as the audio engine and the voice layer ask for
+// them (Files/Run/WiringAssets.cpp names them).
 #include "Files/Sound/AudioVoice.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Ogg.h"
@@ -6,73 +7,74 @@
 namespace
 {
 constexpr int kNoSyncGroup = -1;
+} // namespace
 
-void Setup(int32_t threads, int32_t channels)
+void AudioOgg_Setup(int32_t threads, int32_t channels)
 {
     g_OggAudio.Init(threads, channels);
 }
 
-void Tick()
+void AudioOgg_Tick()
 {
     g_OggAudio.Tick();
 }
 
-bool ServesFromMainThread()
+bool AudioOgg_ServesFromMainThread()
 {
     return g_OggAudio.ServesFromMainThread();
 }
 
-void Shutdown()
+void AudioOgg_Shutdown()
 {
     g_OggAudio.Shutdown();
 }
 
-void Suspend()
+void AudioOgg_Suspend()
 {
     g_OggAudio.Suspend();
 }
 
-void Resume()
+void AudioOgg_Resume()
 {
     g_OggAudio.Resume();
 }
 
-int32_t Decompress(CSoundAsset* sound, const uint8_t* data, uint32_t length)
+int32_t AudioOgg_Decompress(CSoundAsset* sound, const uint8_t* data, uint32_t length)
 {
     return static_cast<int32_t>(DecompressOggData(sound, data, length));
 }
 
-int32_t PlaySound(CSoundAsset* sound, CAudioVoice* voice)
+int32_t AudioOgg_PlaySound(CSoundAsset* sound, CAudioVoice* voice)
 {
     return g_OggAudio.PlaySound(sound, voice, kNoSyncGroup);
 }
 
-void StopSound(int32_t sourceIndex)
+void AudioOgg_StopSound(int32_t sourceIndex)
 {
     g_OggAudio.StopSound(sourceIndex);
 }
 
-void PauseSound(int32_t sourceIndex)
+void AudioOgg_PauseSound(int32_t sourceIndex)
 {
     g_OggAudio.PauseSound(sourceIndex);
 }
 
-void ResumeSound(int32_t sourceIndex, CAudioVoice* voice)
+void AudioOgg_ResumeSound(int32_t sourceIndex, CAudioVoice* voice)
 {
     g_OggAudio.ResumeSound(sourceIndex, voice);
 }
 
-void SetPosition(int32_t sourceIndex, float seconds)
+void AudioOgg_SetPosition(int32_t sourceIndex, float seconds)
 {
     g_OggAudio.SetPosition(sourceIndex, seconds);
 }
 
-void Probe(CSoundAsset* sound)
+void AudioOgg_ProbeStream(CSoundAsset* sound)
 {
     g_OggAudio.ProbeStream(sound);
 }
 
-bool ChannelPosition(int32_t sourceIndex, int32_t syncGroup, int32_t* buffersPlayed, float* startSeconds)
+bool AudioOgg_ChannelPosition(int32_t sourceIndex, int32_t syncGroup, int32_t* buffersPlayed, float* startSeconds)
 {
     SOggChannel* channel = g_OggAudio.FindChannel(sourceIndex, syncGroup);
     if (channel == nullptr)
@@ -82,24 +84,4 @@ bool ChannelPosition(int32_t sourceIndex, int32_t syncGroup, int32_t* buffersPla
     *buffersPlayed = channel->buffersPlayed;
     *startSeconds = channel->startSeconds;
     return true;
-}
-} // namespace
-
-void Audio_Ogg_Install()
-{
-    g_AudioEngineServices.oggSetup = Setup;
-    g_AudioEngineServices.oggTick = Tick;
-    g_AudioEngineServices.oggServesFromMainThread = ServesFromMainThread;
-    g_AudioEngineServices.oggShutdown = Shutdown;
-    g_AudioEngineServices.oggSuspend = Suspend;
-    g_AudioEngineServices.oggResume = Resume;
-    g_AudioEngineServices.decompressOgg = Decompress;
-
-    g_AudioVoiceServices.oggPlaySound = PlaySound;
-    g_AudioVoiceServices.oggStopSound = StopSound;
-    g_AudioVoiceServices.oggPauseSound = PauseSound;
-    g_AudioVoiceServices.oggResumeSound = ResumeSound;
-    g_AudioVoiceServices.oggSetPosition = SetPosition;
-    g_AudioVoiceServices.oggProbeStream = Probe;
-    g_AudioVoiceServices.oggChannelPosition = ChannelPosition;
 }

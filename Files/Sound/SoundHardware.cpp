@@ -35,10 +35,6 @@ void KeepName(const char* name)
     if (name != nullptr)
         strncat(s_musicName, name, kSoundHardwareMusicNameMax);
 }
-int32_t WavToMixerBuffer(const uint8_t* data, uint32_t length)
-{
-    return static_cast<int32_t>(WAV_LoadBuffer(data, length));
-}
 } // namespace
 
 SoundHardware* g_pSoundHardware = nullptr;
@@ -132,8 +128,7 @@ void SoundHardware_Start()
     g_pSoundHardware->Init();
 }
 
-void SoundHardware_InstallServices()
+int32_t SoundHardware_WavToMixerBuffer(const uint8_t* data, uint32_t length)
 {
-    g_AudioEngineServices.soundHardwareStart = SoundHardware_Start;
-    g_AudioEngineServices.wavToMixerBuffer = WavToMixerBuffer;
+    return static_cast<int32_t>(WAV_LoadBuffer(data, length));
 }

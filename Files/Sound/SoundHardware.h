@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Characters of the current music name kept (the terminator not counted).
 constexpr size_t kSoundHardwareMusicNameMax = 256;
@@ -45,6 +46,6 @@ extern SoundHardware* g_pSoundHardware;
 // Makes the object when there is none and runs its Init.
 void SoundHardware_Start();
 
-// Installs the layer's start and the RIFF/WAVE reader into the audio
-// engine's services.
-void SoundHardware_InstallServices();
+// Loads a RIFF/WAVE image into a new mixer buffer: the buffer name, or 0 when
+// the image cannot be loaded.
+int32_t SoundHardware_WavToMixerBuffer(const uint8_t* data, uint32_t length);

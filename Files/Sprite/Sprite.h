@@ -13,8 +13,8 @@
 //
 // Vector shapes, skeletons, attached sequences and nine-slice drawing belong
 // to subsystems of their own; the sprite reaches them only through the
-// SpriteServices hooks below, each null (not available) until its owner
-// installs it.
+// SpriteServices hooks below, each null while that subsystem is not
+// available.
 //
 // Main thread only.
 #pragma once
@@ -253,9 +253,6 @@ void Sprite_FreeTextures();
 void Sprite_Shutdown();
 void Sprite_DeleteAll();
 
-// Sets the table reset before the chunk walk.
-void Sprite_InstallServices();
-
 // What the instance loop and the built-in variables ask of a sprite: its name
 // (null when `index` names none) and what sprite_width, image_number, the
 // animation-end test and the others read (false when it names none).
@@ -282,9 +279,10 @@ uint32_t Colour_SetAlpha(uint32_t colour, uint32_t alpha);
 // Per low byte: b x amount + a x (1 - amount), rounded; top byte 0.
 uint32_t Colour_Lerp(uint32_t a, uint32_t b, float amount);
 
-// ---- Services of subsystems built later ----------------------------------------------
+// ---- Services of other subsystems ----------------------------------------------------
 
-// Every member may be null: not available. Null loaders leave the part
+// Filled by Wire_SpriteServices (Files/Run/Wiring.h). Every member may be
+// null: not available. Null loaders leave the part
 // empty (the rest of the sprite still loads); null drawers draw nothing.
 struct SpriteServices
 {

@@ -192,7 +192,8 @@ bool PreciseCollision(CSprite* spriteA, int32_t frameA, const SpriteBox& boxA, C
 // The sprite's view for the tests above (masks as they stand: unpack first).
 SpriteCollisionView SpriteCollision_View(const CSprite* sprite);
 
-// Services of subsystems built later; each null means not available.
+// Services of other subsystems, filled by Wire_SpriteCollisionServices
+// (Files/Run/Wiring.h); each null means not available.
 struct SpriteCollisionServices
 {
     // Vector sprites: the shape bounds {left, top, right, bottom}; false

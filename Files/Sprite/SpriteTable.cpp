@@ -9,7 +9,6 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
 #include "Files/Graphics/TextureTable.h"
-#include "Files/Runner/GameDataServices.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/SpriteTableInternal.h"
@@ -530,9 +529,4 @@ void Sprite_SetServices(const SpriteServices* services)
 const SpriteServices& Sprite_Services()
 {
     return s_Services;
-}
-
-void Sprite_InstallServices()
-{
-    g_GameDataTableServices.resetSprites = Sprite_Init;
 }

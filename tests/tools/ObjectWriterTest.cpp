@@ -148,7 +148,8 @@ class ObjectWriterRoundTrip : public ::testing::Test
         m_savedPrepare = g_GamePrepareServices;
         GameHeader_Reset();
         Variable_InitTables(0, 0);
-        Object_InstallLoaderServices();
+        g_GameDataTableServices.resetObjects = Object_ResetTable;
+        g_GamePrepareServices.objectPrepare = Object_Prepare;
         Wire_InstanceGameLoopServices();
     }
 

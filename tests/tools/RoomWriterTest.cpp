@@ -222,8 +222,11 @@ class RoomWriterRoundTrip : public ::testing::Test
         m_savedHeader = GameHeader_Services();
         GameHeader_Reset();
         Variable_InitTables(0, 0);
-        Object_InstallLoaderServices();
-        Room_InstallServices();
+        g_GameDataTableServices.resetObjects = Object_ResetTable;
+        g_GamePrepareServices.objectPrepare = Object_Prepare;
+        Wire_ObjectRoomServices();
+        g_GameDataTableServices.resetRooms = Room_InitGlobals;
+        g_GamePrepareServices.roomPrepare = Room_Prepare;
         Wire_GameHeaderServices();
         Wire_InstanceGameLoopServices();
         Wire_InstanceLoopServices();

@@ -24,6 +24,7 @@
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Run/Runner.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Runner/GameDataServices.h"
@@ -108,7 +109,7 @@ class BackgroundDrawTest : public ::testing::Test
         m_image = writer.Build();
         g_GameDataImage = {m_image.data(), uint32_t(m_image.size())};
 
-        TextureTable_InstallServices();
+        Wire_GameDataTextureServices();
         GameData_RememberTexturePageEntries(TestGameData_ChunkAt(m_image, writer.ChunkOffset("TPAG")));
         const bool pages = GameData_LoadTextures(TestGameData_ChunkAt(m_image, writer.ChunkOffset("TXTR")));
         g_GameDataTextureServices = {};

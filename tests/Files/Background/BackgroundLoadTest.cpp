@@ -478,11 +478,11 @@ TEST_F(BackgroundLoadTest, ASecondChunkReplacesTheTable)
     EXPECT_EQ(Background_Find("sea"), 1);
 }
 
-TEST_F(BackgroundLoadTest, InstallSetsTheResetAndTheWiringTheRoomSizeHook)
+TEST_F(BackgroundLoadTest, TheWiringSetsTheResetAndTheRoomSizeHook)
 {
     const GameDataTableServices savedTables = g_GameDataTableServices;
     const RoomServices savedRooms = Room_Services();
-    Background_InstallServices();
+    Wire_GameDataTableServices();
     Wire_RoomServices();
     EXPECT_EQ(g_GameDataTableServices.resetBackgrounds, &Background_Clear);
     ASSERT_EQ(Room_Services().backgroundSize, &Background_Size);

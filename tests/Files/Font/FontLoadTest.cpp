@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Files/Graphics/TexturePageEntry.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
@@ -412,10 +413,10 @@ TEST_F(FontLoadTest, ResetStartsTheFontLibraryAndReportsItsError)
     EXPECT_EQ(console.text, "Error while initialising FreeType 7\n");
 }
 
-TEST_F(FontLoadTest, InstallSetsTheReset)
+TEST_F(FontLoadTest, TheWiringSetsTheReset)
 {
     const GameDataTableServices savedTables = g_GameDataTableServices;
-    Font_InstallServices();
+    Wire_GameDataTableServices();
     EXPECT_EQ(g_GameDataTableServices.resetFonts, &Font_Reset);
     g_GameDataTableServices = savedTables;
 }

@@ -39,7 +39,7 @@ class CameraRoomTest : public roomtest::RoomTest
         g_CameraManager.~CViewCameraManager();
         new (&g_CameraManager) CViewCameraManager();
         g_DefaultCameraId = kCameraNone;
-        Camera_InstallServices();
+        g_GameDataTableServices.startCamerasAndLayers = Camera_StartForLoad;
         Wire_RoomTransitionServices();
         // The rooms' camera members as the wiring names them, over the
         // room fixture's own services.

@@ -10,7 +10,7 @@
 namespace
 {
 
-// Puts every record the install touches back afterwards.
+// Puts every record the wiring touches back afterwards.
 class GraphicsInstallTest : public ::testing::Test
 {
   protected:
@@ -34,12 +34,13 @@ class GraphicsInstallTest : public ::testing::Test
     GameDataTextureServices m_textures = {};
 };
 
-TEST_F(GraphicsInstallTest, FillsTheHooksOfGamePreparationAndTheWiringNamesTheRenderStateSteps)
+TEST_F(GraphicsInstallTest, TheWiringNamesTheTextureCreatorAndTheRenderStateSteps)
 {
-    Graphics_InstallServices();
-    EXPECT_NE(g_GameDataTextureServices.createTexture, nullptr);
+    Wire_GameDataTextureServices();
+    Wire_GamePrepareServices();
+    EXPECT_EQ(g_GameDataTextureServices.createTexture, &Texture_CreateForPage);
     EXPECT_EQ(g_GamePrepareServices.renderStatePush, &RenderState_Push);
-    EXPECT_NE(g_GamePrepareServices.applyTextureFiltering, nullptr);
+    EXPECT_EQ(g_GamePrepareServices.applyTextureFiltering, &Graphics_ApplyTextureFiltering);
     Wire_RoomTransitionServices();
     EXPECT_EQ(RoomTransition_Services().renderStateInit, &RenderState_Init);
     EXPECT_EQ(RoomTransition_Services().renderStateRestart, &Graphics_RestartRenderState);
@@ -49,7 +50,7 @@ TEST_F(GraphicsInstallTest, FillsTheHooksOfGamePreparationAndTheWiringNamesTheRe
 // base state pushed when the game was prepared, and keeps that base.
 TEST_F(GraphicsInstallTest, RenderStateRestartReturnsToThePreparedBase)
 {
-    Graphics_InstallServices();
+    Wire_GamePrepareServices();
     RenderState_Set(kRSBlendEnable, 0);
     g_GamePrepareServices.renderStatePush();
     RenderState_Set(kRSBlendEnable, 1);

@@ -10,6 +10,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameDataServices.h"
 #include "support/CapturingConsole.h"
 #include "tools/gamedata/GameDataPng.h"
@@ -203,7 +204,7 @@ TEST_F(TextureTableTest, ResetForgetsIdsWithoutTouchingTextures)
 TEST_F(TextureTableTest, GameDataPagesAreCreatedThroughTheServices)
 {
     const GameDataTextureServices saved = g_GameDataTextureServices;
-    TextureTable_InstallServices();
+    Wire_GameDataTextureServices();
     ASSERT_NE(g_GameDataTextureServices.createTexture, nullptr);
     ASSERT_NE(g_GameDataTextureServices.setTextureValue, nullptr);
     const Bytes pixels(2 * 2 * 4, 0x10);

@@ -29,6 +29,7 @@
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Run/Runner.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Runner/GameDataServices.h"
@@ -504,7 +505,7 @@ void LoadGreenEntry(std::vector<uint8_t>* image, TexturePageEntry** entry)
     const GameDataChunk tpag = TestGameData_ChunkAt(*image, writer.ChunkOffset("TPAG"));
     const GameDataChunk txtr = TestGameData_ChunkAt(*image, writer.ChunkOffset("TXTR"));
     g_GameDataImage = {image->data(), uint32_t(image->size())};
-    TextureTable_InstallServices();
+    Wire_GameDataTextureServices();
     GameData_RememberTexturePageEntries(tpag);
     const bool loaded = GameData_LoadTextures(txtr);
     g_GameDataTextureServices = {};

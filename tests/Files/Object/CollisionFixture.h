@@ -17,6 +17,7 @@
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Object/Collision.h"
 #include "Files/Option/Options.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
@@ -52,7 +53,7 @@ class CollisionTest : public CommandTest
         CommandTest::SetUp();
         m_savedLoop = InstanceLoop_Services();
         Sprite_Init();
-        Collision_InstallServices();
+        Wire_InstanceCommandServices();
     }
 
     void TearDown() override

@@ -77,7 +77,8 @@ class ObjectLoadTest : public ::testing::Test
         m_link.codeTable = g_Units;
         CompiledCode_Install(&m_link);
         Object_ResetTable();
-        Object_InstallLoaderServices();
+        g_GameDataTableServices.resetObjects = Object_ResetTable;
+        g_GamePrepareServices.objectPrepare = Object_Prepare;
         Wire_InstanceGameLoopServices();
     }
 

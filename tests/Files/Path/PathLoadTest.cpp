@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 #include "tools/gamedata/GameDataWriter.h"
@@ -172,10 +173,10 @@ TEST_F(PathLoadCorrupt, BadCountsAndOffsetsFailTheLoadAndLeaveNoTable)
     }
 }
 
-TEST(PathInstall, InstallConnectsTheTableReset)
+TEST(PathInstall, TheWiringConnectsTheTableResetAndRelease)
 {
     const GameDataTableServices savedTables = g_GameDataTableServices;
-    Path_InstallServices();
+    Wire_GameDataTableServices();
     ASSERT_NE(g_GameDataTableServices.resetPaths, nullptr);
     ASSERT_NE(g_GameDataTableServices.releasePaths, nullptr);
     EXPECT_EQ(Path_Add(), 0);

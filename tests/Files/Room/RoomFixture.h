@@ -67,7 +67,9 @@ class RoomTest : public eventtest::EventTest
         RoomLayers_ForceLayerSystem(0);
         RoomLayers_InitPools();
         InstanceIdMap_Init();
-        Room_InstallServices();
+        Wire_ObjectRoomServices();
+        g_GameDataTableServices.resetRooms = Room_InitGlobals;
+        g_GamePrepareServices.roomPrepare = Room_Prepare;
         Wire_GameHeaderServices();
         Wire_InstanceLoopServices();
         Wire_LayerServices();

@@ -16,6 +16,7 @@
 #include "Files/Run/Runner.h"
 #include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
+#include "Files/Runner/GameDataServices.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +144,8 @@ class EventTest : public ::testing::Test
         m_link.codeCount = kUnitCount;
         m_link.codeTable = CodeTable().data();
         CompiledCode_Install(&m_link);
-        Object_InstallLoaderServices();
+        g_GameDataTableServices.resetObjects = Object_ResetTable;
+        g_GamePrepareServices.objectPrepare = Object_Prepare;
         Wire_RuntimeErrorServices();
         Wire_InstanceGameLoopServices();
         const ObjectRoomServices rooms = {Room_Exists, Room_ActiveHead, nullptr};

@@ -10,11 +10,12 @@
 #include "Files/Object/InstanceLoop.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Wiring.h"
 #include "Files/Run/GameState.h"
 #include "Files/Run/InstanceCommands.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameDataCode.h"
 #include "Files/Runner/GameDataCodeParts.h"
+#include "Files/Runner/GameDataServices.h"
 #include "tests/support/CapturingConsole.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,9 @@ class CommandTest : public EventTest
     {
         EventTest::SetUp();
         RoomLayers_ForceLayerSystem(0);
-        Room_InstallServices();
+        Wire_ObjectRoomServices();
+        g_GameDataTableServices.resetRooms = Room_InitGlobals;
+        g_GamePrepareServices.roomPrepare = Room_Prepare;
         Wire_GameHeaderServices();
         Wire_InstanceLoopServices();
         Wire_LayerServices();

@@ -719,7 +719,7 @@ TEST_F(AudioMainTest, RunnerHooksReachTheEngine)
     const GamePrepareServices prepare = g_GamePrepareServices;
     const FrameServices frame = Frame_Services();
     const RoomTransitionServices transition = RoomTransition_Services();
-    Audio_InstallRunnerHooks();
+    Wire_GamePrepareServices();
     Wire_FrameServices();
     Wire_RoomTransitionServices();
     EXPECT_EQ(g_GamePrepareServices.audioInit, &Audio_Init);
@@ -738,13 +738,11 @@ TEST_F(AudioMainTest, RunnerHooksReachTheEngine)
 namespace
 {
 
-// The whole subsystem's wiring leaves no engine service empty.
-TEST_F(AudioMainTest, InstallFillsEveryEngineService)
+// The wiring leaves no engine service empty.
+TEST_F(AudioMainTest, TheWiringFillsEveryEngineService)
 {
-    const GamePrepareServices prepare = g_GamePrepareServices;
-    const AudioVoiceServices voiceServices = g_AudioVoiceServices;
     g_AudioEngineServices = {};
-    Audio_Install();
+    Wire_AudioEngineServices();
     const AudioEngineServices& s = g_AudioEngineServices;
     const void* members[] = {
         reinterpret_cast<const void*>(s.soundHardwareStart),
@@ -774,8 +772,6 @@ TEST_F(AudioMainTest, InstallFillsEveryEngineService)
     static_assert(sizeof(members) == sizeof(AudioEngineServices), "every member is listed");
     for (size_t i = 0; i < std::size(members); ++i)
         EXPECT_NE(members[i], nullptr) << "member " << i;
-    g_AudioVoiceServices = voiceServices;
-    g_GamePrepareServices = prepare;
 }
 
 } // namespace

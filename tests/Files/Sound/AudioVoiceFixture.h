@@ -21,6 +21,7 @@
 #include "Files/Sound/ZkOpenAL/ALsource.h"
 #include "Files/Sound/ZkOpenAL/ZkAL.h"
 #include "Platform/MemoryManager.h"
+#include "tests/Files/Sound/AudioServiceMembers.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 namespace voicetest
@@ -60,7 +61,7 @@ class AudioVoiceFixture : public ::testing::Test
         g_AudioEngineServices = {};
         g_AudioVoiceServices = {};
         Audio_ResetForTest();
-        AudioVoice_InstallEngineServices();
+        AudioMembers_SetVoices();
         AudioListener_Create();
         g_pAudioListener->gain = 1.0f;
         g_OggLog = {};

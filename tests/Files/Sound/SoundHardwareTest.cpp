@@ -1,4 +1,5 @@
 #include "Files/Sound/SoundHardware.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Sound/Audio_Main.h"
 #include "tests/Files/Sound/LegacyMixerFixture.h"
 #include "tests/support/CapturingConsole.h"
@@ -127,12 +128,12 @@ TEST_F(SoundHardwareRunning, MusicNamesAreKeptAndMidiBecomesMp3)
     EXPECT_STREQ(SoundHardware_MusicName(), "");
 }
 
-TEST_F(SoundHardwareRunning, InstalledServicesReachTheLayer)
+TEST_F(SoundHardwareRunning, WiredServicesReachTheLayer)
 {
     AudioEngineServices saved = g_AudioEngineServices;
-    SoundHardware_InstallServices();
-    ASSERT_NE(g_AudioEngineServices.soundHardwareStart, nullptr);
-    ASSERT_NE(g_AudioEngineServices.wavToMixerBuffer, nullptr);
+    Wire_AudioEngineServices();
+    ASSERT_EQ(g_AudioEngineServices.soundHardwareStart, &SoundHardware_Start);
+    ASSERT_EQ(g_AudioEngineServices.wavToMixerBuffer, &SoundHardware_WavToMixerBuffer);
     const uint8_t notWave[16] = {'R', 'I', 'F', 'F'};
     EXPECT_EQ(g_AudioEngineServices.wavToMixerBuffer(notWave, sizeof(notWave)), 0);
     g_AudioEngineServices = saved;

@@ -128,12 +128,12 @@ TEST_F(SpriteTableTest, RunTimeFramesGetOwnedEntriesNamedByHandles)
     EXPECT_EQ(TPE_RegisteredCount(), 0);
 }
 
-TEST_F(SpriteTableTest, InstallSetsTheTableResetAndTheWiringTheInstanceHooks)
+TEST_F(SpriteTableTest, TheWiringSetsTheTableResetAndTheInstanceHooks)
 {
     const GameDataTableServices savedTables = g_GameDataTableServices;
     const InstanceLoopServices savedLoop = InstanceLoop_Services();
     const InstanceVariableServices savedVariables = InstanceVariables_Services();
-    Sprite_InstallServices();
+    Wire_GameDataTableServices();
     Wire_InstanceLoopServices();
     Wire_InstanceVariableServices();
     EXPECT_EQ(g_GameDataTableServices.resetSprites, &Sprite_Init);

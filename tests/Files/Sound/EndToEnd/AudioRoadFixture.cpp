@@ -8,6 +8,7 @@
 #include "Files/Function/Function_Sound.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/CommandLine.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Sound/AudioEmitter.h"
 #include "Files/Sound/AudioMusic.h"
@@ -152,10 +153,8 @@ void AudioRoad::SetUp()
     ASSERT_TRUE(Options_Load(TestGameData_ChunkAt(m_image, writer.ChunkOffset("OPTN"))));
     ASSERT_TRUE(Options_UsesNewAudio());
 
-    SoundHardware_InstallServices();
-    AudioVoice_InstallEngineServices();
-    Audio_Ogg_Install();
-    Audio_Group_Install();
+    Wire_AudioEngineServices();
+    Wire_AudioVoiceServices();
     ASSERT_TRUE(Audio_LoadChunk(TestGameData_ChunkAt(m_image, writer.ChunkOffset("SOND"))));
     ASSERT_TRUE(AudioGroup_LoadChunk(TestGameData_ChunkAt(m_image, writer.ChunkOffset("AGRP"))));
     ASSERT_TRUE(Audio_WAVsChunk(TestGameData_ChunkAt(m_image, writer.ChunkOffset("AUDO"))));

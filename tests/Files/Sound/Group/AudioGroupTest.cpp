@@ -24,6 +24,7 @@
 #include "support/CapturingConsole.h"
 #include "support/FileAreaSandbox.h"
 #include "tests/Files/IO/AsyncTestSupport.h"
+#include "tests/Files/Sound/AudioServiceMembers.h"
 #include "tests/Files/Sound/OggToneMono.h"
 #include "tools/gamedata/GameDataWriter.h"
 
@@ -96,8 +97,8 @@ class AudioGroupTest : public ::testing::Test
         Audio_ResetForTest();
         m_savedAudioOn = g_RunnerOptions.audioOn;
         g_RunnerOptions.audioOn = true; // no "-noaudio"
-        Audio_Ogg_Install();
-        Audio_Group_Install();
+        AudioMembers_SetOgg();
+        AudioMembers_SetGroups();
     }
 
     void TearDown() override

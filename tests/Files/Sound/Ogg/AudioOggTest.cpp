@@ -23,6 +23,7 @@
 #include "Files/Sound/ZkOpenAL/ALu.h"
 #include "Platform/MemoryManager.h"
 #include "support/CapturingConsole.h"
+#include "tests/Files/Sound/AudioServiceMembers.h"
 #include "tests/Files/Sound/OggToneMono.h"
 #include "tests/Files/Sound/OggToneStereo.h"
 
@@ -55,7 +56,7 @@ class AudioOggTest : public ::testing::Test
         g_AudioEngineServices = {};
         g_AudioVoiceServices = {};
         Audio_ResetForTest();
-        Audio_Ogg_Install();
+        AudioMembers_SetOgg();
         Audio_CreateSources(kPoolSources);
     }
 

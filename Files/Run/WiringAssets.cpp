@@ -1,0 +1,207 @@
+// The services of the asset tables and their loading, of the layer and path
+// drawing, of the collisions and the object iteration, of the event dispatch's
+// timelines and sequences, of the instance commands, and of the audio engine
+// and its voices. Files/Run sits below the graphics, sprites, rooms, paths,
+// fonts, backgrounds and audio in the layout; this file names their
+// functions for them.
+#include "Files/Run/Wiring.h"
+
+#include "Files/Background/Background.h"
+#include "Files/Font/Font.h"
+#include "Files/Graphics/Camera.h"
+#include "Files/Graphics/DrawPrimitives.h"
+#include "Files/Graphics/GraphicsInstall.h"
+#include "Files/Graphics/RenderState.h"
+#include "Files/Graphics/TextureTable.h"
+#include "Files/Object/Collision.h"
+#include "Files/Object/Object.h"
+#include "Files/Path/Path.h"
+#include "Files/Room/LayerDraw.h"
+#include "Files/Room/Room.h"
+#include "Files/Run/Event.h"
+#include "Files/Run/InstanceCommands.h"
+#include "Files/Runner/GameDataServices.h"
+#include "Files/Sound/AudioEmitter.h"
+#include "Files/Sound/AudioVoice.h"
+#include "Files/Sound/Audio_Group.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Ogg.h"
+#include "Files/Sound/SoundHardware.h"
+#include "Files/Sprite/Sprite.h"
+#include "Files/Sprite/SpriteCollision.h"
+
+void Wire_LayerDrawServices()
+{
+    LayerDrawServices layer = {};
+    layer.drawParticleSystem = nullptr;           // particles
+    layer.drawSequenceElement = nullptr;          // sequences
+    layer.skeletonFirstAnimationFrames = nullptr; // skeletons
+    layer.wrapHeadPosition = nullptr;             // sequences
+    layer.spriteFramesKeyAt = nullptr;            // sequences
+    layer.collectMessageEvents = nullptr;         // sequences
+    layer.drawColour = Draw_GetColourRGB;         // Files/Graphics
+    layer.drawAlpha = Draw_GetAlpha;              // Files/Graphics
+    LayerDraw_SetServices(&layer);
+}
+
+void Wire_CollisionSkeletonServices()
+{
+    CollisionSkeletonServices skeleton = {};
+    skeleton.boundingBox = nullptr;       // skeletons
+    skeleton.collideSkeletons = nullptr;  // skeletons
+    skeleton.collideMask = nullptr;       // skeletons
+    skeleton.containsPoint = nullptr;     // skeletons
+    skeleton.intersectsRect = nullptr;    // skeletons
+    skeleton.intersectsEllipse = nullptr; // skeletons
+    skeleton.intersectsLine = nullptr;    // skeletons
+    Collision_SetSkeletonServices(&skeleton);
+}
+
+void Wire_PathServices()
+{
+    PathServices path = {};
+    path.drawColour = Draw_GetColour; // Files/Graphics
+    Path_SetServices(&path);
+}
+
+void Wire_EventSequenceServices()
+{
+    EventSequenceServices sequences = {};
+    sequences.performRoomSequenceEvents = nullptr; // sequences
+    Event_SetSequenceServices(&sequences);
+}
+
+void Wire_EventTimelineServices()
+{
+    EventTimelineServices timelines = {};
+    timelines.getMoment = nullptr; // timelines
+    Event_SetTimelineServices(&timelines);
+}
+
+void Wire_ObjectRoomServices()
+{
+    ObjectRoomServices rooms = {};
+    rooms.roomExists = Room_CurrentExists;               // Files/Room
+    rooms.activeHead = Room_CurrentActiveHead;           // Files/Room
+    rooms.deactivatedHead = Room_CurrentDeactivatedHead; // Files/Room
+    Object_SetRoomServices(&rooms);
+}
+
+void Wire_InstanceCommandServices()
+{
+    InstanceCommandServices commands = {};
+    commands.collidePoint = Collision_PointPrecise; // Files/Object
+    commands.debuggerRestartInProgress = nullptr;   // debugger
+    InstanceCommands_SetServices(&commands);
+}
+
+void Wire_GameDataTableServices()
+{
+    GameDataTableServices tables = {};
+    tables.resetSprites = Sprite_Init;                  // Files/Sprite
+    tables.resetBackgrounds = Background_Clear;         // Files/Background
+    tables.resetPaths = Path_FreeAll;                   // Files/Path
+    tables.resetFonts = Font_Reset;                     // Files/Font
+    tables.resetTimelines = nullptr;                    // timelines
+    tables.resetObjects = Object_ResetTable;            // Files/Object
+    tables.resetRooms = Room_InitGlobals;               // Files/Room
+    tables.startCamerasAndLayers = Camera_StartForLoad; // Files/Graphics
+    tables.releasePaths = Path_FreeAll;                 // Files/Path
+    tables.releaseTimelines = nullptr;                  // timelines
+    g_GameDataTableServices = tables;
+}
+
+void Wire_GamePrepareServices()
+{
+    GamePrepareServices prepare = {};
+    prepare.audioInit = Audio_Init;                                 // Files/Sound
+    prepare.extensionPrepare = nullptr;                             // extensions
+    prepare.timelinePrepare = nullptr;                              // timelines
+    prepare.objectPrepare = Object_Prepare;                         // Files/Object
+    prepare.roomPrepare = Room_Prepare;                             // Files/Room
+    prepare.sequencesPrepare = nullptr;                             // sequences
+    prepare.audioGroupsPrepare = Audio_PrepareSounds;               // Files/Sound
+    prepare.renderStatePush = RenderState_Push;                     // Files/Graphics
+    prepare.applyTextureFiltering = Graphics_ApplyTextureFiltering; // Files/Graphics
+    g_GamePrepareServices = prepare;
+}
+
+void Wire_GameDataTextureServices()
+{
+    GameDataTextureServices textures = {};
+    textures.createTexture = Texture_CreateForPage;  // Files/Graphics
+    textures.setTextureValue = Texture_SetPageValue; // Files/Graphics
+    g_GameDataTextureServices = textures;
+}
+
+void Wire_AudioVoiceServices()
+{
+    AudioVoiceServices voices = {};
+    voices.oggPlaySound = AudioOgg_PlaySound;             // Files/Sound
+    voices.oggStopSound = AudioOgg_StopSound;             // Files/Sound
+    voices.oggPauseSound = AudioOgg_PauseSound;           // Files/Sound
+    voices.oggResumeSound = AudioOgg_ResumeSound;         // Files/Sound
+    voices.oggSetPosition = AudioOgg_SetPosition;         // Files/Sound
+    voices.oggProbeStream = AudioOgg_ProbeStream;         // Files/Sound
+    voices.oggChannelPosition = AudioOgg_ChannelPosition; // Files/Sound
+    voices.groupIsLoaded = AudioGroup_IsLoaded;           // Files/Sound
+    voices.queueReportShutdown = nullptr;                 // audio (rest)
+    g_AudioVoiceServices = voices;
+}
+
+void Wire_AudioEngineServices()
+{
+    AudioEngineServices engine = {};
+    engine.soundHardwareStart = SoundHardware_Start;                // Files/Sound
+    engine.listenerCreate = AudioListener_Create;                   // Files/Sound
+    engine.listenerApply = AudioListener_Apply;                     // Files/Sound
+    engine.oggSetup = AudioOgg_Setup;                               // Files/Sound
+    engine.oggTick = AudioOgg_Tick;                                 // Files/Sound
+    engine.oggServesFromMainThread = AudioOgg_ServesFromMainThread; // Files/Sound
+    engine.oggShutdown = AudioOgg_Shutdown;                         // Files/Sound
+    engine.oggSuspend = AudioOgg_Suspend;                           // Files/Sound
+    engine.oggResume = AudioOgg_Resume;                             // Files/Sound
+    engine.decompressOgg = AudioOgg_Decompress;                     // Files/Sound
+    engine.wavToMixerBuffer = SoundHardware_WavToMixerBuffer;       // Files/Sound
+    engine.groupsCreate = AudioGroup_CreateNamed;                   // Files/Sound
+    engine.groupCount = AudioGroup_Count;                           // Files/Sound
+    engine.groupsCollectSounds = AudioGroup_CollectSounds;          // Files/Sound
+    engine.groupAdvanceProgress = AudioGroup_AdvanceProgress;       // Files/Sound
+    engine.groupsTick = AudioGroup_Tick;                            // Files/Sound
+    engine.groupsShutdown = AudioGroup_FreeAll;                     // Files/Sound
+    engine.voiceSoundId = AudioVoice_SoundIdOf;                     // Files/Sound
+    engine.voicesTick = AudioVoice_TickAll;                         // Files/Sound
+    engine.emittersTick = AudioEmitter_TickAll;                     // Files/Sound
+    engine.stopAllNow = AudioVoice_StopAllNow;                      // Files/Sound
+    engine.voicesFree = AudioVoice_FreeAll;                         // Files/Sound
+    engine.emittersClearVoices = AudioEmitter_ClearAllVoices;       // Files/Sound
+    g_AudioEngineServices = engine;
+}
+
+void Wire_SpriteCollisionServices()
+{
+    SpriteCollisionServices collision = {};
+    collision.vectorBounds = nullptr;           // vector sprites
+    collision.buildBitmapsFromFrames = nullptr; // run-time assets
+    SpriteCollision_SetServices(&collision);
+}
+
+void Wire_SpriteServices()
+{
+    SpriteServices sprites = {};
+    sprites.loadVectorData = nullptr;             // vector sprites
+    sprites.freeVectorData = nullptr;             // vector sprites
+    sprites.drawVector = nullptr;                 // vector sprites
+    sprites.loadSkeleton = nullptr;               // skeletons
+    sprites.freeSkeleton = nullptr;               // skeletons
+    sprites.drawSkeleton = nullptr;               // skeletons
+    sprites.skeletonFrameValue = nullptr;         // skeletons
+    sprites.setCurrentSkeletonInstance = nullptr; // skeletons
+    sprites.loadSequence = nullptr;               // sequences
+    sprites.freeSequence = nullptr;               // sequences
+    sprites.drawNineSlice = nullptr;              // nine-slice sprites
+    sprites.profilerIsOn = nullptr;               // profiler
+    sprites.profilerPush = nullptr;               // profiler
+    sprites.profilerPop = nullptr;                // profiler
+    Sprite_SetServices(&sprites);
+}
