@@ -21,4 +21,18 @@ void Wiring_Install()
     Wire_InstanceGameLoopServices();
     Wire_InstanceLoopServices();
     Wire_InstanceVariableServices();
+    Wire_CallServices();
+    Wire_CodeServices();
+    Wire_FunctionCallServices();
+    Wire_FunctionLookupHooks();
+    Wire_InstanceRoomServices();
+    Wire_InstanceAssetServices();
+    Wire_InstancePhysicsServices();
+    Wire_InstanceCodeServices();
+    Wire_VariableNameServices();
+    Wire_InterpreterTryServices();
+    Wire_VariableInterpreterServices();
+    Wire_ObjectModelServices();
+    Wire_GlobalVariableServices();
+    Wire_GameVariableServices();
 }
