@@ -145,7 +145,8 @@ void Runner_ConsolePrint(const char* format, ...) __attribute__((format(printf, 
 
 // ---- Services of neighbouring subsystems ---------------------------------------------------
 
-// Null members are "not there": no profiling, no state to make current.
+// Filled by Wire_CallServices (Files/Run/Wiring.h). Null members are "not
+// there": no profiling, no state to make current.
 struct CallServices
 {
     // Profiler: opens and closes the profile entry of built-in `id`.

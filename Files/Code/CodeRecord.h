@@ -150,7 +150,7 @@ bool CodeData_HasCode();
 
 // ---- Services of the interpreter, the debug data and the profiler ---------------
 
-// Hooks the owning subsystems install once they exist; a null hook means the
+// Filled by Wire_CodeServices (Files/Run/Wiring.h); a null hook means the
 // service is not there.
 struct CodeServices
 {

@@ -188,10 +188,6 @@ void RValue_NewProperty(RValue* value, ZkObjectBase* owner, PropertyGetter gette
 
 void CompiledCode_InstallServices()
 {
-    ObjectModelServices services = *ObjectMembers_ModelServices();
-    services.newProperty = &Property_New;
-    services.initPlainStruct = &Object_InitPlainStruct;
-    ObjectMembers_SetModelServices(&services);
     // When the collector lets go of the permanent roots the prototype goes
     // with them.
     static bool s_releaseAdded = false;

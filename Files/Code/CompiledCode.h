@@ -133,9 +133,8 @@ constexpr int32_t kPropertySlotOwner = 0;
 constexpr int32_t kPropertySlotGetter = 1;
 constexpr int32_t kPropertySlotSetter = 2;
 
-// Installs Property_New and Object_InitPlainStruct into the object model's
-// services (the other members stay as they are), and drops the shared
-// "[[Object]]" prototype when the collector releases the permanent roots.
+// Drops the shared "[[Object]]" prototype when the collector releases the
+// permanent roots.
 void CompiledCode_InstallServices();
 
 // interface settled

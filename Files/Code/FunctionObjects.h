@@ -118,7 +118,8 @@ void JS_ArrayLength(RValue* result, ZkObjectBase* object);
 
 // ---- Services of the byte-code interpreter and the game loop ----------------------------
 
-// Installed by their owners; a null hook means the service is not there.
+// Filled by Wire_FunctionCallServices (Files/Run/Wiring.h); a null hook means
+// the service is not there.
 struct FunctionCallServices
 {
     // A new "Locals" struct for a script function's call.

@@ -72,8 +72,8 @@ int32_t Builtin_Capacity();
 void Builtin_Call(const BuiltinRecord* entry, RValue& result, CInstance* self, CInstance* other, int argc,
                   RValue* args);
 
-// Name lookups of the script table and the extension packages, which fill
-// these in once they exist. A null hook finds nothing.
+// Name lookups of the script table and the extension packages, filled by
+// Wire_FunctionLookupHooks (Files/Run/Wiring.h). A null hook finds nothing.
 struct FunctionLookupHooks
 {
     // Index of the last script of that name, or -1.
@@ -85,5 +85,5 @@ struct FunctionLookupHooks
     int32_t (*extensionGetArgCount)(int32_t id);
 };
 
-// The installed hooks; subsystems set their own members.
+// The hooks in use; tests set their own members.
 FunctionLookupHooks& Function_LookupHooks();

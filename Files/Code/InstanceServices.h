@@ -3,11 +3,12 @@
 // iteration counter), assets (skeleton states), physics,
 // rooms and the code records (the method-prototype struct).
 //
-// The game loop's table is filled by Wire_InstanceGameLoopServices
-// (Files/Run/Wiring.h); each other subsystem hands in its table once it
-// exists. Every entry may be null,
-// and a null entry means "not available": lookups find nothing, removals have
-// nothing to remove, and counts and depths read their plain defaults.
+// The wiring fills each table (Wire_InstanceGameLoopServices,
+// Wire_InstanceAssetServices, Wire_InstancePhysicsServices,
+// Wire_InstanceRoomServices and Wire_InstanceCodeServices in
+// Files/Run/Wiring.h). Every entry may be null, and a null entry means "not
+// available": lookups find nothing, removals have nothing to remove, and
+// counts and depths read their plain defaults.
 #pragma once
 
 #include <cstdint>

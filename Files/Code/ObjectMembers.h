@@ -43,10 +43,11 @@ uint64_t GC_FreeCellBytes();
 // Walks the pool's free list; a stray cell stops the process.
 void CellPool_Validate();
 
-// ---- Services of later subsystems -----------------------------------------------
+// ---- Services of the variable registry and the property model ------------------
 
-// The variable registry (names <-> ids). Each entry may be null: a null entry
-// finds nothing (-1, or a null name), so lookups by name answer "no member".
+// The variable registry (names <-> ids), filled by Wire_VariableNameServices
+// (Files/Run/Wiring.h). Each entry may be null: a null entry finds nothing
+// (-1, or a null name), so lookups by name answer "no member".
 struct VariableNameServices
 {
     int32_t (*findMemberId)(const char* name);        // id or -1
@@ -61,7 +62,8 @@ int32_t Variable_LookupOrAddId(const char* name);
 int32_t Variable_LookupBuiltin(const char* name);
 const char* Variable_LookupName(int32_t id);
 
-// The property model and the compiled-code interface: property objects, plain
+// The property model and the compiled-code interface, filled by
+// Wire_ObjectModelServices (Files/Run/Wiring.h): property objects, plain
 // struct set-up, the default class callbacks, slot reads through properties,
 // named lookup along the prototype chain and function calls. Null entries are
 // "not available": the code paths that need them do nothing.

@@ -616,9 +616,6 @@ void JS_FromPropertyDescriptor(RValue* out, const RValue* property)
 
 // ---- Services ----------------------------------------------------------------------------------
 
-namespace
-{
-
 ZkObjectBase* Model_NewStruct()
 {
     return Struct_New();
@@ -636,6 +633,9 @@ void Model_CallFunction(const RValue* function, ZkObjectBase* self)
     JS_CallIfFunction(self, &result, function, 0, nullptr);
     Value_Release(&result);
 }
+
+namespace
+{
 
 // Native functions of the form (result, self) become function objects
 // through a fixed table of adapters, one built-in handler per table row.
@@ -655,6 +655,8 @@ template <int... N> constexpr ScriptRefNativeHandler Adapter_At(int index, std::
     return table[index];
 }
 
+} // namespace
+
 ZkObjectBase* Model_NewNativeFunction(SelfHandler handler, int32_t argumentCount)
 {
     for (int i = 0; i < kSelfHandlerAdapters; ++i)
@@ -668,26 +670,16 @@ ZkObjectBase* Model_NewNativeFunction(SelfHandler handler, int32_t argumentCount
     return nullptr;
 }
 
+namespace
+{
 void Properties_ReleaseRoots()
 {
     g_pObjectPrototype = nullptr;
 }
-
 } // namespace
 
 void Properties_InstallServices()
 {
-    // Property objects and plain-struct set-up are installed by the
-    // compiled-code interface; keep what is there.
-    ObjectModelServices services = *ObjectMembers_ModelServices();
-    services.defaultGet = &JS_DefaultGet;
-    services.defaultDelete = &JS_DefaultDelete;
-    services.defaultDefine = &JS_DefineOwnProperty;
-    services.newStruct = &Model_NewStruct;
-    services.getChainMember = &Model_GetChainMember;
-    services.callFunction = &Model_CallFunction;
-    services.newNativeFunction = &Model_NewNativeFunction;
-    ObjectMembers_SetModelServices(&services);
     static bool s_rootsReleaseAdded = false;
     if (!s_rootsReleaseAdded)
         s_rootsReleaseAdded = GC_AddGlobalRootsReleaseCallback(&Properties_ReleaseRoots);

@@ -135,9 +135,18 @@ int32_t JS_ToPropertyDescriptor(RValue* out, const RValue* descriptor);
 // undefined for an absent one.
 void JS_FromPropertyDescriptor(RValue* out, const RValue* property);
 
-// Installs the object model's services (ObjectMembers_SetModelServices) and
-// the global-roots release of the object prototype. The lead calls it at
-// start-up.
+// What the object model (ObjectModelServices) reaches here: a new struct for
+// a class prototype, the member `name` along the prototype chain (no
+// reference added; false when absent), a call of a function value with
+// `self` and no arguments, and a native function object made from a handler
+// of the form (result, self) (null once the adapter table is full).
+ZkObjectBase* Model_NewStruct();
+bool Model_GetChainMember(ZkObjectBase* object, const char* name, RValue* out);
+void Model_CallFunction(const RValue* function, ZkObjectBase* self);
+ZkObjectBase* Model_NewNativeFunction(void (*handler)(RValue* result, ZkObjectBase* self), int32_t argumentCount);
+
+// Adds the global-roots release of the object prototype. The runner calls it
+// at start-up.
 void Properties_InstallServices();
 
 // interface settled

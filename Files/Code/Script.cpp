@@ -6,7 +6,6 @@
 #include "Files/Code/FunctionObjects.h"
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/GC.h"
-#include "Files/Code/InstanceServices.h"
 #include "Files/Code/ObjectMembers.h"
 #include "Files/Code/Properties.h"
 #include "Files/Code/RuntimeError.h"
@@ -552,10 +551,6 @@ ScriptServices& Script_Services()
 
 void Script_InstallServices()
 {
-    Function_LookupHooks().scriptFindIndex = &Script_FindIndex;
-    InstanceCodeServices code = {};
-    code.newMethodPrototype = &Method_NewPrototype;
-    Instance_SetCodeServices(&code);
     static bool s_releaseAdded = false;
     if (!s_releaseAdded)
         s_releaseAdded = GC_AddGlobalRootsReleaseCallback(&MethodPrototype_Forget);

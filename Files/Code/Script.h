@@ -124,9 +124,8 @@ struct ScriptServices
 
 ScriptServices& Script_Services();
 
-// Installs this module's hooks: the function registry's script lookup, the
-// instances' method-prototype maker, and forgetting the shared method
-// prototype when the collector releases the permanent roots.
+// Forgets the shared method prototype when the collector releases the
+// permanent roots.
 void Script_InstallServices();
 
 // interface settled

@@ -84,9 +84,10 @@ void JS_Unwind();
 
 // ---- Services of the byte-code interpreter -----------------------------------
 
-// The interpreter's states and frames as the try machinery needs them. A
-// null `currentState` means no interpreter: nothing is running byte code,
-// the try hooks do nothing and the unwinder finds no handler.
+// The interpreter's states and frames as the try machinery needs them,
+// filled by Wire_InterpreterTryServices (Files/Run/Wiring.h). A null
+// `currentState` means no interpreter: nothing is running byte code, the try
+// hooks do nothing and the unwinder finds no handler.
 struct InterpreterTryServices
 {
     VMExecState* (*currentState)();

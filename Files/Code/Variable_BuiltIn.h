@@ -60,8 +60,9 @@ void BuiltinVariableAccessors_Reset();
 // The group a variable belongs to; -1 for a name that is no row.
 int32_t BuiltinVariable_Group(const char* name);
 
-// ---- Services of later subsystems -----------------------------------------------------
+// ---- Services of the subsystems above -------------------------------------------------
 
+// Filled by Wire_GlobalVariableServices (Files/Run/Wiring.h).
 struct GlobalVariableServices
 {
     // The running script's argument array (the interpreter): `*count`

@@ -24,7 +24,8 @@ constexpr int32_t kBuiltinCharLast = 255;
 constexpr int32_t kTmYearBase = 1900;
 constexpr int32_t kTmMonthBase = 1;
 
-// What these variables read of subsystems built later. Null members use the
+// What these variables read of the subsystems above, filled by
+// Wire_GameVariableServices (Files/Run/Wiring.h). Null members use the
 // stated default.
 struct GameVariableServices
 {

@@ -525,27 +525,17 @@ int32_t Code_TypeSize(int32_t typeCode)
 
 // ---- Services ---------------------------------------------------------------------------------
 
-namespace
-{
-int32_t Service_FindMemberId(const char* name)
+int32_t VariableNames_FindMemberId(const char* name)
 {
     return Variable_FindMemberId(nullptr, name);
 }
 
-int32_t Service_FindOrAddId(const char* name)
+int32_t VariableNames_FindOrAddId(const char* name)
 {
     return Variable_FindOrAddId(nullptr, name);
 }
 
-const char* Service_GetName(int32_t id)
+const char* VariableNames_GetName(int32_t id)
 {
     return Variable_GetName(nullptr, nullptr, id);
-}
-} // namespace
-
-void Variables_InstallServices()
-{
-    static const VariableNameServices services = {Service_FindMemberId, Service_FindOrAddId, BuiltinVariable_Find,
-                                                  Service_GetName};
-    ObjectMembers_SetVariableNameServices(&services);
 }

@@ -214,8 +214,9 @@ struct VariableTargetServices
     bool (*objectDescendsFrom)(int32_t objectIndex, int32_t ancestorIndex);
 };
 
-// What the accesses need from the interpreter. Null entries: no current
-// frame statics, no running self, no target resolution.
+// What the accesses need from the interpreter, filled by
+// Wire_VariableInterpreterServices (Files/Run/Wiring.h). Null entries: no
+// current frame statics, no running self, no target resolution.
 struct VariableInterpreterServices
 {
     // The statics struct ("[[Method]]") of the code the current frame runs.
@@ -234,7 +235,10 @@ void Variable_SetInterpreterServices(const VariableInterpreterServices* services
 const VariableInterpreterServices& Variable_InterpreterServices();
 const VariableTargetServices& Variable_TargetServices();
 
-// Installs the object model's VariableNameServices (ObjectMembers).
-void Variables_InstallServices();
+// What the object model (VariableNameServices) reaches here: the variable
+// registry's lookups by name and id with no code context.
+int32_t VariableNames_FindMemberId(const char* name);
+int32_t VariableNames_FindOrAddId(const char* name);
+const char* VariableNames_GetName(int32_t id);
 
 // interface settled

@@ -146,5 +146,4 @@ void Math_RegisterBuiltins()
     RegisterRows(kConversionRows);
     String_RegisterBuiltins();
     RegisterRows(kGeometryRows);
-    Method_InstallServices();
 }

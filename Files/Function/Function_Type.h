@@ -14,8 +14,8 @@ struct RValue;
 // registry index of the built-in whose handler it wraps, or -1.
 int32_t Method_GetIndex(ZkObjectBase* function);
 
-// Lets the call path make method values from function indices (the maker
-// `method` uses). Math_RegisterBuiltins installs it.
-void Method_InstallServices();
+// `out` (fresh) becomes the method value `method` makes from a function
+// index bound to `self` (the call path's method maker, CallServices).
+void Method_MakeFromIndex(RValue* out, const RValue* self, int32_t index);
 
 // interface settled

@@ -182,13 +182,13 @@ CScript* ScriptOfFunction(const CScriptRef* function)
     return nullptr;
 }
 
-void MakeMethodFromIndex(RValue* out, const RValue* self, int32_t index)
+} // namespace
+
+void Method_MakeFromIndex(RValue* out, const RValue* self, int32_t index)
 {
     *out = RValue_MakeUndefined();
     MethodFromIndex(out, index, ObjectOf(self));
 }
-
-} // namespace
 
 int32_t Method_GetIndex(ZkObjectBase* function)
 {
@@ -220,11 +220,6 @@ int32_t Method_GetIndex(ZkObjectBase* function)
             return id;
     }
     return kFunctionIdNone;
-}
-
-void Method_InstallServices()
-{
-    Call_Services().makeMethod = &MakeMethodFromIndex;
 }
 
 void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)

@@ -5,8 +5,6 @@
 
 #include "Files/Background/Background.h"
 #include "Files/Base/Console.h"
-#include "Files/Code/Variable_BuiltInGame.h"
-#include "Files/Function/Function_Date.h"
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/RenderState.h"
 #include "Files/Graphics/Surface.h"
@@ -55,16 +53,6 @@ void Graphics_ApplyTextureFiltering()
 namespace
 {
 
-bool MouseRoomPosition(int32_t device, float* x, float* y)
-{
-    int32_t roomX = 0;
-    int32_t roomY = 0;
-    Mouse_GetRoomXY(&roomX, &roomY, device);
-    *x = static_cast<float>(roomX);
-    *y = static_cast<float>(roomY);
-    return true;
-}
-
 void DrawArea(IODrawArea* out)
 {
     int32_t left = 0;
@@ -80,14 +68,6 @@ void WindowToGuiMatrix(float matrix[16])
     std::memcpy(matrix, g_GUITransform.windowToGUI.m, sizeof(g_GUITransform.windowToGUI.m));
 }
 
-bool ApplicationSurfaceId(int32_t* id)
-{
-    if (!Surface_Exists(g_ApplicationSurface.id))
-        return false;
-    *id = g_ApplicationSurface.id;
-    return true;
-}
-
 void* ClaimVertices(int primitive, void* texture, int stride, int count)
 {
     return VertexBatch_Reserve(primitive, static_cast<GPUTexture*>(texture), stride, count);
@@ -95,14 +75,29 @@ void* ClaimVertices(int primitive, void* texture, int stride, int count)
 
 void InstallGameLoopHooks()
 {
-    const GameVariableServices variables = {Date_NowAsTmInto, MouseRoomPosition, ApplicationSurfaceId};
-    GameVariables_SetServices(&variables);
-
     const IOGraphicsServices input = {WindowToGuiMatrix, DrawArea, Overlay_Begin2D, Overlay_End2D, ClaimVertices};
     IO_SetGraphicsServices(&input);
 }
 
 } // namespace
+
+bool Graphics_MouseRoomPosition(int32_t device, float* x, float* y)
+{
+    int32_t roomX = 0;
+    int32_t roomY = 0;
+    Mouse_GetRoomXY(&roomX, &roomY, device);
+    *x = static_cast<float>(roomX);
+    *y = static_cast<float>(roomY);
+    return true;
+}
+
+bool Graphics_ApplicationSurfaceId(int32_t* id)
+{
+    if (!Surface_Exists(g_ApplicationSurface.id))
+        return false;
+    *id = g_ApplicationSurface.id;
+    return true;
+}
 
 // Drawing starts again from the base state pushed when the game was prepared.
 void Graphics_RestartRenderState()

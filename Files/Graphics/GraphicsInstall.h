@@ -1,7 +1,8 @@
-// Puts the graphics layer into the runner: the mouse's room position and the
-// drawing the input layer does over the game; and the graphics start, the
-// render-state restart, the texture filtering of game preparation and the
-// releases that the wiring (Files/Run/Wiring.h) names.
+// Puts the graphics layer into the runner: the drawing the input layer does
+// over the game; and the graphics start, the render-state restart, the
+// texture filtering of game preparation, the releases, the mouse's room
+// position and the application surface that the wiring (Files/Run/Wiring.h)
+// names.
 #pragma once
 
 #include <cstdint>
@@ -25,3 +26,8 @@ bool Graphics_StartWithAssets(int32_t width, int32_t height, int32_t flags);
 // the graphics layer and the surfaces.
 void Graphics_ReleaseBackEnd();
 void Graphics_ReleaseLayer();
+
+// The mouse of a device in room coordinates (through the views); always true.
+bool Graphics_MouseRoomPosition(int32_t device, float* x, float* y);
+// The application surface's id; false while it does not exist.
+bool Graphics_ApplicationSurfaceId(int32_t* id);

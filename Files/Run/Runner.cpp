@@ -93,13 +93,6 @@ void ClearChangeLists()
     InstancePendingList_Clear(InstanceLoop_DepthList());
 }
 
-void InstallGlobalVariableServices()
-{
-    GlobalVariableServices services = {};
-    services.performEventAll = PerformEventAll;
-    GlobalVariables_SetServices(&services);
-}
-
 // The version the banner shows.
 constexpr int kRunnerVersionMajor = 1;
 constexpr int kRunnerVersionMinor = 0;
@@ -225,15 +218,11 @@ bool Runner_Initialise()
             DsMutex_Init();
             Async_Init();
             InstanceIdMap_Init();
-            // The language run-time's services for the object model and
-            // the error path.
-            Variables_InstallServices();
+            // The language run-time's releases of its permanent roots.
             CompiledCode_InstallServices();
             Properties_InstallServices();
             FunctionObjects_InstallServices();
             Script_InstallServices();
-            // Objects, instances and the event dispatch.
-            InstallGlobalVariableServices();
             // The room transitions.
             RoomTransition_Install();
             // The graphics layer; the render state starts from its defaults

@@ -35,4 +35,18 @@ void Wiring_Install()
     Wire_AudioEngineServices();
     Wire_SpriteCollisionServices();
     Wire_SpriteServices();
+    Wire_CallServices();
+    Wire_CodeServices();
+    Wire_FunctionCallServices();
+    Wire_FunctionLookupHooks();
+    Wire_InstanceRoomServices();
+    Wire_InstanceAssetServices();
+    Wire_InstancePhysicsServices();
+    Wire_InstanceCodeServices();
+    Wire_VariableNameServices();
+    Wire_InterpreterTryServices();
+    Wire_VariableInterpreterServices();
+    Wire_ObjectModelServices();
+    Wire_GlobalVariableServices();
+    Wire_GameVariableServices();
 }

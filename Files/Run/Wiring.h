@@ -52,3 +52,20 @@ void Wire_AudioVoiceServices();
 void Wire_AudioEngineServices();
 void Wire_SpriteCollisionServices();
 void Wire_SpriteServices();
+// The script run-time: calls, code records, function objects and lookups,
+// the instance record's other tables, the object model, the variable
+// accesses and the built-in variables (WiringCode.cpp).
+void Wire_CallServices();
+void Wire_CodeServices();
+void Wire_FunctionCallServices();
+void Wire_FunctionLookupHooks();
+void Wire_InstanceRoomServices();
+void Wire_InstanceAssetServices();
+void Wire_InstancePhysicsServices();
+void Wire_InstanceCodeServices();
+void Wire_VariableNameServices();
+void Wire_InterpreterTryServices();
+void Wire_VariableInterpreterServices();
+void Wire_ObjectModelServices();
+void Wire_GlobalVariableServices();
+void Wire_GameVariableServices();

@@ -3,7 +3,6 @@
 #include "Files/Runner/GameDataCode.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Code/Calls.h"
 #include "Files/Code/Variables.h"
 #include "Files/Code/ZkObjectBase.h"
 #include "Files/Runner/GameDataCodeParts.h"
@@ -35,11 +34,6 @@ struct VariableCounts
 };
 VariableCounts s_Counts = {};
 
-int32_t LocalSlotCount()
-{
-    return s_Counts.locals;
-}
-
 bool ReportUnknown(const char* name)
 {
     g_pConsole->Output(kLoadUnknownVariableText, name != nullptr ? name : "");
@@ -65,7 +59,6 @@ bool RecordCounts(GameDataReader* reader)
     s_Counts.instances = instances == 0 ? kVariDefaultInstanceCount : static_cast<int32_t>(instances);
     s_Counts.locals = static_cast<int32_t>(locals);
     ZkObjectBase_SetNewObjectSlotCount(s_Counts.instances);
-    Call_Services().localSlotCount = &LocalSlotCount;
     return true;
 }
 
@@ -159,7 +152,5 @@ uint32_t VARI_ChunkWords()
 void VARI_Reset()
 {
     s_Counts = {};
-    if (Call_Services().localSlotCount == &LocalSlotCount)
-        Call_Services().localSlotCount = nullptr;
     ZkObjectBase_SetNewObjectSlotCount(0);
 }

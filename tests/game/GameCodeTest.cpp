@@ -13,6 +13,7 @@
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/Variable_BuiltIn.h"
 #include "Files/Code/Variables.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "game/GameRefs.h"
 #include "support/RuntimeErrorOf.h"
@@ -84,7 +85,7 @@ class GameCodeTest : public ::testing::Test
         ASSERT_GE(Builtin_Register("instance_create_depth", &FakeCreate, kBuiltinAnyArgCount, 0), 0);
         BuiltinVariableAccessors_Reset();
         BuiltinVariables_Init();
-        Variables_InstallServices();
+        Wire_VariableNameServices();
         Variable_InitTables(0, 0);
         GameRefs_Reset();
         ASSERT_NE(GameCode_FillLinkRecordWithUnits(&m_link, nullptr, 0), nullptr);

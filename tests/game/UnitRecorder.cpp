@@ -7,6 +7,7 @@
 #include "Files/Code/Instance.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/StackTrace.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "game/GameCode.h"
 #include "game/GameRefs.h"
@@ -281,7 +282,7 @@ std::vector<std::string> UnitRecorderTest::FirstTexts(const std::string& name)
 
 ::testing::AssertionResult UnitRecorderTest::BindGameLink(bool (*betweenWalks)())
 {
-    Variables_InstallServices();
+    Wire_VariableNameServices();
     Variable_InitTables(0, 0);
     GameRefs_Reset();
     if (GameCode_FillLinkRecordWithUnits(&m_link, nullptr, 0) == nullptr)

@@ -8,6 +8,7 @@
 #include "Files/Language/Language_Manager.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/CommandLine.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataCode.h"
 #include "Files/Runner/GameDataFile.h"
@@ -358,7 +359,7 @@ TEST_F(WriterRoundTrip, FunctionReferencesAndCodeLocals)
     m_writer.SetFunctions(functions);
     m_writer.SetCodeFromUnits();
     Install();
-    Script_InstallServices(); // the registry finds functions among the scripts
+    Wire_FunctionLookupHooks(); // the registry finds functions among the scripts
     ASSERT_TRUE(Code_FirstPassVersion(Chunk("CODE"), 17));
     const GameDataChunk scripts = Chunk("SCPT");
     ASSERT_TRUE(Script_Load(m_image.data() + scripts.dataOffset, static_cast<int32_t>(scripts.length), m_image.data(),

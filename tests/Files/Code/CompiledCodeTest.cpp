@@ -12,6 +12,7 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Code/StructText.h"
 #include "Files/Code/Variables.h"
+#include "Files/Run/Wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +43,10 @@ class CompiledCodeTest : public ::testing::Test
     {
         Variable_InitTables(0, 0);
         Variable_SetByteCodeVersionFlag(true);
-        Variables_InstallServices();
+        Wire_VariableNameServices();
         CompiledCode_InstallServices();
         Properties_InstallServices();
+        Wire_ObjectModelServices();
         // Made under this test's registry, not an earlier one's.
         Object_ReleasePlainStructPrototype();
     }

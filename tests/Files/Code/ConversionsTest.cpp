@@ -8,6 +8,7 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Code/Variables.h"
 #include "Files/Code/ZkObjectBase.h"
+#include "Files/Run/Wiring.h"
 #include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
@@ -478,8 +479,9 @@ class JSObjectConversions : public ::testing::Test
     void SetUp() override
     {
         Variable_InitTables(0, 0);
-        Variables_InstallServices();
+        Wire_VariableNameServices();
         Properties_InstallServices();
+        Wire_ObjectModelServices();
         MethodLog().clear();
     }
     void TearDown() override

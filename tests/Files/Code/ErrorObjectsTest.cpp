@@ -35,6 +35,7 @@ class ErrorObjectsTest : public objtest::ObjectTest
     {
         ObjectTest::SetUp();
         Properties_InstallServices();
+        objtest::UsePropertyModel();
     }
 
     void TearDown() override

@@ -96,6 +96,7 @@ class FunctionObjectsTest : public objtest::ObjectTest
     {
         ObjectTest::SetUp();
         Properties_InstallServices();
+        objtest::UsePropertyModel();
         FunctionObjects_InstallServices();
         g_Call = CallLog{};
         g_Run = RunLog{};

@@ -10,6 +10,7 @@
 
 #include "Files/Code/GC.h"
 #include "Files/Code/ObjectMembers.h"
+#include "Files/Code/Properties.h"
 #include "Files/Code/ScriptRef.h"
 #include "Files/Code/SharedString.h"
 
@@ -161,6 +162,22 @@ inline void InstallServices()
     ObjectMembers_SetModelServices(&model);
     g_GameRunning = true;
     ZkObjectBase_SetGameRunningQuery(&GameRunning);
+}
+
+// The property model's own members over the stand-ins: the default class
+// callbacks, structs, chain lookups, function calls and native functions.
+// Property objects stay the stand-in's and plain structs get no set-up.
+inline void UsePropertyModel()
+{
+    ObjectModelServices model = *ObjectMembers_ModelServices();
+    model.defaultGet = &JS_DefaultGet;
+    model.defaultDelete = &JS_DefaultDelete;
+    model.defaultDefine = &JS_DefineOwnProperty;
+    model.newStruct = &Model_NewStruct;
+    model.getChainMember = &Model_GetChainMember;
+    model.callFunction = &Model_CallFunction;
+    model.newNativeFunction = &Model_NewNativeFunction;
+    ObjectMembers_SetModelServices(&model);
 }
 
 inline void RemoveServices()

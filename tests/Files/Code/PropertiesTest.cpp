@@ -3,6 +3,7 @@
 #include "Files/Code/FunctionObjects.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
+#include "Files/Run/Wiring.h"
 #include "ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,7 @@ class PropertiesTest : public objtest::ObjectTest
     {
         ObjectTest::SetUp();
         Properties_InstallServices();
+        objtest::UsePropertyModel();
         g_Log = AccessorLog{};
     }
 
@@ -469,6 +471,7 @@ TEST_F(PropertiesTest, CallbacksAreFoundUpTheChainAndCalledWithTheStartObject)
 
 TEST_F(PropertiesTest, ModelServicesAreInstalled)
 {
+    Wire_ObjectModelServices();
     const ObjectModelServices* services = ObjectMembers_ModelServices();
     EXPECT_EQ(services->defaultGet, &JS_DefaultGet);
     EXPECT_EQ(services->defaultDefine, &JS_DefineOwnProperty);

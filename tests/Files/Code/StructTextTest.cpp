@@ -10,6 +10,7 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Code/Variables.h"
 #include "Files/Code/ZkObjectBase.h"
+#include "Files/Run/Wiring.h"
 #include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
@@ -56,9 +57,10 @@ class StructText : public ::testing::Test
         Variable_InitTables(0, 0);
         // Member names come from the user-variable name list.
         Variable_SetByteCodeVersionFlag(true);
-        Variables_InstallServices();
+        Wire_VariableNameServices();
         CompiledCode_InstallServices();
         Properties_InstallServices();
+        Wire_ObjectModelServices();
         m_prototype = NewBare();
         m_prototype->SetMemberObject("toString", JS_NewNativeFunction(&Struct_ToString, 0, false),
                                      kMemberConfigurable | kMemberWritable);

@@ -2,6 +2,7 @@
 // and operand sizes.
 #include "Files/Code/Variables.h"
 #include "Files/Code/ObjectMembers.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Support/Checksum.h"
 
 #include <gtest/gtest.h>
@@ -201,7 +202,7 @@ TEST_F(VariablesTest, AnIdBeyondTheListIsNamedThroughTheMap)
 TEST_F(VariablesTest, InstalledServicesAnswerTheObjectModel)
 {
     AddBuiltins({"x"});
-    Variables_InstallServices();
+    Wire_VariableNameServices();
     const int32_t id = Variable_LookupOrAddId("member");
     EXPECT_EQ(id, kUserVariableIdBase);
     EXPECT_EQ(Variable_LookupMemberId("member"), id);

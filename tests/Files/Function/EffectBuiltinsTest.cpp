@@ -14,6 +14,7 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Code/Variables.h"
 #include "Files/Room/Layer.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Shader/EffectInstance.h"
 #include "Files/Shader/EffectsManager.h"
 #include "Files/Shader/Shader.h"
@@ -67,9 +68,10 @@ class EffectBuiltinsTest : public ::testing::Test
         g_pConsole = &m_console;
         Variable_InitTables(0, 0);
         Variable_SetByteCodeVersionFlag(true);
-        Variables_InstallServices();
+        Wire_VariableNameServices();
         CompiledCode_InstallServices();
         Properties_InstallServices();
+        Wire_ObjectModelServices();
         Shader_FreeAll();
         EffectsManager_FreeTypes();
         Builtin_FreeAll();

@@ -21,6 +21,7 @@
 #include "Files/Graphics/TexturePageEntry.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/TextureDecode.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
@@ -97,7 +98,7 @@ class GraphicsTextureTest : public ::testing::Test
         // Member names come from the user-variable name list.
         Variable_InitTables(0, 0);
         Variable_SetByteCodeVersionFlag(true);
-        Variables_InstallServices();
+        Wire_VariableNameServices();
         Builtin_FreeAll();
         GraphicsTexture_RegisterBuiltins();
         Builtin_Register("tileset_get_texture", F_TilesetGetTexture, 1, 0);

@@ -15,6 +15,7 @@
 #include "Files/Code/Variables.h"
 #include "Files/Code/ZkObjectBase.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Support/DsList.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/DsValue.h"
@@ -89,9 +90,10 @@ class JsonTest : public ::testing::Test
         g_pConsole = &m_console;
         Variable_InitTables(0, 0);
         Variable_SetByteCodeVersionFlag(true);
-        Variables_InstallServices();
+        Wire_VariableNameServices();
         CompiledCode_InstallServices();
         Properties_InstallServices();
+        Wire_ObjectModelServices();
         Ds_FreeAll();
         Builtin_FreeAll();
         Builtin_Register("json_encode", F_JsonEncode, 1, 0);

@@ -111,6 +111,8 @@ class TypeBuiltinsTest : public ::testing::Test
     {
         Builtin_FreeAll();
         Math_RegisterBuiltins();
+        m_savedCalls = Call_Services();
+        Call_Services().makeMethod = &Method_MakeFromIndex;
     }
     void TearDown() override
     {
@@ -122,6 +124,7 @@ class TypeBuiltinsTest : public ::testing::Test
         Error_SetSuppressed(false);
         Error_SetRaised(false);
         Builtin_FreeAll();
+        Call_Services() = m_savedCalls;
     }
 
     // Scripts 0..3 named after `names`, each bound to compiled entry i.
@@ -178,6 +181,7 @@ class TypeBuiltinsTest : public ::testing::Test
     std::vector<CompiledCodeEntry> m_entries;
     CompiledCodeLink m_link{};
     bool m_scriptsLoaded = false;
+    CallServices m_savedCalls = {};
 };
 
 // ---- Kind tests --------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "Files/Room/RoomDrawInternal.h"
 #include "Files/Room/RoomViews.h"
 #include "Files/Run/GameState.h"
+#include "Files/Run/Wiring.h"
 #include "tests/Files/Room/RoomFixture.h"
 
 #include <gtest/gtest.h>
@@ -202,8 +203,9 @@ class RoomDrawTest : public roomtest::RoomTest
         // Member names come from the user-variable name list.
         Variable_InitTables(0, 0);
         Variable_SetByteCodeVersionFlag(true);
-        Variables_InstallServices();
+        Wire_VariableNameServices();
         Properties_InstallServices();
+        Wire_ObjectModelServices();
         m_names = true;
         RValue object = RValue_MakeUndefined();
         JS_NewPlainObject(&object);

@@ -8,6 +8,7 @@
 #include "Files/Code/GC.h"
 #include "Files/Code/Variables.h"
 #include "Files/Code/ZkObjectBase.h"
+#include "Files/Run/Wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ class BindingTest : public CodeChunkTest
   protected:
     void SetUp() override
     {
-        Variables_InstallServices();
+        Wire_VariableNameServices();
         Variable_InitTables(0, 0);
         ResetReferences();
         m_link = {nullptr, 0, kLinkGlobals, kLinkUsers, 3, g_VariableRefs, g_FunctionRefs, g_CodeTable, nullptr};

@@ -5,6 +5,7 @@
 #include "Files/Code/Calls.h"
 #include "Files/Code/Variables.h"
 #include "Files/Code/ZkObjectBase.h"
+#include "Files/Run/Wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,8 @@ TEST_F(VariablesChunkTest, NewerLayoutRecordsCountsRegistersNamesAndPatchesChain
     EXPECT_EQ(VARI_InstanceCount(), kVariDefaultInstanceCount) << "0 stands for 2";
     EXPECT_EQ(VARI_LocalCount(), 5);
     EXPECT_EQ(ZkObjectBase_NewObjectSlotCount(), kVariDefaultInstanceCount);
+    const CallServices savedCalls = Call_Services();
+    Wire_CallServices();
     ASSERT_NE(Call_Services().localSlotCount, nullptr);
     EXPECT_EQ(Call_Services().localSlotCount(), 5);
     EXPECT_EQ(VARI_ChunkOffset(), start);
@@ -171,7 +174,8 @@ TEST_F(VariablesChunkTest, NewerLayoutRecordsCountsRegistersNamesAndPatchesChain
 
     GameDataCode_Free();
     EXPECT_EQ(VARI_LocalCount(), 0);
-    EXPECT_EQ(Call_Services().localSlotCount, nullptr);
+    EXPECT_EQ(Call_Services().localSlotCount(), 0);
+    Call_Services() = savedCalls;
     EXPECT_EQ(ZkObjectBase_NewObjectSlotCount(), kObjectDefaultNewSlotCount);
 }
 

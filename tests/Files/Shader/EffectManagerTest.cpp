@@ -76,9 +76,10 @@ class EffectManagerTest : public ::testing::Test
         g_pConsole = &m_console;
         Variable_InitTables(0, 0);
         Variable_SetByteCodeVersionFlag(true);
-        Variables_InstallServices();
+        Wire_VariableNameServices();
         CompiledCode_InstallServices();
         Properties_InstallServices();
+        Wire_ObjectModelServices();
         Shader_FreeAll();
         EffectsManager_FreeTypes();
         g_EffectsManager.frameCounter = 0;

@@ -12,6 +12,7 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/Variables.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Shader/EffectsManager.h"
 #include "support/CapturingConsole.h"
@@ -63,9 +64,10 @@ class EffectTypeTest : public ::testing::Test
         g_pConsole = &m_console;
         Variable_InitTables(0, 0);
         Variable_SetByteCodeVersionFlag(true);
-        Variables_InstallServices();
+        Wire_VariableNameServices();
         CompiledCode_InstallServices();
         Properties_InstallServices();
+        Wire_ObjectModelServices();
         EffectsManager_FreeTypes();
     }
 

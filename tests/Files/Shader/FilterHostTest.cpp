@@ -34,6 +34,7 @@
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Room/RoomViews.h"
 #include "Files/Run/Event.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Shader/EffectType.h"
 #include "Files/Shader/EffectsManager.h"
@@ -241,9 +242,10 @@ class FilterHostTest : public ::testing::Test
         m_savedConsole = g_pConsole;
         g_pConsole = &m_console;
         Variable_InitTables(0, 0);
-        Variables_InstallServices();
+        Wire_VariableNameServices();
         CompiledCode_InstallServices();
         Properties_InstallServices();
+        Wire_ObjectModelServices();
         m_savedContext = Event_GetContext();
         SetEvent(kDrawEventType, kDrawEventNumber);
         Shader_Reset();

@@ -12,6 +12,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/Variables.h"
+#include "Files/Run/Wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,8 @@ class CompiledGameTest : public ::testing::Test
             Builtin_Register(name, &OtherBuiltin, 0, 0);
         game.addId = Builtin_Register(kAddBuiltinName, &AddBuiltin, 2, 0);
         Script_InstallServices();
+        Wire_FunctionLookupHooks();
+        Wire_InstanceCodeServices();
 
         GameCode_FillLinkRecord(&game.link);
         CompiledCode_Install(&game.link);

@@ -15,6 +15,7 @@
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameHeader.h"
 #include "tools/gamedata/GameDataWriter.h"
@@ -79,7 +80,7 @@ inline void UseFormat(uint32_t majorVersion)
     // Struct member names come from the user-variable name list.
     Variable_InitTables(0, 0);
     Variable_SetByteCodeVersionFlag(true);
-    Variables_InstallServices();
+    Wire_VariableNameServices();
     Builtin_FreeAll();
     Interaction_RegisterBuiltins();
     Misc_RegisterBuiltins();
