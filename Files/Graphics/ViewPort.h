@@ -113,7 +113,8 @@ struct AppSurfaceInfo
 };
 
 // The room drawer, the application surface, the display options and the
-// view cameras. A null member takes the stated default.
+// view cameras, filled by Wire_ViewPortServices (Files/Run/Wiring.h). A null
+// member takes the stated default.
 struct ViewPortServices
 {
     // The application surface; false or null: there is none and drawing goes

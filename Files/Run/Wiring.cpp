@@ -21,4 +21,21 @@ void Wiring_Install()
     Wire_InstanceGameLoopServices();
     Wire_InstanceLoopServices();
     Wire_InstanceVariableServices();
+    Wire_FontRuntimeServices();
+    Wire_DsLockHooks();
+    Wire_GraphicsInfoServices();
+    Wire_ResourceCountHooks();
+    Wire_AssetLookupServices();
+    Wire_ResourceSequenceHooks();
+    Wire_TextureGroupSpriteServices();
+    Wire_GPUTextureLogServices();
+    Wire_PlatformServiceHooks();
+    Wire_BackgroundBitmapServices();
+    Wire_TextFontServices();
+    Wire_DrawColourServices();
+    Wire_TexturedQuadServices();
+    Wire_IOGraphicsServices();
+    Wire_SurfaceCameraServices();
+    Wire_ViewPortServices();
+    Wire_DebugOverlayServices();
 }
