@@ -164,15 +164,15 @@ const char* Background_GetName(int32_t index);
 // The first slot holding a background with exactly this name; -1 when none.
 int32_t Background_Find(const char* name);
 
-// ---- Services of modules built later ------------------------------------------------------------
+// ---- Services of the graphics layer ------------------------------------------------------------
 
-// The run-time bitmap and its texture maker (Texture_CreateFromBitmap). Only
-// run-time backgrounds hold an image, and the module that makes them
-// installs these; while a member is null a background's image makes no
-// texture (-1), has size 0 and cannot be destroyed here.
+// The run-time bitmap and its texture maker (Texture_CreateFromBitmap), filled
+// by Wire_BackgroundBitmapServices (Files/Run/Wiring.h). Only run-time
+// backgrounds hold an image; while a member is null a background's image
+// makes no texture (-1), has size 0 and cannot be destroyed here.
 struct BackgroundBitmapServices
 {
-    int32_t (*createTexture)(CBitmap32* image);
+    int32_t (*createTexture)(const CBitmap32* image);
     int32_t (*width)(const CBitmap32* image);
     int32_t (*height)(const CBitmap32* image);
     void (*destroy)(CBitmap32* image);

@@ -197,8 +197,9 @@ void Font_Shutdown();
 // ---- Services of the runtime-font module -----------------------------------------------
 
 // Fonts made from font files at run time keep a library face and a glyph
-// cache. Until that module installs itself every member is null: no library
-// is started, data fonts have no cache, and nothing is released.
+// cache; filled by Wire_FontRuntimeServices (Files/Run/Wiring.h). While a
+// member is null no library is started, data fonts have no cache, and
+// nothing is released.
 struct FontRuntimeServices
 {
     // Starts the font library: 0, or the library's error code.

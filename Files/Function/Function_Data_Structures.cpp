@@ -79,26 +79,10 @@ CDS_List** ListSlot(int32_t handle)
 
 const DsNestedTables kNestedTables = {MapSlot, ListSlot};
 
-void LockHook()
-{
-    DsMutex_Lock(nullptr);
-}
-
-void UnlockHook()
-{
-    DsMutex_Unlock(nullptr);
-}
-
-const DsLockHooks kLockHooks = {LockHook, UnlockHook};
-
 // Installed once, before any structure exists.
 struct HookInstaller
 {
-    HookInstaller()
-    {
-        Ds_SetNestedTables(&kNestedTables);
-        Ds_SetLockHooks(&kLockHooks);
-    }
+    HookInstaller() { Ds_SetNestedTables(&kNestedTables); }
 };
 HookInstaller s_HookInstaller;
 
@@ -258,6 +242,16 @@ void* DsMutex_Unlock(void* token)
 {
     Mutex_Unlock(DsMutexGet());
     return token;
+}
+
+void DsMutex_Enter()
+{
+    Mutex_Lock(DsMutexGet());
+}
+
+void DsMutex_Leave()
+{
+    Mutex_Unlock(DsMutexGet());
 }
 
 // ---- Tables -----------------------------------------------------------------------

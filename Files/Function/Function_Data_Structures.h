@@ -56,6 +56,10 @@ void DsMutex_Init();
 // Makes the mutex if needed, then locks it. The token is not used.
 void* DsMutex_Lock(void* token);
 void* DsMutex_Unlock(void* token);
+// The same lock and unlock without the token: the lock the data-structure
+// classes take around a nested clear (DsLockHooks, Files/Support/DsValue.h).
+void DsMutex_Enter();
+void DsMutex_Leave();
 
 class DsMutexScope
 {

@@ -52,10 +52,11 @@ const GraphicsBuiltinRow* GraphicsTexture_Rows(int32_t* count);
 // (GraphicsBuiltin_RegisterRows).
 void GraphicsTexture_RegisterBuiltins();
 
-// ---- Services of subsystems built later --------------------------------------------------
+// ---- Services of neighbouring subsystems -------------------------------------------------
 
 // Skeletons, sequences and the script-visible nine-slice object belong to
-// subsystems of their own. Each member may be null (not available): the
+// subsystems of their own; filled by Wire_GraphicsInfoServices
+// (Files/Run/Wiring.h). Each member may be null (not available): the
 // information built-in then adds no skeleton members, no sequence members
 // (frame_speed and frame_type read -1), and `nineslice` stays undefined.
 struct GraphicsInfoServices

@@ -39,9 +39,9 @@ void Misc_SetDebuggerDisabled(bool disabled);
 // Not owned. Null: no extension is listed.
 void Misc_SetOptionsIni(IniFile* ini);
 
-// The live counts of tables whose owners do not exist yet, for
-// debug_event("ResourceCounts"); a null hook prints and stores 0. Installed by
-// those tables' owners.
+// The live counts of tables owned by other subsystems, for
+// debug_event("ResourceCounts"); a null hook prints and stores 0. Filled by
+// Wire_ResourceCountHooks (Files/Run/Wiring.h).
 struct ResourceCountHooks
 {
     int32_t (*timelines)();

@@ -41,8 +41,9 @@ const char* Asset_GetName(int32_t index, int32_t type);
 // is 1-based.
 const char** Tags_ReadTagList(const RValue* args, int32_t position, const char* builtinName, int32_t* outCount);
 
-// Lookups of asset tables that do not exist in this runner yet (sounds,
-// timelines, sequences, animation curves). A null hook finds nothing.
+// Lookups of asset tables owned by other subsystems (sounds, timelines,
+// sequences, animation curves), filled by Wire_AssetLookupServices
+// (Files/Run/Wiring.h). A null hook finds nothing.
 struct AssetTableHooks
 {
     int32_t (*find)(const char* name);  // index or -1

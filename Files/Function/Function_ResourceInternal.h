@@ -28,8 +28,8 @@ extern uint8_t g_FontAntiAliasFlag;
 class CSequence;
 
 // The playback speed and speed type of the sequence that drives a sprite,
-// which the sequence subsystem installs once it exists. Null members: the
-// sequence cannot be reached, and the sprite's own values are used.
+// filled by Wire_ResourceSequenceHooks (Files/Run/Wiring.h). Null members:
+// the sequence cannot be reached, and the sprite's own values are used.
 struct ResourceSequenceHooks
 {
     void (*getPlayback)(const CSequence* sequence, float* speed, int32_t* speedType);
@@ -40,14 +40,14 @@ void Resource_SetSequenceHooks(const ResourceSequenceHooks* hooks);
 const ResourceSequenceHooks& Resource_SequenceHooks();
 
 // Set by texture_debug_messages; while it is not 0 the GPU texture layer
-// logs uploads and releases through the two helpers below.
+// logs uploads and releases through the two helpers below (its log hooks,
+// GPUTextureLogServices).
 extern int32_t g_TextureDebugLevel;
 struct GPUTexture;
+// g_TextureDebugLevel is not 0.
+bool Texture_MessagesOn();
 void Texture_LogUnpacked(const GPUTexture* texture);
 void Texture_LogFlushed(const GPUTexture* texture);
-// Installs the two helpers as the GPU texture layer's log hooks (once, at
-// start-up).
-void Resource_InstallTextureLog();
 
 // Every instance of the current room (active and deactivated) whose sprite
 // index is `spriteIndex` gets its bounding box marked dirty.

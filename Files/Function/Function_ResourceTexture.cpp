@@ -229,12 +229,12 @@ void LogTexture(const GPUTexture* texture, const char* verb)
                            texture->textureId, texture->width, texture->height);
 }
 
-bool TextureMessagesOn()
+} // namespace
+
+bool Texture_MessagesOn()
 {
     return g_TextureDebugLevel != 0;
 }
-
-} // namespace
 
 void Texture_LogUnpacked(const GPUTexture* texture)
 {
@@ -244,11 +244,6 @@ void Texture_LogUnpacked(const GPUTexture* texture)
 void Texture_LogFlushed(const GPUTexture* texture)
 {
     LogTexture(texture, "flushed");
-}
-
-void Resource_InstallTextureLog()
-{
-    g_GPUTextureLogServices = GPUTextureLogServices{TextureMessagesOn, Texture_LogUnpacked, Texture_LogFlushed};
 }
 
 void F_SpritePrefetch(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -42,10 +42,11 @@ void Action_RegisterBuiltins();
 // browser_width and browser_height (read-only rows of the variable table).
 void Platform_RegisterVariables();
 
-// ---- Services of subsystems built later ---------------------------------------
+// ---- Services of the platform ----------------------------------------------------
 
-// The platform hooks these built-ins hand their data to. On this platform
-// every one of them does nothing; a null member is a hook that does nothing.
+// The platform hooks these built-ins hand their data to, filled by
+// Wire_PlatformServiceHooks (Files/Run/Wiring.h). On this platform every one
+// of them does nothing; a null member is a hook that does nothing.
 struct PlatformServiceHooks
 {
     void (*cloudSave)(const char* data, const char* description, int32_t requestId);

@@ -119,8 +119,10 @@ int32_t Texture_CreateFromIBitmap(IBitmap* bitmap, bool removeBackground, bool s
 // there is no such texture or the bitmap is invalid.
 bool Texture_UpdatePixels(int32_t id, const CBitmap32* bitmap);
 
-// The run-time background image services (size, texture, deletion) that the
-// background module leaves to this one.
-void Bitmap32_InstallBackgroundServices();
+// A bitmap's size (0 for none) and its deletion (nothing for none): with
+// Texture_CreateFromBitmap, what run-time backgrounds do with their images.
+int32_t Bitmap32_Width(const CBitmap32* bitmap);
+int32_t Bitmap32_Height(const CBitmap32* bitmap);
+void Bitmap32_Delete(CBitmap32* bitmap);
 
 // interface settled

@@ -1,8 +1,7 @@
-// Textures made from and refreshed with CBitmap32 pixels, and the run-time
-// background image services built on them.
+// Textures made from and refreshed with CBitmap32 pixels, and the size and
+// deletion of a bitmap that may be null.
 #include "Files/Graphics/Bitmap32.h"
 
-#include "Files/Background/Background.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
 
@@ -38,34 +37,17 @@ bool Texture_UpdatePixels(int32_t id, const CBitmap32* bitmap)
     return true;
 }
 
-namespace
+int32_t Bitmap32_Width(const CBitmap32* bitmap)
 {
-
-int32_t BackgroundCreateTexture(CBitmap32* image)
-{
-    return Texture_CreateFromBitmap(image);
+    return bitmap != nullptr ? bitmap->GetWidth() : 0;
 }
 
-int32_t BackgroundWidth(const CBitmap32* image)
+int32_t Bitmap32_Height(const CBitmap32* bitmap)
 {
-    return image != nullptr ? image->GetWidth() : 0;
+    return bitmap != nullptr ? bitmap->GetHeight() : 0;
 }
 
-int32_t BackgroundHeight(const CBitmap32* image)
+void Bitmap32_Delete(CBitmap32* bitmap)
 {
-    return image != nullptr ? image->GetHeight() : 0;
-}
-
-void BackgroundDestroy(CBitmap32* image)
-{
-    delete image;
-}
-
-} // namespace
-
-void Bitmap32_InstallBackgroundServices()
-{
-    const BackgroundBitmapServices services = {BackgroundCreateTexture, BackgroundWidth, BackgroundHeight,
-                                               BackgroundDestroy};
-    Background_SetBitmapServices(&services);
+    delete bitmap;
 }

@@ -4,7 +4,6 @@
 #include "Files/Graphics/DefaultFont.h"
 
 #include "Files/Font/Font.h"
-#include "Files/Graphics/TextDraw.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Linux/EmbeddedImages.h"
@@ -42,13 +41,4 @@ const uint8_t* DefaultFont_DebugGlyphRects()
 void DefaultFont_ForgetDebugGlyphTexture()
 {
     s_glyphTexture = kNoTextureId;
-}
-
-void DefaultFont_InstallServices()
-{
-    TextFontServices services = {};
-    services.debugGlyphTexture = DefaultFont_DebugGlyphTexture;
-    services.debugGlyphRects = DefaultFont_DebugGlyphRects;
-    services.forgetDebugGlyphTexture = DefaultFont_ForgetDebugGlyphTexture;
-    Text_SetFontServices(&services);
 }

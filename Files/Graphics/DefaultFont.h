@@ -15,6 +15,3 @@ int32_t DefaultFont_DebugGlyphTexture();
 const uint8_t* DefaultFont_DebugGlyphRects();
 // Drops the remembered id; the texture itself belongs to the texture table.
 void DefaultFont_ForgetDebugGlyphTexture();
-
-// Hands the sources above to the text module.
-void DefaultFont_InstallServices();

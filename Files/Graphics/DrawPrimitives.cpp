@@ -2,10 +2,7 @@
 // the services the draw colour is handed out through.
 #include "Files/Graphics/DrawPrimitives.h"
 
-#include "Files/Graphics/Camera.h"
-
 #include "Files/Font/Font.h"
-#include "Files/Function/Function_GraphicsDisplay.h"
 #include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/DrawPrimitivesInternal.h"
 #include "Files/Graphics/GraphicsStart.h"
@@ -77,11 +74,6 @@ void BuildCircleTable()
     }
 }
 
-bool CornerIdsEnabled()
-{
-    return s_Services.cornerIdsEnabled != nullptr && s_Services.cornerIdsEnabled();
-}
-
 void SetAlphaByte(float alpha)
 {
     s_Draw.alpha = FloatToByte(alpha);
@@ -97,12 +89,6 @@ struct InitialTables
     }
 };
 const InitialTables s_InitialTables;
-
-// Service adaptors.
-void QuadColours(uint32_t colour, float alpha, uint32_t out[4])
-{
-    Draw_GetQuadColours(colour, alpha, out);
-}
 
 } // namespace
 
@@ -184,9 +170,14 @@ void Draw_RestoreDefaultColour()
     s_Draw.colour = s_Draw.defaultColour;
 }
 
+bool Draw_CornerIdsEnabled()
+{
+    return s_Services.cornerIdsEnabled != nullptr && s_Services.cornerIdsEnabled();
+}
+
 void Draw_GetQuadColours(uint32_t colour, float alpha, uint32_t out[4])
 {
-    const bool ids = CornerIdsEnabled();
+    const bool ids = Draw_CornerIdsEnabled();
     if ((colour & kDrawColourRGBMask) != kWhite)
     {
         const uint32_t word = (colour & kDrawColourRGBMask) | (Quad_AlphaByte(alpha) << kDrawAlphaShift);
@@ -258,15 +249,5 @@ void DrawColour_SetServices(const DrawColourServices* services)
 
 void DrawPrimitives_InstallServices()
 {
-    const DrawColourServices colour = {DrawSwitch_CornerIdsEnabled};
-    DrawColour_SetServices(&colour);
-
-    TexturedQuadServices quads = {};
-    quads.drawAlpha = Draw_GetAlpha;
-    quads.quadColours = QuadColours;
-    quads.cornerIdsEnabled = CornerIdsEnabled;
-    quads.activeCameraIsNot2D = Camera_ActiveIsNot2D;
-    TexturedQuads_SetServices(&quads);
-
-    g_pFontCornerIdsEnabled = CornerIdsEnabled;
+    g_pFontCornerIdsEnabled = Draw_CornerIdsEnabled;
 }

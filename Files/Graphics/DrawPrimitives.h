@@ -76,6 +76,9 @@ void Draw_RestoreDefaultColour();
 // Four corner colours (top-left, top-right, bottom-right, bottom-left) for a
 // textured quad of a 0xBBGGRR colour at an alpha (0..1, clamped).
 void Draw_GetQuadColours(uint32_t colour, float alpha, uint32_t out[4]);
+// The corner-id switch (shader_enable_corner_id) as the draw colour reads it
+// through its services; off without them.
+bool Draw_CornerIdsEnabled();
 
 // Every piece of module state back to its initial value (tests, restart).
 void Draw_ResetState();
@@ -129,6 +132,7 @@ int32_t Draw_PrimitiveVertexCount();
 
 // ---- Services of modules built elsewhere ------------------------------------------------------
 
+// Filled by Wire_DrawColourServices (Files/Run/Wiring.h).
 struct DrawColourServices
 {
     // shader_enable_corner_id is on. Null: off.
@@ -138,7 +142,6 @@ struct DrawColourServices
 void DrawColour_SetServices(const DrawColourServices* services);
 const DrawColourServices& DrawColour_Services();
 
-// Hands the draw colour to the modules that read it through their services
-// (textured quads, options loading, fonts) and takes the corner-id switch
-// from the drawing switches. The runner calls it once at start-up.
+// Gives the fonts the drawing switch for corner ids in their quads. The
+// runner calls it once at start-up.
 void DrawPrimitives_InstallServices();

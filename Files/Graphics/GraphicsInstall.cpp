@@ -9,7 +9,6 @@
 #include "Files/Graphics/RenderState.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics/ViewPort.h"
-#include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/IO/IO_Input.h"
@@ -50,37 +49,6 @@ void Graphics_ApplyTextureFiltering()
     RenderState_SetAllTexFilter(Gfx_GetPixelInterpolation());
 }
 
-namespace
-{
-
-void DrawArea(IODrawArea* out)
-{
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-    AppSurface_GetDisplayRect(&left, &top, &right, &bottom);
-    *out = {Window_GetWidth(), Window_GetHeight(), left, top, g_GUISettings.width, g_GUISettings.height};
-}
-
-void WindowToGuiMatrix(float matrix[16])
-{
-    std::memcpy(matrix, g_GUITransform.windowToGUI.m, sizeof(g_GUITransform.windowToGUI.m));
-}
-
-void* ClaimVertices(int primitive, void* texture, int stride, int count)
-{
-    return VertexBatch_Reserve(primitive, static_cast<GPUTexture*>(texture), stride, count);
-}
-
-void InstallGameLoopHooks()
-{
-    const IOGraphicsServices input = {WindowToGuiMatrix, DrawArea, Overlay_Begin2D, Overlay_End2D, ClaimVertices};
-    IO_SetGraphicsServices(&input);
-}
-
-} // namespace
-
 bool Graphics_MouseRoomPosition(int32_t device, float* x, float* y)
 {
     int32_t roomX = 0;
@@ -99,14 +67,29 @@ bool Graphics_ApplicationSurfaceId(int32_t* id)
     return true;
 }
 
+void Graphics_InputDrawArea(IODrawArea* out)
+{
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    AppSurface_GetDisplayRect(&left, &top, &right, &bottom);
+    *out = {Window_GetWidth(), Window_GetHeight(), left, top, g_GUISettings.width, g_GUISettings.height};
+}
+
+void Graphics_WindowToGuiMatrix(float matrix[16])
+{
+    std::memcpy(matrix, g_GUITransform.windowToGUI.m, sizeof(g_GUITransform.windowToGUI.m));
+}
+
+void* Graphics_ClaimVertices(int primitive, void* texture, int stride, int count)
+{
+    return VertexBatch_Reserve(primitive, static_cast<GPUTexture*>(texture), stride, count);
+}
+
 // Drawing starts again from the base state pushed when the game was prepared.
 void Graphics_RestartRenderState()
 {
     RenderState_Pop();
     RenderState_Push();
-}
-
-void Graphics_InstallServices()
-{
-    InstallGameLoopHooks();
 }

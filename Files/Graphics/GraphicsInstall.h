@@ -1,14 +1,13 @@
-// Puts the graphics layer into the runner: the drawing the input layer does
-// over the game; and the graphics start, the render-state restart, the
-// texture filtering of game preparation, the releases, the mouse's room
-// position and the application surface that the wiring (Files/Run/Wiring.h)
-// names.
+// The graphics layer's part in the runner, which the wiring
+// (Files/Run/Wiring.h) names: the graphics start and releases, the texture
+// filtering of game preparation, the render-state restart, the mouse's room
+// position, the application surface and what the input layer draws over the
+// game with.
 #pragma once
 
 #include <cstdint>
 
-// Called once by the runner's initialisation.
-void Graphics_InstallServices();
+struct IODrawArea;
 
 // Game preparation's texture filtering: every stage follows the game's
 // pixel-interpolation option, which the graphics layer keeps.
@@ -31,3 +30,12 @@ void Graphics_ReleaseLayer();
 bool Graphics_MouseRoomPosition(int32_t device, float* x, float* y);
 // The application surface's id; false while it does not exist.
 bool Graphics_ApplicationSurfaceId(int32_t* id);
+
+// What the input layer's virtual keys are mapped and drawn with
+// (IOGraphicsServices): the window's drawing size with the application
+// surface's place and the GUI size; the window-to-GUI matrix the touches go
+// through; room in the shared vertex batch for `count` vertices of `stride`
+// bytes (null when there is none).
+void Graphics_InputDrawArea(IODrawArea* out);
+void Graphics_WindowToGuiMatrix(float matrix[16]);
+void* Graphics_ClaimVertices(int primitive, void* texture, int stride, int count);

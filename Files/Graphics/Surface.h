@@ -66,11 +66,12 @@ struct ApplicationSurfacePendingResize
 };
 extern ApplicationSurfacePendingResize g_ApplicationSurfacePendingResize;
 
-// ---- Services of the room subsystem ------------------------------------------------------
+// ---- Services of the cameras and the room subsystem -------------------------------------------
 
-// The cameras and the GUI drawing of the room subsystem. Every member may be
-// null: then there is no active camera (the 2D view is saved and set), and the
-// room drawer is never drawing the GUI.
+// The cameras and the GUI drawing of the room subsystem, filled by
+// Wire_SurfaceCameraServices (Files/Run/Wiring.h). Every member may be null:
+// then there is no active camera (the 2D view is saved and set), and the room
+// drawer is never drawing the GUI.
 struct SurfaceCameraServices
 {
     // True when a camera is active for drawing; its view area and matrices.

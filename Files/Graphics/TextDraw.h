@@ -92,8 +92,9 @@ void Text_DrawLayout(const TextLines* lines, float x, float y, float spacing);
 
 // ---- Services of the default font's sources ------------------------------------------
 
-// Where the built-in fonts come from. Every member may be null: then no
-// default font can be made and text measures and draws as nothing.
+// Where the built-in fonts come from, filled by Wire_TextFontServices
+// (Files/Run/Wiring.h). Every member may be null: then no default font can be
+// made and text measures and draws as nothing.
 struct TextFontServices
 {
     // Newer game data: the font built from the built-in default font record.

@@ -35,8 +35,9 @@ struct TextureGroup
 // The number at position `index` of one of a group's lists.
 int32_t TextureGroup_ListValue(const uint8_t* list, int32_t index);
 
-// What the loader needs of skeleton sprites, which the sprite subsystem
-// provides. Null members: no sprite has a skeleton resource (no atlas pages).
+// What the loader needs of skeleton sprites, filled by
+// Wire_TextureGroupSpriteServices (Files/Run/Wiring.h). Null members: no
+// sprite has a skeleton resource (no atlas pages).
 struct TextureGroupSpriteServices
 {
     // Atlas page count of the sprite's skeleton resource; 0 when the sprite

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <limits>
 
+#include "Files/Graphics/Camera.h"
 #include "Files/Graphics/DrawingDepth.h"
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
-#include "Files/Runner/GameData.h"
 
 namespace
 {
@@ -577,9 +577,7 @@ bool TPE_DrawTiled(TexturePageEntry* entry, bool horizontal, bool vertical, uint
     const TextureSlot* slot = PageSlot(entry);
     if (slot == nullptr || xScale < kQuadTiledMinScale || yScale < kQuadTiledMinScale)
         return false;
-    const bool cameraNot2D = GameData_IsMajorVersion2() && s_Services.activeCameraIsNot2D != nullptr &&
-                             s_Services.activeCameraIsNot2D();
-    if (cameraNot2D || (!horizontal && !vertical))
+    if (Camera_ActiveIsNot2D() || (!horizontal && !vertical))
         return TPE_DrawExt(entry, colour, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, alpha);
 
     const float stepX = entry->frameWidth * xScale;

@@ -80,15 +80,17 @@ bool TPE_DrawPart(TexturePageEntry* entry, uint32_t colour, float left, float to
 bool TPE_DrawGeneral(TexturePageEntry* entry, uint32_t colour1, uint32_t colour2, uint32_t colour3, float left,
                      float top, float width, float height, float x, float y, float xScale, float yScale, float angle,
                      float alpha, uint32_t colour4);
-// Tiles over the current view bounds; corner set.
+// Tiles over the current view bounds; corner set. Under an active camera of
+// newer data that is not a plain 2D one (Camera_ActiveIsNot2D), draws the
+// frame once as TPE_DrawExt does.
 bool TPE_DrawTiled(TexturePageEntry* entry, bool horizontal, bool vertical, uint32_t colour, float xOrigin,
                    float yOrigin, float x, float y, float xScale, float yScale, float alpha);
 
-// ---- Services of modules built later ---------------------------------------------------
+// ---- Services of the draw-colour module ------------------------------------------------
 
-// The draw-colour module (draw alpha, corner colours, corner ids) and the
-// view camera. A null member takes the stated default, which is what those
-// modules give in their initial state.
+// The draw-colour module (draw alpha, corner colours, corner ids), filled by
+// Wire_TexturedQuadServices (Files/Run/Wiring.h). A null member takes the
+// stated default, which is what that module gives in its initial state.
 struct TexturedQuadServices
 {
     // Draw_GetAlpha: the draw alpha / 255. Null: 1 (the initial draw alpha).
@@ -99,9 +101,6 @@ struct TexturedQuadServices
     void (*quadColours)(uint32_t colour, float alpha, uint32_t out[4]);
     // shader_enable_corner_id is on. Null: off.
     bool (*cornerIdsEnabled)();
-    // Newer data: there is an active camera and it is not a plain 2D one.
-    // Null: no active camera.
-    bool (*activeCameraIsNot2D)();
 };
 // Copies the table; null restores the defaults.
 void TexturedQuads_SetServices(const TexturedQuadServices* services);

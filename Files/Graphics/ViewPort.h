@@ -100,7 +100,7 @@ void ViewPort_WarpMouse(float roomX, float roomY);
 // Window point -> GUI point (integer arithmetic).
 void Window_ToGUI(int32_t windowX, int32_t windowY, int32_t* guiX, int32_t* guiY);
 
-// ---- Services of modules built later -----------------------------------------------------
+// ---- Services of other subsystems (filled by Wire_ViewPortServices, Files/Run/Wiring.h) ----
 
 // What the application surface shows.
 struct AppSurfaceInfo
@@ -113,7 +113,8 @@ struct AppSurfaceInfo
 };
 
 // The room drawer, the application surface, the display options and the
-// view cameras. A null member takes the stated default.
+// view cameras, filled by Wire_ViewPortServices (Files/Run/Wiring.h). A null
+// member takes the stated default.
 struct ViewPortServices
 {
     // The application surface; false or null: there is none and drawing goes

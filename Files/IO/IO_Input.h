@@ -245,9 +245,9 @@ bool VirtualKeys_Load(IBuffer* buffer);
 void VirtualKeys_Update();
 void VirtualKeys_Draw();
 
-// What the virtual keys need from the graphics layer, installed by it once it
-// exists. Without them touches are taken as GUI coordinates unchanged and
-// nothing is drawn.
+// What the virtual keys need from the graphics layer, filled by
+// Wire_IOGraphicsServices (Files/Run/Wiring.h). Without them touches are taken
+// as GUI coordinates unchanged and nothing is drawn.
 struct IODrawArea
 {
     int drawWidth; // the window's drawing size

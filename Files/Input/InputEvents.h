@@ -85,7 +85,7 @@ void FireInstanceMouseEvent(int32_t sub);
 // Enter or Mouse Leave, then raises those two events.
 void UpdateMouseEnterLeave();
 
-// ---- What the mouse phase uses of subsystems built later ----------------------------------
+// ---- What the mouse phase uses of other subsystems ---------------------------------------
 
 // Filled by Wire_InputEventServices (Files/Run/Wiring.h).
 struct InputEventServices

@@ -1,5 +1,6 @@
 // The view, application-surface and GUI state, its reset, the Outside View
-// facts of a room's views, and the wiring into the modules that call them.
+// facts of a room's views, and what the view ports and the surface stack
+// read of them.
 #include "Files/Room/RoomViews.h"
 
 #include "Files/Graphics/Camera.h"
@@ -108,58 +109,6 @@ void LegacyArea(const RoomView* view, StepViewArea* out)
     BoundCorners(out);
 }
 
-// ---- Hooks --------------------------------------------------------------------------------
-
-bool AppSurfaceForPorts(AppSurfaceInfo* out)
-{
-    if (!AppSurface_InUse())
-        return false;
-    out->enabled = true;
-    out->width = static_cast<float>(Surface_GetWidth(g_ApplicationSurface.id));
-    out->height = static_cast<float>(Surface_GetHeight(g_ApplicationSurface.id));
-    out->drawScaleX = 1.0f;
-    out->drawScaleY = 1.0f;
-    return true;
-}
-
-void SetAppSurfaceFlags(bool enabled, bool drawn)
-{
-    g_AppSurfaceSettings.enabled = enabled;
-    g_AppSurfaceSettings.drawEnabled = drawn;
-}
-
-void GUISize(int32_t* width, int32_t* height)
-{
-    *width = g_GUISettings.width;
-    *height = g_GUISettings.height;
-}
-
-void GUIOffset(int32_t* x, int32_t* y)
-{
-    *x = g_GUISettings.windowOffsetX;
-    *y = g_GUISettings.windowOffsetY;
-}
-
-bool DrawingGUI()
-{
-    return g_RoomDrawingGUI;
-}
-
-// A surface target reset gives the active camera back its saved view.
-void RestoreActiveCamera(const float view[5], const float viewMatrix[16], const float projMatrix[16])
-{
-    CViewCamera* camera = g_CameraManager.GetActiveCamera();
-    Camera_SetViewAreaChecked(camera, view[0], view[1], view[2], view[3], view[4]);
-    if (camera == nullptr)
-        return;
-    Matrix matrix;
-    std::memcpy(matrix.m, viewMatrix, sizeof(matrix.m));
-    camera->SetViewMatrix(&matrix);
-    std::memcpy(matrix.m, projMatrix, sizeof(matrix.m));
-    camera->SetProjMatrix(&matrix);
-    camera->Apply();
-}
-
 } // namespace
 
 AppSurfaceSettings g_AppSurfaceSettings = {true, false, true, 0, 0, 0, 0};
@@ -208,22 +157,51 @@ void RoomViews_ScrollBackgrounds()
         room->ScrollBackgrounds();
 }
 
-void RoomViews_InstallServices()
+bool AppSurface_PortInfo(AppSurfaceInfo* out)
 {
-    ViewPortServices ports = {};
-    ports.appSurface = AppSurfaceForPorts;
-    ports.setAppSurfaceFlags = SetAppSurfaceFlags;
-    ports.cameraInvViewProj = Camera_InvViewProjOf;
-    ports.cameraViewProj = Camera_ViewProjOf;
-    ports.guiSize = GUISize;
-    ports.guiOffset = GUIOffset;
-    ViewPort_SetServices(&ports);
+    if (!AppSurface_InUse())
+        return false;
+    out->enabled = true;
+    out->width = static_cast<float>(Surface_GetWidth(g_ApplicationSurface.id));
+    out->height = static_cast<float>(Surface_GetHeight(g_ApplicationSurface.id));
+    out->drawScaleX = 1.0f;
+    out->drawScaleY = 1.0f;
+    return true;
+}
 
-    SurfaceCameraServices surfaces = {};
-    surfaces.getActiveCamera = Camera_GetActiveState;
-    surfaces.applyDefaultArea = Camera_SetDefaultViewArea;
-    surfaces.restoreActiveCamera = RestoreActiveCamera;
-    surfaces.isDrawingGUI = DrawingGUI;
-    surfaces.guiBeginDraw = GUI_BeginDraw;
-    Surface_SetCameraServices(&surfaces);
+void AppSurface_SetFlags(bool enabled, bool drawn)
+{
+    g_AppSurfaceSettings.enabled = enabled;
+    g_AppSurfaceSettings.drawEnabled = drawn;
+}
+
+void GUI_GetSize(int32_t* width, int32_t* height)
+{
+    *width = g_GUISettings.width;
+    *height = g_GUISettings.height;
+}
+
+void GUI_GetWindowOffset(int32_t* x, int32_t* y)
+{
+    *x = g_GUISettings.windowOffsetX;
+    *y = g_GUISettings.windowOffsetY;
+}
+
+bool GUI_IsDrawing()
+{
+    return g_RoomDrawingGUI;
+}
+
+void Camera_RestoreActive(const float view[5], const float viewMatrix[16], const float projMatrix[16])
+{
+    CViewCamera* camera = g_CameraManager.GetActiveCamera();
+    Camera_SetViewAreaChecked(camera, view[0], view[1], view[2], view[3], view[4]);
+    if (camera == nullptr)
+        return;
+    Matrix matrix;
+    std::memcpy(matrix.m, viewMatrix, sizeof(matrix.m));
+    camera->SetViewMatrix(&matrix);
+    std::memcpy(matrix.m, projMatrix, sizeof(matrix.m));
+    camera->SetProjMatrix(&matrix);
+    camera->Apply();
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 class CViewCamera;
+struct AppSurfaceInfo;
 struct CRoom;
 struct StepViewArea;
 
@@ -203,8 +204,18 @@ bool RoomViews_ViewArea(CRoom* room, int32_t view, StepViewArea* out);
 // The step's view phase: the current room's backgrounds scroll.
 void RoomViews_ScrollBackgrounds();
 
-// Fills the view ports' application-surface, GUI and camera services and the
-// surfaces' camera services. The runner calls it once at start-up.
-void RoomViews_InstallServices();
+// What the view ports read (ViewPortServices): the application surface's size
+// while it is in use (false: the window is drawn to), the enabled and drawn
+// flags ViewPort_InitAll sets, the GUI size (negative: unset) and the
+// application surface's offset in the window.
+bool AppSurface_PortInfo(AppSurfaceInfo* out);
+void AppSurface_SetFlags(bool enabled, bool drawn);
+void GUI_GetSize(int32_t* width, int32_t* height);
+void GUI_GetWindowOffset(int32_t* x, int32_t* y);
+// What the surface stack reads (SurfaceCameraServices): the room drawer is
+// drawing the GUI (g_RoomDrawingGUI), and a surface target reset giving the
+// active camera back its saved view area and matrices.
+bool GUI_IsDrawing();
+void Camera_RestoreActive(const float view[5], const float viewMatrix[16], const float projMatrix[16]);
 
 // interface settled

@@ -23,11 +23,8 @@
 #include "Files/Code/Variables.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/Function/Function_ResourceInternal.h"
 #include "Files/Function/Zekko_Functions.h"
-#include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/Camera.h"
-#include "Files/Graphics/DefaultFont.h"
 #include "Files/Graphics/DrawPrimitives.h"
 #include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Graphics/GraphicsServices.h"
@@ -43,7 +40,6 @@
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomDraw.h"
-#include "Files/Room/RoomViews.h"
 #include "Files/Run/Event.h"
 #include "Files/Run/GameState.h"
 #include "Files/Run/InstanceCommands.h"
@@ -228,17 +224,8 @@ bool Runner_Initialise()
             // The graphics layer; the render state starts from its defaults
             // with an empty stack.
             RenderState_Construct();
-            Graphics_InstallServices();
-            // Views, the application surface and the GUI transform over the
-            // cameras.
-            RoomViews_InstallServices();
-            // The drawing built-ins' services: bitmaps behind run-time
-            // backgrounds, the texture log, the built-in fallback font and
-            // the text state's release.
+            // The fonts' switch for corner ids in their quads.
             DrawPrimitives_InstallServices();
-            Bitmap32_InstallBackgroundServices();
-            Resource_InstallTextureLog();
-            DefaultFont_InstallServices();
             // The services tables, each filled in one place.
             Wiring_Install();
 

@@ -49,4 +49,21 @@ void Wiring_Install()
     Wire_ObjectModelServices();
     Wire_GlobalVariableServices();
     Wire_GameVariableServices();
+    Wire_FontRuntimeServices();
+    Wire_DsLockHooks();
+    Wire_GraphicsInfoServices();
+    Wire_ResourceCountHooks();
+    Wire_AssetLookupServices();
+    Wire_ResourceSequenceHooks();
+    Wire_TextureGroupSpriteServices();
+    Wire_GPUTextureLogServices();
+    Wire_PlatformServiceHooks();
+    Wire_BackgroundBitmapServices();
+    Wire_TextFontServices();
+    Wire_DrawColourServices();
+    Wire_TexturedQuadServices();
+    Wire_IOGraphicsServices();
+    Wire_SurfaceCameraServices();
+    Wire_ViewPortServices();
+    Wire_DebugOverlayServices();
 }

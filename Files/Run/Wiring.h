@@ -69,3 +69,22 @@ void Wire_VariableInterpreterServices();
 void Wire_ObjectModelServices();
 void Wire_GlobalVariableServices();
 void Wire_GameVariableServices();
+// The drawing's, the assets' and the built-in library's services
+// (WiringGraphics.cpp).
+void Wire_FontRuntimeServices();
+void Wire_DsLockHooks();
+void Wire_GraphicsInfoServices();
+void Wire_ResourceCountHooks();
+void Wire_AssetLookupServices();
+void Wire_ResourceSequenceHooks();
+void Wire_TextureGroupSpriteServices();
+void Wire_GPUTextureLogServices();
+void Wire_PlatformServiceHooks();
+void Wire_BackgroundBitmapServices();
+void Wire_TextFontServices();
+void Wire_DrawColourServices();
+void Wire_TexturedQuadServices();
+void Wire_IOGraphicsServices();
+void Wire_SurfaceCameraServices();
+void Wire_ViewPortServices();
+void Wire_DebugOverlayServices();

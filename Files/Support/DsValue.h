@@ -129,15 +129,16 @@ void Ds_SetNestedTables(const DsNestedTables* tables);
 const DsNestedTables* Ds_GetNestedTables();
 
 // Lock of the shared tables ("DsMutex", recursive), taken by Clear of maps
-// and lists around the whole nested destruction. Installed by the handle
-// tables; with none installed, nothing is locked.
+// and lists around the whole nested destruction. Filled by Wire_DsLockHooks
+// (Files/Run/Wiring.h); with none set, nothing is locked.
 struct DsLockHooks
 {
     void (*lock)();
     void (*unlock)();
 };
+// Keeps the pointer: the record must outlive its use.
 void Ds_SetLockHooks(const DsLockHooks* hooks);
-// Null until the data-structure built-ins set them.
+// Null until the wiring sets them.
 const DsLockHooks* Ds_LockHooks();
 
 class DsTablesLock

@@ -240,7 +240,6 @@ const StillNull kStillNull[] = {
     {"VariableInterpreterServices.readTarget", "byte-code interpreter"},
     {"VariableInterpreterServices.resolveTarget", "byte-code interpreter"},
     {"VariableInterpreterServices.runningSelf", "byte-code interpreter"},
-    {"ViewPortServices.keepAspectRatio", "nothing: a test seam; null reads the back end's (Gfx_GetKeepAspectRatio)"},
 };
 
 std::string ProbeProgram()

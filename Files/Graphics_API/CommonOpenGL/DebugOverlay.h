@@ -46,8 +46,9 @@ struct OverlayGlyph
 constexpr int kOverlayGlyphCount = 256;
 const OverlayGlyph& Overlay_GetGlyph(uint8_t c);
 
-// What the overlay reads of subsystems that may not be there; a null member
-// reads as "no" or does nothing.
+// What the overlay reads of subsystems that may not be there, filled by
+// Wire_DebugOverlayServices (Files/Run/Wiring.h); a null member reads as "no"
+// or does nothing.
 struct DebugOverlayServices
 {
     // The remote debugger is attached (the fps line is then drawn without

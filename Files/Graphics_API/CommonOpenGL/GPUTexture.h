@@ -120,8 +120,9 @@ extern int32_t g_MaxTextureSize;     // kInitialMaxTextureSize until then
 extern bool g_NonPowerOfTwoTextures; // sizes are used as asked when true
 int32_t Gfx_GetMaxTextureSize();
 
-// The texture log of the asset layer (unpacked / flushed lines). Null
-// members: no log. messagesOn null or false: nothing is reported.
+// The texture log of the built-in library (unpacked / flushed lines), filled
+// by Wire_GPUTextureLogServices (Files/Run/Wiring.h). Null members: no log.
+// messagesOn null or false: nothing is reported.
 struct GPUTextureLogServices
 {
     bool (*messagesOn)();

@@ -398,7 +398,7 @@ constexpr int32_t kFakeTextureId = 987654; // outside any texture table: deletin
 int g_TexturesMade = 0;
 
 const BackgroundBitmapServices kFakeBitmaps = {
-    [](CBitmap32*) { return ++g_TexturesMade, kFakeTextureId; },
+    [](const CBitmap32*) { return ++g_TexturesMade, kFakeTextureId; },
     [](const CBitmap32* image) { return reinterpret_cast<const FakeBitmap*>(image)->width; },
     [](const CBitmap32* image) { return reinterpret_cast<const FakeBitmap*>(image)->height; },
     [](CBitmap32* image) { ++reinterpret_cast<FakeBitmap*>(image)->destroyed; },

@@ -10,6 +10,7 @@
 #include "Files/Graphics/TexturePageEntry.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "Files/Run/Wiring.h"
 #include "Linux/EmbeddedImages.h"
 #include "support/GraphicsWindow.h"
 
@@ -64,7 +65,7 @@ class DefaultFontTest : public ::testing::Test
     {
         ASSERT_TRUE(s_window->Started()) << s_window->Error();
         TPE_ResetTable();
-        DefaultFont_InstallServices();
+        Wire_TextFontServices();
         Gfx_SetViewport(0, 0, kWindowWidth, kWindowHeight);
         Gfx_SetViewMatrices2D(0, 0, kWindowWidth, kWindowHeight, 0);
         Gfx_SetDepth(0);

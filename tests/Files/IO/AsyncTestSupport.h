@@ -9,6 +9,7 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/Async.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Support/DsMap.h"
 
 // Start-up as the engine does it: the locks exist before any thread uses them.
@@ -19,6 +20,7 @@ inline void AsyncTest_Start()
         return;
     started = true;
     DsMutex_Init();
+    Wire_DsLockHooks();
     Async_Init();
     Buffer_RegisterBuiltins();
 }

@@ -18,6 +18,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/Step.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Support/Support.h"
 #include "support/GraphicsWindow.h"
 
@@ -249,7 +250,8 @@ TEST_F(RoomViewsGLTest, GUICoordinatesLandOnWindowPixels)
 
     // While the GUI is drawn, leaving a surface target returns to the GUI
     // set-up.
-    RoomViews_InstallServices();
+    Wire_ViewPortServices();
+    Wire_SurfaceCameraServices();
     g_RoomDrawingGUI = true;
     const int32_t id = Surface_Create(8, 8, -1);
     ASSERT_TRUE(Surface_SetTarget(0, id));
@@ -268,7 +270,8 @@ TEST_F(RoomViewsGLTest, ASurfaceTargetPointsTheDefaultCameraAtItAndGivesTheViewB
     g_fNewerGameData = true;
     g_CameraManager.Clear();
     Camera_CreateDefault();
-    RoomViews_InstallServices();
+    Wire_ViewPortServices();
+    Wire_SurfaceCameraServices();
     ClearWindow();
     Camera_SetDefaultViewArea(0, 0, kWindowSize, kWindowSize, 0);
     CViewCamera* camera = g_CameraManager.GetActiveCamera();

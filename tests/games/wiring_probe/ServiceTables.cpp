@@ -655,7 +655,6 @@ const ServiceMember kTexturedQuadServices[] = {
     ZK_MEMBER(TexturedQuadServices, drawAlpha),
     ZK_MEMBER(TexturedQuadServices, quadColours),
     ZK_MEMBER(TexturedQuadServices, cornerIdsEnabled),
-    ZK_MEMBER(TexturedQuadServices, activeCameraIsNot2D),
 };
 ZK_TABLE_SIZE(TexturedQuadServices, kTexturedQuadServices);
 

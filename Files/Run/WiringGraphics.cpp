@@ -1,0 +1,204 @@
+// The drawing's services, the assets' and the built-in library's. Files/Run
+// sits below the graphics, the assets, the rooms and the built-in library in
+// the layout; this file names their functions for the modules that call them.
+#include "Files/Run/Wiring.h"
+
+#include "Files/Background/Background.h"
+#include "Files/Font/Font.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_GraphicsDisplay.h"
+#include "Files/Function/Function_GraphicsTexture.h"
+#include "Files/Function/Function_Misc.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_ResourceInternal.h"
+#include "Files/Function/Zekko_Functions.h"
+#include "Files/Graphics/Bitmap32.h"
+#include "Files/Graphics/Camera.h"
+#include "Files/Graphics/DefaultFont.h"
+#include "Files/Graphics/DrawPrimitives.h"
+#include "Files/Graphics/GraphicsInstall.h"
+#include "Files/Graphics/Surface.h"
+#include "Files/Graphics/TextDraw.h"
+#include "Files/Graphics/TextureGroups.h"
+#include "Files/Graphics/TexturedQuads.h"
+#include "Files/Graphics/ViewPort.h"
+#include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
+#include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
+#include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/Room/RoomViews.h"
+#include "Files/Support/DsValue.h"
+
+void Wire_FontRuntimeServices()
+{
+    FontRuntimeServices fonts = {};
+    fonts.initLibrary = nullptr;    // font rasteriser
+    fonts.releaseFace = nullptr;    // font rasteriser
+    fonts.freeCacheCells = nullptr; // font rasteriser
+    fonts.touchGlyph = nullptr;     // font rasteriser
+    g_FontRuntimeServices = fonts;
+}
+
+void Wire_DsLockHooks()
+{
+    // The data-structure classes keep the pointer.
+    static DsLockHooks lock = {};
+    lock.lock = DsMutex_Enter;   // Files/Function
+    lock.unlock = DsMutex_Leave; // Files/Function
+    Ds_SetLockHooks(&lock);
+}
+
+void Wire_GraphicsInfoServices()
+{
+    GraphicsInfoServices info = {};
+    info.addSkeletonMembers = nullptr; // skeletons
+    info.sequencePlayback = nullptr;   // sequences
+    info.addSequenceMembers = nullptr; // sequences
+    info.nineSliceObject = nullptr;    // nine-slice sprites
+    GraphicsInfo_SetServices(&info);
+}
+
+void Wire_ResourceCountHooks()
+{
+    ResourceCountHooks counts = {};
+    counts.timelines = nullptr;        // timelines
+    counts.audioEmitters = nullptr;    // audio (rest)
+    counts.particleSystems = nullptr;  // particles
+    counts.particleTypes = nullptr;    // particles
+    counts.particleEmitters = nullptr; // particles
+    Misc_SetResourceCountHooks(&counts);
+}
+
+void Wire_AssetLookupServices()
+{
+    AssetLookupServices assets = {};
+    assets.sounds.find = nullptr;     // audio (rest)
+    assets.sounds.name = nullptr;     // audio (rest)
+    assets.timelines.find = nullptr;  // timelines
+    assets.timelines.name = nullptr;  // timelines
+    assets.sequences.find = nullptr;  // sequences
+    assets.sequences.name = nullptr;  // sequences
+    assets.animCurves.find = nullptr; // animation curves
+    assets.animCurves.name = nullptr; // animation curves
+    g_AssetLookupServices = assets;
+}
+
+void Wire_ResourceSequenceHooks()
+{
+    ResourceSequenceHooks sequences = {};
+    sequences.getPlayback = nullptr; // sequences
+    sequences.setPlayback = nullptr; // sequences
+    Resource_SetSequenceHooks(&sequences);
+}
+
+void Wire_TextureGroupSpriteServices()
+{
+    TextureGroupSpriteServices sprites = {};
+    sprites.atlasPageCount = nullptr;   // skeletons
+    sprites.atlasPageTexture = nullptr; // skeletons
+    g_TextureGroupSpriteServices = sprites;
+}
+
+void Wire_GPUTextureLogServices()
+{
+    GPUTextureLogServices log = {};
+    log.messagesOn = Texture_MessagesOn;   // Files/Function
+    log.logUnpacked = Texture_LogUnpacked; // Files/Function
+    log.logFlushed = Texture_LogFlushed;   // Files/Function
+    g_GPUTextureLogServices = log;
+}
+
+void Wire_PlatformServiceHooks()
+{
+    PlatformServiceHooks platform = {};
+    platform.cloudSave = nullptr;         // none on this platform (cloud, rating, analytics)
+    platform.cloudSynchronise = nullptr;  // none on this platform (cloud, rating, analytics)
+    platform.leaveRating = nullptr;       // none on this platform (cloud, rating, analytics)
+    platform.analyticsEvent = nullptr;    // none on this platform (cloud, rating, analytics)
+    platform.analyticsEventExt = nullptr; // none on this platform (cloud, rating, analytics)
+    Platform_ServiceHooks() = platform;
+}
+
+void Wire_BackgroundBitmapServices()
+{
+    BackgroundBitmapServices bitmaps = {};
+    bitmaps.createTexture = Texture_CreateFromBitmap; // Files/Graphics
+    bitmaps.width = Bitmap32_Width;                   // Files/Graphics
+    bitmaps.height = Bitmap32_Height;                 // Files/Graphics
+    bitmaps.destroy = Bitmap32_Delete;                // Files/Graphics
+    Background_SetBitmapServices(&bitmaps);
+}
+
+void Wire_TextFontServices()
+{
+    TextFontServices fonts = {};
+    fonts.makeDefaultFont = nullptr;                                     // built-in default font data
+    fonts.debugGlyphTexture = DefaultFont_DebugGlyphTexture;             // Files/Graphics
+    fonts.debugGlyphRects = DefaultFont_DebugGlyphRects;                 // Files/Graphics
+    fonts.forgetDebugGlyphTexture = DefaultFont_ForgetDebugGlyphTexture; // Files/Graphics
+    Text_SetFontServices(&fonts);
+}
+
+void Wire_DrawColourServices()
+{
+    DrawColourServices colour = {};
+    colour.cornerIdsEnabled = DrawSwitch_CornerIdsEnabled; // Files/Function
+    DrawColour_SetServices(&colour);
+}
+
+void Wire_TexturedQuadServices()
+{
+    TexturedQuadServices quads = {};
+    quads.drawAlpha = Draw_GetAlpha;                // Files/Graphics
+    quads.quadColours = Draw_GetQuadColours;        // Files/Graphics
+    quads.cornerIdsEnabled = Draw_CornerIdsEnabled; // Files/Graphics
+    TexturedQuads_SetServices(&quads);
+}
+
+void Wire_IOGraphicsServices()
+{
+    IOGraphicsServices input = {};
+    input.windowToGuiMatrix = Graphics_WindowToGuiMatrix; // Files/Graphics
+    input.drawArea = Graphics_InputDrawArea;              // Files/Graphics
+    input.overlayBegin2D = Overlay_Begin2D;               // Files/Graphics_API
+    input.overlayEnd2D = Overlay_End2D;                   // Files/Graphics_API
+    input.claimVertices = Graphics_ClaimVertices;         // Files/Graphics
+    IO_SetGraphicsServices(&input);
+}
+
+void Wire_SurfaceCameraServices()
+{
+    SurfaceCameraServices surfaces = {};
+    surfaces.getActiveCamera = Camera_GetActiveState;      // Files/Graphics
+    surfaces.applyDefaultArea = Camera_SetDefaultViewArea; // Files/Room
+    surfaces.restoreActiveCamera = Camera_RestoreActive;   // Files/Room
+    surfaces.isDrawingGUI = GUI_IsDrawing;                 // Files/Room
+    surfaces.guiBeginDraw = GUI_BeginDraw;                 // Files/Room
+    Surface_SetCameraServices(&surfaces);
+}
+
+void Wire_ViewPortServices()
+{
+    ViewPortServices ports = {};
+    ports.appSurface = AppSurface_PortInfo;         // Files/Room
+    ports.setAppSurfaceFlags = AppSurface_SetFlags; // Files/Room
+    ports.keepAspectRatio = Gfx_GetKeepAspectRatio; // Files/Graphics_API
+    ports.cameraInvViewProj = Camera_InvViewProjOf; // Files/Graphics
+    ports.cameraViewProj = Camera_ViewProjOf;       // Files/Graphics
+    ports.guiSize = GUI_GetSize;                    // Files/Room
+    ports.guiOffset = GUI_GetWindowOffset;          // Files/Room
+    ViewPort_SetServices(&ports);
+}
+
+void Wire_DebugOverlayServices()
+{
+    DebugOverlayServices overlay = {};
+    overlay.remoteDebuggerActive = nullptr; // debugger
+    overlay.clickSpaceSize = nullptr;       // debugger
+    overlay.clearRoomDrawTime = nullptr;    // debugger
+    overlay.objectsMarked = nullptr;        // debugger
+    overlay.gameVersion = nullptr;          // debugger
+    overlay.drawAudioPanel = nullptr;       // debugger
+    overlay.drawSyncGroupPanel = nullptr;   // debugger
+    DebugOverlay_Services() = overlay;
+}
