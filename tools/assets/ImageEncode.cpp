@@ -42,6 +42,9 @@ bool ColourSpaceOf(int32_t components, J_COLOR_SPACE* out)
     case 1:
         *out = JCS_GRAYSCALE;
         return true;
+    case 2:
+        *out = JCS_UNKNOWN;
+        return true;
     case 3:
         *out = JCS_RGB;
         return true;

@@ -16,7 +16,8 @@ struct JpegEncodeOptions
 };
 
 // `samples` holds width x height pixels of `components` bytes each: 1 grey,
-// 3 red, green, blue, 4 CMYK (stored as they are, with an Adobe marker).
+// 2 two components of no colour space, 3 red, green, blue, 4 CMYK (stored as
+// they are, with an Adobe marker).
 // False, with `out` empty, for a bad size or component count.
 bool ImageEncode_Jpeg(const uint8_t* samples, int32_t width, int32_t height, int32_t components,
                       const JpegEncodeOptions& options, std::vector<uint8_t>* out);

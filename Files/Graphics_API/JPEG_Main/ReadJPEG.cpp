@@ -24,12 +24,14 @@
 #include <jpeglib.h>
 
 static_assert(JPEG_LIB_VERSION == 62, "the decoder is written for libjpeg API version 62");
+#ifndef JCS_ALPHA_EXTENSIONS
+#error "the decoder needs libjpeg-turbo's RGBA output"
+#endif
 
 namespace
 {
 
 constexpr int kBytesPerPixel = 4;
-constexpr uint8_t kOpaque = 0xFF;
 constexpr JOCTET kEndOfImage[] = {0xFF, JPEG_EOI};
 
 struct ErrorManager
@@ -52,6 +54,7 @@ struct JpegRead
     jpeg_decompress_struct cinfo;
     ErrorManager error;
     MemorySource source;
+    bool direct; // libjpeg writes straight into the pixels
     JSAMPLE* row;
     uint8_t* pixels;
 };
@@ -140,43 +143,41 @@ bool WithinLimit(const jpeg_decompress_struct& cinfo)
     return static_cast<uint64_t>(cinfo.output_width) * cinfo.output_height <= kImageDecodeMaxPixels;
 }
 
+// libjpeg-turbo writes the pixels itself: greyscale and colour images as
+// RGBA with an opaque alpha (its colour conversion, the same as converting
+// the three or one components by hand), CMYK and YCCK images as their four
+// CMYK bytes. Images of any other component count decode into a row buffer
+// and leave their pixels zero. True when the library writes the pixels.
+bool ChooseOutput(jpeg_decompress_struct* cinfo)
+{
+    switch (cinfo->jpeg_color_space)
+    {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+        cinfo->out_color_space = JCS_EXT_RGBA;
+        return true;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        cinfo->out_color_space = JCS_CMYK;
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The pixels are not cleared here: every row is written whole as it is read,
 // so a large image whose data has run out costs no more than its rows read.
 bool AllocateBuffers(JpegRead* r)
 {
     const size_t width = r->cinfo.output_width;
-    const size_t rowBytes = width * static_cast<size_t>(r->cinfo.output_components);
     const size_t pixelBytes = width * r->cinfo.output_height * kBytesPerPixel;
-    r->row = static_cast<JSAMPLE*>(MemoryManager_AllocQuiet(rowBytes, __FILE__, __LINE__, true));
     r->pixels = static_cast<uint8_t*>(MemoryManager_AllocQuiet(pixelBytes, __FILE__, __LINE__, false));
-    if (r->row == nullptr || r->pixels == nullptr)
-        return false;
-    memset(r->row, 0, rowBytes);
-    return true;
-}
-
-void ConvertRow(const JSAMPLE* row, int components, JDIMENSION width, uint8_t* out)
-{
-    for (JDIMENSION x = 0; x < width; x++, out += kBytesPerPixel)
-    {
-        const JSAMPLE* in = row + static_cast<size_t>(x) * static_cast<size_t>(components);
-        if (components == 3)
-        {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = kOpaque;
-        }
-        else if (components == 4)
-            memcpy(out, in, kBytesPerPixel);
-        else if (components == 1)
-        {
-            out[0] = out[1] = out[2] = in[0];
-            out[3] = kOpaque;
-        }
-        else
-            memset(out, 0, kBytesPerPixel);
-    }
+    if (r->direct)
+        return r->pixels != nullptr;
+    const size_t rowBytes = width * static_cast<size_t>(r->cinfo.output_components);
+    r->row = static_cast<JSAMPLE*>(MemoryManager_AllocQuiet(rowBytes, __FILE__, __LINE__, false));
+    return r->pixels != nullptr && r->row != nullptr;
 }
 
 Outcome ReadRows(JpegRead* r)
@@ -191,9 +192,11 @@ Outcome ReadRows(JpegRead* r)
         if (r->source.truncated)
             return Outcome::Truncated;
         uint8_t* out = r->pixels + stride * cinfo.output_scanline;
-        if (jpeg_read_scanlines(&cinfo, &r->row, 1) != 1)
+        JSAMPLE* target = r->direct ? out : r->row;
+        if (jpeg_read_scanlines(&cinfo, &target, 1) != 1)
             return Outcome::Suspended;
-        ConvertRow(r->row, cinfo.output_components, cinfo.output_width, out);
+        if (!r->direct)
+            memset(out, 0, stride);
     }
     return Outcome::Decoded;
 }
@@ -211,7 +214,9 @@ Outcome Decode(JpegRead* r, const uint8_t* data, size_t length)
     InstallSource(r, data, length);
     if (!ReadHeader(&r->cinfo))
         return Outcome::Suspended;
+    r->direct = ChooseOutput(&r->cinfo);
     jpeg_calc_output_dimensions(&r->cinfo);
+    r->direct = r->direct && r->cinfo.output_components == kBytesPerPixel;
     if (!WithinLimit(r->cinfo))
         return Outcome::TooLarge;
     if (!jpeg_start_decompress(&r->cinfo))

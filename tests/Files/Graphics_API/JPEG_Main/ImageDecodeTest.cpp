@@ -284,6 +284,11 @@ const DecodeCase kDecodeCases[] = {
          return Jpeg(8, 8, {10, 100, 200, 50}, {100, false, 0, 0});
      },
      8, 8, [](int, int) { return Rgba(10, 100, 200, 50); }, 1},
+    {"JPEG of two components leaves the pixels zero", Format::Jpeg,
+     [] {
+         return Jpeg(8, 8, {0x80, 0x40});
+     },
+     8, 8, [](int, int) { return 0u; }, 0},
     {"progressive JPEG", Format::Jpeg,
      [] {
          return Jpeg(16, 8, {0x30}, {90, true, 0, 0});
