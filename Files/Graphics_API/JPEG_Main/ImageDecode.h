@@ -24,9 +24,9 @@
 // it bounds the logical screen and, together, every frame giflib would read.
 constexpr uint64_t kImageDecodeMaxPixels = 8192ull * 8192ull;
 // What libjpeg may allocate for its whole-image buffers (progressive and
-// multi-scan images keep every coefficient): the largest image with three
-// full-resolution components fits.
-constexpr long kJpegDecoderMaxMemory = 512l * 1024l * 1024l;
+// multi-scan images keep every coefficient, 2 bytes a sample): the largest
+// image with four full-resolution components fits, with room to spare.
+constexpr long kJpegDecoderMaxMemory = 640l * 1024l * 1024l;
 
 constexpr const char* kReadGifErrorText = "ReadGIF :: a GIF error occured\n";
 // (limit)
@@ -52,6 +52,7 @@ uint8_t* ReadJPEG(const void* data, int length, int* outWidth, int* outHeight);
 // global one; with neither every pixel stays transparent black, and so does a
 // raster value past the map. A graphics control block before the image may
 // name a transparent index (alpha 0). A GIF that giflib cannot read whole
-// prints kReadGifErrorText; one that cannot be opened, or holds no image,
-// gives null quietly.
+// (giflib 5.2 counts one without images among them) prints
+// kReadGifErrorText and gives null; one that cannot be opened gives null
+// quietly.
 uint8_t* ReadGIF(const void* data, int length, int* outWidth, int* outHeight);
