@@ -1,5 +1,6 @@
-// Replays inputs through the game-data fuzz target without libFuzzer: every
-// file named, and every file of every directory named. Each input runs twice,
+// Replays inputs through a fuzz target without libFuzzer (the game-data
+// target, or an image reader's, whichever it is linked with): every file
+// named, and every file of every directory named. Each input runs twice,
 // as the fuzzer runs inputs one after another: the second run finds anything
 // the first left behind (a record pointing into the freed image is a reported
 // use after free). Under AddressSanitizer the second run must also end with
@@ -93,7 +94,8 @@ bool RunFile(const std::filesystem::path& path, std::set<std::string>* tags)
         return false;
     }
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    GameData_WalkChunks(bytes.data(), uint32_t(bytes.size()), NoteTag, tags);
+    if (tags != nullptr)
+        GameData_WalkChunks(bytes.data(), uint32_t(bytes.size()), NoteTag, tags);
     if (!RunTwice(path, bytes))
         return false;
     printf("ran %s (%zu bytes) twice\n", path.c_str(), bytes.size());
@@ -122,7 +124,7 @@ int main(int argc, char** argv)
             files.push_back(path);
         for (const auto& file : files)
         {
-            if (!RunFile(file, &tags))
+            if (!RunFile(file, everyChunk ? &tags : nullptr))
                 return 1;
             ++inputs;
         }
