@@ -122,6 +122,7 @@ CSprite::CSprite()
     sequence = nullptr;
     nineSlice = nullptr;
     vectorItemCount = 0;
+    vectorEntryCount = 0;
     ownedEntryCount = 0;
     packedMaskCount = 0;
     playbackSpeed = kSpriteDefaultPlaybackSpeed;
@@ -173,6 +174,7 @@ void CSprite::Clear()
     vectorItems = nullptr;
     vectorFrames = nullptr;
     vectorItemCount = 0;
+    vectorEntryCount = 0;
     if (skeleton != nullptr && services.freeSkeleton != nullptr)
         services.freeSkeleton(skeleton);
     skeleton = nullptr;
