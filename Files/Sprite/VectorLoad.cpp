@@ -67,11 +67,11 @@ bool ReadHead(VectorBodyReader& reader, VectorBodyContext* context)
 
 // Each mask: a byte count, then run-length bytes padded to 4. Unpacked only
 // for `unpack`; checked always.
-bool ReadMasks(VectorBodyReader& reader, bool unpack, VectorLoadResult* result)
+bool ReadMasks(VectorBodyReader& reader, const VectorMaskHeader& header, bool unpack, VectorLoadResult* result)
 {
-    result->maskCount = reader.I32();
-    result->maskWidth = reader.I32();
-    result->maskHeight = reader.I32();
+    result->maskCount = header.count;
+    result->maskWidth = header.width;
+    result->maskHeight = header.height;
     if (reader.failed || result->maskCount <= 0)
         return !reader.failed && result->maskCount >= 0;
     if (!reader.CountFits(result->maskCount, kWord) || result->maskWidth <= 0 || result->maskHeight <= 0)
@@ -112,7 +112,9 @@ bool ReadBody(VectorBodyReader& reader, const CSprite* sprite, bool unpackMasks,
     if (!VectorItems_Read(reader, context, result->items, itemCount))
         return false;
     result->timeline = static_cast<VectorTimeline*>(ZK_ALLOC_ZEROED(sizeof(VectorTimeline)));
-    return VectorTimeline_Read(reader, itemCount, result->timeline) && ReadMasks(reader, unpackMasks, result);
+    VectorMaskHeader masks{};
+    return VectorTimeline_Read(reader, itemCount, result->timeline, &masks) &&
+           ReadMasks(reader, masks, unpackMasks, result);
 }
 
 int32_t CornerDistance(float dx, float dy)

@@ -18,9 +18,17 @@ struct VectorBodyContext
 bool VectorItems_Read(VectorBodyReader& reader, const VectorBodyContext& context, VectorItem* items, int32_t count);
 void VectorItems_Free(VectorItem* items, int32_t count);
 
+// The collision-mask header the timeline carries before its frames.
+struct VectorMaskHeader
+{
+    int32_t count;
+    int32_t width;
+    int32_t height;
+};
 // Reads the timeline; every display entry's item index is checked against
-// `itemCount`. The masks are left at the reader's position.
-bool VectorTimeline_Read(VectorBodyReader& reader, int32_t itemCount, VectorTimeline* timeline);
+// `itemCount`. The masks themselves are left at the reader's position.
+bool VectorTimeline_Read(VectorBodyReader& reader, int32_t itemCount, VectorTimeline* timeline,
+                         VectorMaskHeader* masks);
 void VectorTimeline_Free(VectorTimeline* timeline);
 
 // Makes a gradient style's texture (nothing for unknown types).

@@ -79,7 +79,8 @@ bool ReadFrame(VectorBodyReader& reader, int32_t itemCount, VectorFrame* frame)
 
 } // namespace
 
-bool VectorTimeline_Read(VectorBodyReader& reader, int32_t itemCount, VectorTimeline* timeline)
+bool VectorTimeline_Read(VectorBodyReader& reader, int32_t itemCount, VectorTimeline* timeline,
+                         VectorMaskHeader* masks)
 {
     timeline->header = reader.I32();
     const int32_t frameCount = reader.I32();
@@ -87,6 +88,9 @@ bool VectorTimeline_Read(VectorBodyReader& reader, int32_t itemCount, VectorTime
     timeline->right = reader.F32() * kVectorUnitScale;
     timeline->top = reader.F32() * kVectorUnitScale;
     timeline->bottom = reader.F32() * kVectorUnitScale;
+    masks->count = reader.I32();
+    masks->width = reader.I32();
+    masks->height = reader.I32();
     if (reader.failed)
         return false;
     if (frameCount <= 0)
