@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -439,6 +440,25 @@ TEST_F(VectorLoadTest, HugeCountsFailBeforeAnythingIsAllocated)
         std::memcpy(&bytes[word * 4], &huge, 4);
         EXPECT_FALSE(TestLoadBody(m_sprite, bytes)) << word;
     }
+}
+
+// The fuzz target's seeds are bodies that load, so that fuzzing starts
+// inside every part of the format.
+TEST_F(VectorLoadTest, EveryFuzzSeedLoads)
+{
+    const std::filesystem::path corpus =
+        std::filesystem::path(ZK_ASSETS_DIR).parent_path() / "tools" / "fuzz" / "corpus" / "vector_body";
+    int seeds = 0;
+    for (const auto& file : std::filesystem::directory_iterator(corpus))
+    {
+        if (file.path().extension() != ".zks")
+            continue;
+        const std::string bytes = TestFileAreas::ReadFile(file.path());
+        EXPECT_TRUE(TestLoadBody(m_sprite, std::vector<uint8_t>(bytes.begin(), bytes.end()))) << file.path();
+        EXPECT_GT(m_sprite->frameCount, 0) << file.path();
+        seeds++;
+    }
+    EXPECT_GE(seeds, 5);
 }
 
 // ---- Hit test ------------------------------------------------------------------------
