@@ -18,6 +18,8 @@ constexpr int32_t kWeightOne = 256;
 constexpr int32_t kRadialCentre = 31;
 constexpr double kRadialRadius = 31.0;
 constexpr uint32_t kBytesPerPixel = 4;
+// Deflate never inflates a byte to more than this many.
+constexpr uint64_t kDeflateMaxRatio = 1032;
 
 uint32_t Mix(uint32_t c0, uint32_t c1, int32_t t)
 {
@@ -75,8 +77,23 @@ uint8_t* DecodePalette(const VectorBitmapBytes& b, bool* bad)
     return pixels;
 }
 
+// A PNG's size must fit the bitmap limit and what its bytes can inflate to,
+// before any pixels are allocated for it.
+bool PNGSizeIsSound(const VectorBitmapBytes& b)
+{
+    int w = 0;
+    int h = 0;
+    int format = 0;
+    if (!PNG_ReadInfo(b.image, int(b.imageLength), &w, &h, &format))
+        return false;
+    return w > 0 && h > 0 && w <= kVectorMaxBitmapSide && h <= kVectorMaxBitmapSide &&
+           uint64_t(w) * uint64_t(h) <= uint64_t(b.imageLength) * kDeflateMaxRatio;
+}
+
 uint8_t* DecodePNG(const VectorBitmapBytes& b, int32_t* width, int32_t* height)
 {
+    if (!PNGSizeIsSound(b))
+        return nullptr;
     int w = 0;
     int h = 0;
     uint8_t* decoded = PNG_Decode(b.image, int(b.imageLength), &w, &h, false);
