@@ -18,8 +18,8 @@ constexpr float kAlphaMax = 255.0f;
 constexpr int32_t kStageBase = 0;
 
 // States the walk changes, saved on entry and restored at the end.
-constexpr int kSavedStates[] = {kRSStencilEnable, kRSStencilFunc, kRSStencilRef, kRSStencilPass,
-                                kRSColourWriteEnable, kRSZWriteEnable};
+constexpr int kSavedStates[] = {kRSStencilEnable, kRSStencilFunc,       kRSStencilRef,
+                                kRSStencilPass,   kRSColourWriteEnable, kRSZWriteEnable};
 constexpr size_t kSavedColourWrites = 4;
 constexpr size_t kSavedDepthWrites = 5;
 constexpr int kSavedSamplers[] = {kSSAddressU, kSSAddressV};

@@ -173,8 +173,7 @@ void EmitFringes(const EntryDraw& d, const Part& part, uint32_t inner, uint32_t 
         {
             const int32_t a = part.fringeEdges[e * 2];
             const int32_t b = part.fringeEdges[e * 2 + 1];
-            const Corner corners[kQuadVertices] = {{a, false}, {b, false}, {a, true},
-                                                   {a, true},  {b, false}, {b, true}};
+            const Corner corners[kQuadVertices] = {{a, false}, {b, false}, {a, true}, {a, true}, {b, false}, {b, true}};
             for (const Corner& c : corners)
                 WriteCorner(d, part, c, c.outer ? outer : inner, map, &cursor);
         }
@@ -326,9 +325,11 @@ void DrawFill(const EntryDraw& d, const VectorStyleGroup& group, const VectorSub
         return;
     }
     TexMap map{};
-    const bool mapped = style->kind == kVectorFillGradient ? GradientMap(c.sprite, *style, &map) : BitmapMap(d, *style, &map);
+    const bool mapped =
+        style->kind == kVectorFillGradient ? GradientMap(c.sprite, *style, &map) : BitmapMap(d, *style, &map);
     if (mapped)
-        EmitPart(d, part, Transform(e, c.inner, e.offset, nullptr), Transform(e, c.outer, e.outerOffset, nullptr), &map);
+        EmitPart(d, part, Transform(e, c.inner, e.offset, nullptr), Transform(e, c.outer, e.outerOffset, nullptr),
+                 &map);
 }
 
 void DrawLines(const EntryDraw& d, const VectorStyleGroup& group, const VectorSubshape& s)

@@ -172,8 +172,8 @@ bool ReadSubshapeCounts(VectorBodyReader& reader, uint32_t version, VectorSubsha
         s->lineFringeEdgeCount = reader.I32();
         s->lineFringeOffsetCount = reader.I32();
     }
-    const int32_t counts[] = {s->vertexCount,         s->edgeCount,           s->triangleCount,
-                              s->lineVertexCount,     s->lineTriangleCount,   s->fillFringeEdgeCount,
+    const int32_t counts[] = {s->vertexCount,           s->edgeCount,           s->triangleCount,
+                              s->lineVertexCount,       s->lineTriangleCount,   s->fillFringeEdgeCount,
                               s->fillFringeOffsetCount, s->lineFringeEdgeCount, s->lineFringeOffsetCount};
     for (int32_t count : counts)
         if (!reader.CountFits(count, kWord))
@@ -271,8 +271,9 @@ bool ReadBitmap(VectorBodyReader& reader, const VectorBodyContext& context, Vect
 
 void FreeSubshape(VectorSubshape* s)
 {
-    void* arrays[] = {s->vertices,      s->edges,           s->triangles,         s->lineVertices,   s->lineTriangles,
-                      s->fillFringeEdges, s->fillFringeOffsets, s->lineFringeEdges, s->lineFringeOffsets};
+    void* arrays[] = {s->vertices,          s->edges,           s->triangles,
+                      s->lineVertices,      s->lineTriangles,   s->fillFringeEdges,
+                      s->fillFringeOffsets, s->lineFringeEdges, s->lineFringeOffsets};
     for (void* array : arrays)
         ZK_FREE(array);
 }
@@ -315,7 +316,8 @@ bool VectorItems_Read(VectorBodyReader& reader, const VectorBodyContext& context
             continue;
         item->kind = kind;
         item->id = id;
-        const bool ok = kind == kVectorItemShape ? ReadShape(reader, context, items, i) : ReadBitmap(reader, context, item);
+        const bool ok =
+            kind == kVectorItemShape ? ReadShape(reader, context, items, i) : ReadBitmap(reader, context, item);
         if (!ok || reader.failed)
             return reader.Fail();
     }

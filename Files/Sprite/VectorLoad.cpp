@@ -232,8 +232,8 @@ bool VectorSprite_LoadData(CSprite* sprite, GameDataReader* reader, uint32_t at)
 bool VectorSprite_LoadFile(CSprite* sprite, const char* name, int32_t xOrigin, int32_t yOrigin)
 {
     int length = 0;
-    char* bytes = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &length)
-                                                : LoadSave_ReadBundleFile(name, &length);
+    char* bytes =
+        LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &length) : LoadSave_ReadBundleFile(name, &length);
     if (bytes == nullptr)
         return false;
     const bool loaded = VectorSprite_Load(sprite, reinterpret_cast<const uint8_t*>(bytes),

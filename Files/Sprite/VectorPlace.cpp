@@ -49,8 +49,8 @@ bool SubshapeHit(const VectorSubshape& s, const Matrix& m, float px, float py)
 
 } // namespace
 
-void VectorSprite_PlacingMatrix(Matrix* out, float xOrigin, float yOrigin, float x, float y, float xScale,
-                                float yScale, float angleDegrees)
+void VectorSprite_PlacingMatrix(Matrix* out, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
+                                float angleDegrees)
 {
     Matrix origin;
     Matrix scale;

@@ -22,9 +22,9 @@ struct GPUTexture;
 
 // ---- Limits and texts -----------------------------------------------------------------
 
-constexpr float kVectorUnitScale = 0.05f;       // shape units to pixels
+constexpr float kVectorUnitScale = 0.05f; // shape units to pixels
 constexpr uint32_t kVectorHeadExtendedBit = 0x80000000u;
-constexpr uint32_t kVectorDefaultVersion = 4;   // a head without bit 31
+constexpr uint32_t kVectorDefaultVersion = 4; // a head without bit 31
 constexpr uint32_t kVectorFillFringeVersion = 5;
 constexpr uint32_t kVectorLineFringeVersion = 6;
 constexpr uint32_t kVectorTexturePageVersion = 8;
@@ -148,7 +148,7 @@ struct VectorItem
     float bounds[4];
     int32_t groupCount;
     VectorStyleGroup* groups;
-    int32_t textureId; // bitmap: -1 until made
+    int32_t textureId;  // bitmap: -1 until made
     int32_t entryIndex; // bitmap in a texture-page entry; -1 none
     int32_t width;
     int32_t height;
@@ -159,7 +159,7 @@ struct VectorDisplayEntry
     int32_t shown;
     int32_t item;
     int32_t depth;
-    int32_t clipDepth; // above 0: a clip layer up to that depth
+    int32_t clipDepth;   // above 0: a clip layer up to that depth
     int32_t multiply[4]; // red, green, blue, alpha in 1/256
     int32_t offset[4];
     int32_t outerOffset[4]; // the offsets with red 0, for outer fringe vertices

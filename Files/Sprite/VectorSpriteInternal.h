@@ -53,5 +53,5 @@ bool VectorBitmap_Decode(VectorItem* item, const VectorBitmapBytes& bytes, const
 // The active sprite's placing matrix (row vectors): translate(-origin /
 // 0.05) x scale(0.05 x scales) x rotate(angle) x translate(x, y).
 struct Matrix;
-void VectorSprite_PlacingMatrix(Matrix* out, float xOrigin, float yOrigin, float x, float y, float xScale,
-                                float yScale, float angleDegrees);
+void VectorSprite_PlacingMatrix(Matrix* out, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
+                                float angleDegrees);

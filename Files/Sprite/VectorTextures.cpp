@@ -110,8 +110,7 @@ uint8_t* DecodePNG(const VectorBitmapBytes& b, int32_t* width, int32_t* height)
 }
 
 // The shared tables, then the image, as one JPEG stream.
-uint8_t* DecodeSharedJPEG(const VectorBitmapBytes& b, const VectorBodyContext& context, int32_t* width,
-                          int32_t* height)
+uint8_t* DecodeSharedJPEG(const VectorBitmapBytes& b, const VectorBodyContext& context, int32_t* width, int32_t* height)
 {
     if (context.jpegTables == nullptr)
         return VectorBitmap_DecodeCompressed(kVectorImageJPEG, b.image, int32_t(b.imageLength), width, height);
@@ -176,8 +175,8 @@ bool VectorGradient_Texels(const VectorFillStyle& style, uint32_t* out, int32_t*
     for (int32_t j = 0; j < kVectorRadialTextureSide; j++)
         for (int32_t k = 0; k < kVectorRadialTextureSide; k++)
         {
-            const double d = std::sqrt(double((j - kRadialCentre) * (j - kRadialCentre) +
-                                              (k - kRadialCentre) * (k - kRadialCentre)));
+            const double d = std::sqrt(
+                double((j - kRadialCentre) * (j - kRadialCentre) + (k - kRadialCentre) * (k - kRadialCentre)));
             const int32_t ratio = std::min(kRatioMax, int32_t(d / kRadialRadius * kRatioMax));
             out[j * kVectorRadialTextureSide + k] = VectorGradient_ColourAt(style.gradient, style.gradientCount, ratio);
         }

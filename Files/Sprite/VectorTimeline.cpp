@@ -79,8 +79,7 @@ bool ReadFrame(VectorBodyReader& reader, int32_t itemCount, VectorFrame* frame)
 
 } // namespace
 
-bool VectorTimeline_Read(VectorBodyReader& reader, int32_t itemCount, VectorTimeline* timeline,
-                         VectorMaskHeader* masks)
+bool VectorTimeline_Read(VectorBodyReader& reader, int32_t itemCount, VectorTimeline* timeline, VectorMaskHeader* masks)
 {
     timeline->header = reader.I32();
     const int32_t frameCount = reader.I32();

@@ -39,10 +39,7 @@ class Words
         for (uint32_t value : values)
             U32(value);
     }
-    void Bytes(const std::vector<uint8_t>& bytes)
-    {
-        m_out->insert(m_out->end(), bytes.begin(), bytes.end());
-    }
+    void Bytes(const std::vector<uint8_t>& bytes) { m_out->insert(m_out->end(), bytes.begin(), bytes.end()); }
     void Pad()
     {
         while (m_out->size() % 4 != 0)

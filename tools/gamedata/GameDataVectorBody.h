@@ -14,9 +14,9 @@ struct GameDataVectorFill
 {
     int32_t kind = 1; // 1 solid, 2 gradient, 3 bitmap; any other value is written alone
     uint32_t colour = 0xFFFFFFFF;
-    int32_t gradientType = 0;  // 0 linear, 1 radial
-    int32_t entryIndex = -1;   // gradients, format version 8 and up
-    std::array<float, 6> matrix{}; // u = m0 x + m1 y + m2, v = m3 x + m4 y + m5
+    int32_t gradientType = 0;                           // 0 linear, 1 radial
+    int32_t entryIndex = -1;                            // gradients, format version 8 and up
+    std::array<float, 6> matrix{};                      // u = m0 x + m1 y + m2, v = m3 x + m4 y + m5
     std::vector<std::pair<int32_t, uint32_t>> gradient; // ratio, colour
     int32_t bitmapType = 0;
     int32_t bitmapId = 0;

@@ -18,6 +18,7 @@
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "Files/Shader/Shader.h"
 #include "Files/Sprite/Sprite.h"
 #include "support/CapturingConsole.h"
 #include "support/GraphicsWindow.h"
@@ -90,10 +91,7 @@ class VectorDrawTest : public ::testing::Test
         DisplaySwitches_Reset();
     }
 
-    void Load(const GameDataVectorBody& body)
-    {
-        ASSERT_TRUE(TestLoadBody(m_sprite, GameDataEncode_VectorBody(body)));
-    }
+    void Load(const GameDataVectorBody& body) { ASSERT_TRUE(TestLoadBody(m_sprite, GameDataEncode_VectorBody(body))); }
 
     // Draws frame `frame` at (x, y), scale `scale`, and flushes.
     void Draw(int32_t frame, float x, float y, float scale = 1.0f, uint32_t colour = kWhite)
@@ -274,6 +272,49 @@ TEST_F(VectorDrawTest, GradientAndBitmapFillsSampleTheirTextures)
     EXPECT_TRUE(Shows(Pixel(152, 102), kRed));
     EXPECT_TRUE(Shows(Pixel(167, 102), kGreen));
     EXPECT_TRUE(Shows(Pixel(152, 117), kBlue));
+}
+
+// With a user shader current, solid fills go out textured with the page of
+// the sprite's first entry, every vertex at that entry's top-left corner,
+// so that the shader always has a texture to read. (The batch is looked at
+// and emptied before anything draws under the stand-in shader.)
+TEST_F(VectorDrawTest, UnderAUserShaderSolidFillsCarryTheFirstEntrysPage)
+{
+    const uint32_t texels[16] = {};
+    const int32_t page = Texture_CreateFromPixels(4, 4, reinterpret_cast<const uint8_t*>(texels), sizeof(texels));
+    ASSERT_NE(page, kNoTextureId);
+    TexturePageEntry entry{};
+    entry.x = 2;
+    entry.y = 1;
+    entry.width = entry.height = entry.frameWidth = entry.frameHeight = 2;
+    entry.texturePage = int16_t(page);
+    TexturePageEntry* list[1] = {&entry};
+    Load(TestVectorBody(kRed));
+    m_sprite->frames = list; // given back before the sprite is freed
+    m_sprite->vectorEntryCount = 1;
+    VertexBatch_Flush();
+
+    Shader standIn{};
+    g_ShaderSelection.requested = &standIn;
+    VectorSprite_Draw(m_sprite, 0, kWhite, 0, 0, 10, 10, 1, 1, 0, 1);
+    g_ShaderSelection.requested = nullptr;
+    EXPECT_EQ(g_VertexBatch.layout, kVertexStrideTextured);
+    EXPECT_EQ(g_VertexBatch.pTexture, Texture_GetObject(page));
+    EXPECT_GT(g_VertexBatch.vertexCount, 0);
+    if (g_VertexBatch.vertexCount > 0)
+    {
+        const auto* vertex = reinterpret_cast<const TexturedVertex*>(g_VertexBatch.pBuffer);
+        EXPECT_FLOAT_EQ(vertex->u, 2.0f * Texture_GetSlot(page)->texelWidth);
+        EXPECT_FLOAT_EQ(vertex->v, 1.0f * Texture_GetSlot(page)->texelHeight);
+    }
+    VertexBatch_Reset();
+
+    VectorSprite_Draw(m_sprite, 0, kWhite, 0, 0, 10, 10, 1, 1, 0, 1);
+    EXPECT_EQ(g_VertexBatch.layout, kVertexStrideColoured) << "without a shader: untextured";
+    VertexBatch_Reset();
+    m_sprite->frames = nullptr;
+    m_sprite->vectorEntryCount = 0;
+    Texture_Delete(page);
 }
 
 } // namespace

@@ -347,8 +347,13 @@ const BadBody kBadBodies[] = {
     {"edge index past the vertices", [](GameDataVectorBody& b) { Sub(b).edges[0] = 9; }},
     {"line triangle index past the line vertices", [](GameDataVectorBody& b) { Sub(b).lineTriangles[2] = 3; }},
     {"fill fringe edge past the offsets",
-     [](GameDataVectorBody& b) { Sub(b).fillFringeOffsets.resize(2), Sub(b).fillFringeEdges = {0, 1}; }},
-    {"line fringe edge past the line vertices", [](GameDataVectorBody& b) { Sub(b).lineFringeEdges = {0, 3}; }},
+     [](GameDataVectorBody& b) {
+         Sub(b).fillFringeOffsets.resize(2), Sub(b).fillFringeEdges = {0, 1};
+     }},
+    {"line fringe edge past the line vertices",
+     [](GameDataVectorBody& b) {
+         Sub(b).lineFringeEdges = {0, 3};
+     }},
     {"index above 16 bits", [](GameDataVectorBody& b) { Sub(b).triangles[0] = 0x10000; }},
     {"fill style past the group's fills", [](GameDataVectorBody& b) { Sub(b).fillStyle = 1; }},
     {"line style past the group's lines", [](GameDataVectorBody& b) { Sub(b).lineStyle = 1; }},
@@ -358,39 +363,45 @@ const BadBody kBadBodies[] = {
     {"mask runs that cannot cover it", [](GameDataVectorBody& b) { b.maskWidth = 200; }},
     {"masks without a size", [](GameDataVectorBody& b) { b.maskHeight = 0; }},
     {"palette index past the colours",
-     [](GameDataVectorBody& b) {
+     [](GameDataVectorBody& b)
+     {
          GameDataVectorItem item = Bitmap(kVectorImagePalette, 1, 1);
          item.image = {2, 0, 0, 0};
          item.palette = std::vector<uint8_t>(8, 0xFF);
          b.items.push_back(item);
      }},
     {"palette rows shorter than the image",
-     [](GameDataVectorBody& b) {
+     [](GameDataVectorBody& b)
+     {
          GameDataVectorItem item = Bitmap(kVectorImagePalette, 3, 2);
          item.image = {0, 0, 0, 0};
          item.palette = std::vector<uint8_t>(4, 0xFF);
          b.items.push_back(item);
      }},
     {"raw pixels shorter than the image",
-     [](GameDataVectorBody& b) {
+     [](GameDataVectorBody& b)
+     {
          GameDataVectorItem item = Bitmap(kVectorImageRaw, 2, 2);
          item.image = std::vector<uint8_t>(12, 0xFF);
          b.items.push_back(item);
      }},
     {"bitmap larger than any image",
-     [](GameDataVectorBody& b) {
+     [](GameDataVectorBody& b)
+     {
          GameDataVectorItem item = Bitmap(kVectorImageRaw, 70000, 1);
          b.items.push_back(item);
      }},
     {"texture-page entry the sprite does not have",
-     [](GameDataVectorBody& b) {
+     [](GameDataVectorBody& b)
+     {
          b.version = 8;
          GameDataVectorItem item = Bitmap(kVectorImageRaw, 0, 0);
          item.entryIndex = 0;
          b.items.push_back(item);
      }},
     {"gradient entry the sprite does not have",
-     [](GameDataVectorBody& b) {
+     [](GameDataVectorBody& b)
+     {
          b.version = 8;
          GameDataVectorFill gradient;
          gradient.kind = 2;

@@ -28,7 +28,8 @@ inline GameDataVectorSubshape TestSquare(float x, float y, float size)
     return s;
 }
 
-inline GameDataVectorItem TestShape(int32_t id, const GameDataVectorFill& fill, std::vector<GameDataVectorSubshape> subs)
+inline GameDataVectorItem TestShape(int32_t id, const GameDataVectorFill& fill,
+                                    std::vector<GameDataVectorSubshape> subs)
 {
     GameDataVectorItem item;
     item.kind = 1;
