@@ -1,7 +1,8 @@
 // Where a vector sprite lands: the placing matrix shared by drawing and the
-// hit test, and the hit test itself.
+// hit test, the hit test itself, and the bounds the collision code asks for.
 #include "Files/Function/Function_Game.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/VectorSpriteInternal.h"
 #include "Files/Support/Matrix.h"
 
@@ -83,4 +84,13 @@ bool VectorSprite_HitTest(const CSprite* sprite, int32_t shapeId, float xOrigin,
             if (SubshapeHit(shape->groups[g].subshapes[s], m, px, py))
                 return true;
     return false;
+}
+
+bool VectorSprite_Bounds(CSprite* sprite, SpriteBox* out)
+{
+    const auto* timeline = static_cast<const VectorTimeline*>(sprite->vectorFrames);
+    if (timeline == nullptr)
+        return false;
+    *out = SpriteBox{timeline->left, timeline->top, timeline->right, timeline->bottom};
+    return true;
 }

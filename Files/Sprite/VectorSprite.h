@@ -19,6 +19,7 @@
 class CSprite;
 struct GameDataReader;
 struct GPUTexture;
+struct SpriteBox; // Files/Sprite/SpriteCollision.h
 
 // ---- Limits and texts -----------------------------------------------------------------
 
@@ -221,6 +222,10 @@ bool VectorSprite_Draw(CSprite* sprite, int32_t frame, uint32_t colour, float xO
 // no shape.
 bool VectorSprite_HitTest(const CSprite* sprite, int32_t shapeId, float xOrigin, float yOrigin, float angleDegrees,
                           float xScale, float yScale, float px, float py);
+
+// SpriteCollisionServices::vectorBounds: the timeline's bounds in pixels
+// {left, top, right, bottom}; false without vector data.
+bool VectorSprite_Bounds(CSprite* sprite, SpriteBox* out);
 
 // Pixels of a JPEG or GIF image (the engine allocator, freed by the caller),
 // or null: the one way vector loading reaches those decoders.

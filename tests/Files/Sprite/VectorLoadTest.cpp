@@ -490,6 +490,30 @@ TEST_F(VectorLoadTest, TheHitTestFindsFilledTrianglesOfTheNamedShapeOnly)
     EXPECT_FALSE(VectorSprite_HitTest(m_sprite, 99, 5, 5, 0, 2, 2, 0, 0)) << "no item has the id";
 }
 
+// The collision code's box of a vector sprite comes from the timeline.
+TEST_F(VectorLoadTest, TheBoundsHookGivesTheTimelineBoundsTruncatedByTheBoxCode)
+{
+    SpriteBox box{};
+    EXPECT_FALSE(VectorSprite_Bounds(m_sprite, &box)) << "no vector data";
+    GameDataVectorBody body = FullBody();
+    body.bounds = {-45, 310, -21, 505};
+    ASSERT_TRUE(Load(body));
+    ASSERT_TRUE(VectorSprite_Bounds(m_sprite, &box));
+    EXPECT_FLOAT_EQ(box.left, -2.25f);
+    EXPECT_FLOAT_EQ(box.bottom, 25.25f);
+
+    SpriteCollisionServices services{};
+    services.vectorBounds = VectorSprite_Bounds;
+    SpriteCollision_SetServices(&services);
+    m_sprite->bboxMode = kSpriteBBoxAutomatic;
+    m_sprite->ComputeBounds();
+    SpriteCollision_SetServices(nullptr);
+    EXPECT_EQ(m_sprite->bboxLeft, -2.0f);
+    EXPECT_EQ(m_sprite->bboxTop, -1.0f);
+    EXPECT_EQ(m_sprite->bboxRight, 15.0f);
+    EXPECT_EQ(m_sprite->bboxBottom, 25.0f);
+}
+
 // ---- ".zks" files --------------------------------------------------------------------
 
 TEST_F(VectorLoadTest, AZksFileLoadsFromTheSaveAreaBeforeTheBundle)
