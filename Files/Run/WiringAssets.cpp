@@ -29,6 +29,7 @@
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
+#include "Files/Sprite/VectorSprite.h"
 
 void Wire_LayerDrawServices()
 {
@@ -181,27 +182,27 @@ void Wire_AudioEngineServices()
 void Wire_SpriteCollisionServices()
 {
     SpriteCollisionServices collision = {};
-    collision.vectorBounds = nullptr;           // vector sprites
-    collision.buildBitmapsFromFrames = nullptr; // run-time assets
+    collision.vectorBounds = VectorSprite_Bounds; // Files/Sprite
+    collision.buildBitmapsFromFrames = nullptr;   // run-time assets
     SpriteCollision_SetServices(&collision);
 }
 
 void Wire_SpriteServices()
 {
     SpriteServices sprites = {};
-    sprites.loadVectorData = nullptr;             // vector sprites
-    sprites.freeVectorData = nullptr;             // vector sprites
-    sprites.drawVector = nullptr;                 // vector sprites
-    sprites.loadSkeleton = nullptr;               // skeletons
-    sprites.freeSkeleton = nullptr;               // skeletons
-    sprites.drawSkeleton = nullptr;               // skeletons
-    sprites.skeletonFrameValue = nullptr;         // skeletons
-    sprites.setCurrentSkeletonInstance = nullptr; // skeletons
-    sprites.loadSequence = nullptr;               // sequences
-    sprites.freeSequence = nullptr;               // sequences
-    sprites.drawNineSlice = nullptr;              // nine-slice sprites
-    sprites.profilerIsOn = nullptr;               // profiler
-    sprites.profilerPush = nullptr;               // profiler
-    sprites.profilerPop = nullptr;                // profiler
+    sprites.loadVectorData = VectorSprite_LoadData; // Files/Sprite
+    sprites.freeVectorData = VectorSprite_Free;     // Files/Sprite
+    sprites.drawVector = VectorSprite_Draw;         // Files/Sprite
+    sprites.loadSkeleton = nullptr;                 // skeletons
+    sprites.freeSkeleton = nullptr;                 // skeletons
+    sprites.drawSkeleton = nullptr;                 // skeletons
+    sprites.skeletonFrameValue = nullptr;           // skeletons
+    sprites.setCurrentSkeletonInstance = nullptr;   // skeletons
+    sprites.loadSequence = nullptr;                 // sequences
+    sprites.freeSequence = nullptr;                 // sequences
+    sprites.drawNineSlice = nullptr;                // nine-slice sprites
+    sprites.profilerIsOn = nullptr;                 // profiler
+    sprites.profilerPush = nullptr;                 // profiler
+    sprites.profilerPop = nullptr;                  // profiler
     Sprite_SetServices(&sprites);
 }

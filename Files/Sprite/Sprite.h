@@ -189,6 +189,7 @@ class CSprite
     CSequence* sequence;
     SpriteNineSlice* nineSlice; // owned
     int32_t vectorItemCount;
+    int32_t vectorEntryCount; // entries of a vector body's texture-page list (frames)
     int32_t bboxMode;
     float bboxLeft;
     float bboxTop;

@@ -150,6 +150,7 @@ bool CSprite::LoadVectorBody(GameDataReader* reader, uint32_t at)
         frames = ReadEntryList(reader, at, count);
         if (reader->failed)
             return false;
+        vectorEntryCount = frames != nullptr ? count : 0;
         at += static_cast<uint32_t>(count) * kWord;
     }
     vector = true;

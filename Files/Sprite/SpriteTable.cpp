@@ -121,6 +121,7 @@ CSprite::CSprite()
     sequence = nullptr;
     nineSlice = nullptr;
     vectorItemCount = 0;
+    vectorEntryCount = 0;
     ownedEntryCount = 0;
     packedMaskCount = 0;
     playbackSpeed = kSpriteDefaultPlaybackSpeed;
@@ -172,6 +173,7 @@ void CSprite::Clear()
     vectorItems = nullptr;
     vectorFrames = nullptr;
     vectorItemCount = 0;
+    vectorEntryCount = 0;
     if (skeleton != nullptr && services.freeSkeleton != nullptr)
         services.freeSkeleton(skeleton);
     skeleton = nullptr;

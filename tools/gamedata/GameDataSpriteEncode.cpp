@@ -10,6 +10,8 @@ constexpr int32_t kBitmapType = 0;
 constexpr int32_t kSequenceVersion = 2;
 constexpr int32_t kNineSliceVersion = 3;
 constexpr int32_t kLastVersion = 3;
+// Vector data versions above this carry a texture-page-entry list.
+constexpr uint32_t kVectorEntryListVersion = 7;
 
 std::string Label(size_t index, const char* part)
 {
@@ -56,6 +58,24 @@ void EncodeBitmapBody(CGameDataBlock& block, const GameDataSprite& sprite, const
     block.U32(static_cast<uint32_t>(sprite.masks.size()));
     for (const std::vector<uint8_t>& mask : sprite.masks)
         block.Append(mask);
+    block.Align(4);
+}
+
+void EncodeVectorBody(CGameDataBlock& block, const GameDataSprite& sprite, const std::string& context)
+{
+    block.U32(sprite.vectorDataVersion);
+    if (sprite.vectorDataVersion > kVectorEntryListVersion)
+    {
+        block.U32(static_cast<uint32_t>(sprite.frames.size()));
+        for (const std::string& entry : sprite.frames)
+        {
+            if (entry.empty())
+                block.U32(0);
+            else
+                block.EntryRef(entry, context);
+        }
+    }
+    block.Append(GameDataEncode_VectorBody(*sprite.vector));
     block.Align(4);
 }
 
@@ -110,6 +130,8 @@ void EncodeRecord(CGameDataBlock& block, const GameDataSprite& sprite, size_t in
     }
     if (sprite.type == kBitmapType)
         EncodeBitmapBody(block, sprite, context);
+    else if (sprite.vector)
+        EncodeVectorBody(block, sprite, context);
     else
     {
         block.Append(sprite.typeBody);

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "tools/gamedata/GameDataBlock.h"
+#include "tools/gamedata/GameDataVectorBody.h"
 
 #include <array>
 #include <cstdint>
@@ -674,6 +675,10 @@ struct GameDataSprite
     std::vector<std::string> frames; // entries added with AddTexturePageEntry; "" is written as offset 0
     std::vector<std::vector<uint8_t>> masks;
     std::vector<uint8_t> typeBody;                    // vector and skeleton sprites
+    // A vector sprite's body, written in place of typeBody: the data version,
+    // above 7 the entry list (`frames`), then the shape data.
+    std::optional<GameDataVectorBody> vector;
+    uint32_t vectorDataVersion = 8;
     std::optional<std::vector<uint8_t>> sequence;     // record version 2 and up
     std::optional<std::array<int32_t, 10>> nineSlice; // record version 3 and up
 };

@@ -16,6 +16,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Code/Variables.h"
 #include "Files/Graphics/TexturePageEntry.h"
+#include "Files/Graphics/TextureTable.h"
 #include "Files/Option/Options.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataCode.h"
@@ -25,6 +26,7 @@
 #include "Files/Support/Checksum.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Platform/Hash.h"
+#include "tests/Files/Sprite/VectorTestBodies.h"
 #include "tools/gamedata/GameDataPng.h"
 #include "tools/gamedata/GameDataWriter.h"
 
@@ -84,6 +86,7 @@ class SpriteLoadTest : public ::testing::Test
     void TearDown() override
     {
         Sprite_Shutdown();
+        Sprite_SetServices(nullptr);
         GameData_FreeTextures();
         g_GameDataTextureServices = m_savedTextures;
         TPE_ResetTable();
@@ -268,6 +271,54 @@ TEST_F(SpriteLoadTest, SequenceAndTypeBodiesWithoutTheirSubsystemsLoadTheRest)
     Sprite_InitTextures();
     EXPECT_EQ(Sprite_Get(2)->textureCount, 0);
     EXPECT_EQ(Sprite_Get(1)->textureCount, 0);
+}
+
+// A vector record through the installed hook: the entry list (data version
+// above 7) names the texture-page entries the body may use, the record's box
+// stays unless collision is precise, and a body that breaks its counts fails
+// the whole load.
+TEST_F(SpriteLoadTest, AVectorRecordLoadsItsBodyThroughTheHook)
+{
+    TestInstallVectorHooks();
+    GameDataSprite sprite;
+    sprite.name = "spr_vector";
+    sprite.extended = true;
+    sprite.type = kSpriteTypeVector;
+    sprite.xOrigin = 2;
+    sprite.frames = {"f0", "f1"};
+    GameDataVectorBody body = TestVectorBody(0xFF0000FFu);
+    body.version = 8;
+    GameDataVectorFill baked;
+    baked.kind = 2;
+    baked.entryIndex = 1;
+    body.items[0].groups[0].fills.push_back(baked);
+    sprite.vector = body;
+    GameDataSprite precise = sprite;
+    precise.collisionKind = 1;
+    CGameDataWriter writer = WriterWithEntries();
+    writer.SetSprites({sprite, precise});
+    ASSERT_TRUE(Load(writer));
+
+    const CSprite* loaded = Sprite_Get(0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->vectorItemCount, 1);
+    EXPECT_EQ(loaded->vectorEntryCount, 2);
+    EXPECT_EQ(loaded->frameCount, 1);
+    EXPECT_EQ(loaded->width, 20);
+    EXPECT_EQ(loaded->bboxRight, 15.0f) << "the record's box is kept";
+    EXPECT_EQ(loaded->xOrigin, 2);
+    const auto* items = static_cast<const VectorItem*>(loaded->vectorItems);
+    EXPECT_EQ(items[0].groups[0].fills[1]->entryIndex, 1);
+    EXPECT_EQ(items[0].groups[0].fills[1]->textureId, kNoTextureId) << "a baked gradient makes no texture";
+    EXPECT_EQ(Sprite_Get(1)->bboxRight, 20.0f) << "a precise sprite takes the timeline's box";
+
+    // A display entry naming an item the body does not have.
+    sprite.vector->frames[0].entries[0].item = 5;
+    CGameDataWriter bad = WriterWithEntries();
+    bad.SetSprites({sprite});
+    Sprite_Shutdown();
+    GameData_FreeTextures();
+    EXPECT_FALSE(Load(bad));
 }
 
 // A corrupt chunk fails the load cleanly, whatever field is wrong.
