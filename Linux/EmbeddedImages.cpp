@@ -1,3 +1,4 @@
+// Layout: reads Files/Graphics, which the layout places above Linux.
 // The built-in image block: drawn here, once, the first time it is asked for.
 #include "Linux/EmbeddedImages.h"
 

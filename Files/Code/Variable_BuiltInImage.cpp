@@ -1,3 +1,4 @@
+// Layout: reads Files/Run, which the layout places above Files/Code.
 // Bounding box, sprite and image state of `self`.
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/Instance.h"

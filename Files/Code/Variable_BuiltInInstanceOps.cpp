@@ -1,3 +1,4 @@
+// Layout: reads Files/Object, which the layout places above Files/Code.
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
 
 #include "Files/Code/Instance.h"

@@ -1,3 +1,4 @@
+// Layout: reads Files/Sound, which the layout places above Files/Function.
 // The audio built-ins that play, stop and query sounds and voices.
 #include "Files/Function/Function_SoundInternal.h"
 

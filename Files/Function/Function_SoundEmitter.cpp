@@ -1,3 +1,4 @@
+// Layout: reads Files/Sound, which the layout places above Files/Function.
 // The audio built-ins of emitters, falloff, the listener, the master gain
 // and the listener masks.
 #include "Files/Function/Function_SoundInternal.h"

@@ -1,3 +1,4 @@
+// Layout: reads Files/Sound, which the layout places above Files/Function.
 // The audio built-ins of audio groups, the older music names and
 // MCI_command.
 #include "Files/Function/Function_SoundInternal.h"

@@ -1,3 +1,4 @@
+// Layout: reads Files/Font, which the layout places above Files/Graphics.
 // The built-in fallback font's sources. The glyph image gets its own GPU
 // texture so that the texture table can own and delete it without touching
 // the overlay's copy.

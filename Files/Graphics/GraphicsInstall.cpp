@@ -1,3 +1,4 @@
+// Layout: reads Files/Background, Files/Room, Files/Sprite, which the layout places above Files/Graphics.
 #include "Files/Graphics/GraphicsInstall.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Layout: reads Files/Font, which the layout places above Files/Graphics.
 // Text state, the simple line splitter, measuring and drawing.
 #include "Files/Graphics/TextDraw.h"
 

@@ -1,3 +1,4 @@
+// Layout: reads Files/Buffer, Files/Function, which the layout places above Files/IO.
 // The asynchronous request list and the event poster.
 #include "Files/IO/Async.h"
 

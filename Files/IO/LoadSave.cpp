@@ -1,3 +1,4 @@
+// Layout: reads Files/Buffer, which the layout places above Files/IO.
 #include "Files/IO/LoadSave.h"
 
 #include <sys/stat.h>

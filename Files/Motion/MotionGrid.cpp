@@ -1,3 +1,4 @@
+// Layout: reads Files/Function, Files/Sprite, which the layout places above Files/Motion.
 // Motion-planning grids: the grid table and the cell operations.
 #include "Files/Motion/MotionGrid.h"
 

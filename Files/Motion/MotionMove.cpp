@@ -1,3 +1,4 @@
+// Layout: reads Files/Room, Files/Sprite, which the layout places above Files/Motion.
 // Single moves of the calling instance: random placement, snapping,
 // wrapping, motion towards a point, setting and adding motion.
 #include "Files/Code/RuntimeError.h"

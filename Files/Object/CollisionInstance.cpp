@@ -1,3 +1,4 @@
+// Layout: reads Files/Sprite, which the layout places above Files/Object.
 // Instance against instance, the box preparation every test starts with,
 // and the skeleton hooks.
 #include "Files/Object/Collision.h"

@@ -1,3 +1,4 @@
+// Layout: reads Files/Room, which the layout places above Files/Run.
 // instance_nearest, instance_furthest, distance_to_point and
 // distance_to_object.
 #include "Files/Code/Variables.h"

@@ -1,3 +1,4 @@
+// Layout: reads Files/Function, which the layout places above Files/Run.
 // The _list forms: the query fills a temporary list with the instances it
 // matched; their ids go into the script's ds_list, in the order found or by
 // distance from the query's reference point.

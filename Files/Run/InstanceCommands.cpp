@@ -1,3 +1,4 @@
+// Layout: reads Files/Room, which the layout places above Files/Run.
 // Creating, copying, changing and destroying instances.
 #include "Files/Run/InstanceCommands.h"
 

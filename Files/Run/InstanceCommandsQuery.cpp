@@ -1,3 +1,4 @@
+// Layout: reads Files/Room, which the layout places above Files/Run.
 // Counting and finding instances.
 #include "Files/Object/InstanceLoop.h"
 #include "Files/Object/Object.h"

@@ -1,3 +1,4 @@
+// Layout: reads Files/Room, which the layout places above Files/Run.
 // DoAStep and the flush of the pending instance lists after every phase.
 #include "Files/Run/Step.h"
 

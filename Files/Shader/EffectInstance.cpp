@@ -1,3 +1,4 @@
+// Layout: reads Files/Sprite, which the layout places above Files/Shader.
 #include "Files/Shader/EffectInstance.h"
 
 #include "Files/Code/Array.h"

@@ -1,3 +1,4 @@
+// Layout: reads Files/Code, which the layout places above Files/Support.
 // Queue helpers for engine code and extensions. The map services that event
 // producers use (DsMap_CreateWithValues and the checked adds) are declared
 // with the data-structure entry points.

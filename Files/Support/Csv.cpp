@@ -1,3 +1,4 @@
+// Layout: reads Files/Function, which the layout places above Files/Support.
 // Comma-separated text into a grid. The whole text is copied into one block,
 // split into lines in place, and every line is parsed through one work buffer
 // as long as the line.

@@ -1,3 +1,4 @@
+// Layout: reads Files/Code, which the layout places above Files/Support.
 #include "Files/Support/DsMap.h"
 
 #include "Files/Code/ArgReaders.h"
