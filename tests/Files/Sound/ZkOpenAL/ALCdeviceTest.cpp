@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <list>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -67,9 +68,12 @@ class DeviceTest : public ::testing::Test
         alcMakeContextCurrent(m_context);
     }
 
-    // Plays `samples` (mono 16-bit at kRate) on a new source.
-    ALuint Play(const std::vector<int16_t>& samples, bool looping)
+    // Plays `samples` (mono 16-bit at kRate) on a new source. The mixer reads
+    // a buffer's data where it was given, so the fixture keeps a copy until
+    // the device is closed after the test.
+    ALuint Play(const std::vector<int16_t>& given, bool looping)
     {
+        const std::vector<int16_t>& samples = m_played.emplace_back(given);
         ALuint buffer = 0;
         ALuint source = 0;
         alGenBuffers(1, &buffer);
@@ -128,6 +132,7 @@ class DeviceTest : public ::testing::Test
     tagIConsole* m_savedConsole = nullptr;
     ALCdevice* m_device = nullptr;
     ALCcontext* m_context = nullptr;
+    std::list<std::vector<int16_t>> m_played;
 };
 
 // --- without the system library --------------------------------------------
