@@ -5,6 +5,7 @@
 #include "Files/Sound/ZkOpenAL/ALu.h"
 #include "Platform/MemoryManager.h"
 
+#include <atomic>
 #include <cstring>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@ ALuint s_systemSource = 0;
 // The scratch area: one block per system buffer; the library copies what it
 // is given, so each block is reused at once.
 int16_t s_blocks[kSystemALBufferCount][kSystemALBlockFrames * 2] = {};
+std::atomic<SystemALOutputTap> s_outputTap{nullptr};
 
 void* OpenLibrary()
 {
@@ -111,6 +113,8 @@ bool RefillOne(ALCdevice_openal* device, ALuint buffer)
     // then, never the previous update again.
     std::memset(block, 0, kSystemALBlockBytes);
     Mixer_MixSources(device, block, kSystemALBlockFrames, MIXER_MIX_RAMPED);
+    if (SystemALOutputTap tap = s_outputTap.load(std::memory_order_acquire))
+        tap(block, kSystemALBlockFrames);
     g_SystemAL.alBufferData(buffer, kSystemALFormat, block, static_cast<ALsizei>(kSystemALBlockBytes),
                             kSystemALFrequency);
     g_SystemAL.alSourceQueueBuffers(s_systemSource, 1, &buffer);
@@ -137,6 +141,11 @@ void ALCdevice_openal_SetLibraryNames(const char* const* names, int count)
     }
     s_libraryNames = names;
     s_libraryNameCount = count;
+}
+
+void ALCdevice_openal_SetOutputTap(SystemALOutputTap tap)
+{
+    s_outputTap.store(tap, std::memory_order_release);
 }
 
 ALCdevice_openal::ALCdevice_openal()

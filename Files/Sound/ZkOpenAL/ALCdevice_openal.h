@@ -90,6 +90,14 @@ constexpr ALenum kSystemALFormat = AL_FORMAT_STEREO16;
 // missing name makes the device fall back); null restores the default pair.
 void ALCdevice_openal_SetLibraryNames(const char* const* names, int count);
 
+// Sees every block the playback thread hands to the library, in order and on
+// that thread, before the library queues it: interleaved stereo, 16-bit,
+// kSystemALFrequency. Tests measure the mix with it where the library's own
+// real-time output would also show when the process was kept off the CPU.
+// Null (the default) stops it.
+using SystemALOutputTap = void (*)(const int16_t* block, uint32_t frames);
+void ALCdevice_openal_SetOutputTap(SystemALOutputTap tap);
+
 struct ALCdevice_openal final : ALCdevice_struct
 {
     // Loads the library and looks up its entry points; without it the device

@@ -17,10 +17,13 @@
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/SoundHardware.h"
+#include "Files/Sound/ZkOpenAL/ALCdevice_openal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace audioroad
@@ -75,6 +78,30 @@ class CloseOutputDeviceAtEnd : public ::testing::Environment
     }
 };
 
+// The last `milliseconds` of a wave.
+CapturedWave Tail(const CapturedWave& wave, int milliseconds)
+{
+    const size_t want = size_t(wave.sampleRate) * size_t(milliseconds) / 1000;
+    const size_t frames = wave.Frames();
+    const size_t first = frames > want ? frames - want : 0;
+    CapturedWave tail;
+    tail.channels = wave.channels;
+    tail.sampleRate = wave.sampleRate;
+    tail.samples.assign(wave.samples.begin() + std::ptrdiff_t(first * size_t(wave.channels)), wave.samples.end());
+    return tail;
+}
+
+// What the engine handed the library since the test began, from the
+// playback thread.
+std::mutex s_mixMutex;
+std::vector<int16_t> s_mix;
+
+void KeepMix(const int16_t* block, uint32_t frames)
+{
+    std::lock_guard<std::mutex> lock(s_mixMutex);
+    s_mix.insert(s_mix.end(), block, block + size_t(frames) * 2);
+}
+
 ::testing::Environment* const g_closeOutputDevice = ::testing::AddGlobalTestEnvironment(new CloseOutputDeviceAtEnd);
 
 } // namespace
@@ -115,6 +142,11 @@ void AudioRoad::SetUp()
     // opens it.
     m_capture = AudioWaveCapture_Install();
     ASSERT_NE(m_capture, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(s_mixMutex);
+        s_mix.clear();
+    }
+    ALCdevice_openal_SetOutputTap(KeepMix);
     AsyncTest_Start();
     ASSERT_TRUE(m_areas.Enter("audioroad"));
     m_savedAudioOn = g_RunnerOptions.audioOn;
@@ -173,6 +205,7 @@ void AudioRoad::TearDown()
     Audio_StopAll(true);
     Frames(2);
     Audio_Shutdown();
+    ALCdevice_openal_SetOutputTap(nullptr);
     // Emitter records live until the process ends in a game; the engine's
     // test reset empties the table without them, so the test frees them.
     for (int32_t i = 0; i < g_Audio.emitters.count; ++i)
@@ -209,16 +242,6 @@ bool AudioRoad::FramesUntil(const std::function<bool()>& done, int limitMs)
     return done();
 }
 
-size_t AudioRoad::CapturedFrames()
-{
-    const AudioWaveCapture* capture = AudioWaveCapture_Install();
-    CapturedWave wave;
-    std::string error;
-    if (capture == nullptr || !CapturedWave_Read(capture->wavePath, &wave, &error))
-        return 0;
-    return wave.Frames();
-}
-
 CapturedWave AudioRoad::CaptureTail(int milliseconds)
 {
     const AudioWaveCapture* capture = AudioWaveCapture_Install();
@@ -229,14 +252,44 @@ CapturedWave AudioRoad::CaptureTail(int milliseconds)
         ADD_FAILURE() << "capture unreadable: " << error;
         return wave;
     }
-    const size_t want = size_t(wave.sampleRate) * size_t(milliseconds) / 1000;
-    const size_t frames = wave.Frames();
-    const size_t first = frames > want ? frames - want : 0;
-    CapturedWave tail;
-    tail.channels = wave.channels;
-    tail.sampleRate = wave.sampleRate;
-    tail.samples.assign(wave.samples.begin() + std::ptrdiff_t(first * size_t(wave.channels)), wave.samples.end());
-    return tail;
+    return Tail(wave, milliseconds);
+}
+
+size_t AudioRoad::MixedFrames()
+{
+    std::lock_guard<std::mutex> lock(s_mixMutex);
+    return s_mix.size() / 2;
+}
+
+CapturedWave AudioRoad::MixSince(size_t mark)
+{
+    CapturedWave wave;
+    wave.channels = 2;
+    wave.sampleRate = kSystemALFrequency;
+    constexpr float kFullScale = 32768.0f;
+    std::lock_guard<std::mutex> lock(s_mixMutex);
+    const size_t first = std::min(mark * 2, s_mix.size());
+    wave.samples.reserve(s_mix.size() - first);
+    for (size_t i = first; i < s_mix.size(); ++i)
+        wave.samples.push_back(float(s_mix[i]) / kFullScale);
+    return wave;
+}
+
+bool AudioRoad::FramesUntilCaptured(int tailMs, const WaveCheck& check)
+{
+    return FramesUntil([&] { return check(CaptureTail(tailMs)); }, kUntilLimitMs);
+}
+
+bool AudioRoad::FramesUntilMixed(size_t mark, int tailMs, const WaveCheck& check)
+{
+    const size_t need = size_t(kSystemALFrequency) * size_t(tailMs) / 1000;
+    return FramesUntil(
+        [&]
+        {
+            const CapturedWave mix = MixSince(mark);
+            return mix.Frames() >= need && check(Tail(mix, tailMs));
+        },
+        kUntilLimitMs);
 }
 
 double AudioRoad::Call(const char* name, std::vector<RValue> args)

@@ -3,7 +3,8 @@
 // by the engine's chunk loaders, the engine starts as the runner starts it
 // (which opens the mixer's output device on the system OpenAL library), and
 // the scripts' built-ins are called by name. The system library writes what
-// it is given to a WAV file (AudioWaveCapture), which the tests measure.
+// it is given to a WAV file (AudioWaveCapture), which the tests measure;
+// the blocks the engine hands the library are also kept.
 #pragma once
 
 #include "support/AudioWaveCapture.h"
@@ -25,6 +26,8 @@ namespace audioroad
 // Output rate of the capture and one frame of the game loop.
 constexpr int kCaptureRate = kAudioWaveCaptureRate;
 constexpr int kFrameMilliseconds = 16;
+// How long a test waits for the output to show what it expects.
+constexpr int kUntilLimitMs = 5000;
 
 // The sounds of the fixture game, by sound id.
 enum FixtureSound : int32_t
@@ -41,6 +44,9 @@ constexpr int32_t kFixtureGroup = 1;
 // A mono 16-bit RIFF/WAVE image of a sine at `frequency`.
 std::vector<uint8_t> SineWave(double frequency, double seconds, int rate, double amplitude);
 
+// A test of a span of output.
+using WaveCheck = std::function<bool(const CapturedWave&)>;
+
 class AudioRoad : public ::testing::Test
 {
   protected:
@@ -52,10 +58,25 @@ class AudioRoad : public ::testing::Test
     // Runs frames until `done` holds or `limitMs` have passed; true when it held.
     static bool FramesUntil(const std::function<bool()>& done, int limitMs);
 
-    // Frames written to the capture so far (0 before the library writes).
-    static size_t CapturedFrames();
     // The capture's last `milliseconds`, as read now.
     static CapturedWave CaptureTail(int milliseconds);
+    // What the engine hands the library is kept as well, from the playback
+    // thread. The capture is written in real time: while the process is kept
+    // off the CPU the library runs dry and writes silence, which is the
+    // machine's doing, not the engine's. Gaps and silences of the mix are
+    // measured here; the capture proves the sound reached the library.
+    // Frames mixed so far, to mark a moment.
+    static size_t MixedFrames();
+    // The mix from frame `mark` on.
+    static CapturedWave MixSince(size_t mark);
+
+    // Run frames until `check` holds of the capture's last `tailMs` (or of
+    // the last `tailMs` of the mix since `mark`, once it holds that much), at
+    // most kUntilLimitMs of frames; true when it held. Output runs behind the
+    // calls by the device's queue and by however long the machine keeps the
+    // process waiting, so tests wait for the state they expect.
+    static bool FramesUntilCaptured(int tailMs, const WaveCheck& check);
+    static bool FramesUntilMixed(size_t mark, int tailMs, const WaveCheck& check);
 
     static double Call(const char* name, std::vector<RValue> args);
 

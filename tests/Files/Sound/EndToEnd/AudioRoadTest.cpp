@@ -15,88 +15,129 @@ namespace audioroad
 namespace
 {
 
-// Time for a started voice to reach the capture: the device's queued blocks
-// and the library's own period, with room to spare.
+// Game frames that pass between calls, so the engine's update runs between them.
 constexpr int kSettleFrames = 30;
-// The span measured at the capture's end.
+// The span measured at the end of the capture or the mix.
 constexpr int kMeasureMs = 250;
 constexpr double kFrequencyTolerance = 8.0;
 constexpr double kAudibleLevel = 0.02;
 constexpr double kSilentPeak = 0.002;
 constexpr double kFirstVoiceHandle = 400001.0;
 
+// The span holds the tone at `frequency`, audibly.
+WaveCheck Tone(double frequency)
+{
+    return [frequency](const CapturedWave& wave)
+    {
+        return std::fabs(CapturedWave_DominantFrequency(wave, 0) - frequency) < kFrequencyTolerance &&
+               CapturedWave_Level(wave, 0) > kAudibleLevel;
+    };
+}
+
+bool Audible(const CapturedWave& wave)
+{
+    return CapturedWave_Level(wave, 0) > kAudibleLevel;
+}
+
+bool Silent(const CapturedWave& wave)
+{
+    return CapturedWave_Peak(wave, 0) < kSilentPeak;
+}
+
 TEST_F(AudioRoad, PlayedSoundReachesTheOutputAtItsPitch)
 {
+    const size_t mark = MixedFrames();
     const double handle = Call("audio_play_sound", {R(kToneA), R(1), R(1)});
     ASSERT_GE(handle, kFirstVoiceHandle);
-    Frames(kSettleFrames);
+    EXPECT_TRUE(FramesUntilMixed(mark, kMeasureMs, Tone(440.0)));
+    EXPECT_TRUE(FramesUntilCaptured(kMeasureMs, Tone(440.0)));
     EXPECT_EQ(Call("audio_is_playing", {R(handle)}), 1.0);
     soundtest::Held name(soundtest::SoundCall("audio_get_name", Args{R(handle)}));
     EXPECT_EQ(name.Text(), "snd_tone_a");
-
-    const CapturedWave tail = CaptureTail(kMeasureMs);
-    ASSERT_GT(tail.Frames(), 0u);
-    EXPECT_NEAR(CapturedWave_DominantFrequency(tail, 0), 440.0, kFrequencyTolerance);
-    EXPECT_GT(CapturedWave_Level(tail, 0), kAudibleLevel);
 }
 
 TEST_F(AudioRoad, MasterGainZeroSilencesWhileTheVoiceKeepsPlaying)
 {
+    size_t mark = MixedFrames();
     const double handle = Call("audio_play_sound", {R(kToneB), R(1), R(1)});
     ASSERT_GE(handle, kFirstVoiceHandle);
-    Frames(kSettleFrames);
-    EXPECT_GT(CapturedWave_Level(CaptureTail(kMeasureMs), 0), kAudibleLevel);
+    EXPECT_TRUE(FramesUntilMixed(mark, kMeasureMs, Audible));
+    EXPECT_TRUE(FramesUntilCaptured(kMeasureMs, Audible));
 
+    mark = MixedFrames();
     Call("audio_master_gain", {R(0.0)});
+    EXPECT_TRUE(FramesUntilMixed(mark, kMeasureMs, Silent));
+    EXPECT_TRUE(FramesUntilCaptured(kMeasureMs, Silent));
     Frames(kSettleFrames);
-    EXPECT_LT(CapturedWave_Peak(CaptureTail(kMeasureMs), 0), kSilentPeak);
     EXPECT_EQ(Call("audio_is_playing", {R(handle)}), 1.0);
     EXPECT_EQ(Call("audio_get_master_gain", {R(0)}), 0.0);
 
+    mark = MixedFrames();
     Call("audio_master_gain", {R(1.0)});
-    Frames(kSettleFrames);
-    EXPECT_NEAR(CapturedWave_DominantFrequency(CaptureTail(kMeasureMs), 0), 660.0, kFrequencyTolerance);
+    EXPECT_TRUE(FramesUntilMixed(mark, kMeasureMs, Tone(660.0)));
+    EXPECT_TRUE(FramesUntilCaptured(kMeasureMs, Tone(660.0)));
 }
 
 TEST_F(AudioRoad, StopAllEndsEveryVoiceAndSilencesTheOutput)
 {
+    size_t mark = MixedFrames();
     const double a = Call("audio_play_sound", {R(kToneA), R(1), R(1)});
     const double b = Call("audio_play_sound", {R(kToneB), R(1), R(1)});
     ASSERT_GE(a, kFirstVoiceHandle);
     ASSERT_GE(b, kFirstVoiceHandle);
-    Frames(kSettleFrames);
-    EXPECT_GT(CapturedWave_Level(CaptureTail(kMeasureMs), 0), kAudibleLevel);
+    EXPECT_TRUE(FramesUntilMixed(mark, kMeasureMs, Audible));
+    EXPECT_TRUE(FramesUntilCaptured(kMeasureMs, Audible));
 
+    mark = MixedFrames();
     Call("audio_stop_all", {});
     Frames(kSettleFrames);
     EXPECT_EQ(Call("audio_is_playing", {R(a)}), 0.0);
     EXPECT_EQ(Call("audio_is_playing", {R(b)}), 0.0);
     EXPECT_EQ(Call("audio_is_playing", {R(kToneA)}), 0.0);
-    EXPECT_LT(CapturedWave_Peak(CaptureTail(kMeasureMs), 0), kSilentPeak);
+    EXPECT_TRUE(FramesUntilMixed(mark, kMeasureMs, Silent));
+    EXPECT_TRUE(FramesUntilCaptured(kMeasureMs, Silent));
 }
 
 TEST_F(AudioRoad, OggSoundLoopsWithoutAGap)
 {
+    const size_t mark = MixedFrames();
     const double handle = Call("audio_play_sound", {R(kOggLoop), R(1), R(1)});
     ASSERT_GE(handle, kFirstVoiceHandle);
-    // Over two passes of the one-second sound, so the measured span holds at
-    // least one seam.
+    // From the tone's onset in the mix, over two passes of the one-second
+    // sound, so the measured span holds at least one seam.
     constexpr int kLoopMeasureMs = 1500;
-    Frames(kSettleFrames + (kLoopMeasureMs + 500) / kFrameMilliseconds);
+    constexpr int kOnsetMarginMs = 50;
+    constexpr float kOnsetPeak = 0.05f;
+    CapturedWave loop;
+    const bool mixed = FramesUntil(
+        [&]
+        {
+            const CapturedWave mix = MixSince(mark);
+            const size_t onset = CapturedWave_FirstFrameAbove(mix, 0, kOnsetPeak);
+            const size_t first = onset + size_t(mix.sampleRate) * kOnsetMarginMs / 1000;
+            const size_t span = size_t(mix.sampleRate) * kLoopMeasureMs / 1000;
+            if (onset == kCapturedWaveAll || mix.Frames() < first + span)
+                return false;
+            loop.channels = mix.channels;
+            loop.sampleRate = mix.sampleRate;
+            loop.samples.assign(mix.samples.begin() + std::ptrdiff_t(first * 2),
+                                mix.samples.begin() + std::ptrdiff_t((first + span) * 2));
+            return true;
+        },
+        kUntilLimitMs);
+    ASSERT_TRUE(mixed) << "the loop never played for " << kLoopMeasureMs << " ms";
     EXPECT_EQ(Call("audio_is_playing", {R(handle)}), 1.0);
-
-    const CapturedWave tail = CaptureTail(kLoopMeasureMs);
-    ASSERT_GT(tail.Frames(), size_t(tail.sampleRate));
-    EXPECT_NEAR(CapturedWave_DominantFrequency(tail, 0), 440.0, kFrequencyTolerance);
+    EXPECT_NEAR(CapturedWave_DominantFrequency(loop, 0), 440.0, kFrequencyTolerance);
     // Every 10 ms stretch keeps the tone's level: a gap at the seam would
     // show as a quiet stretch.
-    const size_t stretch = size_t(tail.sampleRate) / 100;
-    const double whole = CapturedWave_Level(tail, 0);
+    const size_t stretch = size_t(loop.sampleRate) / 100;
+    const double whole = CapturedWave_Level(loop, 0);
     ASSERT_GT(whole, kAudibleLevel);
     double quietest = whole;
-    for (size_t first = 0; first + stretch <= tail.Frames(); first += stretch)
-        quietest = std::min(quietest, CapturedWave_Level(tail, 0, first, stretch));
+    for (size_t first = 0; first + stretch <= loop.Frames(); first += stretch)
+        quietest = std::min(quietest, CapturedWave_Level(loop, 0, first, stretch));
     EXPECT_GT(quietest, 0.5 * whole);
+    EXPECT_TRUE(FramesUntilCaptured(kMeasureMs, Tone(440.0)));
 }
 
 TEST_F(AudioRoad, LoopFlagIsAnIntegerAndAShortSoundEnds)
@@ -178,10 +219,11 @@ TEST_F(AudioRoad, GroupLoadPostsItsEventAndMakesItsSoundsPlayable)
     EXPECT_EQ(g_seen[0].type, "audiogroup_load");
     EXPECT_EQ(g_seen[0].groupId, double(kFixtureGroup));
 
+    const size_t mark = MixedFrames();
     const double handle = Call("audio_play_sound", {R(kGroupTone), R(1), R(1)});
     ASSERT_GE(handle, kFirstVoiceHandle);
-    Frames(kSettleFrames);
-    EXPECT_NEAR(CapturedWave_DominantFrequency(CaptureTail(kMeasureMs), 0), 880.0, kFrequencyTolerance);
+    EXPECT_TRUE(FramesUntilMixed(mark, kMeasureMs, Tone(880.0)));
+    EXPECT_TRUE(FramesUntilCaptured(kMeasureMs, Tone(880.0)));
 }
 
 } // namespace
