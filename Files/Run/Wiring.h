@@ -50,6 +50,11 @@ void Wire_GamePrepareServices();
 void Wire_GameDataTextureServices();
 void Wire_AudioVoiceServices();
 void Wire_AudioEngineServices();
+// One sound module's members of those two tables, left as they are otherwise,
+// for fixtures that run some modules for real and stand in for the rest.
+void Wire_AudioVoiceMembers();
+void Wire_AudioOggMembers();
+void Wire_AudioGroupMembers();
 void Wire_SpriteCollisionServices();
 void Wire_SpriteServices();
 // The script run-time: calls, code records, function objects and lookups,

@@ -135,27 +135,22 @@ void Wire_GameDataTextureServices()
     g_GameDataTextureServices = textures;
 }
 
-void Wire_AudioVoiceServices()
+void Wire_AudioVoiceMembers()
 {
-    AudioVoiceServices voices = {};
-    voices.oggPlaySound = AudioOgg_PlaySound;             // Files/Sound
-    voices.oggStopSound = AudioOgg_StopSound;             // Files/Sound
-    voices.oggPauseSound = AudioOgg_PauseSound;           // Files/Sound
-    voices.oggResumeSound = AudioOgg_ResumeSound;         // Files/Sound
-    voices.oggSetPosition = AudioOgg_SetPosition;         // Files/Sound
-    voices.oggProbeStream = AudioOgg_ProbeStream;         // Files/Sound
-    voices.oggChannelPosition = AudioOgg_ChannelPosition; // Files/Sound
-    voices.groupIsLoaded = AudioGroup_IsLoaded;           // Files/Sound
-    voices.queueReportShutdown = nullptr;                 // audio (rest)
-    g_AudioVoiceServices = voices;
+    AudioEngineServices& engine = g_AudioEngineServices;
+    engine.listenerCreate = AudioListener_Create;             // Files/Sound
+    engine.listenerApply = AudioListener_Apply;               // Files/Sound
+    engine.voiceSoundId = AudioVoice_SoundIdOf;               // Files/Sound
+    engine.voicesTick = AudioVoice_TickAll;                   // Files/Sound
+    engine.emittersTick = AudioEmitter_TickAll;               // Files/Sound
+    engine.stopAllNow = AudioVoice_StopAllNow;                // Files/Sound
+    engine.voicesFree = AudioVoice_FreeAll;                   // Files/Sound
+    engine.emittersClearVoices = AudioEmitter_ClearAllVoices; // Files/Sound
 }
 
-void Wire_AudioEngineServices()
+void Wire_AudioOggMembers()
 {
-    AudioEngineServices engine = {};
-    engine.soundHardwareStart = SoundHardware_Start;                // Files/Sound
-    engine.listenerCreate = AudioListener_Create;                   // Files/Sound
-    engine.listenerApply = AudioListener_Apply;                     // Files/Sound
+    AudioEngineServices& engine = g_AudioEngineServices;
     engine.oggSetup = AudioOgg_Setup;                               // Files/Sound
     engine.oggTick = AudioOgg_Tick;                                 // Files/Sound
     engine.oggServesFromMainThread = AudioOgg_ServesFromMainThread; // Files/Sound
@@ -163,20 +158,44 @@ void Wire_AudioEngineServices()
     engine.oggSuspend = AudioOgg_Suspend;                           // Files/Sound
     engine.oggResume = AudioOgg_Resume;                             // Files/Sound
     engine.decompressOgg = AudioOgg_Decompress;                     // Files/Sound
-    engine.wavToMixerBuffer = SoundHardware_WavToMixerBuffer;       // Files/Sound
-    engine.groupsCreate = AudioGroup_CreateNamed;                   // Files/Sound
-    engine.groupCount = AudioGroup_Count;                           // Files/Sound
-    engine.groupsCollectSounds = AudioGroup_CollectSounds;          // Files/Sound
-    engine.groupAdvanceProgress = AudioGroup_AdvanceProgress;       // Files/Sound
-    engine.groupsTick = AudioGroup_Tick;                            // Files/Sound
-    engine.groupsShutdown = AudioGroup_FreeAll;                     // Files/Sound
-    engine.voiceSoundId = AudioVoice_SoundIdOf;                     // Files/Sound
-    engine.voicesTick = AudioVoice_TickAll;                         // Files/Sound
-    engine.emittersTick = AudioEmitter_TickAll;                     // Files/Sound
-    engine.stopAllNow = AudioVoice_StopAllNow;                      // Files/Sound
-    engine.voicesFree = AudioVoice_FreeAll;                         // Files/Sound
-    engine.emittersClearVoices = AudioEmitter_ClearAllVoices;       // Files/Sound
-    g_AudioEngineServices = engine;
+    AudioVoiceServices& voices = g_AudioVoiceServices;
+    voices.oggPlaySound = AudioOgg_PlaySound;             // Files/Sound
+    voices.oggStopSound = AudioOgg_StopSound;             // Files/Sound
+    voices.oggPauseSound = AudioOgg_PauseSound;           // Files/Sound
+    voices.oggResumeSound = AudioOgg_ResumeSound;         // Files/Sound
+    voices.oggSetPosition = AudioOgg_SetPosition;         // Files/Sound
+    voices.oggProbeStream = AudioOgg_ProbeStream;         // Files/Sound
+    voices.oggChannelPosition = AudioOgg_ChannelPosition; // Files/Sound
+}
+
+void Wire_AudioGroupMembers()
+{
+    AudioEngineServices& engine = g_AudioEngineServices;
+    engine.groupsCreate = AudioGroup_CreateNamed;             // Files/Sound
+    engine.groupCount = AudioGroup_Count;                     // Files/Sound
+    engine.groupsCollectSounds = AudioGroup_CollectSounds;    // Files/Sound
+    engine.groupAdvanceProgress = AudioGroup_AdvanceProgress; // Files/Sound
+    engine.groupsTick = AudioGroup_Tick;                      // Files/Sound
+    engine.groupsShutdown = AudioGroup_FreeAll;               // Files/Sound
+    g_AudioVoiceServices.groupIsLoaded = AudioGroup_IsLoaded; // Files/Sound
+}
+
+void Wire_AudioVoiceServices()
+{
+    g_AudioVoiceServices = {};
+    g_AudioVoiceServices.queueReportShutdown = nullptr; // audio (rest)
+    Wire_AudioOggMembers();
+    Wire_AudioGroupMembers();
+}
+
+void Wire_AudioEngineServices()
+{
+    g_AudioEngineServices = {};
+    g_AudioEngineServices.soundHardwareStart = SoundHardware_Start;          // Files/Sound
+    g_AudioEngineServices.wavToMixerBuffer = SoundHardware_WavToMixerBuffer; // Files/Sound
+    Wire_AudioVoiceMembers();
+    Wire_AudioOggMembers();
+    Wire_AudioGroupMembers();
 }
 
 void Wire_SpriteCollisionServices()

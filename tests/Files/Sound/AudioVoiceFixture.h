@@ -13,6 +13,7 @@
 
 #include "Files/Option/Options.h"
 #include "Files/Run/CommandLine.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sound/AudioEmitter.h"
@@ -21,7 +22,6 @@
 #include "Files/Sound/ZkOpenAL/ALsource.h"
 #include "Files/Sound/ZkOpenAL/ZkAL.h"
 #include "Platform/MemoryManager.h"
-#include "tests/Files/Sound/AudioServiceMembers.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 namespace voicetest
@@ -61,7 +61,7 @@ class AudioVoiceFixture : public ::testing::Test
         g_AudioEngineServices = {};
         g_AudioVoiceServices = {};
         Audio_ResetForTest();
-        AudioMembers_SetVoices();
+        Wire_AudioVoiceMembers();
         AudioListener_Create();
         g_pAudioListener->gain = 1.0f;
         g_OggLog = {};

@@ -12,6 +12,7 @@
 #include "Files/IO/Async.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/CommandLine.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sound/AudioSound.h"
@@ -24,7 +25,6 @@
 #include "support/CapturingConsole.h"
 #include "support/FileAreaSandbox.h"
 #include "tests/Files/IO/AsyncTestSupport.h"
-#include "tests/Files/Sound/AudioServiceMembers.h"
 #include "tests/Files/Sound/OggToneMono.h"
 #include "tools/gamedata/GameDataWriter.h"
 
@@ -97,8 +97,8 @@ class AudioGroupTest : public ::testing::Test
         Audio_ResetForTest();
         m_savedAudioOn = g_RunnerOptions.audioOn;
         g_RunnerOptions.audioOn = true; // no "-noaudio"
-        AudioMembers_SetOgg();
-        AudioMembers_SetGroups();
+        Wire_AudioOggMembers();
+        Wire_AudioGroupMembers();
     }
 
     void TearDown() override

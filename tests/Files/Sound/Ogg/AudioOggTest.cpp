@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Sound/AudioSound.h"
 #include "Files/Sound/AudioVoice.h"
 #include "Files/Sound/Audio_Main.h"
@@ -23,7 +24,6 @@
 #include "Files/Sound/ZkOpenAL/ALu.h"
 #include "Platform/MemoryManager.h"
 #include "support/CapturingConsole.h"
-#include "tests/Files/Sound/AudioServiceMembers.h"
 #include "tests/Files/Sound/OggToneMono.h"
 #include "tests/Files/Sound/OggToneStereo.h"
 
@@ -56,7 +56,7 @@ class AudioOggTest : public ::testing::Test
         g_AudioEngineServices = {};
         g_AudioVoiceServices = {};
         Audio_ResetForTest();
-        AudioMembers_SetOgg();
+        Wire_AudioOggMembers();
         Audio_CreateSources(kPoolSources);
     }
 
