@@ -124,6 +124,9 @@ class CSprite
     void CreateTextures();
     void FreeTextures();
     void BuildFrameEntries();
+    // After a run-time sprite's bitmaps changed: its textures and owned
+    // entries are made again from them, then the bounding box and the masks.
+    void RebuildFromBitmaps();
     // Takes ownership of `data` (engine-allocated; null detaches), freeing
     // the settings held before.
     void SetNineSlice(SpriteNineSlice* data);

@@ -336,6 +336,14 @@ void CSprite::BuildFrameEntries()
     framesOwned = true;
 }
 
+void CSprite::RebuildFromBitmaps()
+{
+    CreateTextures();
+    BuildFrameEntries();
+    ComputeBounds();
+    BuildMasksFromAlpha();
+}
+
 void CSprite::SetNineSlice(SpriteNineSlice* data)
 {
     if (nineSlice != data)
