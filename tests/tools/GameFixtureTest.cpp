@@ -98,7 +98,8 @@ TEST_F(GameFixtureTest, KillsTheProgramAtTheLimit)
     EXPECT_TRUE(run.timedOut);
     EXPECT_FALSE(run.exited);
     EXPECT_EQ(run.exitStatus, -1);
-    EXPECT_EQ(run.debugLog, "log line\n");
+    // Whether the log line came before the limit is the machine's doing; the
+    // log of a killed program is checked where the kill follows the line.
 }
 
 TEST_F(GameFixtureTest, StopsOnceTheLogHoldsTheAwaitedText)
@@ -107,10 +108,11 @@ TEST_F(GameFixtureTest, StopsOnceTheLogHoldsTheAwaitedText)
     ASSERT_TRUE(game.Create((m_source / "probe").string())) << game.Error();
     const GameRunResult run = game.Run({"sleep"}, std::chrono::seconds(50), false, "log line");
     ASSERT_TRUE(run.started) << run.error;
-    // Killed at the text, not at the limit.
+    // Killed at the text, not at the limit; the log is still collected.
     EXPECT_TRUE(run.stoppedAtText);
     EXPECT_FALSE(run.timedOut);
     EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.debugLog, "log line\n");
 }
 
 TEST_F(GameFixtureTest, ReportsAMissingProgram)
