@@ -49,12 +49,17 @@ constexpr ResourceRow kResourceRows[] = {
     {"sprite_set_offset", F_SpriteSetOffset, 3, kAll},
     {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2, kAll},
     {"sprite_set_bbox", F_SpriteSetBBox, 5, kAll},
-    // Waiting for run-time sprites: sprite_set_alpha_from_sprite, sprite_add,
-    // sprite_create_from_surface, sprite_add_from_surface, sprite_replace,
-    // sprite_save_strip.
+    {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, kAll},
+    // Waiting for run-time sprites: sprite_add.
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9, kAll},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8, kAll},
+    // Waiting for run-time sprites: sprite_replace.
+    {"sprite_save_strip", F_SpriteSaveStrip, 2, kAll},
     {"sprite_delete", F_SpriteDelete, 1, kAll},
-    // Waiting for run-time sprites: sprite_duplicate, sprite_assign,
-    // sprite_merge, sprite_save.
+    {"sprite_duplicate", F_SpriteDuplicate, 1, kAll},
+    {"sprite_assign", F_SpriteAssign, 2, kAll},
+    {"sprite_merge", F_SpriteMerge, 2, kAll},
+    {"sprite_save", F_SpriteSave, 3, kAll},
     {"sprite_prefetch", F_SpritePrefetch, 1, kAll},
     {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1, kAll},
     {"sprite_flush", F_SpriteFlush, 1, kAll},

@@ -191,11 +191,18 @@ ZK_RESOURCE_HANDLER(F_RoomGetViewport);
 ZK_RESOURCE_HANDLER(F_RoomGetCamera);
 ZK_RESOURCE_HANDLER(F_RoomSetCamera);
 
+// ---- Run-time sprite editing (Function_ResourceSpriteEdit.cpp) -----------------------------
+ZK_RESOURCE_HANDLER(F_SpriteSetAlphaFromSprite);
+ZK_RESOURCE_HANDLER(F_SpriteCreateFromSurface); // also the 11-argument form
+ZK_RESOURCE_HANDLER(F_SpriteAddFromSurface);
+ZK_RESOURCE_HANDLER(F_SpriteSaveStrip);
+ZK_RESOURCE_HANDLER(F_SpriteDuplicate);
+ZK_RESOURCE_HANDLER(F_SpriteAssign);
+ZK_RESOURCE_HANDLER(F_SpriteMerge);
+ZK_RESOURCE_HANDLER(F_SpriteSave);
+
 // Not built here, so the registrar leaves their rows out:
-// - sprite_add, sprite_replace, sprite_create_from_surface,
-//   sprite_add_from_surface, sprite_duplicate, sprite_assign, sprite_merge,
-//   sprite_save, sprite_save_strip, sprite_set_alpha_from_sprite (run-time
-//   sprites are not built);
+// - sprite_add, sprite_replace (run-time sprite loading is not built);
 // - sprite_get_nineslice, sprite_set_nineslice, sprite_nineslice_create
 //   (wait for the nine-slice script object);
 // - font_add, font_add_sprite(_ext), font_replace_sprite(_ext) (run-time

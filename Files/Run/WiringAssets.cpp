@@ -201,8 +201,8 @@ void Wire_AudioEngineServices()
 void Wire_SpriteCollisionServices()
 {
     SpriteCollisionServices collision = {};
-    collision.vectorBounds = VectorSprite_Bounds; // Files/Sprite
-    collision.buildBitmapsFromFrames = nullptr;   // run-time assets
+    collision.vectorBounds = VectorSprite_Bounds;                     // Files/Sprite
+    collision.buildBitmapsFromFrames = Sprite_BuildBitmapsFromFrames; // Files/Sprite
     SpriteCollision_SetServices(&collision);
 }
 

@@ -25,6 +25,8 @@
 
 class CInstance;
 class CSequence;
+class IBitmap; // Files/Platform/Bitmap.h
+class TBitmap;
 class CSkeletonResource;
 struct GameDataChunk;
 struct SpriteMask; // Files/Sprite/SpriteCollision.h
@@ -176,6 +178,38 @@ class CSprite
     // Frees the unpacked masks and clears the flag (also run by Clear; SpriteTable.cpp).
     void FreeUnpackedMasks();
 
+    // ---- Run-time editing (SpriteEdit.cpp, SpriteCopy.cpp, SpriteReadBack.cpp) -----------
+    // The sprite becomes one frame made from the platform bitmap (keepAsIs:
+    // its pixels as they are, else converted opaque), with the flags and
+    // origin given; name and slot index are kept.
+    void InitFromBitmap(IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int32_t xOrigin,
+                        int32_t yOrigin, bool keepAsIs);
+    // Appends a frame made from the platform bitmap, resized to the sprite's
+    // size (a sprite without frames takes the bitmap's size).
+    void AddFrameFromBitmap(IBitmap* bitmap, bool removeBackground, bool smooth, bool keepAsIs);
+    // Copies a bitmap sprite (frames, box, origin, flags, nine-slice
+    // settings) into this one; other sprite types, and the sprite itself,
+    // are not copied.
+    void Assign(const CSprite* source);
+    // Appends the source's frames, resized to this sprite's size; raises the
+    // sprite_merge() script errors when either has no bitmaps.
+    void Merge(const CSprite* source);
+    // Each frame's alpha becomes at most the grey level of the source frame
+    // of the same index (wrapping); raises the script errors for sprites
+    // whose frames come from the game data.
+    void SetAlphaFromSprite(const CSprite* source);
+    // A new 32-bit platform bitmap of a frame held as a bitmap, or null.
+    TBitmap* GetFrameImage(int32_t frame) const;
+    // A new block (engine allocator, ZK_FREE) of four floats {left, top,
+    // right, bottom}: the frame's content within its frame.
+    float* GetFrameBounds(int32_t frame) const;
+    // Reads a data sprite's frames back from its texture pages into bitmaps;
+    // 1 on success, 0 (nothing changed) otherwise.
+    int32_t BuildBitmapsFromFrames();
+    // Frees owned entries, or drops a copied array of game-data entries, so
+    // that the next rebuild makes entries for every bitmap.
+    void DropFrameEntries();
+
     // ---- Fields -------------------------------------------------------------------------
     int32_t unpackedMaskCount;
     SpriteMask* unpackedMasks; // one byte per pixel, built on first use by the collision code
@@ -248,6 +282,16 @@ int32_t Sprite_CountUsed();
 int32_t Sprite_AddEmpty();
 // 1 when a sprite was deleted, 0 when the index is invalid or the slot empty.
 int32_t Sprite_Delete(int32_t index);
+// A new slot holding a copy of the sprite (a data sprite's frames read back
+// into bitmaps when the pages can be read); its index, or -1.
+int32_t Sprite_Duplicate(int32_t index);
+// Copies sprite `source` over slot `destination` (an empty slot gets a new
+// sprite); 1, or 0 when either index is outside the table or the source slot
+// is empty.
+int32_t Sprite_Assign(int32_t destination, int32_t source);
+// SpriteCollisionServices::buildBitmapsFromFrames: the sprite's
+// BuildBitmapsFromFrames.
+void Sprite_BuildBitmapsFromFrames(CSprite* sprite);
 
 void Sprite_Init();
 // The SPRT chunk loader of the main pass.

@@ -207,7 +207,6 @@ const StillNull kStillNull[] = {
     {"ScriptServices.debuggerWaitForConnection", "debugger"},
     {"ScriptServices.debuggerWaitRequested", "debugger"},
     {"ScriptServices.interpreterLastError", "byte-code interpreter"},
-    {"SpriteCollisionServices.buildBitmapsFromFrames", "run-time assets"},
     {"SpriteServices.drawNineSlice", "nine-slice sprites"},
     {"SpriteServices.drawSkeleton", "skeletons"},
     {"SpriteServices.freeSequence", "sequences"},
