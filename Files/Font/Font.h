@@ -99,6 +99,15 @@ class CFontVL
     // the image.
     bool LoadFromData(GameDataReader* reader, uint32_t recordOffset);
     bool LoadFromLegacyData(GameDataReader* reader, uint32_t recordOffset);
+    // A font from a font file (FontFile.cpp): a cleared font named after the
+    // file, first at least 0 and last at most 255, antialias level 3 when
+    // asked, then CreateFromFile. Valid is false when it failed.
+    void InitRuntime(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last,
+                     bool antialias);
+    void CreateFromFile();
+    // A font whose characters are the sprite's frames (FontSprite.cpp);
+    // valid is false when the sprite cannot serve.
+    void InitFromSprite(int32_t sprite, const char* characters, bool proportional, int32_t separation);
 
     // The glyph of a code, else the U+25AF glyph, else null.
     const FontGlyphInfo* FindGlyph(uint32_t code);
@@ -165,6 +174,7 @@ class CFontVL
 
   private:
     int32_t FindGlyphIndex(uint16_t code) const;
+    bool OpenFace();
 
     // The built-in font's atlas entry, which lives in the glyph block and is
     // registered for a handle; null for every other font.

@@ -37,3 +37,10 @@ void FontSprite_DrawLine(CFontVL& font, const uint32_t* codes, const FontSpriteL
 void FontTable_Resize(int32_t count);
 // Fills an empty slot; the table takes both the font and the name.
 void FontTable_Set(int32_t handle, CFontVL* font, char* name);
+// Appends a font to the table (growing it by 5 slots when full) under the
+// name "__newfont<handle>"; returns the handle, or -1 (the font is
+// destroyed) when the table cannot grow.
+int32_t FontTable_Append(CFontVL* font);
+// Puts a font in a slot inside the table, destroying the one there; the
+// slot's name stays.
+void FontTable_Replace(int32_t handle, CFontVL* font);

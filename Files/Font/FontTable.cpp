@@ -1,5 +1,6 @@
 // The font table: slot index = font handle. Slots of deleted fonts stay
 // empty; handles are never reused.
+#include <cstdio>
 #include <cstring>
 
 #include "Files/Base/Console.h"
@@ -20,10 +21,29 @@ struct FontTable
     int32_t capacity;
 };
 FontTable s_Fonts = {};
+// Fonts added at run time grow the table by this many slots.
+constexpr int32_t kTableGrowth = 5;
+constexpr size_t kNewNameSize = 32;
 
 bool InRange(int32_t handle)
 {
     return handle >= 0 && handle < s_Fonts.count;
+}
+
+// The new tail of both arrays is zero.
+bool Grow()
+{
+    const size_t capacity = size_t(s_Fonts.capacity + kTableGrowth);
+    void* fonts = s_Fonts.fonts;
+    void* names = s_Fonts.names;
+    if (MemoryManager_ReallocInPlace(fonts, sizeof(CFontVL*) * capacity, __FILE__, __LINE__) == nullptr)
+        return false;
+    s_Fonts.fonts = static_cast<CFontVL**>(fonts);
+    if (MemoryManager_ReallocInPlace(names, sizeof(char*) * capacity, __FILE__, __LINE__) == nullptr)
+        return false;
+    s_Fonts.names = static_cast<char**>(names);
+    s_Fonts.capacity = int32_t(capacity);
+    return true;
 }
 
 void FreeSlots()
@@ -55,6 +75,27 @@ void FontTable_Set(int32_t handle, CFontVL* font, char* name)
 {
     s_Fonts.fonts[handle] = font;
     s_Fonts.names[handle] = name;
+}
+
+int32_t FontTable_Append(CFontVL* font)
+{
+    if (s_Fonts.count >= s_Fonts.capacity && !Grow())
+    {
+        delete font;
+        return -1;
+    }
+    const int32_t handle = s_Fonts.count++;
+    char name[kNewNameSize];
+    snprintf(name, sizeof(name), "__newfont%d", handle);
+    s_Fonts.fonts[handle] = font;
+    s_Fonts.names[handle] = MemoryManager_CopyText(name);
+    return handle;
+}
+
+void FontTable_Replace(int32_t handle, CFontVL* font)
+{
+    delete s_Fonts.fonts[handle];
+    s_Fonts.fonts[handle] = font;
 }
 
 void Font_Reset()

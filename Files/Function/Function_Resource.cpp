@@ -87,8 +87,11 @@ constexpr ResourceRow kResourceRows[] = {
     {"font_get_last", F_FontGetLast, 1, kAll},
     {"font_add_enable_aa", F_FontAddEnableAA, 1, kAll},
     {"font_add_get_enable_aa", F_FontAddGetEnableAA, 0, kAll},
-    // Waiting for run-time fonts: font_add, font_add_sprite,
-    // font_add_sprite_ext, font_replace_sprite, font_replace_sprite_ext.
+    {"font_add", F_FontAdd, 6, kAll},
+    {"font_add_sprite", F_FontAddSprite, 4, kAll},
+    {"font_add_sprite_ext", F_FontAddSpriteExt, 4, kAll},
+    {"font_replace_sprite", F_FontReplaceSprite, 5, kAll},
+    {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5, kAll},
     {"font_delete", F_FontDelete, 1, kAll},
     {"script_exists", F_ScriptExists, 1, kAll},
     {"script_get_name", F_ScriptGetName, 1, kAll},

@@ -108,6 +108,12 @@ ZK_RESOURCE_HANDLER(F_FontGetLast);
 ZK_RESOURCE_HANDLER(F_FontAddEnableAA);
 ZK_RESOURCE_HANDLER(F_FontAddGetEnableAA);
 ZK_RESOURCE_HANDLER(F_FontDelete);
+// Fonts made at run time (Function_ResourceFontAdd.cpp).
+ZK_RESOURCE_HANDLER(F_FontAdd);
+ZK_RESOURCE_HANDLER(F_FontAddSprite);
+ZK_RESOURCE_HANDLER(F_FontAddSpriteExt);
+ZK_RESOURCE_HANDLER(F_FontReplaceSprite);
+ZK_RESOURCE_HANDLER(F_FontReplaceSpriteExt);
 
 // ---- Scripts (Function_ResourceScript.cpp) ---------------------------------------------
 ZK_RESOURCE_HANDLER(F_ScriptExists);
@@ -205,8 +211,6 @@ ZK_RESOURCE_HANDLER(F_SpriteSave);
 // - sprite_add, sprite_replace (run-time sprite loading is not built);
 // - sprite_get_nineslice, sprite_set_nineslice, sprite_nineslice_create
 //   (wait for the nine-slice script object);
-// - font_add, font_add_sprite(_ext), font_replace_sprite(_ext) (run-time
-//   fonts are not built);
 // - timeline_* (wait for the timeline table).
 
 #undef ZK_RESOURCE_HANDLER

@@ -5,6 +5,7 @@
 
 #include "Files/Background/Background.h"
 #include "Files/Font/Font.h"
+#include "Files/Font/FontRuntime.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_GraphicsDisplay.h"
 #include "Files/Function/Function_GraphicsTexture.h"
@@ -32,10 +33,10 @@
 void Wire_FontRuntimeServices()
 {
     FontRuntimeServices fonts = {};
-    fonts.initLibrary = nullptr;    // font rasteriser
-    fonts.releaseFace = nullptr;    // font rasteriser
-    fonts.freeCacheCells = nullptr; // font rasteriser
-    fonts.touchGlyph = nullptr;     // font rasteriser
+    fonts.initLibrary = FontRuntime_InitLibrary;       // Files/Font
+    fonts.releaseFace = FontRuntime_ReleaseFace;       // Files/Font
+    fonts.freeCacheCells = FontRuntime_FreeCacheCells; // Files/Font
+    fonts.touchGlyph = FontRuntime_TouchGlyph;         // Files/Font
     g_FontRuntimeServices = fonts;
 }
 

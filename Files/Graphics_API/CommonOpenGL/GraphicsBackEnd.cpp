@@ -26,6 +26,8 @@ struct BackEndState
     bool keepAspectRatio;
 };
 BackEndState s_BackEnd = {};
+// Frames drawn since the program started; never reset.
+uint32_t s_FrameCounter = 0;
 
 } // namespace
 
@@ -52,6 +54,11 @@ bool Gfx_GetKeepAspectRatio()
 bool Gfx_WasPresented()
 {
     return s_BackEnd.presented;
+}
+
+uint32_t Graphics_FrameCounter()
+{
+    return s_FrameCounter;
 }
 
 int Gfx_Start(void*, int width, int height, int flags)
@@ -145,6 +152,7 @@ void Gfx_EndFrame()
     }
     Window_UpdatePresentFlag();
     s_BackEnd.frameActive = false;
+    ++s_FrameCounter;
 }
 
 void Gfx_Present()

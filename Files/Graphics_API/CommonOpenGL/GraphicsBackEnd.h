@@ -21,6 +21,9 @@ bool Gfx_GetPixelInterpolation();
 bool Gfx_GetKeepAspectRatio();
 // Whether Gfx_Present ran since the last frame begin.
 bool Gfx_WasPresented();
+// Frames drawn: goes up by one at the end of every frame (Gfx_EndFrame).
+// The glyph cache stamps its cells with it.
+uint32_t Graphics_FrameCounter();
 
 // Starts the back end on the current GL context: loads the GL entry points,
 // sets the fixed GL state, detects the capabilities, has the window layer
