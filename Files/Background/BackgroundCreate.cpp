@@ -52,8 +52,7 @@ TBitmap* MakePlaceholder(int width, int height)
 // A 32-bit bitmap of width x height, all zero, with the `source` rows
 // (regionWidth x regionHeight, packed) copied in at (left, top). The caller
 // has checked that the region lies inside.
-TBitmap* MakeFrame(int width, int height, const uint8_t* source, int left, int top, int regionWidth,
-                   int regionHeight)
+TBitmap* MakeFrame(int width, int height, const uint8_t* source, int left, int top, int regionWidth, int regionHeight)
 {
     TBitmap* frame = TBitmap_Create();
     frame->SetFormat(kBitmapFormat32);
@@ -147,7 +146,7 @@ bool CBackgroundImage::CreateGradient(int imageWidth, int imageHeight, uint32_t 
     preload = preloadTexture;
     const int limit = SideLimit();
     image = new CBitmap32(std::min(imageWidth, limit), std::min(imageHeight, limit), ImageOrder(colour1),
-                           ImageOrder(colour2), kind);
+                          ImageOrder(colour2), kind);
     width = image->GetWidth();
     height = image->GetHeight();
     CreateTexture();

@@ -20,8 +20,7 @@ constexpr size_t kPathSize = 1024;
 // (the file's path)
 constexpr const char* kDecodeFailedFormat = "Failed to decode background data in %s\n";
 
-template <size_t N>
-bool HasSignature(const uint8_t* data, int length, const uint8_t (&signature)[N])
+template <size_t N> bool HasSignature(const uint8_t* data, int length, const uint8_t (&signature)[N])
 {
     return data != nullptr && length >= int(N) && std::memcmp(data, signature, N) == 0;
 }
@@ -106,8 +105,8 @@ bool CBackgroundImage::LoadFromFile(const char* name, bool removeBackground, boo
     if (name == nullptr)
         return false;
     int length = 0;
-    char* data = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &length)
-                                               : LoadSave_ReadBundleFile(name, &length);
+    char* data =
+        LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &length) : LoadSave_ReadBundleFile(name, &length);
     if (data == nullptr)
         return false;
     char path[kPathSize];

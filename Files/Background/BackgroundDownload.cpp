@@ -40,19 +40,18 @@ int Background_OnImageDownloaded(HTTP_REQ_CONTEXT* context, void* userData, int*
     const int32_t flags = record != nullptr ? record->flags : 0;
     const char* url = context->m_pURL != nullptr ? context->m_pURL : "";
     const int32_t received = context->m_pBuffer != nullptr && context->m_received > 0 ? context->m_received : 0;
-    *outMapId = DsMap_CreateWithValues(
-        kBackgroundLoadedMapEntries, "filename", 0.0, url, "id", double(index), nullptr, "http_status",
-        double(context->m_httpStatus), nullptr, "status",
-        received > 0 ? kBackgroundLoadedStatusData : kBackgroundLoadedStatusEmpty, nullptr);
+    *outMapId =
+        DsMap_CreateWithValues(kBackgroundLoadedMapEntries, "filename", 0.0, url, "id", double(index), nullptr,
+                               "http_status", double(context->m_httpStatus), nullptr, "status",
+                               received > 0 ? kBackgroundLoadedStatusData : kBackgroundLoadedStatusEmpty, nullptr);
 
     // The slot may have been deleted (or the table cleared) meanwhile.
     CBackgroundImage* background = Background_Get(index);
     if (context->m_httpStatus != kBackgroundHttpOk || received <= 0 || background == nullptr)
         return kBackgroundImageLoadedEvent;
     const bool removeBackground = Flag(flags, kBackgroundDownloadRemoveBackground);
-    if (!background->DecodeImage(context->m_pBuffer, received, removeBackground,
-                                 Flag(flags, kBackgroundDownloadSmooth), Flag(flags, kBackgroundDownloadPreload),
-                                 !removeBackground))
+    if (!background->DecodeImage(context->m_pBuffer, received, removeBackground, Flag(flags, kBackgroundDownloadSmooth),
+                                 Flag(flags, kBackgroundDownloadPreload), !removeBackground))
         g_pConsole->Output(kBackgroundDownloadFailedFormat, url);
     return kBackgroundImageLoadedEvent;
 }

@@ -38,8 +38,7 @@ int32_t AddFile(const char* name, bool removeBackground, bool smooth, bool prelo
     return -1;
 }
 
-int32_t ReplaceFile(int32_t index, const char* name, bool removeBackground, bool smooth, bool preload,
-                    bool keepFormat)
+int32_t ReplaceFile(int32_t index, const char* name, bool removeBackground, bool smooth, bool preload, bool keepFormat)
 {
     if (!FileFound(name))
         return 0;

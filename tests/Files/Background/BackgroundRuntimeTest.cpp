@@ -351,7 +351,7 @@ TEST_F(BackgroundRuntimeTest, ColourAndGradientImagesHaveTheirCornerColours)
     struct Case
     {
         const char* what;
-        int kind; // -1: one colour
+        int kind;            // -1: one colour
         uint32_t corners[4]; // top-left, top-right, bottom-left, bottom-right
     };
     const Case cases[] = {
@@ -460,9 +460,37 @@ TEST_F(BackgroundRuntimeTest, DownloadsRaiseTheImageLoadedEventAndFillTheSlot)
         EXPECT_EQ(Background_Get(index)->image != nullptr, c.decoded);
         if (c.decoded)
             ExpectDrawnBlocks(index, 0, 0, 0);
-        const bool complained = m_console.text.find("Failed to decode data in Sprite_Add " + url + "\n") != std::string::npos;
+        const bool complained =
+            m_console.text.find("Failed to decode data in Sprite_Add " + url + "\n") != std::string::npos;
         EXPECT_EQ(complained, c.complains) << m_console.text;
     }
+}
+
+// Only names that begin with "http://" or "https://" exactly are downloads;
+// a download that reaches no server still ends in the event, with no data.
+TEST_F(BackgroundRuntimeTest, HttpsNamesAreDownloadsAndOtherSpellingsAreFiles)
+{
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    close(probe); // nothing listens on this port now
+    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/a.png";
+
+    EXPECT_EQ(Background_Add("HTTP://127.0.0.1/a.png", false, false, false), -1) << "a file name";
+    EXPECT_EQ(Background_Add("http:/127.0.0.1/a.png", false, false, false), -1) << "a file name";
+    const int32_t index = Background_Add(url.c_str(), false, false, false);
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(RunFramesUntilEvent());
+    EXPECT_EQ(g_events[0].id, index);
+    EXPECT_EQ(g_events[0].filename, url);
+    EXPECT_EQ(g_events[0].status, -1);
+    EXPECT_NE(g_events[0].httpStatus, 200);
+    ASSERT_TRUE(Background_IsValid(index));
+    EXPECT_EQ(Background_Get(index)->image, nullptr);
 }
 
 // A URL replaces a slot's image later: the call itself gives 0.

@@ -94,8 +94,9 @@ class TestImageServer
     {
         const auto found = m_replies.find(ReadPath(connection));
         const Reply reply = found != m_replies.end() ? found->second : Reply{404, ""};
-        std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Length: " +
-                           std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+        std::string text = "HTTP/1.1 " + std::to_string(reply.status) +
+                           " X\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                           "\r\nConnection: close\r\n\r\n" + reply.body;
         for (size_t sent = 0; sent < text.size();)
         {
             const ssize_t n = send(connection, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
