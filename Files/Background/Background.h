@@ -19,6 +19,7 @@
 // The 32-bit bitmap of run-time images (owned by the module that makes
 // them); only a pointer is held here.
 class CBitmap32;
+class IBitmap;
 
 // ---- BGND layout ------------------------------------------------------------------------
 
@@ -97,6 +98,52 @@ class CBackgroundImage
     // Frees the image, an owned page entry and the texture; size, flags and
     // the tile members up to the column count become 0; texture -1.
     void Clear();
+
+    // ---- Images made at run time (BackgroundCreate.cpp, BackgroundDecode.cpp) ----
+    // A background's image keeps its pixels in the order textures take them
+    // (bytes red, green, blue, alpha; as the decoders give them): colours
+    // given as 0xBBGGRR are put into that order before the CBitmap32 is made.
+    // Keep format: the 32-bit image is taken as it is (its alpha kept);
+    // otherwise it is converted, every pixel opaque. Each returns whether the
+    // background now holds an image.
+
+    // Reads the file (save area first, then bundle area) and decodes it.
+    // False when it was not read or not decoded: the background then keeps
+    // what it held.
+    bool LoadFromFile(const char* name, bool removeBackground, bool smooth, bool preload, bool keepFormat);
+    // Decodes JPEG, GIF or PNG by their first bytes; false (with a console
+    // line naming `path`) when nothing decoded.
+    bool LoadFromMemory(const char* path, const uint8_t* data, int length, bool removeBackground, bool smooth,
+                        bool preload, bool keepFormat);
+    // The same without the console line.
+    bool DecodeImage(const uint8_t* data, int length, bool removeBackground, bool smooth, bool preload,
+                     bool keepFormat);
+    bool LoadPNG(const uint8_t* data, int length, bool removeBackground, bool smooth, bool preload, bool keepFormat);
+    bool LoadJPEG(const uint8_t* data, int length, bool removeBackground, bool smooth, bool preload, bool keepFormat);
+    bool LoadGIF(const uint8_t* data, int length, bool removeBackground, bool smooth, bool preload, bool keepFormat);
+    // `pixels`: width x height 32-bit pixels, top row first.
+    bool CreateFromPixels(const void* pixels, int pixelWidth, int pixelHeight, bool removeBackground, bool smooth,
+                          bool preload, bool keepFormat);
+    // Releases what the background held and makes its image, texture and page
+    // entry from `loaded`. An image larger than the largest texture side
+    // becomes a placeholder of the clamped size.
+    bool CreateFromBitmap(IBitmap* loaded, bool removeBackground, bool smooth, bool preload, bool keepFormat);
+    // A width x height image of one colour (0xBBGGRR, opaque).
+    bool CreateFromColour(int imageWidth, int imageHeight, uint32_t colour, bool preloadTexture);
+    // A gradient between two colours of one of the kGradient* kinds of CBitmap32.
+    bool CreateGradient(int imageWidth, int imageHeight, uint32_t colour1, uint32_t colour2, int kind,
+                        bool preloadTexture);
+    // Makes this background a copy of `source`: its own copy of the image,
+    // the data's page entry shared (never owned twice); the tile members are
+    // not copied.
+    void CopyFrom(const CBackgroundImage& source);
+    // Gives a background that has only a page entry an image of its own, read
+    // back from its texture page; false when it already has an image, has no
+    // entry, or the read fails.
+    bool ExtractBitmap();
+    // Each pixel's alpha becomes the lower of its alpha and the source's grey
+    // level; false (with a console line) when either has no image.
+    bool SetAlphaFrom(const CBackgroundImage& source);
 
     // Drawing: through the page entry when there is one, else the texture.
     // Angles in degrees; alpha 0 to 1; colours 0xBBGGRR. Each answers

@@ -1,8 +1,11 @@
 // The background table: one slot per background index with its name, and the
 // BGND loader that builds it.
+#include <cstdio>
 #include <cstring>
 
 #include "Files/Background/Background.h"
+#include "Files/Background/BackgroundTableInternal.h"
+#include "Files/Code/SharedString.h"
 #include "Files/Runner/GameData.h"
 #include "Platform/MemoryManager.h"
 
@@ -174,4 +177,38 @@ int32_t Background_Find(const char* name)
             return i;
     }
     return -1;
+}
+
+int32_t Background_AppendSlot(CBackgroundImage* background)
+{
+    const int32_t index = s_Table.count;
+    Resize(index + 1);
+    char name[kBackgroundNewNameSize];
+    std::snprintf(name, sizeof(name), kBackgroundNewNameFormat, index);
+    s_Table.items[index] = background;
+    s_Table.names[index] = String_Duplicate(name);
+    return index;
+}
+
+CBackgroundImage* Background_FillSlot(int32_t index)
+{
+    if (index < 0 || index >= s_Table.count || s_Table.items == nullptr)
+        return nullptr;
+    if (s_Table.items[index] == nullptr)
+        s_Table.items[index] = new CBackgroundImage();
+    return s_Table.items[index];
+}
+
+bool Background_EmptySlot(int32_t index)
+{
+    if (!Background_IsValid(index))
+        return false;
+    delete s_Table.items[index];
+    s_Table.items[index] = nullptr;
+    if (s_Table.names != nullptr)
+    {
+        ZK_FREE(s_Table.names[index]);
+        s_Table.names[index] = nullptr;
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 // Textures of vector sprites: gradient ramps made at load, and bitmap items
 // decoded from the image bytes the body carries (JPEG with shared tables or
 // zlib alpha, PNG, GIF, paletted and raw pixels).
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -123,11 +124,15 @@ uint8_t* DecodeSharedJPEG(const VectorBitmapBytes& b, const VectorBodyContext& c
     return pixels;
 }
 
-// The zlib-packed alpha must hold a byte for every pixel.
+// The zlib-packed alpha must hold a byte for every pixel. The stream is
+// given the packed length: a length of 0 would make it inflate the whole
+// stream, the length word included.
 bool ApplyAlpha(const VectorBitmapBytes& b, uint8_t* pixels, int32_t width, int32_t height)
 {
+    if (b.alphaLength > uint32_t(INT32_MAX))
+        return false;
     CStream packed(int64_t(b.alphaLength) + 4);
-    packed.WriteInt32(0); // length 0: the whole stream after it
+    packed.WriteInt32(int32_t(b.alphaLength));
     packed.Write(b.alpha, b.alphaLength);
     packed.Seek(0, 0);
     CStream* alpha = b.alphaLength == 0 ? nullptr : packed.ZDecompressStream();

@@ -2,6 +2,7 @@
 // page a PNG carried by the data) drawn plain, scaled, stretched, in parts
 // and tiled, and a background drawing through a texture of its own.
 #include "Files/Background/Background.h"
+#include "Files/Background/BackgroundRuntime.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/DrawingDepth.h"
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/TexturePageEntry.h"
@@ -33,6 +35,7 @@
 
 // After the writer: the X11 headers define None.
 #include "Linux/X11Window.h"
+#include "support/CapturingConsole.h"
 #include "support/GameDataChunkAt.h"
 #include "support/GraphicsWindow.h"
 
@@ -242,6 +245,71 @@ TEST_F(BackgroundDrawTest, TilingOneWayKeepsTheOtherPosition)
     EXPECT_EQ(Pixel(1, 50), kGreen);
     EXPECT_EQ(Pixel(3, 49), kBlack);
     EXPECT_EQ(Pixel(3, 58), kBlack);
+}
+
+// A copy of a data background reads its image back from the texture page
+// and owns it; when the page holds the image at half size (the region is
+// half the drawn size) the copy still draws at the drawn size.
+TEST_F(BackgroundDrawTest, ADuplicateOfADataBackgroundHasAnImageOfItsOwn)
+{
+    Wire_BackgroundBitmapServices();
+    const int32_t source = Background_Find("whole");
+    struct Case
+    {
+        const char* what;
+        int16_t drawnSize;
+        int block; // pixels per block when drawn
+    };
+    const Case cases[] = {{"full size", 4, 2}, {"page at half size", 8, 4}};
+    int x = 10;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_whole->pageEntry->drawnWidth = m_whole->pageEntry->drawnHeight = c.drawnSize;
+        m_whole->pageEntry->frameWidth = m_whole->pageEntry->frameHeight = c.drawnSize;
+        const int32_t copy = Background_Duplicate(source);
+        ASSERT_GE(copy, 0);
+        CBackgroundImage* duplicate = Background_Get(copy);
+        ASSERT_NE(duplicate->image, nullptr);
+        EXPECT_EQ(duplicate->image->GetWidth(), 4);
+        ASSERT_NE(duplicate->pageEntry, nullptr);
+        EXPECT_TRUE(duplicate->ownsPageEntry);
+        EXPECT_EQ(duplicate->pageEntry->frameWidth, c.drawnSize);
+        ASSERT_TRUE(duplicate->Draw(float(x), 60));
+        VertexBatch_Flush();
+        ExpectPage(x, 60, c.block);
+        x += 40;
+    }
+    const int32_t bare = Background_Duplicate(Background_Find("bare"));
+    EXPECT_EQ(bare, Background_Count() - 1);
+    EXPECT_EQ(Background_Get(bare)->image, nullptr) << "without a page entry the copy stays empty";
+    EXPECT_EQ(Background_Duplicate(-1), -1);
+    m_whole->pageEntry->drawnWidth = m_whole->pageEntry->drawnHeight = 4;
+    m_whole->pageEntry->frameWidth = m_whole->pageEntry->frameHeight = 4;
+    Background_Clear();
+    Background_SetBitmapServices(nullptr);
+}
+
+// The alpha of one image limited by the grey level of another.
+TEST_F(BackgroundDrawTest, AlphaFromAnotherImageNeedsTwoImages)
+{
+    Wire_BackgroundBitmapServices();
+    CapturingConsole console;
+    tagIConsole* saved = g_pConsole;
+    g_pConsole = &console;
+    CBackgroundImage* target = Background_AddEmpty();
+    CBackgroundImage* grey = Background_AddEmpty();
+    EXPECT_FALSE(target->SetAlphaFrom(*grey));
+    EXPECT_EQ(console.text, "Both bitmaps need to be duplicated first\n");
+    ASSERT_TRUE(target->CreateFromColour(2, 2, 0x0000FF, false));
+    ASSERT_TRUE(grey->CreateFromColour(2, 2, 0x404040, false));
+    ASSERT_TRUE(target->SetAlphaFrom(*grey));
+    EXPECT_EQ(target->image->GetBuffer()[0], 0x400000FFu) << "red, alpha 0x40";
+    EXPECT_TRUE(Texture_Exists(target->texture));
+    EXPECT_EQ(target->pageEntry->texturePage, target->texture);
+    g_pConsole = saved;
+    Background_Clear();
+    Background_SetBitmapServices(nullptr);
 }
 
 // A background without a page entry draws through its texture.

@@ -274,6 +274,59 @@ TEST_F(VectorDrawTest, GradientAndBitmapFillsSampleTheirTextures)
     EXPECT_TRUE(Shows(Pixel(152, 117), kBlue));
 }
 
+// From format version 8 a bitmap lies in one of the sprite's texture-page
+// entries: a bitmap fill samples that entry's region of the page and none of
+// the page around it.
+TEST_F(VectorDrawTest, ABitmapOnATexturePageSamplesOnlyItsEntrysRegion)
+{
+    constexpr uint32_t kOutside = 0xFFFF00FFu;
+    uint32_t texels[16];
+    for (uint32_t& texel : texels)
+        texel = kOutside;
+    texels[1 * 4 + 1] = kRed;
+    texels[1 * 4 + 2] = kGreen;
+    texels[2 * 4 + 1] = kBlue;
+    texels[2 * 4 + 2] = 0xFFFFFFFFu;
+    const int32_t page = Texture_CreateFromPixels(4, 4, reinterpret_cast<const uint8_t*>(texels), sizeof(texels));
+    ASSERT_NE(page, kNoTextureId);
+    TexturePageEntry entry{};
+    entry.x = 1;
+    entry.y = 1;
+    entry.width = entry.height = entry.drawnWidth = entry.drawnHeight = entry.frameWidth = entry.frameHeight = 2;
+    entry.texturePage = int16_t(page);
+    TexturePageEntry* list[1] = {&entry};
+    m_sprite->frames = list; // given back before the sprite is freed
+    m_sprite->vectorEntryCount = 1;
+
+    GameDataVectorItem bitmap;
+    bitmap.kind = 2;
+    bitmap.id = 30;
+    bitmap.entryIndex = 0;
+    GameDataVectorFill fill;
+    fill.kind = 3;
+    fill.bitmapId = 30;
+    fill.bitmapType = 1;
+    fill.matrix = {0.005f, 0, 0, 0, 0.005f, 0}; // one texel per 10 pixels
+    GameDataVectorBody body = TestVectorBody(0);
+    body.version = 8;
+    body.items[0].groups[0].fills = {fill};
+    body.items[0].groups[0].subshapes = {TestSquare(0, 0, 20)};
+    body.items.insert(body.items.begin(), bitmap);
+    body.frames[0].entries[0].item = 1;
+    Load(body);
+    Draw(0, 150, 100);
+    // Texel centres, so that filtering cannot mix neighbours in.
+    EXPECT_TRUE(Shows(Pixel(155, 105), kRed));
+    EXPECT_TRUE(Shows(Pixel(165, 105), kGreen));
+    EXPECT_TRUE(Shows(Pixel(155, 115), kBlue));
+    EXPECT_TRUE(Shows(Pixel(165, 115), 0xFFFFFFFFu));
+    EXPECT_EQ(Pixel(149, 101), kBlack);
+    EXPECT_EQ(Pixel(170, 118), kBlack);
+    m_sprite->frames = nullptr;
+    m_sprite->vectorEntryCount = 0;
+    Texture_Delete(page);
+}
+
 // With a user shader current, solid fills go out textured with the page of
 // the sprite's first entry, every vertex at that entry's top-left corner,
 // so that the shader always has a texture to read. (The batch is looked at

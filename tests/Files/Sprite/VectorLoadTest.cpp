@@ -13,12 +13,17 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "Files/Graphics/TextureTable.h"
+#include "Files/Graphics_API/CommonOpenGL/GLState.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "support/FileAreaSandbox.h"
 #include "tests/Files/Sprite/VectorTestBodies.h"
+#include "tools/assets/ImageEncode.h"
 #include "tools/gamedata/GameDataPng.h"
+#include "Platform/MemoryManager.h"
 
 namespace
 {
@@ -327,6 +332,92 @@ TEST_F(VectorLoadTest, GradientFillsGetTheirRampTexture)
     EXPECT_EQ(style->gradient[0].ratio, 0);
     EXPECT_TRUE(Texture_Exists(style->textureId));
     EXPECT_EQ(style->entryIndex, -1);
+}
+
+// A JPEG bitmap with its alpha packed by zlib: the texture holds the JPEG's
+// colours with the alpha bytes in place. Alpha that does not cover every
+// pixel is a bad body: the load fails.
+TEST_F(VectorLoadTest, AJpegWithZlibAlphaCarriesTheAlphaIntoItsTexture)
+{
+    constexpr int32_t kSide = 8;
+    constexpr uint8_t kGrey = 200;
+    const std::vector<uint8_t> grey(size_t(kSide * kSide), kGrey);
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(ImageEncode_Jpeg(grey.data(), kSide, kSide, 1, JpegEncodeOptions{}, &jpeg));
+    std::vector<uint8_t> alpha(size_t(kSide * kSide));
+    for (size_t i = 0; i < alpha.size(); ++i)
+        alpha[i] = uint8_t(i * 4 + 1);
+
+    struct Case
+    {
+        const char* what;
+        size_t alphaBytes;
+        bool loads;
+    };
+    const Case cases[] = {{"alpha for every pixel", alpha.size(), true},
+                          {"one byte short", alpha.size() - 1, false},
+                          {"no alpha block", 0, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GameDataVectorItem item = Bitmap(kVectorImageJPEGAlpha, kSide, kSide);
+        item.image = jpeg;
+        if (c.alphaBytes > 0)
+        {
+            uLongf packedLength = compressBound(uLong(c.alphaBytes));
+            item.alpha.resize(packedLength);
+            ASSERT_EQ(compress2(item.alpha.data(), &packedLength, alpha.data(), uLong(c.alphaBytes), 9), Z_OK);
+            item.alpha.resize(packedLength);
+        }
+        ASSERT_EQ(Load(WithBitmap(item)), c.loads);
+        if (!c.loads)
+            continue;
+        const VectorItem& bitmap = Items(m_sprite)[0];
+        ASSERT_TRUE(Texture_Exists(bitmap.textureId));
+        EXPECT_EQ(bitmap.width, kSide);
+        uint8_t* texels = Texture_ReadPixels(Texture_GetObject(bitmap.textureId), 0, 0, kSide, kSide);
+        ASSERT_NE(texels, nullptr);
+        for (size_t i = 0; i < alpha.size(); ++i)
+        {
+            EXPECT_EQ(texels[i * 4 + 3], alpha[i]) << i;
+            EXPECT_NEAR(texels[i * 4], kGrey, 2) << i;
+        }
+        ZK_FREE(texels);
+    }
+}
+
+// The radial ramp's texture: the ratio grows with the distance from texel
+// (31, 31), reaching the last colour 31 texels away in every direction.
+TEST_F(VectorLoadTest, ARadialGradientFillsItsTextureByDistanceFromTheCentre)
+{
+    const VectorGradientEntry ramp[] = {{0, 0xFF0000FFu}, {255, 0xFFFF0000u}};
+    GameDataVectorFill radial;
+    radial.kind = 2;
+    radial.gradientType = kVectorGradientRadial;
+    radial.gradient = {{0, ramp[0].colour}, {255, ramp[1].colour}};
+    GameDataVectorBody body = TestVectorBody(0);
+    body.items[0].groups[0].fills = {radial};
+    ASSERT_TRUE(Load(body));
+    const int32_t texture = Items(m_sprite)[0].groups[0].fills[0]->textureId;
+    ASSERT_TRUE(Texture_Exists(texture));
+    constexpr int32_t kSide = kVectorRadialTextureSide;
+    uint8_t* bytes = Texture_ReadPixels(Texture_GetObject(texture), 0, 0, kSide, kSide);
+    ASSERT_NE(bytes, nullptr);
+    std::vector<uint32_t> texels(size_t(kSide * kSide));
+    std::memcpy(texels.data(), bytes, texels.size() * 4);
+    ZK_FREE(bytes);
+
+    struct Case
+    {
+        int32_t x;
+        int32_t y;
+        int32_t ratio; // 255 x distance / 31, truncated, at most 255
+    };
+    const Case cases[] = {{31, 31, 0},   {62, 31, 255}, {0, 31, 255}, {31, 0, 255}, {31, 62, 255},
+                          {63, 63, 255}, {47, 31, 131}, {31, 15, 131}, {39, 37, 82}, {25, 23, 82}};
+    for (const Case& c : cases)
+        EXPECT_EQ(texels[size_t(c.y * kSide + c.x)], VectorGradient_ColourAt(ramp, 2, c.ratio))
+            << "texel (" << c.x << ", " << c.y << ")";
 }
 
 // ---- Bad bodies ----------------------------------------------------------------------
