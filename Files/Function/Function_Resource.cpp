@@ -49,9 +49,12 @@ constexpr ResourceRow kResourceRows[] = {
     {"sprite_set_offset", F_SpriteSetOffset, 3, kAll},
     {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2, kAll},
     {"sprite_set_bbox", F_SpriteSetBBox, 5, kAll},
-    // Waiting for run-time sprites: sprite_set_alpha_from_sprite, sprite_add,
-    // sprite_create_from_surface, sprite_add_from_surface, sprite_replace,
-    // sprite_save_strip.
+    // Waiting for run-time sprites: sprite_set_alpha_from_sprite.
+    {"sprite_add", F_SpriteAdd, 6, kAll},
+    // Waiting for run-time sprites: sprite_create_from_surface,
+    // sprite_add_from_surface.
+    {"sprite_replace", F_SpriteReplace, 7, kAll},
+    // Waiting for run-time sprites: sprite_save_strip.
     {"sprite_delete", F_SpriteDelete, 1, kAll},
     // Waiting for run-time sprites: sprite_duplicate, sprite_assign,
     // sprite_merge, sprite_save.

@@ -86,6 +86,10 @@ ZK_RESOURCE_HANDLER(F_SpriteSetSpeed);
 ZK_RESOURCE_HANDLER(F_SpriteGetSpeedType);
 ZK_RESOURCE_HANDLER(F_SpriteGetSpeed);
 
+// ---- Sprites from files and URLs (Function_ResourceSpriteAdd.cpp) ------------------------
+ZK_RESOURCE_HANDLER(F_SpriteAdd);     // 6 arguments, or the 8-argument form
+ZK_RESOURCE_HANDLER(F_SpriteReplace); // 7 arguments, or the 9-argument form
+
 // ---- Textures and texture groups, newer data only (Function_ResourceTexture.cpp) ------------
 ZK_RESOURCE_HANDLER(F_TextureIsReady);
 ZK_RESOURCE_HANDLER(F_TexturePrefetch);
@@ -192,10 +196,9 @@ ZK_RESOURCE_HANDLER(F_RoomGetCamera);
 ZK_RESOURCE_HANDLER(F_RoomSetCamera);
 
 // Not built here, so the registrar leaves their rows out:
-// - sprite_add, sprite_replace, sprite_create_from_surface,
-//   sprite_add_from_surface, sprite_duplicate, sprite_assign, sprite_merge,
-//   sprite_save, sprite_save_strip, sprite_set_alpha_from_sprite (run-time
-//   sprites are not built);
+// - sprite_create_from_surface, sprite_add_from_surface, sprite_duplicate,
+//   sprite_assign, sprite_merge, sprite_save, sprite_save_strip,
+//   sprite_set_alpha_from_sprite (editing run-time sprites is not built);
 // - sprite_get_nineslice, sprite_set_nineslice, sprite_nineslice_create
 //   (wait for the nine-slice script object);
 // - font_add, font_add_sprite(_ext), font_replace_sprite(_ext) (run-time
