@@ -50,10 +50,10 @@ constexpr ResourceRow kResourceRows[] = {
     {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2, kAll},
     {"sprite_set_bbox", F_SpriteSetBBox, 5, kAll},
     {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, kAll},
-    // Waiting for run-time sprites: sprite_add.
+    {"sprite_add", F_SpriteAdd, 6, kAll},
     {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9, kAll},
     {"sprite_add_from_surface", F_SpriteAddFromSurface, 8, kAll},
-    // Waiting for run-time sprites: sprite_replace.
+    {"sprite_replace", F_SpriteReplace, 7, kAll},
     {"sprite_save_strip", F_SpriteSaveStrip, 2, kAll},
     {"sprite_delete", F_SpriteDelete, 1, kAll},
     {"sprite_duplicate", F_SpriteDuplicate, 1, kAll},

@@ -86,6 +86,10 @@ ZK_RESOURCE_HANDLER(F_SpriteSetSpeed);
 ZK_RESOURCE_HANDLER(F_SpriteGetSpeedType);
 ZK_RESOURCE_HANDLER(F_SpriteGetSpeed);
 
+// ---- Sprites from files and URLs (Function_ResourceSpriteAdd.cpp) ------------------------
+ZK_RESOURCE_HANDLER(F_SpriteAdd);     // 6 arguments, or the 8-argument form
+ZK_RESOURCE_HANDLER(F_SpriteReplace); // 7 arguments, or the 9-argument form
+
 // ---- Textures and texture groups, newer data only (Function_ResourceTexture.cpp) ------------
 ZK_RESOURCE_HANDLER(F_TextureIsReady);
 ZK_RESOURCE_HANDLER(F_TexturePrefetch);
@@ -208,7 +212,6 @@ ZK_RESOURCE_HANDLER(F_SpriteMerge);
 ZK_RESOURCE_HANDLER(F_SpriteSave);
 
 // Not built here, so the registrar leaves their rows out:
-// - sprite_add, sprite_replace (run-time sprite loading is not built);
 // - sprite_get_nineslice, sprite_set_nineslice, sprite_nineslice_create
 //   (wait for the nine-slice script object);
 // - timeline_* (wait for the timeline table).

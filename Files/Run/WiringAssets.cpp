@@ -215,6 +215,7 @@ void Wire_SpriteServices()
     sprites.loadSkeleton = nullptr;                 // skeletons
     sprites.freeSkeleton = nullptr;                 // skeletons
     sprites.drawSkeleton = nullptr;                 // skeletons
+    sprites.loadSkeletonFile = nullptr;             // skeletons
     sprites.skeletonFrameValue = nullptr;           // skeletons
     sprites.setCurrentSkeletonInstance = nullptr;   // skeletons
     sprites.loadSequence = nullptr;                 // sequences

@@ -26,6 +26,7 @@
 class CInstance;
 class CSequence;
 class IBitmap; // Files/Platform/Bitmap.h
+class IBitmapLoader;
 class TBitmap;
 class CSkeletonResource;
 struct GameDataChunk;
@@ -133,6 +134,33 @@ class CSprite
     // the settings held before.
     void SetNineSlice(SpriteNineSlice* data);
     bool NineSliceEnabled() const { return nineSlice != nullptr && nineSlice->enabled; }
+
+    // ---- Images loaded at run time (SpriteLoadImage.cpp) ---------------------------------
+    // Every loader cuts the image into `imageCount` frames side by side (at
+    // least one; each frame is the image width / count wide) and rebuilds.
+    // `keepAsIs` keeps the image's own alpha; without it every pixel starts
+    // opaque. `transparent` removes the background colour (the bottom-left
+    // pixel's), `smooth` softens the edges. A sprite is changed only when its
+    // image decoded; every loader answers 1 then, else 0.
+    //
+    // A ".json" name is tried as a skeleton first (SpriteServices::
+    // loadSkeletonFile); otherwise the file, from the save area or else the
+    // bundle area, is read by its content: JPEG, GIF or PNG.
+    int32_t LoadFromFile(const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth,
+                         bool unusedPreload, int32_t xOrigin, int32_t yOrigin, bool keepAsIs);
+    int32_t LoadPNGFromMemory(const uint8_t* data, int32_t length, int32_t imageCount, bool precise, bool transparent,
+                              bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAsIs);
+    int32_t LoadJPEGFromMemory(const uint8_t* data, int32_t length, int32_t imageCount, bool precise,
+                               bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAsIs);
+    int32_t LoadGIFFromMemory(const uint8_t* data, int32_t length, int32_t imageCount, bool precise, bool transparent,
+                              bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAsIs);
+    // `pixels`: width x height pixels, bytes red, green, blue, alpha.
+    int32_t LoadFromPixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t imageCount, bool precise,
+                           bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAsIs);
+    // Clears the sprite and cuts the loader's first frame into the strip of
+    // frames; false (sprite untouched) when the loader yields no image or
+    // the image is narrower than the frame count.
+    bool LoadStrip(IBitmapLoader* loader, bool transparentFlag, bool smoothFlag, int32_t imageCount, bool keepAsIs);
 
     // ---- Drawing (bitmap sprites unless stated) ---------------------------------------
     void DrawPart(int32_t frame, uint32_t colour, float left, float top, float width, float height, float x, float y,
@@ -294,6 +322,29 @@ int32_t Sprite_Assign(int32_t destination, int32_t source);
 void Sprite_BuildBitmapsFromFrames(CSprite* sprite);
 
 void Sprite_Init();
+// ---- Sprites added while the game runs (SpriteRuntimeAdd.cpp) --------------------------
+// Names starting "http://" or "https://" are downloaded; any other name is a
+// file of the save area or, failing that, of the bundle area.
+
+// A new slot loaded from the file (".zks": a vector sprite); -1, with the
+// slot given back, when the file is missing or does not load. A URL gives
+// the new slot at once, empty until its download completes (event 60).
+int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool removeBackground, bool smooth,
+                   bool preload, int32_t xOrigin, int32_t yOrigin);
+// Loads into slot `index` (an empty slot gets a new sprite): the load's
+// result for a file; 0 for a URL (loaded when its download completes), an
+// index outside the table or a missing file.
+int32_t Sprite_Replace(int32_t index, const char* name, int32_t imageCount, bool precise, bool removeBackground,
+                       bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin);
+// Transparent, not smoothed, the image's alpha kept: a new slot (-1 on
+// failure), or slot `index` (its load's result; 0 outside the table).
+int32_t Sprite_AddFromFile(const char* name, int32_t imageCount, bool precise, int32_t xOrigin, int32_t yOrigin);
+int32_t Sprite_ReplaceFromFile(int32_t index, const char* name, int32_t imageCount, bool precise, int32_t xOrigin,
+                               int32_t yOrigin);
+// A new slot cut from RGBA pixels (background kept); -1 on failure.
+int32_t Sprite_AddFromPixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t imageCount, bool precise,
+                             bool smooth, int32_t xOrigin, int32_t yOrigin);
+
 // The SPRT chunk loader of the main pass.
 bool Sprite_LoadAll(const GameDataChunk& chunk);
 void Sprite_InitTextures();
@@ -346,6 +397,9 @@ struct SpriteServices
     void (*freeSkeleton)(CSkeletonResource* skeleton);
     bool (*drawSkeleton)(CSprite* sprite, uint32_t colour, float frame, float x, float y, float xScale, float yScale,
                          float angleDegrees, float alpha);
+    // A skeleton from a ".json" file (with its ".atlas"); null when it does
+    // not make a valid one (nothing is kept then).
+    CSkeletonResource* (*loadSkeletonFile)(const char* name);
     // The frame value of a skeleton draw: `instance` is the current skeleton
     // instance (null outside an instance draw). Null: the value unchanged.
     float (*skeletonFrameValue)(CSprite* sprite, CInstance* instance, float frame);

@@ -444,6 +444,59 @@ int32_t Sprite_AddEmpty()
     return index;
 }
 
+int32_t Sprite_AddUnnamed()
+{
+    const int32_t index = s_Table.count;
+    if (!GrowTable(index + 1))
+        return -1;
+    char buffer[kSpriteNewNameSize];
+    snprintf(buffer, sizeof(buffer), kSpriteNewNameFormat, index);
+    s_Table.names[index] = String_Duplicate(buffer);
+    s_Table.sprites[index] = new CSprite();
+    s_Table.sprites[index]->index = index;
+    s_Table.sprites[index]->name = s_Table.names[index];
+    return index;
+}
+
+void Sprite_RemoveLast()
+{
+    const int32_t index = s_Table.count - 1;
+    if (index < 0)
+        return;
+    DeleteSprite(index);
+    if (s_Table.names[index] != nullptr)
+    {
+        RemoveName(index, s_Table.names[index]);
+        ZK_FREE(s_Table.names[index]);
+        s_Table.names[index] = nullptr;
+    }
+    s_Table.count = index;
+}
+
+void Sprite_EnterName(int32_t index)
+{
+    if (!Sprite_IsValid(index))
+        return;
+    char* name = s_Table.names[index];
+    if (name == nullptr)
+    {
+        // A deleted slot lost its name: it takes a generated one again.
+        char buffer[kSpriteNewNameSize];
+        snprintf(buffer, sizeof(buffer), kSpriteNewNameFormat, index);
+        name = String_Duplicate(buffer);
+    }
+    Sprite_StoreSlot(index, s_Table.sprites[index], name);
+}
+
+CSprite* Sprite_FillSlot(int32_t index)
+{
+    if (index < 0 || index >= s_Table.count)
+        return nullptr;
+    if (s_Table.sprites[index] == nullptr)
+        s_Table.sprites[index] = new CSprite();
+    return s_Table.sprites[index];
+}
+
 int32_t Sprite_Delete(int32_t index)
 {
     if (!Sprite_IsValid(index))

@@ -209,6 +209,7 @@ const StillNull kStillNull[] = {
     {"SpriteServices.freeSkeleton", "skeletons"},
     {"SpriteServices.loadSequence", "sequences"},
     {"SpriteServices.loadSkeleton", "skeletons"},
+    {"SpriteServices.loadSkeletonFile", "skeletons"},
     {"SpriteServices.profilerIsOn", "profiler"},
     {"SpriteServices.profilerPop", "profiler"},
     {"SpriteServices.profilerPush", "profiler"},

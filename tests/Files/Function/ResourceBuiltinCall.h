@@ -46,6 +46,8 @@ inline const std::vector<ResourceRow>& ResourceRows()
         {"sprite_set_bbox_mode", F_SpriteSetBBoxMode},
         {"sprite_set_bbox", F_SpriteSetBBox},
         {"sprite_delete", F_SpriteDelete},
+        {"sprite_add", F_SpriteAdd},
+        {"sprite_replace", F_SpriteReplace},
         {"sprite_set_speed", F_SpriteSetSpeed},
         {"sprite_get_speed", F_SpriteGetSpeed},
         {"sprite_get_speed_type", F_SpriteGetSpeedType},

@@ -7,13 +7,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <algorithm>
-#include <atomic>
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <netinet/in.h>
-#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -21,165 +17,33 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "support/LoopbackHttpServer.h"
 #include "tests/Files/IO/AsyncTestSupport.h"
 
 namespace
 {
-constexpr int kPollSliceMs = 50;
-constexpr int kReadTimeoutMs = 5000;
 constexpr size_t kBigResponseBytes = 300000;
 constexpr size_t kLongPostBytes = 200000;
 
-struct ServedRequest
+// "/big" answers with kBigResponseBytes bytes, any other path with
+// "<method> <path>".
+LoopbackReply EchoRequestLine(const LoopbackRequest& request)
 {
-    std::string method;
-    std::string path;
-    std::vector<std::string> headerLines;
-    std::string body;
-};
+    if (request.path == "/big")
+        return {200, std::string(kBigResponseBytes, 'b')};
+    return {200, request.method + " " + request.path};
+}
 
-// Serves one request per connection until stopped. Every response carries
-// exactly the headers Content-Type, X-A, Content-Length and Connection.
-class LoopbackServer
+// The loopback server answering with EchoRequestLine.
+class LoopbackServer : public LoopbackHttpServer
 {
   public:
-    LoopbackServer()
-    {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
-        int yes = 1;
-        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        listen(m_listen, 16);
-        socklen_t length = sizeof(address);
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~LoopbackServer()
-    {
-        m_stop = true;
-        m_thread.join();
-        close(m_listen);
-    }
-    std::string Url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
-    std::vector<ServedRequest> Requests()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_requests;
-    }
-
-  private:
-    void Run()
-    {
-        while (!m_stop)
-        {
-            pollfd entry{m_listen, POLLIN, 0};
-            if (poll(&entry, 1, kPollSliceMs) <= 0)
-                continue;
-            int connection = accept(m_listen, nullptr, nullptr);
-            if (connection < 0)
-                continue;
-            Serve(connection);
-            close(connection);
-        }
-    }
-    static bool ReadMore(int connection, std::string& data)
-    {
-        pollfd entry{connection, POLLIN, 0};
-        if (poll(&entry, 1, kReadTimeoutMs) <= 0)
-            return false;
-        char chunk[4096];
-        ssize_t got = recv(connection, chunk, sizeof(chunk), 0);
-        if (got <= 0)
-            return false;
-        data.append(chunk, static_cast<size_t>(got));
-        return true;
-    }
-    static void SendAll(int connection, const std::string& data)
-    {
-        size_t sent = 0;
-        while (sent < data.size())
-        {
-            ssize_t n = send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            sent += static_cast<size_t>(n);
-        }
-    }
-    void Serve(int connection)
-    {
-        std::string data;
-        size_t headerEnd;
-        while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos)
-            if (!ReadMore(connection, data))
-                return;
-        ServedRequest request;
-        std::string head = data.substr(0, headerEnd);
-        size_t contentLength = 0;
-        bool expectContinue = false;
-        size_t lineStart = 0;
-        for (bool first = true; lineStart <= head.size(); first = false)
-        {
-            size_t lineEnd = head.find("\r\n", lineStart);
-            if (lineEnd == std::string::npos)
-                lineEnd = head.size();
-            std::string line = head.substr(lineStart, lineEnd - lineStart);
-            lineStart = lineEnd + 2;
-            if (first)
-            {
-                size_t space = line.find(' ');
-                request.method = line.substr(0, space);
-                request.path = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
-                continue;
-            }
-            request.headerLines.push_back(line);
-            if (line.rfind("Content-Length: ", 0) == 0)
-                contentLength = std::stoul(line.substr(16));
-            if (line == "Expect: 100-continue")
-                expectContinue = true;
-        }
-        if (expectContinue)
-            SendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n");
-        request.body = data.substr(headerEnd + 4);
-        while (request.body.size() < contentLength)
-            if (!ReadMore(connection, request.body))
-                break;
-        std::string body = request.path == "/big" ? std::string(kBigResponseBytes, 'b') : request.method + " " + request.path;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_requests.push_back(request);
-        }
-        SendAll(connection, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-A: 1\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-    }
-
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::vector<ServedRequest> m_requests;
+    LoopbackServer() : LoopbackHttpServer(EchoRequestLine) {}
 };
 
-// A port on 127.0.0.1 on which nothing listens.
 int ClosedPort()
 {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
+    return LoopbackHttp_ClosedPort();
 }
 
 // Collects log text while it is installed as the console.
@@ -311,7 +175,7 @@ TEST_F(HttpTest, ThreeRequestsInOneFrameAreServedInCallOrder)
         std::sort(keys.begin(), keys.end());
         EXPECT_EQ(keys, (std::vector<std::string>{"Connection", "Content-Length", "Content-Type", "X-A"}));
     }
-    std::vector<ServedRequest> served = server.Requests();
+    std::vector<LoopbackRequest> served = server.Requests();
     ASSERT_EQ(served.size(), 3u);
     EXPECT_EQ(served[0].path, "/a");
     EXPECT_EQ(served[1].path, "/b");
@@ -416,7 +280,7 @@ TEST_F(HttpTest, LongPostBodyAndHeaderLinesAreSent)
                            nullptr, nullptr, -1),
               nullptr);
     ASSERT_TRUE(RunFramesUntil(1));
-    std::vector<ServedRequest> served = server.Requests();
+    std::vector<LoopbackRequest> served = server.Requests();
     ASSERT_EQ(served.size(), 1u);
     EXPECT_EQ(served[0].body, body);
     const std::vector<std::string>& lines = served[0].headerLines;
@@ -431,7 +295,7 @@ TEST_F(HttpTest, BinaryBodyWithLengthIsSentExactly)
     ASSERT_NE(Http_Request(server.Url("/bin").c_str(), "POST", nullptr, bytes, RecordResult, nullptr, nullptr, 4),
               nullptr);
     ASSERT_TRUE(RunFramesUntil(1));
-    std::vector<ServedRequest> served = server.Requests();
+    std::vector<LoopbackRequest> served = server.Requests();
     ASSERT_EQ(served.size(), 1u);
     EXPECT_EQ(served[0].body, std::string(bytes, 4));
 }

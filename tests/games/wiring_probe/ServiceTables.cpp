@@ -594,6 +594,7 @@ const ServiceMember kSpriteServices[] = {
     ZK_MEMBER(SpriteServices, loadSequence),       ZK_MEMBER(SpriteServices, freeSequence),
     ZK_MEMBER(SpriteServices, drawNineSlice),      ZK_MEMBER(SpriteServices, profilerIsOn),
     ZK_MEMBER(SpriteServices, profilerPush),       ZK_MEMBER(SpriteServices, profilerPop),
+    ZK_MEMBER(SpriteServices, loadSkeletonFile),
 };
 ZK_TABLE_SIZE(SpriteServices, kSpriteServices);
 
