@@ -208,7 +208,6 @@ const StillNull kStillNull[] = {
     {"ScriptServices.debuggerWaitRequested", "debugger"},
     {"ScriptServices.interpreterLastError", "byte-code interpreter"},
     {"SpriteCollisionServices.buildBitmapsFromFrames", "run-time assets"},
-    {"SpriteServices.drawNineSlice", "nine-slice sprites"},
     {"SpriteServices.drawSkeleton", "skeletons"},
     {"SpriteServices.freeSequence", "sequences"},
     {"SpriteServices.freeSkeleton", "skeletons"},
