@@ -331,4 +331,28 @@ TEST_F(NineSliceDrawTest, TheOriginScalesWithTheBoxAndTheAngleTurnsItLikeOtherSp
     EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(160, 124), kBlack);
 }
 
+TEST_F(NineSliceDrawTest, ARegionNeedingTooManyTilesIsStretchedInstead)
+{
+    // A one-pixel middle between one-pixel borders: a box w wide needs
+    // w - 2 tiles.
+    CSprite* sprite = StripedSprite({{kRed, 1}, {kGreen, 1}, {kBlue, 1}}, 1, 1, 0, 1, 0);
+    CNineSliceData* nine = sprite->nineSlice;
+    nine->tileModes[kNineSliceCentre] = kNineSliceRepeat;
+    struct Case
+    {
+        float width;
+        int32_t vertices;
+    };
+    const Case cases[] = {
+        {float(kNineSliceMaxTilesPerRegion + 2), int32_t(kNineSliceMaxTilesPerRegion + 2) * 6},
+        {float(kNineSliceMaxTilesPerRegion + 3), 3 * 6},
+        {1.0e6f, 3 * 6},
+    };
+    for (const Case& c : cases)
+    {
+        nine->BuildGeometry(0, sprite, c.width, 1);
+        EXPECT_EQ(nine->geometry.count, c.vertices) << "width " << c.width;
+    }
+}
+
 } // namespace
