@@ -191,13 +191,16 @@ ZK_RESOURCE_HANDLER(F_RoomGetViewport);
 ZK_RESOURCE_HANDLER(F_RoomGetCamera);
 ZK_RESOURCE_HANDLER(F_RoomSetCamera);
 
+// ---- Nine-slice (Function_ResourceNineSlice.cpp) -----------------------------------------
+ZK_RESOURCE_HANDLER(F_SpriteGetNineSlice);
+ZK_RESOURCE_HANDLER(F_SpriteSetNineSlice);
+ZK_RESOURCE_HANDLER(F_SpriteNineSliceCreate);
+
 // Not built here, so the registrar leaves their rows out:
 // - sprite_add, sprite_replace, sprite_create_from_surface,
 //   sprite_add_from_surface, sprite_duplicate, sprite_assign, sprite_merge,
 //   sprite_save, sprite_save_strip, sprite_set_alpha_from_sprite (run-time
 //   sprites are not built);
-// - sprite_get_nineslice, sprite_set_nineslice, sprite_nineslice_create
-//   (wait for the nine-slice script object);
 // - font_add, font_add_sprite(_ext), font_replace_sprite(_ext) (run-time
 //   fonts are not built);
 // - timeline_* (wait for the timeline table).

@@ -108,7 +108,6 @@ const StillNull kStillNull[] = {
     {"GlobalVariableServices.scriptArguments", "byte-code interpreter"},
     {"GraphicsInfoServices.addSequenceMembers", "sequences"},
     {"GraphicsInfoServices.addSkeletonMembers", "skeletons"},
-    {"GraphicsInfoServices.nineSliceObject", "nine-slice sprites"},
     {"GraphicsInfoServices.sequencePlayback", "sequences"},
     {"InputEventServices.gestures", "gamepads"},
     {"InstanceAssetServices.copySkeleton", "skeletons"},
