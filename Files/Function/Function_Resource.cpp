@@ -67,8 +67,9 @@ constexpr ResourceRow kResourceRows[] = {
     {"sprite_set_speed", F_SpriteSetSpeed, 3, kNewer},
     {"sprite_get_speed_type", F_SpriteGetSpeedType, 1, kNewer},
     {"sprite_get_speed", F_SpriteGetSpeed, 1, kNewer},
-    // Waiting for the nine-slice script object: sprite_get_nineslice,
-    // sprite_set_nineslice, sprite_nineslice_create.
+    {"sprite_get_nineslice", F_SpriteGetNineSlice, 1, kAll},
+    {"sprite_set_nineslice", F_SpriteSetNineSlice, 2, kAll},
+    {"sprite_nineslice_create", F_SpriteNineSliceCreate, 0, kAll},
     {"texture_is_ready", F_TextureIsReady, 1, kNewer},
     {"texture_prefetch", F_TexturePrefetch, 1, kNewer},
     {"texture_flush", F_TextureFlush, 1, kNewer},

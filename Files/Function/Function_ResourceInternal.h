@@ -211,9 +211,12 @@ ZK_RESOURCE_HANDLER(F_SpriteAssign);
 ZK_RESOURCE_HANDLER(F_SpriteMerge);
 ZK_RESOURCE_HANDLER(F_SpriteSave);
 
+// ---- Nine-slice (Function_ResourceNineSlice.cpp) -----------------------------------------
+ZK_RESOURCE_HANDLER(F_SpriteGetNineSlice);
+ZK_RESOURCE_HANDLER(F_SpriteSetNineSlice);
+ZK_RESOURCE_HANDLER(F_SpriteNineSliceCreate);
+
 // Not built here, so the registrar leaves their rows out:
-// - sprite_get_nineslice, sprite_set_nineslice, sprite_nineslice_create
-//   (wait for the nine-slice script object);
 // - timeline_* (wait for the timeline table).
 
 #undef ZK_RESOURCE_HANDLER

@@ -27,6 +27,7 @@
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/SoundHardware.h"
+#include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/VectorSprite.h"
@@ -220,7 +221,7 @@ void Wire_SpriteServices()
     sprites.setCurrentSkeletonInstance = nullptr;   // skeletons
     sprites.loadSequence = nullptr;                 // sequences
     sprites.freeSequence = nullptr;                 // sequences
-    sprites.drawNineSlice = nullptr;                // nine-slice sprites
+    sprites.drawNineSlice = NineSlice_DrawSprite;   // Files/Sprite
     sprites.profilerIsOn = nullptr;                 // profiler
     sprites.profilerPush = nullptr;                 // profiler
     sprites.profilerPop = nullptr;                  // profiler

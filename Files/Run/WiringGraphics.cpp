@@ -28,6 +28,7 @@
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Room/RoomViews.h"
+#include "Files/Sprite/NineSlice.h"
 #include "Files/Support/DsValue.h"
 
 void Wire_FontRuntimeServices()
@@ -51,11 +52,12 @@ void Wire_DsLockHooks()
 
 void Wire_GraphicsInfoServices()
 {
-    GraphicsInfoServices info = {};
+    // Read-modify-write, as every installer of this table does.
+    GraphicsInfoServices info = GraphicsInfo_Services();
     info.addSkeletonMembers = nullptr; // skeletons
     info.sequencePlayback = nullptr;   // sequences
     info.addSequenceMembers = nullptr; // sequences
-    info.nineSliceObject = nullptr;    // nine-slice sprites
+    info.nineSliceObject = NineSlice_InfoObject; // Files/Sprite
     GraphicsInfo_SetServices(&info);
 }
 

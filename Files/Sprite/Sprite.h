@@ -34,6 +34,8 @@ struct SpriteMask; // Files/Sprite/SpriteCollision.h
 struct SpriteBox;  // Files/Sprite/SpriteCollision.h
 struct GameDataReader;
 struct BuiltinSpriteInfo; // Files/Code/Variable_BuiltInInstanceOps.h
+class CNineSliceData;     // Files/Sprite/NineSlice.h
+class Sprite_GCProxy;     // Files/Sprite/SpriteProxy.h
 
 // ---- Limits and texts -----------------------------------------------------------
 
@@ -81,20 +83,6 @@ struct SpriteBitmap
     uint8_t* pixels;
 };
 
-// Nine-slice settings as the record gives them (borders, the enabled flag,
-// five tile modes). The changed flag tells the nine-slice drawer to rebuild
-// what it caches.
-struct SpriteNineSlice
-{
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-    bool enabled;
-    int32_t tileModes[kSpriteNineSliceTileModes];
-    bool changed;
-};
-
 // ---- CSprite -------------------------------------------------------------------------
 
 class CSprite
@@ -130,10 +118,11 @@ class CSprite
     // After a run-time sprite's bitmaps changed: its textures and owned
     // entries are made again from them, then the bounding box and the masks.
     void RebuildFromBitmaps();
-    // Takes ownership of `data` (engine-allocated; null detaches), freeing
-    // the settings held before.
-    void SetNineSlice(SpriteNineSlice* data);
-    bool NineSliceEnabled() const { return nineSlice != nullptr && nineSlice->enabled; }
+    // Attaches nine-slice settings (null detaches). With the collector on the
+    // sprite keeps them alive through its proxy and drops the old ones to the
+    // collector; with it off the sprite owns them and deletes the old ones.
+    void SetNineSlice(CNineSliceData* data);
+    bool NineSliceEnabled() const;
 
     // ---- Images loaded at run time (SpriteLoadImage.cpp) ---------------------------------
     // Every loader cuts the image into `imageCount` frames side by side (at
@@ -252,7 +241,8 @@ class CSprite
     void* vectorItems;          // owned by the vector-shape hooks
     void* vectorFrames;
     CSequence* sequence;
-    SpriteNineSlice* nineSlice; // owned
+    CNineSliceData* nineSlice; // see SetNineSlice
+    Sprite_GCProxy* proxy;     // while nine-slice settings are attached and the collector runs
     int32_t vectorItemCount;
     int32_t vectorEntryCount; // entries of a vector body's texture-page list (frames)
     int32_t bboxMode;

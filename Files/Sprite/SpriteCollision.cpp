@@ -4,6 +4,7 @@
 
 #include "Files/Code/RValueCompare.h"
 #include "Files/Option/Options.h"
+#include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite.h"
 #include "Platform/MemoryManager.h"
 

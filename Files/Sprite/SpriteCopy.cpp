@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteEditInternal.h"
 #include "Files/Sprite/SpriteTableInternal.h"
@@ -114,7 +115,7 @@ void CSprite::Assign(const CSprite* source)
         BuildFrameEntries();
     BuildMasksFromAlpha();
     if (source->nineSlice != nullptr)
-        SetNineSlice(Sprite_CopyNineSliceSettings(source->nineSlice));
+        SetNineSlice(NineSlice_CopySettings(source->nineSlice));
 }
 
 int32_t Sprite_Assign(int32_t destination, int32_t source)

@@ -84,15 +84,3 @@ void SpriteBitmap_Free(SpriteBitmap* frame)
     ZK_FREE(frame->pixels);
     ZK_FREE(frame);
 }
-
-SpriteNineSlice* Sprite_CopyNineSliceSettings(const SpriteNineSlice* settings)
-{
-    if (settings == nullptr)
-        return nullptr;
-    auto* copy = static_cast<SpriteNineSlice*>(ZK_ALLOC_ZEROED(sizeof(SpriteNineSlice)));
-    if (copy == nullptr)
-        return nullptr;
-    *copy = *settings;
-    copy->changed = true;
-    return copy;
-}

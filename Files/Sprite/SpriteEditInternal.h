@@ -8,7 +8,6 @@
 
 class CBitmap32;
 struct SpriteBitmap;
-struct SpriteNineSlice;
 
 // A new frame (engine allocator) holding the bitmap's pixels; null when the
 // bitmap is invalid or memory runs out.
@@ -22,6 +21,3 @@ SpriteBitmap* SpriteBitmap_Copy(const SpriteBitmap* frame);
 bool SpriteBitmap_ToBitmap32(const SpriteBitmap* frame, CBitmap32* out);
 void SpriteBitmap_Free(SpriteBitmap* frame);
 
-// A new copy (engine allocator) of a sprite's nine-slice settings, marked
-// changed so that whoever draws it builds its geometry afresh; null for null.
-SpriteNineSlice* Sprite_CopyNineSliceSettings(const SpriteNineSlice* settings);

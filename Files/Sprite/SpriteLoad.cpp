@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Files/Runner/GameData.h"
+#include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteTableInternal.h"
 #include "Platform/MemoryManager.h"
@@ -173,7 +174,7 @@ bool CSprite::LoadNineSlice(GameDataReader* reader, uint32_t at)
 {
     if (!CheckWords(reader, at, kSpriteNineSliceWords))
         return false;
-    auto* data = static_cast<SpriteNineSlice*>(ZK_ALLOC_ZEROED(sizeof(SpriteNineSlice)));
+    auto* data = new CNineSliceData();
     int32_t words[kSpriteNineSliceWords];
     for (int32_t i = 0; i < kSpriteNineSliceWords; i++)
         words[i] = GameDataReader_I32At(reader, at + static_cast<uint32_t>(i) * kWord);
@@ -184,7 +185,7 @@ bool CSprite::LoadNineSlice(GameDataReader* reader, uint32_t at)
     data->enabled = words[4] != 0;
     for (int32_t i = 0; i < kSpriteNineSliceTileModes; i++)
         data->tileModes[i] = words[5 + i];
-    data->changed = true;
+    data->geometry.dirty = true;
     SetNineSlice(data);
     return true;
 }

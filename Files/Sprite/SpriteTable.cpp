@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Code/GC.h"
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
 #include "Files/Graphics/TextureTable.h"
+#include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
+#include "Files/Sprite/SpriteProxy.h"
 #include "Files/Sprite/SpriteTableInternal.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
@@ -120,6 +123,7 @@ CSprite::CSprite()
     vectorFrames = nullptr;
     sequence = nullptr;
     nineSlice = nullptr;
+    proxy = nullptr;
     vectorItemCount = 0;
     vectorEntryCount = 0;
     ownedEntryCount = 0;
@@ -195,7 +199,11 @@ void CSprite::Clear()
     if (sequence != nullptr && services.freeSequence != nullptr)
         services.freeSequence(sequence);
     sequence = nullptr;
-    ZK_FREE(nineSlice);
+    Sprite_GCProxy_Detach(proxy);
+    proxy = nullptr;
+    // With the collector on, the settings are the collector's to free.
+    if (!GC_IsEnabled())
+        delete nineSlice;
     nineSlice = nullptr;
     FreeTextures();
     ZK_FREE(bitmaps);
@@ -344,11 +352,30 @@ void CSprite::RebuildFromBitmaps()
     BuildMasksFromAlpha();
 }
 
-void CSprite::SetNineSlice(SpriteNineSlice* data)
+void CSprite::SetNineSlice(CNineSliceData* data)
 {
-    if (nineSlice != data)
-        ZK_FREE(nineSlice);
+    if (!GC_IsEnabled())
+    {
+        if (nineSlice != data)
+            delete nineSlice;
+        nineSlice = data;
+        return;
+    }
     nineSlice = data;
+    if (data != nullptr)
+    {
+        if (proxy == nullptr)
+            proxy = new Sprite_GCProxy(this);
+        GC_WriteBarrier(proxy, data);
+        return;
+    }
+    Sprite_GCProxy_Detach(proxy);
+    proxy = nullptr;
+}
+
+bool CSprite::NineSliceEnabled() const
+{
+    return nineSlice != nullptr && nineSlice->enabled;
 }
 
 uint32_t Sprite_PackedMaskSize(int32_t width, int32_t height)

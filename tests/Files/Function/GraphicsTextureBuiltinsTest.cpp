@@ -25,6 +25,7 @@
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite.h"
 #include "support/GameDataChunkAt.h"
 #include "tests/Files/Function/GameBuiltinCall.h"
@@ -328,6 +329,22 @@ TEST_F(GraphicsTextureTest, SpriteInfoOfABitmapSpriteHasItsFramesAndNoSequenceOr
     };
     for (const auto& [name, value] : expected)
         EXPECT_EQ(MemberReal(frame1, name), value) << name;
+}
+
+TEST_F(GraphicsTextureTest, SpriteInfoHoldsTheSpritesNineSliceObject)
+{
+    // Installed read-modify-write, as the wiring does.
+    const GraphicsInfoServices saved = GraphicsInfo_Services();
+    GraphicsInfoServices services = saved;
+    services.nineSliceObject = NineSlice_InfoObject;
+    GraphicsInfo_SetServices(&services);
+    auto* data = new CNineSliceData();
+    Sprite()->SetNineSlice(data);
+
+    RValue info = GameCall("sprite_get_info", Args{R(m_sprite)});
+    ASSERT_NE(Member(info, "nineslice"), nullptr);
+    EXPECT_EQ(ObjectOf(*Member(info, "nineslice")), data);
+    GraphicsInfo_SetServices(&saved);
 }
 
 TEST_F(GraphicsTextureTest, SpriteInfoListsWithoutElementsAreZeroAndVectorSpritesHaveNoFrames)

@@ -5,6 +5,7 @@
 #include "Files/Code/Instance.h"
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Run/Wiring.h"
+#include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite.h"
 #include "Platform/MemoryManager.h"
 
@@ -385,8 +386,9 @@ TEST_F(SpriteCollisionInstanceBox, FollowsScaleAngleAndNineSlice)
     instance.imageXScale = 2;
     Compute_BoundingBox(&instance, false);
     ExpectBox(instance, {116, 50, 148, 66});
-    auto* slice = static_cast<SpriteNineSlice*>(ZK_ALLOC_ZEROED(sizeof(SpriteNineSlice)));
-    *slice = SpriteNineSlice{4, 4, 4, 4, true, {0, 0, 0, 0, 0}, false};
+    auto* slice = new CNineSliceData();
+    slice->left = slice->top = slice->right = slice->bottom = 4;
+    slice->enabled = true;
     s->SetNineSlice(slice);
     Compute_BoundingBox(&instance, false);
     ExpectBox(instance, {100 + 4 + 4.0f / 24 * 56, 50, 100 + 4 + 20.0f / 24 * 56, 66});

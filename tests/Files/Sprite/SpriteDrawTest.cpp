@@ -3,6 +3,7 @@
 // outside the view and keeps one just inside; frame selection and the
 // operations that draw nothing.
 #include "Files/Sprite/Sprite.h"
+#include "Files/Sprite/NineSlice.h"
 
 #include <gtest/gtest.h>
 
@@ -375,7 +376,7 @@ TEST_F(SpriteDrawTest, NineSliceSpritesGoToTheirDrawer)
         return true;
     };
     Sprite_SetServices(&services);
-    auto* nine = static_cast<SpriteNineSlice*>(ZK_ALLOC_ZEROED(sizeof(SpriteNineSlice)));
+    auto* nine = new CNineSliceData();
     nine->enabled = true;
     m_sprite->SetNineSlice(nine);
     g_SpriteNoCull = 1;

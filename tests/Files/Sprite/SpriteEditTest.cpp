@@ -13,6 +13,7 @@
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Runner/GameDataServices.h"
+#include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteTableInternal.h"
 #include "Platform/MemoryManager.h"
@@ -253,8 +254,14 @@ TEST_F(SpriteEditTest, AssignCopiesFramesOriginAndNineSliceSettings)
     const int32_t source = AddRuntimeSprite(2, 1, {{kRed, kGreen}, {kBlue, kWhite}});
     CSprite* from = Sprite_Get(source);
     from->xOrigin = 1;
-    auto* settings = static_cast<SpriteNineSlice*>(ZK_ALLOC_ZEROED(sizeof(SpriteNineSlice)));
-    *settings = SpriteNineSlice{1, 2, 3, 4, true, {0, 1, 2, 3, 4}, false};
+    auto* settings = new CNineSliceData();
+    settings->left = 1;
+    settings->top = 2;
+    settings->right = 3;
+    settings->bottom = 4;
+    settings->enabled = true;
+    for (int32_t mode = 0; mode < kNineSliceModeCount; mode++)
+        settings->tileModes[mode] = mode;
     from->SetNineSlice(settings);
     const int32_t target = AddRuntimeSprite(1, 1, {{kYellow}});
     const std::string targetName = Sprite_GetName(target);
@@ -273,6 +280,7 @@ TEST_F(SpriteEditTest, AssignCopiesFramesOriginAndNineSliceSettings)
     EXPECT_EQ(copy->nineSlice->bottom, 4);
     EXPECT_TRUE(copy->nineSlice->enabled);
     EXPECT_EQ(copy->nineSlice->tileModes[4], 4);
+    EXPECT_TRUE(copy->nineSlice->geometry.dirty);
     EXPECT_EQ(Sprite_GetName(target), targetName);
     EXPECT_EQ(copy->index, target);
 

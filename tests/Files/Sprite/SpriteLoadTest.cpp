@@ -3,6 +3,7 @@
 // masks, nine-slice settings, corrupt offsets and counts, and name lookups
 // that share a hash.
 #include "Files/Sprite/Sprite.h"
+#include "Files/Sprite/NineSlice.h"
 
 #include <gtest/gtest.h>
 
@@ -231,7 +232,7 @@ TEST_F(SpriteLoadTest, TheExtendedFormLoadsSpeedMasksPerFrameAndNineSlice)
     EXPECT_EQ(loaded->nineSlice->bottom, 4);
     EXPECT_TRUE(loaded->nineSlice->enabled);
     EXPECT_EQ(loaded->nineSlice->tileModes[4], 4);
-    EXPECT_TRUE(loaded->nineSlice->changed);
+    EXPECT_TRUE(loaded->nineSlice->geometry.dirty);
     EXPECT_TRUE(loaded->NineSliceEnabled());
 
     // Newer data: a short record with count 0 reads its count from the body.

@@ -373,6 +373,10 @@ TEST_F(AssetBuiltinsTest, TheRegistrarKeepsItsOrderAndLeavesNewerRowsOutForOlder
         EXPECT_EQ(IdOf(absent), kFunctionIdNone) << absent;
     EXPECT_EQ(IdOf("asset_get_index"), IdOf("room_instance_clear") + 1);
     EXPECT_EQ(IdOf("room_set_view_enabled"), IdOf("room_set_background_colour") + 1);
+    // The nine-slice rows are registered for all data, right after the
+    // sprite rows.
+    EXPECT_EQ(IdOf("sprite_get_nineslice"), IdOf("sprite_flush_multi") + 1);
+    EXPECT_EQ(IdOf("font_exists"), IdOf("sprite_nineslice_create") + 1);
 
     Builtin_FreeAll();
     GameHeader_Reset();
@@ -382,7 +386,10 @@ TEST_F(AssetBuiltinsTest, TheRegistrarKeepsItsOrderAndLeavesNewerRowsOutForOlder
     constexpr int32_t kNewerRowsBuilt = 29;
     EXPECT_EQ(Builtin_Count(), olderCount + kNewerRowsBuilt);
     EXPECT_EQ(IdOf("sprite_set_speed"), IdOf("sprite_flush_multi") + 1);
-    EXPECT_EQ(IdOf("texture_is_ready"), IdOf("sprite_get_speed") + 1);
+    EXPECT_EQ(IdOf("sprite_get_nineslice"), IdOf("sprite_get_speed") + 1);
+    EXPECT_EQ(IdOf("sprite_set_nineslice"), IdOf("sprite_get_nineslice") + 1);
+    EXPECT_EQ(IdOf("sprite_nineslice_create"), IdOf("sprite_set_nineslice") + 1);
+    EXPECT_EQ(IdOf("texture_is_ready"), IdOf("sprite_nineslice_create") + 1);
     EXPECT_EQ(IdOf("font_exists"), IdOf("texture_debug_messages") + 1);
     EXPECT_EQ(IdOf("room_set_viewport"), IdOf("room_set_background_colour") + 1);
     EXPECT_EQ(IdOf("room_get_camera"), IdOf("room_instance_clear") + 1);
