@@ -406,6 +406,48 @@ TEST_F(AssetBuiltinsTest, TheRegistrarKeepsItsOrderAndLeavesNewerRowsOutForOlder
         EXPECT_EQ(IdOf(tagRows[i]), IdOf(tagRows[i - 1]) + 1) << tagRows[i];
     EXPECT_EQ(IdOf("asset_clear_tags"), Builtin_Count() - 1);
 
+    // The rows of the sprites and fonts made at run time, consecutive at
+    // their places, with their registered counts.
+    struct Row
+    {
+        const char* name;
+        int32_t count;
+    };
+    const std::vector<std::vector<Row>> runs = {
+        {{"sprite_set_bbox", 5},
+         {"sprite_set_alpha_from_sprite", 2},
+         {"sprite_add", 6},
+         {"sprite_create_from_surface", 9},
+         {"sprite_add_from_surface", 8},
+         {"sprite_replace", 7},
+         {"sprite_save_strip", 2},
+         {"sprite_delete", 1},
+         {"sprite_duplicate", 1},
+         {"sprite_assign", 2},
+         {"sprite_merge", 2},
+         {"sprite_save", 3},
+         {"sprite_prefetch", 1}},
+        {{"font_add_get_enable_aa", 0},
+         {"font_add", 6},
+         {"font_add_sprite", 4},
+         {"font_add_sprite_ext", 4},
+         {"font_replace_sprite", 5},
+         {"font_replace_sprite_ext", 5},
+         {"font_delete", 1}},
+        {{"sprite_get_nineslice", 1}, {"sprite_set_nineslice", 2}, {"sprite_nineslice_create", 0}},
+    };
+    for (const std::vector<Row>& run : runs)
+    {
+        for (size_t i = 0; i < run.size(); ++i)
+        {
+            if (i > 0)
+            {
+                EXPECT_EQ(IdOf(run[i].name), IdOf(run[i - 1].name) + 1) << run[i].name;
+            }
+            EXPECT_EQ(Builtin_GetArgCount(IdOf(run[i].name)), run[i].count) << run[i].name;
+        }
+    }
+
     // Both spellings, one handler; the registered counts.
     BuiltinHandler color = nullptr;
     BuiltinHandler colour = nullptr;
