@@ -56,11 +56,6 @@ class LoopbackServer : public LoopbackHttpServer
     LoopbackServer() : LoopbackHttpServer(BodyFor) {}
 };
 
-int ClosedPort()
-{
-    return LoopbackHttp_ClosedPort();
-}
-
 // What one raised event showed while it ran.
 struct SeenEvent
 {
@@ -266,7 +261,7 @@ TEST_F(HttpBuiltins, PostStringSendsItsBody)
 
 TEST_F(HttpBuiltins, UnreachablePortGivesAFailedEventAndNoHang)
 {
-    const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+    const std::string url = "http://127.0.0.1:" + std::to_string(LoopbackHttp_ClosedPort()) + "/";
     const double id = Call("http_get", {S(url.c_str())});
     EXPECT_GE(id, 0);
     ASSERT_TRUE(RunUntilEvents(1));
