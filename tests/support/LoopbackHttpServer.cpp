@@ -108,21 +108,24 @@ LoopbackHttpServer::LoopbackHttpServer(LoopbackResponder responder) : m_responde
 {
     m_listen = socket(AF_INET, SOCK_STREAM, 0);
     int yes = 1;
-    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     sockaddr_in address = LoopbackAddress();
-    bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(m_listen, kListenBacklog);
     socklen_t length = sizeof(address);
-    getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+    m_listening = m_listen >= 0 && setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes)) == 0 &&
+                  bind(m_listen, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                  listen(m_listen, kListenBacklog) == 0 &&
+                  getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] { Run(); });
+    if (m_listening)
+        m_thread = std::thread([this] { Run(); });
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()
 {
     m_stop = true;
-    m_thread.join();
-    close(m_listen);
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listen >= 0)
+        close(m_listen);
 }
 
 std::string LoopbackHttpServer::Url(const std::string& path) const

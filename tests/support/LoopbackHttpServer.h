@@ -36,6 +36,9 @@ class LoopbackHttpServer
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
+    // False when no socket could be bound and listened on (then nothing is
+    // served).
+    bool Listening() const { return m_listening; }
     // "http://127.0.0.1:<port><path>"
     std::string Url(const std::string& path) const;
     // The requests served so far, in order.
@@ -48,6 +51,7 @@ class LoopbackHttpServer
     LoopbackResponder m_responder;
     int m_listen = -1;
     int m_port = 0;
+    bool m_listening = false;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     std::mutex m_mutex;

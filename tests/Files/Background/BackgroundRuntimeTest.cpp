@@ -26,7 +26,7 @@
 #include "support/CapturingConsole.h"
 #include "support/FileAreaSandbox.h"
 #include "support/GraphicsWindow.h"
-#include "tests/Files/Background/ImageServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "tests/Files/IO/AsyncTestSupport.h"
 #include "tools/assets/ImageEncode.h"
 #include "tools/gamedata/GameDataPng.h"
@@ -417,12 +417,22 @@ TEST_F(BackgroundRuntimeTest, CopiesOwnTheirImages)
 
 // ---- Downloads -----------------------------------------------------------------------
 
+// Answers each path of `replies` with its reply, any other path 404 with an
+// empty body.
+LoopbackResponder ServePaths(std::map<std::string, LoopbackReply> replies)
+{
+    return [replies = std::move(replies)](const LoopbackRequest& request) {
+        const auto found = replies.find(request.path);
+        return found != replies.end() ? found->second : LoopbackReply{404, ""};
+    };
+}
+
 TEST_F(BackgroundRuntimeTest, DownloadsRaiseTheImageLoadedEventAndFillTheSlot)
 {
-    TestImageServer server({{"/good.png", {200, TestPng()}},
-                            {"/missing.png", {404, TestPng()}},
-                            {"/gif7", {200, "GIF7a-and-more"}},
-                            {"/empty", {200, ""}}});
+    LoopbackHttpServer server(ServePaths({{"/good.png", {200, TestPng()}},
+                                          {"/missing.png", {404, TestPng()}},
+                                          {"/gif7", {200, "GIF7a-and-more"}},
+                                          {"/empty", {200, ""}}}));
     ASSERT_TRUE(server.Listening());
     struct Case
     {
@@ -470,15 +480,8 @@ TEST_F(BackgroundRuntimeTest, DownloadsRaiseTheImageLoadedEventAndFillTheSlot)
 // a download that reaches no server still ends in the event, with no data.
 TEST_F(BackgroundRuntimeTest, HttpsNamesAreDownloadsAndOtherSpellingsAreFiles)
 {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    close(probe); // nothing listens on this port now
-    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/a.png";
+    // nothing listens on this port
+    const std::string url = "https://127.0.0.1:" + std::to_string(LoopbackHttp_ClosedPort()) + "/a.png";
 
     EXPECT_EQ(Background_Add("HTTP://127.0.0.1/a.png", false, false, false), -1) << "a file name";
     EXPECT_EQ(Background_Add("http:/127.0.0.1/a.png", false, false, false), -1) << "a file name";
@@ -496,7 +499,7 @@ TEST_F(BackgroundRuntimeTest, HttpsNamesAreDownloadsAndOtherSpellingsAreFiles)
 // A URL replaces a slot's image later: the call itself gives 0.
 TEST_F(BackgroundRuntimeTest, ReplacingWithAUrlFillsTheSlotWhenTheReplyComes)
 {
-    TestImageServer server({{"/good.png", {200, TestPng()}}});
+    LoopbackHttpServer server(ServePaths({{"/good.png", {200, TestPng()}}}));
     ASSERT_TRUE(server.Listening());
     const int32_t index = Background_Create();
     ASSERT_EQ(Background_Delete(index), 1);

@@ -12,198 +12,49 @@
 #include "Files/IO/LoadSave.h"
 #include "support/CapturingConsole.h"
 #include "support/FileAreaSandbox.h"
+#include "support/LoopbackHttpServer.h"
 #include "tests/Files/Function/GameBuiltinCall.h"
 #include "tests/Files/IO/AsyncTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using gamebuiltins::GameCall;
 
 namespace
 {
-constexpr int kPollSliceMs = 50;
-constexpr int kReadTimeoutMs = 5000;
-constexpr int kMaxConnections = 32;
-constexpr int kListenBacklog = 16;
 constexpr auto kFrameDeadline = std::chrono::seconds(30);
 constexpr auto kFramePause = std::chrono::milliseconds(2);
 constexpr int kSettleFrames = 5;
 // A body with a zero byte inside it.
 const std::string kZeroBody("ab\0cd", 5);
 
-struct ServedRequest
-{
-    std::string method;
-    std::string path;
-    std::vector<std::string> headerLines;
-    std::string body;
-};
-
-// Serves one request per connection, at most kMaxConnections, until stopped.
 // "/echo" answers with the request's body, "/empty" with no body, "/zero"
-// with kZeroBody; any other path with "<method> <path>". Every response
-// carries exactly the headers Content-Type, X-A, Content-Length and
-// Connection.
-class LoopbackServer
+// with kZeroBody; any other path with "<method> <path>".
+LoopbackReply BodyFor(const LoopbackRequest& request)
+{
+    if (request.path == "/echo")
+        return {200, request.body};
+    if (request.path == "/empty")
+        return {200, ""};
+    if (request.path == "/zero")
+        return {200, kZeroBody};
+    return {200, request.method + " " + request.path};
+}
+
+// The loopback server answering with BodyFor.
+class LoopbackServer : public LoopbackHttpServer
 {
   public:
-    LoopbackServer()
-    {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        listen(m_listen, kListenBacklog);
-        socklen_t length = sizeof(address);
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~LoopbackServer()
-    {
-        m_stop = true;
-        m_thread.join();
-        close(m_listen);
-    }
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
-    std::vector<ServedRequest> Requests()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_requests;
-    }
-
-  private:
-    void Run()
-    {
-        for (int served = 0; !m_stop && served < kMaxConnections;)
-        {
-            pollfd entry{m_listen, POLLIN, 0};
-            if (poll(&entry, 1, kPollSliceMs) <= 0)
-                continue;
-            int connection = accept(m_listen, nullptr, nullptr);
-            if (connection < 0)
-                continue;
-            Serve(connection);
-            close(connection);
-            ++served;
-        }
-    }
-    static bool ReadMore(int connection, std::string& data)
-    {
-        pollfd entry{connection, POLLIN, 0};
-        if (poll(&entry, 1, kReadTimeoutMs) <= 0)
-            return false;
-        char chunk[4096];
-        ssize_t got = recv(connection, chunk, sizeof(chunk), 0);
-        if (got <= 0)
-            return false;
-        data.append(chunk, static_cast<size_t>(got));
-        return true;
-    }
-    static void SendAll(int connection, const std::string& data)
-    {
-        for (size_t sent = 0; sent < data.size();)
-        {
-            ssize_t n = send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            sent += static_cast<size_t>(n);
-        }
-    }
-    static std::string BodyFor(const ServedRequest& request)
-    {
-        if (request.path == "/echo")
-            return request.body;
-        if (request.path == "/empty")
-            return "";
-        if (request.path == "/zero")
-            return kZeroBody;
-        return request.method + " " + request.path;
-    }
-    void Serve(int connection)
-    {
-        std::string data;
-        size_t headerEnd;
-        while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos)
-            if (!ReadMore(connection, data))
-                return;
-        ServedRequest request;
-        const std::string head = data.substr(0, headerEnd);
-        size_t contentLength = 0;
-        bool first = true;
-        for (size_t lineStart = 0; lineStart <= head.size(); first = false)
-        {
-            size_t lineEnd = head.find("\r\n", lineStart);
-            if (lineEnd == std::string::npos)
-                lineEnd = head.size();
-            const std::string line = head.substr(lineStart, lineEnd - lineStart);
-            lineStart = lineEnd + 2;
-            if (first)
-            {
-                const size_t space = line.find(' ');
-                request.method = line.substr(0, space);
-                request.path = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
-                continue;
-            }
-            request.headerLines.push_back(line);
-            if (line.rfind("Content-Length: ", 0) == 0)
-                contentLength = std::stoul(line.substr(16));
-            if (line == "Expect: 100-continue")
-                SendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n");
-        }
-        request.body = data.substr(headerEnd + 4);
-        while (request.body.size() < contentLength)
-            if (!ReadMore(connection, request.body))
-                break;
-        const std::string body = BodyFor(request);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_requests.push_back(request);
-        }
-        SendAll(connection, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-A: 1\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-    }
-
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::vector<ServedRequest> m_requests;
+    LoopbackServer() : LoopbackHttpServer(BodyFor) {}
 };
-
-// A port on 127.0.0.1 on which nothing listens.
-int ClosedPort()
-{
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
 
 // What one raised event showed while it ran.
 struct SeenEvent
@@ -343,7 +194,7 @@ class HttpBuiltins : public ::testing::Test
         return index;
     }
 
-    static bool HasLine(const ServedRequest& request, const std::string& line)
+    static bool HasLine(const LoopbackRequest& request, const std::string& line)
     {
         return std::find(request.headerLines.begin(), request.headerLines.end(), line) != request.headerLines.end();
     }
@@ -385,7 +236,7 @@ TEST_F(HttpBuiltins, ThreeGetsInOneFrameAreServedInCallOrderWithOneEventEach)
             EXPECT_GT(seen.frame, g_events[size_t(i) - 1].frame);
         }
     }
-    const std::vector<ServedRequest> served = server.Requests();
+    const std::vector<LoopbackRequest> served = server.Requests();
     ASSERT_EQ(served.size(), 3u);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(served[size_t(i)].path, paths[i]);
@@ -402,7 +253,7 @@ TEST_F(HttpBuiltins, PostStringSendsItsBody)
     EXPECT_EQ(g_events[0].keys, kTextEventKeys);
     EXPECT_EQ(g_events[0].resultText, "name=value&x=1");
     EXPECT_EQ(g_events[0].status, 0);
-    const std::vector<ServedRequest> served = server.Requests();
+    const std::vector<LoopbackRequest> served = server.Requests();
     ASSERT_EQ(served.size(), 1u);
     EXPECT_EQ(served[0].method, "POST");
     EXPECT_EQ(served[0].body, "name=value&x=1");
@@ -410,7 +261,7 @@ TEST_F(HttpBuiltins, PostStringSendsItsBody)
 
 TEST_F(HttpBuiltins, UnreachablePortGivesAFailedEventAndNoHang)
 {
-    const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+    const std::string url = "http://127.0.0.1:" + std::to_string(LoopbackHttp_ClosedPort()) + "/";
     const double id = Call("http_get", {S(url.c_str())});
     EXPECT_GE(id, 0);
     ASSERT_TRUE(RunUntilEvents(1));
@@ -508,7 +359,7 @@ TEST_F(HttpBuiltins, RequestWithContentLengthSendsThatManyBufferBytes)
     const double id = Call("http_request", {S(server.Url("/echo").c_str()), S("POST"), R(headers), R(buffer)});
     EXPECT_GE(id, 0);
     ASSERT_TRUE(RunUntilEvents(1));
-    const std::vector<ServedRequest> served = server.Requests();
+    const std::vector<LoopbackRequest> served = server.Requests();
     ASSERT_EQ(served.size(), 1u);
     EXPECT_EQ(served[0].method, "POST");
     EXPECT_EQ(served[0].body, "01234");
@@ -540,7 +391,7 @@ TEST_F(HttpBuiltins, ContentLengthNeverReachesPastTheBuffer)
         const int32_t headers = MakeMap({{"Content-Length", c.asked}});
         EXPECT_GE(Call("http_request", {S(server.Url("/echo").c_str()), S("POST"), R(headers), R(buffer)}), 0);
         ASSERT_TRUE(RunUntilEvents(1));
-        const std::vector<ServedRequest> served = server.Requests();
+        const std::vector<LoopbackRequest> served = server.Requests();
         ASSERT_EQ(served.size(), servedBefore + 1);
         EXPECT_EQ(served.back().body, c.body);
         EXPECT_TRUE(HasLine(served.back(), c.line));
@@ -621,7 +472,7 @@ TEST_F(HttpBuiltins, RequestWithTextBodyMethodAndHeaderLines)
     // No map: no header lines of the script's own.
     Call("http_request", {S(server.Url("/plain").c_str()), S("DELETE"), R(-1), R(-1)});
     ASSERT_TRUE(RunUntilEvents(2));
-    const std::vector<ServedRequest> served = server.Requests();
+    const std::vector<LoopbackRequest> served = server.Requests();
     ASSERT_EQ(served.size(), 2u);
     EXPECT_EQ(served[0].method, "PUT");
     EXPECT_EQ(served[0].body, "{\"a\":1}");

@@ -363,9 +363,14 @@ TEST_F(SpriteDrawTest, StretchedToNothingAndEmptySpritesDrawNothing)
 
 TEST_F(SpriteDrawTest, NineSliceSpritesGoToTheirDrawer)
 {
-    static int s_calls = 0;
-    static bool s_topLeft = false;
-    static float s_width = 0;
+    // The drawer is a plain function, so what it saw lives in statics; they
+    // start afresh on every run of the test.
+    static int s_calls;
+    static bool s_topLeft;
+    static float s_width;
+    s_calls = 0;
+    s_topLeft = false;
+    s_width = 0;
     SpriteServices services = {};
     services.drawNineSlice =
         [](CSprite*, uint32_t, int32_t, float, float, float width, float, float, float, bool topLeft)
