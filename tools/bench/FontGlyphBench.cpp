@@ -6,6 +6,8 @@
 //
 // Runs on $DISPLAY, or on a private Xvfb it starts when DISPLAY is unset.
 // Usage: font_glyph_bench [frames]
+// The peer side (tools/bench/peers/love-fontglyphs) prints the same
+// "codes" line, so the two runs can be checked to draw the same text.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -91,6 +93,16 @@ Result Measure(CFontVL* font, const std::vector<uint32_t>& text, int frames)
     return Result{static_cast<double>(elapsed) / 1000.0 / frames, static_cast<double>(flushes) / frames};
 }
 
+// First, last, count and sum of `codes`, to compare with the peer run.
+void PrintCodes(const char* label, const std::vector<uint32_t>& codes)
+{
+    uint64_t sum = 0;
+    for (const uint32_t code : codes)
+        sum += code;
+    printf("codes %s: U+%04X..U+%04X count %zu sum %llu\n", label, codes.front(), codes.back(), codes.size(),
+           static_cast<unsigned long long>(sum));
+}
+
 // Every code of the font that is not the space.
 std::vector<uint32_t> FontCodes(const CFontVL& font)
 {
@@ -125,8 +137,11 @@ int Run(int frames)
         fitting.push_back(code);
     // Twice as many codes as cells: each lookup finds its glyph's cell recycled.
     std::vector<uint32_t> thrashing(all.begin(), all.begin() + long(std::min(all.size(), 2 * cells)));
-    printf("cache %dx%d, %zu cells; %d glyphs per frame\n", font->m_pGlyphCache->textureWidth,
-           font->m_pGlyphCache->textureHeight, cells, kGlyphsPerFrame);
+    printf("cache %dx%d, %zu cells; %d glyphs per frame; line height %d px; %d frames\n",
+           font->m_pGlyphCache->textureWidth, font->m_pGlyphCache->textureHeight, cells, kGlyphsPerFrame,
+           font->GetLineHeight(), frames);
+    PrintCodes("fit", fitting);
+    PrintCodes("thrash", thrashing);
     printf("%-28s %14s %16s\n", "text", "ms/frame", "draw calls/frame");
     const Result fit = Measure(font, Lines(fitting), frames);
     printf("%-28s %14.3f %16.1f\n", "94 codes (fit the cache)", fit.millisecondsPerFrame, fit.flushesPerFrame);
