@@ -94,6 +94,18 @@ void ReadMember(ZkObjectBase* object, int32_t id, RValue* out)
         *out = RValue_MakeKind(kRValueUnset);
 }
 
+// The prototype's cell of `id` when it holds a property object (a class's
+// native property, written through its setter with `object` as self);
+// null otherwise: plain values of the prototype are shadowed, not written.
+RValue* InheritedProperty(ZkObjectBase* object, int32_t id)
+{
+    RValue* cell = object->prototype != nullptr ? Variable_FindCell(object->prototype, id) : nullptr;
+    if (cell == nullptr || RValue_Kind(cell) != kRValueObject)
+        return nullptr;
+    const auto* held = static_cast<const ZkObjectBase*>(cell->ptr);
+    return held != nullptr && held->kind == kObjectKindProperty ? cell : nullptr;
+}
+
 // Assigns member `id` of `object`.
 void WriteMember(ZkObjectBase* object, int32_t id, RValue* value)
 {
@@ -103,6 +115,8 @@ void WriteMember(ZkObjectBase* object, int32_t id, RValue* value)
         return;
     }
     RValue* cell = Variable_FindCell(object, id);
+    if (cell == nullptr)
+        cell = InheritedProperty(object, id);
     if (cell == nullptr)
         cell = object->FindOrAddMember(id);
     if (cell == nullptr)

@@ -144,6 +144,60 @@ TEST_F(VariableBuiltinsTest, StructMembersBySetGetExistsAndCount)
     EXPECT_EQ(cell->val, 5.0);
 }
 
+double g_PropertyValue = 0;
+void GetProperty(ZkObjectBase*, RValue* out, int64_t)
+{
+    *out = RValue_MakeReal(g_PropertyValue);
+}
+void SetProperty(ZkObjectBase*, const RValue* value, int64_t)
+{
+    g_PropertyValue = value->val;
+}
+
+// A class's native properties live on its prototype as property objects (a
+// nine-slice object's borders, for one): the set forms write them through
+// the setter, as a script's assignment does, and make no own member that
+// would hide them. A plain value of the prototype is shadowed instead.
+TEST_F(VariableBuiltinsTest, SetFormsWriteAPrototypesPropertyThroughItsSetter)
+{
+    ZkObjectBase* prototype = objtest::NewStruct();
+    GC_AddRoot(prototype);
+    m_roots.push_back(prototype);
+    RValue s = NewStructValue();
+    auto* object = static_cast<ZkObjectBase*>(s.ptr);
+    object->prototype = prototype;
+    *prototype->FindOrAddMember(Variable_FindOrAddId(object, "width")) =
+        objtest::ObjectValue(objtest::NewProperty(prototype, GetProperty, SetProperty));
+    *prototype->FindOrAddMember(Variable_FindOrAddId(object, "shared")) = RValue_MakeReal(1);
+
+    const struct
+    {
+        const char* form;
+        double value;
+        double result;
+    } cases[] = {
+        {"variable_struct_set", 4, 0},
+        {"variable_struct_set_pre", 6, 6},
+        {"variable_struct_set_post", 8, 6},
+    };
+    for (const auto& c : cases)
+    {
+        const RValue result = GameCall(c.form, Args{s, S("width"), R(c.value)});
+        EXPECT_EQ(g_PropertyValue, c.value) << c.form << ": the setter was not called";
+        if (RValue_Kind(&result) == kRValueReal)
+        {
+            EXPECT_EQ(result.val, c.result) << c.form;
+        }
+        EXPECT_EQ(GameCall("variable_struct_get", Args{s, S("width")}).val, c.value) << c.form;
+    }
+    EXPECT_EQ(GameCall("variable_struct_names_count", Args{s}).val, 0.0) << "no own member was made";
+
+    GameCall("variable_struct_set", Args{s, S("shared"), R(3)});
+    EXPECT_EQ(GameCall("variable_struct_get", Args{s, S("shared")}).val, 3.0);
+    EXPECT_EQ(GameCall("variable_struct_names_count", Args{s}).val, 1.0);
+    EXPECT_EQ(prototype->FindMember(Variable_FindOrAddId(object, "shared"))->val, 1.0) << "the prototype's own value";
+}
+
 TEST_F(VariableBuiltinsTest, PreAndPostReturnTheNewAndTheOldValue)
 {
     RValue s = NewStructValue();
