@@ -18,6 +18,7 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
 #include "Files/Function/Zekko_Functions.h"
+#include "Files/Room/LayerBuiltins.h"
 #include "Files/Shader/Shader.h"
 
 namespace
@@ -52,8 +53,9 @@ constexpr BuiltinFamily kFamilies[] = {
     {"Networking..", {}},                                        // networking
     {"Shaders..", {Shader_RegisterBuiltins, InitPushFunctions}}, // shaders, vertex formats, push stubs
     // The platform family ends with the language run-time's specials; the
-    // layer and sequence built-ins follow when they exist.
-    {"Zekko..", {Platform_RegisterBuiltins, Win8_RegisterBuiltins}},
+    // layer built-ins come last (the sequence built-ins join them when they
+    // exist).
+    {"Zekko..", {Platform_RegisterBuiltins, Win8_RegisterBuiltins, Layer_RegisterBuiltins}},
 };
 
 } // namespace
