@@ -20,10 +20,10 @@ TEST(InitVLSFunctions, RegistersTheBuiltFamiliesInTheirFixedOrder)
     Builtin_FreeAll();
     InitVLSFunctions();
     // The game family (instances, motion, collisions), misc (events, the
-    // call stack, alarms), data structures, buffers, then the platform
-    // family's language specials.
+    // call stack, alarms), data structures, buffers, the platform family's
+    // language specials, then the layer family.
     const char* inOrder[] = {"move_random", "rectangle_in_circle", "event_inherited", "debug_get_callstack", "alarm_get", "ds_list_create", "buffer_create",
-                             "@@NewVLSObject@@"};
+                             "@@NewVLSObject@@", "tileset_get_texture", "tileset_get_uvs"};
     int32_t previous = -1;
     for (const char* name : inOrder)
     {
