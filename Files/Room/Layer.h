@@ -53,6 +53,9 @@ struct LayerServices
     // performs its Create event); its Clean-up event and destruction.
     int32_t (*createSequenceInstance)(SequenceElement* element);
     void (*destroySequenceInstance)(int32_t sequenceInstanceId);
+    // Sends the sequence instance of that id its Destroy event (nothing
+    // when there is no such instance).
+    void (*sequenceDestroyEvent)(int32_t sequenceInstanceId);
     // Effects: whether a value is an effect reference.
     bool (*isEffect)(const RValue* value);
     // The instance layer scripts run as, made as the engine's dummy

@@ -56,6 +56,7 @@ void Wire_LayerServices()
     layers.destroyInstance = InstanceCommands_DestroyById;    // Files/Run
     layers.createSequenceInstance = nullptr;                  // sequences
     layers.destroySequenceInstance = nullptr;                 // sequences
+    layers.sequenceDestroyEvent = nullptr;                    // sequences
     layers.isEffect = RValue_IsEffect;                        // Files/Shader
     layers.createScriptInstance = RoomDraw_NewScriptInstance; // Files/Room
     layers.spriteFrameKeys = nullptr;                         // sequences

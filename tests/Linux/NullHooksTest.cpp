@@ -147,6 +147,7 @@ const StillNull kStillNull[] = {
     {"LayerDrawServices.wrapHeadPosition", "sequences"},
     {"LayerServices.createSequenceInstance", "sequences"},
     {"LayerServices.destroySequenceInstance", "sequences"},
+    {"LayerServices.sequenceDestroyEvent", "sequences"},
     {"LayerServices.spriteFrameKeys", "sequences"},
     {"PlatformServiceHooks.analyticsEvent", "none on this platform (cloud, rating, analytics)"},
     {"PlatformServiceHooks.analyticsEventExt", "none on this platform (cloud, rating, analytics)"},

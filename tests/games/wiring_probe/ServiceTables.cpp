@@ -407,6 +407,7 @@ const ServiceMember kLayerServices[] = {
     ZK_MEMBER(LayerServices, destroyInstance),
     ZK_MEMBER(LayerServices, createSequenceInstance),
     ZK_MEMBER(LayerServices, destroySequenceInstance),
+    ZK_MEMBER(LayerServices, sequenceDestroyEvent),
     ZK_MEMBER(LayerServices, isEffect),
     ZK_MEMBER(LayerServices, createScriptInstance),
     ZK_MEMBER(LayerServices, spriteFrameKeys),
