@@ -66,57 +66,57 @@ constexpr LayerRow kLayerRows[] = {
     // layer_is_draw_depth_forced
     // layer_get_forced_depth
     // ---- background and sprite elements
-    // layer_background_get_id
-    // layer_background_exists
-    // layer_background_create
-    // layer_background_destroy
-    // layer_background_visible
-    // layer_background_htiled
-    // layer_background_vtiled
-    // layer_background_xscale
-    // layer_background_yscale
-    // layer_background_stretch
-    // layer_background_blend
-    // layer_background_alpha
-    // layer_background_index
-    // layer_background_speed
-    // layer_background_sprite
-    // layer_background_change
-    // layer_background_get_visible
-    // layer_background_get_sprite
-    // layer_background_get_htiled
-    // layer_background_get_vtiled
-    // layer_background_get_xscale
-    // layer_background_get_yscale
-    // layer_background_get_stretch
-    // layer_background_get_blend
-    // layer_background_get_alpha
-    // layer_background_get_index
-    // layer_background_get_speed
-    // layer_sprite_get_id
-    // layer_sprite_exists
-    // layer_sprite_create
-    // layer_sprite_destroy
-    // layer_sprite_change
-    // layer_sprite_index
-    // layer_sprite_speed
-    // layer_sprite_xscale
-    // layer_sprite_yscale
-    // layer_sprite_angle
-    // layer_sprite_blend
-    // layer_sprite_alpha
-    // layer_sprite_x
-    // layer_sprite_y
-    // layer_sprite_get_sprite
-    // layer_sprite_get_index
-    // layer_sprite_get_speed
-    // layer_sprite_get_xscale
-    // layer_sprite_get_yscale
-    // layer_sprite_get_angle
-    // layer_sprite_get_blend
-    // layer_sprite_get_alpha
-    // layer_sprite_get_x
-    // layer_sprite_get_y
+    {"layer_background_get_id", F_LayerBackgroundGetId, 1},
+    {"layer_background_exists", F_LayerBackgroundExists, 2},
+    {"layer_background_create", F_LayerBackgroundCreate, 2},
+    {"layer_background_destroy", F_LayerBackgroundDestroy, 1},
+    {"layer_background_visible", F_LayerBackgroundVisible, 2},
+    {"layer_background_htiled", F_LayerBackgroundHTiled, 2},
+    {"layer_background_vtiled", F_LayerBackgroundVTiled, 2},
+    {"layer_background_xscale", F_LayerBackgroundXScale, 2},
+    {"layer_background_yscale", F_LayerBackgroundYScale, 2},
+    {"layer_background_stretch", F_LayerBackgroundStretch, 2},
+    {"layer_background_blend", F_LayerBackgroundBlend, 2},
+    {"layer_background_alpha", F_LayerBackgroundAlpha, 2},
+    {"layer_background_index", F_LayerBackgroundIndex, 2},
+    {"layer_background_speed", F_LayerBackgroundSpeed, 2},
+    {"layer_background_sprite", F_LayerBackgroundSprite, 2},
+    {"layer_background_change", F_LayerBackgroundSprite, 2},
+    {"layer_background_get_visible", F_LayerBackgroundGetVisible, 1},
+    {"layer_background_get_sprite", F_LayerBackgroundGetSprite, 1},
+    {"layer_background_get_htiled", F_LayerBackgroundGetHTiled, 1},
+    {"layer_background_get_vtiled", F_LayerBackgroundGetVTiled, 1},
+    {"layer_background_get_xscale", F_LayerBackgroundGetXScale, 1},
+    {"layer_background_get_yscale", F_LayerBackgroundGetYScale, 1},
+    {"layer_background_get_stretch", F_LayerBackgroundGetStretch, 1},
+    {"layer_background_get_blend", F_LayerBackgroundGetBlend, 1},
+    {"layer_background_get_alpha", F_LayerBackgroundGetAlpha, 1},
+    {"layer_background_get_index", F_LayerBackgroundGetIndex, 1},
+    {"layer_background_get_speed", F_LayerBackgroundGetSpeed, 1},
+    {"layer_sprite_get_id", F_LayerSpriteGetId, 2},
+    {"layer_sprite_exists", F_LayerSpriteExists, 2},
+    {"layer_sprite_create", F_LayerSpriteCreate, 4},
+    {"layer_sprite_destroy", F_LayerSpriteDestroy, 1},
+    {"layer_sprite_change", F_LayerSpriteChange, 2},
+    {"layer_sprite_index", F_LayerSpriteIndex, 2},
+    {"layer_sprite_speed", F_LayerSpriteSpeed, 2},
+    {"layer_sprite_xscale", F_LayerSpriteXScale, 2},
+    {"layer_sprite_yscale", F_LayerSpriteYScale, 2},
+    {"layer_sprite_angle", F_LayerSpriteAngle, 2},
+    {"layer_sprite_blend", F_LayerSpriteBlend, 2},
+    {"layer_sprite_alpha", F_LayerSpriteAlpha, 2},
+    {"layer_sprite_x", F_LayerSpriteX, 2},
+    {"layer_sprite_y", F_LayerSpriteY, 2},
+    {"layer_sprite_get_sprite", F_LayerSpriteGetSprite, 1},
+    {"layer_sprite_get_index", F_LayerSpriteGetIndex, 1},
+    {"layer_sprite_get_speed", F_LayerSpriteGetSpeed, 1},
+    {"layer_sprite_get_xscale", F_LayerSpriteGetXScale, 1},
+    {"layer_sprite_get_yscale", F_LayerSpriteGetYScale, 1},
+    {"layer_sprite_get_angle", F_LayerSpriteGetAngle, 1},
+    {"layer_sprite_get_blend", F_LayerSpriteGetBlend, 1},
+    {"layer_sprite_get_alpha", F_LayerSpriteGetAlpha, 1},
+    {"layer_sprite_get_x", F_LayerSpriteGetX, 1},
+    {"layer_sprite_get_y", F_LayerSpriteGetY, 1},
     // ---- instances on layers
     // instance_activate_layer
     // instance_deactivate_layer
@@ -165,48 +165,48 @@ constexpr LayerRow kLayerRows[] = {
     // tile_get_mirror
     // tile_get_rotate
     // ---- tile elements
-    // layer_tile_exists
-    // layer_tile_create
-    // layer_tile_destroy
-    // layer_tile_change
-    // layer_tile_xscale
-    // layer_tile_yscale
-    // layer_tile_blend
-    // layer_tile_alpha
-    // layer_tile_x
-    // layer_tile_y
-    // layer_tile_region
-    // layer_tile_visible
-    // layer_tile_get_sprite
-    // layer_tile_get_xscale
-    // layer_tile_get_yscale
-    // layer_tile_get_blend
-    // layer_tile_get_alpha
-    // layer_tile_get_x
-    // layer_tile_get_y
-    // layer_tile_get_region
-    // layer_tile_get_visible
+    {"layer_tile_exists", F_LayerTileExists, 2},
+    {"layer_tile_create", F_LayerTileCreate, 8},
+    {"layer_tile_destroy", F_LayerTileDestroy, 1},
+    {"layer_tile_change", F_LayerTileChange, 2},
+    {"layer_tile_xscale", F_LayerTileXScale, 2},
+    {"layer_tile_yscale", F_LayerTileYScale, 2},
+    {"layer_tile_blend", F_LayerTileBlend, 2},
+    {"layer_tile_alpha", F_LayerTileAlpha, 2},
+    {"layer_tile_x", F_LayerTileX, 2},
+    {"layer_tile_y", F_LayerTileY, 2},
+    {"layer_tile_region", F_LayerTileRegion, 5},
+    {"layer_tile_visible", F_LayerTileVisible, 2},
+    {"layer_tile_get_sprite", F_LayerTileGetSprite, 1},
+    {"layer_tile_get_xscale", F_LayerTileGetXScale, 1},
+    {"layer_tile_get_yscale", F_LayerTileGetYScale, 1},
+    {"layer_tile_get_blend", F_LayerTileGetBlend, 1},
+    {"layer_tile_get_alpha", F_LayerTileGetAlpha, 1},
+    {"layer_tile_get_x", F_LayerTileGetX, 1},
+    {"layer_tile_get_y", F_LayerTileGetY, 1},
+    {"layer_tile_get_region", F_LayerTileGetRegion, 1},
+    {"layer_tile_get_visible", F_LayerTileGetVisible, 1},
     // ---- instances on layers
     // layer_instance_get_instance
     // ---- sequence elements
     // layer_sequence_create
-    // layer_sequence_destroy
-    // layer_sequence_exists
-    // layer_sequence_x
-    // layer_sequence_y
-    // layer_sequence_angle
-    // layer_sequence_xscale
-    // layer_sequence_yscale
+    {"layer_sequence_destroy", F_LayerSequenceDestroy, 1},
+    {"layer_sequence_exists", F_LayerSequenceExists, 2},
+    {"layer_sequence_x", F_LayerSequenceX, 2},
+    {"layer_sequence_y", F_LayerSequenceY, 2},
+    {"layer_sequence_angle", F_LayerSequenceAngle, 2},
+    {"layer_sequence_xscale", F_LayerSequenceXScale, 2},
+    {"layer_sequence_yscale", F_LayerSequenceYScale, 2},
     // layer_sequence_headpos
     // layer_sequence_headdir
     // layer_sequence_pause
     // layer_sequence_play
     // layer_sequence_speedscale
-    // layer_sequence_get_x
-    // layer_sequence_get_y
-    // layer_sequence_get_angle
-    // layer_sequence_get_xscale
-    // layer_sequence_get_yscale
+    {"layer_sequence_get_x", F_LayerSequenceGetX, 1},
+    {"layer_sequence_get_y", F_LayerSequenceGetY, 1},
+    {"layer_sequence_get_angle", F_LayerSequenceGetAngle, 1},
+    {"layer_sequence_get_xscale", F_LayerSequenceGetXScale, 1},
+    {"layer_sequence_get_yscale", F_LayerSequenceGetYScale, 1},
     // layer_sequence_get_headpos
     // layer_sequence_get_headdir
     // layer_sequence_get_sequence

@@ -34,6 +34,10 @@ void LayerArgs_DestroyElement(CRoomLayers* room, const RValue& value);
 // 1 when the first element of the layer with id `elementValue` is of `kind`,
 // else 0; a missing layer gives 0.
 double LayerArgs_ElementExists(CRoomLayers* room, const RValue& layerValue, const RValue& elementValue, int32_t kind);
+// Gives a new `element` the next element id and links it into `layer`; its
+// start-up runs at once only when `room` is the live room (a stored room
+// starts it when it is next entered). The element's id.
+int32_t LayerArgs_AddElement(CRoomLayers* room, CLayerRecord* layer, LayerElement* element);
 // Writes a logged message to the main console as it stands.
 void LayerArgs_Log(const char* text);
 
@@ -45,10 +49,96 @@ void LayerArgs_Log(const char* text);
 
 // ---- Background and sprite elements (LayerBuiltinsBackgrounds.cpp, LayerBuiltinsSprites.cpp)
 
+ZK_LAYER_HANDLER(F_LayerBackgroundGetId);
+ZK_LAYER_HANDLER(F_LayerBackgroundExists);
+ZK_LAYER_HANDLER(F_LayerBackgroundCreate);
+ZK_LAYER_HANDLER(F_LayerBackgroundDestroy);
+ZK_LAYER_HANDLER(F_LayerBackgroundVisible);
+ZK_LAYER_HANDLER(F_LayerBackgroundHTiled);
+ZK_LAYER_HANDLER(F_LayerBackgroundVTiled);
+ZK_LAYER_HANDLER(F_LayerBackgroundXScale);
+ZK_LAYER_HANDLER(F_LayerBackgroundYScale);
+ZK_LAYER_HANDLER(F_LayerBackgroundStretch);
+ZK_LAYER_HANDLER(F_LayerBackgroundBlend);
+ZK_LAYER_HANDLER(F_LayerBackgroundAlpha);
+ZK_LAYER_HANDLER(F_LayerBackgroundIndex);
+ZK_LAYER_HANDLER(F_LayerBackgroundSpeed);
+ZK_LAYER_HANDLER(F_LayerBackgroundSprite);
+ZK_LAYER_HANDLER(F_LayerBackgroundGetVisible);
+ZK_LAYER_HANDLER(F_LayerBackgroundGetSprite);
+ZK_LAYER_HANDLER(F_LayerBackgroundGetHTiled);
+ZK_LAYER_HANDLER(F_LayerBackgroundGetVTiled);
+ZK_LAYER_HANDLER(F_LayerBackgroundGetXScale);
+ZK_LAYER_HANDLER(F_LayerBackgroundGetYScale);
+ZK_LAYER_HANDLER(F_LayerBackgroundGetStretch);
+ZK_LAYER_HANDLER(F_LayerBackgroundGetBlend);
+ZK_LAYER_HANDLER(F_LayerBackgroundGetAlpha);
+ZK_LAYER_HANDLER(F_LayerBackgroundGetIndex);
+ZK_LAYER_HANDLER(F_LayerBackgroundGetSpeed);
+ZK_LAYER_HANDLER(F_LayerSpriteGetId);
+ZK_LAYER_HANDLER(F_LayerSpriteExists);
+ZK_LAYER_HANDLER(F_LayerSpriteCreate);
+ZK_LAYER_HANDLER(F_LayerSpriteDestroy);
+ZK_LAYER_HANDLER(F_LayerSpriteChange);
+ZK_LAYER_HANDLER(F_LayerSpriteIndex);
+ZK_LAYER_HANDLER(F_LayerSpriteSpeed);
+ZK_LAYER_HANDLER(F_LayerSpriteXScale);
+ZK_LAYER_HANDLER(F_LayerSpriteYScale);
+ZK_LAYER_HANDLER(F_LayerSpriteAngle);
+ZK_LAYER_HANDLER(F_LayerSpriteBlend);
+ZK_LAYER_HANDLER(F_LayerSpriteAlpha);
+ZK_LAYER_HANDLER(F_LayerSpriteX);
+ZK_LAYER_HANDLER(F_LayerSpriteY);
+ZK_LAYER_HANDLER(F_LayerSpriteGetSprite);
+ZK_LAYER_HANDLER(F_LayerSpriteGetIndex);
+ZK_LAYER_HANDLER(F_LayerSpriteGetSpeed);
+ZK_LAYER_HANDLER(F_LayerSpriteGetXScale);
+ZK_LAYER_HANDLER(F_LayerSpriteGetYScale);
+ZK_LAYER_HANDLER(F_LayerSpriteGetAngle);
+ZK_LAYER_HANDLER(F_LayerSpriteGetBlend);
+ZK_LAYER_HANDLER(F_LayerSpriteGetAlpha);
+ZK_LAYER_HANDLER(F_LayerSpriteGetX);
+ZK_LAYER_HANDLER(F_LayerSpriteGetY);
+
 // ---- Tilemaps and tiles (LayerBuiltinsTilemaps.cpp, LayerBuiltinsTiles.cpp) --------------
 
 // ---- Tile elements (LayerBuiltinsTileElements.cpp) ---------------------------------------
 
+ZK_LAYER_HANDLER(F_LayerTileExists);
+ZK_LAYER_HANDLER(F_LayerTileCreate);
+ZK_LAYER_HANDLER(F_LayerTileDestroy);
+ZK_LAYER_HANDLER(F_LayerTileChange);
+ZK_LAYER_HANDLER(F_LayerTileXScale);
+ZK_LAYER_HANDLER(F_LayerTileYScale);
+ZK_LAYER_HANDLER(F_LayerTileBlend);
+ZK_LAYER_HANDLER(F_LayerTileAlpha);
+ZK_LAYER_HANDLER(F_LayerTileX);
+ZK_LAYER_HANDLER(F_LayerTileY);
+ZK_LAYER_HANDLER(F_LayerTileRegion);
+ZK_LAYER_HANDLER(F_LayerTileVisible);
+ZK_LAYER_HANDLER(F_LayerTileGetSprite);
+ZK_LAYER_HANDLER(F_LayerTileGetXScale);
+ZK_LAYER_HANDLER(F_LayerTileGetYScale);
+ZK_LAYER_HANDLER(F_LayerTileGetBlend);
+ZK_LAYER_HANDLER(F_LayerTileGetAlpha);
+ZK_LAYER_HANDLER(F_LayerTileGetX);
+ZK_LAYER_HANDLER(F_LayerTileGetY);
+ZK_LAYER_HANDLER(F_LayerTileGetRegion);
+ZK_LAYER_HANDLER(F_LayerTileGetVisible);
+
 // ---- Sequence elements (LayerBuiltinsSequences.cpp) --------------------------------------
+
+ZK_LAYER_HANDLER(F_LayerSequenceDestroy);
+ZK_LAYER_HANDLER(F_LayerSequenceExists);
+ZK_LAYER_HANDLER(F_LayerSequenceX);
+ZK_LAYER_HANDLER(F_LayerSequenceY);
+ZK_LAYER_HANDLER(F_LayerSequenceAngle);
+ZK_LAYER_HANDLER(F_LayerSequenceXScale);
+ZK_LAYER_HANDLER(F_LayerSequenceYScale);
+ZK_LAYER_HANDLER(F_LayerSequenceGetX);
+ZK_LAYER_HANDLER(F_LayerSequenceGetY);
+ZK_LAYER_HANDLER(F_LayerSequenceGetAngle);
+ZK_LAYER_HANDLER(F_LayerSequenceGetXScale);
+ZK_LAYER_HANDLER(F_LayerSequenceGetYScale);
 
 #undef ZK_LAYER_HANDLER

@@ -1,6 +1,6 @@
 // The rules every layer built-in shares: the argument count, the room acted
-// on, layer and element arguments, element removal and existence, and logged
-// messages.
+// on, layer and element arguments, element creation, removal and existence,
+// and logged messages.
 #include "Files/Base/Console.h"
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/RValue.h"
@@ -67,6 +67,13 @@ double LayerArgs_ElementExists(CRoomLayers* room, const RValue& layerValue, cons
             return element->kind == kind ? 1.0 : 0.0;
     }
     return 0.0;
+}
+
+int32_t LayerArgs_AddElement(CRoomLayers* room, CLayerRecord* layer, LayerElement* element)
+{
+    const LayerServices& services = RoomLayers_Services();
+    const bool live = services.currentRoom != nullptr && services.currentRoom() == room;
+    return RoomLayers_AddElement(room, layer, element, live);
 }
 
 void LayerArgs_Log(const char* text)
