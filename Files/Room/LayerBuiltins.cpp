@@ -25,46 +25,46 @@ struct LayerRow
 
 constexpr LayerRow kLayerRows[] = {
     // ---- layers
-    // layer_get_id
-    // layer_get_id_at_depth
-    // layer_get_depth
-    // layer_create
-    // layer_destroy
+    {"layer_get_id", F_LayerGetId, 1},
+    {"layer_get_id_at_depth", F_LayerGetIdAtDepth, 1},
+    {"layer_get_depth", F_LayerGetDepth, 1},
+    {"layer_create", F_LayerCreate, 2},
+    {"layer_destroy", F_LayerDestroy, 1},
     // ---- instances on layers
-    // layer_destroy_instances
-    // layer_add_instance
-    // layer_has_instance
+    {"layer_destroy_instances", F_LayerDestroyInstances, 1},
+    {"layer_add_instance", F_LayerAddInstance, 2},
+    {"layer_has_instance", F_LayerHasInstance, 2},
     // ---- layers
-    // layer_set_visible
-    // layer_get_visible
-    // layer_exists
-    // layer_x
-    // layer_y
-    // layer_get_x
-    // layer_get_y
-    // layer_hspeed
-    // layer_vspeed
-    // layer_get_hspeed
-    // layer_get_vspeed
-    // layer_script_begin
-    // layer_script_end
-    // layer_shader
-    // layer_get_script_begin
-    // layer_get_script_end
-    // layer_get_shader
-    // layer_set_target_room
-    // layer_get_target_room
-    // layer_reset_target_room
-    // layer_get_all
-    // layer_get_all_elements
-    // layer_get_name
-    // layer_depth
-    // layer_get_element_layer
-    // layer_get_element_type
-    // layer_element_move
-    // layer_force_draw_depth
-    // layer_is_draw_depth_forced
-    // layer_get_forced_depth
+    {"layer_set_visible", F_LayerSetVisible, 2},
+    {"layer_get_visible", F_LayerGetVisible, 1},
+    {"layer_exists", F_LayerExists, 1},
+    {"layer_x", F_LayerX, 2},
+    {"layer_y", F_LayerY, 2},
+    {"layer_get_x", F_LayerGetX, 1},
+    {"layer_get_y", F_LayerGetY, 1},
+    {"layer_hspeed", F_LayerHSpeed, 2},
+    {"layer_vspeed", F_LayerVSpeed, 2},
+    {"layer_get_hspeed", F_LayerGetHSpeed, 1},
+    {"layer_get_vspeed", F_LayerGetVSpeed, 1},
+    {"layer_script_begin", F_LayerScriptBegin, 2},
+    {"layer_script_end", F_LayerScriptEnd, 2},
+    {"layer_shader", F_LayerShader, 2},
+    {"layer_get_script_begin", F_LayerGetScriptBegin, 1},
+    {"layer_get_script_end", F_LayerGetScriptEnd, 1},
+    {"layer_get_shader", F_LayerGetShader, 1},
+    {"layer_set_target_room", F_LayerSetTargetRoom, 1},
+    {"layer_get_target_room", F_LayerGetTargetRoom, 0},
+    {"layer_reset_target_room", F_LayerResetTargetRoom, 0},
+    {"layer_get_all", F_LayerGetAll, 0},
+    {"layer_get_all_elements", F_LayerGetAllElements, 1},
+    {"layer_get_name", F_LayerGetName, 1},
+    {"layer_depth", F_LayerDepth, 2},
+    {"layer_get_element_layer", F_LayerGetElementLayer, 1},
+    {"layer_get_element_type", F_LayerGetElementType, 1},
+    {"layer_element_move", F_LayerElementMove, 2},
+    {"layer_force_draw_depth", F_LayerForceDrawDepth, 2},
+    {"layer_is_draw_depth_forced", F_LayerIsDrawDepthForced, 0},
+    {"layer_get_forced_depth", F_LayerGetForcedDepth, 0},
     // ---- background and sprite elements
     {"layer_background_get_id", F_LayerBackgroundGetId, 1},
     {"layer_background_exists", F_LayerBackgroundExists, 2},
@@ -118,8 +118,8 @@ constexpr LayerRow kLayerRows[] = {
     {"layer_sprite_get_x", F_LayerSpriteGetX, 1},
     {"layer_sprite_get_y", F_LayerSpriteGetY, 1},
     // ---- instances on layers
-    // instance_activate_layer
-    // instance_deactivate_layer
+    {"instance_activate_layer", F_InstanceActivateLayer, 1},
+    {"instance_deactivate_layer", F_InstanceDeactivateLayer, 1},
     // ---- tilemaps and tiles
     // layer_tilemap_get_id
     // layer_tilemap_exists
@@ -187,7 +187,7 @@ constexpr LayerRow kLayerRows[] = {
     {"layer_tile_get_region", F_LayerTileGetRegion, 1},
     {"layer_tile_get_visible", F_LayerTileGetVisible, 1},
     // ---- instances on layers
-    // layer_instance_get_instance
+    {"layer_instance_get_instance", F_LayerInstanceGetInstance, 1},
     // ---- sequence elements
     // layer_sequence_create
     {"layer_sequence_destroy", F_LayerSequenceDestroy, 1},

@@ -43,9 +43,52 @@ void LayerArgs_Log(const char* text);
 
 #define ZK_LAYER_HANDLER(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 
-// ---- Layers (LayerBuiltinsLayers.cpp) ----------------------------------------------------
+// ---- Layers (LayerBuiltinsLayers.cpp, LayerBuiltinsLayerProps.cpp) -------------------------
+
+ZK_LAYER_HANDLER(F_LayerGetId);
+ZK_LAYER_HANDLER(F_LayerGetIdAtDepth);
+ZK_LAYER_HANDLER(F_LayerGetDepth);
+ZK_LAYER_HANDLER(F_LayerCreate);
+ZK_LAYER_HANDLER(F_LayerDestroy);
+ZK_LAYER_HANDLER(F_LayerSetVisible);
+ZK_LAYER_HANDLER(F_LayerGetVisible);
+ZK_LAYER_HANDLER(F_LayerExists);
+ZK_LAYER_HANDLER(F_LayerX);
+ZK_LAYER_HANDLER(F_LayerY);
+ZK_LAYER_HANDLER(F_LayerGetX);
+ZK_LAYER_HANDLER(F_LayerGetY);
+ZK_LAYER_HANDLER(F_LayerHSpeed);
+ZK_LAYER_HANDLER(F_LayerVSpeed);
+ZK_LAYER_HANDLER(F_LayerGetHSpeed);
+ZK_LAYER_HANDLER(F_LayerGetVSpeed);
+ZK_LAYER_HANDLER(F_LayerScriptBegin);
+ZK_LAYER_HANDLER(F_LayerScriptEnd);
+ZK_LAYER_HANDLER(F_LayerShader);
+ZK_LAYER_HANDLER(F_LayerGetScriptBegin);
+ZK_LAYER_HANDLER(F_LayerGetScriptEnd);
+ZK_LAYER_HANDLER(F_LayerGetShader);
+ZK_LAYER_HANDLER(F_LayerSetTargetRoom);
+ZK_LAYER_HANDLER(F_LayerGetTargetRoom);
+ZK_LAYER_HANDLER(F_LayerResetTargetRoom);
+ZK_LAYER_HANDLER(F_LayerGetAll);
+ZK_LAYER_HANDLER(F_LayerGetAllElements);
+ZK_LAYER_HANDLER(F_LayerGetName);
+ZK_LAYER_HANDLER(F_LayerDepth);
+ZK_LAYER_HANDLER(F_LayerGetElementLayer);
+ZK_LAYER_HANDLER(F_LayerGetElementType);
+ZK_LAYER_HANDLER(F_LayerElementMove);
+ZK_LAYER_HANDLER(F_LayerForceDrawDepth);
+ZK_LAYER_HANDLER(F_LayerIsDrawDepthForced);
+ZK_LAYER_HANDLER(F_LayerGetForcedDepth);
 
 // ---- Instances on layers (LayerBuiltinsInstances.cpp) -------------------------------------
+
+ZK_LAYER_HANDLER(F_LayerDestroyInstances);
+ZK_LAYER_HANDLER(F_LayerAddInstance);
+ZK_LAYER_HANDLER(F_LayerHasInstance);
+ZK_LAYER_HANDLER(F_InstanceActivateLayer);
+ZK_LAYER_HANDLER(F_InstanceDeactivateLayer);
+ZK_LAYER_HANDLER(F_LayerInstanceGetInstance);
 
 // ---- Background and sprite elements (LayerBuiltinsBackgrounds.cpp, LayerBuiltinsSprites.cpp)
 

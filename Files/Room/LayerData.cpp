@@ -424,14 +424,6 @@ void CheckScriptReference(const RValue* value, const char* what)
     }
 }
 
-bool WantsScriptInstance(const RValue* value)
-{
-    if (RValue_Kind(value) == kRValueObject)
-        return value->ptr != nullptr && static_cast<ZkObjectBase*>(value->ptr)->kind == kObjectKindScriptRef;
-    double x = 0.0;
-    return RValue_NumberOf(value, &x) && RValue_ToInt32(value) >= 0;
-}
-
 LayerElement* CopyElement(const LayerElement* source)
 {
     LayerElement* copy = nullptr;
@@ -569,7 +561,7 @@ CLayerRecord* CopyLayer(CRoomLayers* live, const CLayerRecord* source)
         layer->effectInfo = static_cast<LayerEffectInfo*>(ZK_ALLOC_ZEROED(sizeof(LayerEffectInfo)));
         LayerEffectInfo_Copy(layer->effectInfo, source->effectInfo);
     }
-    if ((WantsScriptInstance(&layer->beginScript) || WantsScriptInstance(&layer->endScript)) &&
+    if ((Layer_WantsScriptInstance(&layer->beginScript) || Layer_WantsScriptInstance(&layer->endScript)) &&
         LayerScriptInstance == nullptr && services.createScriptInstance != nullptr)
         LayerScriptInstance = services.createScriptInstance();
     if (source->name != nullptr)
@@ -701,4 +693,12 @@ void RoomLayers_CopyFrom(CRoomLayers* live, CRoomLayers* templ)
     RoomLayers_ClearFxLayers(live);
     for (const CLayerRecord* layer = templ->first; layer != nullptr; layer = layer->next)
         CopyLayer(live, layer);
+}
+
+bool Layer_WantsScriptInstance(const RValue* value)
+{
+    if (RValue_Kind(value) == kRValueObject)
+        return value->ptr != nullptr && static_cast<ZkObjectBase*>(value->ptr)->kind == kObjectKindScriptRef;
+    double x = 0.0;
+    return RValue_NumberOf(value, &x) && RValue_ToInt32(value) >= 0;
 }

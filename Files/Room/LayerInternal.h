@@ -34,5 +34,8 @@ void RoomLayers_UnbindInstanceElement(InstanceElement* element);
 // Layer values (scripts, effect) stored with the layer's proxy made when an
 // object value needs one.
 void RoomLayers_StoreLayerValue(CLayerRecord* layer, RValue* slot, const RValue* value);
+// Whether a stored layer script needs the layer-script instance: a script
+// function object, or a number that reads as a non-negative index.
+bool Layer_WantsScriptInstance(const RValue* value);
 // ASCII case-insensitive equality; false when either is null.
 bool Layer_NameEquals(const char* a, const char* b);
