@@ -172,8 +172,7 @@ void F_TilemapGetY(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 void F_TilemapGetWidth(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (TilemapElement* tilemap =
-            TilemapCall(result, argc, args, 1, "tilemap_get_width() - wrong number of arguments"))
+    if (TilemapElement* tilemap = TilemapCall(result, argc, args, 1, "tilemap_get_width() - wrong number of arguments"))
         result = RValue_MakeReal(tilemap->width);
 }
 
@@ -186,8 +185,7 @@ void F_TilemapGetHeight(RValue& result, CInstance*, CInstance*, int argc, RValue
 
 void F_TilemapSetWidth(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (TilemapElement* tilemap =
-            TilemapCall(result, argc, args, 2, "tilemap_set_width() - wrong number of arguments"))
+    if (TilemapElement* tilemap = TilemapCall(result, argc, args, 2, "tilemap_set_width() - wrong number of arguments"))
         TilemapElement_Resize(tilemap, ZkGI32(args, 1), tilemap->height);
 }
 

@@ -211,14 +211,11 @@ TEST_F(TilemapBuiltins, RoomPositionsFindCellsFromTheTilemapAndLayerOffsets)
         float layerX, layerY, x, y;
         double column, row; // -1: outside
     } cases[] = {
-        {0, 0, 100, 50, 0, 0},
-        {0, 0, 99.99f, 50, -1, -1},
+        {0, 0, 100, 50, 0, 0},       {0, 0, 99.99f, 50, -1, -1},
         {0, 0, 164, 50, -1, -1}, // x equal to 16 x 4 past the start: outside
-        {0, 0, 163.9f, 73.9f, 3, 2},
-        {0, 0, 100, 74, -1, -1},
-        {0, 0, 131, 58, 1, 1},
-        {32, 0, 131, 58, -1, -1}, // the layer moved right: left of the map
-        {32, 0, 163, 58, 1, 1},   // the cell follows the layer
+        {0, 0, 163.9f, 73.9f, 3, 2}, {0, 0, 100, 74, -1, -1},
+        {0, 0, 131, 58, 1, 1},       {32, 0, 131, 58, -1, -1}, // the layer moved right: left of the map
+        {32, 0, 163, 58, 1, 1},                                // the cell follows the layer
         {-16, 8, 131, 58, 2, 0},
     };
     for (const Case& c : cases)
@@ -399,9 +396,13 @@ TEST_F(TilemapBuiltins, MissingTilemapsAreLoggedOrSilentWithTheDefaultResult)
         {"tilemap_get", {999, 0, 0}, -1, "tilemap_get() - couldn't find specified tilemap\n"},
         {"tilemap_set_at_pixel", {999, 1, 0, 0}, 0, "tilemap_set_at_pixel() - couldn't find specified tilemap\n"},
         {"tilemap_get_at_pixel", {999, 0, 0}, -1, "tilemap_get_at_pixel() - couldn't find specified tilemap\n"},
-        {"tilemap_get_cell_x_at_pixel", {999, 0, 0}, -1,
+        {"tilemap_get_cell_x_at_pixel",
+         {999, 0, 0},
+         -1,
          "tilemap_get_cell_x_at_pixel() - couldn't find specified tilemap\n"},
-        {"tilemap_get_cell_y_at_pixel", {999, 0, 0}, -1,
+        {"tilemap_get_cell_y_at_pixel",
+         {999, 0, 0},
+         -1,
          "tilemap_get_cell_y_at_pixel() - couldn't find specified tilemap\n"},
         {"tilemap_clear", {999, 1}, -1, ""},
         {"draw_tilemap", {999, 0, 0}, -1, "draw_tilemap() - couldn't find specified tilemap\n"},
@@ -431,7 +432,8 @@ TEST_F(TilemapBuiltins, TilemapsWithoutCellsOrTilesetRaiseTheFunctionsErrors)
         std::vector<double> args;
         const char* error;
     } cases[] = {
-        {"layer_tilemap_create", {999, 0, 0, 0, 1, 1},
+        {"layer_tilemap_create",
+         {999, 0, 0, 0, 1, 1},
          "layer_tilemap_create() - could not find specified layer in current room\n"},
         {"tilemap_get", {empty, 0, 0}, "tilemap_get() - tilemap element corrupted"},
         {"tilemap_set_at_pixel", {empty, 1, 0, 0}, "tilemap_set_at_pixel() - tilemap element corrupted\n"},
@@ -442,12 +444,15 @@ TEST_F(TilemapBuiltins, TilemapsWithoutCellsOrTilesetRaiseTheFunctionsErrors)
         {"draw_tilemap", {empty, 0, 0}, "draw_tilemap() - tilemap element corrupted"},
         {"tilemap_get_tile_width", {noTileset}, "tilemap_get_tile_width() - could not find tileset for this map"},
         {"tilemap_get_tile_height", {noTileset}, "tilemap_get_tile_height() - could not find tileset for this map"},
-        {"tilemap_set_at_pixel", {noTileset, 1, 0, 0},
+        {"tilemap_set_at_pixel",
+         {noTileset, 1, 0, 0},
          "tilemap_set_at_pixel() - could not find tileset for this map\n"},
         {"tilemap_get_at_pixel", {noTileset, 0, 0}, "tilemap_get_at_pixel() - could not find tileset for this map"},
-        {"tilemap_get_cell_x_at_pixel", {noTileset, 0, 0},
+        {"tilemap_get_cell_x_at_pixel",
+         {noTileset, 0, 0},
          "tilemap_get_cell_x_at_pixel() - could not find tileset for this map"},
-        {"tilemap_get_cell_y_at_pixel", {noTileset, 0, 0},
+        {"tilemap_get_cell_y_at_pixel",
+         {noTileset, 0, 0},
          "tilemap_get_cell_y_at_pixel() - could not find tileset for this map"},
     };
     for (const Case& c : cases)
