@@ -99,6 +99,7 @@ ZK_RESOURCE_HANDLER(F_TextureGroupGetSprites);
 ZK_RESOURCE_HANDLER(F_TextureGroupGetFonts);
 ZK_RESOURCE_HANDLER(F_TextureGroupGetTilesets);
 ZK_RESOURCE_HANDLER(F_TextureDebugMessages);
+ZK_RESOURCE_HANDLER(F_TilesetGetName); // tileset_get_name (layer family)
 
 // ---- Fonts (Function_ResourceFont.cpp) -------------------------------------------------
 ZK_RESOURCE_HANDLER(F_FontExists);

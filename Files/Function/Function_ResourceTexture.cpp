@@ -3,6 +3,7 @@
 // texture layer calls while texture_debug_messages is on.
 #include "Files/Function/Function_ResourceInternal.h"
 
+#include "Files/Background/Background.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Array.h"
 #include "Files/Code/ArgReaders.h"
@@ -328,4 +329,13 @@ void F_TextureDebugMessages(RValue& result, CInstance*, CInstance*, int argc, RV
     ResourceBuiltin_SetReal(result, kUnchanged);
     if (ResourceBuiltin_Need(argc, kArgTarget + 1))
         g_TextureDebugLevel = ZkGI32(args, kArgTarget);
+}
+
+// A tileset is a background: its name, or "<undefined>" for an index that
+// names none.
+void F_TilesetGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    ResourceBuiltin_SetReal(result, kUnchanged);
+    if (ResourceBuiltin_Need(argc, kArgTarget + 1))
+        ResourceBuiltin_SetString(result, Background_GetName(ZkGI32(args, kArgTarget)));
 }

@@ -184,6 +184,12 @@ void RoomLayers_CleanupRoom(CRoomLayers* room);
 
 // ---- Tilemaps and legacy tile batches ----------------------------------------------
 
+// A zero-filled cell array for a width x height grid, owned by the caller.
+// Null for a grid with a side of 0 or below, and, after a console line, for
+// one whose cell count passes kTilemapMaxCells (computed in 64 bits).
+uint32_t* TilemapCells_Allocate(int32_t width, int32_t height);
+// Changes the grid size keeping the common cells; sides below 1 become 1. A
+// size TilemapCells_Allocate refuses leaves the tilemap 0 x 0 without cells.
 void TilemapElement_Resize(TilemapElement* tilemap, int32_t width, int32_t height);
 void TileBlockList_Allocate(TileBlockList* list, int32_t tileCount);
 void RoomLayers_BuildTileBatch(CRoomLayers* room, CLayerRecord* layer, TileBatchElement* element);

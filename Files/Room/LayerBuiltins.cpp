@@ -6,6 +6,7 @@
 
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Function/Function_GraphicsTexture.h"
+#include "Files/Function/Function_ResourceInternal.h"
 #include "Files/Room/LayerBuiltinsInternal.h"
 
 #include <iterator>
@@ -121,49 +122,49 @@ constexpr LayerRow kLayerRows[] = {
     {"instance_activate_layer", F_InstanceActivateLayer, 1},
     {"instance_deactivate_layer", F_InstanceDeactivateLayer, 1},
     // ---- tilemaps and tiles
-    // layer_tilemap_get_id
-    // layer_tilemap_exists
-    // layer_tilemap_create
-    // layer_tilemap_destroy
-    // tilemap_tileset
-    // tilemap_x
-    // tilemap_y
-    // tilemap_set
-    // tilemap_set_at_pixel
+    {"layer_tilemap_get_id", F_LayerTilemapGetId, 1},
+    {"layer_tilemap_exists", F_LayerTilemapExists, 2},
+    {"layer_tilemap_create", F_LayerTilemapCreate, 6},
+    {"layer_tilemap_destroy", F_LayerTilemapDestroy, 1},
+    {"tilemap_tileset", F_TilemapTileset, 2},
+    {"tilemap_x", F_TilemapX, 2},
+    {"tilemap_y", F_TilemapY, 2},
+    {"tilemap_set", F_TilemapSet, 4},
+    {"tilemap_set_at_pixel", F_TilemapSetAtPixel, 4},
     {"tileset_get_texture", F_TilesetGetTexture, 1},
     {"tileset_get_uvs", F_TilesetGetUVs, 1},
-    // tileset_get_name
-    // tilemap_get_tileset
-    // tilemap_get_tile_width
-    // tilemap_get_tile_height
-    // tilemap_get_width
-    // tilemap_get_height
-    // tilemap_set_width
-    // tilemap_set_height
-    // tilemap_get_x
-    // tilemap_get_y
-    // tilemap_get
-    // tilemap_get_at_pixel
-    // tilemap_get_cell_x_at_pixel
-    // tilemap_get_cell_y_at_pixel
-    // tilemap_clear
-    // draw_tilemap
-    // draw_tile
-    // tilemap_set_global_mask
-    // tilemap_get_global_mask
-    // tilemap_set_mask
-    // tilemap_get_mask
-    // tilemap_get_frame
-    // tile_set_empty
-    // tile_set_index
-    // tile_set_flip
-    // tile_set_mirror
-    // tile_set_rotate
-    // tile_get_empty
-    // tile_get_index
-    // tile_get_flip
-    // tile_get_mirror
-    // tile_get_rotate
+    {"tileset_get_name", F_TilesetGetName, 1},
+    {"tilemap_get_tileset", F_TilemapGetTileset, 1},
+    {"tilemap_get_tile_width", F_TilemapGetTileWidth, 1},
+    {"tilemap_get_tile_height", F_TilemapGetTileHeight, 1},
+    {"tilemap_get_width", F_TilemapGetWidth, 1},
+    {"tilemap_get_height", F_TilemapGetHeight, 1},
+    {"tilemap_set_width", F_TilemapSetWidth, 1},
+    {"tilemap_set_height", F_TilemapSetHeight, 1},
+    {"tilemap_get_x", F_TilemapGetX, 1},
+    {"tilemap_get_y", F_TilemapGetY, 1},
+    {"tilemap_get", F_TilemapGet, 3},
+    {"tilemap_get_at_pixel", F_TilemapGetAtPixel, 3},
+    {"tilemap_get_cell_x_at_pixel", F_TilemapGetCellXAtPixel, 3},
+    {"tilemap_get_cell_y_at_pixel", F_TilemapGetCellYAtPixel, 3},
+    {"tilemap_clear", F_TilemapClear, 2},
+    {"draw_tilemap", F_DrawTilemap, 3},
+    {"draw_tile", F_DrawTile, 5},
+    {"tilemap_set_global_mask", F_TilemapSetGlobalMask, 1},
+    {"tilemap_get_global_mask", F_TilemapGetGlobalMask, 0},
+    {"tilemap_set_mask", F_TilemapSetMask, 2},
+    {"tilemap_get_mask", F_TilemapGetMask, 1},
+    {"tilemap_get_frame", F_TilemapGetFrame, 1},
+    {"tile_set_empty", F_TileSetEmpty, 1},
+    {"tile_set_index", F_TileSetIndex, 2},
+    {"tile_set_flip", F_TileSetFlip, 2},
+    {"tile_set_mirror", F_TileSetMirror, 2},
+    {"tile_set_rotate", F_TileSetRotate, 2},
+    {"tile_get_empty", F_TileGetEmpty, 1},
+    {"tile_get_index", F_TileGetIndex, 1},
+    {"tile_get_flip", F_TileGetFlip, 1},
+    {"tile_get_mirror", F_TileGetMirror, 1},
+    {"tile_get_rotate", F_TileGetRotate, 1},
     // ---- tile elements
     {"layer_tile_exists", F_LayerTileExists, 2},
     {"layer_tile_create", F_LayerTileCreate, 8},

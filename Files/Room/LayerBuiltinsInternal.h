@@ -145,6 +145,52 @@ ZK_LAYER_HANDLER(F_LayerSpriteGetY);
 
 // ---- Tilemaps and tiles (LayerBuiltinsTilemaps.cpp, LayerBuiltinsTiles.cpp) --------------
 
+// The tilemap element an argument names; null when missing or of another kind.
+TilemapElement* LayerArgs_Tilemap(CRoomLayers* room, const RValue& value);
+// Tilemap elements (LayerBuiltinsTilemaps.cpp).
+ZK_LAYER_HANDLER(F_LayerTilemapGetId);
+ZK_LAYER_HANDLER(F_LayerTilemapExists);
+ZK_LAYER_HANDLER(F_LayerTilemapCreate);
+ZK_LAYER_HANDLER(F_LayerTilemapDestroy);
+ZK_LAYER_HANDLER(F_TilemapTileset);
+ZK_LAYER_HANDLER(F_TilemapX);
+ZK_LAYER_HANDLER(F_TilemapY);
+ZK_LAYER_HANDLER(F_TilemapGetTileset);
+ZK_LAYER_HANDLER(F_TilemapGetTileWidth);
+ZK_LAYER_HANDLER(F_TilemapGetTileHeight);
+ZK_LAYER_HANDLER(F_TilemapGetWidth);
+ZK_LAYER_HANDLER(F_TilemapGetHeight);
+ZK_LAYER_HANDLER(F_TilemapSetWidth);
+ZK_LAYER_HANDLER(F_TilemapSetHeight);
+ZK_LAYER_HANDLER(F_TilemapGetX);
+ZK_LAYER_HANDLER(F_TilemapGetY);
+ZK_LAYER_HANDLER(F_TilemapSetGlobalMask);
+ZK_LAYER_HANDLER(F_TilemapGetGlobalMask);
+ZK_LAYER_HANDLER(F_TilemapSetMask);
+ZK_LAYER_HANDLER(F_TilemapGetMask);
+ZK_LAYER_HANDLER(F_TilemapGetFrame);
+// Cells, positions and drawing (LayerBuiltinsTilemapCells.cpp).
+ZK_LAYER_HANDLER(F_TilemapSet);
+ZK_LAYER_HANDLER(F_TilemapSetAtPixel);
+ZK_LAYER_HANDLER(F_TilemapGet);
+ZK_LAYER_HANDLER(F_TilemapGetAtPixel);
+ZK_LAYER_HANDLER(F_TilemapGetCellXAtPixel);
+ZK_LAYER_HANDLER(F_TilemapGetCellYAtPixel);
+ZK_LAYER_HANDLER(F_TilemapClear);
+ZK_LAYER_HANDLER(F_DrawTilemap);
+ZK_LAYER_HANDLER(F_DrawTile);
+// Tile values (LayerBuiltinsTiles.cpp).
+ZK_LAYER_HANDLER(F_TileSetEmpty);
+ZK_LAYER_HANDLER(F_TileSetIndex);
+ZK_LAYER_HANDLER(F_TileSetFlip);
+ZK_LAYER_HANDLER(F_TileSetMirror);
+ZK_LAYER_HANDLER(F_TileSetRotate);
+ZK_LAYER_HANDLER(F_TileGetEmpty);
+ZK_LAYER_HANDLER(F_TileGetIndex);
+ZK_LAYER_HANDLER(F_TileGetFlip);
+ZK_LAYER_HANDLER(F_TileGetMirror);
+ZK_LAYER_HANDLER(F_TileGetRotate);
+
 // ---- Tile elements (LayerBuiltinsTileElements.cpp) ---------------------------------------
 
 ZK_LAYER_HANDLER(F_LayerTileExists);

@@ -3,6 +3,7 @@
 #include "Files/Room/Layer.h"
 #include "Files/Room/LayerInternal.h"
 
+#include "Files/Base/Console.h"
 #include "Files/Runner/GameData.h"
 #include "Platform/MemoryManager.h"
 
@@ -15,15 +16,28 @@ constexpr float kByteScale = 255.0f;
 constexpr int32_t kAlphaShift = 24;
 } // namespace
 
+uint32_t* TilemapCells_Allocate(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    int64_t count = 0;
+    if (__builtin_mul_overflow(int64_t{width}, int64_t{height}, &count) || count > kTilemapMaxCells)
+    {
+        g_pConsole->Output("tilemap of %d x %d cells is larger than %lld cells: it keeps no cells\n", width, height,
+                           static_cast<long long>(kTilemapMaxCells));
+        return nullptr;
+    }
+    return static_cast<uint32_t*>(ZK_ALLOC_ZEROED(static_cast<size_t>(count) * sizeof(uint32_t)));
+}
+
 void TilemapElement_Resize(TilemapElement* tilemap, int32_t width, int32_t height)
 {
     if (tilemap == nullptr || (width == tilemap->width && height == tilemap->height))
         return;
     width = std::max(width, 1);
     height = std::max(height, 1);
-    uint32_t* cells = static_cast<uint32_t*>(
-        ZK_ALLOC_ZEROED(static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(uint32_t)));
-    if (tilemap->cells != nullptr)
+    uint32_t* cells = TilemapCells_Allocate(width, height);
+    if (cells != nullptr && tilemap->cells != nullptr)
     {
         const int32_t rows = std::min(tilemap->height, height);
         const int32_t columns = std::min(tilemap->width, width);
@@ -33,12 +47,12 @@ void TilemapElement_Resize(TilemapElement* tilemap, int32_t width, int32_t heigh
                         tilemap->cells + static_cast<size_t>(y) * static_cast<size_t>(tilemap->width),
                         static_cast<size_t>(std::max(columns, 0)) * sizeof(uint32_t));
         }
-        if (!GameData_IsInImage(tilemap->cells))
-            ZK_FREE(tilemap->cells);
     }
+    if (tilemap->cells != nullptr && !GameData_IsInImage(tilemap->cells))
+        ZK_FREE(tilemap->cells);
     tilemap->cells = cells;
-    tilemap->width = width;
-    tilemap->height = height;
+    tilemap->width = cells != nullptr ? width : 0;
+    tilemap->height = cells != nullptr ? height : 0;
 }
 
 void TileBlockList_Allocate(TileBlockList* list, int32_t tileCount)

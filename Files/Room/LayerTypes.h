@@ -46,6 +46,9 @@ constexpr uint32_t kLayerBlendColourMask = 0x00FFFFFFu;
 // Tilemaps: the tile mask of a new element, the index bits of a cell.
 constexpr uint32_t kTilemapDefaultMask = 0x7FFFFFFFu;
 constexpr uint32_t kTilemapIndexMask = 0x7FFFFu;
+// The most cells one tilemap may hold (64 MiB of cells); a larger grid is
+// refused and the tilemap keeps no cells.
+constexpr int64_t kTilemapMaxCells = int64_t{1} << 24;
 // Changed-flag bits of a sequence element.
 constexpr uint32_t kSequenceChangedPosition = 0x4000u;
 constexpr uint32_t kSequenceChangedScale = 0x8000u;

@@ -23,6 +23,7 @@
 #include "Files/Graphics_API/CommonOpenGL/Matrices.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Room/Layer.h"
+#include "Files/Room/LayerBuiltinsInternal.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
@@ -456,6 +457,58 @@ TEST_F(LayerDrawTest, SingleCellsUseTheDrawColourAndWrapTheirFrame)
     EXPECT_EQ(Pixel(151, 101), kRed);
     EXPECT_EQ(Pixel(161, 101), kRed);
     EXPECT_EQ(Pixel(171, 101), kBlack);
+}
+
+// The draw_tile and draw_tilemap built-ins: a tile value or a tilemap at the
+// position given, the layer's offset not applied.
+CRoomLayers* s_DrawRoom = nullptr;
+
+void CallHandler(BuiltinHandler handler, std::vector<double> values, RValue* result = nullptr)
+{
+    std::vector<RValue> args;
+    for (double v : values)
+        args.push_back(RValue_MakeReal(v));
+    RValue scratch = RValue_MakeUndefined();
+    handler(result != nullptr ? *result : scratch, nullptr, nullptr, int(args.size()), args.data());
+}
+
+TEST_F(LayerDrawTest, DrawTileAndDrawTilemapPlaceTransformedTilesAtTheGivenPosition)
+{
+    const struct
+    {
+        uint32_t cell;
+        Quarters seen;
+    } tiles[] = {{1, kPlain}, {1 | M, kMirrored}, {1 | F, kFlipped}, {1 | M | F, kTurned}, {1 | R, kRotated}};
+    for (int i = 0; i < 5; ++i)
+        CallHandler(F_DrawTile, {double(m_tiles), double(tiles[i].cell), 0, 100.0 + 10 * i, 100});
+
+    CRoomLayers room{};
+    ASSERT_TRUE(RoomLayers_InitState(&room));
+    s_DrawRoom = &room;
+    LayerServices services{};
+    services.currentRoom = []() { return s_DrawRoom; };
+    RoomLayers_SetServices(&services);
+    CLayerRecord* layer = RoomLayers_CreateLayer(&room, 0, "map");
+    ASSERT_NE(layer, nullptr);
+    layer->xOffset = 50;
+    layer->yOffset = 50;
+    RValue id = RValue_MakeUndefined();
+    CallHandler(F_LayerTilemapCreate, {double(layer->id), 7, 7, double(m_tiles), 5, 1}, &id);
+    for (int i = 0; i < 5; ++i)
+        CallHandler(F_TilemapSet, {id.val, double(tiles[i].cell), double(i), 0});
+    CallHandler(F_DrawTilemap, {id.val, 20, 60});
+    VertexBatch_Flush();
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(Describe(QuartersAt(100 + 10 * i, 100)), Describe(tiles[i].seen)) << "draw_tile " << i;
+        EXPECT_EQ(Describe(QuartersAt(20 + 4 * i, 60)), Describe(tiles[i].seen)) << "draw_tilemap " << i;
+    }
+    EXPECT_EQ(Pixel(19, 60), kBlack);
+    EXPECT_EQ(Pixel(40, 60), kBlack);
+    EXPECT_EQ(Pixel(77, 57), kBlack); // not at the layer offset plus the tilemap's own position
+    RoomLayers_TermState(&room);
+    RoomLayers_SetServices(nullptr);
+    s_DrawRoom = nullptr;
 }
 
 // ---- Backgrounds --------------------------------------------------------------------------
