@@ -23,12 +23,6 @@ CInstance* InstanceOf(LayerElement* element)
     return element->kind == kLayerElementInstance ? static_cast<InstanceElement*>(element)->instance : nullptr;
 }
 
-bool IsLiveRoom(CRoomLayers* room)
-{
-    const LayerServices& services = RoomLayers_Services();
-    return room != nullptr && services.currentRoom != nullptr && services.currentRoom() == room;
-}
-
 // Moves a live instance onto `layer`, off the layer it is on first.
 void MoveLiveInstance(CRoomLayers* room, CLayerRecord* layer, int32_t instanceId)
 {
@@ -71,7 +65,7 @@ void RecordStoredInstance(CRoomLayers* room, CLayerRecord* layer, int32_t instan
     }
     InstanceElement* element = RoomLayers_NewInstanceElement();
     element->instanceId = instanceId;
-    RoomLayers_AddElement(room, layer, element, false);
+    LayerArgs_AddElement(room, layer, element);
 }
 
 // Whether the instance's object is `objectIndex` or descends from it.
@@ -154,7 +148,7 @@ void F_LayerAddInstance(RValue& result, CInstance*, CInstance*, int argc, RValue
         RaiseRuntimeError("%s", "layer_add_instance() - could not find specified layer in current room");
         return;
     }
-    if (IsLiveRoom(room))
+    if (LayerArgs_IsLiveRoom(room))
         MoveLiveInstance(room, layer, ZkGI32(args, 1));
     else
         RecordStoredInstance(room, layer, ZkGI32(args, 1));

@@ -34,6 +34,8 @@ void LayerArgs_DestroyElement(CRoomLayers* room, const RValue& value);
 // 1 when the first element of the layer with id `elementValue` is of `kind`,
 // else 0; a missing layer gives 0.
 double LayerArgs_ElementExists(CRoomLayers* room, const RValue& layerValue, const RValue& elementValue, int32_t kind);
+// Whether `room` is the live room (the one being played), not a stored record.
+bool LayerArgs_IsLiveRoom(CRoomLayers* room);
 // Gives a new `element` the next element id and links it into `layer`; its
 // start-up runs at once only when `room` is the live room (a stored room
 // starts it when it is next entered). The element's id.

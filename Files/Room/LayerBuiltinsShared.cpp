@@ -69,11 +69,15 @@ double LayerArgs_ElementExists(CRoomLayers* room, const RValue& layerValue, cons
     return 0.0;
 }
 
-int32_t LayerArgs_AddElement(CRoomLayers* room, CLayerRecord* layer, LayerElement* element)
+bool LayerArgs_IsLiveRoom(CRoomLayers* room)
 {
     const LayerServices& services = RoomLayers_Services();
-    const bool live = services.currentRoom != nullptr && services.currentRoom() == room;
-    return RoomLayers_AddElement(room, layer, element, live);
+    return room != nullptr && services.currentRoom != nullptr && services.currentRoom() == room;
+}
+
+int32_t LayerArgs_AddElement(CRoomLayers* room, CLayerRecord* layer, LayerElement* element)
+{
+    return RoomLayers_AddElement(room, layer, element, LayerArgs_IsLiveRoom(room));
 }
 
 void LayerArgs_Log(const char* text)

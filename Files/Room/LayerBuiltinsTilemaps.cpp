@@ -40,12 +40,6 @@ void TileSize(RValue& result, int argc, RValue* args, const char* countMessage, 
     result = RValue_MakeReal(width ? tileset->tileWidth : tileset->tileHeight);
 }
 
-bool IsCurrentRoom(CRoomLayers* room)
-{
-    const LayerServices& services = RoomLayers_Services();
-    return services.currentRoom != nullptr && services.currentRoom() == room;
-}
-
 } // namespace
 
 TilemapElement* LayerArgs_Tilemap(CRoomLayers* room, const RValue& value)
@@ -117,11 +111,7 @@ void F_LayerTilemapCreate(RValue& result, CInstance*, CInstance*, int argc, RVal
     const bool empty = tilemap->width == 0 || tilemap->height == 0;
     if (tilemap->cells == nullptr && !(empty && tilemap->width >= 0 && tilemap->height >= 0))
         tilemap->width = tilemap->height = 0;
-    tilemap->id = RoomLayers_NewElementId();
-    RoomLayers_InsertElement(room, layer, tilemap);
-    if (IsCurrentRoom(room))
-        RoomLayers_InitElement(room, layer, tilemap);
-    result = RValue_MakeReal(tilemap->id);
+    result = RValue_MakeReal(LayerArgs_AddElement(room, layer, tilemap));
 }
 
 void F_LayerTilemapDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -4,7 +4,7 @@
 // existence and destruction, and the argument-count messages.
 #include "Files/Sprite/Sprite.h"
 #include "Platform/MemoryManager.h"
-#include "tests/Files/Room/LayerElementBuiltinCall.h"
+#include "tests/Files/Room/LayerBuiltinsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 namespace
 {
 
-class LayerBackgroundBuiltinsTest : public LayerElementBuiltinTest
+class LayerBackgroundBuiltinsTest : public LayerBuiltinsTest
 {
   protected:
     void SetUp() override
     {
-        LayerElementBuiltinTest::SetUp();
+        LayerBuiltinsTest::SetUp();
         Sprite_Init();
         m_fourFrames = Sprite_AddEmpty();
         Sprite_Get(m_fourFrames)->frameCount = 4;
@@ -28,17 +28,11 @@ class LayerBackgroundBuiltinsTest : public LayerElementBuiltinTest
     void TearDown() override
     {
         Sprite_Init();
-        LayerElementBuiltinTest::TearDown();
+        LayerBuiltinsTest::TearDown();
     }
 
     int32_t m_fourFrames = -1;
     CLayerRecord* m_layer = nullptr;
-};
-
-struct GetterCase
-{
-    const char* getter;
-    double expected;
 };
 
 TEST_F(LayerBackgroundBuiltinsTest, CreateFillsTheRecordTheGettersRead)
@@ -55,22 +49,14 @@ TEST_F(LayerBackgroundBuiltinsTest, CreateFillsTheRecordTheGettersRead)
         {"layer_background_get_alpha", 1},   {"layer_background_get_index", 0},
         {"layer_background_get_speed", 1},
     };
-    for (const GetterCase& c : cases)
-        EXPECT_EQ(Real(c.getter, {R(id)}), c.expected) << c.getter;
+    ExpectGetters(id, cases);
     EXPECT_EQ(static_cast<BackgroundElement*>(m_layer->elements.first)->data->foreground, 0);
 }
 
 TEST_F(LayerBackgroundBuiltinsTest, EachSetterWritesWhatItsGetterReads)
 {
     const double id = Real("layer_background_create", {R(m_layer->id), R(m_fourFrames)});
-    struct Case
-    {
-        const char* setter;
-        double value;
-        const char* getter;
-        double expected;
-    };
-    const Case cases[] = {
+    const SetterCase cases[] = {
         {"layer_background_visible", 0, "layer_background_get_visible", 0},
         {"layer_background_htiled", 1, "layer_background_get_htiled", 1},
         {"layer_background_vtiled", 2, "layer_background_get_vtiled", 1},
@@ -84,11 +70,7 @@ TEST_F(LayerBackgroundBuiltinsTest, EachSetterWritesWhatItsGetterReads)
         {"layer_background_sprite", 12, "layer_background_get_sprite", 12},
         {"layer_background_change", 13, "layer_background_get_sprite", 13},
     };
-    for (const Case& c : cases)
-    {
-        EXPECT_EQ(Real(c.setter, {R(id), R(c.value)}), -1.0) << c.setter;
-        EXPECT_EQ(Real(c.getter, {R(id)}), c.expected) << c.setter << " " << c.value;
-    }
+    ExpectSettersRead(id, cases);
 }
 
 TEST_F(LayerBackgroundBuiltinsTest, TheFrameIsTruncatedAndWrappedIntoTheSpritesFrames)
@@ -126,8 +108,7 @@ TEST_F(LayerBackgroundBuiltinsTest, IdsOfOtherKindsKeepTheDefaults)
     };
     for (const double id : {double(spriteId), double(bareId), 999.0})
     {
-        for (const GetterCase& c : cases)
-            EXPECT_EQ(Real(c.getter, {R(id)}), c.expected) << c.getter << " of " << id;
+        ExpectGetters(id, cases);
         EXPECT_EQ(Real("layer_background_sprite", {R(id), R(5)}), -1.0);
         EXPECT_EQ(Real("layer_background_xscale", {R(id), R(5)}), -1.0);
     }
@@ -194,12 +175,7 @@ TEST_F(LayerBackgroundBuiltinsTest, CreateNeedsTheLayer)
 
 TEST_F(LayerBackgroundBuiltinsTest, WrongArgumentCountsRaiseEachFunctionsMessage)
 {
-    const struct
-    {
-        const char* name;
-        int argc;
-        const char* message;
-    } cases[] = {
+    const CountCase cases[] = {
         {"layer_background_get_id", 2, "layer_background_get_id() - wrong number of arguments"},
         {"layer_background_exists", 1, "layer_background_exists() - wrong number of arguments"},
         {"layer_background_create", 3, "layer_background_create() - wrong number of arguments"},
@@ -228,11 +204,7 @@ TEST_F(LayerBackgroundBuiltinsTest, WrongArgumentCountsRaiseEachFunctionsMessage
         {"layer_background_get_index", 0, "layer_background_get_index() - wrong number of arguments"},
         {"layer_background_get_speed", 0, "layer_background_get_speed() - wrong number of arguments"},
     };
-    for (const auto& c : cases)
-    {
-        Args args(std::vector<RValue>(size_t(c.argc), R(0)));
-        EXPECT_EQ(ErrorOf(c.name, static_cast<Args&&>(args)), c.message) << c.name;
-    }
+    ExpectCountMessages(cases);
     EXPECT_EQ(m_layer->elements.count, 0);
 }
 

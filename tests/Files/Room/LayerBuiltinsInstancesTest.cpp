@@ -27,12 +27,7 @@ class LayerBuiltinsInstancesTest : public LayerBuiltinsTest
 
 TEST_F(LayerBuiltinsInstancesTest, AWrongArgumentCountRaisesTheFunctionsOwnMessage)
 {
-    const struct
-    {
-        const char* name;
-        int argc;
-        const char* message;
-    } cases[] = {
+    const CountCase cases[] = {
         {"layer_destroy_instances", 0, "layer_destroy_instances() - takes one argument"},
         {"layer_add_instance", 1, "layer_add_instance() - wrong number of arguments"},
         {"layer_has_instance", 3, "layer_has_instance() - wrong number of arguments"},
@@ -40,11 +35,7 @@ TEST_F(LayerBuiltinsInstancesTest, AWrongArgumentCountRaisesTheFunctionsOwnMessa
         {"instance_deactivate_layer", 2, "instance_deactivate_layer() - wrong number of arguments"},
         {"layer_instance_get_instance", 0, "layer_instance_get_instance() - wrong number of arguments"},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(RuntimeErrorOf([&] { Call(c.name, Args(std::vector<RValue>(size_t(c.argc), R(0)))); }), c.message);
-    }
+    ExpectCountMessages(cases);
 }
 
 TEST_F(LayerBuiltinsInstancesTest, LayerHasInstanceAnswersOneOrLeavesMinusOneNeverZero)
@@ -145,8 +136,8 @@ TEST_F(LayerBuiltinsInstancesTest, InAStoredTargetRoomAnInstanceElementIsRecorde
         for (const LayerElement* e = l->elements.first; e != nullptr; e = e->next)
         {
             const InstanceElement* ie = static_cast<const InstanceElement*>(e);
-            stored += std::to_string(l->depth) + ":" + std::to_string(ie->instanceId) +
-                      (ie->initialised ? "+" : "") + (ie->instance != nullptr ? "*" : "") + " ";
+            stored += std::to_string(l->depth) + ":" + std::to_string(ie->instanceId) + (ie->initialised ? "+" : "") +
+                      (ie->instance != nullptr ? "*" : "") + " ";
         }
     EXPECT_EQ(stored, "0:100002 7:100001 ");
     EXPECT_EQ(first->elements.count, 1);

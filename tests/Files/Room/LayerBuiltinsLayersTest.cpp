@@ -10,13 +10,6 @@
 namespace
 {
 
-struct CountCase
-{
-    const char* name;
-    int argc;
-    const char* message;
-};
-
 TEST_F(LayerBuiltinsTest, AWrongArgumentCountRaisesTheFunctionsOwnMessage)
 {
     const CountCase cases[] = {
@@ -51,11 +44,7 @@ TEST_F(LayerBuiltinsTest, AWrongArgumentCountRaisesTheFunctionsOwnMessage)
         {"layer_element_move", 1, "layer_element_move() - takes two parameters"},
         {"layer_force_draw_depth", 1, "layer_force_draw_depth() - takes two parameters"},
     };
-    for (const CountCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(RuntimeErrorOf([&] { Call(c.name, Args(std::vector<RValue>(size_t(c.argc), R(0)))); }), c.message);
-    }
+    ExpectCountMessages(cases);
     EXPECT_EQ(m_console.text, "");
 }
 
@@ -142,7 +131,7 @@ TEST_F(LayerBuiltinsTest, LayerValuesAreSetAndReadByNameOrId)
     {
         const char* getter;
         double value;
-    } cases[] = {{"layer_get_x", 1.5},      {"layer_get_y", -2.0},     {"layer_get_hspeed", 3.0},
+    } cases[] = {{"layer_get_x", 1.5},       {"layer_get_y", -2.0},     {"layer_get_hspeed", 3.0},
                  {"layer_get_vspeed", 4.25}, {"layer_get_shader", 7.0}, {"layer_get_visible", 0.0},
                  {"layer_exists", 1.0},      {"layer_get_depth", 0.0}};
     for (const auto& c : cases)
@@ -263,9 +252,15 @@ TEST_F(LayerBuiltinsTest, LayerDepthMovesTheLayerAndItsInstancesTakeTheNewDepth)
 TEST_F(LayerBuiltinsTest, LayerScriptsTakeNumbersAndRefuseOtherValues)
 {
     CLayerRecord* layer = RoomLayers_CreateLayer(&m_room, 0, "l");
-    EXPECT_EQ(RuntimeErrorOf([] { Call("layer_script_begin", {S("l"), S("script")}); }),
+    EXPECT_EQ(RuntimeErrorOf(
+                  [] {
+                      Call("layer_script_begin", {S("l"), S("script")});
+                  }),
               "layer_script_begin :: invalid script reference");
-    EXPECT_EQ(RuntimeErrorOf([] { Call("layer_script_end", {S("l"), S("script")}); }),
+    EXPECT_EQ(RuntimeErrorOf(
+                  [] {
+                      Call("layer_script_end", {S("l"), S("script")});
+                  }),
               "layer_script_end :: invalid script reference");
     EXPECT_EQ(Real(Call("layer_get_script_begin", {S("l")})), -1.0);
 
@@ -282,7 +277,8 @@ TEST_F(LayerBuiltinsTest, ANonNegativeScriptIndexMakesTheLayerScriptInstanceOnce
     made = Make(100050, 0.0f);
     calls = 0;
     LayerServices services = RoomLayers_Services();
-    services.createScriptInstance = []() {
+    services.createScriptInstance = []()
+    {
         ++calls;
         return made;
     };

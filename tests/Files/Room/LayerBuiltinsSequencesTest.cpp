@@ -2,7 +2,7 @@
 // changed-property flags, the logged setters and silent getters on ids of
 // other kinds, existence, destruction with the instance's Destroy event
 // before its end, and the argument-count messages.
-#include "tests/Files/Room/LayerElementBuiltinCall.h"
+#include "tests/Files/Room/LayerBuiltinsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,12 @@ constexpr int32_t kInstanceId = 42;
 // What the sequence hooks heard, in order.
 std::string g_SequenceHooks;
 
-class LayerSequenceBuiltinsTest : public LayerElementBuiltinTest
+class LayerSequenceBuiltinsTest : public LayerBuiltinsTest
 {
   protected:
     void SetUp() override
     {
-        LayerElementBuiltinTest::SetUp();
+        LayerBuiltinsTest::SetUp();
         g_SequenceHooks.clear();
         m_layer = Layer("show");
     }
@@ -163,22 +163,13 @@ TEST_F(LayerSequenceBuiltinsTest, DestroyEventComesBeforeTheInstanceEnds)
 
 TEST_F(LayerSequenceBuiltinsTest, WrongArgumentCountsRaiseEachFunctionsMessage)
 {
-    const struct
-    {
-        const char* name;
-        int argc;
-    } cases[] = {
+    const CountCase cases[] = {
         {"layer_sequence_destroy", 2},   {"layer_sequence_exists", 1},     {"layer_sequence_x", 1},
         {"layer_sequence_y", 3},         {"layer_sequence_angle", 1},      {"layer_sequence_xscale", 1},
         {"layer_sequence_yscale", 1},    {"layer_sequence_get_x", 0},      {"layer_sequence_get_y", 2},
         {"layer_sequence_get_angle", 0}, {"layer_sequence_get_xscale", 0}, {"layer_sequence_get_yscale", 0},
     };
-    for (const auto& c : cases)
-    {
-        Args args(std::vector<RValue>(size_t(c.argc), R(0)));
-        EXPECT_EQ(ErrorOf(c.name, static_cast<Args&&>(args)), std::string(c.name) + "() - wrong number of arguments")
-            << c.name;
-    }
+    ExpectCountMessages(cases);
 }
 
 } // namespace

@@ -2,29 +2,23 @@
 // stored room, every setter read back through its getter, the defaults for
 // ids of other kinds, finding by name, existence, and the argument-count
 // messages.
-#include "tests/Files/Room/LayerElementBuiltinCall.h"
+#include "tests/Files/Room/LayerBuiltinsFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
-class LayerSpriteBuiltinsTest : public LayerElementBuiltinTest
+class LayerSpriteBuiltinsTest : public LayerBuiltinsTest
 {
   protected:
     void SetUp() override
     {
-        LayerElementBuiltinTest::SetUp();
+        LayerBuiltinsTest::SetUp();
         m_layer = Layer("actors");
     }
 
     CLayerRecord* m_layer = nullptr;
-};
-
-struct GetterCase
-{
-    const char* getter;
-    double expected;
 };
 
 TEST_F(LayerSpriteBuiltinsTest, CreatePlacesTheSpriteWithThePoolsDefaults)
@@ -45,14 +39,13 @@ TEST_F(LayerSpriteBuiltinsTest, CreatePlacesTheSpriteWithThePoolsDefaults)
         {"layer_sprite_get_x", 10.5},
         {"layer_sprite_get_y", -20},
     };
-    for (const GetterCase& c : cases)
-        EXPECT_EQ(Real(c.getter, {R(id)}), c.expected) << c.getter;
+    ExpectGetters(id, cases);
 }
 
 TEST_F(LayerSpriteBuiltinsTest, InAStoredRoomTheElementWaitsForTheRoomToStart)
 {
     CLayerRecord* stored = Layer("actors", 0, &m_stored);
-    LayerTargetRoom = kLayerStoredRoom;
+    LayerTargetRoom = kStoredRoom;
     const double id = Real("layer_sprite_create", {S("actors"), R(1), R(2), R(3)});
     ASSERT_GE(id, 0.0);
     ASSERT_EQ(stored->elements.count, 1);
@@ -105,8 +98,7 @@ TEST_F(LayerSpriteBuiltinsTest, IdsOfOtherKindsKeepTheDefaults)
     };
     for (const double id : {double(tileId), 999.0})
     {
-        for (const GetterCase& c : cases)
-            EXPECT_EQ(Real(c.getter, {R(id)}), c.expected) << c.getter << " of " << id;
+        ExpectGetters(id, cases);
         EXPECT_EQ(Real("layer_sprite_index", {R(id), R(3)}), 0.0);
         EXPECT_EQ(Real("layer_sprite_x", {R(id), R(3)}), -1.0);
         EXPECT_EQ(Real("layer_sprite_blend", {R(id), R(3)}), -1.0);
@@ -151,11 +143,7 @@ TEST_F(LayerSpriteBuiltinsTest, CreateNeedsTheLayer)
 
 TEST_F(LayerSpriteBuiltinsTest, WrongArgumentCountsRaiseEachFunctionsMessage)
 {
-    const struct
-    {
-        const char* name;
-        int argc;
-    } cases[] = {
+    const CountCase cases[] = {
         {"layer_sprite_get_id", 1},     {"layer_sprite_exists", 3},    {"layer_sprite_create", 3},
         {"layer_sprite_destroy", 2},    {"layer_sprite_change", 1},    {"layer_sprite_index", 1},
         {"layer_sprite_speed", 1},      {"layer_sprite_xscale", 1},    {"layer_sprite_yscale", 1},
@@ -165,12 +153,7 @@ TEST_F(LayerSpriteBuiltinsTest, WrongArgumentCountsRaiseEachFunctionsMessage)
         {"layer_sprite_get_yscale", 0}, {"layer_sprite_get_angle", 0}, {"layer_sprite_get_blend", 0},
         {"layer_sprite_get_alpha", 0},  {"layer_sprite_get_x", 0},     {"layer_sprite_get_y", 2},
     };
-    for (const auto& c : cases)
-    {
-        Args args(std::vector<RValue>(size_t(c.argc), R(0)));
-        EXPECT_EQ(ErrorOf(c.name, static_cast<Args&&>(args)), std::string(c.name) + "() - wrong number of arguments")
-            << c.name;
-    }
+    ExpectCountMessages(cases);
 }
 
 } // namespace

@@ -3,19 +3,19 @@
 // logged creation on a missing layer, the defaults for ids of other kinds,
 // and the argument-count messages (most quote the name).
 #include "Files/Code/Array.h"
-#include "tests/Files/Room/LayerElementBuiltinCall.h"
+#include "tests/Files/Room/LayerBuiltinsFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
-class LayerTileElementBuiltinsTest : public LayerElementBuiltinTest
+class LayerTileElementBuiltinsTest : public LayerBuiltinsTest
 {
   protected:
     void SetUp() override
     {
-        LayerElementBuiltinTest::SetUp();
+        LayerBuiltinsTest::SetUp();
         m_layer = Layer("tiles");
     }
 
@@ -43,12 +43,6 @@ class LayerTileElementBuiltinsTest : public LayerElementBuiltinTest
     CLayerRecord* m_layer = nullptr;
 };
 
-struct GetterCase
-{
-    const char* getter;
-    double expected;
-};
-
 TEST_F(LayerTileElementBuiltinsTest, CreateCutsTheRegionAndPlacesTheTile)
 {
     const double id = CreateTile();
@@ -61,21 +55,14 @@ TEST_F(LayerTileElementBuiltinsTest, CreateCutsTheRegionAndPlacesTheTile)
         {"layer_tile_get_alpha", 1},  {"layer_tile_get_x", 12.5},
         {"layer_tile_get_y", -3},     {"layer_tile_get_visible", 1},
     };
-    for (const GetterCase& c : cases)
-        EXPECT_EQ(Real(c.getter, {R(id)}), c.expected) << c.getter;
+    ExpectGetters(id, cases);
     EXPECT_EQ(Region(id), "16,32,8,4");
 }
 
 TEST_F(LayerTileElementBuiltinsTest, EachSetterWritesWhatItsGetterReads)
 {
     const double id = CreateTile();
-    const struct
-    {
-        const char* setter;
-        double value;
-        const char* getter;
-        double expected;
-    } cases[] = {
+    const SetterCase cases[] = {
         {"layer_tile_change", 9, "layer_tile_get_sprite", 9},
         {"layer_tile_xscale", 2, "layer_tile_get_xscale", 2},
         {"layer_tile_yscale", -1, "layer_tile_get_yscale", -1},
@@ -89,11 +76,7 @@ TEST_F(LayerTileElementBuiltinsTest, EachSetterWritesWhatItsGetterReads)
         {"layer_tile_visible", 0, "layer_tile_get_visible", 0},
         {"layer_tile_visible", 0.25, "layer_tile_get_visible", 1},
     };
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ(Real(c.setter, {R(id), R(c.value)}), -1.0) << c.setter;
-        EXPECT_EQ(Real(c.getter, {R(id)}), c.expected) << c.setter << " " << c.value;
-    }
+    ExpectSettersRead(id, cases);
     EXPECT_EQ(Real("layer_tile_region", {R(id), R(1), R(2), R(3), R(4)}), -1.0);
     EXPECT_EQ(Region(id), "1,2,3,4");
 }
@@ -152,8 +135,7 @@ TEST_F(LayerTileElementBuiltinsTest, IdsOfOtherKindsKeepTheDefaults)
         {"layer_tile_get_blend", 0},   {"layer_tile_get_alpha", 0},   {"layer_tile_get_x", 0},
         {"layer_tile_get_y", 0},       {"layer_tile_get_visible", 0},
     };
-    for (const GetterCase& c : cases)
-        EXPECT_EQ(Real(c.getter, {R(id)}), c.expected) << c.getter;
+    ExpectGetters(id, cases);
     EXPECT_EQ(Region(id), "not an array");
     EXPECT_EQ(Real("layer_tile_get_region", {R(id)}), -1.0);
     Real("layer_tile_x", {R(id), R(50)});
@@ -163,12 +145,7 @@ TEST_F(LayerTileElementBuiltinsTest, IdsOfOtherKindsKeepTheDefaults)
 
 TEST_F(LayerTileElementBuiltinsTest, WrongArgumentCountsRaiseEachFunctionsMessage)
 {
-    const struct
-    {
-        const char* name;
-        int argc;
-        const char* message;
-    } cases[] = {
+    const CountCase cases[] = {
         {"layer_tile_exists", 0, "layer_tile_exists() - takes one or two parameters"},
         {"layer_tile_exists", 3, "layer_tile_exists() - takes one or two parameters"},
         {"layer_tile_create", 7, "layer_tile_create() - wrong number of arguments"},
@@ -192,11 +169,7 @@ TEST_F(LayerTileElementBuiltinsTest, WrongArgumentCountsRaiseEachFunctionsMessag
         {"layer_tile_get_y", 2, "\"layer_tile_get_y\"() - wrong number of arguments"},
         {"layer_tile_get_visible", 0, "\"layer_tile_get_visible\"() - wrong number of arguments"},
     };
-    for (const auto& c : cases)
-    {
-        Args args(std::vector<RValue>(size_t(c.argc), R(0)));
-        EXPECT_EQ(ErrorOf(c.name, static_cast<Args&&>(args)), c.message) << c.name << " " << c.argc;
-    }
+    ExpectCountMessages(cases);
     EXPECT_TRUE(m_console.text.empty()) << m_console.text;
 }
 

@@ -2,14 +2,10 @@
 // values, the index check against the tileset and both masks, cells by
 // column and row and by room position (layer offset included), resizing,
 // refused grid sizes, the element functions, and their messages.
-#include "tests/Files/Function/BuiltinArgs.h"
-#include "tests/Files/Room/LayerTestSupport.h"
-#include "tests/support/RuntimeErrorOf.h"
+#include "tests/Files/Room/LayerBuiltinsFixture.h"
 
 #include "Files/Background/Background.h"
 #include "Files/Background/BackgroundRuntime.h"
-#include "Files/Code/FunctionRegistry.h"
-#include "Files/Room/LayerBuiltins.h"
 #include "Files/Room/LayerTypes.h"
 
 #include <gtest/gtest.h>
@@ -18,40 +14,14 @@
 #include <string>
 #include <vector>
 
-CRoomLayers* s_CurrentRoom = nullptr;
-
-// Calls a registered built-in by name; the result is undefined (and a
-// failure) for an unknown name.
-RValue Call(const char* name, Args&& args)
-{
-    RValue result = RValue_MakeUndefined();
-    int32_t id = kFunctionIdNone;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    BuiltinRecord* entry = nullptr;
-    if (Builtin_Get(id, &entry, nullptr, nullptr))
-        Builtin_Call(entry, result, nullptr, nullptr, args.Count(), args.Data());
-    return result;
-}
-
-double Real(const RValue& value)
-{
-    return RValue_Kind(&value) == kRValueReal ? value.val : std::nan("");
-}
-
-// The room acted on is the fixture's room; the registry holds the layer
-// family; tileset 0 has ten 16 x 8 tiles, tileset 1 none.
-class TilemapBuiltins : public LayerTest
+// The room acted on is the fixture's live room; tileset 0 has ten 16 x 8
+// tiles, tileset 1 none.
+class TilemapBuiltins : public LayerBuiltinsTest
 {
   protected:
     void SetUp() override
     {
-        LayerTest::SetUp();
-        s_CurrentRoom = &m_room;
-        LayerServices services = RoomLayers_Services();
-        services.currentRoom = []() { return s_CurrentRoom; };
-        RoomLayers_SetServices(&services);
-        Builtin_FreeAll();
-        Layer_RegisterBuiltins();
+        LayerBuiltinsTest::SetUp();
         Background_Clear();
         CBackgroundImage* tileset = Background_AddEmpty();
         tileset->tileWidth = kTileWidth;
@@ -66,10 +36,8 @@ class TilemapBuiltins : public LayerTest
     void TearDown() override
     {
         TilemapGlobalMask = kTilemapDefaultMask;
-        Builtin_FreeAll();
         Background_Clear();
-        s_CurrentRoom = nullptr;
-        LayerTest::TearDown();
+        LayerBuiltinsTest::TearDown();
     }
 
     // A new tilemap of tileset 0 on the layer at (x, y); its id.
@@ -128,9 +96,7 @@ TEST_F(TilemapBuiltins, TileValuesAreBuiltAndReadBitByBit)
     };
     for (const Case& c : cases)
     {
-        std::vector<RValue> args;
-        for (double a : c.args)
-            args.push_back(R(a));
+        const std::vector<RValue> args = RealArgs(c.args);
         EXPECT_EQ(Real(Call(c.name, Args(args))), c.expected) << c.name << " " << c.args[0];
     }
 }
@@ -350,6 +316,21 @@ TEST_F(TilemapBuiltins, TilemapsAreMadeFoundChangedAndDestroyed)
     EXPECT_EQ(Printed(), "");
 }
 
+TEST_F(TilemapBuiltins, ATilemapStartsAtOnceInTheLiveRoomAndWaitsInAStoredOne)
+{
+    EXPECT_EQ(Element(Create(2, 2))->initialised, 1);
+
+    CLayerRecord* stored = Layer("ground", 0, &m_stored);
+    LayerTargetRoom = kStoredRoom;
+    const double map = Real(Call("layer_tilemap_create", {S("ground"), R(0), R(0), R(0), R(2), R(2)}));
+    LayerTargetRoom = -1;
+    ASSERT_GE(map, 0);
+    ASSERT_EQ(stored->elements.count, 1);
+    EXPECT_EQ(stored->elements.first->id, int32_t(map));
+    EXPECT_EQ(stored->elements.first->initialised, 0);
+    EXPECT_EQ(m_layer->elements.count, 1);
+}
+
 TEST_F(TilemapBuiltins, ElementsOfAnotherKindAreNotTilemaps)
 {
     SpriteElement* sprite = Sprite("s");
@@ -413,9 +394,7 @@ TEST_F(TilemapBuiltins, MissingTilemapsAreLoggedOrSilentWithTheDefaultResult)
     for (const Case& c : cases)
     {
         m_console.text.clear();
-        std::vector<RValue> args;
-        for (double a : c.args)
-            args.push_back(R(a));
+        const std::vector<RValue> args = RealArgs(c.args);
         const RValue result = Call(c.name, Args(args));
         EXPECT_EQ(result.val, c.result) << c.name;
         EXPECT_EQ(Printed(), c.printed) << c.name;
@@ -457,67 +436,56 @@ TEST_F(TilemapBuiltins, TilemapsWithoutCellsOrTilesetRaiseTheFunctionsErrors)
     };
     for (const Case& c : cases)
     {
-        std::vector<RValue> args;
-        for (double a : c.args)
-            args.push_back(R(a));
+        const std::vector<RValue> args = RealArgs(c.args);
         EXPECT_EQ(RuntimeErrorOf([&] { Call(c.name, Args(args)); }), c.error) << c.name;
     }
 }
 
 TEST_F(TilemapBuiltins, AWrongArgumentCountRaisesTheFunctionsOwnMessage)
 {
-    struct Case
-    {
-        const char* name;
-        int need;
-        const char* message;
-    } cases[] = {
-        {"layer_tilemap_get_id", 1, "layer_tilemap_get_id() - wrong number of arguments"},
-        {"layer_tilemap_exists", 2, "layer_tilemap_exists() - wrong number of arguments"},
-        {"layer_tilemap_create", 6, "layer_tilemap_create() - wrong number of arguments"},
-        {"layer_tilemap_destroy", 1, "layer_tilemap_destroy() - wrong number of arguments"},
-        {"tilemap_tileset", 2, "tilemap_tileset() - wrong number of arguments"},
-        {"tilemap_x", 2, "tilemap_x() - wrong number of arguments"},
-        {"tilemap_y", 2, "tilemap_y() - wrong number of arguments"},
-        {"tilemap_set", 4, "tilemap_set() - wrong number of arguments\n"},
-        {"tilemap_set_at_pixel", 4, "tilemap_set_at_pixel() - wrong number of arguments"},
-        {"tileset_get_name", 1, "tileset_get_name() - wrong number of arguments"},
-        {"tilemap_get_tileset", 1, "tilemap_get_tileset() - wrong number of arguments"},
-        {"tilemap_get_tile_width", 1, "tilemap_get_tile_width() - wrong number of arguments"},
-        {"tilemap_get_tile_height", 1, "tilemap_get_tile_height() - wrong number of arguments"},
-        {"tilemap_get_width", 1, "tilemap_get_width() - wrong number of arguments"},
-        {"tilemap_get_height", 1, "tilemap_get_height() - wrong number of arguments"},
-        {"tilemap_set_width", 2, "tilemap_set_width() - wrong number of arguments"},
-        {"tilemap_set_height", 2, "tilemap_set_height() - wrong number of arguments"},
-        {"tilemap_get_x", 1, "tilemap_get_x() - wrong number of arguments"},
-        {"tilemap_get_y", 1, "tilemap_get_y() - wrong number of arguments"},
-        {"tilemap_get", 3, "tilemap_get() - wrong number of arguments"},
-        {"tilemap_get_at_pixel", 3, "tilemap_get_at_pixel() - wrong number of arguments"},
-        {"tilemap_get_cell_x_at_pixel", 3, "tilemap_get_cell_x_at_pixel() - wrong number of arguments"},
-        {"tilemap_get_cell_y_at_pixel", 3, "tilemap_get_cell_y_at_pixel() - wrong number of arguments"},
-        {"tilemap_clear", 2, "tilemap_clear() - wrong number of arguments"},
-        {"draw_tilemap", 3, "draw_tilemap() - wrong number of arguments"},
-        {"draw_tile", 5, "draw_tile() - wrong number of arguments"},
-        {"tilemap_set_global_mask", 1, "tilemap_set_global_mask() - wrong number of arguments"},
-        {"tilemap_set_mask", 2, "tilemap_set_mask() - wrong number of arguments"},
-        {"tilemap_get_mask", 1, "tilemap_get_mask() - wrong number of arguments"},
-        {"tilemap_get_frame", 1, "tilemap_get_frame() - wrong number of arguments"},
-        {"tile_set_empty", 1, "tile_set_empty() - wrong number of arguments"},
-        {"tile_set_index", 2, "tile_set_index() - wrong number of arguments"},
-        {"tile_set_flip", 2, "tile_set_flip() - wrong number of arguments"},
-        {"tile_set_mirror", 2, "tile_set_mirror() - wrong number of arguments"},
-        {"tile_set_rotate", 2, "tile_set_rotate() - wrong number of arguments"},
-        {"tile_get_empty", 1, "tilemap_tile_get_empty() - wrong number of arguments"},
-        {"tile_get_index", 1, "tilemap_tile_get_index() - wrong number of arguments"},
-        {"tile_get_flip", 1, "tilemap_tile_get_flip() - wrong number of arguments"},
-        {"tile_get_mirror", 1, "tilemap_tile_get_mirror() - wrong number of arguments"},
-        {"tile_get_rotate", 1, "tilemap_tile_get_rotate() - wrong number of arguments"},
+    const CountCase cases[] = {
+        {"layer_tilemap_get_id", 0, "layer_tilemap_get_id() - wrong number of arguments"},
+        {"layer_tilemap_exists", 1, "layer_tilemap_exists() - wrong number of arguments"},
+        {"layer_tilemap_create", 5, "layer_tilemap_create() - wrong number of arguments"},
+        {"layer_tilemap_destroy", 0, "layer_tilemap_destroy() - wrong number of arguments"},
+        {"tilemap_tileset", 1, "tilemap_tileset() - wrong number of arguments"},
+        {"tilemap_x", 1, "tilemap_x() - wrong number of arguments"},
+        {"tilemap_y", 1, "tilemap_y() - wrong number of arguments"},
+        {"tilemap_set", 3, "tilemap_set() - wrong number of arguments\n"},
+        {"tilemap_set_at_pixel", 3, "tilemap_set_at_pixel() - wrong number of arguments"},
+        {"tileset_get_name", 0, "tileset_get_name() - wrong number of arguments"},
+        {"tilemap_get_tileset", 0, "tilemap_get_tileset() - wrong number of arguments"},
+        {"tilemap_get_tile_width", 0, "tilemap_get_tile_width() - wrong number of arguments"},
+        {"tilemap_get_tile_height", 0, "tilemap_get_tile_height() - wrong number of arguments"},
+        {"tilemap_get_width", 0, "tilemap_get_width() - wrong number of arguments"},
+        {"tilemap_get_height", 0, "tilemap_get_height() - wrong number of arguments"},
+        {"tilemap_set_width", 1, "tilemap_set_width() - wrong number of arguments"},
+        {"tilemap_set_height", 1, "tilemap_set_height() - wrong number of arguments"},
+        {"tilemap_get_x", 0, "tilemap_get_x() - wrong number of arguments"},
+        {"tilemap_get_y", 0, "tilemap_get_y() - wrong number of arguments"},
+        {"tilemap_get", 2, "tilemap_get() - wrong number of arguments"},
+        {"tilemap_get_at_pixel", 2, "tilemap_get_at_pixel() - wrong number of arguments"},
+        {"tilemap_get_cell_x_at_pixel", 2, "tilemap_get_cell_x_at_pixel() - wrong number of arguments"},
+        {"tilemap_get_cell_y_at_pixel", 2, "tilemap_get_cell_y_at_pixel() - wrong number of arguments"},
+        {"tilemap_clear", 1, "tilemap_clear() - wrong number of arguments"},
+        {"draw_tilemap", 2, "draw_tilemap() - wrong number of arguments"},
+        {"draw_tile", 4, "draw_tile() - wrong number of arguments"},
+        {"tilemap_set_global_mask", 0, "tilemap_set_global_mask() - wrong number of arguments"},
+        {"tilemap_set_mask", 1, "tilemap_set_mask() - wrong number of arguments"},
+        {"tilemap_get_mask", 0, "tilemap_get_mask() - wrong number of arguments"},
+        {"tilemap_get_frame", 0, "tilemap_get_frame() - wrong number of arguments"},
+        {"tile_set_empty", 0, "tile_set_empty() - wrong number of arguments"},
+        {"tile_set_index", 1, "tile_set_index() - wrong number of arguments"},
+        {"tile_set_flip", 1, "tile_set_flip() - wrong number of arguments"},
+        {"tile_set_mirror", 1, "tile_set_mirror() - wrong number of arguments"},
+        {"tile_set_rotate", 1, "tile_set_rotate() - wrong number of arguments"},
+        {"tile_get_empty", 0, "tilemap_tile_get_empty() - wrong number of arguments"},
+        {"tile_get_index", 0, "tilemap_tile_get_index() - wrong number of arguments"},
+        {"tile_get_flip", 0, "tilemap_tile_get_flip() - wrong number of arguments"},
+        {"tile_get_mirror", 0, "tilemap_tile_get_mirror() - wrong number of arguments"},
+        {"tile_get_rotate", 0, "tilemap_tile_get_rotate() - wrong number of arguments"},
     };
-    for (const Case& c : cases)
-    {
-        std::vector<RValue> args(size_t(c.need - 1), R(0));
-        EXPECT_EQ(RuntimeErrorOf([&] { Call(c.name, Args(args)); }), c.message) << c.name;
-    }
+    ExpectCountMessages(cases);
     // The global mask's reader does not look at the count.
     EXPECT_EQ(Real(Call("tilemap_get_global_mask", {R(1), R(2)})), double(kTilemapDefaultMask));
 }
