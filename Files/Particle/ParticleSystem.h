@@ -1,0 +1,55 @@
+// Particle systems: containers of live particles with a drawing depth and
+// offset and a list of emitters. A system's handle is its slot in one global
+// table; a freed slot is taken by the next new system. Main thread only.
+//
+// Particles are kept in one contiguous array of records: the live ones
+// first, oldest first; the records past the count are stale (or zero) and
+// belong to the system until a new particle takes the slot.
+#pragma once
+
+#include "Files/Particle/Particle.h"
+
+#include <cstdint>
+
+struct CPartEmitter;
+
+// Zero-filled when allocated.
+struct CPartSystem
+{
+    int32_t particleCapacity;
+    CPartParticle* particles;
+    int32_t particleCount;
+    int32_t emitterCount;
+    CPartEmitter** emitters;
+    uint8_t drawOldToNew;
+    float depth;
+    float x;  // offset added to every particle when drawn
+    float y;
+    uint8_t automaticUpdate;
+    uint8_t automaticDraw;
+    int32_t elementId;  // the system's particle element in the current room, -1 for none
+    uint8_t destroyAtRoomEnd;
+};
+
+// The record of a system, or null for a handle outside the table or an
+// empty slot.
+CPartSystem* ParticleSystem_Get(int32_t system);
+bool ParticleSystem_Exists(int32_t system);
+// Number of occupied slots.
+int32_t ParticleSystems_CountInUse();
+
+// Takes the first empty slot, else grows the table by one, and puts a
+// zero-filled record with the defaults of ParticleSystem_ClearContents and
+// no layer element (element id -1) there. Returns the index. This is the
+// table half of making a system; placing it on a layer is the caller's.
+int32_t ParticleSystem_NewRecord();
+// Frees the particles, the emitters (each one in use lowers the global count
+// of emitters in use) and sets the defaults: draw old to new, depth 0,
+// offset (0, 0), automatic update and draw on. Keeps the element id and the
+// destroy-at-room-end flag.
+void ParticleSystem_ClearContents(int32_t system);
+// ParticleSystem_ClearContents, then frees the record and empties the slot.
+// It does not touch the system's layer element.
+void ParticleSystem_FreeRecord(int32_t system);
+// Frees every record and the table.
+void ParticleSystems_FreeAll();
