@@ -37,6 +37,8 @@ CPartSystem* ParticleSystem_Get(int32_t system);
 bool ParticleSystem_Exists(int32_t system);
 // Number of occupied slots.
 int32_t ParticleSystems_CountInUse();
+// Number of slots, occupied or empty.
+int32_t ParticleSystems_TableLength();
 
 // Takes the first empty slot, else grows the table by one, and puts a
 // zero-filled record with the defaults of ParticleSystem_ClearContents and

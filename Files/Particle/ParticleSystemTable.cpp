@@ -51,6 +51,11 @@ int32_t ParticleSystems_CountInUse()
     return count;
 }
 
+int32_t ParticleSystems_TableLength()
+{
+    return g_systemCount;
+}
+
 int32_t ParticleSystem_NewRecord()
 {
     int32_t index = TakeSlot();
