@@ -43,6 +43,11 @@ bool ParticleSystem_Exists(int32_t system)
     return ParticleSystem_Get(system) != nullptr;
 }
 
+int32_t ParticleSystems_TableLength()
+{
+    return g_systemCount;
+}
+
 int32_t ParticleSystems_CountInUse()
 {
     int32_t count = 0;
