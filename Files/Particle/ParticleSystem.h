@@ -55,3 +55,23 @@ void ParticleSystem_ClearContents(int32_t system);
 void ParticleSystem_FreeRecord(int32_t system);
 // Frees every record and the table.
 void ParticleSystems_FreeAll();
+
+// ---- Particles ----------------------------------------------------------------
+
+// The array grows to count + kParticleArrayGrowth slots when it is full.
+constexpr int32_t kParticleArrayGrowth = 100;
+
+// Appends `number` particles of the type at (x, y); none when number <= 0.
+// A bad system or type writes one console line and creates nothing.
+void ParticleSystem_CreateParticles(int32_t system, int32_t type, int32_t number, float x, float y);
+// The same, then gives each new particle the colour.
+void ParticleSystem_CreateParticlesColour(int32_t system, int32_t type, uint32_t colour, int32_t number, float x,
+                                          float y);
+// Appends one particle; the creator bursts use.
+void ParticleSystem_CreateParticle(int32_t system, int32_t type, float x, float y);
+// Makes room for at least `slots` particle records (never shrinks); false
+// when the array cannot hold that many.
+bool ParticleSystem_Reserve(CPartSystem* s, int64_t slots);
+// Frees the particle array; capacity and count 0.
+void ParticleSystem_ClearParticles(int32_t system);
+int32_t ParticleSystem_ParticleCount(int32_t system);

@@ -43,17 +43,17 @@ bool ParticleSystem_Exists(int32_t system)
     return ParticleSystem_Get(system) != nullptr;
 }
 
+int32_t ParticleSystems_TableLength()
+{
+    return g_systemCount;
+}
+
 int32_t ParticleSystems_CountInUse()
 {
     int32_t count = 0;
     for (int32_t i = 0; i < g_systemCount; ++i)
         count += g_systems[i] != nullptr ? 1 : 0;
     return count;
-}
-
-int32_t ParticleSystems_TableLength()
-{
-    return g_systemCount;
 }
 
 int32_t ParticleSystem_NewRecord()
