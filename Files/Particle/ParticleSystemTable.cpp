@@ -21,14 +21,6 @@ int32_t TakeSlot()
     return g_systemCount++;
 }
 
-void FreeParticles(CPartSystem* s)
-{
-    MemoryManager_Free(s->particles);
-    s->particles = nullptr;
-    s->particleCapacity = 0;
-    s->particleCount = 0;
-}
-
 }  // namespace
 
 CPartSystem* ParticleSystem_Get(int32_t system)
@@ -71,7 +63,7 @@ void ParticleSystem_ClearContents(int32_t system)
     CPartSystem* s = ParticleSystem_Get(system);
     if (s == nullptr)
         return;
-    FreeParticles(s);
+    ParticleSystem_ClearParticles(system);
     ParticleEmitter_DestroyAll(system);
     s->drawOldToNew = 1;
     s->depth = 0.0f;
