@@ -56,6 +56,12 @@ void ParticleSystem_FreeRecord(int32_t system);
 // Frees every record and the table.
 void ParticleSystems_FreeAll();
 
+// Each stores its value in an existing system; a bad handle is ignored.
+void ParticleSystem_SetDrawOrder(int32_t system, bool oldToNew);
+void ParticleSystem_SetPosition(int32_t system, float x, float y);
+void ParticleSystem_SetAutomaticUpdate(int32_t system, bool on);
+void ParticleSystem_SetAutomaticDraw(int32_t system, bool on);
+
 // ---- Particles ----------------------------------------------------------------
 
 // The array grows to count + kParticleArrayGrowth slots when it is full.
