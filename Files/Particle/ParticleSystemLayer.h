@@ -52,8 +52,9 @@ void ParticleSystems_RoomEnd();
 // depth, else onto a managed layer at its depth.
 void ParticleSystems_RoomStart();
 
-// Runner start: every type and every system freed.
+// Runner start: every type and every system freed, and the effects'
+// systems and types forgotten.
 void Particles_Reset();
 // Runner end: every system's particles and emitters, every type, then every
-// system freed.
+// system freed; the effects' systems and types forgotten.
 void Particles_Shutdown();

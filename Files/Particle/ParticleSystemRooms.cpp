@@ -1,4 +1,5 @@
 // Particle systems across room changes, and the runner's start and end.
+#include "Files/Particle/ParticleEffect.h"
 #include "Files/Particle/ParticleSystem.h"
 #include "Files/Particle/ParticleSystemLayer.h"
 #include "Files/Particle/ParticleSystemPlace.h"
@@ -84,6 +85,7 @@ void ParticleSystems_RoomStart()
 
 void Particles_Reset()
 {
+    Effect_Forget();
     ParticleTypes_DestroyAll();
     ParticleSystems_DestroyAll();
     g_rememberedLayerNames.clear();
@@ -93,6 +95,7 @@ void Particles_Shutdown()
 {
     for (int32_t i = 0; i < ParticleSystems_TableLength(); ++i)
         ParticleSystem_ClearContents(i);
+    Effect_Forget();
     ParticleTypes_DestroyAll();
     ParticleSystems_DestroyAll();
     g_rememberedLayerNames.clear();
