@@ -91,9 +91,9 @@ constexpr ParticleRow kParticleRows[] = {
     {"part_emitter_burst", F_PartEmitterBurst, 4, kAll},
     {"part_emitter_stream", F_PartEmitterStream, 4, kAll},
     // ---- effects
-    // effect_create_below
-    // effect_create_above
-    // effect_clear
+    {"effect_create_below", F_EffectCreateBelow, 5, kAll},
+    {"effect_create_above", F_EffectCreateAbove, 5, kAll},
+    {"effect_clear", F_EffectClear, 0, kAll},
 };
 // clang-format on
 

@@ -66,3 +66,9 @@ ZK_PARTICLE_HANDLER(F_PartEmitterClear);
 ZK_PARTICLE_HANDLER(F_PartEmitterRegion);
 ZK_PARTICLE_HANDLER(F_PartEmitterBurst);
 ZK_PARTICLE_HANDLER(F_PartEmitterStream);
+
+// ---- Effects (ParticleBuiltinsEffects.cpp) --------------------------------------------
+
+ZK_PARTICLE_HANDLER(F_EffectCreateBelow);
+ZK_PARTICLE_HANDLER(F_EffectCreateAbove);
+ZK_PARTICLE_HANDLER(F_EffectClear);

@@ -18,6 +18,7 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
 #include "Files/Function/Zekko_Functions.h"
+#include "Files/Particle/ParticleBuiltins.h"
 #include "Files/Room/LayerBuiltins.h"
 #include "Files/Shader/Shader.h"
 
@@ -43,7 +44,7 @@ constexpr BuiltinFamily kFamilies[] = {
     {"Resource..", {Resource_RegisterBuiltins}},       // assets
     {"Interaction..", {Interaction_RegisterBuiltins}}, // keyboard, mouse, platform queries
     {"3D..", {Gpu_RegisterBuiltins}},                  // matrices, GPU state, lighting
-    {"Particle..", {}},                                // particles
+    {"Particle..", {Particles_RegisterBuiltins}},     // particles and effects
     {"Misc..", {Misc_RegisterBuiltins}},               // events, debug, reflection, dates, collector
     {"DS..", {DataStructures_RegisterBuiltins}},
     {"Sound..", {Sound_RegisterBuiltins}},                       // audio

@@ -77,6 +77,9 @@ const Row kRowsInOrder[] = {
     {"part_emitter_region", 8, false},
     {"part_emitter_burst", 4, false},
     {"part_emitter_stream", 4, false},
+    {"effect_create_below", 5, false},
+    {"effect_create_above", 5, false},
+    {"effect_clear", 0, false},
 };
 
 class ParticleRegistration : public ::testing::Test
@@ -113,7 +116,7 @@ TEST_F(ParticleRegistration, RowsFollowTheFixedOrderWithTheirCounts)
         bool layers;
         int32_t expected;
     };
-    for (const Case& c : {Case{true, 57}, Case{false, 54}})
+    for (const Case& c : {Case{true, 60}, Case{false, 57}})
     {
         SCOPED_TRACE(c.layers ? "layer system on" : "layer system off");
         Register(c.layers);

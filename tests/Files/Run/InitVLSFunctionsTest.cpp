@@ -19,10 +19,10 @@ TEST(InitVLSFunctions, RegistersTheBuiltFamiliesInTheirFixedOrder)
 {
     Builtin_FreeAll();
     InitVLSFunctions();
-    // The game family (instances, motion, collisions), misc (events, the
-    // call stack, alarms), data structures, buffers, the platform family's
+    // The game family (instances, motion, collisions), math, particles, misc
+    // (events, the call stack, alarms), data structures, buffers, the platform family's
     // language specials, then the layer family.
-    const char* inOrder[] = {"move_random", "rectangle_in_circle", "event_inherited", "debug_get_callstack", "alarm_get", "ds_list_create", "buffer_create",
+    const char* inOrder[] = {"move_random", "rectangle_in_circle", "part_type_create", "effect_clear", "event_inherited", "debug_get_callstack", "alarm_get", "ds_list_create", "buffer_create",
                              "@@NewVLSObject@@", "tileset_get_texture", "tileset_get_uvs"};
     int32_t previous = -1;
     for (const char* name : inOrder)
