@@ -7,6 +7,8 @@
 #include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Graphics/RenderState.h"
 #include "Files/Object/SpatialIndex.h"
+#include "Files/Particle/ParticleEffect.h"
+#include "Files/Particle/ParticleSystemLayer.h"
 #include "Files/Room/RoomViews.h"
 #include "Files/Run/Frame.h"
 #include "Files/Run/RoomTransition.h"
@@ -44,9 +46,9 @@ void Wire_RoomTransitionServices()
     transitions.layerEffectsClear = EffectsManager_Shutdown;      // Files/Shader
     transitions.camerasRoomEnd = Camera_RoomEnd;                  // Files/Graphics
     transitions.camerasRoomStart = Camera_RoomStart;              // Files/Graphics
-    transitions.particlesClearEffects = nullptr;                  // particles
-    transitions.particlesRoomEnd = nullptr;                       // particles
-    transitions.particlesRoomStart = nullptr;                     // particles
+    transitions.particlesClearEffects = Effect_Clear;             // Files/Particle
+    transitions.particlesRoomEnd = ParticleSystems_RoomEnd;       // Files/Particle
+    transitions.particlesRoomStart = ParticleSystems_RoomStart;   // Files/Particle
     transitions.virtualKeysClear = nullptr;                       // gamepads
     transitions.spatialIndexReset = SpatialIndex_Reset;           // Files/Object
     transitions.spatialIndexRebuild = SpatialIndex_Rebuild;       // Files/Object

@@ -27,6 +27,9 @@
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/Particle/ParticleEmitter.h"
+#include "Files/Particle/ParticleSystem.h"
+#include "Files/Particle/ParticleType.h"
 #include "Files/Room/RoomViews.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Support/DsValue.h"
@@ -54,9 +57,9 @@ void Wire_GraphicsInfoServices()
 {
     // Read-modify-write, as every installer of this table does.
     GraphicsInfoServices info = GraphicsInfo_Services();
-    info.addSkeletonMembers = nullptr; // skeletons
-    info.sequencePlayback = nullptr;   // sequences
-    info.addSequenceMembers = nullptr; // sequences
+    info.addSkeletonMembers = nullptr;           // skeletons
+    info.sequencePlayback = nullptr;             // sequences
+    info.addSequenceMembers = nullptr;           // sequences
     info.nineSliceObject = NineSlice_InfoObject; // Files/Sprite
     GraphicsInfo_SetServices(&info);
 }
@@ -64,11 +67,11 @@ void Wire_GraphicsInfoServices()
 void Wire_ResourceCountHooks()
 {
     ResourceCountHooks counts = {};
-    counts.timelines = nullptr;        // timelines
-    counts.audioEmitters = nullptr;    // audio (rest)
-    counts.particleSystems = nullptr;  // particles
-    counts.particleTypes = nullptr;    // particles
-    counts.particleEmitters = nullptr; // particles
+    counts.timelines = nullptr;                            // timelines
+    counts.audioEmitters = nullptr;                        // audio (rest)
+    counts.particleSystems = ParticleSystems_CountInUse;   // Files/Particle
+    counts.particleTypes = ParticleTypes_CountInUse;       // Files/Particle
+    counts.particleEmitters = ParticleEmitters_CountInUse; // Files/Particle
     Misc_SetResourceCountHooks(&counts);
 }
 

@@ -13,6 +13,7 @@
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics/ViewPort.h"
 #include "Files/Motion/MotionGrid.h"
+#include "Files/Particle/ParticleSystemLayer.h"
 #include "Files/Path/Path.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/RunnerServices.h"
@@ -23,7 +24,7 @@ void Wire_RunnerServices()
     RunnerServices runner = {};
     runner.initExtensions = nullptr;                         // extensions
     runner.initViewPorts = ViewPort_InitAll;                 // Files/Graphics
-    runner.initParticles = nullptr;                          // particles
+    runner.initParticles = Particles_Reset;                  // Files/Particle
     runner.initPaths = Path_FreeAll;                         // Files/Path
     runner.initHighScores = nullptr;                         // high scores
     runner.registerCameraBuiltins = Camera_RegisterBuiltins; // Files/Graphics
@@ -42,7 +43,7 @@ void Wire_RunnerServices()
     runner.release[kReleaseHighScoresSave] = nullptr;                             // high scores
     runner.release[kReleaseMotionGrids] = MotionGrid_FreeAll;                     // Files/Motion
     runner.release[kReleasePersistentInstances] = Run_ReleasePersistentInstances; // Files/Run
-    runner.release[kReleaseParticles] = nullptr;                                  // particles
+    runner.release[kReleaseParticles] = Particles_Shutdown;                       // Files/Particle
     runner.release[kReleaseSprites] = Sprite_Shutdown;                            // Files/Sprite
     runner.release[kReleaseVertexFormats] = nullptr;                              // vertex buffers
     runner.release[kReleaseGraphicsBackEnd] = Graphics_ReleaseBackEnd;            // Files/Graphics

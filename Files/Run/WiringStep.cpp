@@ -7,6 +7,8 @@
 #include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Files/Input/InputEvents.h"
 #include "Files/Object/CollisionEvents.h"
+#include "Files/Particle/ParticleSystemLayer.h"
+#include "Files/Particle/ParticleUpdate.h"
 #include "Files/Path/Path.h"
 #include "Files/Room/LayerDraw.h"
 #include "Files/Room/Room.h"
@@ -20,34 +22,34 @@
 void Wire_StepServices()
 {
     StepServices step = {};
-    step.performPendingLoad = nullptr;                             // saved games
-    step.renderStateApplyAll = RenderState_ApplyAll;               // Files/Graphics
-    step.pauseEventLatch = Platform_PollPauseEvent;                // Files/Function
-    step.markerOpen = Overlay_TimingBegin;                         // Files/Graphics_API
-    step.markerClose = Overlay_TimingEnd;                          // Files/Graphics_API
-    step.advanceLayers = LayerDraw_AdvanceRoomLayers;              // Files/Room
-    step.sequenceEvents = nullptr;                                 // sequences
-    step.networkUpdate = nullptr;                                  // networking
-    step.keyboardEvents = HandleKeyboardEvents;                    // Files/Input
-    step.mouseEvents = HandleMouse;                                // Files/Input
-    step.effectsStep = EffectsManager_StepCurrentRoom;             // Files/Shader
-    step.sequencesStep = nullptr;                                  // sequences
-    step.deliverBroadcasts = nullptr;                              // sequences
-    step.physicsWorldStep = nullptr;                               // physics
-    step.advancePath = Path_AdvanceInstance;                       // Files/Path
-    step.collisionEvents = HandleCollision;                        // Files/Object
-    step.particlesUpdate = nullptr;                                // particles
-    step.particlesApplyDepthChanges = nullptr;                     // particles
-    step.drawRoom = DrawRoom;                                      // Files/Room
-    step.scrollViews = RoomViews_ScrollBackgrounds;                // Files/Room
-    step.audioPhaseService = Audio_PollStreams;                    // Files/Sound
-    step.roomSize = RoomStep_Size;                                 // Files/Room
-    step.roomViewsEnabled = RoomViews_Enabled;                     // Files/Room
-    step.viewArea = RoomViews_ViewArea;                            // Files/Room
-    step.applyActivationChanges = RoomStep_ApplyActivationChanges; // Files/Room
-    step.deleteMarkedInstances = RoomStep_DeleteMarkedInstances;   // Files/Room
-    step.timelineMomentCount = nullptr;                            // timelines
-    step.timelineMomentTime = nullptr;                             // timelines
-    step.spritePlaybackSpeed = Sprite_PlaybackSpeed;               // Files/Sprite
+    step.performPendingLoad = nullptr;                                   // saved games
+    step.renderStateApplyAll = RenderState_ApplyAll;                     // Files/Graphics
+    step.pauseEventLatch = Platform_PollPauseEvent;                      // Files/Function
+    step.markerOpen = Overlay_TimingBegin;                               // Files/Graphics_API
+    step.markerClose = Overlay_TimingEnd;                                // Files/Graphics_API
+    step.advanceLayers = LayerDraw_AdvanceRoomLayers;                    // Files/Room
+    step.sequenceEvents = nullptr;                                       // sequences
+    step.networkUpdate = nullptr;                                        // networking
+    step.keyboardEvents = HandleKeyboardEvents;                          // Files/Input
+    step.mouseEvents = HandleMouse;                                      // Files/Input
+    step.effectsStep = EffectsManager_StepCurrentRoom;                   // Files/Shader
+    step.sequencesStep = nullptr;                                        // sequences
+    step.deliverBroadcasts = nullptr;                                    // sequences
+    step.physicsWorldStep = nullptr;                                     // physics
+    step.advancePath = Path_AdvanceInstance;                             // Files/Path
+    step.collisionEvents = HandleCollision;                              // Files/Object
+    step.particlesUpdate = ParticleSystem_UpdateAll;                     // Files/Particle
+    step.particlesApplyDepthChanges = ParticleSystems_ApplyDepthChanges; // Files/Particle
+    step.drawRoom = DrawRoom;                                            // Files/Room
+    step.scrollViews = RoomViews_ScrollBackgrounds;                      // Files/Room
+    step.audioPhaseService = Audio_PollStreams;                          // Files/Sound
+    step.roomSize = RoomStep_Size;                                       // Files/Room
+    step.roomViewsEnabled = RoomViews_Enabled;                           // Files/Room
+    step.viewArea = RoomViews_ViewArea;                                  // Files/Room
+    step.applyActivationChanges = RoomStep_ApplyActivationChanges;       // Files/Room
+    step.deleteMarkedInstances = RoomStep_DeleteMarkedInstances;         // Files/Room
+    step.timelineMomentCount = nullptr;                                  // timelines
+    step.timelineMomentTime = nullptr;                                   // timelines
+    step.spritePlaybackSpeed = Sprite_PlaybackSpeed;                     // Files/Sprite
     Step_SetServices(&step);
 }
