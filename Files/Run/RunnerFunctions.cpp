@@ -6,6 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/BufferManager.h"
+#include "Files/Buffer/VertexFormat.h"
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
@@ -52,7 +53,8 @@ constexpr BuiltinFamily kFamilies[] = {
     {"Gamepad..", {}},                                           // gamepads
     {"Buffers..", {Buffer_RegisterBuiltins}},                    // then the vertex buffers
     {"Networking..", {}},                                        // networking
-    {"Shaders..", {Shader_RegisterBuiltins, InitPushFunctions}}, // shaders, vertex formats, push stubs
+    // Shaders, vertex formats, push stubs.
+    {"Shaders..", {Shader_RegisterBuiltins, VertexFormat_RegisterBuiltins, InitPushFunctions}},
     // The platform family ends with the language run-time's specials; the
     // layer built-ins come last (the sequence built-ins join them when they
     // exist).

@@ -66,4 +66,5 @@ void Wiring_Install()
     Wire_SurfaceCameraServices();
     Wire_ViewPortServices();
     Wire_DebugOverlayServices();
+    Wire_VertexFormatHooks();
 }

@@ -93,3 +93,5 @@ void Wire_IOGraphicsServices();
 void Wire_SurfaceCameraServices();
 void Wire_ViewPortServices();
 void Wire_DebugOverlayServices();
+// The vertex batch's way to the vertex format table.
+void Wire_VertexFormatHooks();

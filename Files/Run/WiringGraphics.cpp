@@ -4,6 +4,7 @@
 #include "Files/Run/Wiring.h"
 
 #include "Files/Background/Background.h"
+#include "Files/Buffer/VertexFormat.h"
 #include "Files/Font/Font.h"
 #include "Files/Font/FontRuntime.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -207,4 +208,9 @@ void Wire_DebugOverlayServices()
     overlay.drawAudioPanel = nullptr;       // debugger
     overlay.drawSyncGroupPanel = nullptr;   // debugger
     DebugOverlay_Services() = overlay;
+}
+
+void Wire_VertexFormatHooks()
+{
+    g_VertexFormat_FindHook = VertexFormat_Find; // Files/Buffer
 }

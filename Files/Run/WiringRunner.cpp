@@ -4,6 +4,7 @@
 #include "Files/Run/Wiring.h"
 
 #include "Files/Background/Background.h"
+#include "Files/Buffer/VertexFormat.h"
 #include "Files/Code/Script.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_File.h"
@@ -45,7 +46,7 @@ void Wire_RunnerServices()
     runner.release[kReleasePersistentInstances] = Run_ReleasePersistentInstances; // Files/Run
     runner.release[kReleaseParticles] = Particles_Shutdown;                       // Files/Particle
     runner.release[kReleaseSprites] = Sprite_Shutdown;                            // Files/Sprite
-    runner.release[kReleaseVertexFormats] = nullptr;                              // vertex buffers
+    runner.release[kReleaseVertexFormats] = VertexFormat_Reset;                   // Files/Buffer
     runner.release[kReleaseGraphicsBackEnd] = Graphics_ReleaseBackEnd;            // Files/Graphics
     runner.release[kReleaseBackgrounds] = Background_Shutdown;                    // Files/Background
     runner.release[kReleaseTextures] = Texture_DeleteAllAtExit;                   // Files/Graphics

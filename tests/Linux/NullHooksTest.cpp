@@ -186,7 +186,6 @@ const StillNull kStillNull[] = {
     {"RunnerServices.release[kReleaseSockets]", "networking"},
     {"RunnerServices.release[kReleaseSplashImage]", "splash screen"},
     {"RunnerServices.release[kReleaseTimelines]", "timelines"},
-    {"RunnerServices.release[kReleaseVertexFormats]", "vertex buffers"},
     {"RunnerServices.skeletonErrorCount", "skeletons"},
     {"RuntimeErrorServices.debuggerTakeError", "debugger"},
     {"RuntimeErrorServices.getVMContext", "byte-code interpreter"},

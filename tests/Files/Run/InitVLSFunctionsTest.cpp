@@ -35,4 +35,20 @@ TEST(InitVLSFunctions, RegistersTheBuiltFamiliesInTheirFixedOrder)
     Builtin_FreeAll();
 }
 
+// The vertex format family follows the shader family's last built-in and
+// comes before the push stubs, in its own fixed order.
+TEST(InitVLSFunctions, RegistersVertexFormatsBetweenTheShadersAndThePushStubs)
+{
+    Builtin_FreeAll();
+    InitVLSFunctions();
+    const char* inOrder[] = {"texture_get_texel_height",    "vertex_format_begin",         "vertex_format_delete",
+                             "vertex_format_end",           "vertex_format_add_position",  "vertex_format_add_position_3d",
+                             "vertex_format_add_colour",    "vertex_format_add_color",     "vertex_format_add_normal",
+                             "vertex_format_add_textcoord", "vertex_format_add_texcoord",  "vertex_format_add_custom",
+                             "push_local_notification"};
+    for (size_t i = 1; i < sizeof(inOrder) / sizeof(inOrder[0]); ++i)
+        EXPECT_EQ(IdOf(inOrder[i]), IdOf(inOrder[i - 1]) + 1) << inOrder[i];
+    Builtin_FreeAll();
+}
+
 } // namespace
