@@ -55,5 +55,5 @@ void ParticleSystems_RoomStart();
 // Runner start: every type and every system freed.
 void Particles_Reset();
 // Runner end: every system's particles and emitters, every type, then every
-// system freed.
+// system freed; the shape textures destroyed.
 void Particles_Shutdown();
