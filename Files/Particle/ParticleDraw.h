@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-// Built-in particle shapes 0..13.
-constexpr int32_t kParticleShapeCount = 14;
+#include "Linux/EmbeddedImages.h"  // kParticleShapeCount: the built-in shapes 0..13
 
 // Draws the particles from `first`, adding `step`, until the index equals
 // `end`; the pass leaves the blend mode normal.

@@ -56,5 +56,6 @@ void ParticleSystems_RoomStart();
 // systems and types forgotten.
 void Particles_Reset();
 // Runner end: every system's particles and emitters, every type, then every
-// system freed; the effects' systems and types forgotten.
+// system freed; the effects' systems and types forgotten, the shape
+// textures destroyed.
 void Particles_Shutdown();

@@ -1,4 +1,5 @@
 // Particle systems across room changes, and the runner's start and end.
+#include "Files/Particle/ParticleDraw.h"
 #include "Files/Particle/ParticleEffect.h"
 #include "Files/Particle/ParticleSystem.h"
 #include "Files/Particle/ParticleSystemLayer.h"
@@ -99,4 +100,5 @@ void Particles_Shutdown()
     ParticleTypes_DestroyAll();
     ParticleSystems_DestroyAll();
     g_rememberedLayerNames.clear();
+    ParticleShapes_DestroyTextures();
 }
