@@ -71,7 +71,7 @@ constexpr ParticleRow kParticleRows[] = {
     {"part_system_automatic_update", F_PartSystemAutomaticUpdate, 2, kAll},
     {"part_system_automatic_draw", F_PartSystemAutomaticDraw, 2, kAll},
     {"part_system_update", F_PartSystemUpdate, 1, kAll},
-    // part_system_drawit
+    {"part_system_drawit", F_PartSystemDrawIt, 1, kAll},
     {"part_system_create_layer", F_PartSystemCreateLayer, 2, kLayers},
     {"part_system_get_layer", F_PartSystemGetLayer, 1, kLayers},
     {"part_system_layer", F_PartSystemLayer, 2, kLayers},

@@ -48,6 +48,7 @@ ZK_PARTICLE_HANDLER(F_PartSystemPosition);
 ZK_PARTICLE_HANDLER(F_PartSystemAutomaticUpdate);
 ZK_PARTICLE_HANDLER(F_PartSystemAutomaticDraw);
 ZK_PARTICLE_HANDLER(F_PartSystemUpdate);
+ZK_PARTICLE_HANDLER(F_PartSystemDrawIt);
 ZK_PARTICLE_HANDLER(F_PartSystemCreateLayer);
 ZK_PARTICLE_HANDLER(F_PartSystemGetLayer);
 ZK_PARTICLE_HANDLER(F_PartSystemLayer);

@@ -5,6 +5,7 @@
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/RValue.h"
 #include "Files/Particle/ParticleBuiltinsInternal.h"
+#include "Files/Particle/ParticleDraw.h"
 #include "Files/Particle/ParticleSystem.h"
 #include "Files/Particle/ParticleSystemLayer.h"
 #include "Files/Particle/ParticleUpdate.h"
@@ -80,6 +81,11 @@ void F_PartSystemAutomaticDraw(RValue&, CInstance*, CInstance*, int, RValue* arg
 void F_PartSystemUpdate(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     ParticleSystem_Update(SystemArg(args));
+}
+
+void F_PartSystemDrawIt(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    ParticleSystem_DrawIt(SystemArg(args));
 }
 
 // (layer, persistent): a missing second argument means not persistent.

@@ -10,11 +10,13 @@
 #include "Files/Font/Font.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/DrawPrimitives.h"
+#include "Files/Graphics/EmbeddedImageTable.h"
 #include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Graphics/RenderState.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Object/Collision.h"
 #include "Files/Object/Object.h"
+#include "Files/Particle/ParticleDraw.h"
 #include "Files/Path/Path.h"
 #include "Files/Room/LayerDraw.h"
 #include "Files/Room/Room.h"
@@ -35,14 +37,14 @@
 void Wire_LayerDrawServices()
 {
     LayerDrawServices layer = {};
-    layer.drawParticleSystem = nullptr;           // particles
-    layer.drawSequenceElement = nullptr;          // sequences
-    layer.skeletonFirstAnimationFrames = nullptr; // skeletons
-    layer.wrapHeadPosition = nullptr;             // sequences
-    layer.spriteFramesKeyAt = nullptr;            // sequences
-    layer.collectMessageEvents = nullptr;         // sequences
-    layer.drawColour = Draw_GetColourRGB;         // Files/Graphics
-    layer.drawAlpha = Draw_GetAlpha;              // Files/Graphics
+    layer.drawParticleSystem = ParticleSystem_DrawByIndex; // Files/Particle
+    layer.drawSequenceElement = nullptr;                   // sequences
+    layer.skeletonFirstAnimationFrames = nullptr;          // skeletons
+    layer.wrapHeadPosition = nullptr;                      // sequences
+    layer.spriteFramesKeyAt = nullptr;                     // sequences
+    layer.collectMessageEvents = nullptr;                  // sequences
+    layer.drawColour = Draw_GetColourRGB;                  // Files/Graphics
+    layer.drawAlpha = Draw_GetAlpha;                       // Files/Graphics
     LayerDraw_SetServices(&layer);
 }
 
@@ -134,6 +136,7 @@ void Wire_GameDataTextureServices()
     textures.createTexture = Texture_CreateForPage;  // Files/Graphics
     textures.setTextureValue = Texture_SetPageValue; // Files/Graphics
     g_GameDataTextureServices = textures;
+    g_pEmbeddedImagesLoadedHook = ParticleShapes_FindEmbeddedImages; // Files/Particle
 }
 
 void Wire_AudioVoiceMembers()

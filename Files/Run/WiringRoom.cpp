@@ -7,6 +7,7 @@
 #include "Files/Background/Background.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Object/SpatialIndex.h"
+#include "Files/Particle/ParticleDraw.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomDraw.h"
@@ -41,10 +42,10 @@ void Wire_RoomServices()
 void Wire_RoomDrawServices()
 {
     RoomDrawServices drawing = {};
-    drawing.particleMaxDrawDepth = nullptr;       // particles
-    drawing.particleNextDrawDepthBelow = nullptr; // particles
-    drawing.particleDrawAtDepth = nullptr;        // particles
-    drawing.effectStruct = RValue_GetEffect;      // Files/Shader
+    drawing.particleMaxDrawDepth = ParticleSystem_MaxDrawDepth;             // Files/Particle
+    drawing.particleNextDrawDepthBelow = ParticleSystem_NextDrawDepthBelow; // Files/Particle
+    drawing.particleDrawAtDepth = ParticleSystem_DrawAtDepth;               // Files/Particle
+    drawing.effectStruct = RValue_GetEffect;                                // Files/Shader
     RoomDraw_SetServices(&drawing);
 }
 

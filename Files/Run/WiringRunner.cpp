@@ -14,6 +14,7 @@
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics/ViewPort.h"
 #include "Files/Motion/MotionGrid.h"
+#include "Files/Particle/ParticleDraw.h"
 #include "Files/Particle/ParticleSystemLayer.h"
 #include "Files/Path/Path.h"
 #include "Files/Run/RoomTransition.h"
@@ -23,19 +24,19 @@
 void Wire_RunnerServices()
 {
     RunnerServices runner = {};
-    runner.initExtensions = nullptr;                         // extensions
-    runner.initViewPorts = ViewPort_InitAll;                 // Files/Graphics
-    runner.initParticles = Particles_Reset;                  // Files/Particle
-    runner.initPaths = Path_FreeAll;                         // Files/Path
-    runner.initHighScores = nullptr;                         // high scores
-    runner.registerCameraBuiltins = Camera_RegisterBuiltins; // Files/Graphics
-    runner.graphicsStart = Graphics_StartWithAssets;         // Files/Graphics
-    runner.createParticleTextures = nullptr;                 // particles
-    runner.clearBreakpoints = nullptr;                       // debugger
-    runner.skeletonErrorCount = nullptr;                     // skeletons
-    runner.runStart = Run_Start;                             // Files/Run
-    runner.runEndGame = Run_EndGameRooms;                    // Files/Run
-    runner.profilerWriteDump = nullptr;                      // debugger
+    runner.initExtensions = nullptr;                               // extensions
+    runner.initViewPorts = ViewPort_InitAll;                       // Files/Graphics
+    runner.initParticles = Particles_Reset;                        // Files/Particle
+    runner.initPaths = Path_FreeAll;                               // Files/Path
+    runner.initHighScores = nullptr;                               // high scores
+    runner.registerCameraBuiltins = Camera_RegisterBuiltins;       // Files/Graphics
+    runner.graphicsStart = Graphics_StartWithAssets;               // Files/Graphics
+    runner.createParticleTextures = ParticleShapes_CreateTextures; // Files/Particle
+    runner.clearBreakpoints = nullptr;                             // debugger
+    runner.skeletonErrorCount = nullptr;                           // skeletons
+    runner.runStart = Run_Start;                                   // Files/Run
+    runner.runEndGame = Run_EndGameRooms;                          // Files/Run
+    runner.profilerWriteDump = nullptr;                            // debugger
 
     runner.release[kReleaseGestures] = nullptr;                                   // gamepads
     runner.release[kReleasePlatformBuiltins] = nullptr;                           // extensions

@@ -61,6 +61,7 @@ const Row kRowsInOrder[] = {
     {"part_system_automatic_update", 2, false},
     {"part_system_automatic_draw", 2, false},
     {"part_system_update", 1, false},
+    {"part_system_drawit", 1, false},
     {"part_system_create_layer", 2, true},
     {"part_system_get_layer", 1, true},
     {"part_system_layer", 2, true},
@@ -116,7 +117,7 @@ TEST_F(ParticleRegistration, RowsFollowTheFixedOrderWithTheirCounts)
         bool layers;
         int32_t expected;
     };
-    for (const Case& c : {Case{true, 60}, Case{false, 57}})
+    for (const Case& c : {Case{true, 61}, Case{false, 58}})
     {
         SCOPED_TRACE(c.layers ? "layer system on" : "layer system off");
         Register(c.layers);
