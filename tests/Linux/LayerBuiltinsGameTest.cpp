@@ -9,16 +9,11 @@
 // cases read the program's log and the window it saved.
 #include <gtest/gtest.h>
 
-#include "support/GameFixture.h"
-#include "support/SanitizerReports.h"
-#include "tests/Files/Graphics/PngReadback.h"
+#include "support/TestGameRun.h"
 #include "tools/gamedata/GameDataPng.h"
 #include "tools/gamedata/GameDataWriter.h"
 
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -27,14 +22,6 @@
 namespace
 {
 
-using namespace std::chrono_literals;
-
-constexpr auto kRunLimit = 90s;
-constexpr int32_t kEventTypes = 15;
-constexpr int32_t kEventStep = 3;
-constexpr int32_t kEventDraw = 8;
-constexpr int32_t kDrawNumber = 0;
-constexpr int32_t kDrawGUIEnd = 75;
 constexpr int32_t kWindowWidth = 160;
 constexpr int32_t kWindowHeight = 120;
 
@@ -92,17 +79,6 @@ std::vector<uint32_t> PagePixels()
     return pixels;
 }
 
-GameDataTexturePageEntry Entry(const char* name, int16_t x, int16_t y, int16_t width, int16_t height)
-{
-    GameDataTexturePageEntry entry;
-    entry.name = name;
-    entry.x = x;
-    entry.y = y;
-    entry.width = entry.drawnWidth = entry.frameWidth = width;
-    entry.height = entry.drawnHeight = entry.frameHeight = height;
-    return entry;
-}
-
 GameDataSprite SpriteOf(const char* name, std::vector<std::string> frames, int width = kTile)
 {
     GameDataSprite sprite;
@@ -115,47 +91,21 @@ GameDataSprite SpriteOf(const char* name, std::vector<std::string> frames, int w
     return sprite;
 }
 
-GameDataObjectEvent On(int32_t number, const char* unit)
-{
-    return GameDataObjectEvent{number, GameDataCodeRef::Unit(std::string("vls_Object_") + unit)};
-}
-
 GameDataObjects Objects()
 {
     GameDataObjects objects(3);
-    GameDataObject control;
-    control.name = std::string("obj_control");
-    control.events.resize(kEventTypes);
-    control.events[kEventStep] = {On(0, "Control_Step")};
-    control.events[kEventDraw] = {On(kDrawNumber, "Control_Draw"), On(kDrawGUIEnd, "Control_DrawGUIEnd")};
+    GameDataObject control = TestGame_Object("obj_control");
+    control.events[kTestGameStep] = {TestGame_On(0, "Control_Step")};
+    control.events[kTestGameDraw] = {TestGame_On(kTestGameDrawNumber, "Control_Draw"),
+                                     TestGame_On(kTestGameDrawGUIEnd, "Control_DrawGUIEnd")};
     objects[kObjControl] = control;
-    GameDataObject parent;
-    parent.name = std::string("obj_parent");
-    parent.events.resize(kEventTypes);
+    GameDataObject parent = TestGame_Object("obj_parent");
     objects[kObjParent] = parent;
     GameDataObject child = parent;
     child.name = std::string("obj_child");
     child.parent = kObjParent;
     objects[kObjChild] = child;
     return objects;
-}
-
-GameDataRoomInstance Placement(int32_t object, int32_t id)
-{
-    GameDataRoomInstance placement;
-    placement.object = object;
-    placement.id = id;
-    return placement;
-}
-
-GameDataRoomLayer Layer(const char* name, int32_t id, int32_t type, int32_t depth)
-{
-    GameDataRoomLayer layer;
-    layer.name = std::string(name);
-    layer.id = id;
-    layer.type = type;
-    layer.depth = depth;
-    return layer;
 }
 
 // Tilemap cells: tile 1 at (0, 0), 2 at (1, 0), 3 at (2, 0), tile 1
@@ -169,11 +119,12 @@ GameDataRoom PlayedRoom()
     room.name = std::string("rm_layers");
     room.width = kWindowWidth;
     room.height = kWindowHeight;
-    room.instances = {Placement(kObjParent, 100001), Placement(kObjChild, 100002), Placement(kObjControl, 100003)};
+    room.instances = {TestGame_Placement(kObjParent, 100001), TestGame_Placement(kObjChild, 100002),
+                      TestGame_Placement(kObjControl, 100003)};
 
     // The red sprite at (120, 100) and tile 7 at (120, 80). A tile element
     // cuts its rectangle from a sprite: spr_tiles, the tileset's image.
-    GameDataRoomLayer front = Layer("Front", 1, kGameDataLayerAssets, -5);
+    GameDataRoomLayer front = TestGame_Layer("Front", 1, kGameDataLayerAssets, -5);
     GameDataLayerAsset red;
     red.name = std::string("red");
     red.asset = 1;
@@ -189,16 +140,16 @@ GameDataRoom PlayedRoom()
     tile.id = 10000001;
     front.tiles = std::vector<GameDataLayerTile>{tile};
 
-    GameDataRoomLayer instances = Layer("Instances", 2, kGameDataLayerInstances, 0);
+    GameDataRoomLayer instances = TestGame_Layer("Instances", 2, kGameDataLayerInstances, 0);
     instances.instances = {100001, 100002, 100003};
 
-    GameDataRoomLayer tiles = Layer("Tiles", 3, kGameDataLayerTilemap, 100);
+    GameDataRoomLayer tiles = TestGame_Layer("Tiles", 3, kGameDataLayerTilemap, 100);
     tiles.tileset = 0;
     tiles.tilemapWidth = 4;
     tiles.tilemapHeight = 3;
     tiles.cells = {1, 2, 3, 0, 1 | kMirrorBit, 0, 0, 0, 0, 0, 0, 0};
 
-    GameDataRoomLayer back = Layer("Back", 4, kGameDataLayerBackground, 200);
+    GameDataRoomLayer back = TestGame_Layer("Back", 4, kGameDataLayerBackground, 200);
     back.background.sprite = 0;
     back.background.stretch = true;
     back.background.animationSpeed = 0.0f;
@@ -212,7 +163,8 @@ GameDataRoom TargetRoom()
     room.name = std::string("rm_target");
     room.width = kWindowWidth;
     room.height = kWindowHeight;
-    room.layers = {Layer("Alpha", 5, kGameDataLayerEmpty, 10), Layer("Beta", 6, kGameDataLayerEmpty, 20)};
+    room.layers = {TestGame_Layer("Alpha", 5, kGameDataLayerEmpty, 10),
+                   TestGame_Layer("Beta", 6, kGameDataLayerEmpty, 20)};
     return room;
 }
 
@@ -234,11 +186,11 @@ std::vector<uint8_t> GameImage()
     std::vector<uint8_t> png;
     EXPECT_TRUE(GameDataPng_EncodeWords(pixels.data(), kPageWidth, kPageHeight, &png));
     writer.AddTexturePage({0, 0, png});
-    writer.AddTexturePageEntry(Entry("tiles", 0, 0, kPageWidth, kTile));
-    writer.AddTexturePageEntry(Entry("bg0", 0, kTile, kTile, kTile));
-    writer.AddTexturePageEntry(Entry("bg1", kTile, kTile, kTile, kTile));
-    writer.AddTexturePageEntry(Entry("red", 2 * kTile, kTile, kTile, kTile));
-    writer.AddTexturePageEntry(Entry("blue", 3 * kTile, kTile, kTile, kTile));
+    writer.AddTexturePageEntry(TestGame_PageEntry("tiles", 0, 0, kPageWidth, kTile));
+    writer.AddTexturePageEntry(TestGame_PageEntry("bg0", 0, kTile, kTile, kTile));
+    writer.AddTexturePageEntry(TestGame_PageEntry("bg1", kTile, kTile, kTile, kTile));
+    writer.AddTexturePageEntry(TestGame_PageEntry("red", 2 * kTile, kTile, kTile, kTile));
+    writer.AddTexturePageEntry(TestGame_PageEntry("blue", 3 * kTile, kTile, kTile, kTile));
     writer.SetSprites({SpriteOf("spr_bg", {"bg0", "bg1"}), SpriteOf("spr_red", {"red"}), SpriteOf("spr_blue", {"blue"}),
                        SpriteOf("spr_tiles", {"tiles"}, kPageWidth)});
 
@@ -259,36 +211,23 @@ std::vector<uint8_t> GameImage()
     return writer.Build();
 }
 
-struct LayersRun
-{
-    GameRunResult result;
-    PngPicture screen;
-};
-
 class LayerBuiltinsGame : public ::testing::Test
 {
   protected:
     static void SetUpTestSuite()
     {
-        s_run = std::make_unique<LayersRun>();
-        TestGameDirectory game;
-        if (!game.Create(std::string(ZK_TEST_GAMES_DIR) + "/layer_builtins"))
-        {
-            s_run->result.error = game.Error();
-            return;
-        }
-        game.WriteGameData(GameImage());
-        s_run->result = game.Run({"-virtualclock"}, kRunLimit);
-        const std::filesystem::path saves = game.Home() / ".config" / "game.unx";
-        s_run->screen = ReadPngFile((saves / "screen.png").string());
+        TestGameRunSetup setup;
+        setup.arguments = {"-virtualclock"};
+        setup.savedPngs = {"screen.png"};
+        s_run = std::make_unique<TestGameRun>(TestGame_Run("layer_builtins", GameImage(), setup));
     }
 
     static void TearDownTestSuite() { s_run.reset(); }
 
     static const GameRunResult& Result() { return s_run->result; }
-    static const PngPicture& Screen() { return s_run->screen; }
+    static const PngPicture& Screen() { return s_run->Saved("screen.png"); }
 
-    static bool Logged(const std::string& line) { return Result().output.find(line + "\n") != std::string::npos; }
+    static bool Logged(const std::string& line) { return s_run->Logged(line); }
 
     static void ExpectLogged(std::initializer_list<const char*> lines)
     {
@@ -296,24 +235,14 @@ class LayerBuiltinsGame : public ::testing::Test
             EXPECT_TRUE(Logged(line)) << line << "\n" << Result().output;
     }
 
-    static std::unique_ptr<LayersRun> s_run;
+    static std::unique_ptr<TestGameRun> s_run;
 };
 
-std::unique_ptr<LayersRun> LayerBuiltinsGame::s_run;
-
-std::string Hex(uint32_t word)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%08x", word);
-    return text;
-}
+std::unique_ptr<TestGameRun> LayerBuiltinsGame::s_run;
 
 TEST_F(LayerBuiltinsGame, TheRunnerEndsTheGameCleanly)
 {
-    ASSERT_TRUE(Result().started) << Result().error;
-    EXPECT_TRUE(Result().exited) << "the game did not end by itself\n" << Result().output;
-    EXPECT_EQ(Result().exitStatus, 0) << Result().output << Result().errors;
-    EXPECT_EQ(SanitizerReports_Own(Result().errors), "") << Result().errors;
+    TestGame_ExpectEndedCleanly(Result());
     ExpectLogged({"layers: saved the screen"});
     EXPECT_EQ(Result().output.find("layers: no built-in"), std::string::npos) << Result().output;
 }
@@ -401,8 +330,10 @@ void ExpectCells(const PngPicture& screen, int left, int top, const char* where)
         const int oy = y + (c.flip ? near : far);
         const uint32_t quarter = c.tile == 0 ? kBackground : kTileColours[c.tile];
         const uint32_t opposite = c.tile == 0 ? kBackground : kWhite;
-        EXPECT_EQ(Hex(screen.Pixel(qx, qy)), Hex(quarter)) << where << " cell " << c.column << ", " << c.row;
-        EXPECT_EQ(Hex(screen.Pixel(ox, oy)), Hex(opposite)) << where << " cell " << c.column << ", " << c.row;
+        EXPECT_EQ(TestGame_Hex(screen.Pixel(qx, qy)), TestGame_Hex(quarter))
+            << where << " cell " << c.column << ", " << c.row;
+        EXPECT_EQ(TestGame_Hex(screen.Pixel(ox, oy)), TestGame_Hex(opposite))
+            << where << " cell " << c.column << ", " << c.row;
     }
 }
 
@@ -434,7 +365,8 @@ TEST_F(LayerBuiltinsGame, ElementsAreDrawnAsChanged)
         {"where the made tile was", 62, 82, kBackground},
     };
     for (const auto& p : points)
-        EXPECT_EQ(Hex(Screen().Pixel(p.x, p.y)), Hex(p.pixel)) << p.what << " at " << p.x << ", " << p.y;
+        EXPECT_EQ(TestGame_Hex(Screen().Pixel(p.x, p.y)), TestGame_Hex(p.pixel))
+            << p.what << " at " << p.x << ", " << p.y;
 }
 
 } // namespace

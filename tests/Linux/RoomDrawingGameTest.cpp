@@ -21,6 +21,7 @@
 #include "support/AudioWaveCapture.h"
 #include "support/GameFixture.h"
 #include "support/SanitizerReports.h"
+#include "support/TestGameRun.h"
 #include "tools/gamedata/GameDataPng.h"
 #include "tools/gamedata/GameDataWriter.h"
 
@@ -41,13 +42,6 @@ namespace
 {
 
 using namespace std::chrono_literals;
-
-constexpr auto kRunLimit = 90s;
-constexpr int32_t kEventTypes = 15;
-constexpr int32_t kEventCreate = 0;
-constexpr int32_t kEventDraw = 8;
-constexpr int32_t kDrawNumber = 0;
-constexpr int32_t kDrawGUIEnd = 75;
 
 // Window 160 x 120 showing room x 10..90, y 0..60: room (x, y) lands at
 // window ((x - 10) * 2, y * 2).
@@ -105,17 +99,6 @@ std::vector<uint32_t> PagePixels()
     return pixels;
 }
 
-GameDataTexturePageEntry Entry(const char* name, int16_t x, int16_t y, int16_t width, int16_t height)
-{
-    GameDataTexturePageEntry entry;
-    entry.name = name;
-    entry.x = x;
-    entry.y = y;
-    entry.width = entry.drawnWidth = entry.frameWidth = width;
-    entry.height = entry.drawnHeight = entry.frameHeight = height;
-    return entry;
-}
-
 GameDataSprite SpriteOf(const char* name, const char* entry)
 {
     GameDataSprite sprite;
@@ -126,61 +109,26 @@ GameDataSprite SpriteOf(const char* name, const char* entry)
     return sprite;
 }
 
-GameDataObjectEvent On(int32_t number, const char* unit)
-{
-    return GameDataObjectEvent{number, GameDataCodeRef::Unit(std::string("vls_Object_") + unit)};
-}
-
 GameDataObjects Objects()
 {
     GameDataObjects objects(kObjectCount);
-    GameDataObject painter;
-    painter.name = std::string("obj_painter");
-    painter.events.resize(kEventTypes);
-    painter.events[kEventCreate] = {On(0, "Painter_Create")};
-    painter.events[kEventDraw] = {On(kDrawNumber, "Painter_Draw")};
+    GameDataObject painter = TestGame_Object("obj_painter");
+    painter.events[kTestGameCreate] = {TestGame_On(0, "Painter_Create")};
+    painter.events[kTestGameDraw] = {TestGame_On(kTestGameDrawNumber, "Painter_Draw")};
     objects[kObjPainter] = painter;
-    GameDataObject plain;
-    plain.name = std::string("obj_plain");
+    GameDataObject plain = TestGame_Object("obj_plain");
     plain.sprite = kSprWhite;
-    plain.events.resize(kEventTypes);
     objects[kObjPlain] = plain;
-    GameDataObject probe;
-    probe.name = std::string("obj_probe");
-    probe.events.resize(kEventTypes);
-    probe.events[kEventDraw] = {On(kDrawGUIEnd, "Probe_DrawGUIEnd")};
+    GameDataObject probe = TestGame_Object("obj_probe");
+    probe.events[kTestGameDraw] = {TestGame_On(kTestGameDrawGUIEnd, "Probe_DrawGUIEnd")};
     objects[kObjProbe] = probe;
-    GameDataObject unbalanced;
-    unbalanced.name = std::string("obj_unbalanced");
-    unbalanced.events.resize(kEventTypes);
-    unbalanced.events[kEventDraw] = {On(kDrawNumber, "Unbalanced_Draw")};
+    GameDataObject unbalanced = TestGame_Object("obj_unbalanced");
+    unbalanced.events[kTestGameDraw] = {TestGame_On(kTestGameDrawNumber, "Unbalanced_Draw")};
     objects[kObjUnbalanced] = unbalanced;
-    GameDataObject cursor;
-    cursor.name = std::string("obj_cursor");
-    cursor.events.resize(kEventTypes);
-    cursor.events[kEventCreate] = {On(0, "Cursor_Create")};
+    GameDataObject cursor = TestGame_Object("obj_cursor");
+    cursor.events[kTestGameCreate] = {TestGame_On(0, "Cursor_Create")};
     objects[kObjCursor] = cursor;
     return objects;
-}
-
-GameDataRoomInstance Placement(int32_t object, int32_t id, int32_t x, int32_t y)
-{
-    GameDataRoomInstance placement;
-    placement.object = object;
-    placement.id = id;
-    placement.x = x;
-    placement.y = y;
-    return placement;
-}
-
-GameDataRoomLayer Layer(const char* name, int32_t id, int32_t type, int32_t depth)
-{
-    GameDataRoomLayer layer;
-    layer.name = std::string(name);
-    layer.id = id;
-    layer.type = type;
-    layer.depth = depth;
-    return layer;
 }
 
 GameDataRoom TheRoom()
@@ -200,16 +148,16 @@ GameDataRoom TheRoom()
     view.portWidth = kWindowWidth;
     view.portHeight = kWindowHeight;
     room.views = {view};
-    room.instances = {Placement(kObjPainter, 100001, 40, 24), Placement(kObjPlain, 100002, 60, 40),
-                      Placement(kObjProbe, 100003, 0, 0)};
+    room.instances = {TestGame_Placement(kObjPainter, 100001, 40, 24), TestGame_Placement(kObjPlain, 100002, 60, 40),
+                      TestGame_Placement(kObjProbe, 100003, 0, 0)};
 
-    GameDataRoomLayer background = Layer("Background", 1, kGameDataLayerBackground, 300);
+    GameDataRoomLayer background = TestGame_Layer("Background", 1, kGameDataLayerBackground, 300);
     background.background.sprite = kSprBackground;
     background.background.tileH = true;
     background.background.tileV = true;
 
     // One yellow tile at cell (5, 2): room (20..24, 8..12).
-    GameDataRoomLayer tiles = Layer("Tiles", 2, kGameDataLayerTilemap, 200);
+    GameDataRoomLayer tiles = TestGame_Layer("Tiles", 2, kGameDataLayerTilemap, 200);
     tiles.tileset = 0;
     tiles.tilemapWidth = kRoomWidth / kBlock;
     tiles.tilemapHeight = kRoomHeight / kBlock;
@@ -217,7 +165,7 @@ GameDataRoom TheRoom()
     tiles.cells[size_t(2 * tiles.tilemapWidth + 5)] = 1;
 
     // The red sprite at (10, 20) on a layer offset by (30, 4): room (40..44, 24..28).
-    GameDataRoomLayer assets = Layer("Assets", 3, kGameDataLayerAssets, 100);
+    GameDataRoomLayer assets = TestGame_Layer("Assets", 3, kGameDataLayerAssets, 100);
     assets.xOffset = 30.0f;
     assets.yOffset = 4.0f;
     GameDataLayerAsset red;
@@ -227,7 +175,7 @@ GameDataRoom TheRoom()
     red.y = 20;
     assets.sprites = std::vector<GameDataLayerAsset>{red};
 
-    GameDataRoomLayer instances = Layer("Instances", 4, kGameDataLayerInstances, 0);
+    GameDataRoomLayer instances = TestGame_Layer("Instances", 4, kGameDataLayerInstances, 0);
     instances.instances = {100001, 100002, 100003};
     room.layers = {background, tiles, assets, instances};
     return room;
@@ -250,8 +198,8 @@ GameDataRoom LegacyRoom()
     background.visible = true;
     background.index = 0;
     room.backgrounds = {background};
-    room.instances = {Placement(kObjPainter, 100001, 40, 50), Placement(kObjPlain, 100002, 44, 50),
-                      Placement(kObjProbe, 100003, 0, 0)};
+    room.instances = {TestGame_Placement(kObjPainter, 100001, 40, 50), TestGame_Placement(kObjPlain, 100002, 44, 50),
+                      TestGame_Placement(kObjProbe, 100003, 0, 0)};
     GameDataRoomTile tile;
     tile.x = 40;
     tile.y = 50;
@@ -268,7 +216,7 @@ GameDataRoom LegacyRoom()
 GameDataRoom UnbalancedRoom()
 {
     GameDataRoom room = TheRoom();
-    room.instances.push_back(Placement(kObjUnbalanced, 100004, 0, 0));
+    room.instances.push_back(TestGame_Placement(kObjUnbalanced, 100004, 0, 0));
     room.layers.back().instances.push_back(100004);
     return room;
 }
@@ -283,7 +231,7 @@ GameDataRoom CursorRoom()
     room.height = kWindowHeight;
     room.colour = 0x000000;
     room.recordVersion = 1;
-    room.instances = {Placement(kObjCursor, 100001, 0, 0)};
+    room.instances = {TestGame_Placement(kObjCursor, 100001, 0, 0)};
     return room;
 }
 
@@ -337,11 +285,11 @@ std::vector<uint8_t> GameImage(Case which)
     std::vector<uint8_t> png;
     EXPECT_TRUE(GameDataPng_EncodeWords(pixels.data(), kPageWidth, kPageHeight, &png));
     writer.AddTexturePage({0, 0, png});
-    writer.AddTexturePageEntry(Entry("bg", 0, 0, kBlock, kBlock));
-    writer.AddTexturePageEntry(Entry("red", 4, 0, kBlock, kBlock));
-    writer.AddTexturePageEntry(Entry("blue", 8, 0, kBlock, kBlock));
-    writer.AddTexturePageEntry(Entry("white", 12, 0, kBlock, kBlock));
-    writer.AddTexturePageEntry(Entry("tiles", 0, 4, 2 * kBlock, kBlock));
+    writer.AddTexturePageEntry(TestGame_PageEntry("bg", 0, 0, kBlock, kBlock));
+    writer.AddTexturePageEntry(TestGame_PageEntry("red", 4, 0, kBlock, kBlock));
+    writer.AddTexturePageEntry(TestGame_PageEntry("blue", 8, 0, kBlock, kBlock));
+    writer.AddTexturePageEntry(TestGame_PageEntry("white", 12, 0, kBlock, kBlock));
+    writer.AddTexturePageEntry(TestGame_PageEntry("tiles", 0, 4, 2 * kBlock, kBlock));
     writer.SetSprites({SpriteOf("spr_bg", "bg"), SpriteOf("spr_red", "red"), SpriteOf("spr_blue", "blue"),
                        SpriteOf("spr_white", "white")});
 
@@ -414,14 +362,10 @@ class LoggedPicture
 GameRunResult RunGame(const std::vector<uint8_t>& image, int exitStatus = 0,
                       const std::vector<std::string>& arguments = {})
 {
-    TestGameDirectory game;
-    EXPECT_TRUE(game.Create(std::string(ZK_TEST_GAMES_DIR) + "/room_drawing")) << game.Error();
-    EXPECT_TRUE(game.WriteGameData(image));
-    const GameRunResult result = game.Run(arguments, kRunLimit);
-    EXPECT_TRUE(result.started) << result.error;
-    EXPECT_TRUE(result.exited) << "the game did not end by itself\n" << result.output.substr(0, 4000);
-    EXPECT_EQ(SanitizerReports_Own(result.errors), "") << result.errors;
-    EXPECT_EQ(result.exitStatus, exitStatus) << result.output.substr(0, 4000) << result.errors;
+    TestGameRunSetup setup;
+    setup.arguments = arguments;
+    const GameRunResult result = TestGame_Run("room_drawing", image, setup).result;
+    TestGame_ExpectEndedCleanly(result, exitStatus);
     return result;
 }
 

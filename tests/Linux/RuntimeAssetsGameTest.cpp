@@ -8,16 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "support/GameFixture.h"
-#include "support/SanitizerReports.h"
-#include "tests/Files/Graphics/PngReadback.h"
+#include "support/TestGameRun.h"
 #include "tools/gamedata/GameDataPng.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,14 +22,6 @@
 namespace
 {
 
-using namespace std::chrono_literals;
-
-constexpr auto kRunLimit = 90s;
-constexpr int32_t kEventTypes = 15;
-constexpr int32_t kEventCreate = 0;
-constexpr int32_t kEventDraw = 8;
-constexpr int32_t kDrawNumber = 0;
-constexpr int32_t kDrawGUIEnd = 75;
 constexpr int32_t kWindowWidth = 160;
 constexpr int32_t kWindowHeight = 120;
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -111,11 +100,6 @@ std::string PanelPng()
     return PngOf(pixels, kPanel, kPanel);
 }
 
-GameDataObjectEvent On(int32_t number, const char* unit)
-{
-    return GameDataObjectEvent{number, GameDataCodeRef::Unit(std::string("vls_Object_") + unit)};
-}
-
 // Older data without layers: one room of the window's size, black, holding
 // obj_assets.
 std::vector<uint8_t> GameImage()
@@ -133,11 +117,10 @@ std::vector<uint8_t> GameImage()
     writer.SetVariables(GameDataVariables::Compiled(0, 0));
     writer.SetCodeFromUnits();
 
-    GameDataObject assets;
-    assets.name = std::string("obj_assets");
-    assets.events.resize(kEventTypes);
-    assets.events[kEventCreate] = {On(0, "Assets_Create")};
-    assets.events[kEventDraw] = {On(kDrawNumber, "Assets_Draw"), On(kDrawGUIEnd, "Assets_DrawGUIEnd")};
+    GameDataObject assets = TestGame_Object("obj_assets");
+    assets.events[kTestGameCreate] = {TestGame_On(0, "Assets_Create")};
+    assets.events[kTestGameDraw] = {TestGame_On(kTestGameDrawNumber, "Assets_Draw"),
+                                    TestGame_On(kTestGameDrawGUIEnd, "Assets_DrawGUIEnd")};
     writer.SetObjects({assets});
 
     GameDataRoom room;
@@ -146,75 +129,47 @@ std::vector<uint8_t> GameImage()
     room.height = kWindowHeight;
     room.colour = 0;
     room.recordVersion = 1;
-    GameDataRoomInstance placement;
-    placement.object = 0;
-    placement.id = 100001;
-    room.instances = {placement};
+    room.instances = {TestGame_Placement(0, 100001)};
     writer.SetRooms({room});
     return writer.Build();
 }
 
-// The one run every case reads.
-struct AssetsRun
-{
-    GameRunResult result;
-    PngPicture frame0;
-    PngPicture frame4;
-    PngPicture screen;
-};
-
 class RuntimeAssetsGame : public ::testing::Test
 {
   protected:
+    // The one run every case reads.
     static void SetUpTestSuite()
     {
-        s_run = std::make_unique<AssetsRun>();
-        TestGameDirectory game;
-        if (!game.Create(std::string(ZK_TEST_GAMES_DIR) + "/runtime_assets"))
-        {
-            s_run->result.error = game.Error();
-            return;
-        }
-        game.WriteGameData(GameImage());
-        game.WriteFile("assets/strip.png", StripPng());
-        game.WriteFile("assets/patch.png", PatchPng());
-        game.WriteFile("assets/mask.png", MaskPng());
-        game.WriteFile("assets/panel.png", PanelPng());
+        TestGameRunSetup setup;
+        setup.arguments = {"-virtualclock"};
         // Bundle names are lower case, as the game's packager writes them;
         // the game asks for "DejaVuSans.ttf".
-        game.WriteFile("assets/dejavusans.ttf", GameFixture_ReadFile(kFontFile));
-        s_run->result = game.Run({"-virtualclock"}, kRunLimit);
-        const std::filesystem::path saves = game.Home() / ".config" / "game.unx";
-        s_run->frame0 = ReadPngFile((saves / "frame0.png").string());
-        s_run->frame4 = ReadPngFile((saves / "frame4.png").string());
-        s_run->screen = ReadPngFile((saves / "screen.png").string());
+        setup.files = {{"assets/strip.png", StripPng()},
+                       {"assets/patch.png", PatchPng()},
+                       {"assets/mask.png", MaskPng()},
+                       {"assets/panel.png", PanelPng()},
+                       {"assets/dejavusans.ttf", GameFixture_ReadFile(kFontFile)}};
+        setup.savedPngs = {"frame0.png", "frame4.png", "screen.png"};
+        s_run = std::make_unique<TestGameRun>(TestGame_Run("runtime_assets", GameImage(), setup));
     }
 
     static void TearDownTestSuite() { s_run.reset(); }
 
     static const GameRunResult& Result() { return s_run->result; }
-    static const AssetsRun& Run() { return *s_run; }
+    static const PngPicture& Frame0() { return s_run->Saved("frame0.png"); }
+    static const PngPicture& Frame4() { return s_run->Saved("frame4.png"); }
+    static const PngPicture& Screen() { return s_run->Saved("screen.png"); }
 
-    static bool Logged(const std::string& line) { return Result().output.find(line + "\n") != std::string::npos; }
+    static bool Logged(const std::string& line) { return s_run->Logged(line); }
 
-    static std::unique_ptr<AssetsRun> s_run;
+    static std::unique_ptr<TestGameRun> s_run;
 };
 
-std::unique_ptr<AssetsRun> RuntimeAssetsGame::s_run;
-
-std::string Hex(uint32_t word)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%08x", word);
-    return text;
-}
+std::unique_ptr<TestGameRun> RuntimeAssetsGame::s_run;
 
 TEST_F(RuntimeAssetsGame, TheRunnerEndsTheGameCleanly)
 {
-    ASSERT_TRUE(Result().started) << Result().error;
-    EXPECT_TRUE(Result().exited) << "the game did not end by itself\n" << Result().output;
-    EXPECT_EQ(Result().exitStatus, 0) << Result().output << Result().errors;
-    EXPECT_EQ(SanitizerReports_Own(Result().errors), "") << Result().errors;
+    TestGame_ExpectEndedCleanly(Result());
     EXPECT_TRUE(Logged("assets: saved the screen")) << Result().output;
 }
 
@@ -243,19 +198,20 @@ TEST_F(RuntimeAssetsGame, TheSavedFramesHoldTheMergedPixelsUnderTheMasksAlpha)
     };
     constexpr uint32_t kAlpha64 = 0x40000000u;
     const Case cases[] = {
-        {"frame 0, left half", &Run().frame0, 2, 2, kRed},
-        {"frame 0, right half", &Run().frame0, 12, 13, (kRed & kColour) | kAlpha64},
-        {"patch's yellow quarter doubled", &Run().frame4, 7, 7, kYellow},
-        {"patch's cyan below it", &Run().frame4, 7, 8, kCyan},
-        {"patch's cyan right of it, masked", &Run().frame4, 8, 7, (kCyan & kColour) | kAlpha64},
-        {"patch's far corner, masked", &Run().frame4, 15, 15, (kCyan & kColour) | kAlpha64},
+        {"frame 0, left half", &Frame0(), 2, 2, kRed},
+        {"frame 0, right half", &Frame0(), 12, 13, (kRed & kColour) | kAlpha64},
+        {"patch's yellow quarter doubled", &Frame4(), 7, 7, kYellow},
+        {"patch's cyan below it", &Frame4(), 7, 8, kCyan},
+        {"patch's cyan right of it, masked", &Frame4(), 8, 7, (kCyan & kColour) | kAlpha64},
+        {"patch's far corner, masked", &Frame4(), 15, 15, (kCyan & kColour) | kAlpha64},
     };
     for (const Case& c : cases)
     {
         ASSERT_TRUE(c.picture->ok) << c.what << ": no saved file\n" << Result().output;
         ASSERT_EQ(c.picture->width, kFrame) << c.what;
         ASSERT_EQ(c.picture->height, kFrame) << c.what;
-        EXPECT_EQ(Hex(c.picture->Pixel(c.x, c.y)), Hex(c.pixel)) << c.what << " at " << c.x << ", " << c.y;
+        EXPECT_EQ(TestGame_Hex(c.picture->Pixel(c.x, c.y)), TestGame_Hex(c.pixel))
+            << c.what << " at " << c.x << ", " << c.y;
     }
 }
 
@@ -263,7 +219,7 @@ TEST_F(RuntimeAssetsGame, TheSavedFramesHoldTheMergedPixelsUnderTheMasksAlpha)
 // fills the rest; drawn without borders the three colours would be 20 wide.
 TEST_F(RuntimeAssetsGame, TheNineSliceBordersKeepTheirColumnsWhenStretched)
 {
-    const PngPicture& screen = Run().screen;
+    const PngPicture& screen = Screen();
     ASSERT_TRUE(screen.ok) << Result().output;
     ASSERT_EQ(screen.width, kWindowWidth);
     ASSERT_EQ(screen.height, kWindowHeight);
@@ -287,14 +243,16 @@ TEST_F(RuntimeAssetsGame, TheNineSliceBordersKeepTheirColumnsWhenStretched)
     };
     for (const int y : {kPanelY, kPanelY + kPanelHeight / 2, kPanelY + kPanelHeight - 1})
         for (const auto& c : columns)
-            EXPECT_EQ(Hex(screen.Pixel(c.x, y)), Hex(c.pixel)) << c.what << " at " << c.x << ", " << y;
-    EXPECT_EQ(Hex(screen.Pixel(kPanelX + kPanelBorder, kPanelY + kPanelHeight)), Hex(kBlack)) << "below the box";
+            EXPECT_EQ(TestGame_Hex(screen.Pixel(c.x, y)), TestGame_Hex(c.pixel))
+                << c.what << " at " << c.x << ", " << y;
+    EXPECT_EQ(TestGame_Hex(screen.Pixel(kPanelX + kPanelBorder, kPanelY + kPanelHeight)), TestGame_Hex(kBlack))
+        << "below the box";
 }
 
 // The text's pixels lie in its measured box at (10, 40), and only there.
 TEST_F(RuntimeAssetsGame, TheFontsTextIsDrawnInsideItsMeasuredBox)
 {
-    const PngPicture& screen = Run().screen;
+    const PngPicture& screen = Screen();
     ASSERT_TRUE(screen.ok) << Result().output;
     const std::string& log = Result().output;
     const size_t at = log.find("assets: font 0 text ");

@@ -13,23 +13,16 @@
 // "Tiles" (100: a 4 x 3 tilemap on tileset 0) and "Back" (200: a background
 // element of sprite 0); room 1 the layers "Alpha" and "Beta".
 #include "Files/Base/Console.h"
-#include "Files/Code/ArgReaders.h"
-#include "Files/Code/CompiledCode.h"
-#include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/Instance.h"
-#include "Files/Code/SharedString.h"
-#include "Files/Run/InstanceCommands.h"
+#include "games/support/ScriptCalls.h"
+#include "games/support/TestGameLink.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <string>
-#include <vector>
 
 namespace
 {
-
-StackTraceFrame* s_StackHead = nullptr;
 
 constexpr int32_t kProbeFrame = 2;
 constexpr double kObjControl = 0.0;
@@ -49,82 +42,6 @@ constexpr double kDrawnY = 10.0;
 bool s_Changed = false;
 int32_t s_GuiFrames = 0;
 double s_Tilemap = -1.0;
-
-// An argument: a number or a text.
-struct Arg
-{
-    Arg(double number) : value(RValue_MakeReal(number)) {}
-    Arg(const char* text) : value(RValue_MakeUndefined()) { RValue_InitString(&value, text); }
-    Arg(const RValue& held) : value(held) {}
-    RValue value;
-};
-
-// Calls the built-in of that name; its result (undefined when no built-in
-// has the name). String arguments are dropped after the call.
-RValue Call(const char* name, std::initializer_list<Arg> arguments)
-{
-    RValue result = RValue_MakeUndefined();
-    int32_t id = -1;
-    BuiltinRecord* entry = nullptr;
-    if (!Function_FindByName(name, &id) || !Builtin_Get(id, &entry, nullptr, nullptr))
-    {
-        g_pConsole->Output("layers: no built-in %s\n", name);
-        return result;
-    }
-    std::vector<RValue> values;
-    for (const Arg& a : arguments)
-        values.push_back(a.value);
-    Builtin_Call(entry, result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
-    for (RValue& v : values)
-        if (RValue_Kind(&v) == kRValueString)
-            RValue_DropRef(&v);
-    return result;
-}
-
-double Number(const char* name, std::initializer_list<Arg> arguments)
-{
-    RValue result = Call(name, arguments);
-    const int kind = RValue_Kind(&result);
-    const double number = kind == kRValueUndefined || kind == kRValueString ? -1.0 : RValue_ToReal(&result);
-    RValue_DropRef(&result);
-    return number;
-}
-
-std::string Text(const char* name, std::initializer_list<Arg> arguments)
-{
-    RValue result = Call(name, arguments);
-    std::string text = RValue_Kind(&result) == kRValueString ? RValue_StringText(&result) : "(not a text)";
-    RValue_DropRef(&result);
-    return text;
-}
-
-// The numbers of an array result, space separated.
-std::string NumbersOf(const RValue& array)
-{
-    std::string line;
-    const double count = Number("array_length", {array});
-    for (double i = 0.0; i < count; ++i)
-    {
-        char number[32];
-        std::snprintf(number, sizeof number, "%s%.0f", line.empty() ? "" : " ", Number("array_get", {array, i}));
-        line += number;
-    }
-    return line;
-}
-
-std::string ArrayOf(const char* name, std::initializer_list<Arg> arguments)
-{
-    RValue result = Call(name, arguments);
-    const std::string line = NumbersOf(result);
-    RValue_DropRef(&result);
-    return line;
-}
-
-void EndGame(double code)
-{
-    RValue argument = RValue_MakeReal(code);
-    Direct_GameEnd(1, &argument);
-}
 
 void FindLayers()
 {
@@ -287,26 +204,12 @@ void Control_DrawGUIEnd(CInstance*, CInstance*)
 {
     if (++s_GuiFrames != kProbeFrame)
         return;
-    Call("screen_save", {"screen.png"});
-    g_pConsole->Output("layers: saved the screen\n");
-    EndGame(0.0);
+    SaveScreenAndEnd();
 }
-
-#define ZK_EVENT_UNIT(name)                                                                                            \
-    void vls_Object_##name(CInstance* self, CInstance* other)                                                          \
-    {                                                                                                                  \
-        StackTraceScope frame(&s_StackHead, "vls_Object_" #name, 0);                                                   \
-        name(self, other);                                                                                             \
-    }
 
 ZK_EVENT_UNIT(Control_Step)
 ZK_EVENT_UNIT(Control_Draw)
 ZK_EVENT_UNIT(Control_DrawGUIEnd)
-
-#define ZK_UNIT_ROW(name)                                                                                              \
-    {                                                                                                                  \
-        "vls_Object_" #name, CompiledFunction_FromEvent(vls_Object_##name), nullptr                                    \
-    }
 
 CompiledCodeEntry s_CodeTable[] = {
     ZK_UNIT_ROW(Control_Step),
@@ -314,21 +217,9 @@ CompiledCodeEntry s_CodeTable[] = {
     ZK_UNIT_ROW(Control_DrawGUIEnd),
 };
 
-NameRef* s_VariableRefs[] = {nullptr};
-NameRef* s_FunctionRefs[] = {nullptr};
-
 } // namespace
 
 CompiledCodeLink* GameCode_FillLinkRecord(CompiledCodeLink* record)
 {
-    record->embeddedData = nullptr;
-    record->embeddedDataSize = 0;
-    record->globalVariableCount = 0;
-    record->userVariableCount = 0;
-    record->codeCount = static_cast<int32_t>(sizeof(s_CodeTable) / sizeof(s_CodeTable[0]));
-    record->variableRefs = s_VariableRefs;
-    record->functionRefs = s_FunctionRefs;
-    record->codeTable = s_CodeTable;
-    record->stackTraceHead = &s_StackHead;
-    return record;
+    return TestGame_FillLinkRecord(record, s_CodeTable, "layers");
 }

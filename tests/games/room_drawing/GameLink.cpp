@@ -25,14 +25,14 @@
 #include "Files/Sprite/Sprite.h"
 #include "Linux/X11Window.h"
 #include "Platform/MemoryManager.h"
+#include "games/support/ScriptCalls.h"
+#include "games/support/TestGameLink.h"
 
 #include <cstdint>
 #include <string>
 
 namespace
 {
-
-StackTraceFrame* s_StackHead = nullptr;
 
 constexpr int32_t kPainterSprite = 2;
 constexpr int32_t kCursorSprite = 1;
@@ -43,12 +43,6 @@ constexpr int kBytesPerPixel = 4;
 
 int32_t s_ProbeFrames = 0;
 bool s_ScriptLogged = false;
-
-void EndGame(double code)
-{
-    RValue argument = RValue_MakeReal(code);
-    Direct_GameEnd(1, &argument);
-}
 
 void Painter_Create(CInstance* self, CInstance*)
 {
@@ -108,7 +102,7 @@ void Unbalanced_Draw(CInstance*, CInstance*)
 
 RValue* Script_LayerBegin(CInstance* self, CInstance*, RValue* result, int32_t, RValue**)
 {
-    StackTraceScope frame(&s_StackHead, "vls_Script_scr_layer_begin", 0);
+    StackTraceScope frame(&g_TestGameStackHead, "vls_Script_scr_layer_begin", 0);
     if (!s_ScriptLogged && self != nullptr)
     {
         s_ScriptLogged = true;
@@ -119,23 +113,11 @@ RValue* Script_LayerBegin(CInstance* self, CInstance*, RValue* result, int32_t, 
     return result;
 }
 
-#define ZK_EVENT_UNIT(name)                                                                                            \
-    void vls_Object_##name(CInstance* self, CInstance* other)                                                          \
-    {                                                                                                                  \
-        StackTraceScope frame(&s_StackHead, "vls_Object_" #name, 0);                                                   \
-        name(self, other);                                                                                             \
-    }
-
 ZK_EVENT_UNIT(Painter_Create)
 ZK_EVENT_UNIT(Painter_Draw)
 ZK_EVENT_UNIT(Probe_DrawGUIEnd)
 ZK_EVENT_UNIT(Unbalanced_Draw)
 ZK_EVENT_UNIT(Cursor_Create)
-
-#define ZK_UNIT_ROW(name)                                                                                              \
-    {                                                                                                                  \
-        "vls_Object_" #name, CompiledFunction_FromEvent(vls_Object_##name), nullptr                                    \
-    }
 
 CompiledCodeEntry s_CodeTable[] = {
     ZK_UNIT_ROW(Painter_Create),
@@ -146,21 +128,9 @@ CompiledCodeEntry s_CodeTable[] = {
     ZK_UNIT_ROW(Cursor_Create),
 };
 
-NameRef* s_VariableRefs[] = {nullptr};
-NameRef* s_FunctionRefs[] = {nullptr};
-
 } // namespace
 
 CompiledCodeLink* GameCode_FillLinkRecord(CompiledCodeLink* record)
 {
-    record->embeddedData = nullptr;
-    record->embeddedDataSize = 0;
-    record->globalVariableCount = 0;
-    record->userVariableCount = 0;
-    record->codeCount = static_cast<int32_t>(sizeof(s_CodeTable) / sizeof(s_CodeTable[0]));
-    record->variableRefs = s_VariableRefs;
-    record->functionRefs = s_FunctionRefs;
-    record->codeTable = s_CodeTable;
-    record->stackTraceHead = &s_StackHead;
-    return record;
+    return TestGame_FillLinkRecord(record, s_CodeTable, "room");
 }

@@ -13,21 +13,13 @@
 //
 // Object 0 obj_assets. Every result goes to the console as "assets: ...".
 #include "Files/Base/Console.h"
-#include "Files/Code/ArgReaders.h"
-#include "Files/Code/CompiledCode.h"
-#include "Files/Code/FunctionRegistry.h"
-#include "Files/Code/Instance.h"
-#include "Files/Code/SharedString.h"
-#include "Files/Run/InstanceCommands.h"
+#include "games/support/ScriptCalls.h"
+#include "games/support/TestGameLink.h"
 
 #include <cstdint>
-#include <initializer_list>
-#include <vector>
 
 namespace
 {
-
-StackTraceFrame* s_StackHead = nullptr;
 
 constexpr int32_t kProbeFrame = 2;
 constexpr double kPanelX = 10.0;
@@ -46,51 +38,6 @@ constexpr double kWhite = 16777215.0;
 double s_Panel = -1.0;
 double s_Font = -1.0;
 int32_t s_GuiFrames = 0;
-
-// An argument: a number or a text.
-struct Arg
-{
-    Arg(double number) : value(RValue_MakeReal(number)) {}
-    Arg(const char* text) : value(RValue_MakeUndefined()) { RValue_InitString(&value, text); }
-    Arg(const RValue& held) : value(held) {}
-    RValue value;
-};
-
-// Calls the built-in of that name; its result (undefined when no built-in
-// has the name). String arguments are dropped after the call.
-RValue Call(const char* name, std::initializer_list<Arg> arguments)
-{
-    RValue result = RValue_MakeUndefined();
-    int32_t id = -1;
-    BuiltinRecord* entry = nullptr;
-    if (!Function_FindByName(name, &id) || !Builtin_Get(id, &entry, nullptr, nullptr))
-    {
-        g_pConsole->Output("assets: no built-in %s\n", name);
-        return result;
-    }
-    std::vector<RValue> values;
-    for (const Arg& a : arguments)
-        values.push_back(a.value);
-    Builtin_Call(entry, result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
-    for (RValue& v : values)
-        if (RValue_Kind(&v) == kRValueString)
-            RValue_DropRef(&v);
-    return result;
-}
-
-double Number(const char* name, std::initializer_list<Arg> arguments)
-{
-    RValue result = Call(name, arguments);
-    const double number = RValue_Kind(&result) == kRValueUndefined ? -1.0 : RValue_ToReal(&result);
-    RValue_DropRef(&result);
-    return number;
-}
-
-void EndGame(double code)
-{
-    RValue argument = RValue_MakeReal(code);
-    Direct_GameEnd(1, &argument);
-}
 
 // sprite_add's short form: no background removal, no smoothing, origin 0, 0.
 double AddSprite(const char* file, double images)
@@ -153,26 +100,12 @@ void Assets_DrawGUIEnd(CInstance*, CInstance*)
 {
     if (++s_GuiFrames != kProbeFrame)
         return;
-    Call("screen_save", {"screen.png"});
-    g_pConsole->Output("assets: saved the screen\n");
-    EndGame(0.0);
+    SaveScreenAndEnd();
 }
-
-#define ZK_EVENT_UNIT(name)                                                                                            \
-    void vls_Object_##name(CInstance* self, CInstance* other)                                                          \
-    {                                                                                                                  \
-        StackTraceScope frame(&s_StackHead, "vls_Object_" #name, 0);                                                   \
-        name(self, other);                                                                                             \
-    }
 
 ZK_EVENT_UNIT(Assets_Create)
 ZK_EVENT_UNIT(Assets_Draw)
 ZK_EVENT_UNIT(Assets_DrawGUIEnd)
-
-#define ZK_UNIT_ROW(name)                                                                                              \
-    {                                                                                                                  \
-        "vls_Object_" #name, CompiledFunction_FromEvent(vls_Object_##name), nullptr                                    \
-    }
 
 CompiledCodeEntry s_CodeTable[] = {
     ZK_UNIT_ROW(Assets_Create),
@@ -180,21 +113,9 @@ CompiledCodeEntry s_CodeTable[] = {
     ZK_UNIT_ROW(Assets_DrawGUIEnd),
 };
 
-NameRef* s_VariableRefs[] = {nullptr};
-NameRef* s_FunctionRefs[] = {nullptr};
-
 } // namespace
 
 CompiledCodeLink* GameCode_FillLinkRecord(CompiledCodeLink* record)
 {
-    record->embeddedData = nullptr;
-    record->embeddedDataSize = 0;
-    record->globalVariableCount = 0;
-    record->userVariableCount = 0;
-    record->codeCount = static_cast<int32_t>(sizeof(s_CodeTable) / sizeof(s_CodeTable[0]));
-    record->variableRefs = s_VariableRefs;
-    record->functionRefs = s_FunctionRefs;
-    record->codeTable = s_CodeTable;
-    record->stackTraceHead = &s_StackHead;
-    return record;
+    return TestGame_FillLinkRecord(record, s_CodeTable, "assets");
 }

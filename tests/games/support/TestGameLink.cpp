@@ -1,0 +1,29 @@
+#include "games/support/TestGameLink.h"
+
+#include "games/support/ScriptCalls.h"
+
+StackTraceFrame* g_TestGameStackHead = nullptr;
+
+namespace
+{
+
+NameRef* s_VariableRefs[] = {nullptr};
+NameRef* s_FunctionRefs[] = {nullptr};
+
+} // namespace
+
+CompiledCodeLink* TestGame_FillLinkRecord(CompiledCodeLink* record, CompiledCodeEntry* table, int32_t count,
+                                          const char* logName)
+{
+    ScriptCalls_SetLogName(logName);
+    record->embeddedData = nullptr;
+    record->embeddedDataSize = 0;
+    record->globalVariableCount = 0;
+    record->userVariableCount = 0;
+    record->codeCount = count;
+    record->variableRefs = s_VariableRefs;
+    record->functionRefs = s_FunctionRefs;
+    record->codeTable = table;
+    record->stackTraceHead = &g_TestGameStackHead;
+    return record;
+}
