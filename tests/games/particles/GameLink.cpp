@@ -48,7 +48,7 @@ constexpr double kSystemsLooked = 32.0;
 constexpr int32_t kDepthLogStep = 2;
 constexpr int32_t kFreezeStep = 4;
 constexpr int32_t kFrozenFirstStep = 5;
-constexpr int32_t kFrozenLastStep = 8;
+constexpr int32_t kFrozenLastStep = 9;
 constexpr int32_t kRoomChangeStep = 10;
 constexpr int32_t kSavedFrame = 2;
 
@@ -69,6 +69,7 @@ int32_t s_FirstRoomFrames = 0;
 int32_t s_SecondRoomFrames = 0;
 bool s_InSecondRoom = false;
 double s_FrozenFirst = -1.0;
+double s_Emitter = -1.0;
 
 double DiskType(double colour, double size, double life)
 {
@@ -123,7 +124,8 @@ void MakeStream()
 {
     const double type = DiskType(kGreen, kSmallDisk, kStreamLife);
     s_Systems.streamed = Number("part_system_create", {});
-    const double emitter = Number("part_emitter_create", {s_Systems.streamed});
+    s_Emitter = Number("part_emitter_create", {s_Systems.streamed});
+    const double emitter = s_Emitter;
     Call("part_emitter_region", {s_Systems.streamed, emitter, 100.0, 120.0, 20.0, 40.0, 0.0, 0.0});
     Call("part_emitter_stream", {s_Systems.streamed, emitter, type, 2.0});
 }
@@ -166,7 +168,10 @@ void FirstRoomStep()
     else if (s_Step == kFreezeStep)
     {
         g_pConsole->Output("particles: stream count %g\n", Number("part_particles_count", {s.streamed}));
+        // Frozen, the stream's last particles stay; running, they would die
+        // within their life with the stream stopped.
         Call("part_system_automatic_update", {s.streamed, 0.0});
+        Call("part_emitter_stream", {s.streamed, s_Emitter, 0.0, 0.0});
     }
     else if (s_Step == kFrozenFirstStep)
         s_FrozenFirst = Number("part_particles_count", {s.streamed});
