@@ -4,6 +4,7 @@
 #include "VertexBufferTestSupport.h"
 
 #include "Files/Buffer/VertexBufferBuiltins.h"
+#include "Files/Function/Zekko_FunctionsInternal.h"
 
 #include <string>
 #include <vector>
@@ -142,13 +143,22 @@ class VertexBufferRelease : public VertexBufferSubmit
 {
 };
 
+void VlsReleaseMode(double flag)
+{
+    RValue result = RValue_MakeUndefined();
+    RValue argument = RValue_MakeReal(flag);
+    F_VlsReleaseMode(result, nullptr, nullptr, 1, &argument);
+}
+
+// Through vls_release_mode, whose re-binding the registration installed.
 TEST_F(VertexBufferRelease, EndAfterHalfAVertexSucceeds)
 {
     const int32_t format = PositionColour();
     const int32_t vb = Opened(format);
-    VertexBuffer_SetReleaseMode(false);
+    VlsReleaseMode(1);
     Call("vertex_position", {double(vb), 1, 2});
     Call("vertex_end", {double(vb)});
+    VlsReleaseMode(0);
     EXPECT_EQ(VertexBuffer_Get(vb)->contentFormatId, format);
     EXPECT_EQ(At<float>(vb, 4), 2.0f);
 }
