@@ -282,7 +282,9 @@ constexpr BufferBuiltin kBufferBuiltins[] = {
     {"buffer_get_surface", F_BufferGetSurface, 3},
     {"buffer_set_surface", F_BufferSetSurface, 3},
     {"buffer_set_used_size", buffer_set_used_size, 2},
-    // The three vertex-buffer rows follow here once vertex buffers exist.
+    {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3},
+    {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},
+    {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5},
     {"buffer_compress", F_BufferCompress, 3},
     {"buffer_decompress", F_BufferDecompress, 1},
 };

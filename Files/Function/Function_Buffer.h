@@ -1,6 +1,7 @@
 // The buffer built-ins. Their one registration table lives in
 // Function_Buffer.cpp; the file, encoding, digest, compression and
-// asynchronous ones are in Function_BufferStorage.cpp.
+// asynchronous ones are in Function_BufferStorage.cpp, those that take a
+// vertex buffer's bytes in Function_BufferVertex.cpp.
 #pragma once
 
 #include "Files/Buffer/IBuffer.h"
@@ -32,6 +33,10 @@ ZK_BUFFER_HANDLER(F_BufferBase64Decode);
 ZK_BUFFER_HANDLER(F_BufferBase64DecodeExt);
 ZK_BUFFER_HANDLER(F_BufferCompress);
 ZK_BUFFER_HANDLER(F_BufferDecompress);
+// Function_BufferVertex.cpp
+ZK_BUFFER_HANDLER(F_BufferCreateFromVertexBuffer);
+ZK_BUFFER_HANDLER(F_BufferCreateFromVertexBufferExt);
+ZK_BUFFER_HANDLER(F_BufferCopyFromVertexBuffer);
 // Function_BufferSurface.cpp
 ZK_BUFFER_HANDLER(F_BufferGetSurface);
 ZK_BUFFER_HANDLER(F_BufferSetSurface);

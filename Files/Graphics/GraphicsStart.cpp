@@ -1,3 +1,4 @@
+// Layout: reads Files/Buffer (the vertex buffers' GL objects at shutdown), which the layout places above Files/Graphics.
 // Graphics start-up and shutdown, the frame bracket, the screen size and
 // viewport, clearing, the 2D view and its cull rectangle, the white texture,
 // and the window's caption and colour.
@@ -11,6 +12,7 @@
 #include <iterator>
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/VertexBuffer.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/RenderState.h"
 #include "Files/Graphics/RenderStateCheck.h"
@@ -187,6 +189,7 @@ void Graphics_Shutdown()
 {
     Gfx_FreeWhiteTexture();
     Surface_FreeAll();
+    VertexBuffer_DestroyAllGPU();
     VertexBatch_FreeBuffer();
 }
 

@@ -6,6 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/BufferManager.h"
+#include "Files/Buffer/VertexBuffer.h"
 #include "Files/Buffer/VertexFormat.h"
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -51,7 +52,7 @@ constexpr BuiltinFamily kFamilies[] = {
     {"Sound..", {Sound_RegisterBuiltins}},                       // audio
     {"Physics..", {}},                                           // physics
     {"Gamepad..", {}},                                           // gamepads
-    {"Buffers..", {Buffer_RegisterBuiltins}},                    // then the vertex buffers
+    {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_RegisterBuiltins}},
     {"Networking..", {}},                                        // networking
     // Shaders, vertex formats, push stubs.
     {"Shaders..", {Shader_RegisterBuiltins, VertexFormat_RegisterBuiltins, InitPushFunctions}},

@@ -7,6 +7,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/BufferManager.h"
+#include "Files/Buffer/VertexBuffer.h"
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/GC.h"
 #include "Files/Code/Instance.h"
@@ -113,6 +114,7 @@ void ReleaseTables()
     // The splash image and the HTTP layer.
     Platform_Shutdown();
     Buffer_DeleteAll();
+    VertexBuffer_DeleteAll();
     ReleaseCollectorRoots();
     Ds_FreeAll();
     GC_CollectAndDispose();

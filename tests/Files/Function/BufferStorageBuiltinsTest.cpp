@@ -165,6 +165,9 @@ TEST_F(BufferStorageBuiltins, FamilyRegistersInItsOrder)
         {"buffer_get_surface", 3},
         {"buffer_set_surface", 3},
         {"buffer_set_used_size", 2},
+        {"buffer_create_from_vertex_buffer", 3},
+        {"buffer_create_from_vertex_buffer_ext", 5},
+        {"buffer_copy_from_vertex_buffer", 5},
         {"buffer_compress", 3},
         {"buffer_decompress", 1},
     };

@@ -51,4 +51,22 @@ TEST(InitVLSFunctions, RegistersVertexFormatsBetweenTheShadersAndThePushStubs)
     Builtin_FreeAll();
 }
 
+// The vertex buffer family follows the buffer family's last built-in, in its
+// own fixed order.
+TEST(InitVLSFunctions, RegistersVertexBuffersAfterTheBuffers)
+{
+    Builtin_FreeAll();
+    InitVLSFunctions();
+    const char* inOrder[] = {"buffer_decompress", "vertex_create_buffer", "vertex_create_buffer_ext",
+                             "vertex_delete_buffer", "vertex_begin", "vertex_end", "vertex_position",
+                             "vertex_position_3d", "vertex_colour", "vertex_color", "vertex_argb",
+                             "vertex_texcoord", "vertex_normal", "vertex_float1", "vertex_float2",
+                             "vertex_float3", "vertex_float4", "vertex_ubyte4", "vertex_submit", "vertex_freeze",
+                             "vertex_get_number", "vertex_get_buffer_size", "vertex_create_buffer_from_buffer",
+                             "vertex_create_buffer_from_buffer_ext"};
+    for (size_t i = 1; i < sizeof(inOrder) / sizeof(inOrder[0]); ++i)
+        EXPECT_EQ(IdOf(inOrder[i]), IdOf(inOrder[i - 1]) + 1) << inOrder[i];
+    Builtin_FreeAll();
+}
+
 } // namespace
