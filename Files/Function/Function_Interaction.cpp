@@ -5,6 +5,7 @@
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/SharedString.h"
+#include "Files/Function/Function_Dialog.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/GameData.h"
@@ -108,9 +109,8 @@ struct InteractionRow
     int32_t argumentCount;
 };
 
-// Rows before the on-screen keyboard group. The dialog rows (show_message to
-// load_info, get_integer to get_login_async) wait for the message and input
-// dialogs; the highscore rows wait for the high-score table.
+// Rows before the on-screen keyboard group, after the dialog rows
+// (Function_Dialog.cpp); the highscore rows wait for the high-score table.
 constexpr InteractionRow kLeadingRows[] = {
     {"get_open_filename", F_GetOpenFilename, 2},
     {"get_save_filename", F_GetSaveFilename, 2},
@@ -348,9 +348,11 @@ void F_GetSaveFilenameExt(RValue& result, CInstance*, CInstance*, int argc, RVal
 
 void Interaction_RegisterBuiltins()
 {
-    // show_message .. load_info: waits for the message and input dialogs.
+    // The dialogs' title is the display name as it is before any row exists.
+    Dialog_CopyTitle();
+    Dialog_RegisterMessageBuiltins(); // show_message .. load_info
     // highscore_clear .. draw_highscore: waits for the high-score table.
-    // get_integer .. get_login_async: waits for the message and input dialogs.
+    Dialog_RegisterInputBuiltins(); // get_integer .. get_login_async
     RegisterRows(kLeadingRows);
     if (GameData_IsMajorVersion2())
         RegisterRows(kVirtualKeyboardRows);

@@ -31,6 +31,7 @@
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics/TexturedQuads.h"
 #include "Files/Graphics/ViewPort.h"
+#include "Files/Debug/InputQuery.h"
 #include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
 #include "Files/IO/IO_Input.h"
@@ -311,6 +312,13 @@ const ServiceMember kInputEventServices[] = {
     ZK_MEMBER(InputEventServices, windowVisible),
 };
 ZK_TABLE_SIZE(InputEventServices, kInputEventServices);
+
+const ServiceMember kInputQueryServices[] = {
+    ZK_MEMBER(InputQueryServices, debuggerConnected),
+    ZK_MEMBER(InputQueryServices, debuggerStartThread),
+    ZK_MEMBER(InputQueryServices, debuggerStopThread),
+};
+ZK_TABLE_SIZE(InputQueryServices, kInputQueryServices);
 
 const ServiceMember kInstanceAssetServices[] = {
     ZK_MEMBER(InstanceAssetServices, deleteSkeleton),
@@ -736,6 +744,7 @@ void WiringProbe_ForEachNull(void (*visit)(const char* table, const char* member
         Walked("GraphicsInfoServices", &GraphicsInfo_Services(), kGraphicsInfoServices),
         Walked("IOGraphicsServices", &IO_GraphicsServices(), kIOGraphicsServices),
         Walked("InputEventServices", &InputEvents_Services(), kInputEventServices),
+        Walked("InputQueryServices", &InputQuery_Services(), kInputQueryServices),
         Walked("InstanceAssetServices", &Instance_Assets(), kInstanceAssetServices),
         Walked("InstanceCodeServices", &Instance_Code(), kInstanceCodeServices),
         Walked("InstanceCommandServices", &InstanceCommands_Services(), kInstanceCommandServices),

@@ -303,7 +303,7 @@ TEST(InteractionRegistration, RowsInFamilyOrder)
                                  "device_mouse_dbclick_enable",
                                  "browser_input_capture"};
     const int32_t first = IdOf(order[0]);
-    ASSERT_EQ(first, 0);
+    ASSERT_NE(first, kFunctionIdNone);
     for (size_t i = 0; i < sizeof(order) / sizeof(order[0]); ++i)
         EXPECT_EQ(IdOf(order[i]), first + int32_t(i)) << order[i];
     EXPECT_EQ(Builtin_GetArgCount(IdOf("get_save_filename_ext")), 4);
