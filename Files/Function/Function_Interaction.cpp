@@ -5,6 +5,7 @@
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/SharedString.h"
+#include "Files/Function/Function_HighScore.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/GameData.h"
@@ -110,7 +111,7 @@ struct InteractionRow
 
 // Rows before the on-screen keyboard group. The dialog rows (show_message to
 // load_info, get_integer to get_login_async) wait for the message and input
-// dialogs; the highscore rows wait for the high-score table.
+// dialogs; the highscore rows sit between them.
 constexpr InteractionRow kLeadingRows[] = {
     {"get_open_filename", F_GetOpenFilename, 2},
     {"get_save_filename", F_GetSaveFilename, 2},
@@ -349,7 +350,7 @@ void F_GetSaveFilenameExt(RValue& result, CInstance*, CInstance*, int argc, RVal
 void Interaction_RegisterBuiltins()
 {
     // show_message .. load_info: waits for the message and input dialogs.
-    // highscore_clear .. draw_highscore: waits for the high-score table.
+    HighScore_RegisterBuiltins();
     // get_integer .. get_login_async: waits for the message and input dialogs.
     RegisterRows(kLeadingRows);
     if (GameData_IsMajorVersion2())
