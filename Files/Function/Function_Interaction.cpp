@@ -6,6 +6,7 @@
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Function/Function_Dialog.h"
+#include "Files/Function/Function_HighScore.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/GameData.h"
@@ -110,7 +111,7 @@ struct InteractionRow
 };
 
 // Rows before the on-screen keyboard group, after the dialog rows
-// (Function_Dialog.cpp); the highscore rows wait for the high-score table.
+// (Function_Dialog.cpp) and the high-score rows (Function_HighScore.cpp).
 constexpr InteractionRow kLeadingRows[] = {
     {"get_open_filename", F_GetOpenFilename, 2},
     {"get_save_filename", F_GetSaveFilename, 2},
@@ -351,8 +352,8 @@ void Interaction_RegisterBuiltins()
     // The dialogs' title is the display name as it is before any row exists.
     Dialog_CopyTitle();
     Dialog_RegisterMessageBuiltins(); // show_message .. load_info
-    // highscore_clear .. draw_highscore: waits for the high-score table.
-    Dialog_RegisterInputBuiltins(); // get_integer .. get_login_async
+    HighScore_RegisterBuiltins();     // highscore_clear .. draw_highscore
+    Dialog_RegisterInputBuiltins();   // get_integer .. get_login_async
     RegisterRows(kLeadingRows);
     if (GameData_IsMajorVersion2())
         RegisterRows(kVirtualKeyboardRows);

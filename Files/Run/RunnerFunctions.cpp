@@ -22,6 +22,7 @@
 #include "Files/Function/Zekko_Functions.h"
 #include "Files/Particle/ParticleBuiltins.h"
 #include "Files/Room/LayerBuiltins.h"
+#include "Files/Run/Run_Score.h"
 #include "Files/Shader/Shader.h"
 
 namespace
@@ -37,7 +38,7 @@ struct BuiltinFamily
 
 // Each row: the family's progress text and its registrars in their order.
 constexpr BuiltinFamily kFamilies[] = {
-    {"HighScore..", {}},                               // the high-score table, read from its file
+    {"HighScore..", {HighScore_Load}},                 // the high-score table, read from its file
     {"Game..", {Game_RegisterBuiltins}},               // instance, motion and collision
     {"Math..", {Math_RegisterBuiltins}},               // math and language
     {"Graphic..", {Graphics_RegisterBuiltins}},        // drawing, surfaces, textures, display, skeletons

@@ -19,6 +19,7 @@
 #include "Files/Path/Path.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/RunnerServices.h"
+#include "Files/Run/Run_Score.h"
 #include "Files/Sprite/Sprite.h"
 
 void Wire_RunnerServices()
@@ -28,7 +29,7 @@ void Wire_RunnerServices()
     runner.initViewPorts = ViewPort_InitAll;                       // Files/Graphics
     runner.initParticles = Particles_Reset;                        // Files/Particle
     runner.initPaths = Path_FreeAll;                               // Files/Path
-    runner.initHighScores = nullptr;                               // high scores
+    runner.initHighScores = HighScore_Reset;                       // Files/Run
     runner.registerCameraBuiltins = Camera_RegisterBuiltins;       // Files/Graphics
     runner.graphicsStart = Graphics_StartWithAssets;               // Files/Graphics
     runner.createParticleTextures = ParticleShapes_CreateTextures; // Files/Particle
@@ -42,7 +43,7 @@ void Wire_RunnerServices()
     runner.release[kReleasePlatformBuiltins] = nullptr;                           // extensions
     runner.release[kReleaseSockets] = nullptr;                                    // networking
     runner.release[kReleaseSequences] = nullptr;                                  // sequences
-    runner.release[kReleaseHighScoresSave] = nullptr;                             // high scores
+    runner.release[kReleaseHighScoresSave] = HighScore_Shutdown;                  // Files/Run
     runner.release[kReleaseMotionGrids] = MotionGrid_FreeAll;                     // Files/Motion
     runner.release[kReleasePersistentInstances] = Run_ReleasePersistentInstances; // Files/Run
     runner.release[kReleaseParticles] = Particles_Shutdown;                       // Files/Particle

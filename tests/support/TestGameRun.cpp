@@ -95,9 +95,11 @@ TestGameRun TestGame_Run(const std::string& game, const std::vector<uint8_t>& im
         return run;
     }
     run.result = directory.Run(setup.arguments, setup.limit);
-    const std::filesystem::path saves = directory.Home() / ".config" / "game.unx";
+    const std::filesystem::path saves = directory.Directory() / kTestGameSaveArea;
     for (const std::string& name : setup.savedPngs)
         run.saved[name] = ReadPngFile((saves / name).string());
+    for (const std::string& name : setup.savedFiles)
+        run.savedFiles[name] = GameFixture_ReadFile(saves / name);
     return run;
 }
 

@@ -43,12 +43,14 @@ struct TestGameRunSetup
     std::chrono::milliseconds limit = std::chrono::seconds(90); // the child is killed after it
     std::vector<std::pair<std::string, std::string>> files;     // more files: path under the game's directory, bytes
     std::vector<std::string> savedPngs;                         // save-area PNG files read back after the run
+    std::vector<std::string> savedFiles;                        // save-area files read back whole after the run
 };
 
 struct TestGameRun
 {
     GameRunResult result;
     std::map<std::string, PngPicture> saved; // by file name; not ok when the game did not save it
+    std::map<std::string, std::string> savedFiles; // by file name; "" when the game did not save it
 
     // Whether the standard output holds the whole line.
     bool Logged(const std::string& line) const;
@@ -59,6 +61,10 @@ struct TestGameRun
 // not be copied, or data that could not be written, leaves the result not
 // started with the reason in its error.
 TestGameRun TestGame_Run(const std::string& game, const std::vector<uint8_t>& image, const TestGameRunSetup& setup);
+
+// The save area's directory under the game's directory, for files a run
+// starts with (TestGameRunSetup::files).
+constexpr const char* kTestGameSaveArea = "home/.config/game.unx/";
 
 // The run started, ended by itself with `exitStatus` and the sanitizers
 // reported nothing of the project's own.
