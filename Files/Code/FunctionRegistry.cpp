@@ -4,6 +4,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -166,7 +167,20 @@ void Builtin_Call(const BuiltinRecord* entry, RValue& result, CInstance* self, C
     if (entry->handler == nullptr)
         return;
     CurrentBuiltinScope current(entry->name);
-    entry->handler(result, self, other, argc, args);
+    const int32_t wanted = entry->argumentCount;
+    if (wanted == kBuiltinAnyArgCount || argc >= wanted)
+    {
+        entry->handler(result, self, other, argc, args);
+        return;
+    }
+    // Called by id or as a value with fewer arguments than the entry reads
+    // (script_execute, method values): the missing ones are undefined, so no
+    // handler reads past the caller's array. The copies borrow the caller's
+    // values and are not dropped.
+    std::vector<RValue> padded(size_t(wanted), RValue_MakeUndefined());
+    for (int i = 0; i < argc; ++i)
+        padded[size_t(i)] = args[i];
+    entry->handler(result, self, other, argc, padded.data());
 }
 
 FunctionLookupHooks& Function_LookupHooks()

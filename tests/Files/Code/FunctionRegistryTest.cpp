@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace
@@ -254,6 +255,41 @@ TEST_F(FunctionRegistryTest, EntryWithoutHandlerLeavesTheResult)
     RValue result = RValue_MakeUndefined();
     Builtin_Call(entry, result, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(RValue_Kind(&result), uint32_t(kRValueUndefined));
+}
+
+// Reads its third argument whatever the count, as fixed-count handlers do.
+const RValue* s_argsSeen = nullptr;
+
+void ThirdArgumentHandler(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    s_argsSeen = args;
+    result = RValue_MakeReal(ZkGI32(args, 2));
+}
+
+TEST_F(FunctionRegistryTest, FewerArgumentsThanTheEntryReadsArriveAsUndefinedNotPastTheArray)
+{
+    int32_t id = Builtin_Register("part_type_life", ThirdArgumentHandler, 3, 0);
+    BuiltinRecord* entry = nullptr;
+    ASSERT_TRUE(Builtin_Get(id, &entry, nullptr, nullptr));
+
+    // One value on the heap: a read of the third would be past its end.
+    auto one = std::make_unique<RValue[]>(1);
+    one[0] = RValue_MakeReal(7.0);
+    RValue result = RValue_MakeUndefined();
+    try
+    {
+        Builtin_Call(entry, result, nullptr, nullptr, 1, one.get());
+        FAIL() << "no exception";
+    }
+    catch (const ZkVLSException& e)
+    {
+        EXPECT_STREQ(e.Message(), "part_type_life argument 3 incorrect type (undefined) expecting a Number (ZkGI32)");
+    }
+
+    RValue three[3] = {RValue_MakeReal(1.0), RValue_MakeReal(2.0), RValue_MakeReal(3.0)};
+    Builtin_Call(entry, result, nullptr, nullptr, 3, three);
+    EXPECT_EQ(result.val, 3.0);
+    EXPECT_EQ(s_argsSeen, three) << "a full call passes the caller's array";
 }
 
 } // namespace
