@@ -337,6 +337,9 @@ struct OutOfMemory
 // giflib has returned. Either way the entry is free and the buffer gone.
 TEST_F(GifBuiltins, EncodingErrorFreesTheEntryAndDeletesTheBuffer)
 {
+    // A save that goes through anyway stays inside the test's own areas.
+    TestFileAreas areas;
+    ASSERT_TRUE(areas.Enter("gifgame"));
     const int32_t surface = MakeSurface(256, 256,
                                         [](int x, int y) {
                                             return Rgb{uint8_t(x * 37 + y * 11), uint8_t(x * y), uint8_t(y * 53)};
