@@ -10,6 +10,7 @@
 #include "Files/Code/StackTrace.h"
 #include "Files/Function/Function_Date.h"
 #include "Files/Function/Function_Event.h"
+#include "Files/Function/Function_Gif.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_MiscInternal.h"
 #include "Files/Function/Function_Variable.h"
@@ -65,6 +66,14 @@ constexpr MiscRow kDebugRows[] = {
     {"show_debug_overlay", F_ShowDebugOverlay, 1},
     {"debug_event", F_DebugEvent, 1},
     {"debug_get_callstack", debug_get_callstack, kDebugCallstackArgCount},
+};
+
+// Newer data files only.
+constexpr MiscRow kGifRows[] = {
+    {"gif_add_surface", F_GifAddSurface, 3},
+    {"gif_save", F_GifSave, 2},
+    {"gif_save_buffer", F_GifSaveBuffer, 1},
+    {"gif_open", F_GifOpen, -1},
 };
 
 // Newer data files only.
@@ -252,8 +261,8 @@ void Misc_RegisterBuiltins()
     // calls into native libraries.
     RegisterRows(kWindowRows);
     RegisterRows(kDebugRows);
-    // gif_add_surface, gif_save, gif_save_buffer, gif_open (newer data files
-    // only): wait for the GIF writer.
+    if (GameData_IsMajorVersion2())
+        RegisterRows(kGifRows);
     Event_RegisterAlarmBuiltins();
     Variable_RegisterReflectionBuiltins();
     if (GameData_IsMajorVersion2())

@@ -292,9 +292,20 @@ TEST(MiscRegistration, FamilyOrderForNewerData)
     Builtin_FreeAll();
     Misc_RegisterBuiltins();
     EXPECT_EQ(IdOf("event_inherited"), 0);
-    const char* const order[] = {
-        "event_perform_object", "window_handle",       "window_device", "show_debug_message", "show_debug_overlay",
-        "debug_event",          "debug_get_callstack", "alarm_set",     "alarm_get",          "variable_global_exists"};
+    const char* const order[] = {"event_perform_object",
+                                 "window_handle",
+                                 "window_device",
+                                 "show_debug_message",
+                                 "show_debug_overlay",
+                                 "debug_event",
+                                 "debug_get_callstack",
+                                 "gif_add_surface",
+                                 "gif_save",
+                                 "gif_save_buffer",
+                                 "gif_open",
+                                 "alarm_set",
+                                 "alarm_get",
+                                 "variable_global_exists"};
     const int32_t start = IdOf(order[0]);
     for (size_t i = 0; i < sizeof(order) / sizeof(order[0]); ++i)
         EXPECT_EQ(IdOf(order[i]), start + int32_t(i)) << order[i];
@@ -310,11 +321,13 @@ TEST(MiscRegistration, FamilyOrderForNewerData)
     GameHeader_Reset();
 }
 
-TEST(MiscRegistration, CollectorRowsOnlyForNewerData)
+TEST(MiscRegistration, GifAndCollectorRowsOnlyForNewerData)
 {
     UseFormat(kOlderFormat);
     Builtin_FreeAll();
     Misc_RegisterBuiltins();
+    EXPECT_EQ(IdOf("gif_open"), kFunctionIdNone);
+    EXPECT_EQ(IdOf("alarm_set"), IdOf("debug_get_callstack") + 1);
     EXPECT_EQ(IdOf("gc_collect"), kFunctionIdNone);
     EXPECT_EQ(IdOf("clipboard_has_text"), IdOf("variable_struct_remove") + 1);
     Builtin_FreeAll();
