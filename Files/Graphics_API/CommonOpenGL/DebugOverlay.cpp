@@ -336,6 +336,7 @@ void Overlay_TimingReset()
     s_Overlay.barCount = 0;
     g_TextureBindCount = 0;
     g_VertexBatchFlushCount = 0;
+    g_GfxDrawCallCount = 0;
     Overlay_TimingBegin(kOverlayTotalBarColour, kOverlayTotalBarName);
 }
 

@@ -45,7 +45,7 @@ void Gfx_EndFrame();
 // Records that the frame is to be shown; the window loop swaps the buffers.
 void Gfx_Present();
 
-// The frame counters the overlay shows (g_TextureBindCount of GPUTexture.h,
-// g_VertexBatchFlushCount of VertexBatch.h) are cleared at frame begin.
+// The frame counters (g_TextureBindCount of GPUTexture.h, g_VertexBatchFlushCount
+// and g_GfxDrawCallCount of VertexBatch.h) are cleared at frame begin.
 
 // interface settled

@@ -19,6 +19,7 @@
 
 VertexBatch g_VertexBatch = {kPrimitiveNone, nullptr, 0, 0, 0, 0, nullptr, 0, 0};
 int g_VertexBatchFlushCount = 0;
+int g_GfxDrawCallCount = 0;
 VertexFormatFindFn g_VertexFormat_FindHook = nullptr;
 
 namespace
@@ -529,6 +530,7 @@ void Gfx_DrawArrays(int primitive, int count, const void* data, int layout)
         Gfx_RebindDisturbedStages(program->samplerCount < kGPUTextureStageCount ? program->samplerCount
                                                                                 : kGPUTextureStageCount);
     glDrawArrays(mode, 0, count);
+    g_GfxDrawCallCount++;
     DisableAttributes();
 }
 

@@ -99,6 +99,9 @@ extern VertexBatch g_VertexBatch;
 
 // Batches drawn since the frame began (the debug overlay shows and resets it).
 extern int g_VertexBatchFlushCount;
+// GL draw calls since the frame began: batches and frozen vertex buffers
+// alike (the debug overlay resets it with the flush count).
+extern int g_GfxDrawCallCount;
 
 // Room for `count` vertices of the layout's stride. The caller writes every
 // reserved vertex before the next call into the batch.
