@@ -231,3 +231,26 @@ bool Variable_LoadGlobals(IBuffer* buffer)
     }
     return true;
 }
+
+bool Variable_CheckSavedGlobals(IBuffer* buffer)
+{
+    const int32_t count = ReadS32(buffer);
+    if (count != Variable_GlobalCount())
+    {
+        RaiseRuntimeError("%s", kSaveFormatChangedText);
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (ReadableItems(buffer, kSerialisedMinimumBytes) == 0)
+            return false;
+        RValue value = RValue_MakeUndefined();
+        RValue_ReadFromBuffer(&value, buffer);
+        RValue_DropRef(&value);
+    }
+    const int32_t length = ReadS32(buffer);
+    if (length < 0 || length > ReadableItems(buffer, sizeof(int32_t)))
+        return false;
+    buffer->Seek(kBufferSeekRelative, length * int32_t(sizeof(int32_t)));
+    return true;
+}

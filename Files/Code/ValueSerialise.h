@@ -28,6 +28,10 @@ void Variable_SaveGlobals(IBuffer* buffer);
 // raises "Save game format has changed" and changes nothing. A negative flag
 // list length fails the load.
 bool Variable_LoadGlobals(IBuffer* buffer);
+// Reads over saved globals without storing them: what Variable_LoadGlobals
+// would refuse, this refuses (the changed count with the same runtime
+// error), and it answers false when the values run past the buffer's end.
+bool Variable_CheckSavedGlobals(IBuffer* buffer);
 
 // The globals' flag list is Variables.h's g_GlobalFlags.
 

@@ -101,8 +101,10 @@ constexpr BuiltinRow kGameRows[] = {
     {"room_restart", F_RoomRestart, 0},
     {"game_end", F_GameEnd, kAnyArgs},
     {"game_restart", F_GameRestart, 0},
-    // game_load, game_save, game_save_buffer and game_load_buffer (1 each)
-    // wait for saved games.
+    {"game_load", F_GameLoad, 1},
+    {"game_save", F_GameSave, 1},
+    {"game_save_buffer", F_GameSaveBuffer, 1},
+    {"game_load_buffer", F_GameLoadBuffer, 1},
     {"transition_define", F_TransitionDefine, 2},
     {"transition_exists", F_TransitionExists, 1},
     {"sleep", F_Sleep, 1},

@@ -55,6 +55,12 @@ ZK_GAME_HANDLER(F_Sleep);
 ZK_GAME_HANDLER(F_SchedulerResolutionSet);
 ZK_GAME_HANDLER(F_SchedulerResolutionGet);
 
+// ---- Saved games (Function_GameSave.cpp) -----------------------------------------------------
+ZK_GAME_HANDLER(F_GameLoad);
+ZK_GAME_HANDLER(F_GameSave);
+ZK_GAME_HANDLER(F_GameSaveBuffer);
+ZK_GAME_HANDLER(F_GameLoadBuffer);
+
 // ---- Collision and position queries (Function_GameCollision.cpp) ---------------------------
 ZK_GAME_HANDLER(F_CollisionPoint);
 ZK_GAME_HANDLER(F_CollisionPointList);

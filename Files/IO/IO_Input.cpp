@@ -941,19 +941,44 @@ void VirtualKeys_Save(IBuffer* buffer)
     }
 }
 
-bool VirtualKeys_Load(IBuffer* buffer)
+namespace
 {
-    if (buffer == nullptr || g_pVirtualKeys == nullptr)
-        return false;
+
+// Reads the block's head; false (the position put back) unless it is the
+// marker and a slot count the bytes after it can hold.
+bool ReadSavedHead(IBuffer* buffer, int32_t head[2])
+{
     const int32_t start = buffer->m_Position;
-    int32_t head[2] = {};
-    const int64_t left = int64_t(buffer->m_Size) - start - int64_t(sizeof head);
-    if (start < 0 || left < 0 || buffer->ReadBlock(head, sizeof head[0], 2) != int(sizeof head) ||
+    const int64_t left = int64_t(buffer->m_Size) - start - int64_t(2 * sizeof head[0]);
+    if (start < 0 || left < 0 || buffer->ReadBlock(head, sizeof head[0], 2) != int(2 * sizeof head[0]) ||
         head[0] != kVirtualKeySaveMarker || head[1] < 0 || head[1] > left / kVirtualKeySaveSlotBytes)
     {
         buffer->Seek(kBufferSeekStart, start);
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool VirtualKeys_IsSavedBlock(IBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return false;
+    const int32_t start = buffer->m_Position;
+    int32_t head[2] = {};
+    const bool taken = ReadSavedHead(buffer, head);
+    buffer->Seek(kBufferSeekStart, start);
+    return taken;
+}
+
+bool VirtualKeys_Load(IBuffer* buffer)
+{
+    if (buffer == nullptr || g_pVirtualKeys == nullptr)
+        return false;
+    int32_t head[2] = {};
+    if (!ReadSavedHead(buffer, head))
+        return false;
     // The table has kVirtualKeyCount slots: records past them are read over,
     // and slots the block does not reach are emptied.
     for (int slot = 0; slot < head[1] || slot < kVirtualKeyCount; ++slot)

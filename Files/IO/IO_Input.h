@@ -242,6 +242,9 @@ void VirtualKey_Hide(int slot);
 void VirtualKeys_Save(IBuffer* buffer);
 // False, changing nothing, when the block does not start with the marker.
 bool VirtualKeys_Load(IBuffer* buffer);
+// Whether a block at the buffer's position is one VirtualKeys_Load takes
+// (its marker, and a slot count the bytes left can hold); the position stays.
+bool VirtualKeys_IsSavedBlock(IBuffer* buffer);
 void VirtualKeys_Update();
 void VirtualKeys_Draw();
 

@@ -14,6 +14,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomDraw.h"
 #include "Files/Room/RoomViews.h"
+#include "Files/Run/SavedGame.h"
 #include "Files/Run/Step.h"
 #include "Files/Shader/EffectsManager.h"
 #include "Files/Sound/Audio_Main.h"
@@ -22,7 +23,7 @@
 void Wire_StepServices()
 {
     StepServices step = {};
-    step.performPendingLoad = nullptr;                                   // saved games
+    step.performPendingLoad = SavedGame_PerformPendingLoad;              // Files/Run
     step.renderStateApplyAll = RenderState_ApplyAll;                     // Files/Graphics
     step.pauseEventLatch = Platform_PollPauseEvent;                      // Files/Function
     step.markerOpen = Overlay_TimingBegin;                               // Files/Graphics_API

@@ -203,7 +203,6 @@ const StillNull kStillNull[] = {
     {"SpriteServices.skeletonFrameValue", "skeletons"},
     {"StepServices.deliverBroadcasts", "sequences"},
     {"StepServices.networkUpdate", "networking"},
-    {"StepServices.performPendingLoad", "saved games"},
     {"StepServices.physicsWorldStep", "physics"},
     {"StepServices.sequenceEvents", "sequences"},
     {"StepServices.sequencesStep", "sequences"},

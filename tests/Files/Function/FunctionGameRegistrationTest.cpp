@@ -1,6 +1,5 @@
 // The game family's registration: its rows, in their fixed order (the order
-// gives the ids), with their argument counts; the saved-game rows are not
-// there.
+// gives the ids), with their argument counts.
 #include "tests/Files/Function/GameBuiltinCall.h"
 
 #include <gtest/gtest.h>
@@ -112,10 +111,10 @@ constexpr ListedRow kListed[] = {
     {{"room_restart", 0}, true},
     {{"game_end", -1}, true},
     {{"game_restart", 0}, true},
-    {{"game_load", 1}, false},
-    {{"game_save", 1}, false},
-    {{"game_save_buffer", 1}, false},
-    {{"game_load_buffer", 1}, false},
+    {{"game_load", 1}, true},
+    {{"game_save", 1}, true},
+    {{"game_save_buffer", 1}, true},
+    {{"game_load_buffer", 1}, true},
     {{"transition_define", 2}, true},
     {{"transition_exists", 1}, true},
     {{"sleep", 1}, true},
@@ -152,7 +151,7 @@ TEST(GameRegistration, RowsFollowTheFixedOrderWithTheirCountsAndHandlers)
     EXPECT_EQ(Builtin_Count(), id);
 }
 
-TEST(GameRegistration, SavedGamesAreNotRegistered)
+TEST(GameRegistration, ListedRowsAreFoundByNameExactlyWhenPresent)
 {
     GameRegistry registry;
     for (const ListedRow& listed : kListed)

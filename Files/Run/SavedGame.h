@@ -1,0 +1,76 @@
+// Saved games: the whole running game written into a binary buffer at once,
+// and read back by a load that is queued and carried out at the start of the
+// next step, so that no event runs while rooms and instances are replaced.
+//
+// The record, in order: the mark 852, game id, current room index, pending
+// room change, transition kind, score, the two score-display flags, score
+// caption, lives, show-lives, lives caption, health (f64), show-health,
+// health caption, cursor sprite, step counter, automatic-draw flag (all i32
+// or text unless named), the global variables, the camera manager, the number
+// of stored rooms, the next instance id, the next tile id, for each stored
+// room a present flag and its state, and last the virtual-key block (which
+// starts with its own 852).
+//
+// A load reads and checks the whole record before it touches the running
+// game: a refused load changes nothing.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class CRoomRecord;
+class IBuffer;
+
+constexpr int32_t kSavedGameMark = 852;
+// The buffer game_save writes the record into before the file.
+constexpr int kSavedGameFileBufferSize = 131072;
+constexpr int32_t kSavedGameNoBuffer = -1;
+constexpr int32_t kDebuggerMessageSavedGame = 2;
+constexpr const char* kSavedGameSaveMessage = "Save game";
+constexpr const char* kSavedGameLoadMessage = "Load game";
+constexpr const char* kSavedGameQueuedWarning = "WARNING: Load game being ignored due to load game already queued\n";
+constexpr const char* kSavedGameNoBufferWarning = "WARNING: No buffer available for %d\n";
+constexpr const char* kSavedGameNullNameWarning = "WARNING: Game load failed, null filename passed\n";
+constexpr const char* kSavedGameNotFoundWarning = "WARNING: Game load failed, %s not found\n";
+constexpr const char* kSavedGameDamagedWarning = "WARNING: Game load failed, the saved game is damaged (%s)\n";
+constexpr const char* kSavedGameNoRoomStateWarning = "WARNING: Game save failed, no room state writer\n";
+
+// How one stored room's state goes into the record and comes back (the
+// rooms' own writer and reader, set by the wiring). The reader fills a
+// freshly constructed room; with `registerInstances` its instances also go
+// into the instance-id map, their objects' lists and their layers. It
+// answers false for a damaged record. Without them no game with a stored
+// room can be saved or loaded.
+struct SavedGameRoomState
+{
+    void (*save)(CRoomRecord* room, IBuffer* buffer);
+    bool (*load)(CRoomRecord* room, IBuffer* buffer, bool registerInstances);
+};
+// Copies the pair; null sets "none".
+void SavedGame_SetRoomState(const SavedGameRoomState* state);
+const SavedGameRoomState& SavedGame_RoomState();
+
+// Writes the record at the buffer's position. False, with a warning and the
+// buffer's content undefined, when a stored room cannot be written; a room
+// that refuses to be saved raises its runtime error.
+bool SavedGame_Write(IBuffer* buffer);
+// Reads a record from the buffer's position into the running game: false,
+// with one warning and nothing changed, for a damaged record. A changed
+// number of global variables raises "Save game format has changed" before
+// anything changes.
+bool SavedGame_Read(IBuffer* buffer);
+
+// game_save_buffer and game_save.
+void SavedGame_SaveBuffer(int32_t index);
+void SavedGame_Save(const char* name);
+// game_load_buffer and game_load: queue a load; false (with a warning) when
+// one is queued already or there is nothing to load.
+bool SavedGame_LoadBuffer(int32_t index);
+bool SavedGame_Load(const char* name);
+// Carries out the queued load (the step's first phase); nothing when none.
+void SavedGame_PerformPendingLoad();
+// The queued buffer, kSavedGameNoBuffer when none.
+int32_t SavedGame_QueuedBuffer();
+// Forgets the queue, deleting a buffer game_load made (game end, tests).
+void SavedGame_ClearQueue();

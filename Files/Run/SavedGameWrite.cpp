@@ -1,0 +1,145 @@
+// Writing the saved-game record, and game_save / game_save_buffer.
+#include "Files/Run/SavedGame.h"
+#include "Files/Run/SavedGameInternal.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Buffer/BufferManager.h"
+#include "Files/Code/SharedString.h"
+#include "Files/Code/ValueSerialise.h"
+#include "Files/Graphics/Camera.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Room/Room.h"
+#include "Files/Run/Frame.h"
+#include "Files/Run/GameState.h"
+#include "Files/Run/Runner.h"
+#include "Files/Runner/GameData.h"
+#include "Files/Runner/GameHeader.h"
+
+namespace
+{
+
+SavedGameRoomState s_roomState = {};
+
+void WriteI32(IBuffer* buffer, int32_t value)
+{
+    const RValue item = RValue_MakeReal(value);
+    buffer->Write(kBufferS32, &item);
+}
+
+void WriteF64(IBuffer* buffer, double value)
+{
+    const RValue item = RValue_MakeReal(value);
+    buffer->Write(kBufferF64, &item);
+}
+
+void WriteCaption(IBuffer* buffer, const RValue& caption)
+{
+    const char* text = RValue_StringText(&caption);
+    buffer->WriteString(text != nullptr ? text : "");
+}
+
+void WriteGameState(IBuffer* buffer)
+{
+    const GameState& state = g_GameState;
+    WriteI32(buffer, kSavedGameMark);
+    WriteI32(buffer, state.gameId);
+    WriteI32(buffer, Room_CurrentIndex());
+    WriteI32(buffer, Runner_RoomChangeCode());
+    WriteI32(buffer, state.transitionKind);
+    WriteI32(buffer, state.score);
+    // The record has room for two score-display flags; show_score sets both.
+    WriteI32(buffer, state.showScore ? 1 : 0);
+    WriteI32(buffer, state.showScore ? 1 : 0);
+    WriteCaption(buffer, state.captionScore);
+    WriteI32(buffer, state.lives);
+    WriteI32(buffer, state.showLives ? 1 : 0);
+    WriteCaption(buffer, state.captionLives);
+    WriteF64(buffer, state.health);
+    WriteI32(buffer, state.showHealth ? 1 : 0);
+    WriteCaption(buffer, state.captionHealth);
+    WriteI32(buffer, state.cursorSprite);
+    WriteI32(buffer, static_cast<int32_t>(state.stepCount));
+    WriteI32(buffer, state.automaticDraw ? 1 : 0);
+}
+
+bool WriteRooms(IBuffer* buffer)
+{
+    const int32_t count = RoomLive_Count();
+    WriteI32(buffer, count);
+    WriteI32(buffer, Room_GetInstanceIdCounter());
+    WriteI32(buffer, Room_GetTileIdCounter());
+    for (int32_t i = 0; i < count; ++i)
+    {
+        CRoomRecord* room = RoomLive_Get(i);
+        WriteI32(buffer, room != nullptr ? 1 : 0);
+        if (room == nullptr)
+            continue;
+        if (s_roomState.save == nullptr)
+        {
+            g_pConsole->Output("%s", kSavedGameNoRoomStateWarning);
+            return false;
+        }
+        s_roomState.save(room, buffer);
+    }
+    return true;
+}
+
+// Deletes the buffer when it goes out of scope, also when a room's refusal
+// unwinds the save.
+struct BufferDeleter
+{
+    int32_t index;
+    ~BufferDeleter() { Buffer_Delete(index); }
+};
+
+} // namespace
+
+void SavedGame_SetRoomState(const SavedGameRoomState* state)
+{
+    s_roomState = state != nullptr ? *state : SavedGameRoomState{};
+}
+
+const SavedGameRoomState& SavedGame_RoomState()
+{
+    return s_roomState;
+}
+
+bool SavedGame_Write(IBuffer* buffer)
+{
+    WriteGameState(buffer);
+    Variable_SaveGlobals(buffer);
+    g_CameraManager.SaveState(buffer);
+    if (!WriteRooms(buffer))
+        return false;
+    VirtualKeys_Save(buffer);
+    return true;
+}
+
+void SavedGame_SaveBuffer(int32_t index)
+{
+    IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr)
+        return;
+    SavedGame_Write(buffer);
+    SavedGame_NotifyDebugger(kSavedGameSaveMessage);
+}
+
+void SavedGame_Save(const char* name)
+{
+    const int32_t index = Buffer_Create(kSavedGameFileBufferSize, kBufferGrow, 1);
+    if (index < 0)
+        return;
+    BufferDeleter deleter{index};
+    IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr || !SavedGame_Write(buffer))
+        return;
+    LoadSave_WriteSaveFile(name, buffer->m_pData, buffer->m_UsedSize);
+}
+
+void SavedGame_NotifyDebugger(const char* text)
+{
+    const FrameServices& frame = Frame_Services();
+    if (GameData_IsMajorVersion2() && GameHeader_DebugByte() == 0 && frame.debuggerMessage != nullptr)
+        frame.debuggerMessage(kDebuggerMessageSavedGame, text);
+}

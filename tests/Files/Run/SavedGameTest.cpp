@@ -1,0 +1,348 @@
+// Saved games over two live rooms whose state a small room writer of the
+// test's own keeps (a mark, the size, and the register flag it was read
+// with): the record round trip, the load queue, and loads of damaged records
+// that must leave the running game as it was.
+#include "tests/Files/Room/RoomFixture.h"
+
+#include "Files/Buffer/BufferManager.h"
+#include "Files/Code/ArgReaders.h"
+#include "Files/Code/RuntimeError.h"
+#include "Files/Code/SharedString.h"
+#include "Files/Code/Variables.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Run/GameState.h"
+#include "Files/Run/Runner.h"
+#include "Files/Run/SavedGame.h"
+#include "support/CapturingConsole.h"
+#include "support/FileAreaSandbox.h"
+#include "support/RuntimeErrorOf.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace roomtest
+{
+namespace
+{
+
+constexpr int32_t kRoomStateMark = 4711;
+constexpr int32_t kRoomRefusingPhysics = 1;
+
+struct RoomStateLog
+{
+    int loads = 0;
+    int registeredLoads = 0;
+};
+
+RoomStateLog& Log()
+{
+    static RoomStateLog log;
+    return log;
+}
+
+void PutI32(IBuffer* buffer, int32_t value)
+{
+    const RValue item = RValue_MakeReal(value);
+    buffer->Write(kBufferS32, &item);
+}
+
+int32_t GetI32(IBuffer* buffer, bool* ok)
+{
+    RValue item = RValue_MakeUndefined();
+    *ok = buffer->Read(kBufferS32, &item) == kBufferOk && *ok;
+    return int32_t(RValue_ToReal(&item));
+}
+
+void SaveRoom(CRoomRecord* room, IBuffer* buffer)
+{
+    if (room->physics == kRoomRefusingPhysics)
+        RaiseRuntimeError("ERROR: game_save unavailable for rooms using physics");
+    PutI32(buffer, kRoomStateMark);
+    PutI32(buffer, room->width);
+    PutI32(buffer, room->height);
+}
+
+bool LoadRoom(CRoomRecord* room, IBuffer* buffer, bool registerInstances)
+{
+    bool ok = true;
+    const int32_t mark = GetI32(buffer, &ok);
+    room->width = GetI32(buffer, &ok);
+    room->height = GetI32(buffer, &ok);
+    ++Log().loads;
+    Log().registeredLoads += registerInstances ? 1 : 0;
+    return ok && mark == kRoomStateMark;
+}
+
+// The bytes of a buffer's content.
+std::vector<uint8_t> Bytes(IBuffer* buffer)
+{
+    return std::vector<uint8_t>(buffer->m_pData, buffer->m_pData + buffer->m_UsedSize);
+}
+
+class SavedGameTest : public RoomTest
+{
+  protected:
+    void SetUp() override
+    {
+        RoomTest::SetUp();
+        Log() = RoomStateLog{};
+        const SavedGameRoomState state = {SaveRoom, LoadRoom};
+        SavedGame_SetRoomState(&state);
+        GameState_Init();
+        Buffer_DeleteAll();
+        m_savedConsole = g_pConsole;
+        g_pConsole = &m_console;
+        ASSERT_TRUE(Load({Obj("obj_a")}, {PlacedRoom("r0", {}), PlacedRoom("r1", {})}));
+        MakeLiveRoom(0, 320, 240);
+        MakeLiveRoom(1, 640, 480);
+        Room_SetCurrent(RoomLive_Get(0), 0);
+        m_console.text.clear();
+    }
+
+    void TearDown() override
+    {
+        SavedGame_ClearQueue();
+        Buffer_DeleteAll();
+        g_pConsole = m_savedConsole;
+        SavedGame_SetRoomState(nullptr);
+        GameState_Release();
+        Room_SetCurrent(nullptr, -1);
+        RoomTest::TearDown();
+    }
+
+    static void MakeLiveRoom(int32_t index, int32_t width, int32_t height)
+    {
+        auto* room = new CRoomRecord();
+        room->width = width;
+        room->height = height;
+        ASSERT_TRUE(RoomLive_Set(index, room));
+    }
+
+    // A new grow buffer holding the record of the running game.
+    int32_t SaveToBuffer()
+    {
+        const int32_t index = Buffer_Create(64, kBufferGrow, 1);
+        SavedGame_SaveBuffer(index);
+        return index;
+    }
+
+    // Queues the buffer and runs the step's load phase.
+    bool LoadNow(int32_t index)
+    {
+        if (!SavedGame_LoadBuffer(index))
+            return false;
+        SavedGame_PerformPendingLoad();
+        return true;
+    }
+
+    // A buffer with a copy of `bytes`.
+    static int32_t BufferWith(const std::vector<uint8_t>& bytes)
+    {
+        const int32_t index = Buffer_Create(int(bytes.size()), kBufferGrow, 1);
+        Buffer_Get(index)->WriteBlock(bytes.data(), 1, int64_t(bytes.size()));
+        return index;
+    }
+
+    // The byte offset of the global-variable block in a record written with
+    // the default captions.
+    static size_t GlobalsOffset()
+    {
+        const size_t captions = strlen(RValue_StringText(&g_GameState.captionScore)) +
+                                strlen(RValue_StringText(&g_GameState.captionLives)) +
+                                strlen(RValue_StringText(&g_GameState.captionHealth)) + 3;
+        return 8 * 4 + 2 * 4 + 8 + 4 + 3 * 4 + captions;
+    }
+
+    CapturingConsole m_console;
+    tagIConsole* m_savedConsole = nullptr;
+};
+
+TEST_F(SavedGameTest, LoadRestoresTheGameStateThePendingRoomChangeAndTheRooms)
+{
+    g_GameState.score = 7;
+    g_GameState.stepCount = 42;
+    g_GameState.cursorSprite = 3;
+    RValue_SetString(&g_GameState.captionScore, "Points: ");
+    RoomChangeCode = 1;
+    const int32_t saved = SaveToBuffer();
+
+    g_GameState.score = 99;
+    g_GameState.stepCount = 50;
+    g_GameState.cursorSprite = -1;
+    RValue_SetString(&g_GameState.captionScore, "");
+    RoomChangeCode = kRoomChangeNone;
+    RoomLive_Get(1)->width = 1;
+
+    ASSERT_TRUE(LoadNow(saved));
+    EXPECT_EQ(g_GameState.score, 7);
+    EXPECT_EQ(g_GameState.stepCount, 42);
+    EXPECT_EQ(g_GameState.cursorSprite, 3);
+    EXPECT_STREQ(RValue_StringText(&g_GameState.captionScore), "Points: ");
+    EXPECT_EQ(RoomChangeCode, 1);
+    EXPECT_EQ(RoomLive_Get(1)->width, 640);
+    EXPECT_EQ(Room_CurrentIndex(), 0);
+    EXPECT_EQ(Room_Current(), RoomLive_Get(0));
+    EXPECT_EQ(Room_Current()->width, 320);
+    // Both rooms read by the check, the current one again with its
+    // instances registered.
+    EXPECT_EQ(Log().loads, 3);
+    EXPECT_EQ(Log().registeredLoads, 1);
+    EXPECT_EQ(m_console.text, "");
+}
+
+TEST_F(SavedGameTest, SavingRightAfterALoadWritesTheSameBytes)
+{
+    g_GameState.score = 7;
+    const int32_t first = SaveToBuffer();
+    const std::vector<uint8_t> before = Bytes(Buffer_Get(first));
+    ASSERT_TRUE(LoadNow(first));
+    const int32_t second = SaveToBuffer();
+    EXPECT_EQ(Bytes(Buffer_Get(second)), before);
+}
+
+TEST_F(SavedGameTest, ASecondLoadInOneStepIsRefusedAndTheFirstRuns)
+{
+    g_GameState.score = 7;
+    const int32_t first = SaveToBuffer();
+    g_GameState.score = 8;
+    const int32_t second = SaveToBuffer();
+    g_GameState.score = 99;
+
+    EXPECT_TRUE(SavedGame_LoadBuffer(first));
+    EXPECT_FALSE(SavedGame_LoadBuffer(second));
+    EXPECT_EQ(m_console.text, "WARNING: Load game being ignored due to load game already queued\n");
+    SavedGame_PerformPendingLoad();
+    EXPECT_EQ(g_GameState.score, 7);
+    EXPECT_EQ(SavedGame_QueuedBuffer(), kSavedGameNoBuffer);
+}
+
+TEST_F(SavedGameTest, LoadingNoBufferIsRefused)
+{
+    EXPECT_FALSE(SavedGame_LoadBuffer(17));
+    EXPECT_EQ(m_console.text, "WARNING: No buffer available for 17\n");
+    EXPECT_EQ(SavedGame_QueuedBuffer(), kSavedGameNoBuffer);
+}
+
+// Each case damages one part of a good record; the load is refused with
+// one warning and the running game stays as it was.
+TEST_F(SavedGameTest, ADamagedRecordChangesNothing)
+{
+    g_GameState.score = 7;
+    RoomChangeCode = 1;
+    const std::vector<uint8_t> good = Bytes(Buffer_Get(SaveToBuffer()));
+    const size_t globals = GlobalsOffset();
+    auto setI32 = [](std::vector<uint8_t> bytes, size_t at, int32_t value) {
+        std::memcpy(bytes.data() + at, &value, sizeof value);
+        return bytes;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const size_t roomsAt = good.size() - (3 * 4 + 2 * (4 + 12)) - (2 * 4 + kVirtualKeyCount * 44);
+    const Case cases[] = {
+        {"mark", setI32(good, 0, 851), "format mark"},
+        {"cut after the globals", std::vector<uint8_t>(good.begin(), good.begin() + long(globals) + 8), "cameras"},
+        {"room change naming no room", setI32(good, 12, 5), "room change"},
+        {"current room out of range", setI32(good, 8, 2), "current room"},
+        {"room count beyond the bytes", setI32(good, roomsAt, 0x7FFFFFFF), "room count"},
+        {"second room damaged", setI32(good, roomsAt + 3 * 4 + 4 + 12 + 4, 1), "room state"},
+        {"input block", setI32(good, good.size() - kVirtualKeyCount * 44 - 8, 1), "input state"},
+        {"cut in the input block", std::vector<uint8_t>(good.begin(), good.end() - 4), "input state"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_GameState.score = 99;
+        RoomChangeCode = kRoomChangeNone;
+        CRoomRecord* current = Room_Current();
+        CRoomRecord* other = RoomLive_Get(1);
+        m_console.text.clear();
+        ASSERT_TRUE(LoadNow(BufferWith(c.bytes)));
+        EXPECT_EQ(m_console.text, std::string("WARNING: Game load failed, the saved game is damaged (") + c.reason + ")\n");
+        EXPECT_EQ(g_GameState.score, 99);
+        EXPECT_EQ(RoomChangeCode, kRoomChangeNone);
+        EXPECT_EQ(Room_Current(), current);
+        EXPECT_EQ(RoomLive_Get(1), other);
+        EXPECT_EQ(RoomLive_Get(0)->width, 320);
+    }
+}
+
+TEST_F(SavedGameTest, AChangedGlobalCountRaisesBeforeAnythingChanges)
+{
+    g_GameState.score = 7;
+    std::vector<uint8_t> bytes = Bytes(Buffer_Get(SaveToBuffer()));
+    const int32_t more = Variable_GlobalCount() + 1;
+    std::memcpy(bytes.data() + GlobalsOffset(), &more, sizeof more);
+    g_GameState.score = 99;
+    ASSERT_TRUE(SavedGame_LoadBuffer(BufferWith(bytes)));
+    EXPECT_EQ(RuntimeErrorOf([] { SavedGame_PerformPendingLoad(); }), "Save game format has changed");
+    EXPECT_EQ(g_GameState.score, 99);
+    EXPECT_EQ(SavedGame_QueuedBuffer(), kSavedGameNoBuffer);
+    EXPECT_EQ(Log().loads, 0);
+}
+
+class SavedGameFileTest : public SavedGameTest
+{
+  protected:
+    void SetUp() override
+    {
+        SavedGameTest::SetUp();
+        ASSERT_TRUE(m_areas.Enter("savedgames"));
+        GetSavePrefix();
+        m_console.text.clear();
+    }
+    void TearDown() override
+    {
+        m_areas.Leave();
+        SavedGameTest::TearDown();
+    }
+    TestFileAreas m_areas;
+};
+
+TEST_F(SavedGameFileTest, AGameSavedToAFileLoadsBackAndFreesItsBuffers)
+{
+    g_GameState.score = 7;
+    SavedGame_Save("slot1.sav");
+    EXPECT_EQ(Buffer_CountLive(nullptr), 0);
+    g_GameState.score = 99;
+    ASSERT_TRUE(SavedGame_Load("slot1.sav"));
+    EXPECT_EQ(Buffer_CountLive(nullptr), 1);
+    SavedGame_PerformPendingLoad();
+    EXPECT_EQ(g_GameState.score, 7);
+    EXPECT_EQ(Buffer_CountLive(nullptr), 0);
+}
+
+TEST_F(SavedGameFileTest, LoadFailuresWarnAndKeepNoBuffer)
+{
+    EXPECT_FALSE(SavedGame_Load(nullptr));
+    EXPECT_EQ(m_console.text, "WARNING: Game load failed, null filename passed\n");
+    m_console.text.clear();
+    EXPECT_FALSE(SavedGame_Load("missing.sav"));
+    EXPECT_EQ(m_console.text.rfind("WARNING: Game load failed, ", 0), 0u);
+    EXPECT_NE(m_console.text.find("missing.sav not found\n"), std::string::npos);
+
+    SavedGame_Save("slot1.sav");
+    ASSERT_TRUE(SavedGame_Load("slot1.sav"));
+    m_console.text.clear();
+    EXPECT_FALSE(SavedGame_Load("slot1.sav"));
+    EXPECT_EQ(m_console.text, "WARNING: Load game being ignored due to load game already queued\n");
+    EXPECT_EQ(Buffer_CountLive(nullptr), 1);
+}
+
+TEST_F(SavedGameFileTest, ASaveARoomRefusesWritesNoFileAndFreesItsBuffer)
+{
+    RoomLive_Get(1)->physics = kRoomRefusingPhysics;
+    EXPECT_EQ(RuntimeErrorOf([] { SavedGame_Save("slot1.sav"); }),
+              "ERROR: game_save unavailable for rooms using physics");
+    EXPECT_FALSE(LoadSave_SaveFileExists("slot1.sav"));
+    EXPECT_EQ(Buffer_CountLive(nullptr), 0);
+    RoomLive_Get(1)->physics = 0;
+}
+
+} // namespace
+} // namespace roomtest
