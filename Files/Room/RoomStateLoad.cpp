@@ -10,6 +10,7 @@
 
 #include "Files/Code/GC.h"
 #include "Files/Code/Instance.h"
+#include "Files/Object/InstanceLoop.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Layer.h"
 #include "Platform/MemoryManager.h"
@@ -152,11 +153,14 @@ void ReadInstances(RoomStateReader& r, bool addToObjects, std::vector<CInstance*
 }
 
 // Instances of a record that was not taken: they leave their objects' lists
-// and the collector's roots.
+// (taking the internal object, whose lists they do not join), the pending
+// lists of the step and the collector's roots.
 void DropInstances(const std::vector<CInstance*>& instances)
 {
     for (CInstance* instance : instances)
     {
+        instance->SetObjectIndex(Object_InternalIndex(), false);
+        InstanceLoop_RemoveFromPendingLists(instance);
         GC_RemoveRoot(instance);
         // With the collector off nothing else would ever free it.
         if (!GC_IsEnabled())
