@@ -28,50 +28,6 @@ constexpr int32_t kKerningPairValues = 2;
 
 GraphicsInfoServices g_Services = {};
 
-// A list member starts as the number 0 and becomes an array at its first
-// store, so a list without elements stays 0.
-RValue NewList()
-{
-    return RValue_MakeReal(0.0);
-}
-
-// Stores `element` at `index` of the list, then lets go of the element's own
-// reference (the list holds a copy).
-void ListStore(RValue* list, int32_t index, RValue* element)
-{
-    Variable_SetSlot(list, element, nullptr, index);
-    if (RValue_IsRefKind(RValue_Kind(element)))
-        RValue_DropRef(element);
-    *element = RValue_MakeUndefined();
-}
-
-RValue ObjectValue(ZkObjectBase* object)
-{
-    RValue value = RValue_MakeUndefined();
-    GraphicsInfo_SetObjectValue(&value, object);
-    return value;
-}
-
-void SetInt(ZkObjectBase* object, const char* name, int32_t value)
-{
-    object->SetMemberInt(name, value, kGraphicsInfoMemberFlags);
-}
-
-void SetReal(ZkObjectBase* object, const char* name, double value)
-{
-    object->SetMemberReal(name, value, kGraphicsInfoMemberFlags);
-}
-
-void SetBool(ZkObjectBase* object, const char* name, bool value)
-{
-    object->SetMemberBool(name, value, kGraphicsInfoMemberFlags);
-}
-
-void SetString(ZkObjectBase* object, const char* name, const char* text)
-{
-    object->SetMemberString(name, text != nullptr ? text : "", kGraphicsInfoMemberFlags);
-}
-
 // ---- Sprites ----------------------------------------------------------------------------
 
 // The frame's placement on its page. A frame without an entry (a run-time
@@ -83,27 +39,27 @@ ZkObjectBase* NewFrameStruct(const CSprite& sprite, int32_t frame)
     const TexturePageEntry* entry = sprite.GetFrameEntry(frame);
     const TexturePageEntry none = {};
     const TexturePageEntry& e = entry != nullptr ? *entry : none;
-    SetInt(info, "x", e.x);
-    SetInt(info, "y", e.y);
-    SetInt(info, "w", e.width);
-    SetInt(info, "h", e.height);
-    SetInt(info, "x_offset", e.xOffset);
-    SetInt(info, "y_offset", e.yOffset);
-    SetInt(info, "crop_width", e.drawnWidth);
-    SetInt(info, "crop_height", e.drawnHeight);
-    SetInt(info, "original_width", e.frameWidth);
-    SetInt(info, "original_height", e.frameHeight);
-    SetInt(info, "texture", entry != nullptr ? e.texturePage : sprite.GetFrameTextureId(frame));
+    GraphicsInfo_SetInt(info, "x", e.x);
+    GraphicsInfo_SetInt(info, "y", e.y);
+    GraphicsInfo_SetInt(info, "w", e.width);
+    GraphicsInfo_SetInt(info, "h", e.height);
+    GraphicsInfo_SetInt(info, "x_offset", e.xOffset);
+    GraphicsInfo_SetInt(info, "y_offset", e.yOffset);
+    GraphicsInfo_SetInt(info, "crop_width", e.drawnWidth);
+    GraphicsInfo_SetInt(info, "crop_height", e.drawnHeight);
+    GraphicsInfo_SetInt(info, "original_width", e.frameWidth);
+    GraphicsInfo_SetInt(info, "original_height", e.frameHeight);
+    GraphicsInfo_SetInt(info, "texture", entry != nullptr ? e.texturePage : sprite.GetFrameTextureId(frame));
     return info;
 }
 
 void AddFrames(const CSprite& sprite, ZkObjectBase* info)
 {
-    RValue list = NewList();
+    RValue list = GraphicsInfo_NewList();
     for (int32_t i = sprite.frameCount - 1; i >= 0; --i)
     {
-        RValue element = ObjectValue(NewFrameStruct(sprite, i));
-        ListStore(&list, i, &element);
+        RValue element = GraphicsInfo_ObjectValue(NewFrameStruct(sprite, i));
+        GraphicsInfo_ListStore(&list, i, &element);
     }
     GraphicsInfo_MoveMember(info, "frames", &list);
 }
@@ -115,28 +71,28 @@ int32_t MaskCount(const CSprite& sprite)
 
 void AddCommonMembers(CSprite& sprite, int32_t index, ZkObjectBase* info)
 {
-    SetInt(info, "width", sprite.width);
-    SetInt(info, "height", sprite.height);
-    SetInt(info, "xoffset", sprite.xOrigin);
-    SetInt(info, "yoffset", sprite.yOrigin);
-    SetBool(info, "transparent", sprite.transparent);
-    SetBool(info, "smooth", sprite.smooth);
-    SetBool(info, "preload", sprite.preload);
-    SetInt(info, "type", sprite.spriteType);
-    SetReal(info, "bbox_left", sprite.bboxLeft);
-    SetReal(info, "bbox_top", sprite.bboxTop);
-    SetReal(info, "bbox_right", sprite.bboxRight);
-    SetReal(info, "bbox_bottom", sprite.bboxBottom);
-    SetString(info, "name", sprite.name != nullptr ? sprite.name : Sprite_GetName(index));
-    SetInt(info, "num_subimages", sprite.frameCount);
+    GraphicsInfo_SetInt(info, "width", sprite.width);
+    GraphicsInfo_SetInt(info, "height", sprite.height);
+    GraphicsInfo_SetInt(info, "xoffset", sprite.xOrigin);
+    GraphicsInfo_SetInt(info, "yoffset", sprite.yOrigin);
+    GraphicsInfo_SetBool(info, "transparent", sprite.transparent);
+    GraphicsInfo_SetBool(info, "smooth", sprite.smooth);
+    GraphicsInfo_SetBool(info, "preload", sprite.preload);
+    GraphicsInfo_SetInt(info, "type", sprite.spriteType);
+    GraphicsInfo_SetReal(info, "bbox_left", sprite.bboxLeft);
+    GraphicsInfo_SetReal(info, "bbox_top", sprite.bboxTop);
+    GraphicsInfo_SetReal(info, "bbox_right", sprite.bboxRight);
+    GraphicsInfo_SetReal(info, "bbox_bottom", sprite.bboxBottom);
+    GraphicsInfo_SetString(info, "name", sprite.name != nullptr ? sprite.name : Sprite_GetName(index));
+    GraphicsInfo_SetInt(info, "num_subimages", sprite.frameCount);
     float speed = 0.0f;
     int32_t speedType = 0;
     const bool playback = sprite.sequence != nullptr && g_Services.sequencePlayback != nullptr &&
                           g_Services.sequencePlayback(sprite.sequence, &speed, &speedType);
-    SetReal(info, "frame_speed", playback ? double(speed) : kNoSequenceValue);
-    SetReal(info, "frame_type", playback ? double(speedType) : kNoSequenceValue);
-    SetBool(info, "use_mask", sprite.precise);
-    SetInt(info, "num_masks", MaskCount(sprite));
+    GraphicsInfo_SetReal(info, "frame_speed", playback ? double(speed) : kNoSequenceValue);
+    GraphicsInfo_SetReal(info, "frame_type", playback ? double(speedType) : kNoSequenceValue);
+    GraphicsInfo_SetBool(info, "use_mask", sprite.precise);
+    GraphicsInfo_SetInt(info, "num_masks", MaskCount(sprite));
 }
 
 void AddNineSlice(CSprite& sprite, ZkObjectBase* info)
@@ -154,13 +110,13 @@ void AddKerning(const FontGlyphInfo& glyph, ZkObjectBase* info)
     if (glyph.kerningCount <= 0)
         return;
     const FontKerningPair* pairs = glyph.Pairs();
-    RValue list = NewList();
+    RValue list = GraphicsInfo_NewList();
     for (int32_t i = 0; i < glyph.kerningCount; ++i)
     {
         RValue code = RValue_MakeReal(double(pairs[i].code));
         RValue amount = RValue_MakeReal(double(pairs[i].amount));
-        ListStore(&list, i * kKerningPairValues, &code);
-        ListStore(&list, i * kKerningPairValues + 1, &amount);
+        GraphicsInfo_ListStore(&list, i * kKerningPairValues, &code);
+        GraphicsInfo_ListStore(&list, i * kKerningPairValues + 1, &amount);
     }
     GraphicsInfo_MoveMember(info, "kerning", &list);
 }
@@ -171,17 +127,17 @@ ZkObjectBase* NewGlyphStruct(const CFontVL& font, const FontGlyphInfo& glyph)
     if (font.m_spriteIndex != kFontNoSprite)
     {
         // Sprite fonts keep the frame a glyph draws in its width field.
-        SetInt(info, "char", glyph.width);
+        GraphicsInfo_SetInt(info, "char", glyph.width);
         return info;
     }
     const TexturePageEntry* entry = font.m_pAtlasEntry;
-    SetInt(info, "char", glyph.code);
-    SetReal(info, "x", double(glyph.x + (entry != nullptr ? entry->x : 0)));
-    SetReal(info, "y", double(glyph.y + (entry != nullptr ? entry->y : 0)));
-    SetInt(info, "w", glyph.width);
-    SetInt(info, "h", glyph.height);
-    SetInt(info, "shift", glyph.shift);
-    SetInt(info, "offset", glyph.offset);
+    GraphicsInfo_SetInt(info, "char", glyph.code);
+    GraphicsInfo_SetReal(info, "x", double(glyph.x + (entry != nullptr ? entry->x : 0)));
+    GraphicsInfo_SetReal(info, "y", double(glyph.y + (entry != nullptr ? entry->y : 0)));
+    GraphicsInfo_SetInt(info, "w", glyph.width);
+    GraphicsInfo_SetInt(info, "h", glyph.height);
+    GraphicsInfo_SetInt(info, "shift", glyph.shift);
+    GraphicsInfo_SetInt(info, "offset", glyph.offset);
     AddKerning(glyph, info);
     return info;
 }
@@ -189,7 +145,7 @@ ZkObjectBase* NewGlyphStruct(const CFontVL& font, const FontGlyphInfo& glyph)
 void AddGlyphs(const CFontVL& font, ZkObjectBase* info)
 {
     ZkObjectBase* glyphs = GraphicsInfo_NewStruct();
-    RValue glyphsValue = ObjectValue(glyphs);
+    RValue glyphsValue = GraphicsInfo_ObjectValue(glyphs);
     GCRootScope root(glyphs);
     for (int32_t i = 0; i < font.m_glyphCount; ++i)
     {
@@ -199,7 +155,7 @@ void AddGlyphs(const CFontVL& font, ZkObjectBase* info)
         char name[kGlyphNameSize] = {};
         char* cursor = name;
         Utf8_EncodeChar(&cursor, int32_t(glyph->code));
-        RValue element = ObjectValue(NewGlyphStruct(font, *glyph));
+        RValue element = GraphicsInfo_ObjectValue(NewGlyphStruct(font, *glyph));
         GraphicsInfo_MoveMember(glyphs, name, &element);
     }
     GraphicsInfo_MoveMember(info, "glyphs", &glyphsValue);
@@ -236,14 +192,15 @@ void F_FontGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
         return;
     ZkObjectBase* info = GraphicsInfo_NewStruct();
     GCRootScope root(info);
-    SetInt(info, "ascenderOffset", font->m_ascenderOffset);
-    SetInt(info, "ascender", font->m_ascender);
-    SetReal(info, "size", font->m_size);
-    SetInt(info, "spriteIndex", font->m_spriteIndex);
-    SetInt(info, "texture", font->m_pAtlasEntry != nullptr ? font->m_pAtlasEntry->texturePage : font->m_ownTexture);
-    SetString(info, "name", font->GetFontName());
-    SetBool(info, "bold", font->GetBold());
-    SetBool(info, "italic", font->GetItalic());
+    GraphicsInfo_SetInt(info, "ascenderOffset", font->m_ascenderOffset);
+    GraphicsInfo_SetInt(info, "ascender", font->m_ascender);
+    GraphicsInfo_SetReal(info, "size", font->m_size);
+    GraphicsInfo_SetInt(info, "spriteIndex", font->m_spriteIndex);
+    GraphicsInfo_SetInt(info, "texture",
+                        font->m_pAtlasEntry != nullptr ? font->m_pAtlasEntry->texturePage : font->m_ownTexture);
+    GraphicsInfo_SetString(info, "name", font->GetFontName());
+    GraphicsInfo_SetBool(info, "bold", font->GetBold());
+    GraphicsInfo_SetBool(info, "italic", font->GetItalic());
     AddGlyphs(*font, info);
     GraphicsInfo_SetObjectValue(&result, info);
 }

@@ -329,6 +329,46 @@ void GraphicsInfo_MoveMember(ZkObjectBase* parent, const char* name, RValue* val
     *value = RValue_MakeUndefined();
 }
 
+RValue GraphicsInfo_ObjectValue(ZkObjectBase* object)
+{
+    RValue value = RValue_MakeUndefined();
+    GraphicsInfo_SetObjectValue(&value, object);
+    return value;
+}
+
+void GraphicsInfo_SetInt(ZkObjectBase* object, const char* name, int32_t value)
+{
+    object->SetMemberInt(name, value, kGraphicsInfoMemberFlags);
+}
+
+void GraphicsInfo_SetReal(ZkObjectBase* object, const char* name, double value)
+{
+    object->SetMemberReal(name, value, kGraphicsInfoMemberFlags);
+}
+
+void GraphicsInfo_SetBool(ZkObjectBase* object, const char* name, bool value)
+{
+    object->SetMemberBool(name, value, kGraphicsInfoMemberFlags);
+}
+
+void GraphicsInfo_SetString(ZkObjectBase* object, const char* name, const char* text)
+{
+    object->SetMemberString(name, text != nullptr ? text : "", kGraphicsInfoMemberFlags);
+}
+
+RValue GraphicsInfo_NewList()
+{
+    return RValue_MakeReal(0.0);
+}
+
+void GraphicsInfo_ListStore(RValue* list, int32_t index, RValue* element)
+{
+    Variable_SetSlot(list, element, nullptr, index);
+    if (RValue_IsRefKind(RValue_Kind(element)))
+        RValue_DropRef(element);
+    *element = RValue_MakeUndefined();
+}
+
 // ---- Registration -------------------------------------------------------------------------
 
 namespace

@@ -62,11 +62,15 @@ void GraphicsTexture_RegisterBuiltins();
 struct GraphicsInfoServices
 {
     // Adds num_atlas, atlas_textures, premultiplied and, with a loaded
-    // skeleton, animation_names, skin_names, bones and slots to `info`.
+    // skeleton, animation_names, skin_names, bones and slots to `info`:
+    // fills a SkeletonInfoView and hands it to GraphicsInfo_AddSkeletonMembers
+    // (Function_GraphicsInfoViews.h). Called only when the sprite carries
+    // skeleton data.
     void (*addSkeletonMembers)(CSprite* sprite, ZkObjectBase* info);
     // The sequence's playback speed and speed type; false when it has none.
     bool (*sequencePlayback)(CSequence* sequence, float* speed, int32_t* speedType);
-    // Adds messages and frame_info to `info` from the sequence's tracks.
+    // Adds messages and frame_info to `info` from the sequence's tracks:
+    // fills a SequenceInfoView and hands it to GraphicsInfo_AddSequenceMembers.
     void (*addSequenceMembers)(CSequence* sequence, ZkObjectBase* info);
     // `out` (undefined on entry) becomes the sprite's nine-slice object.
     void (*nineSliceObject)(CSprite* sprite, RValue* out);

@@ -9,6 +9,7 @@
 #include "Files/Function/Function_HighScore.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Input/Gestures.h"
 #include "Files/Runner/GameData.h"
 #include "Linux/VorluneM.h"
 
@@ -358,6 +359,6 @@ void Interaction_RegisterBuiltins()
     if (GameData_IsMajorVersion2())
         RegisterRows(kVirtualKeyboardRows);
     RegisterRows(kTrailingRows);
-    // The gesture family (newer data files only) waits for the gesture
-    // recogniser.
+    if (GameData_IsMajorVersion2())
+        Gesture_RegisterBuiltins(); // gesture_drag_time .. gesture_get_tap_count
 }

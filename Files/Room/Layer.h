@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CInstance;
+class IBuffer;
 struct CRoom;
 struct GameDataReader;
 
@@ -205,6 +206,12 @@ TileSourceList* TileSourceList_Copy(const TileSourceList* source);
 // when the list lies outside the image (nothing half-built stays: the layers
 // read so far remain, consistent).
 bool RoomLayers_BuildFromData(CRoomLayers* room, GameDataReader& reader, uint32_t layerListOffset);
+// Reads one saved layer record (see CRoomRecord::SaveLayer) and, when `room`
+// is given, inserts the layer by depth with its elements in saved order, each
+// with a new element id (initialised when `room` is the current room). False
+// (nothing added, nothing kept) when the record is damaged or runs past the
+// written content.
+bool RoomLayers_LoadLayer(CRoomLayers* room, IBuffer* buffer);
 // Replaces the live room's layers by copies of the template's.
 void RoomLayers_CopyFrom(CRoomLayers* live, CRoomLayers* templ);
 void LayerEffectInfo_Copy(LayerEffectInfo* destination, const LayerEffectInfo* source);

@@ -20,6 +20,7 @@
 
 class CCode;
 class CInstance;
+class IBuffer;
 class CPhysicsWorld;
 struct GameDataChunk;
 struct InstanceRoomList;
@@ -46,6 +47,8 @@ constexpr int32_t kRoomDeletionRebuildThreshold = 250;
 constexpr int32_t kRoomDumpLimit = 1000;
 constexpr const char* kRoomUndefinedName = "<undefined>";
 constexpr const char* kRoomNewNameFormat = "__newroom%d";
+// The runtime error of a saved game asked of a room with a physics world.
+constexpr const char* kRoomErrorSavePhysics = "ERROR: game_save unavailable for rooms using physics";
 // The run-time data record of a room made by room_add / room_duplicate: a
 // room record whose two list words are non-zero (they hold the byte positions
 // below) with the native pointers to the two placement lists stored there.
@@ -201,6 +204,23 @@ class CRoomRecord : public CRoom
     int32_t FindTileInLayer(float depth, float x, float y);
     void DeleteTileLayerAt(float depth, float x, float y);
     void ChangeTileLayerDepth(float depth, float newDepth);
+
+    // ---- Saved games (RoomStateSave.cpp, RoomStateLoad.cpp) ----
+    // Writes the room's state record. A room with physics raises
+    // kRoomErrorSavePhysics before anything is written (false when errors are
+    // suppressed and the raise returns).
+    bool SaveState(IBuffer* buffer);
+    // Writes one layer record: its settings, then its background, tilemap,
+    // sprite and tile elements, each kind counted and in list order.
+    static void SaveLayer(CLayerRecord* layer, IBuffer* buffer);
+    // Reads a state record into this freshly constructed room. The whole
+    // record is read and checked first (every count against the bytes left,
+    // every value inside the written content); a damaged or truncated record
+    // gives false, leaves the room as constructed, registers nothing, prints
+    // nothing and puts the buffer's position back. With `registerInstances`
+    // the instances join their objects' lists, the instance-id map and their
+    // layers (the current room's slot), only once everything was read.
+    bool LoadState(IBuffer* buffer, bool registerInstances);
 
     // Fields, in this order.
     int32_t lastTileIndex;

@@ -19,6 +19,7 @@
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/Variable_BuiltIn.h"
 #include "Files/Code/Variable_BuiltInGame.h"
+#include "Files/Code/Variable_BuiltInPhysics.h"
 #include "Files/Code/Variable_BuiltInRoomView.h"
 #include "Files/Code/Variables.h"
 #include "Files/Font/Font.h"
@@ -238,6 +239,7 @@ bool Runner_Initialise()
             BuiltinVariables_Init();
             GameVariables_Install();
             RoomVariables_Install();
+            PhysicsVariables_Install();
             Platform_RegisterVariables();
             CallHook(services.initPaths);
             CallHook(services.initHighScores);

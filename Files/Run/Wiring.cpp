@@ -42,6 +42,7 @@ void Wiring_Install()
     Wire_InstanceRoomServices();
     Wire_InstanceAssetServices();
     Wire_InstancePhysicsServices();
+    Wire_PhysicsBodyServices();
     Wire_InstanceCodeServices();
     Wire_VariableNameServices();
     Wire_InterpreterTryServices();

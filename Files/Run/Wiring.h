@@ -67,6 +67,8 @@ void Wire_FunctionLookupHooks();
 void Wire_InstanceRoomServices();
 void Wire_InstanceAssetServices();
 void Wire_InstancePhysicsServices();
+// The bodies behind the phy_ instance variables.
+void Wire_PhysicsBodyServices();
 void Wire_InstanceCodeServices();
 void Wire_VariableNameServices();
 void Wire_InterpreterTryServices();

@@ -17,6 +17,7 @@
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/Variable_BuiltIn.h"
 #include "Files/Code/Variable_BuiltInGame.h"
+#include "Files/Code/Variable_BuiltInPhysics.h"
 #include "Files/Code/Variables.h"
 #include "Files/Function/Function_Date.h"
 #include "Files/Function/Function_Type.h"
@@ -100,6 +101,27 @@ void Wire_InstancePhysicsServices()
     physics.pixelToMetre = nullptr;        // physics
     physics.bindFixture = nullptr;         // physics
     Instance_SetPhysicsServices(&physics);
+}
+
+void Wire_PhysicsBodyServices()
+{
+    PhysicsBodyServices bodies = {};
+    bodies.worldScale = nullptr;          // physics
+    bodies.bodyValues = nullptr;          // physics
+    bodies.setAngle = nullptr;            // physics
+    bodies.wake = nullptr;                // physics
+    bodies.setAngularVelocity = nullptr;  // physics
+    bodies.setPosition = nullptr;         // physics
+    bodies.setLinearVelocity = nullptr;   // physics
+    bodies.setLinearDamping = nullptr;    // physics
+    bodies.setAngularDamping = nullptr;   // physics
+    bodies.setBullet = nullptr;           // physics
+    bodies.setFixedRotation = nullptr;    // physics
+    bodies.setActive = nullptr;           // physics
+    bodies.collisionPointCount = nullptr; // physics
+    bodies.collisionPoint = nullptr;      // physics
+    bodies.collisionNormal = nullptr;     // physics
+    PhysicsBody_SetServices(&bodies);
 }
 
 void Wire_InstanceCodeServices()

@@ -13,6 +13,7 @@
 #include "Files/Graphics/TextDraw.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics/ViewPort.h"
+#include "Files/Input/Gestures.h"
 #include "Files/Motion/MotionGrid.h"
 #include "Files/Particle/ParticleDraw.h"
 #include "Files/Particle/ParticleSystemLayer.h"
@@ -39,7 +40,7 @@ void Wire_RunnerServices()
     runner.runEndGame = Run_EndGameRooms;                          // Files/Run
     runner.profilerWriteDump = nullptr;                            // debugger
 
-    runner.release[kReleaseGestures] = nullptr;                                   // gamepads
+    runner.release[kReleaseGestures] = Gestures_Shutdown;                         // Files/Input
     runner.release[kReleasePlatformBuiltins] = nullptr;                           // extensions
     runner.release[kReleaseSockets] = nullptr;                                    // networking
     runner.release[kReleaseSequences] = nullptr;                                  // sequences

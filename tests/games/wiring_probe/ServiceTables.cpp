@@ -17,6 +17,7 @@
 #include "Files/Code/Variable_BuiltIn.h"
 #include "Files/Code/Variable_BuiltInGame.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
+#include "Files/Code/Variable_BuiltInPhysics.h"
 #include "Files/Code/Variables.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_GraphicsTexture.h"
@@ -454,6 +455,25 @@ const ServiceMember kPathServices[] = {
 };
 ZK_TABLE_SIZE(PathServices, kPathServices);
 
+const ServiceMember kPhysicsBodyServices[] = {
+    ZK_MEMBER(PhysicsBodyServices, worldScale),
+    ZK_MEMBER(PhysicsBodyServices, bodyValues),
+    ZK_MEMBER(PhysicsBodyServices, setAngle),
+    ZK_MEMBER(PhysicsBodyServices, wake),
+    ZK_MEMBER(PhysicsBodyServices, setAngularVelocity),
+    ZK_MEMBER(PhysicsBodyServices, setPosition),
+    ZK_MEMBER(PhysicsBodyServices, setLinearVelocity),
+    ZK_MEMBER(PhysicsBodyServices, setLinearDamping),
+    ZK_MEMBER(PhysicsBodyServices, setAngularDamping),
+    ZK_MEMBER(PhysicsBodyServices, setBullet),
+    ZK_MEMBER(PhysicsBodyServices, setFixedRotation),
+    ZK_MEMBER(PhysicsBodyServices, setActive),
+    ZK_MEMBER(PhysicsBodyServices, collisionPointCount),
+    ZK_MEMBER(PhysicsBodyServices, collisionPoint),
+    ZK_MEMBER(PhysicsBodyServices, collisionNormal),
+};
+ZK_TABLE_SIZE(PhysicsBodyServices, kPhysicsBodyServices);
+
 const ServiceMember kPlatformServiceHooks[] = {
     ZK_MEMBER(PlatformServiceHooks, cloudSave),         ZK_MEMBER(PlatformServiceHooks, cloudSynchronise),
     ZK_MEMBER(PlatformServiceHooks, leaveRating),       ZK_MEMBER(PlatformServiceHooks, analyticsEvent),
@@ -761,6 +781,7 @@ void WiringProbe_ForEachNull(void (*visit)(const char* table, const char* member
         Walked("OptionsServices", &Options_Services(), kOptionsServices),
         Walked("OsQueryServices", &Os_QueryServices(), kOsQueryServices),
         Walked("PathServices", &Path_Services(), kPathServices),
+        Walked("PhysicsBodyServices", &PhysicsBody_Services(), kPhysicsBodyServices),
         Walked("PlatformServiceHooks", &Platform_ServiceHooks(), kPlatformServiceHooks),
         Walked("ResourceCountHooks", &Misc_ResourceCountHooks(), kResourceCountHooks),
         Walked("ResourceSequenceHooks", &Resource_SequenceHooks(), kResourceSequenceHooks),
