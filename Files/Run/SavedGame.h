@@ -40,20 +40,23 @@ constexpr const char* kSavedGameNoRoomStateWarning = "WARNING: Game save failed,
 // rooms' own writer and reader, set by the wiring). The reader fills a
 // freshly constructed room; with `registerInstances` its instances also go
 // into the instance-id map, their objects' lists and their layers. It
-// answers false for a damaged record. Without them no game with a stored
-// room can be saved or loaded.
+// answers false for a damaged record; the writer answers false for a room
+// that refuses to be saved (after its runtime error, when errors are
+// suppressed). Without them no game with a stored room can be saved or
+// loaded.
 struct SavedGameRoomState
 {
-    void (*save)(CRoomRecord* room, IBuffer* buffer);
+    bool (*save)(CRoomRecord* room, IBuffer* buffer);
     bool (*load)(CRoomRecord* room, IBuffer* buffer, bool registerInstances);
 };
 // Copies the pair; null sets "none".
 void SavedGame_SetRoomState(const SavedGameRoomState* state);
 const SavedGameRoomState& SavedGame_RoomState();
 
-// Writes the record at the buffer's position. False, with a warning and the
-// buffer's content undefined, when a stored room cannot be written; a room
-// that refuses to be saved raises its runtime error.
+// Writes the record at the buffer's position. False, with the buffer's
+// content undefined, when a stored room cannot be written (a warning when
+// there is no room writer); a room that refuses to be saved raises its
+// runtime error.
 bool SavedGame_Write(IBuffer* buffer);
 // Reads a record from the buffer's position into the running game: false,
 // with one warning and nothing changed, for a damaged record. A changed

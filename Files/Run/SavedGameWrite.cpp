@@ -80,7 +80,8 @@ bool WriteRooms(IBuffer* buffer)
             g_pConsole->Output("%s", kSavedGameNoRoomStateWarning);
             return false;
         }
-        s_roomState.save(room, buffer);
+        if (!s_roomState.save(room, buffer))
+            return false;
     }
     return true;
 }

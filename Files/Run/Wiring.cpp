@@ -4,6 +4,7 @@
 void Wiring_Install()
 {
     Wire_StepServices();
+    Wire_SavedGameServices();
     Wire_RunnerServices();
     Wire_VariableTargetServices();
     Wire_RuntimeErrorServices();

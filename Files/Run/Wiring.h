@@ -9,6 +9,8 @@
 void Wiring_Install();
 
 void Wire_StepServices();
+// The rooms' state writer and reader for saved games.
+void Wire_SavedGameServices();
 void Wire_RunnerServices();
 void Wire_VariableTargetServices();
 void Wire_RuntimeErrorServices();

@@ -54,3 +54,13 @@ void Wire_StepServices()
     step.spritePlaybackSpeed = Sprite_PlaybackSpeed;                     // Files/Sprite
     Step_SetServices(&step);
 }
+
+void Wire_SavedGameServices()
+{
+    SavedGameRoomState rooms = {};
+    rooms.save = [](CRoomRecord* room, IBuffer* buffer) { return room->SaveState(buffer); }; // Files/Room
+    rooms.load = [](CRoomRecord* room, IBuffer* buffer, bool registerInstances) {
+        return room->LoadState(buffer, registerInstances);
+    }; // Files/Room
+    SavedGame_SetRoomState(&rooms);
+}

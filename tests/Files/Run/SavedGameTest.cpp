@@ -55,13 +55,17 @@ int32_t GetI32(IBuffer* buffer, bool* ok)
     return int32_t(RValue_ToReal(&item));
 }
 
-void SaveRoom(CRoomRecord* room, IBuffer* buffer)
+bool SaveRoom(CRoomRecord* room, IBuffer* buffer)
 {
     if (room->physics == kRoomRefusingPhysics)
+    {
         RaiseRuntimeError("ERROR: game_save unavailable for rooms using physics");
+        return false;
+    }
     PutI32(buffer, kRoomStateMark);
     PutI32(buffer, room->width);
     PutI32(buffer, room->height);
+    return true;
 }
 
 bool LoadRoom(CRoomRecord* room, IBuffer* buffer, bool registerInstances)
