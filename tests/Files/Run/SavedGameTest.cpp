@@ -350,3 +350,63 @@ TEST_F(SavedGameFileTest, ASaveARoomRefusesWritesNoFileAndFreesItsBuffer)
 
 } // namespace
 } // namespace roomtest
+
+namespace roomtest
+{
+namespace
+{
+
+// The rooms' own state writer and reader, as the runner wires them, over a
+// played room with two placed instances.
+class SavedGameRoomStateTest : public RoomTest
+{
+  protected:
+    void SetUp() override
+    {
+        RoomTest::SetUp();
+        Wire_SavedGameServices();
+        GameState_Init();
+        Buffer_DeleteAll();
+        ASSERT_TRUE(Load({Obj("obj"), Obj("other")}, {PlacedRoom("r0", {{0, 100001}, {1, 100002}})}));
+        StartRoom(0);
+        // The load deletes the instances the room started with.
+        m_seen.clear();
+    }
+
+    void TearDown() override
+    {
+        SavedGame_ClearQueue();
+        Buffer_DeleteAll();
+        SavedGame_SetRoomState(nullptr);
+        GameState_Release();
+        // The loaded instances leave the map with their room.
+        for (CInstance* i = Room_Current()->activeFirst; i != nullptr; i = i->roomNext)
+            InstanceIdMap_Remove(i->id, i);
+        Room_SetCurrent(nullptr, -1);
+        RoomTest::TearDown();
+    }
+};
+
+TEST_F(SavedGameRoomStateTest, ALoadedRoomRegistersItsInstancesAndSavesTheSameBytesAgain)
+{
+    g_GameState.score = 7;
+    g_InstanceIdMap.Find(100002)->x = 40.0f;
+    const int32_t first = Buffer_Create(64, kBufferGrow, 1);
+    SavedGame_SaveBuffer(first);
+    const std::vector<uint8_t> before = Bytes(Buffer_Get(first));
+    g_GameState.score = 99;
+
+    ASSERT_TRUE(SavedGame_LoadBuffer(first));
+    SavedGame_PerformPendingLoad();
+    EXPECT_EQ(g_GameState.score, 7);
+    EXPECT_EQ(ActiveIds(Room_Current()), (std::vector<int32_t>{100001, 100002}));
+    ASSERT_NE(g_InstanceIdMap.Find(100002), nullptr);
+    EXPECT_EQ(g_InstanceIdMap.Find(100002)->x, 40.0f);
+
+    const int32_t second = Buffer_Create(64, kBufferGrow, 1);
+    SavedGame_SaveBuffer(second);
+    EXPECT_EQ(Bytes(Buffer_Get(second)), before);
+}
+
+} // namespace
+} // namespace roomtest
