@@ -50,6 +50,7 @@
 #include "Files/Run/InstanceCommands.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/RunnerServices.h"
+#include "Files/Run/SavedGame.h"
 #include "Files/Run/Step.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
@@ -601,6 +602,12 @@ const ServiceMember kRuntimeErrorServices[] = {
 };
 ZK_TABLE_SIZE(RuntimeErrorServices, kRuntimeErrorServices);
 
+const ServiceMember kSavedGameRoomState[] = {
+    ZK_MEMBER(SavedGameRoomState, save),
+    ZK_MEMBER(SavedGameRoomState, load),
+};
+ZK_TABLE_SIZE(SavedGameRoomState, kSavedGameRoomState);
+
 const ServiceMember kScriptServices[] = {
     ZK_MEMBER(ScriptServices, getPendingRoomChange),
     ZK_MEMBER(ScriptServices, debuggerWaitRequested),
@@ -790,6 +797,7 @@ void WiringProbe_ForEachNull(void (*visit)(const char* table, const char* member
         Walked("RoomTransitionServices", &RoomTransition_Services(), kRoomTransitionServices),
         Walked("RunnerServices", &Runner_Services(), kRunnerServices),
         Walked("RuntimeErrorServices", &RuntimeError_Services(), kRuntimeErrorServices),
+        Walked("SavedGameRoomState", &SavedGame_RoomState(), kSavedGameRoomState),
         Walked("ScriptServices", &Script_Services(), kScriptServices),
         Walked("SpriteCollisionServices", &SpriteCollision_Services(), kSpriteCollisionServices),
         Walked("SpriteServices", &Sprite_Services(), kSpriteServices),
