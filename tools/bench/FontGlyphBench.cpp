@@ -16,18 +16,16 @@
 #include <filesystem>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "Files/Font/Font.h"
 #include "Files/Font/FontGlyphCache.h"
 #include "Files/Font/FontRuntime.h"
 #include "Files/Graphics/GraphicsStart.h"
-#include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Run/Wiring.h"
 #include "Files/Support/Linux/Timing.h"
-#include "Linux/EmbeddedImages.h"
 #include "Linux/X11Window.h"
 #include "support/FileAreaSandbox.h"
-#include "support/Xvfb.h"
 
 namespace
 {
@@ -157,26 +155,6 @@ int Run(int frames)
 
 int main(int argc, char** argv)
 {
-    const int frames = argc > 1 ? std::max(1, atoi(argv[1])) : kDefaultFrames;
-    TestXvfb xvfb;
-    const char* display = getenv("DISPLAY");
-    if ((display == nullptr || display[0] == '\0') && !xvfb.Start(kWindowWidth, kWindowHeight))
-    {
-        fprintf(stderr, "cannot start Xvfb: %s\n", xvfb.Error().c_str());
-        return 1;
-    }
-    Timing_Init();
-    EmbeddedImages_Register(EmbeddedImageBlock_Get());
-    Window_OpenDisplay(kWindowWidth, kWindowHeight);
-    if (GR_D3D_Init(&g_X11Window, kWindowWidth, kWindowHeight, 0) == 0)
-    {
-        fprintf(stderr, "graphics did not start\n");
-        Window_Destroy();
-        return 1;
-    }
-    const int status = Run(frames);
-    Graphics_Shutdown();
-    Gfx_Shutdown();
-    Window_Destroy();
-    return status;
+    const int frames = BenchWindow_Frames(argc, argv, kDefaultFrames);
+    return BenchWindow_Run(kWindowWidth, kWindowHeight, [frames] { return Run(frames); });
 }

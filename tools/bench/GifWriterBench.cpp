@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "Files/Buffer/BufferManager.h"
 #include "Files/Code/RValue.h"
 #include "Files/Function/Function_Gif.h"
@@ -27,11 +28,8 @@
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
-#include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Support/Linux/Timing.h"
-#include "Linux/EmbeddedImages.h"
 #include "Linux/X11Window.h"
-#include "support/Xvfb.h"
 
 namespace
 {
@@ -144,36 +142,23 @@ void WriteFrames(const std::string& folder, int frames)
 
 int main(int argc, char** argv)
 {
-    const int frames = argc > 1 ? std::max(1, atoi(argv[1])) : kDefaultFrames;
+    const int frames = BenchWindow_Frames(argc, argv, kDefaultFrames);
     if (argc > 2)
         WriteFrames(argv[2], frames);
-    TestXvfb xvfb;
-    const char* display = getenv("DISPLAY");
-    if ((display == nullptr || display[0] == '\0') && !xvfb.Start(kWindowWidth, kWindowHeight))
-    {
-        fprintf(stderr, "cannot start Xvfb: %s\n", xvfb.Error().c_str());
-        return 1;
-    }
-    Timing_Init();
-    EmbeddedImages_Register(EmbeddedImageBlock_Get());
-    Window_OpenDisplay(kWindowWidth, kWindowHeight);
-    if (GR_D3D_Init(&g_X11Window, kWindowWidth, kWindowHeight, 0) == 0)
-    {
-        fprintf(stderr, "graphics did not start\n");
-        Window_Destroy();
-        return 1;
-    }
-    printf("%-10s %-10s %10s %12s %12s %12s\n", "size", "palette", "add ms/f", "encode ms/f", "total ms/f", "bytes");
-    for (const Size& size : kSizes)
-        for (bool quantise : {false, true})
-        {
-            const Timing t = Measure(size, frames, quantise);
-            printf("%4dx%-5d %-10s %10.2f %12.2f %12.2f %12zu\n", size.width, size.height,
-                   quantise ? "quantiser" : "fixed", t.addMs, t.encodeMs, t.addMs + t.encodeMs, t.bytes);
-        }
-    Gif_FreeAll();
-    Graphics_Shutdown();
-    Gfx_Shutdown();
-    Window_Destroy();
-    return 0;
+    return BenchWindow_Run(kWindowWidth, kWindowHeight,
+                           [frames]
+                           {
+                               printf("%-10s %-10s %10s %12s %12s %12s\n", "size", "palette", "add ms/f", "encode ms/f",
+                                      "total ms/f", "bytes");
+                               for (const Size& size : kSizes)
+                                   for (bool quantise : {false, true})
+                                   {
+                                       const Timing t = Measure(size, frames, quantise);
+                                       printf("%4dx%-5d %-10s %10.2f %12.2f %12.2f %12zu\n", size.width, size.height,
+                                              quantise ? "quantiser" : "fixed", t.addMs, t.encodeMs,
+                                              t.addMs + t.encodeMs, t.bytes);
+                                   }
+                               Gif_FreeAll();
+                               return 0;
+                           });
 }

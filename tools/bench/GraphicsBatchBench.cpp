@@ -11,16 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BenchWindow.h"
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics/TexturedQuads.h"
-#include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Support/Linux/Timing.h"
-#include "Linux/EmbeddedImages.h"
 #include "Linux/X11Window.h"
-#include "support/Xvfb.h"
 
 namespace
 {
@@ -98,47 +96,30 @@ Result Measure(int texture, int count, int surface, int frames)
 
 int main(int argc, char** argv)
 {
-    const int frames = argc > 1 ? std::max(1, atoi(argv[1])) : kDefaultFrames;
-    TestXvfb xvfb;
-    const char* display = getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0')
-    {
-        if (!xvfb.Start(kWindowWidth, kWindowHeight))
-        {
-            fprintf(stderr, "cannot start Xvfb: %s\n", xvfb.Error().c_str());
-            return 1;
-        }
-    }
-    Timing_Init();
-    EmbeddedImages_Register(EmbeddedImageBlock_Get());
-    Window_OpenDisplay(kWindowWidth, kWindowHeight);
-    if (GR_D3D_Init(&g_X11Window, kWindowWidth, kWindowHeight, 0) == 0)
-    {
-        fprintf(stderr, "graphics did not start\n");
-        Window_Destroy();
-        return 1;
-    }
-    const int texture = MakeTexture();
-    const int surface = Surface_Create(kWindowWidth, kWindowHeight, -1);
-    printf("%-10s %-12s %14s %16s\n", "quads", "target", "ms/frame", "draw calls/frame");
-    for (const int count : kQuadCounts)
-    {
-        const Result screen = Measure(texture, count, -1, frames);
-        printf("%-10d %-12s %14.3f %16.1f\n", count, "window", screen.millisecondsPerFrame, screen.flushesPerFrame);
-        if (surface < 0)
-        {
-            printf("%-10d %-12s %14s %16s\n", count, "surface", "-", "-");
-            continue;
-        }
-        const Result offscreen = Measure(texture, count, surface, frames);
-        printf("%-10d %-12s %14.3f %16.1f\n", count, "surface", offscreen.millisecondsPerFrame,
-               offscreen.flushesPerFrame);
-    }
-    if (surface >= 0)
-        Surface_Free(surface, true);
-    Texture_Delete(texture);
-    Graphics_Shutdown();
-    Gfx_Shutdown();
-    Window_Destroy();
-    return 0;
+    const int frames = BenchWindow_Frames(argc, argv, kDefaultFrames);
+    return BenchWindow_Run(kWindowWidth, kWindowHeight,
+                           [frames]
+                           {
+                               const int texture = MakeTexture();
+                               const int surface = Surface_Create(kWindowWidth, kWindowHeight, -1);
+                               printf("%-10s %-12s %14s %16s\n", "quads", "target", "ms/frame", "draw calls/frame");
+                               for (const int count : kQuadCounts)
+                               {
+                                   const Result screen = Measure(texture, count, -1, frames);
+                                   printf("%-10d %-12s %14.3f %16.1f\n", count, "window", screen.millisecondsPerFrame,
+                                          screen.flushesPerFrame);
+                                   if (surface < 0)
+                                   {
+                                       printf("%-10d %-12s %14s %16s\n", count, "surface", "-", "-");
+                                       continue;
+                                   }
+                                   const Result offscreen = Measure(texture, count, surface, frames);
+                                   printf("%-10d %-12s %14.3f %16.1f\n", count, "surface",
+                                          offscreen.millisecondsPerFrame, offscreen.flushesPerFrame);
+                               }
+                               if (surface >= 0)
+                                   Surface_Free(surface, true);
+                               Texture_Delete(texture);
+                               return 0;
+                           });
 }

@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "BenchWindow.h"
 #include "Files/Graphics/GraphicsStart.h"
-#include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Particle/ParticleDraw.h"
 #include "Files/Particle/ParticleEmitter.h"
@@ -28,9 +28,7 @@
 #include "Files/Particle/ParticleUpdate.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Files/Support/Random.h"
-#include "Linux/EmbeddedImages.h"
 #include "Linux/X11Window.h"
-#include "support/Xvfb.h"
 
 namespace
 {
@@ -41,7 +39,7 @@ constexpr int kDefaultFrames = 300;
 constexpr int kWarmUpFrames = 10;
 constexpr int32_t kCounts[] = {10000, 100000};
 constexpr uint32_t kSeed = 1;
-constexpr uint32_t kClearColour = 0xFF000000u;  // 0xAABBGGRR
+constexpr uint32_t kClearColour = 0xFF000000u; // 0xAABBGGRR
 
 // The particle type.
 constexpr int32_t kDiskShape = 1;
@@ -51,8 +49,8 @@ constexpr float kSpeedMin = 1.0f;
 constexpr float kSpeedMax = 3.0f;
 constexpr float kDirectionMin = 0.0f;
 constexpr float kDirectionMax = 360.0f;
-constexpr uint32_t kColourStart = 0x00FFFFu;  // yellow, 0x00BBGGRR
-constexpr uint32_t kColourEnd = 0x0000FFu;    // red
+constexpr uint32_t kColourStart = 0x00FFFFu; // yellow, 0x00BBGGRR
+constexpr uint32_t kColourEnd = 0x0000FFu;   // red
 constexpr float kAlphaStart = 1.0f;
 constexpr float kAlphaEnd = 0.0f;
 
@@ -88,8 +86,8 @@ int32_t MakeSystem(int32_t type, int32_t count)
 {
     const int32_t system = ParticleSystem_NewRecord();
     const int32_t emitter = ParticleEmitter_Create(system);
-    ParticleEmitter_SetRegion(system, emitter, kEmitterRectangle, kEmitterLinear, kRegionLeft, kRegionRight,
-                              kRegionTop, kRegionBottom);
+    ParticleEmitter_SetRegion(system, emitter, kEmitterRectangle, kEmitterLinear, kRegionLeft, kRegionRight, kRegionTop,
+                              kRegionBottom);
     ParticleEmitter_SetStream(system, emitter, type, count / kLife);
     return system;
 }
@@ -145,8 +143,8 @@ int Run(int frames)
     {
         const int32_t system = MakeSystem(type, count);
         const Result r = Measure(system, frames);
-        printf("%-10d %14.3f %14.3f %16.1f %10d\n", count, r.updateMilliseconds, r.drawMilliseconds,
-               r.flushesPerFrame, r.live);
+        printf("%-10d %14.3f %14.3f %16.1f %10d\n", count, r.updateMilliseconds, r.drawMilliseconds, r.flushesPerFrame,
+               r.live);
         ParticleSystem_FreeRecord(system);
     }
     ParticleSystems_FreeAll();
@@ -155,30 +153,10 @@ int Run(int frames)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
-    const int frames = argc > 1 ? std::max(1, atoi(argv[1])) : kDefaultFrames;
-    TestXvfb xvfb;
-    const char* display = getenv("DISPLAY");
-    if ((display == nullptr || display[0] == '\0') && !xvfb.Start(kWindowWidth, kWindowHeight))
-    {
-        fprintf(stderr, "cannot start Xvfb: %s\n", xvfb.Error().c_str());
-        return 1;
-    }
-    Timing_Init();
-    EmbeddedImages_Register(EmbeddedImageBlock_Get());
-    Window_OpenDisplay(kWindowWidth, kWindowHeight);
-    if (GR_D3D_Init(&g_X11Window, kWindowWidth, kWindowHeight, 0) == 0)
-    {
-        fprintf(stderr, "graphics did not start\n");
-        Window_Destroy();
-        return 1;
-    }
-    const int status = Run(frames);
-    Graphics_Shutdown();
-    Gfx_Shutdown();
-    Window_Destroy();
-    return status;
+    const int frames = BenchWindow_Frames(argc, argv, kDefaultFrames);
+    return BenchWindow_Run(kWindowWidth, kWindowHeight, [frames] { return Run(frames); });
 }

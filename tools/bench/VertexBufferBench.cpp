@@ -22,19 +22,17 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "BenchWindow.h"
 #include "Files/Buffer/VertexFormat.h"
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/Calls.h"
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/RValue.h"
 #include "Files/Graphics/GraphicsStart.h"
-#include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Run/Runner.h"
 #include "Files/Support/Linux/Timing.h"
-#include "Linux/EmbeddedImages.h"
 #include "Linux/X11Window.h"
-#include "support/Xvfb.h"
 
 namespace
 {
@@ -76,10 +74,20 @@ int32_t Find(const char* name)
 
 void FindIds()
 {
-    s_Ids = Ids{Find("vertex_format_begin"), Find("vertex_format_add_position"), Find("vertex_format_add_texcoord"),
-                Find("vertex_format_add_colour"), Find("vertex_format_end"), Find("vertex_create_buffer"),
-                Find("vertex_begin"), Find("vertex_end"), Find("vertex_position"), Find("vertex_texcoord"),
-                Find("vertex_colour"), Find("vertex_submit"), Find("vertex_freeze"), Find("vls_release_mode")};
+    s_Ids = Ids{Find("vertex_format_begin"),
+                Find("vertex_format_add_position"),
+                Find("vertex_format_add_texcoord"),
+                Find("vertex_format_add_colour"),
+                Find("vertex_format_end"),
+                Find("vertex_create_buffer"),
+                Find("vertex_begin"),
+                Find("vertex_end"),
+                Find("vertex_position"),
+                Find("vertex_texcoord"),
+                Find("vertex_colour"),
+                Find("vertex_submit"),
+                Find("vertex_freeze"),
+                Find("vls_release_mode")};
 }
 
 // Calls the built-in with real arguments, as compiled code does, and gives
@@ -120,7 +128,8 @@ void Fill(double buffer, double format)
         const float x = float(i % kColumns) * kCellWidth;
         const float y = float(i / kColumns) * kCellHeight;
         // A colour per cell: red across, green down, blue fixed.
-        const double colour = double(((i % kColumns) * 255 / kColumns) | ((i / kColumns) * 255 / kRows) << 8 | 0xC00000);
+        const double colour =
+            double(((i % kColumns) * 255 / kColumns) | ((i / kColumns) * 255 / kRows) << 8 | 0xC00000);
         const float corners[3][4] = {{x, y, 0, 0}, {x + kSide, y, 1, 0}, {x, y + kSide, 0, 1}};
         for (const auto& c : corners)
         {
@@ -222,26 +231,6 @@ int Run(int frames)
 
 int main(int argc, char** argv)
 {
-    const int frames = argc > 1 ? std::max(1, atoi(argv[1])) : kDefaultFrames;
-    TestXvfb xvfb;
-    const char* display = getenv("DISPLAY");
-    if ((display == nullptr || display[0] == '\0') && !xvfb.Start(kWindowWidth, kWindowHeight))
-    {
-        fprintf(stderr, "cannot start Xvfb: %s\n", xvfb.Error().c_str());
-        return 1;
-    }
-    Timing_Init();
-    EmbeddedImages_Register(EmbeddedImageBlock_Get());
-    Window_OpenDisplay(kWindowWidth, kWindowHeight);
-    if (GR_D3D_Init(&g_X11Window, kWindowWidth, kWindowHeight, 0) == 0)
-    {
-        fprintf(stderr, "graphics did not start\n");
-        Window_Destroy();
-        return 1;
-    }
-    const int status = Run(frames);
-    Graphics_Shutdown();
-    Gfx_Shutdown();
-    Window_Destroy();
-    return status;
+    const int frames = BenchWindow_Frames(argc, argv, kDefaultFrames);
+    return BenchWindow_Run(kWindowWidth, kWindowHeight, [frames] { return Run(frames); });
 }
