@@ -1,5 +1,5 @@
 // The resource built-ins over the sprite, font, texture, object, room,
-// script and path tables: the handlers the resource registrar lists, and the
+// script, path and timeline tables: the handlers the resource registrar lists, and the
 // small helpers their files share.
 //
 // A handler never reads past the argument count it was given: with too few
@@ -160,6 +160,18 @@ ZK_RESOURCE_HANDLER(F_PathRotate);
 ZK_RESOURCE_HANDLER(F_PathRescale);
 ZK_RESOURCE_HANDLER(F_PathShift);
 
+// ---- Timelines (Function_ResourceTimeline.cpp) -------------------------------------------
+ZK_RESOURCE_HANDLER(F_TimelineExists);
+ZK_RESOURCE_HANDLER(F_TimelineGetName);
+ZK_RESOURCE_HANDLER(F_TimelineAdd);
+ZK_RESOURCE_HANDLER(F_TimelineDelete);
+ZK_RESOURCE_HANDLER(F_TimelineMomentClear);
+ZK_RESOURCE_HANDLER(F_TimelineClear);
+ZK_RESOURCE_HANDLER(F_TimelineMomentAdd);
+ZK_RESOURCE_HANDLER(F_TimelineMomentAddScript);
+ZK_RESOURCE_HANDLER(F_TimelineSize);
+ZK_RESOURCE_HANDLER(F_TimelineMaxMoment);
+
 // ---- Objects (Function_ResourceObject.cpp) -----------------------------------------------
 ZK_RESOURCE_HANDLER(F_ObjectExists);
 ZK_RESOURCE_HANDLER(F_ObjectGetName);
@@ -216,9 +228,6 @@ ZK_RESOURCE_HANDLER(F_SpriteSave);
 ZK_RESOURCE_HANDLER(F_SpriteGetNineSlice);
 ZK_RESOURCE_HANDLER(F_SpriteSetNineSlice);
 ZK_RESOURCE_HANDLER(F_SpriteNineSliceCreate);
-
-// Not built here, so the registrar leaves their rows out:
-// - timeline_* (wait for the timeline table).
 
 #undef ZK_RESOURCE_HANDLER
 

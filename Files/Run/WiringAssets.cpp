@@ -33,6 +33,7 @@
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/VectorSprite.h"
+#include "Files/TimeLine/TimeLine.h"
 
 void Wire_LayerDrawServices()
 {
@@ -78,7 +79,7 @@ void Wire_EventSequenceServices()
 void Wire_EventTimelineServices()
 {
     EventTimelineServices timelines = {};
-    timelines.getMoment = nullptr; // timelines
+    timelines.getMoment = TimeLine_GetMoment; // Files/TimeLine
     Event_SetTimelineServices(&timelines);
 }
 
@@ -106,12 +107,12 @@ void Wire_GameDataTableServices()
     tables.resetBackgrounds = Background_Clear;         // Files/Background
     tables.resetPaths = Path_FreeAll;                   // Files/Path
     tables.resetFonts = Font_Reset;                     // Files/Font
-    tables.resetTimelines = nullptr;                    // timelines
+    tables.resetTimelines = TimeLine_Init;              // Files/TimeLine
     tables.resetObjects = Object_ResetTable;            // Files/Object
     tables.resetRooms = Room_InitGlobals;               // Files/Room
     tables.startCamerasAndLayers = Camera_StartForLoad; // Files/Graphics
     tables.releasePaths = Path_FreeAll;                 // Files/Path
-    tables.releaseTimelines = nullptr;                  // timelines
+    tables.releaseTimelines = TimeLine_FreeAll;         // Files/TimeLine
     g_GameDataTableServices = tables;
 }
 
@@ -120,7 +121,7 @@ void Wire_GamePrepareServices()
     GamePrepareServices prepare = {};
     prepare.audioInit = Audio_Init;                                 // Files/Sound
     prepare.extensionPrepare = nullptr;                             // extensions
-    prepare.timelinePrepare = nullptr;                              // timelines
+    prepare.timelinePrepare = TimeLine_PrepareAll;                  // Files/TimeLine
     prepare.objectPrepare = Object_Prepare;                         // Files/Object
     prepare.roomPrepare = Room_Prepare;                             // Files/Room
     prepare.sequencesPrepare = nullptr;                             // sequences

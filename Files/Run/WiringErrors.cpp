@@ -11,6 +11,7 @@
 #include "Files/Run/InstanceCommands.h"
 #include "Files/Run/Runner.h"
 #include "Files/Run/Wiring.h"
+#include "Files/TimeLine/TimeLine.h"
 #include "Linux/VorluneM.h"
 #include "Linux/X11Dialog.h"
 
@@ -22,7 +23,7 @@ void Wire_RuntimeErrorServices()
     errors.eventTypeGetName = Event_LongName;                   // Files/Run
     errors.objectName = Object_Name;                            // Files/Object
     errors.roomGetName = Room_GetName;                          // Files/Room
-    errors.timeLineGetName = nullptr;                           // timelines
+    errors.timeLineGetName = TimeLine_GetName;                  // Files/TimeLine
     errors.setRoomChangeCode = Runner_SetRoomChangeCode;        // Files/Run
     errors.setExitCode = GameEnd_SetExitCode;                   // Files/Run
     errors.getVMContext = nullptr;                              // byte-code interpreter

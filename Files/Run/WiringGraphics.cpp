@@ -34,6 +34,7 @@
 #include "Files/Room/RoomViews.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Support/DsValue.h"
+#include "Files/TimeLine/TimeLine.h"
 
 void Wire_FontRuntimeServices()
 {
@@ -68,7 +69,7 @@ void Wire_GraphicsInfoServices()
 void Wire_ResourceCountHooks()
 {
     ResourceCountHooks counts = {};
-    counts.timelines = nullptr;                            // timelines
+    counts.timelines = TimeLine_CountLive;                 // Files/TimeLine
     counts.audioEmitters = nullptr;                        // audio (rest)
     counts.particleSystems = ParticleSystems_CountInUse;   // Files/Particle
     counts.particleTypes = ParticleTypes_CountInUse;       // Files/Particle
@@ -79,14 +80,14 @@ void Wire_ResourceCountHooks()
 void Wire_AssetLookupServices()
 {
     AssetLookupServices assets = {};
-    assets.sounds.find = nullptr;     // audio (rest)
-    assets.sounds.name = nullptr;     // audio (rest)
-    assets.timelines.find = nullptr;  // timelines
-    assets.timelines.name = nullptr;  // timelines
-    assets.sequences.find = nullptr;  // sequences
-    assets.sequences.name = nullptr;  // sequences
-    assets.animCurves.find = nullptr; // animation curves
-    assets.animCurves.name = nullptr; // animation curves
+    assets.sounds.find = nullptr;                // audio (rest)
+    assets.sounds.name = nullptr;                // audio (rest)
+    assets.timelines.find = TimeLine_Find;       // Files/TimeLine
+    assets.timelines.name = TimeLine_NameOrNull; // Files/TimeLine
+    assets.sequences.find = nullptr;             // sequences
+    assets.sequences.name = nullptr;             // sequences
+    assets.animCurves.find = nullptr;            // animation curves
+    assets.animCurves.name = nullptr;            // animation curves
     g_AssetLookupServices = assets;
 }
 

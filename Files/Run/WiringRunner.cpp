@@ -19,9 +19,10 @@
 #include "Files/Particle/ParticleSystemLayer.h"
 #include "Files/Path/Path.h"
 #include "Files/Run/RoomTransition.h"
-#include "Files/Run/RunnerServices.h"
 #include "Files/Run/Run_Score.h"
+#include "Files/Run/RunnerServices.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/TimeLine/TimeLine.h"
 
 void Wire_RunnerServices()
 {
@@ -57,7 +58,7 @@ void Wire_RunnerServices()
     runner.release[kReleaseFonts] = Font_Shutdown;                                // Files/Font
     runner.release[kReleaseText] = Text_Shutdown;                                 // Files/Graphics
     runner.release[kReleaseOpenFiles] = File_CloseBinaryFilesAtShutdown;          // Files/Function
-    runner.release[kReleaseTimelines] = nullptr;                                  // timelines
+    runner.release[kReleaseTimelines] = TimeLine_FreeAll;                         // Files/TimeLine
     runner.release[kReleaseRemoteDebugger] = nullptr;                             // debugger
     runner.release[kReleaseGraphicsLayer] = Graphics_ReleaseLayer;                // Files/Graphics
     runner.release[kReleaseDisplayMode] = nullptr;                                // video

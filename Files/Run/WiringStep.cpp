@@ -19,6 +19,7 @@
 #include "Files/Shader/EffectsManager.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/TimeLine/TimeLine.h"
 
 void Wire_StepServices()
 {
@@ -49,8 +50,8 @@ void Wire_StepServices()
     step.viewArea = RoomViews_ViewArea;                                  // Files/Room
     step.applyActivationChanges = RoomStep_ApplyActivationChanges;       // Files/Room
     step.deleteMarkedInstances = RoomStep_DeleteMarkedInstances;         // Files/Room
-    step.timelineMomentCount = nullptr;                                  // timelines
-    step.timelineMomentTime = nullptr;                                   // timelines
+    step.timelineMomentCount = TimeLine_MomentCountOf;                   // Files/TimeLine
+    step.timelineMomentTime = TimeLine_MomentTimeOf;                     // Files/TimeLine
     step.spritePlaybackSpeed = Sprite_PlaybackSpeed;                     // Files/Sprite
     Step_SetServices(&step);
 }
@@ -59,8 +60,7 @@ void Wire_SavedGameServices()
 {
     SavedGameRoomState rooms = {};
     rooms.save = [](CRoomRecord* room, IBuffer* buffer) { return room->SaveState(buffer); }; // Files/Room
-    rooms.load = [](CRoomRecord* room, IBuffer* buffer, bool registerInstances) {
-        return room->LoadState(buffer, registerInstances);
-    }; // Files/Room
+    rooms.load = [](CRoomRecord* room, IBuffer* buffer, bool registerInstances)
+    { return room->LoadState(buffer, registerInstances); }; // Files/Room
     SavedGame_SetRoomState(&rooms);
 }

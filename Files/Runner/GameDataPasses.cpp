@@ -22,6 +22,7 @@
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Tags/Tags.h"
+#include "Files/TimeLine/TimeLine.h"
 
 GameDataTableServices g_GameDataTableServices = {};
 
@@ -96,7 +97,7 @@ constexpr ChunkRow kChunkTable[] = {
     {"VARI", ChunkAction::Ignore, nullptr, false},
     {"OBJT", ChunkAction::Load, Object_Load, false},
     {"ROOM", ChunkAction::Load, Room_LoadAll, false},
-    {"TMLN", ChunkAction::NotBuilt, nullptr, false},
+    {"TMLN", ChunkAction::Load, TimeLine_Load, false},
     {"SEQN", ChunkAction::NotBuilt, nullptr, false},
     {"ACRV", ChunkAction::NotBuilt, nullptr, false},
     {"SHDR", ChunkAction::Load, Shader_Load, false},

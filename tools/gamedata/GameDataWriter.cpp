@@ -14,6 +14,7 @@
 #include "tools/gamedata/GameDataSoundEncode.h"
 #include "tools/gamedata/GameDataSpriteEncode.h"
 #include "tools/gamedata/GameDataTagsEncode.h"
+#include "tools/gamedata/GameDataTimelineEncode.h"
 
 #include <algorithm>
 #include <fstream>
@@ -174,6 +175,11 @@ void CGameDataWriter::SetPaths(const GameDataPaths& paths)
     m_paths = paths;
 }
 
+void CGameDataWriter::SetTimelines(const GameDataTimelines& timelines)
+{
+    m_timelines = timelines;
+}
+
 void CGameDataWriter::SetTags(const GameDataTags& tags)
 {
     m_tags = tags;
@@ -300,6 +306,8 @@ std::vector<std::pair<std::string, CGameDataBlock>> CGameDataWriter::EncodeChunk
                                            errors));
     if (m_paths)
         chunks.emplace_back("PATH", GameDataEncode_Paths(*m_paths));
+    if (m_timelines)
+        chunks.emplace_back("TMLN", GameDataEncode_Timelines(*m_timelines, table, errors));
     if (m_tags)
         chunks.emplace_back("TAGS", GameDataEncode_Tags(*m_tags));
     if (m_effects)

@@ -674,7 +674,7 @@ struct GameDataSprite
     int32_t playbackSpeedType = 0;
     std::vector<std::string> frames; // entries added with AddTexturePageEntry; "" is written as offset 0
     std::vector<std::vector<uint8_t>> masks;
-    std::vector<uint8_t> typeBody;                    // vector and skeleton sprites
+    std::vector<uint8_t> typeBody; // vector and skeleton sprites
     // A vector sprite's body, written in place of typeBody: the data version,
     // above 7 the entry list (`frames`), then the shape data.
     std::optional<GameDataVectorBody> vector;
@@ -702,6 +702,23 @@ struct GameDataPath
     std::vector<GameDataPathPoint> points;
 };
 using GameDataPaths = std::vector<std::optional<GameDataPath>>;
+
+// TMLN: {count, record offsets (0 for a nullopt slot)}, then per timeline its
+// record {name, moment count, moments {step, offset of the moment's code
+// record}} and right after it the code records, each one word: the code id,
+// as in an object's event entry. A moment whose code is none gets offset 0.
+// Steps are written in the order given.
+struct GameDataTimelineMoment
+{
+    int32_t step = 0;
+    GameDataCodeRef code;
+};
+struct GameDataTimeline
+{
+    GameDataText name;
+    std::vector<GameDataTimelineMoment> moments;
+};
+using GameDataTimelines = std::vector<std::optional<GameDataTimeline>>;
 
 // TAGS: {version, name count, name offsets, asset count, asset record
 // offsets}, then the records {asset key, tag count, tag-name offsets}. Tag
@@ -823,6 +840,8 @@ class CGameDataWriter
     void SetSprites(const GameDataSprites& sprites);
     // PATH.
     void SetPaths(const GameDataPaths& paths);
+    // TMLN; an unknown code unit fails the build.
+    void SetTimelines(const GameDataTimelines& timelines);
     // TAGS.
     void SetTags(const GameDataTags& tags);
     // FEDS.
@@ -907,6 +926,7 @@ class CGameDataWriter
     std::optional<GameDataBackgrounds> m_backgrounds;
     std::optional<GameDataSprites> m_sprites;
     std::optional<GameDataPaths> m_paths;
+    std::optional<GameDataTimelines> m_timelines;
     std::optional<GameDataTags> m_tags;
     std::optional<GameDataEffects> m_effects;
     std::optional<GameDataSounds> m_sounds;
