@@ -6,7 +6,6 @@
 #include "Files/Buffer/VertexFormat.h"
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/RuntimeError.h"
-#include "Files/Function/Zekko_Functions.h"
 
 #include <algorithm>
 
@@ -191,5 +190,4 @@ void VertexBuffer_RegisterBuiltins()
 {
     for (const VertexBufferBuiltin& row : kVertexBufferBuiltins)
         Builtin_Register(row.name, row.checked, row.argumentCount, 0);
-    Platform_SetVertexWritersBinder(VertexBuffer_SetReleaseMode);
 }

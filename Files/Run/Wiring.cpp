@@ -32,6 +32,7 @@ void Wiring_Install()
     Wire_GameDataTableServices();
     Wire_GamePrepareServices();
     Wire_GameDataTextureServices();
+    Wire_EmbeddedImageHooks();
     Wire_AudioVoiceServices();
     Wire_AudioEngineServices();
     Wire_SpriteCollisionServices();

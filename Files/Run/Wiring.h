@@ -50,6 +50,8 @@ void Wire_InstanceCommandServices();
 void Wire_GameDataTableServices();
 void Wire_GamePrepareServices();
 void Wire_GameDataTextureServices();
+// The particle shapes' look-up after each load of the embedded images.
+void Wire_EmbeddedImageHooks();
 void Wire_AudioVoiceServices();
 void Wire_AudioEngineServices();
 // One sound module's members of those two tables, left as they are otherwise,
@@ -97,5 +99,6 @@ void Wire_IOGraphicsServices();
 void Wire_SurfaceCameraServices();
 void Wire_ViewPortServices();
 void Wire_DebugOverlayServices();
-// The vertex batch's way to the vertex format table.
+// The vertex batch's way to the vertex format table, and vls_release_mode's
+// re-binding of the vertex writers.
 void Wire_VertexFormatHooks();

@@ -137,6 +137,10 @@ void Wire_GameDataTextureServices()
     textures.createTexture = Texture_CreateForPage;  // Files/Graphics
     textures.setTextureValue = Texture_SetPageValue; // Files/Graphics
     g_GameDataTextureServices = textures;
+}
+
+void Wire_EmbeddedImageHooks()
+{
     g_pEmbeddedImagesLoadedHook = ParticleShapes_FindEmbeddedImages; // Files/Particle
 }
 

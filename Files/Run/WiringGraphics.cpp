@@ -4,6 +4,7 @@
 #include "Files/Run/Wiring.h"
 
 #include "Files/Background/Background.h"
+#include "Files/Buffer/VertexBuffer.h"
 #include "Files/Buffer/VertexFormat.h"
 #include "Files/Font/Font.h"
 #include "Files/Font/FontRuntime.h"
@@ -213,5 +214,6 @@ void Wire_DebugOverlayServices()
 
 void Wire_VertexFormatHooks()
 {
-    g_VertexFormat_FindHook = VertexFormat_Find; // Files/Buffer
+    g_VertexFormat_FindHook = VertexFormat_Find;                  // Files/Buffer
+    Platform_SetVertexWritersBinder(VertexBuffer_SetReleaseMode); // Files/Buffer
 }

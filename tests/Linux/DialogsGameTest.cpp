@@ -75,15 +75,7 @@ std::vector<uint8_t> GameImage()
     dialogs.events[kTestGameStep] = {TestGame_On(0, "Dialogs_Step")};
     dialogs.events[kEventOther] = {TestGame_On(kOtherAsyncDialog, "Dialogs_AsyncDialog")};
     writer.SetObjects({dialogs});
-    GameDataRoom room;
-    room.name = std::string("rm_dialogs");
-    room.width = kWindowWidth;
-    room.height = kWindowHeight;
-    room.instances = {TestGame_Placement(0, 100001)};
-    GameDataRoomLayer instances = TestGame_Layer("Instances", 1, kGameDataLayerInstances, 0);
-    instances.instances = {100001};
-    room.layers = {instances};
-    writer.SetRooms({room});
+    writer.SetRooms({TestGame_OneInstanceRoom("rm_dialogs", kWindowWidth, kWindowHeight)});
     return writer.Build();
 }
 

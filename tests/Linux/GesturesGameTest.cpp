@@ -1,8 +1,7 @@
 // Gestures from played input: the gestures test program runs under a private
-// X server on the virtual frame clock with a "-playback" file (read from the program's directory, where it runs) of one tap and
-// one held drag of device 0 (the file carries only that device), over its
-// 32 x 32 block at the room's corner. Its gesture events log their number
-// and event data; the case reads the log in order.
+// X server on the virtual frame clock with a "-playback" file (read from the program's directory, where it runs) of one
+// tap and one held drag of device 0 (the file carries only that device), over its 32 x 32 block at the room's corner.
+// Its gesture events log their number and event data; the case reads the log in order.
 #include <gtest/gtest.h>
 
 #include "Files/IO/IO_Input.h"
@@ -65,15 +64,7 @@ std::vector<uint8_t> GameImage()
         for (int32_t number : {sub, sub + kGlobalOffset})
             gestures.events[kEventGesture].push_back(TestGame_On(number, "Gestures_Event"));
     writer.SetObjects({gestures});
-    GameDataRoom room;
-    room.name = std::string("rm_gestures");
-    room.width = kWindowWidth;
-    room.height = kWindowHeight;
-    room.instances = {TestGame_Placement(0, 100001)};
-    GameDataRoomLayer instances = TestGame_Layer("Instances", 1, kGameDataLayerInstances, 0);
-    instances.instances = {100001};
-    room.layers = {instances};
-    writer.SetRooms({room});
+    writer.SetRooms({TestGame_OneInstanceRoom("rm_gestures", kWindowWidth, kWindowHeight)});
     return writer.Build();
 }
 

@@ -58,6 +58,20 @@ GameDataRoomLayer TestGame_Layer(const char* name, int32_t id, int32_t type, int
     return layer;
 }
 
+GameDataRoom TestGame_OneInstanceRoom(const char* name, int32_t width, int32_t height)
+{
+    constexpr int32_t kInstanceId = 100001;
+    GameDataRoom room;
+    room.name = std::string(name);
+    room.width = width;
+    room.height = height;
+    room.instances = {TestGame_Placement(0, kInstanceId)};
+    GameDataRoomLayer instances = TestGame_Layer("Instances", 1, kGameDataLayerInstances, 0);
+    instances.instances = {kInstanceId};
+    room.layers = {instances};
+    return room;
+}
+
 std::string TestGame_Hex(uint32_t word)
 {
     char text[16];

@@ -34,6 +34,9 @@ GameDataObject TestGame_Object(const char* name);
 GameDataTexturePageEntry TestGame_PageEntry(const char* name, int16_t x, int16_t y, int16_t width, int16_t height);
 GameDataRoomInstance TestGame_Placement(int32_t object, int32_t id, int32_t x = 0, int32_t y = 0);
 GameDataRoomLayer TestGame_Layer(const char* name, int32_t id, int32_t type, int32_t depth);
+// A room of that size holding one instance (id 100001) of object 0 at
+// (0, 0) on an instance layer "Instances" at depth 0.
+GameDataRoom TestGame_OneInstanceRoom(const char* name, int32_t width, int32_t height);
 // A pixel word as eight hex digits, for messages that show both words.
 std::string TestGame_Hex(uint32_t word);
 

@@ -150,7 +150,7 @@ void VlsReleaseMode(double flag)
     F_VlsReleaseMode(result, nullptr, nullptr, 1, &argument);
 }
 
-// Through vls_release_mode, whose re-binding the registration installed.
+// Through vls_release_mode, whose re-binding the wiring installed.
 TEST_F(VertexBufferRelease, EndAfterHalfAVertexSucceeds)
 {
     const int32_t format = PositionColour();

@@ -3,6 +3,8 @@
 // lookup pointed at the table, an empty buffer table and a capturing console.
 #pragma once
 
+#include "Files/Run/Wiring.h"
+
 #include "Files/Base/Console.h"
 #include "Files/Buffer/VertexBuffer.h"
 #include "VertexFormatTestSupport.h"
@@ -19,7 +21,7 @@ class VertexBufferFixture : public VertexFormatBuiltinsFixture
         VertexFormatBuiltinsFixture::SetUp();
         VertexBuffer_DeleteAll();
         VertexBuffer_RegisterBuiltins();
-        g_VertexFormat_FindHook = VertexFormat_Find;
+        Wire_VertexFormatHooks(); // the format lookup and the release-mode binder
         m_OldConsole = g_pConsole;
         g_pConsole = &m_Console;
     }
@@ -34,10 +36,7 @@ class VertexBufferFixture : public VertexFormatBuiltinsFixture
     }
 
     // A format of (position 2D, colour): stride 12.
-    static int32_t PositionColour()
-    {
-        return Build({"vertex_format_add_position", "vertex_format_add_colour"});
-    }
+    static int32_t PositionColour() { return Build({"vertex_format_add_position", "vertex_format_add_colour"}); }
 
     // A new buffer opened on `format`.
     static int32_t Opened(int32_t format)
