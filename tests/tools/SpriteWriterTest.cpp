@@ -64,7 +64,8 @@ TEST(SpriteWriter, TheExtendedRecordCarriesItsBlocks)
     sprite.recordVersion = 3;
     sprite.playbackSpeed = 15.0f;
     sprite.frames = {"frame"};
-    sprite.sequence = std::vector<uint8_t>{7, 0, 0, 0};
+    sprite.sequence = GameDataSequence{};
+    sprite.sequence->name = "seq";
     sprite.nineSlice = std::array<int32_t, 10>{1, 2, 3, 4, 1, 5, 6, 7, 8, 9};
     writer.SetSprites({sprite});
     const std::vector<uint8_t> image = writer.Build();
@@ -75,7 +76,7 @@ TEST(SpriteWriter, TheExtendedRecordCarriesItsBlocks)
     const uint32_t sequence = ImageU32(image, record + 76);
     const uint32_t nine = ImageU32(image, record + 80);
     EXPECT_EQ(ImageU32(image, record + 84), 1u) << "the body's frame count";
-    EXPECT_EQ(ImageU32(image, sequence + 4), 7u);
+    EXPECT_EQ(ImageText(image, ImageU32(image, sequence + 4)), "seq");
     EXPECT_EQ(ImageI32(image, nine), 1);
     EXPECT_EQ(ImageI32(image, nine + 36), 9);
 }

@@ -54,3 +54,31 @@ inline std::vector<std::string> ImageTags(const std::vector<uint8_t>& image)
         tags.push_back(ImageTag(image, at));
     return tags;
 }
+
+// Reads a built image word by word from a file offset, as a loader's cursor
+// walks records that follow one another.
+struct ImageCursor
+{
+    const std::vector<uint8_t>& image;
+    uint32_t at;
+
+    uint32_t U32()
+    {
+        const uint32_t value = ImageU32(image, at);
+        at += 4;
+        return value;
+    }
+    int32_t I32() { return static_cast<int32_t>(U32()); }
+    float F32()
+    {
+        const float value = ImageF32(image, at);
+        at += 4;
+        return value;
+    }
+    // The text a word points at; "<none>" for offset 0.
+    std::string Text()
+    {
+        const uint32_t offset = U32();
+        return offset == 0 ? "<none>" : ImageText(image, offset);
+    }
+};

@@ -34,6 +34,7 @@
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Files/Tags/Tags.h"
+#include "Files/TimeLine/TimeLine.h"
 
 namespace
 {
@@ -58,6 +59,7 @@ void ReleaseResources()
     Background_Clear();
     Font_Reset();
     Path_FreeAll();
+    TimeLine_FreeAll();
     Tags_Free();
     Shader_FreeAll();
     EffectsManager_FreeTypes();

@@ -100,7 +100,8 @@ int main(int argc, char** argv)
     try
     {
         std::vector<GameDataSeed> seeds;
-        for (auto family : {GameDataSeeds_Code, GameDataSeeds_Assets, GameDataSeeds_World, GameDataSeeds_Media})
+        for (auto family : {GameDataSeeds_Code, GameDataSeeds_Assets, GameDataSeeds_World, GameDataSeeds_Media,
+                            GameDataSeeds_Sequences})
         {
             std::vector<GameDataSeed> made = family();
             seeds.insert(seeds.end(), made.begin(), made.end());

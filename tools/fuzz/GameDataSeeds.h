@@ -25,6 +25,10 @@ GameDataHeader GameDataSeed_Header(uint8_t format);
 CGameDataWriter GameDataSeed_CompiledGame();
 // The unit names of GameDataSeed_CompiledGame, in code-table order.
 std::vector<std::string> GameDataSeed_Units();
+// A sequence with every track type and key kind, embedded curves, tags, own
+// curves, messages, moments and event handlers (GameDataSeedsSequences.cpp);
+// SEQN and the sprites' sequence blocks carry it.
+GameDataSequence GameDataSeed_Sequence();
 
 // Headers of each tag and layout, options, languages, variables, functions,
 // code, scripts, global init and game end.
@@ -34,6 +38,8 @@ std::vector<GameDataSeed> GameDataSeeds_Code();
 std::vector<GameDataSeed> GameDataSeeds_Assets();
 // Objects, rooms with every layer type, paths and tags.
 std::vector<GameDataSeed> GameDataSeeds_World();
+// Animation curves, sequences and timelines.
+std::vector<GameDataSeed> GameDataSeeds_Sequences();
 // Shaders, effects, sounds, audio groups and audio, and the chunks the loader
 // accepts without reading.
 std::vector<GameDataSeed> GameDataSeeds_Media();

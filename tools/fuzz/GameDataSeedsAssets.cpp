@@ -69,7 +69,7 @@ std::vector<uint8_t> Sprites()
     extended.yOrigin = 8;
     extended.bboxMode = 2;
     extended.masks = {};
-    extended.sequence = std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0};
+    extended.sequence = GameDataSeed_Sequence();
     extended.nineSlice = std::array<int32_t, 10>{1, 2, 2, 2, 2, 0, 0, 0, 0, 0};
     GameDataSprite vector = extended;
     vector.name = std::string("spr_vector");

@@ -2,6 +2,8 @@
 // its body, its sequence block and its nine-slice block right after it.
 #include "tools/gamedata/GameDataSpriteEncode.h"
 
+#include "tools/gamedata/GameDataSequenceEncode.h"
+
 namespace
 {
 
@@ -141,8 +143,7 @@ void EncodeRecord(CGameDataBlock& block, const GameDataSprite& sprite, size_t in
     {
         block.Label(Label(index, "sequence"));
         block.U32(0); // the skipped word
-        block.Append(*sprite.sequence);
-        block.Align(4);
+        GameDataEncode_SequenceRecord(block, *sprite.sequence, context + " sequence", errors);
     }
     if (sprite.nineSlice)
     {

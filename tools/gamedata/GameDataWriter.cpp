@@ -3,6 +3,7 @@
 #include "tools/gamedata/GameDataWriter.h"
 
 #include "tools/gamedata/GameDataBackgroundEncode.h"
+#include "tools/gamedata/GameDataCurveEncode.h"
 #include "tools/gamedata/GameDataEffectEncode.h"
 #include "tools/gamedata/GameDataEncode.h"
 #include "tools/gamedata/GameDataFontEncode.h"
@@ -10,6 +11,7 @@
 #include "tools/gamedata/GameDataObjectEncode.h"
 #include "tools/gamedata/GameDataPathEncode.h"
 #include "tools/gamedata/GameDataRoomEncode.h"
+#include "tools/gamedata/GameDataSequenceEncode.h"
 #include "tools/gamedata/GameDataShaderEncode.h"
 #include "tools/gamedata/GameDataSoundEncode.h"
 #include "tools/gamedata/GameDataSpriteEncode.h"
@@ -180,6 +182,16 @@ void CGameDataWriter::SetTimelines(const GameDataTimelines& timelines)
     m_timelines = timelines;
 }
 
+void CGameDataWriter::SetCurves(const GameDataCurves& curves)
+{
+    m_curves = curves;
+}
+
+void CGameDataWriter::SetSequences(const GameDataSequences& sequences)
+{
+    m_sequences = sequences;
+}
+
 void CGameDataWriter::SetTags(const GameDataTags& tags)
 {
     m_tags = tags;
@@ -308,6 +320,10 @@ std::vector<std::pair<std::string, CGameDataBlock>> CGameDataWriter::EncodeChunk
         chunks.emplace_back("PATH", GameDataEncode_Paths(*m_paths));
     if (m_timelines)
         chunks.emplace_back("TMLN", GameDataEncode_Timelines(*m_timelines, table, errors));
+    if (m_curves)
+        chunks.emplace_back("ACRV", GameDataEncode_Curves(*m_curves));
+    if (m_sequences)
+        chunks.emplace_back("SEQN", GameDataEncode_Sequences(*m_sequences, errors));
     if (m_tags)
         chunks.emplace_back("TAGS", GameDataEncode_Tags(*m_tags));
     if (m_effects)

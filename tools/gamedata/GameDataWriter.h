@@ -22,6 +22,7 @@
 #pragma once
 
 #include "tools/gamedata/GameDataBlock.h"
+#include "tools/gamedata/GameDataSequence.h"
 #include "tools/gamedata/GameDataVectorBody.h"
 
 #include <array>
@@ -32,8 +33,8 @@
 #include <string>
 #include <vector>
 
-// A nullable string field: nullopt is written as offset 0.
-using GameDataText = std::optional<std::string>;
+// GameDataText, a nullable string field written as offset 0 when nullopt, comes
+// with the sequence descriptions (GameDataSequence.h).
 
 class GameDataWriterError : public std::runtime_error
 {
@@ -650,7 +651,8 @@ using GameDataBackgrounds = std::vector<std::optional<GameDataBackground>>;
 // body: {(extended) frame count, entry offsets, mask count, masks}; each mask
 // is ((width + 7) / 8) * height bytes (a different size fails the build).
 // Vector and skeleton bodies are `typeBody`, written as given. The sequence
-// block is {a skipped word, `sequence`}; the nine-slice block ten words.
+// block is {a skipped word (0), the sequence record of `sequence`, laid out as
+// in SEQN (GameDataSequence.h)}; the nine-slice block ten words.
 struct GameDataSprite
 {
     GameDataText name;
@@ -679,7 +681,7 @@ struct GameDataSprite
     // above 7 the entry list (`frames`), then the shape data.
     std::optional<GameDataVectorBody> vector;
     uint32_t vectorDataVersion = 8;
-    std::optional<std::vector<uint8_t>> sequence;     // record version 2 and up
+    std::optional<GameDataSequence> sequence;         // record version 2 and up
     std::optional<std::array<int32_t, 10>> nineSlice; // record version 3 and up
 };
 using GameDataSprites = std::vector<std::optional<GameDataSprite>>;
@@ -842,6 +844,12 @@ class CGameDataWriter
     void SetPaths(const GameDataPaths& paths);
     // TMLN; an unknown code unit fails the build.
     void SetTimelines(const GameDataTimelines& timelines);
+    // ACRV: animation curves (GameDataSequence.h); written before SPRT and SEQN.
+    void SetCurves(const GameDataCurves& curves);
+    // SEQN: sequences (GameDataSequence.h); a key in a track of another type,
+    // keyframes on a track type without a list, or a resource whose kind and
+    // curve disagree fail the build.
+    void SetSequences(const GameDataSequences& sequences);
     // TAGS.
     void SetTags(const GameDataTags& tags);
     // FEDS.
@@ -927,6 +935,8 @@ class CGameDataWriter
     std::optional<GameDataSprites> m_sprites;
     std::optional<GameDataPaths> m_paths;
     std::optional<GameDataTimelines> m_timelines;
+    std::optional<GameDataCurves> m_curves;
+    std::optional<GameDataSequences> m_sequences;
     std::optional<GameDataTags> m_tags;
     std::optional<GameDataEffects> m_effects;
     std::optional<GameDataSounds> m_sounds;

@@ -248,7 +248,7 @@ TEST_F(SpriteLoadTest, SequenceAndTypeBodiesWithoutTheirSubsystemsLoadTheRest)
     withSequence.name = "spr_seq";
     withSequence.extended = true;
     withSequence.recordVersion = 2;
-    withSequence.sequence = std::vector<uint8_t>(8, 0);
+    withSequence.sequence = GameDataSequence{};
     GameDataSprite vector;
     vector.name = "spr_vector";
     vector.extended = true;
