@@ -2,7 +2,9 @@
 
 #include "Files/Code/GC.h"
 #include "Files/TimeLine/AnimCurve.h"
+#include "Files/TimeLine/Sequence.h"
 #include "Files/TimeLine/SequenceClasses.h"
+#include "Files/TimeLine/SequenceManager.h"
 #include "Platform/MemoryManager.h"
 
 namespace
@@ -92,6 +94,14 @@ CSequenceTrackKey::CSequenceTrackKey() : sequence(-1)
 void CSequenceTrackKey::InitScriptClass()
 {
     ApplyClass(this, kSequenceClassSequenceKey);
+}
+
+bool CSequenceTrackKey::Mark(uint32_t* bitmap, int32_t bitCount)
+{
+    if (!ZkObjectBase::Mark(bitmap, bitCount))
+        return false;
+    MarkChild(g_SequenceManager.GetSequence(sequence));
+    return true;
 }
 
 CAudioTrackKey::CAudioTrackKey() : soundIndex(-1), emitterIndex(-1), playbackMode(0)

@@ -59,6 +59,9 @@ class CSequenceTrackKey final : public CTrackKeyBase
   public:
     CSequenceTrackKey();
     void InitScriptClass() override;
+    // Keeps the sequence it names alive while that sequence is in the
+    // sequence table.
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override;
 
     int32_t sequence; // sequence id
 };
