@@ -18,8 +18,6 @@ class CAnimCurve;
 constexpr int32_t kTrackKeyNoChannel = -1;
 // Colour of a new colour key: every bit set (opaque white).
 constexpr uint32_t kTrackKeyWhite = 0xFFFFFFFFu;
-// Value of a moment key's "event" member until a function is bound to it.
-constexpr double kMomentKeyUnbound = -1.0;
 
 // The base of every key data class (object kind 16).
 class CTrackKeyBase : public CSequenceBaseClass

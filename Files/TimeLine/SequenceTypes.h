@@ -27,11 +27,4 @@ enum SequenceTrackType : int32_t
     kTrackTypeText = 17,
 };
 
-// Parameter tracks (real, colour, bool and string) drive a value of their
-// parent instead of making an evaluation node of their own.
-constexpr bool SequenceTrackType_IsParameter(int32_t type)
-{
-    return type >= kTrackTypeReal && type <= kTrackTypeString;
-}
-
 // interface settled
