@@ -5,6 +5,8 @@
 
 #include "Files/TimeLine/SequenceParameterTrack.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,6 +167,31 @@ TEST_F(ParameterTrackTest, AColourTrackPacksItsFourChannels)
     EXPECT_EQ(value.colour >> 24, 0xBFu);           // alpha 0x80 -> 0xFF halfway
     EXPECT_EQ(value.colour & 0xFFu, 0x8Fu);         // red 0x20 -> 0xFF
     EXPECT_EQ((value.colour >> 16) & 0xFFu, 0x7Fu); // blue 0xFF -> 0x00
+}
+
+TEST_F(ParameterTrackTest, ColourValuesOutsideTheByteRangeClampAndNotANumberGivesZero)
+{
+    struct Case
+    {
+        float curveValue; // a byte value from the key's curve
+        uint32_t byte;
+    };
+    const Case cases[] = {{std::nanf(""), 0x00u},
+                          {-300.0f, 0x00u},
+                          {1000.0f, 0xFFu},
+                          {std::numeric_limits<float>::infinity(), 0xFFu},
+                          {-std::numeric_limits<float>::infinity(), 0x00u},
+                          {128.0f, 0x80u}};
+    for (const Case& c : cases)
+    {
+        auto* track = new CSequenceColorTrack();
+        CColorTrackKey* key = AddColour(track, 0.0f, 10.0f, 0xFFFFFFFFu);
+        key->embedded = 1;
+        key->embeddedCurve = LinearCurve({{0.0f, c.curveValue}, {1.0f, c.curveValue}});
+        ParameterValue value = {};
+        ASSERT_TRUE(track->EvaluateAt(0, &value, 5.0f, 30.0f)) << c.curveValue;
+        EXPECT_EQ(value.colour, c.byte * 0x01010101u) << c.curveValue;
+    }
 }
 
 TEST_F(ParameterTrackTest, ChangedKeyframesRebuildTheSamplesOnceTheCounterMoves)
