@@ -1,0 +1,66 @@
+#include "Files/Code/GC.h"
+#include "Files/Code/Instance.h"
+#include "Files/Sound/AudioEmitter.h"
+#include "Files/Sound/AudioVoice.h"
+#include "Files/TimeLine/Sequence.h"
+#include "Files/TimeLine/SequenceClasses.h"
+#include "Files/TimeLine/SequenceEvalNode.h"
+#include "Files/TimeLine/SequenceManager.h"
+
+namespace
+{
+
+constexpr int32_t kNoVoice = -1;
+constexpr int32_t kNoEmitter = -1;
+
+} // namespace
+
+CSequenceInstance::CSequenceInstance()
+    : id(-1), activeTracks(nullptr), sequence(-1), headPosition(0.0f), lastHeadPosition(0.0f), headDirection(1.0f),
+      speedScale(1.0f), volume(1.0f), paused(false), finished(false), spawned(false), wrapped(false),
+      elementID(-1), audioMap{}, instanceMap{}
+{
+    kind = kObjectKindSequenceInstance;
+    audioMap.Init(kSequenceInstanceMapCapacity);
+    instanceMap.Init(kSequenceInstanceMapCapacity);
+    // Instance properties are not part of this class table yet.
+    SequenceClass_Apply(this, kSequenceClassInstance, nullptr, 0);
+}
+
+CSequenceInstance::~CSequenceInstance()
+{
+    audioMap.Term();
+    instanceMap.Term();
+}
+
+bool CSequenceInstance::Mark(uint32_t* bitmap, int32_t bitCount)
+{
+    if (!ZkObjectBase::Mark(bitmap, bitCount))
+        return false;
+    MarkChild(g_SequenceManager.GetSequence(sequence));
+    MarkChild(activeTracks);
+    for (const auto& entry : instanceMap.map)
+    {
+        if (entry.value.instanceId >= 0)
+            MarkChild(g_InstanceIdMap.Find(entry.value.instanceId));
+    }
+    return true;
+}
+
+void CSequenceInstance::ClearWeakRefs()
+{
+    for (auto& entry : audioMap.map)
+    {
+        if (entry.value.voice != kNoVoice)
+            Audio_StopSound(entry.value.voice);
+        if (entry.value.emitter != kNoEmitter)
+            Audio_FreeEmitter(entry.value.emitter);
+    }
+    if (audioMap.deleteCallback != nullptr)
+    {
+        for (auto& entry : audioMap.map)
+            audioMap.deleteCallback(&entry);
+    }
+    // The key paths and the entries; the map is left without buckets.
+    audioMap.Term();
+}
