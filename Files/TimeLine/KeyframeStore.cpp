@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-IKeyframeStore::IKeyframeStore() : keyframes(nullptr), count(0), capacity(0)
+IKeyframeStore::IKeyframeStore() : keyframes(nullptr), count(0), inOrder(true), capacity(0)
 {
     kind = kObjectKindKeyframeStore;
     SequenceClass_ApplyKeyframeStore(this);
@@ -13,16 +13,53 @@ IKeyframeStore::IKeyframeStore() : keyframes(nullptr), count(0), capacity(0)
 
 IKeyframeStore::~IKeyframeStore() = default;
 
+namespace
+{
+
+// The first index in [0, count) whose keyframe's frame is above `frame`
+// (`orEqual`: at or above it), for keyframes in ascending order.
+int32_t FirstIndexAbove(Keyframe<int>* const* keyframes, int32_t count, float frame, bool orEqual)
+{
+    int32_t low = 0;
+    int32_t high = count;
+    while (low < high)
+    {
+        const int32_t mid = low + (high - low) / 2;
+        const float at = keyframes[mid]->frame;
+        if (at > frame || (orEqual && at == frame))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
+} // namespace
+
 int32_t IKeyframeStore::IndexOfFrame(float frame) const
 {
-    // A plain scan: exact even when a script has put the keyframes out of
-    // order, and insertion moves the array anyway.
+    if (inOrder)
+    {
+        const int32_t at = FirstIndexAbove(keyframes, count, frame, true);
+        return at < count && keyframes[at]->frame == frame ? at : -1;
+    }
+    // Out of order: only a full scan is exact.
     for (int32_t i = 0; i < count; ++i)
     {
         if (keyframes[i]->frame == frame)
             return i;
     }
     return -1;
+}
+
+bool IKeyframeStore::KeyframesAscend() const
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (keyframes[i] == nullptr || (i > 0 && !(keyframes[i - 1]->frame < keyframes[i]->frame)))
+            return false;
+    }
+    return true;
 }
 
 bool IKeyframeStore::MarkKeyframes(uint32_t* bitmap, int32_t bitCount)
@@ -61,8 +98,15 @@ bool IKeyframeStore::InsertKeyframe(Keyframe<int>* keyframe, KeyChannelMap* chan
 {
     // Before the first keyframe with a greater frame.
     int32_t at = 0;
-    while (at < count && !(keyframes[at]->frame > frame))
-        ++at;
+    if (inOrder)
+    {
+        at = FirstIndexAbove(keyframes, count, frame, false);
+    }
+    else
+    {
+        while (at < count && !(keyframes[at]->frame > frame))
+            ++at;
+    }
     std::memmove(&keyframes[at + 1], &keyframes[at], sizeof(Keyframe<int>*) * size_t(count - at));
     keyframes[at] = keyframe;
     ++count;

@@ -55,9 +55,16 @@ class IKeyframeStore : public CSequenceBaseClass
     Keyframe<int>* At(int32_t i) const { return keyframes[i]; }
     // The index of the keyframe with exactly this frame, or -1.
     int32_t IndexOfFrame(float frame) const;
+    // Whether the keyframes ascend strictly by frame (null entries do not).
+    bool KeyframesAscend() const;
 
     Keyframe<int>** keyframes; // owned array, not the keyframes
     int32_t count;
+    // True while the keyframes are known to ascend strictly by frame, which
+    // every insertion keeps; the frame lookups then halve instead of
+    // scanning. Code that writes `keyframes` other than by insertion sets it
+    // with KeyframesAscend().
+    bool inOrder;
     int32_t capacity; // doubles from 1 when an insertion finds it full
 
   protected:

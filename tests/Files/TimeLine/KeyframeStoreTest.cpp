@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -56,6 +57,40 @@ TEST_F(KeyframeInsertTest, KeyframesGoInFrameOrderAndAFrameTakenOrNotANumberIsRe
     EXPECT_FLOAT_EQ(store->At(1)->length, 1.0f);
     EXPECT_EQ(store->modifiedStamp, stamp);
     KeyChannelMap::Destroy(refused);
+}
+
+// Insertion halves through a store in frame order and scans one that was
+// written out of order; both refuse a taken frame and insert before the first
+// greater frame, wherever the frames fall.
+TEST_F(KeyframeInsertTest, InOrderAndOutOfOrderStoresAgreeOnTakenFramesAndInsertionPlaces)
+{
+    auto* ordered = new GraphicStore();
+    AddFrames(ordered, {-3.0f, 0.0f, 2.5f, 7.0f, 7.5f, 20.0f, 100.0f}, 1.0f);
+    ASSERT_TRUE(ordered->inOrder);
+    ASSERT_TRUE(ordered->KeyframesAscend());
+    for (float taken : {-3.0f, 0.0f, 7.0f, 7.5f, 100.0f})
+    {
+        EXPECT_GE(ordered->IndexOfFrame(taken), 0) << taken;
+        EXPECT_FALSE(ordered->AddKeyframe(taken, 1.0f, false, nullptr)) << taken;
+    }
+    for (float fresh : {-4.0f, 1.0f, 7.25f, 50.0f, 101.0f})
+        EXPECT_TRUE(ordered->AddKeyframe(fresh, 1.0f, false, nullptr)) << fresh;
+    EXPECT_EQ(FramesOf(ordered),
+              (std::vector<float>{-4.0f, -3.0f, 0.0f, 1.0f, 2.5f, 7.0f, 7.25f, 7.5f, 20.0f, 50.0f, 100.0f, 101.0f}));
+    EXPECT_TRUE(ordered->KeyframesAscend());
+
+    // The same keyframes put out of order by hand, as a script's list write
+    // can leave them: the taken frame past the first greater one is still
+    // found, and a new frame goes before the first greater one.
+    auto* shuffled = new GraphicStore();
+    AddFrames(shuffled, {0.0f, 5.0f, 10.0f}, 1.0f);
+    std::swap(shuffled->keyframes[0], shuffled->keyframes[2]); // 10, 5, 0
+    shuffled->inOrder = shuffled->KeyframesAscend();
+    ASSERT_FALSE(shuffled->inOrder);
+    EXPECT_EQ(shuffled->IndexOfFrame(0.0f), 2);
+    EXPECT_FALSE(shuffled->AddKeyframe(0.0f, 1.0f, false, nullptr));
+    EXPECT_TRUE(shuffled->AddKeyframe(7.0f, 1.0f, false, nullptr));
+    EXPECT_EQ(FramesOf(shuffled), (std::vector<float>{7.0f, 10.0f, 5.0f, 0.0f}));
 }
 
 TEST_F(KeyframeInsertTest, TheArrayDoublesFromOneAndAnInsertionMarksTheKeyframeThenTheStore)
