@@ -68,7 +68,9 @@ KeyChannelMap* TakeChannelMap(GameDataReader* reader, uint32_t* at, int32_t coun
         CTrackKeyBase* key = read(reader, at);
         if (key == nullptr || !map->Insert(key->channel, key))
         {
-            Refuse(reader, "keyframe channels out of memory");
+            // A key that was made but not kept is the collector's.
+            if (key != nullptr)
+                Refuse(reader, "keyframe channels out of memory");
             KeyChannelMap::Destroy(map);
             return nullptr;
         }
