@@ -33,6 +33,8 @@
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/VectorSprite.h"
+#include "Files/TimeLine/SequenceLookup.h"
+#include "Files/TimeLine/SequenceSprite.h"
 #include "Files/TimeLine/TimeLine.h"
 
 void Wire_LayerDrawServices()
@@ -124,7 +126,7 @@ void Wire_GamePrepareServices()
     prepare.timelinePrepare = TimeLine_PrepareAll;                  // Files/TimeLine
     prepare.objectPrepare = Object_Prepare;                         // Files/Object
     prepare.roomPrepare = Room_Prepare;                             // Files/Room
-    prepare.sequencesPrepare = nullptr;                             // sequences
+    prepare.sequencesPrepare = Sequence_PrepareEvents;              // Files/TimeLine
     prepare.audioGroupsPrepare = Audio_PrepareSounds;               // Files/Sound
     prepare.renderStatePush = RenderState_Push;                     // Files/Graphics
     prepare.applyTextureFiltering = Graphics_ApplyTextureFiltering; // Files/Graphics
@@ -227,8 +229,8 @@ void Wire_SpriteServices()
     sprites.loadSkeletonFile = nullptr;             // skeletons
     sprites.skeletonFrameValue = nullptr;           // skeletons
     sprites.setCurrentSkeletonInstance = nullptr;   // skeletons
-    sprites.loadSequence = nullptr;                 // sequences
-    sprites.freeSequence = nullptr;                 // sequences
+    sprites.loadSequence = Sequence_LoadForSprite;  // Files/TimeLine
+    sprites.freeSequence = Sequence_FreeForSprite;  // Files/TimeLine
     sprites.drawNineSlice = NineSlice_DrawSprite;   // Files/Sprite
     sprites.profilerIsOn = nullptr;                 // profiler
     sprites.profilerPush = nullptr;                 // profiler

@@ -35,6 +35,8 @@
 #include "Files/Room/RoomViews.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Support/DsValue.h"
+#include "Files/TimeLine/SequenceLookup.h"
+#include "Files/TimeLine/SequenceSprite.h"
 #include "Files/TimeLine/TimeLine.h"
 
 void Wire_FontRuntimeServices()
@@ -85,18 +87,18 @@ void Wire_AssetLookupServices()
     assets.sounds.name = nullptr;                // audio (rest)
     assets.timelines.find = TimeLine_Find;       // Files/TimeLine
     assets.timelines.name = TimeLine_NameOrNull; // Files/TimeLine
-    assets.sequences.find = nullptr;             // sequences
-    assets.sequences.name = nullptr;             // sequences
-    assets.animCurves.find = nullptr;            // animation curves
-    assets.animCurves.name = nullptr;            // animation curves
+    assets.sequences.find = Sequence_Find;       // Files/TimeLine
+    assets.sequences.name = Sequence_GetName;    // Files/TimeLine
+    assets.animCurves.find = AnimCurve_Find;     // Files/TimeLine
+    assets.animCurves.name = AnimCurve_GetName;  // Files/TimeLine
     g_AssetLookupServices = assets;
 }
 
 void Wire_ResourceSequenceHooks()
 {
     ResourceSequenceHooks sequences = {};
-    sequences.getPlayback = nullptr; // sequences
-    sequences.setPlayback = nullptr; // sequences
+    sequences.getPlayback = Sequence_GetPlayback; // Files/TimeLine
+    sequences.setPlayback = Sequence_SetPlayback; // Files/TimeLine
     Resource_SetSequenceHooks(&sequences);
 }
 

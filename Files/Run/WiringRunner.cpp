@@ -22,6 +22,7 @@
 #include "Files/Run/Run_Score.h"
 #include "Files/Run/RunnerServices.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/TimeLine/SequenceManager.h"
 #include "Files/TimeLine/TimeLine.h"
 
 void Wire_RunnerServices()
@@ -44,7 +45,7 @@ void Wire_RunnerServices()
     runner.release[kReleaseGestures] = Gestures_Shutdown;                         // Files/Input
     runner.release[kReleasePlatformBuiltins] = nullptr;                           // extensions
     runner.release[kReleaseSockets] = nullptr;                                    // networking
-    runner.release[kReleaseSequences] = nullptr;                                  // sequences
+    runner.release[kReleaseSequences] = Sequences_FreeAll;                        // Files/TimeLine
     runner.release[kReleaseHighScoresSave] = HighScore_Shutdown;                  // Files/Run
     runner.release[kReleaseMotionGrids] = MotionGrid_FreeAll;                     // Files/Motion
     runner.release[kReleasePersistentInstances] = Run_ReleasePersistentInstances; // Files/Run

@@ -22,6 +22,7 @@
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Tags/Tags.h"
+#include "Files/TimeLine/SequenceLoad.h"
 #include "Files/TimeLine/TimeLine.h"
 
 GameDataTableServices g_GameDataTableServices = {};
@@ -98,8 +99,8 @@ constexpr ChunkRow kChunkTable[] = {
     {"OBJT", ChunkAction::Load, Object_Load, false},
     {"ROOM", ChunkAction::Load, Room_LoadAll, false},
     {"TMLN", ChunkAction::Load, TimeLine_Load, false},
-    {"SEQN", ChunkAction::NotBuilt, nullptr, false},
-    {"ACRV", ChunkAction::NotBuilt, nullptr, false},
+    {"SEQN", ChunkAction::Load, Sequence_Load, false},
+    {"ACRV", ChunkAction::Load, AnimCurve_Load, false},
     {"SHDR", ChunkAction::Load, Shader_Load, false},
     {"FEDS", ChunkAction::Load, EffectsManager_LoadChunk, false},
     {"EMBI", ChunkAction::Load, EmbeddedImages_LoadChunk, false},

@@ -153,6 +153,19 @@ class CAnimCurveManager
     // Clears the table entry holding `curve` (if any), lowers the count,
     // drops it from the root set; false when not in the table.
     bool Unregister(CAnimCurve* curve);
+    // Enters a curve made elsewhere (one read from the game data) as
+    // NewCurve enters a new one; false, with the curve left as it was, when
+    // no slot could be had.
+    bool Register(CAnimCurve* curve);
+    // Makes slots 0 to count - 1 exist and empty, for curves that must have
+    // those ids: the table grows to hold them, and every curve found there
+    // moves to the first free slot from `count` on, its id following. False,
+    // with nothing moved, when the table could not grow.
+    bool ClearLowSlots(int32_t count);
+    // Enters a curve in the empty slot `slot` (inside the capacity) as a
+    // permanent root, its id the slot; false when the slot is taken or
+    // outside the table.
+    bool PlaceAt(int32_t slot, CAnimCurve* curve);
     // The curve part of the game-end release: every curve leaves the root
     // set, in slot order, and the table is emptied and freed.
     void FreeAll();
@@ -163,6 +176,10 @@ class CAnimCurveManager
 
   private:
     bool Grow();
+    // Grows until the capacity holds `capacity` slots.
+    bool Reserve(int32_t capacity);
+    // The first empty slot from `from` on; -1 when there is none.
+    int32_t FreeSlotFrom(int32_t from) const;
 };
 
 extern CAnimCurveManager g_AnimCurveManager;

@@ -18,6 +18,7 @@
 
 class CSequenceBaseTrack;
 class TrackEvalNode;
+struct GameDataReader;
 
 // Defaults of a new sequence.
 constexpr float kSequenceDefaultSpeed = 30.0f;
@@ -50,6 +51,11 @@ class CSequence final : public CSequenceBaseClass
     bool SetName(const char* text);
     // Puts `track` (null is ignored) at the front of the top-level track list.
     void AddTrack(CSequenceBaseTrack* track);
+    // Fills the sequence from the game-data sequence record at file offset
+    // `record` (SequenceLoad.h has the layout); nothing for offset 0 or no
+    // reader. False, with the reader failed, on bad data: what was read so
+    // far stays, and the caller drops the sequence.
+    bool Load(GameDataReader* reader, uint32_t record);
 
     int32_t id;       // slot in the sequence table, -1 outside it
     char* name;       // owned

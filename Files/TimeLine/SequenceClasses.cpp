@@ -3,18 +3,16 @@
 #include "Files/Code/CompiledCode.h"
 #include "Files/Code/GC.h"
 
+const char* const kSequenceEventMembers[kSequenceEventMemberCount] = {
+    "event_create",     "event_destroy",  "event_clean_up",     "event_step",
+    "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message",
+};
+
 namespace
 {
 
 // Value of a member that no script function is bound to.
 constexpr double kUnboundMember = -1.0;
-
-// The event members of a sequence, in the order they are added.
-constexpr const char* kSequenceEventMembers[] = {
-    "event_create",     "event_destroy",  "event_clean_up",     "event_step",
-    "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message",
-};
-constexpr const char* kMomentEventMember = "event";
 
 // The shared prototypes live among the collector's permanent roots and go
 // when those are let go (a reload builds them again).
@@ -36,7 +34,7 @@ void AddPlainMembers(ZkObjectBase* object, SequenceClass cls)
     }
     else if (cls == kSequenceClassMomentEventKey)
     {
-        object->SetMemberReal(kMomentEventMember, kUnboundMember, 0);
+        object->SetMemberReal(kMomentEventMemberName, kUnboundMember, 0);
     }
 }
 

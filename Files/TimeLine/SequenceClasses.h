@@ -47,6 +47,13 @@ struct SequenceClassNames
 // Indexed by SequenceClass.
 extern const SequenceClassNames kSequenceClassNames[kSequenceClassCount];
 
+// The event members of a sequence, by event index (0 "event_create" ...
+// 6 "event_async_system", 7 "event_broadcast_message"), in the order a new
+// sequence gets them; a moment key's member naming its function.
+constexpr int32_t kSequenceEventMemberCount = 8;
+extern const char* const kSequenceEventMembers[kSequenceEventMemberCount];
+constexpr const char* kMomentEventMemberName = "event";
+
 // The class name of every keyframe store (which has no prototype of its own).
 constexpr const char* kKeyframeStoreClassName = "SequenceKeyframeStore";
 

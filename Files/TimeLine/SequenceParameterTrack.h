@@ -119,6 +119,8 @@ class CSequenceRealTrack final : public CSequenceParameterTrack
     CSequenceRealTrack();
 
     void InitScriptClass() override;
+    // The interpolation word first, kept by this track (not the linked one).
+    bool LoadKeyframes(GameDataReader* reader, uint32_t* at) override;
     IKeyframeStore** GetKeyframeStoreRef() override { return &keyframeStore; }
     IKeyframeStore* GetKeyframeStore() override { return keyframeStore; }
 
@@ -136,6 +138,8 @@ class CSequenceColorTrack final : public CSequenceParameterTrack
     CSequenceColorTrack();
 
     void InitScriptClass() override;
+    // The interpolation word first, kept by this track (not the linked one).
+    bool LoadKeyframes(GameDataReader* reader, uint32_t* at) override;
     IKeyframeStore** GetKeyframeStoreRef() override { return &keyframeStore; }
     IKeyframeStore* GetKeyframeStore() override { return keyframeStore; }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 class CAnimCurve;
+struct GameDataReader;
 
 // The parameter id (subType) that a track's name selects, by the table of
 // built-in parameter names (compared without regard to case); 0 for no name
@@ -44,6 +45,11 @@ class CSequenceBaseTrack : public CSequenceBaseClass
     // Gives the track its script class: "SequenceTrack" here; the real,
     // colour and clip-mask tracks have their own.
     virtual void InitScriptClass();
+    // Reads the track's keyframe list from the game data at *at into the
+    // keyframe store of the end of its link chain, and moves *at past it
+    // (SequenceLoad.h has the layout); a type without keys has no list and
+    // reads nothing. False, with the reader failed, on bad data.
+    virtual bool LoadKeyframes(GameDataReader* reader, uint32_t* at);
     // The address of the track's keyframe-store field, and the store; null
     // for tracks without keys.
     virtual IKeyframeStore** GetKeyframeStoreRef();

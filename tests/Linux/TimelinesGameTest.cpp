@@ -1,8 +1,11 @@
-// Timelines in a running game: the timelines test program, run by the real
-// runner under a private X server on the virtual frame clock, on game data
-// whose TMLN chunk holds one timeline. An instance given the timeline runs
-// each moment once, at its step, in step order; a moment without code runs
-// nothing; the timeline is found by name.
+// Timelines, sequences and animation curves in a running game: the
+// timelines test program, run by the real runner under a private X server on
+// the virtual frame clock, on game data whose TMLN chunk holds one timeline,
+// whose SEQN and ACRV chunks hold sequences and curves, and whose one sprite
+// carries a sequence of its own. An instance given the timeline runs each
+// moment once, at its step, in step order; a moment without code runs
+// nothing; the timeline, the sequences and the curves are found by name as
+// assets of their types; the sprite's playback comes from its sequence.
 #include <gtest/gtest.h>
 
 #include "support/TestGameRun.h"
@@ -29,11 +32,64 @@ GameDataTimelines Timelines()
     return {clock};
 }
 
+// Two curves; the sequences' tracks own curves of their own, which the
+// table holds after the chunk's.
+GameDataCurves Curves()
+{
+    GameDataCurve flat;
+    flat.name = std::string("curve_flat");
+    flat.channels = {{.name = "value", .points = {{0, 1}, {1, 1}}}};
+    GameDataCurve ease;
+    ease.name = std::string("curve_ease");
+    ease.channels = {{.name = "value", .type = kGameDataCurveSmooth, .points = {{0, 0}, {0.5f, 0.8f}, {1, 1}}}};
+    return {.curves = {flat, ease}};
+}
+
+GameDataSequence Intro()
+{
+    GameDataTrack position;
+    position.type = GameDataTrackType::Real;
+    position.name = std::string("position");
+    position.resources = {GameDataTrackResource::Curve({.channels = {{.points = {{0, 0}, {1, 5}}}}})};
+    position.keyframes = {{.frame = 0, .length = 30, .channels = {GameDataRealKey{.channel = 0, .curveIndex = 1}}}};
+    GameDataTrack group;
+    group.type = GameDataTrackType::Group;
+    group.name = std::string("group");
+    group.subTracks = {position};
+    GameDataSequence intro;
+    intro.name = std::string("seq_intro");
+    intro.length = 30.0f;
+    intro.tracks = {group};
+    intro.messages = {{.frame = 10, .channels = {{.channel = 0, .messages = {"halfway"}}}}};
+    intro.moments = {{.frame = 20, .channels = {{.channel = 0, .function = "scr_none"}}}};
+    return intro;
+}
+
+GameDataSprite SpriteWithSequence()
+{
+    GameDataSequence own;
+    own.name = std::string("spr_clock_sequence");
+    own.playbackSpeed = 12.0f;
+    own.playbackSpeedType = 1;
+    own.length = 2.0f;
+    GameDataTrack frames;
+    frames.type = GameDataTrackType::SpriteFrames;
+    frames.name = std::string("frames");
+    frames.keyframes = {{.frame = 0, .length = 2, .channels = {GameDataSpriteFramesKey{0, 0}}}};
+    frames.resources = {GameDataTrackResource::Curve({.channels = {{.points = {{0, 2}}}}})};
+    own.tracks = {frames};
+    GameDataSprite sprite;
+    sprite.name = std::string("spr_clock");
+    sprite.extended = true;
+    sprite.recordVersion = 2;
+    sprite.sequence = own;
+    return sprite;
+}
+
 std::vector<uint8_t> GameImage()
 {
     CGameDataWriter writer;
-    GameDataHeader header;
-    header.majorVersion = 1;
+    GameDataHeader header; // newer data: the sprite's sequence needs it
     header.lastInstanceId = 100100;
     header.roomOrder = {0};
     writer.SetHeader(header);
@@ -46,11 +102,12 @@ std::vector<uint8_t> GameImage()
     clock.events[kTestGameStep] = {TestGame_On(0, "Clock_Step")};
     writer.SetObjects({clock});
     writer.SetTimelines(Timelines());
-    GameDataRoom room;
-    room.name = std::string("rm_clock");
-    room.recordVersion = 1;
-    room.instances = {TestGame_Placement(0, 100001)};
-    writer.SetRooms({room});
+    writer.SetCurves(Curves());
+    GameDataSequence quiet;
+    quiet.name = std::string("seq_quiet");
+    writer.SetSequences({.sequences = {Intro(), quiet}});
+    writer.SetSprites({SpriteWithSequence()});
+    writer.SetRooms({TestGame_OneInstanceRoom("rm_clock", 640, 480)});
     return writer.Build();
 }
 
@@ -79,6 +136,18 @@ TEST_F(TimelinesGame, TheTimelineLoadsAndIsFoundByName)
         EXPECT_TRUE(s_run->Logged(line)) << line << "\n" << Result().output;
     EXPECT_EQ(Result().output.find("not supported"), std::string::npos) << Result().output;
     EXPECT_EQ(Result().output.find("timelines: no built-in"), std::string::npos) << Result().output;
+}
+
+TEST_F(TimelinesGame, SequencesAndCurvesLoadAndAreFoundAsAssetsOfTheirTypes)
+{
+    TestGame_ExpectEndedCleanly(Result());
+    EXPECT_EQ(Result().output.find("bad game data"), std::string::npos) << Result().output;
+    for (const char* line : {"timelines: seq_intro type 11 index 0", "timelines: seq_quiet type 11 index 1",
+                             "timelines: curve_flat type 12 index 0", "timelines: curve_ease type 12 index 1",
+                             "timelines: seq_none type -1 index -1",
+                             // The sprite's own sequence gives its playback and is no asset.
+                             "timelines: spr_clock_sequence type -1 index -1", "timelines: sprite speed 12 type 1"})
+        EXPECT_TRUE(s_run->Logged(line)) << line << "\n" << Result().output;
 }
 
 TEST_F(TimelinesGame, EachMomentRunsOnceAtItsStepInStepOrder)

@@ -34,6 +34,8 @@
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Files/Tags/Tags.h"
+#include "Files/TimeLine/SequenceManager.h"
+#include "Files/TimeLine/SequenceSprite.h"
 #include "Files/TimeLine/TimeLine.h"
 
 namespace
@@ -60,6 +62,7 @@ void ReleaseResources()
     Font_Reset();
     Path_FreeAll();
     TimeLine_FreeAll();
+    Sequences_FreeAll();
     Tags_Free();
     Shader_FreeAll();
     EffectsManager_FreeTypes();
@@ -122,6 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     g_RunnerOptions.audioOn = true;
     g_GameDataTextureServices.createTexture = CreateTexture;
+    // Sprites' own sequences are loaded (and freed with their sprites) too.
+    SpriteServices sprites = {};
+    sprites.loadSequence = Sequence_LoadForSprite;
+    sprites.freeSequence = Sequence_FreeForSprite;
+    Sprite_SetServices(&sprites);
     GameHeader_Reset();
     Variable_InitTables(0, 0);
     // An exact-size copy: the loaders patch the image, and a read one byte
