@@ -13,13 +13,16 @@
 // so that the peer (tools/bench/peers/lua-keyframes/search.lua, the same
 // positions and checksum) can be compared for equal answers.
 // Then building a store of 100,000 real-value keys by AddKeyframe, in frame
-// order, is timed.
+// order, is timed, and loading the same keys from game data: a SEQN chunk of
+// one sequence with one real track, written by the game-data writer and read
+// by the sequence loader.
 //
 // Usage: keyframe_search_bench
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "Files/Code/GC.h"
@@ -27,8 +30,16 @@
 #include "Files/Code/Variables.h"
 #include "Files/Code/ZkObjectBase.h"
 #include "Files/Run/Wiring.h"
+#include "Files/Runner/GameData.h"
 #include "Files/TimeLine/KeyframeStore.h"
+#include "Files/TimeLine/Sequence.h"
 #include "Files/TimeLine/SequenceBase.h"
+#include "Files/TimeLine/SequenceLoad.h"
+#include "Files/TimeLine/SequenceManager.h"
+#include "Files/TimeLine/SequenceTrack.h"
+#include "tools/gamedata/GameDataWriter.h"
+
+#include <cstring>
 
 namespace
 {
@@ -290,6 +301,52 @@ void RunBuild(ZkObjectBase* global)
                 kBuildCount, (end - addStart) * 1e3, (addStart - makeStart) * 1e3);
 }
 
+// The same kBuildCount keys as one real track of one sequence in a SEQN
+// chunk; the loader's time, from the chunk to the filled store.
+void RunLoad()
+{
+    GameDataTrack track;
+    track.type = GameDataTrackType::Real;
+    track.name = "position";
+    track.keyframes.reserve(kBuildCount);
+    for (int32_t i = 0; i < kBuildCount; ++i)
+    {
+        GameDataTrackKeyframe keyframe;
+        keyframe.frame = FrameOfKey(i);
+        keyframe.length = kKeyLength;
+        keyframe.channels.push_back(GameDataRealKey{kKeyChannel, static_cast<float>(i)});
+        track.keyframes.push_back(std::move(keyframe));
+    }
+    GameDataSequence sequence;
+    sequence.name = "bench";
+    sequence.length = FrameOfKey(kBuildCount);
+    sequence.tracks.push_back(std::move(track));
+    CGameDataWriter writer;
+    writer.SetSequences(GameDataSequences{0, {std::move(sequence)}});
+    std::vector<uint8_t> image = writer.Build();
+
+    const uint32_t at = writer.ChunkOffset("SEQN");
+    uint32_t length = 0;
+    std::memcpy(&length, image.data() + at + 4, sizeof(length));
+    GameDataChunk chunk = {};
+    std::memcpy(chunk.tag, "SEQN", 4);
+    chunk.dataOffset = at + kGameDataChunkHead;
+    chunk.length = length;
+    g_GameDataImage = {image.data(), static_cast<uint32_t>(image.size())};
+
+    const double start = CpuSeconds();
+    const bool loaded = Sequence_Load(chunk);
+    const double end = CpuSeconds();
+    CSequence* loadedSequence = g_SequenceManager.GetSequence(0);
+    if (!loaded || loadedSequence == nullptr || loadedSequence->firstTrack == nullptr ||
+        loadedSequence->firstTrack->GetNumKeyframes() != kBuildCount)
+        Fail("the loaded sequence does not hold the keys");
+    std::printf("load %d keys from a SEQN chunk (%zu bytes): %.1f ms\n", kBuildCount, image.size(),
+                (end - start) * 1e3);
+    Sequences_FreeAll();
+    g_GameDataImage = {nullptr, 0};
+}
+
 } // namespace
 
 int main()
@@ -305,5 +362,6 @@ int main()
         RunSize(global, count, members[m++]);
     std::printf("\n");
     RunBuild(global);
+    RunLoad();
     return 0;
 }
