@@ -19,6 +19,7 @@
 class CSequenceBaseTrack;
 class TrackEvalNode;
 struct GameDataReader;
+struct Matrix;
 
 // Defaults of a new sequence.
 constexpr float kSequenceDefaultSpeed = 30.0f;
@@ -110,6 +111,17 @@ class CSequenceInstance final : public CSequenceBaseClass
     // every entry's key path (after the map's delete callback, when set) and
     // the audio map's entries. It leaves weak references to the destructor.
     void ClearWeakRefs() override;
+
+    // Evaluates the track list from `firstTrack` (tracks of `sequence`) at
+    // `head` into the node list held in `*slot`, making the nodes it lacks:
+    // per enabled non-parameter track its parameter values, matrix and
+    // asset, then its sub-tracks below it. `world` is the matrix the list's
+    // nodes are placed in (restored on return); `parentNode` and
+    // `parentTrack` are null at the top. A node whose head did not move keeps
+    // its values unless `force` is set.
+    void EvaluateTrack(CSequence* sequence, float head, float lastHead, float direction, TrackEvalNode** slot,
+                       TrackEvalNode* parentNode, Matrix* world, CSequenceBaseTrack* parentTrack,
+                       CSequenceBaseTrack* firstTrack, bool force);
 
     int32_t id; // slot in the instance table, -1 outside it
     TrackEvalNode* activeTracks;

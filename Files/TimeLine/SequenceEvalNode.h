@@ -55,6 +55,12 @@ class TrackEvalNode final : public CSequenceBaseClass
     // sibling, the parent and the first child.
     bool Mark(uint32_t* bitmap, int32_t bitCount) override;
 
+    // m = m x (T(-xorigin, -yorigin) x S(scalex, scaley) x Rz(rotation) x
+    // T(posx, posy)); the origin factor is left out when both origins are 0.
+    // Callers set m to the identity first.
+    static void BuildMatrix(float* m, float posx, float posy, float scalex, float scaley, float rotation, float xorigin,
+                            float yorigin);
+
     CSequenceBaseTrack* track;
     float matrix[kEvalNodeMatrixSize];
     float lastEvalHead;

@@ -62,6 +62,12 @@ class CSequenceParameterTrack : public CSequenceBaseTrack
     // before the first sample its value, after the last the last value,
     // between two the interpolation's. False when the channel has no samples.
     bool SampleAt(int32_t channel, float* out, float position, float length);
+    // The area under one channel's current samples from a to b (0 when b <=
+    // a), clamped at 0: the first value extended to the left, the last to
+    // the right, straight lines between samples with linear interpolation,
+    // steps otherwise. False for a null out, a disabled track, a missing or
+    // empty store, or a channel without samples.
+    bool Integrate(int32_t channel, float* out, float a, float b);
 
     // Appends a (0, 0) sample to the channel's list (making the row when
     // needed) and returns it; null for a channel outside the rows' limit or

@@ -1,0 +1,27 @@
+// Shared pieces of the evaluation files.
+#pragma once
+
+#include "Files/TimeLine/SequenceKeyframe.h"
+
+#include <cstdint>
+
+class CSequence;
+class CSequenceBaseTrack;
+class CSequenceInstance;
+class TrackEvalNode;
+struct Matrix;
+
+// The keyframe of a graphic or instance track (through its link chain) that
+// holds `head`, or null (also for a head that is not a finite number).
+// `span`, when given, receives how far it reaches: its length, or for a
+// stretched keyframe the distance to the next one (without end for the
+// last).
+const Keyframe<int>* SequenceEval_ActiveKeyframe(CSequenceBaseTrack* track, float head, float length, float* span);
+
+// One pass over the keys of a nested sequence track that the head moved
+// through: the first adds the active nested sequence's origin to the node,
+// the second evaluates that sequence's tracks below the node at its own
+// head.
+void SequenceEval_NestedPass(CSequenceInstance* instance, CSequence* sequence, TrackEvalNode* node,
+                             CSequenceBaseTrack* track, float head, float lastHead, float direction, Matrix* world,
+                             bool secondPass);

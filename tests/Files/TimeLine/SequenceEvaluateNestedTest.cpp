@@ -1,0 +1,257 @@
+// Evaluation below nested sequence tracks and graphic tracks: a nested
+// sequence plays at its own head, a sequence that nests itself (directly or
+// through another) is not entered again, a sprite's own sequence follows the
+// head even when the playing sequence's speed is 0, and heads and speeds
+// that are not finite numbers leave every node sound.
+#include "SequenceEvaluateTestSupport.h"
+
+#include "Files/Sprite/Sprite.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+
+using seqtest::EvaluateTest;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// What the services saw.
+struct Seen
+{
+    std::vector<float> wrappedHeads;
+    int32_t instanceCalls = 0;
+    int32_t audioCalls = 0;
+    int32_t deepestPath = 0;
+};
+Seen s_seen;
+
+void RecordWrap(CSequence*, float* head, float*, bool*, bool*)
+{
+    s_seen.wrappedHeads.push_back(*head);
+}
+
+void RecordInstanceTrack(const SequenceTrackEvalCall&)
+{
+    ++s_seen.instanceCalls;
+    s_seen.deepestPath = std::max(s_seen.deepestPath, TrackPathStack_Depth());
+}
+
+void RecordAudioTrack(const SequenceTrackEvalCall&)
+{
+    ++s_seen.audioCalls;
+}
+
+class NestedEvaluateTest : public EvaluateTest
+{
+  protected:
+    void SetUp() override
+    {
+        EvaluateTest::SetUp();
+        s_seen = Seen{};
+        SequenceEvalServices services{};
+        services.wrapHeadPosition = RecordWrap;
+        services.evaluateInstanceTrack = RecordInstanceTrack;
+        services.evaluateAudioTrack = RecordAudioTrack;
+        SequenceEval_SetServices(&services);
+    }
+
+    void TearDown() override
+    {
+        for (int32_t index : m_sprites)
+        {
+            Sprite_Get(index)->sequence = nullptr;
+            Sprite_Delete(index);
+        }
+        EvaluateTest::TearDown();
+    }
+
+    // A sprite of two frames with origin (4, 6) playing a sequence of its
+    // own at `speed` frames per second.
+    int32_t NewSequenceSprite(float speed)
+    {
+        const int32_t index = Sprite_AddEmpty();
+        EXPECT_GE(index, 0);
+        m_sprites.push_back(index);
+        CSprite* sprite = Sprite_Get(index);
+        sprite->frameCount = 2;
+        sprite->xOrigin = 4;
+        sprite->yOrigin = 6;
+        sprite->sequence = NewSequence(2.0f);
+        sprite->sequence->playbackSpeed = speed;
+        sprite->sequence->playbackSpeedType = kSequenceSpeedPerSecond;
+        return index;
+    }
+
+    static void AddSpriteKey(CSequenceBaseTrack* graphic, float frame, float length, int32_t sprite)
+    {
+        auto* data = static_cast<CGraphicTrackKey*>(TrackKey_New(kTrackTypeGraphic));
+        data->spriteIndex = sprite;
+        AddKey(graphic, frame, length, data);
+    }
+
+    std::vector<int32_t> m_sprites;
+};
+
+TEST_F(NestedEvaluateTest, ANestedSequencePlaysAtItsOwnHeadBelowTheSequenceNode)
+{
+    CSequence* nested = NewSequence(20.0f);
+    CSequenceBaseTrack* inner = AddTrack(nested, kTrackTypeGroup);
+    AddReal(inner, kParamPosition, {{0.0f, 1.0f, {0.0f, 0.0f}}, {10.0f, 1.0f, {100.0f, 0.0f}}});
+    AddTrack(nested, kTrackTypeInstance);
+    nested->xorigin = 8.0f;
+    nested->playbackSpeed = 60.0f;
+
+    CSequence* outer = NewSequence();
+    outer->playbackSpeed = 30.0f;
+    CSequenceBaseTrack* track = AddTrack(outer, kTrackTypeSequence);
+    AddSequenceKey(track, 5.0f, 10.0f, nested);
+
+    // Outer frames 5 to 6.25 are nested frames 0 to 2.5.
+    Evaluate(outer, 6.25f, 6.0f);
+
+    TrackEvalNode* node = Top();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->asset1.sequence, nested);
+    EXPECT_EQ(node->asset2.index, nested->id);
+    EXPECT_FLOAT_EQ(node->xorigin, 8.0f);
+    ASSERT_EQ(s_seen.wrappedHeads.size(), 1u);
+    EXPECT_FLOAT_EQ(s_seen.wrappedHeads[0], 2.5f);
+    // The nested sequence's tracks, newest first.
+    TrackEvalNode* child = node->firstChild;
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->parent, node);
+    ASSERT_NE(child->next, nullptr);
+    EXPECT_EQ(child->next->track, inner);
+    EXPECT_FLOAT_EQ(child->next->posx, 25.0f);
+    EXPECT_FLOAT_EQ(child->next->lastEvalHead, 2.5f);
+    EXPECT_EQ(s_seen.instanceCalls, 1);
+    EXPECT_EQ(TrackPathStack_Depth(), 0);
+
+    // Outside the key nothing is nested.
+    Evaluate(outer, 20.0f, 19.0f);
+    EXPECT_EQ(node->asset1.sequence, nullptr);
+    EXPECT_EQ(node->asset2.index, -1);
+}
+
+TEST_F(NestedEvaluateTest, ASequenceIsNeverEnteredWhileItIsBeingEvaluated)
+{
+    // a nests itself; b nests c, which nests b again.
+    CSequence* a = NewSequence();
+    CSequence* b = NewSequence();
+    CSequence* c = NewSequence();
+    for (auto [owner, named] : {std::pair{a, a}, std::pair{b, c}, std::pair{c, b}})
+    {
+        AddTrack(owner, kTrackTypeInstance);
+        CSequenceBaseTrack* track = AddTrack(owner, kTrackTypeSequence);
+        AddSequenceKey(track, 0.0f, 30.0f, named);
+    }
+
+    Evaluate(a, 2.0f, 1.0f);
+    EXPECT_EQ(Top()->asset1.sequence, nullptr);
+    EXPECT_EQ(Top()->firstChild, nullptr);
+    EXPECT_EQ(s_seen.instanceCalls, 1);
+    EXPECT_EQ(TrackPathStack_Depth(), 0);
+
+    s_seen = Seen{};
+    m_instance = nullptr;
+    Evaluate(b, 2.0f, 1.0f);
+    // b -> c, and c's key naming b is not followed.
+    TrackEvalNode* intoC = Top();
+    EXPECT_EQ(intoC->asset1.sequence, c);
+    ASSERT_NE(intoC->firstChild, nullptr);
+    EXPECT_EQ(intoC->firstChild->asset1.sequence, nullptr);
+    EXPECT_EQ(intoC->firstChild->firstChild, nullptr);
+    EXPECT_EQ(s_seen.instanceCalls, 2);
+    // b, its track, the key, its data, c, c's instance track.
+    EXPECT_EQ(s_seen.deepestPath, 6);
+    EXPECT_EQ(TrackPathStack_Depth(), 0);
+}
+
+TEST_F(NestedEvaluateTest, AGraphicTrackPicksItsSpriteAndMovesTheSpritesOwnSequence)
+{
+    struct Case
+    {
+        float parentSpeed;
+        float spriteSpeed;
+        float head;
+        float spritePosition;
+    };
+    // The key begins at 10; a parent speed of 0 moves the sprite with the
+    // sequence.
+    const Case cases[] = {
+        {30.0f, 15.0f, 14.0f, 2.0f},
+        {0.0f, 15.0f, 12.0f, 2.0f},
+        {-0.0f, 15.0f, 13.0f, 3.0f},
+        {30.0f, 60.0f, 15.0f, 10.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "parent speed " << c.parentSpeed << " head " << c.head);
+        s_seen = Seen{};
+        CSequence* sequence = NewSequence();
+        sequence->playbackSpeed = c.parentSpeed;
+        CSequenceBaseTrack* graphic = AddTrack(sequence, kTrackTypeGraphic);
+        AddSpriteKey(graphic, 10.0f, 20.0f, NewSequenceSprite(c.spriteSpeed));
+        m_instance = nullptr;
+        Evaluate(sequence, c.head, c.head - 1.0f);
+        EXPECT_EQ(Top()->asset1.index, m_sprites.back());
+        EXPECT_FLOAT_EQ(Top()->xorigin, 4.0f);
+        EXPECT_FLOAT_EQ(Top()->yorigin, 6.0f);
+        ASSERT_EQ(s_seen.wrappedHeads.size(), 1u);
+        EXPECT_TRUE(std::isfinite(s_seen.wrappedHeads[0]));
+        EXPECT_FLOAT_EQ(s_seen.wrappedHeads[0], c.spritePosition);
+    }
+}
+
+TEST_F(NestedEvaluateTest, AMissingSpriteOrAnUnmovedHeadStillLeaveTheSpriteRight)
+{
+    CSequence* sequence = NewSequence();
+    CSequenceBaseTrack* graphic = AddTrack(sequence, kTrackTypeGraphic);
+    AddSpriteKey(graphic, 0.0f, 5.0f, NewSequenceSprite(30.0f));
+    AddSpriteKey(graphic, 5.0f, 5.0f, 9999);
+
+    Evaluate(sequence, 2.0f, 1.0f);
+    EXPECT_EQ(Top()->asset1.index, m_sprites.back());
+    // The head did not move: the node keeps its values, the sprite is picked
+    // again.
+    Top()->asset1.index = 77;
+    Evaluate(sequence, 2.0f, 2.0f);
+    EXPECT_EQ(Top()->asset1.index, m_sprites.back());
+
+    Evaluate(sequence, 7.0f, 6.0f);
+    EXPECT_EQ(Top()->asset1.index, -1);
+    EXPECT_FLOAT_EQ(Top()->xorigin, 0.0f);
+}
+
+TEST_F(NestedEvaluateTest, HeadsAndSpeedsThatAreNotFiniteLeaveEveryNodeSound)
+{
+    const float values[] = {kNaN, kInf, -kInf};
+    for (float head : values)
+    {
+        for (float speed : {kNaN, kInf, 0.0f, 30.0f})
+        {
+            SCOPED_TRACE(testing::Message() << "head " << head << " speed " << speed);
+            CSequence* nested = NewSequence(10.0f);
+            nested->playbackSpeed = speed;
+            AddTrack(nested, kTrackTypeGroup);
+            CSequence* sequence = NewSequence();
+            sequence->playbackSpeed = speed;
+            CSequenceBaseTrack* graphic = AddTrack(sequence, kTrackTypeGraphic);
+            AddSpriteKey(graphic, 0.0f, 5.0f, NewSequenceSprite(speed));
+            AddReal(graphic, kParamImageSpeed, {{0.0f, 5.0f, {speed}}});
+            CSequenceBaseTrack* track = AddTrack(sequence, kTrackTypeSequence);
+            AddSequenceKey(track, 0.0f, 30.0f, nested);
+            m_instance = nullptr;
+            Evaluate(sequence, head, 0.0f);
+            Evaluate(sequence, 1.0f, head);
+            ASSERT_NE(Top(), nullptr);
+            EXPECT_EQ(TrackPathStack_Depth(), 0);
+        }
+    }
+}
+
+} // namespace
