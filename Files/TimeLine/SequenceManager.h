@@ -69,7 +69,8 @@ extern CSequenceManager g_SequenceManager;
 
 // Game end: every sequence, then every instance, leaves the root set in slot
 // order and both tables are freed and emptied; then the curve table goes the
-// same way. The instances' maps are left as they are.
+// same way, and the track-path stack is emptied. The instances' maps are
+// left as they are.
 void Sequences_FreeAll();
 
 // The id the next track will get.

@@ -3,6 +3,7 @@
 #include "Files/TimeLine/AnimCurve.h"
 #include "Files/TimeLine/Sequence.h"
 #include "Files/TimeLine/SequenceManager.h"
+#include "Files/TimeLine/TrackPathStack.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -150,4 +151,5 @@ void Sequences_FreeAll()
     ReleaseAll(manager.sequences, manager.sequenceCount, manager.sequenceCapacity);
     ReleaseAll(manager.instances, manager.instanceCount, manager.instanceCapacity);
     g_AnimCurveManager.FreeAll();
+    TrackPathStack_Reset();
 }
