@@ -28,6 +28,9 @@ struct SequencePropertyTable
 SequencePropertyTable SequenceProperties_Sequence();
 SequencePropertyTable SequenceProperties_Instance();
 SequencePropertyTable SequenceProperties_Keyframe();
+SequencePropertyTable SequenceProperties_AnimCurve();
+SequencePropertyTable SequenceProperties_AnimCurveChannel();
+SequencePropertyTable SequenceProperties_CurvePoint();
 // The table of a key data class (SequenceClass of a key), empty for others.
 SequencePropertyTable SequenceProperties_KeyData(int32_t sequenceClass);
 
