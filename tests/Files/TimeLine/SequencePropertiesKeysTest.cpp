@@ -188,6 +188,12 @@ TEST_F(KeyPropertyTest, MessageKeysReplaceTheirTextsWhole)
     ASSERT_EQ(key->messageCount, 2);
     EXPECT_STREQ(key->messages[1], "there");
     EXPECT_EQ(ReadText(key, "events", 1), "there");
+    const RValue all = Read(key, "events");
+    RefDynamicArrayOfRValue* texts = RValue_GetArray(&all);
+    ASSERT_NE(texts, nullptr);
+    ASSERT_EQ(Array_Length(texts), 2);
+    EXPECT_STREQ(RValue_StringText(Array_ElementAt(texts, 0)), "hello");
+    EXPECT_STREQ(RValue_StringText(Array_ElementAt(texts, 1)), "there");
     EXPECT_EQ(ErrorOf([&] { Read(key, "events", 2); }), "Trying to access entry 2 in an array with 2 elements");
     EXPECT_EQ(ErrorOf(
                   [&] {
