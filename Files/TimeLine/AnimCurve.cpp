@@ -7,6 +7,7 @@
 #include "Files/Code/GC.h"
 #include "Files/Runner/GameData.h"
 #include "Files/TimeLine/SequenceClasses.h"
+#include "Files/TimeLine/SequenceProperties.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -68,7 +69,8 @@ CCurvePoint::CCurvePoint()
     : posx(0.0f), value(0.0f), handleInX(0.0f), handleInY(0.0f), handleOutX(0.0f), handleOutY(0.0f)
 {
     kind = kObjectKindCurvePoint;
-    SequenceClass_Apply(this, kSequenceClassCurvePoint, nullptr, 0);
+    const SequencePropertyTable table = SequenceProperties_CurvePoint();
+    SequenceClass_Apply(this, kSequenceClassCurvePoint, table.rows, table.count);
 }
 
 // ---- Channels ----------------------------------------------------------------------------
@@ -78,7 +80,8 @@ CAnimCurveChannel::CAnimCurveChannel()
       sampleCount(0), sampleCapacity(0), samples(nullptr)
 {
     kind = kObjectKindAnimCurveChannel;
-    SequenceClass_Apply(this, kSequenceClassAnimCurveChannel, nullptr, 0);
+    const SequencePropertyTable table = SequenceProperties_AnimCurveChannel();
+    SequenceClass_Apply(this, kSequenceClassAnimCurveChannel, table.rows, table.count);
 }
 
 CAnimCurveChannel::~CAnimCurveChannel()
@@ -131,7 +134,8 @@ bool CAnimCurveChannel::SetPoints(CCurvePoint* const* list, int32_t count)
 CAnimCurve::CAnimCurve() : id(-1), name(nullptr), channelCount(0), channels(nullptr), fromGameData(false)
 {
     kind = kObjectKindAnimCurve;
-    SequenceClass_Apply(this, kSequenceClassAnimCurve, nullptr, 0);
+    const SequencePropertyTable table = SequenceProperties_AnimCurve();
+    SequenceClass_Apply(this, kSequenceClassAnimCurve, table.rows, table.count);
 }
 
 CAnimCurve::~CAnimCurve()

@@ -2,6 +2,7 @@
 
 #include "Files/Code/GC.h"
 #include "Files/TimeLine/SequenceClasses.h"
+#include "Files/TimeLine/SequenceProperties.h"
 
 #include <cstring>
 
@@ -9,6 +10,7 @@ IKeyframeStore::IKeyframeStore() : keyframes(nullptr), count(0), inOrder(true), 
 {
     kind = kObjectKindKeyframeStore;
     SequenceClass_ApplyKeyframeStore(this);
+    SeqProp_AddStoreKeyframesMember(this);
 }
 
 IKeyframeStore::~IKeyframeStore() = default;

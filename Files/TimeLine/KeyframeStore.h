@@ -40,6 +40,8 @@ class IKeyframeStore : public CSequenceBaseClass
     ~IKeyframeStore() override = 0;
 
     virtual int32_t GetKeyframeCount() = 0;
+    // Whether `keyframe` is of this store's key class.
+    virtual bool HoldsKeyframe(const Keyframe<int>* keyframe) const = 0;
     // The keyframes crossed between `from` and `to` (see SequenceLoopMode):
     // `reciprocalStep` is 1 / the frames the head advances per step,
     // `direction` the head's direction after the step (> 0 forward),
@@ -108,6 +110,10 @@ template <typename K> class CKeyFrameStore<K*> final : public IKeyframeStore
     void RefreshChangeStamp() override { RefreshFromKeyframes(); }
 
     int32_t GetKeyframeCount() override { return count; }
+    bool HoldsKeyframe(const Keyframe<int>* keyframe) const override
+    {
+        return dynamic_cast<const Keyframe<K*>*>(keyframe) != nullptr;
+    }
     bool FindKeyframesInRange(int32_t loopMode, int32_t starts[kKeyframeRangeCount], int32_t ends[kKeyframeRangeCount],
                               float reciprocalStep, float length, float from, float to, float direction,
                               bool endsInclusive, bool wrapped) override

@@ -2,6 +2,7 @@
 
 #include "Files/Code/GC.h"
 #include "Files/TimeLine/SequenceClasses.h"
+#include "Files/TimeLine/SequenceProperties.h"
 #include "Files/TimeLine/SequenceTrack.h"
 #include "Platform/MemoryManager.h"
 
@@ -17,8 +18,8 @@ CSequence::CSequence()
     GC_WriteBarrier(this, messageEventKeyframes);
     momentKeyframes = new CKeyFrameStore<CMomentEventKey*>();
     GC_WriteBarrier(this, momentKeyframes);
-    // Sequence properties are not part of this class table yet.
-    SequenceClass_Apply(this, kSequenceClassSequence, nullptr, 0);
+    const SequencePropertyTable table = SequenceProperties_Sequence();
+    SequenceClass_Apply(this, kSequenceClassSequence, table.rows, table.count);
 }
 
 CSequence::~CSequence()

@@ -4,6 +4,7 @@
 #include "Files/Sound/AudioVoice.h"
 #include "Files/TimeLine/Sequence.h"
 #include "Files/TimeLine/SequenceClasses.h"
+#include "Files/TimeLine/SequenceProperties.h"
 #include "Files/TimeLine/SequenceEvalNode.h"
 #include "Files/TimeLine/SequenceManager.h"
 
@@ -23,8 +24,8 @@ CSequenceInstance::CSequenceInstance()
     kind = kObjectKindSequenceInstance;
     audioMap.Init(kSequenceInstanceMapCapacity);
     instanceMap.Init(kSequenceInstanceMapCapacity);
-    // Instance properties are not part of this class table yet.
-    SequenceClass_Apply(this, kSequenceClassInstance, nullptr, 0);
+    const SequencePropertyTable table = SequenceProperties_Instance();
+    SequenceClass_Apply(this, kSequenceClassInstance, table.rows, table.count);
 }
 
 CSequenceInstance::~CSequenceInstance()

@@ -4,17 +4,19 @@
 #include "Files/TimeLine/AnimCurve.h"
 #include "Files/TimeLine/Sequence.h"
 #include "Files/TimeLine/SequenceClasses.h"
+#include "Files/TimeLine/SequenceProperties.h"
 #include "Files/TimeLine/SequenceManager.h"
 #include "Platform/MemoryManager.h"
 
 namespace
 {
 
-// Key data classes have no script properties of their own here: the class
-// gives the name, the shared prototype and the plain members.
+// The class gives the name, the shared prototype with the class's
+// properties and the plain members.
 void ApplyClass(ZkObjectBase* key, SequenceClass cls)
 {
-    SequenceClass_Apply(key, cls, nullptr, 0);
+    const SequencePropertyTable table = SequenceProperties_KeyData(cls);
+    SequenceClass_Apply(key, cls, table.rows, table.count);
 }
 
 // Replaces an owned text; false, with the old text kept, when the copy could

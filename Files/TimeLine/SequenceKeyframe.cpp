@@ -2,6 +2,7 @@
 
 #include "Files/Code/GC.h"
 #include "Files/TimeLine/SequenceClasses.h"
+#include "Files/TimeLine/SequenceProperties.h"
 
 KeyChannelMap* KeyChannelMap_New()
 {
@@ -12,8 +13,8 @@ Keyframe<int>::Keyframe() : frame(0.0f), length(0.0f), stretch(false), disabled(
 {
     kind = kObjectKindKeyframe;
     channels = KeyChannelMap_New();
-    // Keyframes have no script properties of their own here.
-    SequenceClass_Apply(this, kSequenceClassKeyframe, nullptr, 0);
+    const SequencePropertyTable table = SequenceProperties_Keyframe();
+    SequenceClass_Apply(this, kSequenceClassKeyframe, table.rows, table.count);
 }
 
 Keyframe<int>::~Keyframe()

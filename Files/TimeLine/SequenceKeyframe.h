@@ -36,6 +36,9 @@ template <> class Keyframe<int> : public CSequenceBaseClass
     bool Mark(uint32_t* bitmap, int32_t bitCount) override;
     void RefreshChangeStamp() override {}
 
+    // Whether `key` is of this keyframe's key class (none for the common
+    // view).
+    virtual bool TakesKeyData(const CTrackKeyBase*) const { return false; }
     // The key data of `channel`, or null.
     CTrackKeyBase* FindChannelData(int32_t channel) const;
     // The key data of the channel map's first occupied bucket, or null.
@@ -76,6 +79,7 @@ template <typename K> class Keyframe<K*> final : public Keyframe<int>
     // The channel's key data when it is of this keyframe's key class (a
     // script may put other key data in), else null.
     K* GetChannelData(int32_t channel) const { return dynamic_cast<K*>(FindChannelData(channel)); }
+    bool TakesKeyData(const CTrackKeyBase* key) const override { return dynamic_cast<const K*>(key) != nullptr; }
 };
 
 // A new keyframe of the key class that a track or key type selects; null for
