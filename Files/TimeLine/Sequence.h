@@ -57,6 +57,11 @@ class CSequence final : public CSequenceBaseClass
     // reader. False, with the reader failed, on bad data: what was read so
     // far stays, and the caller drops the sequence.
     bool Load(GameDataReader* reader, uint32_t record);
+    // Applies the loop mode to a head position: play once stops at 0 and at
+    // the length (finished when it stops in its direction), loop wraps the
+    // head into [0, length), ping-pong mirrors it and turns the direction.
+    // `finished` is cleared first; `wrapped` is only ever set.
+    void WrapHeadPosition(float* head, float* direction, bool* finished, bool* wrapped) const;
 
     int32_t id;       // slot in the sequence table, -1 outside it
     char* name;       // owned
@@ -122,6 +127,18 @@ class CSequenceInstance final : public CSequenceBaseClass
     void EvaluateTrack(CSequence* sequence, float head, float lastHead, float direction, TrackEvalNode** slot,
                        TrackEvalNode* parentNode, Matrix* world, CSequenceBaseTrack* parentTrack,
                        CSequenceBaseTrack* firstTrack, bool force);
+
+    // Whether this step processes the instance: always when its element's
+    // changed-properties word is set; else a running instance unless
+    // finished, a paused one only before it is spawned.
+    bool IsDueForStep(uint32_t changedProperties) const;
+    // One step of the head of `sequence` at `fps` game frames per second:
+    // lastHeadPosition takes the head, a running unfinished instance moves
+    // by direction x speedScale x the frames per step, and the loop mode is
+    // applied (wrapped is set from it). Returns whether the wrap finished
+    // the play; the caller stores it in `finished` when the step is done.
+    // Nothing happens for a null sequence.
+    bool AdvanceHead(const CSequence* sequence, float fps);
 
     int32_t id; // slot in the instance table, -1 outside it
     TrackEvalNode* activeTracks;
