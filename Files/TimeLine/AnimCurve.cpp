@@ -40,29 +40,6 @@ bool ReplaceObjectArray(ZkObjectBase* owner, T**& array, int32_t& arrayCount, T*
 
 } // namespace
 
-// ---- Owned texts ------------------------------------------------------------------------
-
-void AnimCurve_FreeText(char** slot)
-{
-    if (*slot != nullptr && !GameData_IsInImage(*slot))
-        ZK_FREE(*slot);
-    *slot = nullptr;
-}
-
-bool AnimCurve_ReplaceText(char** slot, const char* text)
-{
-    char* copy = nullptr;
-    if (text != nullptr)
-    {
-        copy = MemoryManager_CopyText(text);
-        if (copy == nullptr)
-            return false;
-    }
-    AnimCurve_FreeText(slot);
-    *slot = copy;
-    return true;
-}
-
 // ---- Points ------------------------------------------------------------------------------
 
 CCurvePoint::CCurvePoint()
@@ -86,7 +63,7 @@ CAnimCurveChannel::CAnimCurveChannel()
 
 CAnimCurveChannel::~CAnimCurveChannel()
 {
-    AnimCurve_FreeText(&name);
+    SequenceText_Free(&name);
     ZK_FREE(points);
     ZK_FREE(samples);
     points = nullptr;
@@ -121,7 +98,7 @@ bool CAnimCurveChannel::PointsChangedSinceBuild()
 
 bool CAnimCurveChannel::SetName(const char* text)
 {
-    return AnimCurve_ReplaceText(&name, text);
+    return SequenceText_Replace(&name, text);
 }
 
 bool CAnimCurveChannel::SetPoints(CCurvePoint* const* list, int32_t count)
@@ -140,7 +117,7 @@ CAnimCurve::CAnimCurve() : id(-1), name(nullptr), channelCount(0), channels(null
 
 CAnimCurve::~CAnimCurve()
 {
-    AnimCurve_FreeText(&name);
+    SequenceText_Free(&name);
     ZK_FREE(channels);
     channels = nullptr;
     channelCount = 0;
@@ -177,7 +154,7 @@ void CAnimCurve::RefreshChangeStamp()
 
 bool CAnimCurve::SetName(const char* text)
 {
-    return AnimCurve_ReplaceText(&name, text);
+    return SequenceText_Replace(&name, text);
 }
 
 bool CAnimCurve::SetChannels(CAnimCurveChannel* const* list, int32_t count)

@@ -190,13 +190,6 @@ extern CAnimCurveManager g_AnimCurveManager;
 // advances *at past it. The curve is not entered in the curve table.
 CAnimCurve* AnimCurve_ReadEmbedded(GameDataReader* reader, uint32_t* at, const char* chunkName);
 
-// Replaces an owned text with a copy of `text` (null for none), freeing the
-// old one (never memory of the game-data image); false, with the old text
-// kept, when the copy could not be made.
-bool AnimCurve_ReplaceText(char** slot, const char* text);
-// Frees an owned text (never memory of the game-data image) and nulls it.
-void AnimCurve_FreeText(char** slot);
-
 // Frees the scratch list that smooth sampling shares (the curve table's
 // FreeAll does so at game end); the next smooth build makes a new one.
 void AnimCurve_FreeScratch();

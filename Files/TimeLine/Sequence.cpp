@@ -43,17 +43,7 @@ bool CSequence::Mark(uint32_t* bitmap, int32_t bitCount)
 
 bool CSequence::SetName(const char* text)
 {
-    char* copy = nullptr;
-    if (text != nullptr)
-    {
-        copy = MemoryManager_CopyText(text);
-        if (copy == nullptr)
-            return false;
-    }
-    if (name != nullptr)
-        ZK_FREE(name);
-    name = copy;
-    return true;
+    return SequenceText_Replace(&name, text);
 }
 
 void CSequence::AddTrack(CSequenceBaseTrack* track)

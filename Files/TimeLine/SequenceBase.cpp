@@ -1,6 +1,8 @@
 #include "Files/TimeLine/SequenceBase.h"
 
 #include "Files/Code/GC.h"
+#include "Files/Runner/GameData.h"
+#include "Platform/MemoryManager.h"
 
 #include <algorithm>
 
@@ -88,4 +90,27 @@ void CSequenceBaseClass::TakeStampOf(CSequenceBaseClass* child, int32_t since)
 void CSequenceBaseClass::MarkChild(ZkObjectBase* child)
 {
     GC_MarkObject(child, false);
+}
+
+// ---- Owned texts ------------------------------------------------------------------------
+
+void SequenceText_Free(char** slot)
+{
+    if (*slot != nullptr && !GameData_IsInImage(*slot))
+        ZK_FREE(*slot);
+    *slot = nullptr;
+}
+
+bool SequenceText_Replace(char** slot, const char* text)
+{
+    char* copy = nullptr;
+    if (text != nullptr)
+    {
+        copy = MemoryManager_CopyText(text);
+        if (copy == nullptr)
+            return false;
+    }
+    SequenceText_Free(slot);
+    *slot = copy;
+    return true;
 }

@@ -29,6 +29,13 @@ int32_t SequenceChangeCounter();
 // Puts the counter back to its start-up value, for a fresh run.
 void SequenceChangeCounter_Reset();
 
+// Replaces an owned text with a copy of `text` (null for none), freeing the
+// old one (never memory of the game-data image); false, with the old text
+// kept, when the copy could not be made.
+bool SequenceText_Replace(char** slot, const char* text);
+// Frees an owned text (never memory of the game-data image) and nulls it.
+void SequenceText_Free(char** slot);
+
 class CSequenceBaseClass : public ZkObjectBase
 {
   public:

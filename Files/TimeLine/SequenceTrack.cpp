@@ -167,16 +167,8 @@ IKeyframeStore* CSequenceBaseTrack::GetKeyframeStore()
 
 bool CSequenceBaseTrack::SetName(const char* text)
 {
-    char* copy = nullptr;
-    if (text != nullptr)
-    {
-        copy = MemoryManager_CopyText(text);
-        if (copy == nullptr)
-            return false;
-    }
-    if (name != nullptr)
-        ZK_FREE(name);
-    name = copy;
+    if (!SequenceText_Replace(&name, text))
+        return false;
     subType = SequenceTrack_SubTypeForName(name);
     return true;
 }
