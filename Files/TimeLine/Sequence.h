@@ -15,11 +15,13 @@
 #include "Files/TimeLine/TrackPathMap.h"
 
 #include <cstdint>
+#include <vector>
 
 class CSequenceBaseTrack;
 class TrackEvalNode;
 struct GameDataReader;
 struct Matrix;
+struct SequenceTrackEvalCall;
 
 // Defaults of a new sequence.
 constexpr float kSequenceDefaultSpeed = 30.0f;
@@ -62,6 +64,13 @@ class CSequence final : public CSequenceBaseClass
     // head into [0, length), ping-pong mirrors it and turns the direction.
     // `finished` is cleared first; `wrapped` is only ever set.
     void WrapHeadPosition(float* head, float* direction, bool* finished, bool* wrapped) const;
+    // Queues, as sprite events of `ownerId`, the message keyframes passed
+    // between `from` and `to` (SequenceEvents.cpp).
+    void CollectMessageEvents(int32_t ownerId, float fps, float speedScale, float direction, float from, float to);
+    // The distinct object indices, in first-seen order, of every
+    // instance-track key below the sequence (nested sequences, clip masks
+    // and sub-tracks included) (SequenceTrackWalk.cpp).
+    void GetObjects(std::vector<int32_t>* objects);
 
     int32_t id;       // slot in the sequence table, -1 outside it
     char* name;       // owned
@@ -139,6 +148,30 @@ class CSequenceInstance final : public CSequenceBaseClass
     // the play; the caller stores it in `finished` when the step is done.
     // Nothing happens for a null sequence.
     bool AdvanceHead(const CSequence* sequence, float fps);
+
+    // The object instances and voices of instance and audio tracks
+    // (SequenceInstanceTracks.cpp, SequenceAudioTracks.cpp). replaceObject:
+    // an object index, -1 none, -3 every key; replacement: an object index
+    // below 10000, an instance id from 10000, -1 none; layerId -1: depth 0.
+    void SpawnTrackInstances(CSequenceBaseTrack* firstTrack, int32_t replaceObject, int32_t replacement,
+                             int32_t layerId);
+    void CreateAudioEmitters(CSequenceBaseTrack* firstTrack);
+    void EvaluateInstanceTrack(const SequenceTrackEvalCall& call);
+    void EvaluateAudioTrack(const SequenceTrackEvalCall& call);
+    // Drives the live object instances by `owner`, or releases them (null).
+    void SetInstancesOwner(CSequenceInstance* owner);
+    void StopAudio();
+    void ClearObjectInstances();
+    void ClearAudio();
+    // Pause freezes the head, pauses the voices and releases the instances;
+    // Resume resumes the paused voices.
+    void Pause();
+    void Resume();
+
+    // Queue the message events and moments the head passed this step
+    // (SequenceEvents.cpp).
+    void CollectMessageEvents(CSequence* sequence, int32_t elementId, float fps);
+    void CollectMoments(CSequence* sequence, float fps);
 
     int32_t id; // slot in the instance table, -1 outside it
     TrackEvalNode* activeTracks;

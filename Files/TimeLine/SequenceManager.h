@@ -18,6 +18,7 @@
 class CSequence;
 class CSequenceBaseTrack;
 class CSequenceInstance;
+struct CRoomLayers;
 
 // Buckets of the track-id map when it is made.
 constexpr int32_t kTrackMapInitialCapacity = 128;
@@ -56,6 +57,17 @@ class CSequenceManager
     // The live track of that id, or null.
     CSequenceBaseTrack* FindTrack(int32_t id) const;
 
+    // The step's sequences phase for a room (SequenceStep.cpp); nothing for
+    // null.
+    void StepRoomSequences(CRoomLayers* room);
+    // A "Sequence" layer with an element per valid id of `sequences`
+    // (SequenceRoom.cpp).
+    void AddRoomSequences(CRoomLayers* room, const int32_t* sequences, int32_t count);
+    // The sequence event methods ("event_step" ...) of the room's playing
+    // sequences, and of one instance (SequenceEvents.cpp).
+    void PerformRoomSequenceEvents(CRoomLayers* room, int32_t eventType, int32_t subType);
+    void PerformSequenceEvent(CSequenceInstance* instance, int32_t eventType, int32_t subType);
+
     CSequence** sequences;
     CSequenceInstance** instances;
     int32_t sequenceCount;
@@ -72,6 +84,12 @@ extern CSequenceManager g_SequenceManager;
 // same way, and the track-path stack is emptied. The instances' maps are
 // left as they are.
 void Sequences_FreeAll();
+
+// The pending lists of the sequences phase, worked off (SequenceEvents.cpp).
+void Sequences_BroadcastMessages();
+void Sequences_BroadcastSpriteMessages();
+void Sequences_ClearSpriteMessages();
+void Sequences_CallMoments();
 
 // The id the next track will get.
 int32_t SequenceTrack_NextId();
