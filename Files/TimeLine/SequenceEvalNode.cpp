@@ -3,6 +3,7 @@
 #include "Files/Code/GC.h"
 #include "Files/TimeLine/Sequence.h"
 #include "Files/TimeLine/SequenceClasses.h"
+#include "Files/TimeLine/SequenceProperties.h"
 #include "Files/TimeLine/SequenceTrack.h"
 
 TrackEvalNode::TrackEvalNode()
@@ -13,8 +14,8 @@ TrackEvalNode::TrackEvalNode()
       paragraphSpacing(0.0f), next(nullptr), parent(nullptr), firstChild(nullptr)
 {
     kind = kObjectKindTrackEvalNode;
-    // Node properties are not part of this class table yet.
-    SequenceClass_Apply(this, kSequenceClassEvalNode, nullptr, 0);
+    const SequencePropertyTable table = SequenceProperties_EvalNode();
+    SequenceClass_Apply(this, kSequenceClassEvalNode, table.rows, table.count);
 }
 
 TrackEvalNode::TrackEvalNode(TrackEvalNode* parentNode) : TrackEvalNode()

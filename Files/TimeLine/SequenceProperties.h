@@ -33,6 +33,9 @@ SequencePropertyTable SequenceProperties_AnimCurveChannel();
 SequencePropertyTable SequenceProperties_CurvePoint();
 // The table of a key data class (SequenceClass of a key), empty for others.
 SequencePropertyTable SequenceProperties_KeyData(int32_t sequenceClass);
+SequencePropertyTable SequenceProperties_EvalNode();
+// The table of a track class (SequenceClass of a track), empty for others.
+SequencePropertyTable SequenceProperties_Track(int32_t sequenceClass);
 
 // ---- Shared rules --------------------------------------------------------------------
 
@@ -82,5 +85,12 @@ void SeqProp_SetStoreKeyframes(IKeyframeStore* store, const RValue* value, int64
 // (null for a sequence's top-level list): every element must be a track,
 // appear once, and be neither `parent` nor one of its ancestors. Raises the
 // error for the first bad entry ("Entry %d in array passed to tracks property
-// is not a track", "... would create a cycle") and gives false.
+// is not a track", "... would create a cycle") and gives false. Then
+// SeqProp_CheckTrackTree.
 bool SeqProp_CheckTrackArray(const CSequenceBaseTrack* parent, RefDynamicArrayOfRValue* array);
+// For an array of distinct tracks: false, with "Entry %d in array passed to
+// tracks property would create a cycle" raised for the first entry from
+// which it happens, when after linking them in (as the children of
+// `parent`, or as a sequence's top-level list for a null parent) a walk down
+// the child lists would come back to a track it passed.
+bool SeqProp_CheckTrackTree(const CSequenceBaseTrack* parent, RefDynamicArrayOfRValue* array);
