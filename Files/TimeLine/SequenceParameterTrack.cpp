@@ -4,6 +4,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/TimeLine/SequenceClasses.h"
+#include "Files/TimeLine/SequenceProperties.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -338,7 +339,8 @@ CSequenceRealTrack::CSequenceRealTrack() : CSequenceParameterTrack(kTrackTypeRea
 
 void CSequenceRealTrack::InitScriptClass()
 {
-    SequenceClass_Apply(this, kSequenceClassRealTrack, nullptr, 0);
+    const SequencePropertyTable table = SequenceProperties_Track(kSequenceClassRealTrack);
+    SequenceClass_Apply(this, kSequenceClassRealTrack, table.rows, table.count);
 }
 
 bool CSequenceRealTrack::EvaluateAt(int32_t channel, ParameterValue* out, float position, float length)
@@ -374,7 +376,8 @@ CSequenceColorTrack::CSequenceColorTrack() : CSequenceParameterTrack(kTrackTypeC
 
 void CSequenceColorTrack::InitScriptClass()
 {
-    SequenceClass_Apply(this, kSequenceClassColourTrack, nullptr, 0);
+    const SequencePropertyTable table = SequenceProperties_Track(kSequenceClassColourTrack);
+    SequenceClass_Apply(this, kSequenceClassColourTrack, table.rows, table.count);
 }
 
 bool CSequenceColorTrack::EvaluateAt(int32_t, ParameterValue* out, float position, float length)

@@ -238,5 +238,5 @@ bool SeqProp_CheckTrackArray(const CSequenceBaseTrack* parent, RefDynamicArrayOf
         }
         seen.push_back(object);
     }
-    return true;
+    return SeqProp_CheckTrackTree(parent, array);
 }

@@ -6,6 +6,7 @@
 #include "Files/TimeLine/AnimCurve.h"
 #include "Files/TimeLine/SequenceClasses.h"
 #include "Files/TimeLine/SequenceManager.h"
+#include "Files/TimeLine/SequenceProperties.h"
 #include "Platform/MemoryManager.h"
 
 namespace
@@ -151,8 +152,8 @@ bool CSequenceBaseTrack::Mark(uint32_t* bitmap, int32_t bitCount)
 
 void CSequenceBaseTrack::InitScriptClass()
 {
-    // Track properties are not part of this class table yet.
-    SequenceClass_Apply(this, kSequenceClassTrack, nullptr, 0);
+    const SequencePropertyTable table = SequenceProperties_Track(kSequenceClassTrack);
+    SequenceClass_Apply(this, kSequenceClassTrack, table.rows, table.count);
 }
 
 IKeyframeStore** CSequenceBaseTrack::GetKeyframeStoreRef()

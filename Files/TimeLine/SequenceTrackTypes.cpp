@@ -2,6 +2,7 @@
 // sprite-frames track's image lookup.
 #include "Files/TimeLine/SequenceClasses.h"
 #include "Files/TimeLine/SequenceParameterTrack.h"
+#include "Files/TimeLine/SequenceProperties.h"
 #include "Files/TimeLine/SequenceTrack.h"
 
 #include <limits>
@@ -47,7 +48,8 @@ CSequenceClipMaskTrack::CSequenceClipMaskTrack()
 
 void CSequenceClipMaskTrack::InitScriptClass()
 {
-    SequenceClass_Apply(this, kSequenceClassClipMaskTrack, nullptr, 0);
+    const SequencePropertyTable table = SequenceProperties_Track(kSequenceClassClipMaskTrack);
+    SequenceClass_Apply(this, kSequenceClassClipMaskTrack, table.rows, table.count);
 }
 
 bool CSequenceClipMaskTrack::Mark(uint32_t* bitmap, int32_t bitCount)

@@ -150,7 +150,10 @@ TEST_F(SequencePropertyTest, ATrackListThatMakesATrackItsOwnAncestorIsRefused)
         {root,
          {Object(child), Object(other), Object(child)},
          "Entry 2 in array passed to tracks property would create a cycle"},
-        {nullptr, {Object(root), Object(child)}, ""},
+        {nullptr, {Object(root), Object(other)}, ""},
+        // Listed after root at the top, child's sibling link would lead
+        // from root's children back to root.
+        {nullptr, {Object(root), Object(child)}, "Entry 0 in array passed to tracks property would create a cycle"},
     };
     for (const Case& c : cases)
     {
