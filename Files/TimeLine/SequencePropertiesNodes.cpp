@@ -86,18 +86,19 @@ void SetFloat(ZkObjectBase* self, const RValue* value, int64_t index)
         return;
     n->*Field = static_cast<float>(Real(value));
     n->flags |= Flags;
-    if (Transform)
+    if constexpr (Transform)
         RebuildMatrix(n);
 }
 
-#define ZK_TRANSFORM_ROW(name, field, flags)                                                                           \
-    {                                                                                                                  \
-        name, &GetFloat<&TrackEvalNode::field>, &SetFloat<&TrackEvalNode::field, flags, true>                          \
-    }
-#define ZK_VALUE_ROW(name, field, flags)                                                                               \
-    {                                                                                                                  \
-        name, &GetFloat<&TrackEvalNode::field>, &SetFloat<&TrackEvalNode::field, flags, false>                         \
-    }
+template <float TrackEvalNode::*Field, uint8_t Flags> constexpr ObjectPropertyRow TransformRow(const char* name)
+{
+    return {name, &GetFloat<Field>, &SetFloat<Field, Flags, true>};
+}
+
+template <float TrackEvalNode::*Field, uint8_t Flags> constexpr ObjectPropertyRow ValueRow(const char* name)
+{
+    return {name, &GetFloat<Field>, &SetFloat<Field, Flags, false>};
+}
 
 // ---- Matrix ----------------------------------------------------------------------------------
 
@@ -318,14 +319,17 @@ void StoreParagraphSpacing(TrackEvalNode* n, float x)
     n->paragraphSpacing = x;
 }
 
-#define ZK_ASSET_ROW(name, type, fallback, read)                                                                       \
-    {                                                                                                                  \
-        name, &GetAsset<type, fallback, &read>, nullptr                                                                \
-    }
-#define ZK_TEXT_ROW(name, read, param, store)                                                                          \
-    {                                                                                                                  \
-        name, &GetAsset<kTrackTypeText, kNoAsset, &read>, &SetText<param, &store>                                      \
-    }
+template <int32_t Type, int32_t Default, double (*Read)(const TrackEvalNode*)>
+constexpr ObjectPropertyRow AssetRow(const char* name)
+{
+    return {name, &GetAsset<Type, Default, Read>, nullptr};
+}
+
+template <double (*Read)(const TrackEvalNode*), int32_t Param, void (*Store)(TrackEvalNode*, float)>
+constexpr ObjectPropertyRow TextRow(const char* name)
+{
+    return {name, &GetAsset<kTrackTypeText, kNoAsset, Read>, &SetText<Param, Store>};
+}
 
 // ---- The node tree ---------------------------------------------------------------------------
 
@@ -376,43 +380,38 @@ void GetChildren(ZkObjectBase* self, RValue* out, int64_t index)
 }
 
 const ObjectPropertyRow kNodeRows[] = {
-    ZK_TRANSFORM_ROW("posx", posx, 0),
-    ZK_TRANSFORM_ROW("posy", posy, 0),
-    ZK_TRANSFORM_ROW("rotation", rotation, 0),
-    ZK_TRANSFORM_ROW("scalex", scalex, 0),
-    ZK_TRANSFORM_ROW("scaley", scaley, 0),
-    ZK_TRANSFORM_ROW("xorigin", xorigin, kEvalNodeXOriginSet),
-    ZK_TRANSFORM_ROW("yorigin", yorigin, kEvalNodeYOriginSet),
-    ZK_VALUE_ROW("gain", gain, 0),
-    ZK_VALUE_ROW("pitch", pitch, 0),
-    ZK_VALUE_ROW("falloff", falloff, 0),
-    ZK_VALUE_ROW("imageindex", imageindex, kEvalNodeImageIndexAnimated),
-    ZK_VALUE_ROW("imagespeed", imagespeed, kEvalNodeImageSpeedAnimated),
+    TransformRow<&TrackEvalNode::posx, 0>("posx"),
+    TransformRow<&TrackEvalNode::posy, 0>("posy"),
+    TransformRow<&TrackEvalNode::rotation, 0>("rotation"),
+    TransformRow<&TrackEvalNode::scalex, 0>("scalex"),
+    TransformRow<&TrackEvalNode::scaley, 0>("scaley"),
+    TransformRow<&TrackEvalNode::xorigin, kEvalNodeXOriginSet>("xorigin"),
+    TransformRow<&TrackEvalNode::yorigin, kEvalNodeYOriginSet>("yorigin"),
+    ValueRow<&TrackEvalNode::gain, 0>("gain"),
+    ValueRow<&TrackEvalNode::pitch, 0>("pitch"),
+    ValueRow<&TrackEvalNode::falloff, 0>("falloff"),
+    ValueRow<&TrackEvalNode::imageindex, kEvalNodeImageIndexAnimated>("imageindex"),
+    ValueRow<&TrackEvalNode::imagespeed, kEvalNodeImageSpeedAnimated>("imagespeed"),
     {"matrix", &GetMatrix, &SetMatrix},
     {"colormultiply", &GetColour<&kMultiply>, &SetColour<&kMultiply>},
     {"colourmultiply", &GetColour<&kMultiply>, &SetColour<&kMultiply>},
     {"coloradd", &GetColour<&kAdd>, &SetColour<&kAdd>},
     {"colouradd", &GetColour<&kAdd>, &SetColour<&kAdd>},
-    ZK_ASSET_ROW("spriteIndex", kTrackTypeGraphic, kNoAsset, Asset1Index),
-    ZK_ASSET_ROW("emitterIndex", kTrackTypeAudio, kNoAsset, Asset1Index),
-    ZK_ASSET_ROW("soundIndex", kTrackTypeAudio, kNoAsset, Asset2Index),
-    ZK_ASSET_ROW("instanceID", kTrackTypeInstance, kNoInstance, Asset1Index),
-    ZK_ASSET_ROW("sequenceID", kTrackTypeSequence, kNoAsset, Asset2Index),
+    AssetRow<kTrackTypeGraphic, kNoAsset, &Asset1Index>("spriteIndex"),
+    AssetRow<kTrackTypeAudio, kNoAsset, &Asset1Index>("emitterIndex"),
+    AssetRow<kTrackTypeAudio, kNoAsset, &Asset2Index>("soundIndex"),
+    AssetRow<kTrackTypeInstance, kNoInstance, &Asset1Index>("instanceID"),
+    AssetRow<kTrackTypeSequence, kNoAsset, &Asset2Index>("sequenceID"),
     {"sequence", &GetSequence, nullptr},
-    ZK_TEXT_ROW("frameSizeX", FrameWidth, kParamFrameSize, StoreFrameWidth),
-    ZK_TEXT_ROW("frameSizeY", FrameHeight, kParamFrameSize, StoreFrameHeight),
-    ZK_TEXT_ROW("characterSpacing", CharacterSpacing, kParamCharacterSpacing, StoreCharacterSpacing),
-    ZK_TEXT_ROW("lineSpacing", LineSpacing, kParamLineSpacing, StoreLineSpacing),
-    ZK_TEXT_ROW("paragraphSpacing", ParagraphSpacing, kParamParagraphSpacing, StoreParagraphSpacing),
+    TextRow<&FrameWidth, kParamFrameSize, &StoreFrameWidth>("frameSizeX"),
+    TextRow<&FrameHeight, kParamFrameSize, &StoreFrameHeight>("frameSizeY"),
+    TextRow<&CharacterSpacing, kParamCharacterSpacing, &StoreCharacterSpacing>("characterSpacing"),
+    TextRow<&LineSpacing, kParamLineSpacing, &StoreLineSpacing>("lineSpacing"),
+    TextRow<&ParagraphSpacing, kParamParagraphSpacing, &StoreParagraphSpacing>("paragraphSpacing"),
     {"track", &GetTrack, nullptr},
     {"parent", &GetParent, nullptr},
     {"activeTracks", &GetChildren, nullptr},
 };
-
-#undef ZK_TRANSFORM_ROW
-#undef ZK_VALUE_ROW
-#undef ZK_ASSET_ROW
-#undef ZK_TEXT_ROW
 
 } // namespace
 

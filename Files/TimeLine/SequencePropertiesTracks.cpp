@@ -206,30 +206,47 @@ void SetSubject(ZkObjectBase* self, const RValue* value, int64_t index)
 
 // The rows every track class has, in their order; the classes with more
 // rows list them after these.
-#define ZK_COMMON_TRACK_ROWS                                                                                           \
-    {"type", &GetType, nullptr}, {"name", &TrackProp_GetName, &TrackProp_SetName}, {"subType", &GetSubType, nullptr},  \
-        {"traits", &GetTraits, &SetTraits}, {"tracks", &GetChildren, &SetChildren},                                    \
-        {"visible", &TrackProp_GetVisible, &TrackProp_SetVisible},                                                     \
-        {"enabled", &TrackProp_GetEnabled, &TrackProp_SetEnabled}, {"linked", &TrackProp_GetLinked, nullptr},          \
-        {"linkedTrack", &TrackProp_GetLinkedTrack, nullptr},                                                           \
-    {                                                                                                                  \
-        "keyframes", &TrackProp_GetKeyframes, &TrackProp_SetKeyframes                                                  \
-    }
+constexpr ObjectPropertyRow kTrackRows[] = {
+    {"type", &GetType, nullptr},
+    {"name", &TrackProp_GetName, &TrackProp_SetName},
+    {"subType", &GetSubType, nullptr},
+    {"traits", &GetTraits, &SetTraits},
+    {"tracks", &GetChildren, &SetChildren},
+    {"visible", &TrackProp_GetVisible, &TrackProp_SetVisible},
+    {"enabled", &TrackProp_GetEnabled, &TrackProp_SetEnabled},
+    {"linked", &TrackProp_GetLinked, nullptr},
+    {"linkedTrack", &TrackProp_GetLinkedTrack, nullptr},
+    {"keyframes", &TrackProp_GetKeyframes, &TrackProp_SetKeyframes},
+};
+constexpr size_t kTrackRowCount = sizeof(kTrackRows) / sizeof(kTrackRows[0]);
 
-const ObjectPropertyRow kTrackRows[] = {ZK_COMMON_TRACK_ROWS};
-
-const ObjectPropertyRow kParameterTrackRows[] = {
-    ZK_COMMON_TRACK_ROWS,
+constexpr ObjectPropertyRow kParameterRows[] = {
     {"interpolation", &GetInterpolation, &SetInterpolation},
 };
 
-const ObjectPropertyRow kClipMaskTrackRows[] = {
-    ZK_COMMON_TRACK_ROWS,
+constexpr ObjectPropertyRow kClipMaskRows[] = {
     {"mask", &GetMask, &SetMask},
     {"subject", &GetSubject, &SetSubject},
 };
 
-#undef ZK_COMMON_TRACK_ROWS
+template <size_t N> struct ClassRows
+{
+    ObjectPropertyRow rows[kTrackRowCount + N];
+};
+
+// The common rows followed by a class's own.
+template <size_t N> constexpr ClassRows<N> WithTrackRows(const ObjectPropertyRow (&own)[N])
+{
+    ClassRows<N> table{};
+    for (size_t i = 0; i < kTrackRowCount; i++)
+        table.rows[i] = kTrackRows[i];
+    for (size_t i = 0; i < N; i++)
+        table.rows[kTrackRowCount + i] = own[i];
+    return table;
+}
+
+constexpr ClassRows<1> kParameterTrackRows = WithTrackRows(kParameterRows);
+constexpr ClassRows<2> kClipMaskTrackRows = WithTrackRows(kClipMaskRows);
 
 template <size_t N> SequencePropertyTable TableOf(const ObjectPropertyRow (&rows)[N])
 {
@@ -246,9 +263,9 @@ SequencePropertyTable SequenceProperties_Track(int32_t sequenceClass)
         return TableOf(kTrackRows);
     case kSequenceClassRealTrack:
     case kSequenceClassColourTrack:
-        return TableOf(kParameterTrackRows);
+        return TableOf(kParameterTrackRows.rows);
     case kSequenceClassClipMaskTrack:
-        return TableOf(kClipMaskTrackRows);
+        return TableOf(kClipMaskTrackRows.rows);
     default:
         return {nullptr, 0};
     }
