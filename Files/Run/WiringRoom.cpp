@@ -16,6 +16,7 @@
 #include "Files/Run/InstanceCommands.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Shader/EffectsManager.h"
+#include "Files/TimeLine/SequenceManager.h"
 
 void Wire_RoomServices()
 {
@@ -32,10 +33,14 @@ void Wire_RoomServices()
     rooms.cameraSetFirstDynamicSlot = Camera_SetFirstDynamicSlot; // Files/Graphics
     rooms.resetViewSettings = RoomViews_ResetSettings;            // Files/Room
     rooms.backgroundSize = Background_Size;                       // Files/Background
-    rooms.addSequenceLayer = nullptr;                             // sequences
-    rooms.carriedCount = Run_PersistentInstanceCount;             // Files/Run
-    rooms.carriedAt = Run_PersistentInstanceAt;                   // Files/Run
-    rooms.gameSpeed = nullptr;                                    // physics
+    rooms.addSequenceLayer = [](CRoomRecord* room, const int32_t* sequences, int32_t count)
+    {
+        if (room != nullptr)
+            g_SequenceManager.AddRoomSequences(&room->layers, sequences, count);
+    };                                                // Files/TimeLine
+    rooms.carriedCount = Run_PersistentInstanceCount; // Files/Run
+    rooms.carriedAt = Run_PersistentInstanceAt;       // Files/Run
+    rooms.gameSpeed = nullptr;                        // physics
     Room_SetServices(&rooms);
 }
 
