@@ -33,11 +33,9 @@
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/VectorSprite.h"
-#include "Files/Support/Linux/Timing.h"
-#include "Files/TimeLine/Sequence.h"
 #include "Files/TimeLine/SequenceEvaluate.h"
+#include "Files/TimeLine/SequenceHooks.h"
 #include "Files/TimeLine/SequenceLookup.h"
-#include "Files/TimeLine/SequenceManager.h"
 #include "Files/TimeLine/SequenceSprite.h"
 #include "Files/TimeLine/TimeLine.h"
 
@@ -78,28 +76,18 @@ void Wire_PathServices()
 void Wire_EventSequenceServices()
 {
     EventSequenceServices sequences = {};
-    sequences.performRoomSequenceEvents = [](int32_t type, int32_t number)
-    { g_SequenceManager.PerformRoomSequenceEvents(Room_CurrentLayers(), type, number); }; // Files/TimeLine
+    sequences.performRoomSequenceEvents = SequenceHooks_RoomEvents; // Files/TimeLine
     Event_SetSequenceServices(&sequences);
 }
 
 void Wire_SequenceEvalServices()
 {
     SequenceEvalServices evaluation = {};
-    evaluation.wrapHeadPosition = [](CSequence* sequence, float* head, float* direction, bool* finished, bool* wrapped)
-    {
-        if (sequence != nullptr)
-            sequence->WrapHeadPosition(head, direction, finished, wrapped);
-    }; // Files/TimeLine
-    evaluation.collectSpriteMessages =
-        [](CSequence* sequence, int32_t ownerId, float fps, float speedScale, float direction, float from, float to)
-    {
-        if (sequence != nullptr)
-            sequence->CollectMessageEvents(ownerId, fps, speedScale, direction, from, to);
-    };                                                                                         // Files/TimeLine
-    evaluation.frameRate = [] { return static_cast<float>(FrameTimer_GetFPS(&g_GameTimer)); }; // Files/Support
-    evaluation.evaluateInstanceTrack = nullptr;                                                // sequences
-    evaluation.evaluateAudioTrack = nullptr;                                                   // sequences
+    evaluation.wrapHeadPosition = SequenceHooks_WrapHead;                   // Files/TimeLine
+    evaluation.collectSpriteMessages = SequenceHooks_CollectSpriteMessages; // Files/TimeLine
+    evaluation.frameRate = SequenceHooks_FrameRate;                         // Files/TimeLine
+    evaluation.evaluateInstanceTrack = nullptr;                             // sequences
+    evaluation.evaluateAudioTrack = nullptr;                                // sequences
     SequenceEval_SetServices(&evaluation);
 }
 

@@ -16,7 +16,7 @@
 #include "Files/Run/InstanceCommands.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Shader/EffectsManager.h"
-#include "Files/TimeLine/SequenceManager.h"
+#include "Files/TimeLine/SequenceHooks.h"
 
 void Wire_RoomServices()
 {
@@ -33,14 +33,10 @@ void Wire_RoomServices()
     rooms.cameraSetFirstDynamicSlot = Camera_SetFirstDynamicSlot; // Files/Graphics
     rooms.resetViewSettings = RoomViews_ResetSettings;            // Files/Room
     rooms.backgroundSize = Background_Size;                       // Files/Background
-    rooms.addSequenceLayer = [](CRoomRecord* room, const int32_t* sequences, int32_t count)
-    {
-        if (room != nullptr)
-            g_SequenceManager.AddRoomSequences(&room->layers, sequences, count);
-    };                                                // Files/TimeLine
-    rooms.carriedCount = Run_PersistentInstanceCount; // Files/Run
-    rooms.carriedAt = Run_PersistentInstanceAt;       // Files/Run
-    rooms.gameSpeed = nullptr;                        // physics
+    rooms.addSequenceLayer = SequenceHooks_AddRoomSequences;      // Files/TimeLine
+    rooms.carriedCount = Run_PersistentInstanceCount;             // Files/Run
+    rooms.carriedAt = Run_PersistentInstanceAt;                   // Files/Run
+    rooms.gameSpeed = nullptr;                                    // physics
     Room_SetServices(&rooms);
 }
 

@@ -19,30 +19,25 @@
 #include "Files/Shader/EffectsManager.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite.h"
-#include "Files/TimeLine/SequenceManager.h"
+#include "Files/TimeLine/SequenceHooks.h"
 #include "Files/TimeLine/TimeLine.h"
 
 void Wire_StepServices()
 {
     StepServices step = {};
-    step.performPendingLoad = SavedGame_PerformPendingLoad; // Files/Run
-    step.renderStateApplyAll = RenderState_ApplyAll;        // Files/Graphics
-    step.pauseEventLatch = Platform_PollPauseEvent;         // Files/Function
-    step.markerOpen = Overlay_TimingBegin;                  // Files/Graphics_API
-    step.markerClose = Overlay_TimingEnd;                   // Files/Graphics_API
-    step.advanceLayers = LayerDraw_AdvanceRoomLayers;       // Files/Room
-    step.sequenceEvents = [](int32_t number)
-    { g_SequenceManager.PerformRoomSequenceEvents(Room_CurrentLayers(), kEventStep, number); }; // Files/TimeLine
-    step.networkUpdate = nullptr;                                                               // networking
-    step.keyboardEvents = HandleKeyboardEvents;                                                 // Files/Input
-    step.mouseEvents = HandleMouse;                                                             // Files/Input
-    step.effectsStep = EffectsManager_StepCurrentRoom;                                          // Files/Shader
-    step.sequencesStep = [] { g_SequenceManager.StepRoomSequences(Room_CurrentLayers()); };     // Files/TimeLine
-    step.deliverBroadcasts = []
-    {
-        Sequences_BroadcastSpriteMessages();
-        Sequences_ClearSpriteMessages();
-    };                                                                   // Files/TimeLine
+    step.performPendingLoad = SavedGame_PerformPendingLoad;              // Files/Run
+    step.renderStateApplyAll = RenderState_ApplyAll;                     // Files/Graphics
+    step.pauseEventLatch = Platform_PollPauseEvent;                      // Files/Function
+    step.markerOpen = Overlay_TimingBegin;                               // Files/Graphics_API
+    step.markerClose = Overlay_TimingEnd;                                // Files/Graphics_API
+    step.advanceLayers = LayerDraw_AdvanceRoomLayers;                    // Files/Room
+    step.sequenceEvents = SequenceHooks_StepEvents;                      // Files/TimeLine
+    step.networkUpdate = nullptr;                                        // networking
+    step.keyboardEvents = HandleKeyboardEvents;                          // Files/Input
+    step.mouseEvents = HandleMouse;                                      // Files/Input
+    step.effectsStep = EffectsManager_StepCurrentRoom;                   // Files/Shader
+    step.sequencesStep = SequenceHooks_StepRoom;                         // Files/TimeLine
+    step.deliverBroadcasts = SequenceHooks_DeliverSpriteMessages;        // Files/TimeLine
     step.physicsWorldStep = nullptr;                                     // physics
     step.advancePath = Path_AdvanceInstance;                             // Files/Path
     step.collisionEvents = HandleCollision;                              // Files/Object
