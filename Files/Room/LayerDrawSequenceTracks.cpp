@@ -65,9 +65,8 @@ ActiveKey ActiveKeyOf(CSequenceBaseTrack* track, float head, const CSequence* se
     return {store, index, index >= 0 ? store->At(index) : nullptr};
 }
 
-// The frame after key i for the time into it: a stretched key's span ends
-// one frame before the next key (or the sequence's end), any other key's at
-// its start + length.
+// Where the time into key i stops growing: a stretched key one frame before
+// the next key (or the sequence's end), any other key at its start + length.
 float KeyEnd(const IKeyframeStore* store, int32_t i, const CSequence* sequence)
 {
     const Keyframe<int>* keyframe = store->At(i);
