@@ -19,6 +19,7 @@
 #include "Files/Particle/ParticleDraw.h"
 #include "Files/Path/Path.h"
 #include "Files/Room/LayerDraw.h"
+#include "Files/Room/LayerDrawSequence.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Event.h"
 #include "Files/Run/InstanceCommands.h"
@@ -33,6 +34,8 @@
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/VectorSprite.h"
+#include "Files/TimeLine/SequenceEvaluate.h"
+#include "Files/TimeLine/SequenceHooks.h"
 #include "Files/TimeLine/SequenceLookup.h"
 #include "Files/TimeLine/SequenceSprite.h"
 #include "Files/TimeLine/TimeLine.h"
@@ -40,14 +43,14 @@
 void Wire_LayerDrawServices()
 {
     LayerDrawServices layer = {};
-    layer.drawParticleSystem = ParticleSystem_DrawByIndex; // Files/Particle
-    layer.drawSequenceElement = nullptr;                   // sequences
-    layer.skeletonFirstAnimationFrames = nullptr;          // skeletons
-    layer.wrapHeadPosition = nullptr;                      // sequences
-    layer.spriteFramesKeyAt = nullptr;                     // sequences
-    layer.collectMessageEvents = nullptr;                  // sequences
-    layer.drawColour = Draw_GetColourRGB;                  // Files/Graphics
-    layer.drawAlpha = Draw_GetAlpha;                       // Files/Graphics
+    layer.drawParticleSystem = ParticleSystem_DrawByIndex;            // Files/Particle
+    layer.drawSequenceElement = SequenceElement_Draw;                 // Files/Room
+    layer.skeletonFirstAnimationFrames = nullptr;                     // skeletons
+    layer.wrapHeadPosition = Sequence_WrapHead;                       // Files/Room
+    layer.spriteFramesKeyAt = Sequence_SpriteFramesKeyAt;             // Files/Room
+    layer.collectMessageEvents = SequenceHooks_CollectSpriteMessages; // Files/TimeLine
+    layer.drawColour = Draw_GetColourRGB;                             // Files/Graphics
+    layer.drawAlpha = Draw_GetAlpha;                                  // Files/Graphics
     LayerDraw_SetServices(&layer);
 }
 
@@ -74,8 +77,19 @@ void Wire_PathServices()
 void Wire_EventSequenceServices()
 {
     EventSequenceServices sequences = {};
-    sequences.performRoomSequenceEvents = nullptr; // sequences
+    sequences.performRoomSequenceEvents = SequenceHooks_RoomEvents; // Files/TimeLine
     Event_SetSequenceServices(&sequences);
+}
+
+void Wire_SequenceEvalServices()
+{
+    SequenceEvalServices evaluation = {};
+    evaluation.wrapHeadPosition = SequenceHooks_WrapHead;                   // Files/TimeLine
+    evaluation.collectSpriteMessages = SequenceHooks_CollectSpriteMessages; // Files/TimeLine
+    evaluation.frameRate = SequenceHooks_FrameRate;                         // Files/TimeLine
+    evaluation.evaluateInstanceTrack = SequenceHooks_EvaluateInstanceTrack; // Files/TimeLine
+    evaluation.evaluateAudioTrack = SequenceHooks_EvaluateAudioTrack;       // Files/TimeLine
+    SequenceEval_SetServices(&evaluation);
 }
 
 void Wire_EventTimelineServices()
