@@ -19,6 +19,7 @@
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
 #include "Files/Code/Variable_BuiltInPhysics.h"
 #include "Files/Code/Variables.h"
+#include "Files/Debug/InputQuery.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_GraphicsTexture.h"
 #include "Files/Function/Function_Misc.h"
@@ -32,7 +33,6 @@
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics/TexturedQuads.h"
 #include "Files/Graphics/ViewPort.h"
-#include "Files/Debug/InputQuery.h"
 #include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
 #include "Files/IO/IO_Input.h"
@@ -59,6 +59,7 @@
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Support/DsValue.h"
+#include "Files/TimeLine/SequenceEvaluate.h"
 
 #include <cstddef>
 #include <cstring>
@@ -483,9 +484,9 @@ const ServiceMember kPlatformServiceHooks[] = {
 ZK_TABLE_SIZE(PlatformServiceHooks, kPlatformServiceHooks);
 
 const ServiceMember kResourceCountHooks[] = {
-    ZK_MEMBER(ResourceCountHooks, timelines),
-    ZK_MEMBER(ResourceCountHooks, audioEmitters), ZK_MEMBER(ResourceCountHooks, particleSystems),
-    ZK_MEMBER(ResourceCountHooks, particleTypes), ZK_MEMBER(ResourceCountHooks, particleEmitters),
+    ZK_MEMBER(ResourceCountHooks, timelines),        ZK_MEMBER(ResourceCountHooks, audioEmitters),
+    ZK_MEMBER(ResourceCountHooks, particleSystems),  ZK_MEMBER(ResourceCountHooks, particleTypes),
+    ZK_MEMBER(ResourceCountHooks, particleEmitters),
 };
 ZK_TABLE_SIZE(ResourceCountHooks, kResourceCountHooks);
 
@@ -615,6 +616,13 @@ const ServiceMember kScriptServices[] = {
     ZK_MEMBER(ScriptServices, interpreterLastError),
 };
 ZK_TABLE_SIZE(ScriptServices, kScriptServices);
+
+const ServiceMember kSequenceEvalServices[] = {
+    ZK_MEMBER(SequenceEvalServices, wrapHeadPosition),   ZK_MEMBER(SequenceEvalServices, collectSpriteMessages),
+    ZK_MEMBER(SequenceEvalServices, frameRate),          ZK_MEMBER(SequenceEvalServices, evaluateInstanceTrack),
+    ZK_MEMBER(SequenceEvalServices, evaluateAudioTrack),
+};
+ZK_TABLE_SIZE(SequenceEvalServices, kSequenceEvalServices);
 
 const ServiceMember kSpriteCollisionServices[] = {
     ZK_MEMBER(SpriteCollisionServices, vectorBounds),
@@ -799,6 +807,7 @@ void WiringProbe_ForEachNull(void (*visit)(const char* table, const char* member
         Walked("RuntimeErrorServices", &RuntimeError_Services(), kRuntimeErrorServices),
         Walked("SavedGameRoomState", &SavedGame_RoomState(), kSavedGameRoomState),
         Walked("ScriptServices", &Script_Services(), kScriptServices),
+        Walked("SequenceEvalServices", &SequenceEval_Services(), kSequenceEvalServices),
         Walked("SpriteCollisionServices", &SpriteCollision_Services(), kSpriteCollisionServices),
         Walked("SpriteServices", &Sprite_Services(), kSpriteServices),
         Walked("StepServices", &Step_Services(), kStepServices),
