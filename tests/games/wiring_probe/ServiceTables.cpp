@@ -19,7 +19,6 @@
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
 #include "Files/Code/Variable_BuiltInPhysics.h"
 #include "Files/Code/Variables.h"
-#include "Files/Debug/InputQuery.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_GraphicsTexture.h"
 #include "Files/Function/Function_Misc.h"
@@ -33,6 +32,7 @@
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics/TexturedQuads.h"
 #include "Files/Graphics/ViewPort.h"
+#include "Files/Debug/InputQuery.h"
 #include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
 #include "Files/IO/IO_Input.h"
@@ -484,9 +484,9 @@ const ServiceMember kPlatformServiceHooks[] = {
 ZK_TABLE_SIZE(PlatformServiceHooks, kPlatformServiceHooks);
 
 const ServiceMember kResourceCountHooks[] = {
-    ZK_MEMBER(ResourceCountHooks, timelines),        ZK_MEMBER(ResourceCountHooks, audioEmitters),
-    ZK_MEMBER(ResourceCountHooks, particleSystems),  ZK_MEMBER(ResourceCountHooks, particleTypes),
-    ZK_MEMBER(ResourceCountHooks, particleEmitters),
+    ZK_MEMBER(ResourceCountHooks, timelines),
+    ZK_MEMBER(ResourceCountHooks, audioEmitters), ZK_MEMBER(ResourceCountHooks, particleSystems),
+    ZK_MEMBER(ResourceCountHooks, particleTypes), ZK_MEMBER(ResourceCountHooks, particleEmitters),
 };
 ZK_TABLE_SIZE(ResourceCountHooks, kResourceCountHooks);
 
@@ -618,8 +618,10 @@ const ServiceMember kScriptServices[] = {
 ZK_TABLE_SIZE(ScriptServices, kScriptServices);
 
 const ServiceMember kSequenceEvalServices[] = {
-    ZK_MEMBER(SequenceEvalServices, wrapHeadPosition),   ZK_MEMBER(SequenceEvalServices, collectSpriteMessages),
-    ZK_MEMBER(SequenceEvalServices, frameRate),          ZK_MEMBER(SequenceEvalServices, evaluateInstanceTrack),
+    ZK_MEMBER(SequenceEvalServices, wrapHeadPosition),
+    ZK_MEMBER(SequenceEvalServices, collectSpriteMessages),
+    ZK_MEMBER(SequenceEvalServices, frameRate),
+    ZK_MEMBER(SequenceEvalServices, evaluateInstanceTrack),
     ZK_MEMBER(SequenceEvalServices, evaluateAudioTrack),
 };
 ZK_TABLE_SIZE(SequenceEvalServices, kSequenceEvalServices);
