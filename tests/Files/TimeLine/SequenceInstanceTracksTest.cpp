@@ -4,6 +4,7 @@
 #include "SequenceTracksTestSupport.h"
 
 #include "Files/Run/InstanceCommands.h"
+#include "Files/Sprite/Sprite.h"
 
 #include <cmath>
 
@@ -40,6 +41,13 @@ TEST_F(InstanceTracksTest, ANestedSequenceUsedByTwoKeysGivesTwoEntriesAndTwoDriv
     // A second spawn finds both keys made.
     Spawn(outer);
     EXPECT_EQ(LiveOf(kObj1).size(), 2u);
+
+    // Evaluation finds each key's instance by the same path.
+    EvaluateAt(outer, 5.0f, 4.0f, 1.0f);
+    ASSERT_NE(Top()->firstChild, nullptr);
+    EXPECT_EQ(Top()->firstChild->asset1.index, made[0]->id);
+    EvaluateAt(outer, 25.0f, 24.0f, 1.0f);
+    EXPECT_EQ(Top()->firstChild->asset1.index, made[1]->id);
 }
 
 TEST_F(InstanceTracksTest, OverridingAnObjectBeforeTheFirstStepMakesTheReplacementAtTheFirstSpawn)
@@ -231,6 +239,77 @@ TEST_F(InstanceTracksOnElementTest, WithoutChangesAWhiteOpaqueElementLeavesTheIn
     EXPECT_FLOAT_EQ(instance->x, 0.0f) << "the element's word moves it";
 }
 
+// An instance whose sprite plays a sequence of four one-frame images.
+class InstanceTracksSpriteTest : public TracksTest
+{
+  protected:
+    void SetUp() override
+    {
+        TracksTest::SetUp();
+        Sprite_Init();
+        m_sprite = Sprite_AddEmpty();
+        CSprite* sprite = Sprite_Get(m_sprite);
+        sprite->frameCount = 4;
+        CSequence* frames = NewSequence(4.0f);
+        frames->loopmode = kLoopModeLoop;
+        CSequenceBaseTrack* track = AddTrack(frames, kTrackTypeSpriteFrames);
+        for (int32_t image = 0; image < 4; ++image)
+        {
+            auto* key = static_cast<CSpriteFramesTrackKey*>(TrackKey_New(kTrackTypeSpriteFrames));
+            key->imageIndex = image;
+            AddKey(track, float(image), 1.0f, key);
+        }
+        sprite->sequence = frames;
+    }
+
+    void TearDown() override
+    {
+        Sprite_Get(m_sprite)->sequence = nullptr; // the table's sequence, not the sprite's
+        Sprite_Init();
+        TracksTest::TearDown();
+    }
+
+    int32_t m_sprite = -1;
+};
+
+TEST_F(InstanceTracksSpriteTest, TheIntegratedImageSpeedPicksTheSpriteSequencesFrame)
+{
+    CSequence* sequence = NewSequence();
+    CSequenceBaseTrack* track = AddTrack(sequence, kTrackTypeInstance);
+    AddObjectKey(track, 0.0f, 20.0f, kObj1);
+    AddReal(track, kParamImageSpeed, {{0.0f, 20.0f, {2.0f}}});
+    Spawn(sequence);
+    CInstance* instance = LiveOf(kObj1)[0];
+    instance->SetSpriteIndex(m_sprite);
+
+    // 2 images per frame from frame 0: 2.5 frames in, image 5, wrapped on
+    // the four-frame sequence to 1.
+    EvaluateAt(sequence, 2.5f, 1.5f, 1.0f);
+    EXPECT_FLOAT_EQ(instance->imageSpeed, 2.0f);
+    EXPECT_FLOAT_EQ(instance->imageIndex, 1.0f);
+}
+
+TEST_F(InstanceTracksSpriteTest, AnAnimatedImageIndexIsTakenAsItIs)
+{
+    CSequence* sequence = NewSequence();
+    CSequenceBaseTrack* track = AddTrack(sequence, kTrackTypeInstance);
+    AddObjectKey(track, 0.0f, 20.0f, kObj1);
+    AddReal(track, kParamImageIndex, {{0.0f, 20.0f, {3.0f}}});
+    Spawn(sequence);
+    CInstance* instance = LiveOf(kObj1)[0];
+    instance->SetSpriteIndex(m_sprite);
+    instance->imageSpeed = 0.25f;
+
+    EvaluateAt(sequence, 2.5f, 1.5f, 1.0f);
+    EXPECT_FLOAT_EQ(instance->imageIndex, 3.0f);
+    EXPECT_FLOAT_EQ(instance->imageSpeed, 0.25f) << "no speed track";
+
+    AddReal(track, kParamImageSpeed, {{0.0f, 20.0f, {2.0f}}});
+    EvaluateAt(sequence, 3.5f, 2.5f, 1.0f);
+    EXPECT_FLOAT_EQ(instance->imageIndex, 3.0f) << "the index track wins over the speed";
+    EXPECT_FLOAT_EQ(instance->imageSpeed, 2.0f);
+}
+
 TEST_F(InstanceTracksTest, PauseReleasesTheInstancesAndTheNextEvaluationDrivesThemAgain)
 {
     CSequence* sequence = NewSequence();
@@ -282,6 +361,30 @@ TEST_F(InstanceTracksTest, ACreateEventThatDestroysTheSequenceInstanceEndsTheSpa
     EXPECT_EQ(TrackPathStack_Depth(), 0);
 }
 
+TEST_F(InstanceTracksTest, ADestroyEventThatDestroysTheSequenceInstanceAgainRunsOncePerInstance)
+{
+    CSequence* sequence = NewSequence();
+    CSequenceBaseTrack* track = AddTrack(sequence, kTrackTypeInstance);
+    AddObjectKey(track, 0.0f, 10.0f, kObjectWithDestroy);
+    AddObjectKey(track, 10.0f, 10.0f, kObjectWithDestroy);
+    Spawn(sequence);
+    ASSERT_EQ(LiveOf(kObjectWithDestroy).size(), 2u);
+    int destroys = 0;
+    CSequenceInstance* playing = m_instance;
+    eventtest::Units().bodies[commandtest::kUnitDestroy] = [&](CInstance*, CInstance*)
+    {
+        ++destroys;
+        g_SequenceManager.DestroyInstance(playing);
+    };
+
+    g_SequenceManager.DestroyInstance(playing);
+    EXPECT_EQ(destroys, 2);
+    EXPECT_TRUE(LiveOf(kObjectWithDestroy).empty());
+    EXPECT_EQ(g_SequenceManager.GetInstance(playing->id), nullptr);
+    for (auto& entry : playing->instanceMap.map)
+        EXPECT_EQ(entry.value.instanceId, -1);
+}
+
 TEST_F(InstanceTracksTest, ASelfNestingSequenceIsWalkedOnce)
 {
     CSequence* a = NewSequence(20.0f);
@@ -329,6 +432,19 @@ TEST_F(InstanceTracksTest, GetObjectsListsDistinctObjectsInWalkOrder)
     sequence->GetObjects(&objects);
     EXPECT_EQ(objects, (std::vector<int32_t>{3, kObj1, kObj5, 2, 4, 6}));
     EXPECT_EQ(TrackPathStack_Depth(), 0);
+}
+
+TEST_F(InstanceTracksTest, InstallingTheTrackServicesKeepsTheOtherMembers)
+{
+    SequenceEvalServices services{};
+    services.frameRate = [] { return 42.0f; };
+    SequenceEval_SetServices(&services);
+
+    SequenceTracks_InstallEvalServices();
+    EXPECT_NE(SequenceEval_Services().evaluateInstanceTrack, nullptr);
+    EXPECT_NE(SequenceEval_Services().evaluateAudioTrack, nullptr);
+    ASSERT_NE(SequenceEval_Services().frameRate, nullptr);
+    EXPECT_EQ(SequenceEval_Services().frameRate(), 42.0f);
 }
 
 } // namespace

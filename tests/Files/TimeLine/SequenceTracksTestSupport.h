@@ -45,9 +45,11 @@ class TracksRoomPart final : public commandtest::CommandTest
     CRoomRecord* LiveRoom() const { return m_room; }
 };
 
-// Objects 0..7 ("obj0" ...); object 7 runs unit kUnitCreate on Create.
+// Objects 0..7 ("obj0" ...); object 7 runs unit kUnitCreate on Create,
+// object 6 unit kUnitDestroy on Destroy.
 constexpr int32_t kTracksObjectCount = 8;
 constexpr int32_t kObjectWithCreate = 7;
+constexpr int32_t kObjectWithDestroy = 6;
 
 class TracksTest : public EvaluateTest
 {
@@ -63,6 +65,8 @@ class TracksTest : public EvaluateTest
             GameDataObject object = eventtest::Obj(name.c_str());
             if (i == kObjectWithCreate)
                 object.events[kEventCreate] = {eventtest::On(0, commandtest::kUnitCreate)};
+            if (i == kObjectWithDestroy)
+                object.events[kEventDestroy] = {eventtest::On(0, commandtest::kUnitDestroy)};
             objects.push_back(object);
         }
         m_room.Load(objects);
