@@ -219,6 +219,7 @@ ZK_LAYER_HANDLER(F_LayerTileGetVisible);
 
 // ---- Sequence elements (LayerBuiltinsSequences.cpp) --------------------------------------
 
+ZK_LAYER_HANDLER(F_LayerSequenceCreate);
 ZK_LAYER_HANDLER(F_LayerSequenceDestroy);
 ZK_LAYER_HANDLER(F_LayerSequenceExists);
 ZK_LAYER_HANDLER(F_LayerSequenceX);
@@ -231,5 +232,22 @@ ZK_LAYER_HANDLER(F_LayerSequenceGetY);
 ZK_LAYER_HANDLER(F_LayerSequenceGetAngle);
 ZK_LAYER_HANDLER(F_LayerSequenceGetXScale);
 ZK_LAYER_HANDLER(F_LayerSequenceGetYScale);
+
+// ---- Sequence instances (LayerBuiltinsSequencePlay.cpp) -----------------------------------
+
+ZK_LAYER_HANDLER(F_LayerSequenceHeadPos);
+ZK_LAYER_HANDLER(F_LayerSequenceHeadDir);
+ZK_LAYER_HANDLER(F_LayerSequencePause);
+ZK_LAYER_HANDLER(F_LayerSequencePlay);
+ZK_LAYER_HANDLER(F_LayerSequenceSpeedScale);
+ZK_LAYER_HANDLER(F_LayerSequenceGetHeadPos);
+ZK_LAYER_HANDLER(F_LayerSequenceGetHeadDir);
+ZK_LAYER_HANDLER(F_LayerSequenceGetSpeedScale);
+ZK_LAYER_HANDLER(F_LayerSequenceGetSequence);
+ZK_LAYER_HANDLER(F_LayerSequenceGetInstance);
+ZK_LAYER_HANDLER(F_LayerSequenceIsPaused);
+ZK_LAYER_HANDLER(F_LayerSequenceIsFinished);
+ZK_LAYER_HANDLER(F_LayerSequenceGetLength);
+ZK_LAYER_HANDLER(F_SequenceInstanceExists);
 
 #undef ZK_LAYER_HANDLER
