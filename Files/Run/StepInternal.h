@@ -1,4 +1,4 @@
-// Helpers shared by the step's source files.
+// Helpers shared by the step's source files and the sequences' broadcasts.
 #pragma once
 
 #include "Files/Code/Instance.h"

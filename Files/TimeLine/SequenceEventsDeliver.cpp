@@ -1,4 +1,4 @@
-// Layout: reads Files/Function, Files/Room, which the layout places above Files/TimeLine.
+// Layout: reads Files/Function, Files/Room, Files/Run, which the layout places above Files/TimeLine.
 // Working off the pending lists: the message events broadcast to every
 // instance with an Other 76 event (a map of three entries in async_load and
 // as the event data), and the moments called on their sequence instances.
@@ -19,6 +19,7 @@
 #include "Files/Object/Object.h"
 #include "Files/Room/Layer.h"
 #include "Files/Run/Event.h"
+#include "Files/Run/StepInternal.h"
 #include "Files/TimeLine/Sequence.h"
 #include "Files/TimeLine/SequenceClasses.h"
 #include "Files/TimeLine/SequenceEventsInternal.h"
@@ -34,8 +35,6 @@ constexpr const char* kSequenceEventKind = "sequence event";
 constexpr const char* kSpriteEventKind = "sprite event";
 constexpr int32_t kBroadcastMapEntries = 3;
 constexpr int32_t kOtherBroadcastMessage = 76;
-// Instances with either flag receive no broadcast.
-constexpr uint32_t kBroadcastSkipFlags = kInstanceFlagDestroyed | kInstanceFlagDeactivated;
 
 CRoomLayers* CurrentRoom()
 {
@@ -62,24 +61,9 @@ std::vector<std::string> MessageTexts(Keyframe<int>* keyframe)
 // it); instance nodes stay until the end-of-phase flush.
 void RunBroadcastEvents(int64_t phaseMark)
 {
-    const ObjectEventList* objects = ObjectEventLists_Get(kEventOther, kOtherBroadcastMessage);
-    if (objects == nullptr)
-        return;
-    for (int32_t i = 0; i < objects->count; ++i)
-    {
-        CObjectDefinition* object = Object_Get(objects->objects[i]);
-        if (object == nullptr)
-            continue;
-        for (ObjectInstanceNode* node = object->instances.head; node != nullptr;)
-        {
-            ObjectInstanceNode* next = node->next;
-            CInstance* instance = node->instance;
-            if (instance != nullptr && (instance->instanceFlags & kBroadcastSkipFlags) == 0 &&
-                !Dispatch_CreatedDuringPhase(instance, phaseMark))
-                PerformEventSafe(instance, instance, kEventOther, kOtherBroadcastMessage);
-            node = next;
-        }
-    }
+    Step_ForEachWithEvent(kEventOther, kOtherBroadcastMessage, phaseMark,
+                          [](CInstance* instance)
+                          { PerformEventSafe(instance, instance, kEventOther, kOtherBroadcastMessage); });
 }
 
 // One message: its map is async_load and the event data while the sequence
