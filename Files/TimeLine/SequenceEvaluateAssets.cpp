@@ -199,6 +199,29 @@ void VisitKey(const NestedPass& pass, const IKeyframeStore* store, int32_t index
                                  nested->firstTrack, false);
 }
 
+bool InRanges(int32_t index, const int32_t starts[kKeyframeRangeCount], const int32_t ends[kKeyframeRangeCount])
+{
+    for (int32_t r = 0; r < kKeyframeRangeCount; ++r)
+    {
+        if (starts[r] >= 0 && ends[r] >= 0 && std::min(starts[r], ends[r]) <= index &&
+            index <= std::max(starts[r], ends[r]))
+            return true;
+    }
+    return false;
+}
+
+// The keyframe that starts exactly at the head when the crossed ranges left
+// it out, else -1. Moving forward, the search's upper bound is exclusive, so
+// on the step the head lands on a key's first frame (or rests there, as a
+// paused instance's one evaluation does) the key is not among the crossed
+// ones; without it the nested sequence would be missing for that frame.
+int32_t KeyStartingAtHead(const IKeyframeStore* store, float head, const int32_t starts[kKeyframeRangeCount],
+                          const int32_t ends[kKeyframeRangeCount])
+{
+    const int32_t index = store->IndexOfFrame(head);
+    return index < 0 || InRanges(index, starts, ends) ? kKeyframeNoIndex : index;
+}
+
 } // namespace
 
 void SequenceEval_NestedPass(CSequenceInstance* instance, CSequence* sequence, TrackEvalNode* node,
@@ -215,9 +238,8 @@ void SequenceEval_NestedPass(CSequenceInstance* instance, CSequence* sequence, T
     const float searchDirection = speed < 0.0f ? -direction : direction;
     int32_t starts[kKeyframeRangeCount];
     int32_t ends[kKeyframeRangeCount];
-    if (!store->FindKeyframesInRange(sequence->loopmode, starts, ends, reciprocalStep, sequence->length, lastHead, head,
-                                     searchDirection, false, false))
-        return;
+    store->FindKeyframesInRange(sequence->loopmode, starts, ends, reciprocalStep, sequence->length, lastHead, head,
+                                searchDirection, false, false);
     const NestedPass pass{instance, sequence, node, track, head, lastHead, world, secondPass};
     for (int32_t r = 0; r < kKeyframeRangeCount; ++r)
     {
@@ -231,4 +253,8 @@ void SequenceEval_NestedPass(CSequenceInstance* instance, CSequence* sequence, T
                 break;
         }
     }
+    // Last in play order: the head reached it after everything it crossed.
+    const int32_t arrived = KeyStartingAtHead(store, head, starts, ends);
+    if (arrived >= 0)
+        VisitKey(pass, store, arrived);
 }

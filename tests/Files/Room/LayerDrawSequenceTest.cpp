@@ -495,12 +495,13 @@ TEST_F(LayerDrawSequenceTest, ANestedSequenceDrawsAtItsOwnHead)
     outer->playbackSpeed = 30.0f;
     CSequenceBaseTrack* track = AddTrack(outer, kTrackTypeSequence);
     AddSequenceKey(track, 20.0f, 10.0f, nested);
-    // The nested nodes are made once the head has moved past the key's start.
+    // In order on one instance: the first step lands on the key's start,
+    // where the nested sequence already shows its first frame.
     const struct
     {
         float head;
         uint32_t seen;
-    } cases[] = {{21.0f, kGreen}, {20.0f, kRed}, {22.0f, kRed}, {19.0f, kBlack}, {30.0f, kBlack}};
+    } cases[] = {{20.0f, kRed}, {21.0f, kGreen}, {22.0f, kRed}, {19.0f, kBlack}, {30.0f, kBlack}, {20.0f, kRed}};
     for (const auto& c : cases)
     {
         Clear();

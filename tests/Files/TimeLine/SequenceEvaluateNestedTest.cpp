@@ -137,6 +137,58 @@ TEST_F(NestedEvaluateTest, ANestedSequencePlaysAtItsOwnHeadBelowTheSequenceNode)
     EXPECT_EQ(node->asset2.index, -1);
 }
 
+TEST_F(NestedEvaluateTest, ANestedSequenceShowsFromTheStepTheHeadReachesItsKey)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t loopMode;
+        float frame;
+        float head;
+        float lastHead;
+    };
+    // The head lands on the key's first frame, or rests there.
+    const Case cases[] = {
+        {"arriving", kLoopModePlayOnce, 5.0f, 5.0f, 4.0f},
+        {"resting at the start", kLoopModePlayOnce, 0.0f, 0.0f, 0.0f},
+        {"resting while looping", kLoopModeLoop, 5.0f, 5.0f, 5.0f},
+        {"wrapping onto the key", kLoopModeLoop, 0.0f, 0.0f, 59.0f},
+        {"resting while ping-ponging", kLoopModePingPong, 5.0f, 5.0f, 5.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s_seen = Seen{};
+        CSequence* nested = NewSequence(20.0f);
+        nested->xorigin = 8.0f;
+        nested->playbackSpeed = 30.0f;
+        AddTrack(nested, kTrackTypeInstance);
+        CSequence* outer = NewSequence();
+        outer->loopmode = c.loopMode;
+        outer->playbackSpeed = 30.0f;
+        AddSequenceKey(AddTrack(outer, kTrackTypeSequence), c.frame, 10.0f, nested);
+        m_instance = nullptr;
+
+        Evaluate(outer, c.head, c.lastHead);
+
+        TrackEvalNode* node = Top();
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->asset1.sequence, nested);
+        EXPECT_EQ(node->asset2.index, nested->id);
+        // The key is taken once: its origin added once, its tracks evaluated
+        // once, at the nested sequence's first frame.
+        EXPECT_FLOAT_EQ(node->xorigin, 8.0f);
+        EXPECT_EQ(s_seen.instanceCalls, 1);
+        EXPECT_EQ(s_seen.wrappedHeads, std::vector<float>{0.0f});
+        EXPECT_EQ(TrackPathStack_Depth(), 0);
+        EXPECT_NE(node->firstChild, nullptr);
+        if (node->firstChild == nullptr)
+            continue;
+        EXPECT_EQ(node->firstChild->parent, node);
+        EXPECT_FLOAT_EQ(node->firstChild->lastEvalHead, 0.0f);
+    }
+}
+
 TEST_F(NestedEvaluateTest, ASequenceIsNeverEnteredWhileItIsBeingEvaluated)
 {
     // a nests itself; b nests c, which nests b again.
