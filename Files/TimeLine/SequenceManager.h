@@ -43,8 +43,9 @@ class CSequenceManager
     // True when `object` is a sequence of the table.
     bool IsSequence(const void* object) const;
 
-    // The same for sequence instances. Emptying an instance's object and
-    // audio maps before it goes is the caller's part.
+    // The same for sequence instances. DestroyInstance first releases the
+    // instance's object instances (destroying those it made) and stops its
+    // voices and frees its emitters (ClearObjectInstances, ClearAudio).
     CSequenceInstance* NewInstance();
     void DestroyInstance(CSequenceInstance* instance);
     CSequenceInstance* GetInstance(int32_t id) const;

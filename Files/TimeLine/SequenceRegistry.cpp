@@ -135,6 +135,13 @@ CSequenceInstance* CSequenceManager::NewInstance()
 
 void CSequenceManager::DestroyInstance(CSequenceInstance* instance)
 {
+    if (instance == nullptr)
+        return;
+    // The object instances' Destroy events may run script code, even a
+    // second destroy of this instance: both maps are settled before they run,
+    // and leaving a table that no longer holds the instance changes nothing.
+    instance->ClearObjectInstances();
+    instance->ClearAudio();
     Unregister(instances, instanceCount, instanceCapacity, instance);
 }
 
