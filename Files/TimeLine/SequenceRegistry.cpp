@@ -2,6 +2,7 @@
 #include "Files/Code/GC.h"
 #include "Files/TimeLine/AnimCurve.h"
 #include "Files/TimeLine/Sequence.h"
+#include "Files/TimeLine/SequenceEventsInternal.h"
 #include "Files/TimeLine/SequenceManager.h"
 #include "Files/TimeLine/TrackPathStack.h"
 #include "Platform/MemoryManager.h"
@@ -159,4 +160,5 @@ void Sequences_FreeAll()
     ReleaseAll(manager.instances, manager.instanceCount, manager.instanceCapacity);
     g_AnimCurveManager.FreeAll();
     TrackPathStack_Reset();
+    SequencePending_FreeAll();
 }
