@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace sequencesgame
 {
 namespace
@@ -47,10 +49,10 @@ enum SequenceIndex : int32_t
     kSeqGc,
 };
 
-const std::vector<std::string> kUnits = {
-    "vls_Object_Conductor_Create",      "vls_Object_Conductor_Step",   "vls_Object_Conductor_Broadcast",
-    "vls_Object_Conductor_DrawGUIEnd",  "vls_Script_scr_hello_moment", "vls_Script_scr_hello_step",
-    "vls_Script_scr_gc_first",          "vls_Script_scr_gc_second"};
+const std::vector<std::string> kUnits = {"vls_Object_Conductor_Create",    "vls_Object_Conductor_Step",
+                                         "vls_Object_Conductor_Broadcast", "vls_Object_Conductor_DrawGUIEnd",
+                                         "vls_Script_scr_hello_moment",    "vls_Script_scr_hello_step",
+                                         "vls_Script_scr_gc_first",        "vls_Script_scr_gc_second"};
 const char* const kScripts[] = {"scr_hello_moment", "scr_hello_step", "scr_gc_first", "scr_gc_second"};
 
 // Pixel words 0xAABBGGRR: red, blue, yellow and green blocks side by side.
@@ -135,10 +137,10 @@ GameDataTrack Position(float x, float y, float length)
     position.type = GameDataTrackType::Real;
     position.name = std::string("position");
     position.subType = kPositionTrack;
-    position.keyframes = {{.frame = 0,
-                           .length = length,
-                           .channels = {GameDataRealKey{.channel = 0, .value = x},
-                                        GameDataRealKey{.channel = 1, .value = y}}}};
+    position.keyframes = {
+        {.frame = 0,
+         .length = length,
+         .channels = {GameDataRealKey{.channel = 0, .value = x}, GameDataRealKey{.channel = 1, .value = y}}}};
     return position;
 }
 
@@ -167,7 +169,8 @@ GameDataSequence Sounding(const char* name, int32_t sound, float from, float len
     GameDataTrack audio;
     audio.type = GameDataTrackType::Audio;
     audio.name = std::string("tone");
-    audio.keyframes = {{.frame = from, .length = length, .channels = {GameDataAudioKey{.channel = 0, .soundIndex = sound}}}};
+    audio.keyframes = {
+        {.frame = from, .length = length, .channels = {GameDataAudioKey{.channel = 0, .soundIndex = sound}}}};
     GameDataSequence sequence = PerFrame(name, 60, 0);
     sequence.volume = volume;
     sequence.tracks = {audio};
@@ -237,9 +240,16 @@ std::vector<uint8_t> Tone(double frequency, int32_t rate)
 
 void AddSounds(CGameDataWriter& writer, int32_t toneRate)
 {
-    GameDataSound tone{.name = std::string("snd_tone"), .kind = kSoundKind, .audioIndex = kSndTone};
-    GameDataSound muted{.name = std::string("snd_muted"), .kind = kSoundKind, .audioIndex = kSndMuted};
-    writer.SetSounds({tone, muted});
+    GameDataSounds sounds;
+    for (const auto& [name, index] : {std::pair{"snd_tone", kSndTone}, std::pair{"snd_muted", kSndMuted}})
+    {
+        GameDataSound sound;
+        sound.name = std::string(name);
+        sound.kind = kSoundKind;
+        sound.audioIndex = index;
+        sounds.push_back(sound);
+    }
+    writer.SetSounds(sounds);
     writer.SetAudioGroups({GameDataAudioGroup{std::string("audiogroup_default")}});
     writer.SetAudio({Tone(kToneHz, toneRate), Tone(kMutedToneHz, toneRate)});
 }

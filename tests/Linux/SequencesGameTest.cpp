@@ -170,8 +170,8 @@ TEST_F(SequencesGame, AnAudioTracksToneSoundsWhileItsKeyIsActiveAndStopsAfter)
     const auto tail = size_t(kSilentTailSeconds * s_wave.sampleRate);
     ASSERT_GT(s_wave.Frames(), onset + tail);
     EXPECT_LT(CapturedWave_Peak(s_wave, 0, s_wave.Frames() - tail, tail), kSoundThreshold)
-        << "still sounding at the end, at "
-        << CapturedWave_DominantFrequency(s_wave, 0, s_wave.Frames() - tail, tail) << " Hz";
+        << "still sounding at the end, at " << CapturedWave_DominantFrequency(s_wave, 0, s_wave.Frames() - tail, tail)
+        << " Hz";
 }
 
 TEST_F(SequencesGame, ASequenceOfVolumeZeroPlaysItsToneSilently)

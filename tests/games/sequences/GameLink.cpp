@@ -13,8 +13,8 @@
 // sequence's "event_step") log the Step events run so far; scr_gc_first
 // destroys el_gc and collects, scr_gc_second only logs.
 #include "Files/Base/Console.h"
-#include "Files/Code/Array.h"
 #include "Files/Code/ArgReaders.h"
+#include "Files/Code/Array.h"
 #include "Files/Code/CompiledCode.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/SharedString.h"
