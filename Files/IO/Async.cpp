@@ -191,6 +191,11 @@ int32_t Async_GetAsyncLoad()
     return g_asyncLoad;
 }
 
+void Async_SetAsyncLoad(int32_t map)
+{
+    g_asyncLoad = map;
+}
+
 HTTP_REQ_CONTEXT* Async_ListHead()
 {
     return g_pHead;

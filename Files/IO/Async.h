@@ -106,6 +106,9 @@ AsyncEventHook Async_GetEventHook();
 
 // The map exposed as async_load while an event runs; kAsyncNoMap otherwise.
 int32_t Async_GetAsyncLoad();
+// Sets it for an event raised outside the pass (the sequences' broadcast
+// messages); main thread, reset to kAsyncNoMap by the caller afterwards.
+void Async_SetAsyncLoad(int32_t map);
 
 // Start-up: makes "HttpMutex" and lets the end-of-game sweep of the data
 // structures reset async_load.

@@ -26,6 +26,7 @@ void Wiring_Install()
     Wire_CollisionSkeletonServices();
     Wire_PathServices();
     Wire_EventSequenceServices();
+    Wire_SequenceEvalServices();
     Wire_EventTimelineServices();
     Wire_ObjectRoomServices();
     Wire_InstanceCommandServices();

@@ -44,6 +44,8 @@ void Wire_LayerDrawServices();
 void Wire_CollisionSkeletonServices();
 void Wire_PathServices();
 void Wire_EventSequenceServices();
+// What sequence evaluation uses of the runner and of the sequences.
+void Wire_SequenceEvalServices();
 void Wire_EventTimelineServices();
 void Wire_ObjectRoomServices();
 void Wire_InstanceCommandServices();

@@ -33,6 +33,8 @@
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/VectorSprite.h"
+#include "Files/TimeLine/SequenceEvaluate.h"
+#include "Files/TimeLine/SequenceHooks.h"
 #include "Files/TimeLine/SequenceLookup.h"
 #include "Files/TimeLine/SequenceSprite.h"
 #include "Files/TimeLine/TimeLine.h"
@@ -74,8 +76,19 @@ void Wire_PathServices()
 void Wire_EventSequenceServices()
 {
     EventSequenceServices sequences = {};
-    sequences.performRoomSequenceEvents = nullptr; // sequences
+    sequences.performRoomSequenceEvents = SequenceHooks_RoomEvents; // Files/TimeLine
     Event_SetSequenceServices(&sequences);
+}
+
+void Wire_SequenceEvalServices()
+{
+    SequenceEvalServices evaluation = {};
+    evaluation.wrapHeadPosition = SequenceHooks_WrapHead;                   // Files/TimeLine
+    evaluation.collectSpriteMessages = SequenceHooks_CollectSpriteMessages; // Files/TimeLine
+    evaluation.frameRate = SequenceHooks_FrameRate;                         // Files/TimeLine
+    evaluation.evaluateInstanceTrack = nullptr;                             // sequences
+    evaluation.evaluateAudioTrack = nullptr;                                // sequences
+    SequenceEval_SetServices(&evaluation);
 }
 
 void Wire_EventTimelineServices()

@@ -16,6 +16,7 @@
 #include "Files/Run/InstanceCommands.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Shader/EffectsManager.h"
+#include "Files/TimeLine/SequenceHooks.h"
 
 void Wire_RoomServices()
 {
@@ -32,7 +33,7 @@ void Wire_RoomServices()
     rooms.cameraSetFirstDynamicSlot = Camera_SetFirstDynamicSlot; // Files/Graphics
     rooms.resetViewSettings = RoomViews_ResetSettings;            // Files/Room
     rooms.backgroundSize = Background_Size;                       // Files/Background
-    rooms.addSequenceLayer = nullptr;                             // sequences
+    rooms.addSequenceLayer = SequenceHooks_AddRoomSequences;      // Files/TimeLine
     rooms.carriedCount = Run_PersistentInstanceCount;             // Files/Run
     rooms.carriedAt = Run_PersistentInstanceAt;                   // Files/Run
     rooms.gameSpeed = nullptr;                                    // physics

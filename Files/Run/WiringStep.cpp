@@ -19,6 +19,7 @@
 #include "Files/Shader/EffectsManager.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/TimeLine/SequenceHooks.h"
 #include "Files/TimeLine/TimeLine.h"
 
 void Wire_StepServices()
@@ -30,13 +31,13 @@ void Wire_StepServices()
     step.markerOpen = Overlay_TimingBegin;                               // Files/Graphics_API
     step.markerClose = Overlay_TimingEnd;                                // Files/Graphics_API
     step.advanceLayers = LayerDraw_AdvanceRoomLayers;                    // Files/Room
-    step.sequenceEvents = nullptr;                                       // sequences
+    step.sequenceEvents = SequenceHooks_StepEvents;                      // Files/TimeLine
     step.networkUpdate = nullptr;                                        // networking
     step.keyboardEvents = HandleKeyboardEvents;                          // Files/Input
     step.mouseEvents = HandleMouse;                                      // Files/Input
     step.effectsStep = EffectsManager_StepCurrentRoom;                   // Files/Shader
-    step.sequencesStep = nullptr;                                        // sequences
-    step.deliverBroadcasts = nullptr;                                    // sequences
+    step.sequencesStep = SequenceHooks_StepRoom;                         // Files/TimeLine
+    step.deliverBroadcasts = SequenceHooks_DeliverSpriteMessages;        // Files/TimeLine
     step.physicsWorldStep = nullptr;                                     // physics
     step.advancePath = Path_AdvanceInstance;                             // Files/Path
     step.collisionEvents = HandleCollision;                              // Files/Object

@@ -7,7 +7,7 @@
 // - which keyframes the play head crossed between two positions, in the
 //   order it crossed them, under the sequence's loop mode
 //   (FindKeyframesInRange, over at most two FindKeyframesInInterval calls);
-// - which keyframe of a graphic or instance track holds a position
+// - which keyframe of a graphic, instance, audio or sprite-frames track holds a position
 //   (FindKeyframeAt).
 // The span of keyframe i is [frame(i), frame(i) + length(i)] in the range
 // search; in FindKeyframeAt a stretched keyframe reaches to the next
@@ -91,9 +91,11 @@ class IKeyframeStore : public CSequenceBaseClass
     bool InsertKeyframe(Keyframe<int>* keyframe, KeyChannelMap* channels, float frame, float length, bool stretch);
 };
 
-// Key classes whose stores can say which keyframe holds a position.
+// Key classes whose stores can say which keyframe holds a position: the
+// graphic, instance, audio and sprite-frames keys.
 template <typename K>
-concept PositionedKey = std::is_same_v<K, CGraphicTrackKey> || std::is_same_v<K, CInstanceTrackKey>;
+concept PositionedKey = std::is_same_v<K, CGraphicTrackKey> || std::is_same_v<K, CInstanceTrackKey> ||
+    std::is_same_v<K, CAudioTrackKey> || std::is_same_v<K, CSpriteFramesTrackKey>;
 
 template <typename T> class CKeyFrameStore;
 

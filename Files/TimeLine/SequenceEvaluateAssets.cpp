@@ -60,9 +60,9 @@ void Wrap(CSequence* sequence, float* head, float* direction)
     SequenceEval_Services().wrapHeadPosition(sequence, head, direction, &finished, &wrapped);
 }
 
-// Sprite frames per frame of the playing sequence. A playing sequence of
-// speed 0 (or no finite speed) counts as moving with the sprite.
-float SpriteFrameFactor(const CSequence* spriteSequence, const CSequence* playing, float fps)
+} // namespace
+
+float SequenceEval_SpriteFrameFactor(const CSequence* spriteSequence, const CSequence* playing, float fps)
 {
     const float parentSpeed = playing->playbackSpeed;
     if (parentSpeed == 0.0f || !std::isfinite(parentSpeed))
@@ -72,8 +72,6 @@ float SpriteFrameFactor(const CSequence* spriteSequence, const CSequence* playin
         speed *= fps;
     return speed / parentSpeed;
 }
-
-} // namespace
 
 const Keyframe<int>* SequenceEval_ActiveKeyframe(CSequenceBaseTrack* track, float head, float length, float* span)
 {
@@ -118,7 +116,7 @@ void SequenceEval_Graphic(CSequenceInstance* instance, CSequence* sequence, Trac
     if (own == nullptr || sprite->frameCount <= 1 || (node->flags & kEvalNodeImageIndexAnimated) != 0)
         return;
     const float fps = float(Frame_GetFPS());
-    const float factor = SpriteFrameFactor(own, sequence, fps);
+    const float factor = SequenceEval_SpriteFrameFactor(own, sequence, fps);
     float position = (Clamp(head, keyframe->frame, keyframe->frame + span) - keyframe->frame) * factor;
     if ((node->flags & kEvalNodeImageSpeedAnimated) != 0 && node->imageIndexFromSpeed >= 0.0f)
         position = node->imageIndexFromSpeed * factor;

@@ -18,6 +18,12 @@ struct Matrix;
 // last).
 const Keyframe<int>* SequenceEval_ActiveKeyframe(CSequenceBaseTrack* track, float head, float length, float* span);
 
+// Sprite frames per frame of the playing sequence: the sprite sequence's
+// speed (times `fps` when it counts per game frame) over the playing
+// sequence's. A playing sequence of speed 0 (or no finite speed) counts as
+// moving with the sprite (1).
+float SequenceEval_SpriteFrameFactor(const CSequence* spriteSequence, const CSequence* playing, float fps);
+
 // One pass over the keys of a nested sequence track that the head moved
 // through: the first adds the active nested sequence's origin to the node,
 // the second evaluates that sequence's tracks below the node at its own

@@ -1,20 +1,10 @@
 #include "Files/Code/GC.h"
 #include "Files/Code/Instance.h"
-#include "Files/Sound/AudioEmitter.h"
-#include "Files/Sound/AudioVoice.h"
 #include "Files/TimeLine/Sequence.h"
 #include "Files/TimeLine/SequenceClasses.h"
-#include "Files/TimeLine/SequenceProperties.h"
 #include "Files/TimeLine/SequenceEvalNode.h"
 #include "Files/TimeLine/SequenceManager.h"
-
-namespace
-{
-
-constexpr int32_t kNoVoice = -1;
-constexpr int32_t kNoEmitter = -1;
-
-} // namespace
+#include "Files/TimeLine/SequenceProperties.h"
 
 CSequenceInstance::CSequenceInstance()
     : id(-1), activeTracks(nullptr), sequence(-1), headPosition(0.0f), lastHeadPosition(0.0f), headDirection(1.0f),
@@ -50,13 +40,7 @@ bool CSequenceInstance::Mark(uint32_t* bitmap, int32_t bitCount)
 
 void CSequenceInstance::ClearWeakRefs()
 {
-    for (auto& entry : audioMap.map)
-    {
-        if (entry.value.voice != kNoVoice)
-            Audio_StopSound(entry.value.voice);
-        if (entry.value.emitter != kNoEmitter)
-            Audio_FreeEmitter(entry.value.emitter);
-    }
+    ClearAudio();
     if (audioMap.deleteCallback != nullptr)
     {
         for (auto& entry : audioMap.map)

@@ -43,8 +43,9 @@ class CSequenceManager
     // True when `object` is a sequence of the table.
     bool IsSequence(const void* object) const;
 
-    // The same for sequence instances. Emptying an instance's object and
-    // audio maps before it goes is the caller's part.
+    // The same for sequence instances. DestroyInstance first releases the
+    // instance's object instances (destroying those it made) and stops its
+    // voices and frees its emitters (ClearObjectInstances, ClearAudio).
     CSequenceInstance* NewInstance();
     void DestroyInstance(CSequenceInstance* instance);
     CSequenceInstance* GetInstance(int32_t id) const;
@@ -67,6 +68,9 @@ class CSequenceManager
     // sequences, and of one instance (SequenceEvents.cpp).
     void PerformRoomSequenceEvents(CRoomLayers* room, int32_t eventType, int32_t subType);
     void PerformSequenceEvent(CSequenceInstance* instance, int32_t eventType, int32_t subType);
+    // "event_broadcast_message" of the room's playing sequences, while a
+    // broadcast's map is the event data (SequenceEvents.cpp).
+    void PerformBroadcastMessageMethods(CRoomLayers* room);
 
     CSequence** sequences;
     CSequenceInstance** instances;
@@ -81,8 +85,8 @@ extern CSequenceManager g_SequenceManager;
 
 // Game end: every sequence, then every instance, leaves the root set in slot
 // order and both tables are freed and emptied; then the curve table goes the
-// same way, and the track-path stack is emptied. The instances' maps are
-// left as they are.
+// same way, the track-path stack is emptied and the pending event lists are
+// freed. The instances' maps are left as they are.
 void Sequences_FreeAll();
 
 // The pending lists of the sequences phase, worked off (SequenceEvents.cpp).

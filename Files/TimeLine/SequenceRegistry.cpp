@@ -2,6 +2,7 @@
 #include "Files/Code/GC.h"
 #include "Files/TimeLine/AnimCurve.h"
 #include "Files/TimeLine/Sequence.h"
+#include "Files/TimeLine/SequenceEventsInternal.h"
 #include "Files/TimeLine/SequenceManager.h"
 #include "Files/TimeLine/TrackPathStack.h"
 #include "Platform/MemoryManager.h"
@@ -135,6 +136,13 @@ CSequenceInstance* CSequenceManager::NewInstance()
 
 void CSequenceManager::DestroyInstance(CSequenceInstance* instance)
 {
+    if (instance == nullptr)
+        return;
+    // The object instances' Destroy events may run script code, even a
+    // second destroy of this instance: both maps are settled before they run,
+    // and leaving a table that no longer holds the instance changes nothing.
+    instance->ClearObjectInstances();
+    instance->ClearAudio();
     Unregister(instances, instanceCount, instanceCapacity, instance);
 }
 
@@ -152,4 +160,5 @@ void Sequences_FreeAll()
     ReleaseAll(manager.instances, manager.instanceCount, manager.instanceCapacity);
     g_AnimCurveManager.FreeAll();
     TrackPathStack_Reset();
+    SequencePending_FreeAll();
 }
