@@ -19,6 +19,7 @@
 #include "Files/Particle/ParticleDraw.h"
 #include "Files/Path/Path.h"
 #include "Files/Room/LayerDraw.h"
+#include "Files/Room/LayerDrawSequence.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Event.h"
 #include "Files/Run/InstanceCommands.h"
@@ -43,10 +44,10 @@ void Wire_LayerDrawServices()
 {
     LayerDrawServices layer = {};
     layer.drawParticleSystem = ParticleSystem_DrawByIndex; // Files/Particle
-    layer.drawSequenceElement = nullptr;                   // sequences
+    layer.drawSequenceElement = SequenceElement_Draw;      // Files/Room
     layer.skeletonFirstAnimationFrames = nullptr;          // skeletons
-    layer.wrapHeadPosition = nullptr;                      // sequences
-    layer.spriteFramesKeyAt = nullptr;                     // sequences
+    layer.wrapHeadPosition = Sequence_WrapHead;            // Files/Room
+    layer.spriteFramesKeyAt = Sequence_SpriteFramesKeyAt;  // Files/Room
     layer.collectMessageEvents = nullptr;                  // sequences
     layer.drawColour = Draw_GetColourRGB;                  // Files/Graphics
     layer.drawAlpha = Draw_GetAlpha;                       // Files/Graphics
