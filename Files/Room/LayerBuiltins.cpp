@@ -198,25 +198,25 @@ constexpr LayerRow kLayerRows[] = {
     {"layer_sequence_angle", F_LayerSequenceAngle, 2},
     {"layer_sequence_xscale", F_LayerSequenceXScale, 2},
     {"layer_sequence_yscale", F_LayerSequenceYScale, 2},
-    // layer_sequence_headpos
-    // layer_sequence_headdir
+    {"layer_sequence_headpos", F_LayerSequenceHeadPos, 2},
+    {"layer_sequence_headdir", F_LayerSequenceHeadDir, 2},
     // layer_sequence_pause
     // layer_sequence_play
-    // layer_sequence_speedscale
+    {"layer_sequence_speedscale", F_LayerSequenceSpeedScale, 2},
     {"layer_sequence_get_x", F_LayerSequenceGetX, 1},
     {"layer_sequence_get_y", F_LayerSequenceGetY, 1},
     {"layer_sequence_get_angle", F_LayerSequenceGetAngle, 1},
     {"layer_sequence_get_xscale", F_LayerSequenceGetXScale, 1},
     {"layer_sequence_get_yscale", F_LayerSequenceGetYScale, 1},
-    // layer_sequence_get_headpos
-    // layer_sequence_get_headdir
-    // layer_sequence_get_sequence
-    // layer_sequence_get_instance
-    // layer_sequence_is_paused
-    // layer_sequence_is_finished
-    // layer_sequence_get_speedscale
-    // layer_sequence_get_length
-    // sequence_instance_exists
+    {"layer_sequence_get_headpos", F_LayerSequenceGetHeadPos, 1},
+    {"layer_sequence_get_headdir", F_LayerSequenceGetHeadDir, 1},
+    {"layer_sequence_get_sequence", F_LayerSequenceGetSequence, 1},
+    {"layer_sequence_get_instance", F_LayerSequenceGetInstance, 1},
+    {"layer_sequence_is_paused", F_LayerSequenceIsPaused, 1},
+    {"layer_sequence_is_finished", F_LayerSequenceIsFinished, 1},
+    {"layer_sequence_get_speedscale", F_LayerSequenceGetSpeedScale, 1},
+    {"layer_sequence_get_length", F_LayerSequenceGetLength, 1},
+    {"sequence_instance_exists", F_SequenceInstanceExists, 1},
 };
 
 } // namespace

@@ -232,4 +232,19 @@ ZK_LAYER_HANDLER(F_LayerSequenceGetAngle);
 ZK_LAYER_HANDLER(F_LayerSequenceGetXScale);
 ZK_LAYER_HANDLER(F_LayerSequenceGetYScale);
 
+// ---- Sequence instances (LayerBuiltinsSequencePlay.cpp) -----------------------------------
+
+ZK_LAYER_HANDLER(F_LayerSequenceHeadPos);
+ZK_LAYER_HANDLER(F_LayerSequenceHeadDir);
+ZK_LAYER_HANDLER(F_LayerSequenceSpeedScale);
+ZK_LAYER_HANDLER(F_LayerSequenceGetHeadPos);
+ZK_LAYER_HANDLER(F_LayerSequenceGetHeadDir);
+ZK_LAYER_HANDLER(F_LayerSequenceGetSpeedScale);
+ZK_LAYER_HANDLER(F_LayerSequenceGetSequence);
+ZK_LAYER_HANDLER(F_LayerSequenceGetInstance);
+ZK_LAYER_HANDLER(F_LayerSequenceIsPaused);
+ZK_LAYER_HANDLER(F_LayerSequenceIsFinished);
+ZK_LAYER_HANDLER(F_LayerSequenceGetLength);
+ZK_LAYER_HANDLER(F_SequenceInstanceExists);
+
 #undef ZK_LAYER_HANDLER

@@ -452,7 +452,8 @@ void SpriteElement_SetFrame(SpriteElement* element, float frame)
     const LayerServices& services = RoomLayers_Services();
     const int32_t keys =
         services.spriteFrameKeys != nullptr ? services.spriteFrameKeys(element->sprite, -1, nullptr, nullptr) : 0;
-    if (keys < 1)
+    // A frame that is no finite number picks no keyframe.
+    if (keys < 1 || !std::isfinite(frame))
     {
         element->imageIndex = frame;
         return;

@@ -35,6 +35,7 @@
 #include "Files/Room/RoomViews.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Support/DsValue.h"
+#include "Files/TimeLine/SequenceLayer.h"
 #include "Files/TimeLine/SequenceLookup.h"
 #include "Files/TimeLine/SequenceSprite.h"
 #include "Files/TimeLine/TimeLine.h"
@@ -62,10 +63,10 @@ void Wire_GraphicsInfoServices()
 {
     // Read-modify-write, as every installer of this table does.
     GraphicsInfoServices info = GraphicsInfo_Services();
-    info.addSkeletonMembers = nullptr;           // skeletons
-    info.sequencePlayback = nullptr;             // sequences
-    info.addSequenceMembers = nullptr;           // sequences
-    info.nineSliceObject = NineSlice_InfoObject; // Files/Sprite
+    info.addSkeletonMembers = nullptr;                     // skeletons
+    info.sequencePlayback = SequenceLayer_Playback;        // Files/TimeLine
+    info.addSequenceMembers = SequenceLayer_AddSpriteInfo; // Files/TimeLine
+    info.nineSliceObject = NineSlice_InfoObject;           // Files/Sprite
     GraphicsInfo_SetServices(&info);
 }
 

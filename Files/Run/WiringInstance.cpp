@@ -18,6 +18,7 @@
 #include "Files/Run/Step.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
+#include "Files/TimeLine/SequenceLayer.h"
 
 void Wire_InstanceGameLoopServices()
 {
@@ -56,16 +57,16 @@ void Wire_InstanceLoopServices()
 void Wire_InstanceVariableServices()
 {
     InstanceVariableServices variables = {};
-    variables.describeSprite = Sprite_Describe;                // Files/Sprite
-    variables.sequenceFramePosition = nullptr;                 // sequences
-    variables.newSkeleton = nullptr;                           // skeletons
-    variables.skeletonFrameCount = nullptr;                    // skeletons
-    variables.scaleSkeletonFrame = nullptr;                    // skeletons
-    variables.keepInSpatialIndex = SpatialIndex_KeepsNonSolid; // Files/Object
-    variables.findLayer = RoomLayers_FindCurrentLayer;         // Files/Room
-    variables.detachFromLayer = RoomLayers_DetachFromCurrent;  // Files/Room
-    variables.attachToLayer = RoomLayers_AttachInCurrent;      // Files/Room
-    variables.deltaTime = Step_DeltaTime;                      // Files/Run
-    variables.displayAntiAlias = Gfx_GetDisplayAntiAlias;      // Files/Graphics_API
+    variables.describeSprite = Sprite_Describe;                          // Files/Sprite
+    variables.sequenceFramePosition = SequenceLayer_SpriteFramePosition; // Files/TimeLine
+    variables.newSkeleton = nullptr;                                     // skeletons
+    variables.skeletonFrameCount = nullptr;                              // skeletons
+    variables.scaleSkeletonFrame = nullptr;                              // skeletons
+    variables.keepInSpatialIndex = SpatialIndex_KeepsNonSolid;           // Files/Object
+    variables.findLayer = RoomLayers_FindCurrentLayer;                   // Files/Room
+    variables.detachFromLayer = RoomLayers_DetachFromCurrent;            // Files/Room
+    variables.attachToLayer = RoomLayers_AttachInCurrent;                // Files/Room
+    variables.deltaTime = Step_DeltaTime;                                // Files/Run
+    variables.displayAntiAlias = Gfx_GetDisplayAntiAlias;                // Files/Graphics_API
     InstanceVariables_SetServices(&variables);
 }

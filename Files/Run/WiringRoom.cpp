@@ -17,6 +17,7 @@
 #include "Files/Run/RoomTransition.h"
 #include "Files/Shader/EffectsManager.h"
 #include "Files/TimeLine/SequenceHooks.h"
+#include "Files/TimeLine/SequenceLayer.h"
 
 void Wire_RoomServices()
 {
@@ -61,7 +62,7 @@ void Wire_LayerServices()
     layers.sequenceDestroyEvent = nullptr;                    // sequences
     layers.isEffect = RValue_IsEffect;                        // Files/Shader
     layers.createScriptInstance = RoomDraw_NewScriptInstance; // Files/Room
-    layers.spriteFrameKeys = nullptr;                         // sequences
+    layers.spriteFrameKeys = SequenceLayer_SpriteFrameKeys;   // Files/TimeLine
     RoomLayers_SetServices(&layers);
 }
 

@@ -351,8 +351,10 @@ class GraphicsInfoHookTest : public GraphicsInfoBuilderTest
     alignas(8) unsigned char m_sequenceStandIn = 0;
 };
 
-TEST_F(GraphicsInfoHookTest, BeforeSkeletonsAndSequencesASkeletonSpriteGetsOnlyTheCommonMembers)
+// The wiring's sequence hooks read real sequences: the stand-in goes first.
+TEST_F(GraphicsInfoHookTest, BeforeSkeletonsASkeletonSpriteWithoutASequenceGetsOnlyTheCommonMembers)
 {
+    Sprite_Get(m_sprite)->sequence = nullptr;
     const RValue info = Info();
     ASSERT_NE(ObjectOf(info), nullptr);
     EXPECT_EQ(MemberReal(info, "type"), 2);

@@ -12,8 +12,8 @@
 namespace
 {
 
-// Every row registered so far, in order; the rows that act on sequence
-// instances join later at their places.
+// Every row registered so far, in order; layer_sequence_create,
+// layer_sequence_pause and layer_sequence_play join later at their places.
 const char* const kRowsInOrder[] = {
     "layer_get_id",
     "layer_get_id_at_depth",
@@ -178,11 +178,23 @@ const char* const kRowsInOrder[] = {
     "layer_sequence_angle",
     "layer_sequence_xscale",
     "layer_sequence_yscale",
+    "layer_sequence_headpos",
+    "layer_sequence_headdir",
+    "layer_sequence_speedscale",
     "layer_sequence_get_x",
     "layer_sequence_get_y",
     "layer_sequence_get_angle",
     "layer_sequence_get_xscale",
     "layer_sequence_get_yscale",
+    "layer_sequence_get_headpos",
+    "layer_sequence_get_headdir",
+    "layer_sequence_get_sequence",
+    "layer_sequence_get_instance",
+    "layer_sequence_is_paused",
+    "layer_sequence_is_finished",
+    "layer_sequence_get_speedscale",
+    "layer_sequence_get_length",
+    "sequence_instance_exists",
 };
 
 int32_t IdOf(const char* name)
