@@ -24,6 +24,7 @@ constexpr int32_t kPositionTrack = 14;   // the parameter that sets posx and pos
 constexpr int32_t kEventStepHandler = 3; // the sequence's "event_step"
 constexpr int32_t kOtherEvents = 7;
 constexpr int32_t kBroadcastMessage = 76;
+constexpr int32_t kDrawBegin = 72;
 
 enum Sprite : int32_t
 {
@@ -52,7 +53,8 @@ enum SequenceIndex : int32_t
 const std::vector<std::string> kUnits = {"vls_Object_Conductor_Create",    "vls_Object_Conductor_Step",
                                          "vls_Object_Conductor_Broadcast", "vls_Object_Conductor_DrawGUIEnd",
                                          "vls_Script_scr_hello_moment",    "vls_Script_scr_hello_step",
-                                         "vls_Script_scr_gc_first",        "vls_Script_scr_gc_second"};
+                                         "vls_Script_scr_gc_first",        "vls_Script_scr_gc_second",
+                                         "vls_Object_Conductor_DrawBegin", "vls_Object_Conductor_Draw"};
 const char* const kScripts[] = {"scr_hello_moment", "scr_hello_step", "scr_gc_first", "scr_gc_second"};
 
 // Pixel words 0xAABBGGRR: red, blue, yellow and green blocks side by side.
@@ -154,13 +156,31 @@ GameDataTrack Graphic(const char* name, int32_t sprite, float from, float length
     return graphic;
 }
 
+// A clip track: its mask and its subject each show a sprite.
+GameDataTrack Clip()
+{
+    GameDataTrack mask;
+    mask.type = GameDataTrackType::ClipMaskMask;
+    mask.name = std::string("mask");
+    mask.subTracks = {Graphic("mask sprite", kSprRed, 0, 30, 56, 32)};
+    GameDataTrack subject;
+    subject.type = GameDataTrackType::ClipMaskSubject;
+    subject.name = std::string("subject");
+    subject.subTracks = {Graphic("subject sprite", kSprGreen, 0, 30, 58, 32)};
+    GameDataTrack clip;
+    clip.type = GameDataTrackType::ClipMask;
+    clip.name = std::string("clip");
+    clip.subTracks = {mask, subject};
+    return clip;
+}
+
 GameDataSequence Draw()
 {
     GameDataSequence draw = PerFrame("seq_draw", 30, 0);
     draw.xorigin = draw.yorigin = 32;
     GameDataTrack hidden = Graphic("hidden", kSprGreen, 0, 30, 48, 32);
     hidden.tags = {GameDataTrackTag{kGameDataTagInvisible}};
-    draw.tracks = {Graphic("red", kSprRed, 0, 30, 32, 32), Graphic("flip", kSprFlip, 10, 10, 40, 32), hidden};
+    draw.tracks = {Graphic("red", kSprRed, 0, 30, 32, 32), Graphic("flip", kSprFlip, 10, 10, 40, 32), hidden, Clip()};
     return draw;
 }
 
@@ -227,7 +247,9 @@ GameDataObject Conductor()
     conductor.events[kTestGameCreate] = {TestGame_On(0, "Conductor_Create")};
     conductor.events[kTestGameStep] = {TestGame_On(0, "Conductor_Step")};
     conductor.events[kOtherEvents] = {TestGame_On(kBroadcastMessage, "Conductor_Broadcast")};
-    conductor.events[kTestGameDraw] = {TestGame_On(kTestGameDrawGUIEnd, "Conductor_DrawGUIEnd")};
+    conductor.events[kTestGameDraw] = {TestGame_On(kDrawBegin, "Conductor_DrawBegin"),
+                                       TestGame_On(kTestGameDrawNumber, "Conductor_Draw"),
+                                       TestGame_On(kTestGameDrawGUIEnd, "Conductor_DrawGUIEnd")};
     return conductor;
 }
 

@@ -131,6 +131,16 @@ TEST_F(SequencesGame, GraphicTracksDrawAtTheElementThroughTheOriginWithTheFrameO
         EXPECT_TRUE(s_run->Logged(line)) << line << "\n" << Output();
 }
 
+// el_draw's clip track is open and closed inside the asset layer's drawing;
+// the instance's Draw event, after that layer, sees the states its Draw Begin
+// event saw.
+TEST_F(SequencesGame, AClipLeavesTheRenderStatesItChangesAsTheyWere)
+{
+    // The element drew in that step.
+    ASSERT_NE(Output().find("sequences: pixels after 10 steps red ff0000 "), std::string::npos) << Output();
+    EXPECT_TRUE(s_run->Logged("sequences: clip states kept after 10 steps")) << Output();
+}
+
 TEST_F(SequencesGame, SpriteGetInfoOfASequenceSpriteListsItsMessagesInOrderAndItsSpeed)
 {
     EXPECT_TRUE(s_run->Logged("sequences: info frame_speed 12 messages 0:first 1:second")) << Output();

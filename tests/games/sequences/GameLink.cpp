@@ -8,6 +8,9 @@
 //   Step events run so far;
 // - Step: counts the Step events, pauses el_hello after kPauseStep and plays
 //   it again after kPlayStep, ends the game after kLastStep;
+// - Draw Begin and Draw: the nine render states a clip sets, read before the
+//   room's layers are drawn and again once the asset layer (depth 100, under
+//   the instances' layer) has been drawn, compared at kClipStep;
 // - Draw GUI End: the read-back pixels at the probe points at kProbeSteps.
 // Scripts: scr_hello_moment (el_hello's moment) and scr_hello_step (its
 // sequence's "event_step") log the Step events run so far; scr_gc_first
@@ -19,6 +22,7 @@
 #include "Files/Code/Instance.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/ZkObjectBase.h"
+#include "Files/Graphics/RenderState.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
 #include "Files/IO/Async.h"
 #include "Files/Room/Layer.h"
@@ -57,6 +61,15 @@ struct Probe
 };
 constexpr Probe kProbes[] = {{"red", 101, 101}, {"flip", 109, 101}, {"hidden", 117, 101}, {"outside", 99, 99}};
 constexpr int32_t kProbeSteps[] = {9, 10, 11};
+
+// The render states a clip changes while it is open, and their values before
+// the layers were drawn at kClipStep.
+constexpr int32_t kClipStep = 10;
+constexpr int32_t kClipStates[] = {kRSStencilRef,      kRSStencilEnable,     kRSStencilFunc,
+                                   kRSStencilPass,     kRSColourWriteEnable, kRSZWriteEnable,
+                                   kRSAlphaTestEnable, kRSAlphaRef,          kRSAlphaFunc};
+constexpr int32_t kClipStateCount = sizeof(kClipStates) / sizeof(kClipStates[0]);
+uint32_t s_StatesBefore[kClipStateCount] = {};
 
 int32_t s_Steps = 0;
 
@@ -186,6 +199,32 @@ void Conductor_Broadcast(CInstance*, CInstance*)
                        ElementName(element).c_str(), message.c_str(), s_Steps);
 }
 
+void Conductor_DrawBegin(CInstance*, CInstance*)
+{
+    if (s_Steps != kClipStep)
+        return;
+    for (int32_t i = 0; i < kClipStateCount; ++i)
+        s_StatesBefore[i] = RenderState_Get(kClipStates[i]);
+}
+
+// "sequences: clip states kept after <n> steps", or the states that changed
+// as "state <id> <before> -> <after>".
+void Conductor_Draw(CInstance*, CInstance*)
+{
+    if (s_Steps != kClipStep)
+        return;
+    std::string changed;
+    for (int32_t i = 0; i < kClipStateCount; ++i)
+    {
+        const uint32_t now = RenderState_Get(kClipStates[i]);
+        if (now != s_StatesBefore[i])
+            changed += " state " + std::to_string(kClipStates[i]) + " " + std::to_string(s_StatesBefore[i]) + " -> " +
+                       std::to_string(now);
+    }
+    g_pConsole->Output("sequences: clip states %s after %d steps\n", changed.empty() ? "kept" : changed.c_str(),
+                       s_Steps);
+}
+
 std::string HexAt(const uint8_t* pixels, int width, int x, int y)
 {
     static const char kHex[] = "0123456789abcdef";
@@ -271,8 +310,11 @@ RValue* Script_GcSecond(CInstance*, CInstance*, RValue* result, int32_t, RValue*
 ZK_EVENT_UNIT(Conductor_Create)
 ZK_EVENT_UNIT(Conductor_Step)
 ZK_EVENT_UNIT(Conductor_Broadcast)
+ZK_EVENT_UNIT(Conductor_DrawBegin)
+ZK_EVENT_UNIT(Conductor_Draw)
 ZK_EVENT_UNIT(Conductor_DrawGUIEnd)
 
+// In the order of the game data's code units.
 CompiledCodeEntry s_CodeTable[] = {
     ZK_UNIT_ROW(Conductor_Create),
     ZK_UNIT_ROW(Conductor_Step),
@@ -282,6 +324,8 @@ CompiledCodeEntry s_CodeTable[] = {
     {"vls_Script_scr_hello_step", CompiledFunction_FromScript(Script_HelloStep), nullptr},
     {"vls_Script_scr_gc_first", CompiledFunction_FromScript(Script_GcFirst), nullptr},
     {"vls_Script_scr_gc_second", CompiledFunction_FromScript(Script_GcSecond), nullptr},
+    ZK_UNIT_ROW(Conductor_DrawBegin),
+    ZK_UNIT_ROW(Conductor_Draw),
 };
 
 } // namespace
