@@ -87,8 +87,8 @@ void Wire_SequenceEvalServices()
     evaluation.wrapHeadPosition = SequenceHooks_WrapHead;                   // Files/TimeLine
     evaluation.collectSpriteMessages = SequenceHooks_CollectSpriteMessages; // Files/TimeLine
     evaluation.frameRate = SequenceHooks_FrameRate;                         // Files/TimeLine
-    evaluation.evaluateInstanceTrack = nullptr;                             // sequences
-    evaluation.evaluateAudioTrack = nullptr;                                // sequences
+    evaluation.evaluateInstanceTrack = SequenceHooks_EvaluateInstanceTrack; // Files/TimeLine
+    evaluation.evaluateAudioTrack = SequenceHooks_EvaluateAudioTrack;       // Files/TimeLine
     SequenceEval_SetServices(&evaluation);
 }
 

@@ -5,6 +5,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Files/TimeLine/Sequence.h"
+#include "Files/TimeLine/SequenceEvaluate.h"
 #include "Files/TimeLine/SequenceManager.h"
 
 void SequenceHooks_StepRoom()
@@ -50,4 +51,16 @@ void SequenceHooks_CollectSpriteMessages(CSequence* sequence, int32_t ownerId, f
 float SequenceHooks_FrameRate()
 {
     return static_cast<float>(FrameTimer_GetFPS(&g_GameTimer));
+}
+
+void SequenceHooks_EvaluateInstanceTrack(const SequenceTrackEvalCall& call)
+{
+    if (call.instance != nullptr)
+        call.instance->EvaluateInstanceTrack(call);
+}
+
+void SequenceHooks_EvaluateAudioTrack(const SequenceTrackEvalCall& call)
+{
+    if (call.instance != nullptr)
+        call.instance->EvaluateAudioTrack(call);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CSequence;
+struct SequenceTrackEvalCall;
 struct CRoomRecord;
 
 // The sequences phase of the step.
@@ -26,3 +27,7 @@ void SequenceHooks_WrapHead(CSequence* sequence, float* head, float* direction, 
 void SequenceHooks_CollectSpriteMessages(CSequence* sequence, int32_t ownerId, float fps, float speedScale,
                                          float direction, float from, float to);
 float SequenceHooks_FrameRate();
+// The instance and audio tracks driven by the call's instance (nothing
+// without one).
+void SequenceHooks_EvaluateInstanceTrack(const SequenceTrackEvalCall& call);
+void SequenceHooks_EvaluateAudioTrack(const SequenceTrackEvalCall& call);
