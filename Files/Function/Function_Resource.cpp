@@ -9,6 +9,7 @@
 #include "Files/Function/Function_Effects.h"
 #include "Files/Function/Function_ResourceAssetHandlers.h"
 #include "Files/Function/Function_ResourceInternal.h"
+#include "Files/Function/Function_Sequence.h"
 #include "Files/Runner/GameData.h"
 
 namespace
@@ -180,9 +181,39 @@ constexpr ResourceRow kResourceRows[] = {
     {"room_set_camera", F_RoomSetCamera, 3, kNewer},
     {"asset_get_index", F_AssetGetIndex, 1, kAll},
     {"asset_get_type", F_AssetGetType, 1, kAll},
-    // Waiting for sequences and animation curves (newer data):
-    // sequence_length ... sequence_instance_override_object. The effect
-    // built-ins follow them (Effects_RegisterBuiltins), then the tag rows.
+    {"sequence_length", F_SequenceLength, 2, kNewer},
+    {"sequence_fps", F_SequenceFps, 2, kNewer},
+    {"sequence_loopmode", F_SequenceLoopmode, 2, kNewer},
+    {"sequence_name", F_SequenceName, 2, kNewer},
+    {"sequence_get_length", F_SequenceGetLength, 1, kNewer},
+    {"sequence_get_fps", F_SequenceGetFps, 1, kNewer},
+    {"sequence_get_loopmode", F_SequenceGetLoopmode, 1, kNewer},
+    {"sequence_get_name", F_SequenceGetName, 1, kNewer},
+    {"sequence_get_tracks", F_SequenceGetTracks, 1, kNewer},
+    {"sequence_track_get_name", F_SequenceTrackGetName, 1, kNewer},
+    {"sequence_track_get_type", F_SequenceTrackGetType, 1, kNewer},
+    {"sequence_track_get_animcurves", F_SequenceTrackGetAnimcurves, 1, kNewer},
+    {"sequence_track_get_numkeyframes", F_SequenceTrackGetNumKeyframes, 1, kNewer},
+    {"sequence_track_get_keyframe", F_SequenceTrackGetKeyframe, 2, kNewer},
+    {"sequence_track_get_tracks", F_SequenceTrackGetTracks, 1, kNewer},
+    {"animcurve_get", F_AnimCurveGet, 1, kNewer},
+    {"animcurve_get_channel", F_AnimCurveGetChannel, 2, kNewer},
+    {"animcurve_get_channel_index", F_AnimCurveGetChannelIndex, 2, kNewer},
+    {"animcurve_channel_evaluate", F_AnimCurveChannelEvaluate, 2, kNewer},
+    {"sequence_create", F_SequenceCreate, 0, kNewer},
+    {"sequence_destroy", F_SequenceDestroy, 1, kNewer},
+    {"sequence_get", F_SequenceGet, 1, kNewer},
+    {"sequence_exists", F_SequenceExists, 1, kNewer},
+    {"animcurve_create", F_AnimCurveCreate, 0, kNewer},
+    {"animcurve_destroy", F_AnimCurveDestroy, 1, kNewer},
+    {"animcurve_exists", F_AnimCurveExists, 1, kNewer},
+    {"animcurve_channel_new", F_AnimCurveChannelNew, 0, kNewer},
+    {"animcurve_point_new", F_AnimCurvePointNew, 0, kNewer},
+    {"sequence_keyframe_new", F_SequenceKeyframeNew, 1, kNewer},
+    {"sequence_keyframedata_new", F_SequenceKeyframeDataNew, 1, kNewer},
+    {"sequence_track_new", F_SequenceTrackNew, 1, kNewer},
+    // The effect built-ins follow (Effects_RegisterBuiltins), then the tag
+    // rows.
 };
 
 // One row a line, as above.

@@ -308,9 +308,11 @@ void SequenceHook(CSequence* sequence, ZkObjectBase* info)
     GraphicsInfo_AddSequenceMembers(view.View(), info);
 }
 
-// A skeleton sprite driven by a sequence, with the wiring's services. The
-// skeleton and the sequence are stand-in addresses: only hooks read them, and
-// the fixture clears them before the sprite is freed.
+// A skeleton sprite, with the wiring's services. The skeleton (and the
+// sequence a test gives it once its own sequence hooks are in) are stand-in
+// addresses: only hooks read them, and the fixture clears them before the
+// sprite is freed. The wiring's sequence hooks read real sequences
+// (GraphicsInfoSequenceTest.cpp).
 class GraphicsInfoHookTest : public GraphicsInfoBuilderTest
 {
   protected:
@@ -326,7 +328,6 @@ class GraphicsInfoHookTest : public GraphicsInfoBuilderTest
         sprite->spriteType = kSpriteTypeSkeleton;
         sprite->width = 40;
         sprite->skeleton = reinterpret_cast<CSkeletonResource*>(&m_skeletonStandIn);
-        sprite->sequence = reinterpret_cast<CSequence*>(&m_sequenceStandIn);
         g_skeletonSprite = nullptr;
         g_playbackSequence = nullptr;
         g_membersSequence = nullptr;
@@ -351,10 +352,8 @@ class GraphicsInfoHookTest : public GraphicsInfoBuilderTest
     alignas(8) unsigned char m_sequenceStandIn = 0;
 };
 
-// The wiring's sequence hooks read real sequences: the stand-in goes first.
 TEST_F(GraphicsInfoHookTest, BeforeSkeletonsASkeletonSpriteWithoutASequenceGetsOnlyTheCommonMembers)
 {
-    Sprite_Get(m_sprite)->sequence = nullptr;
     const RValue info = Info();
     ASSERT_NE(ObjectOf(info), nullptr);
     EXPECT_EQ(MemberReal(info, "type"), 2);
@@ -376,6 +375,7 @@ TEST_F(GraphicsInfoHookTest, InstalledHooksReachTheBuildersAndKeepTheOtherHooks)
     services.addSequenceMembers = SequenceHook;
     GraphicsInfo_SetServices(&services);
     EXPECT_EQ(GraphicsInfo_Services().nineSliceObject, NineSlice_InfoObject) << "the wiring's nine-slice hook stays";
+    Sprite_Get(m_sprite)->sequence = reinterpret_cast<CSequence*>(&m_sequenceStandIn);
 
     const RValue info = Info();
     EXPECT_EQ(g_skeletonSprite, Sprite_Get(m_sprite));

@@ -354,6 +354,25 @@ TEST_F(LayerSystemTest, ASpriteFrameWrapsIntoItsSequenceKeyframes)
     RoomLayers_FreeElementRecord(s);
 }
 
+// A script may hand any number: one that is not finite picks no keyframe
+// (and reaches no conversion to an integer).
+TEST_F(LayerSystemTest, ASpriteFrameThatIsNoFiniteNumberLeavesTheSequenceHead)
+{
+    LayerServices services = RoomLayers_Services();
+    services.spriteFrameKeys = FrameKeys;
+    RoomLayers_SetServices(&services);
+    SpriteElement* s = Sprite("s");
+    s->sprite = 3;
+    s->headPosition = 7.0f;
+    for (const float frame : {__builtin_nanf(""), __builtin_inff(), -__builtin_inff()})
+    {
+        SpriteElement_SetFrame(s, frame);
+        EXPECT_EQ(s->headPosition, 7.0f);
+    }
+    EXPECT_EQ(s->imageIndex, -__builtin_inff());
+    RoomLayers_FreeElementRecord(s);
+}
+
 TEST_F(LayerSystemTest, AnObjectValueOnALiveLayerGetsAProxyThatGoesWithTheLayer)
 {
     CRoomLayers live{};
