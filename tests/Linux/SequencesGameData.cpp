@@ -124,11 +124,13 @@ GameDataSequence PerFrame(const char* name, float length, int32_t loopmode)
     return sequence;
 }
 
+// Message and moment keys are points (length 0): a key with a length is
+// passed again by every step that starts inside its span.
 GameDataSequence Hello()
 {
     GameDataSequence hello = PerFrame("seq_hello", 10, 1);
-    hello.messages = {{.frame = 0.2f, .length = 1, .channels = {{.channel = 0, .messages = {"hello"}}}}};
-    hello.moments = {{.frame = 9.8f, .length = 1, .channels = {{.channel = 0, .function = "scr_hello_moment"}}}};
+    hello.messages = {{.frame = 0.2f, .channels = {{.channel = 0, .messages = {"hello"}}}}};
+    hello.moments = {{.frame = 9.8f, .channels = {{.channel = 0, .function = "scr_hello_moment"}}}};
     hello.eventHandlers = {{kEventStepHandler, std::string("scr_hello_step")}};
     return hello;
 }
@@ -200,8 +202,8 @@ GameDataSequence Sounding(const char* name, int32_t sound, float from, float len
 GameDataSequence Gc()
 {
     GameDataSequence gc = PerFrame("seq_gc", 10, 0);
-    gc.moments = {{.frame = 3.2f, .length = 0.2f, .channels = {{.channel = 0, .function = "scr_gc_first"}}},
-                  {.frame = 3.6f, .length = 0.2f, .channels = {{.channel = 0, .function = "scr_gc_second"}}}};
+    gc.moments = {{.frame = 3.2f, .channels = {{.channel = 0, .function = "scr_gc_first"}}},
+                  {.frame = 3.6f, .channels = {{.channel = 0, .function = "scr_gc_second"}}}};
     return gc;
 }
 
