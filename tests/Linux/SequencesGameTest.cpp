@@ -71,6 +71,14 @@ class SequencesGame : public ::testing::Test
         return steps;
     }
 
+    static size_t LinesStartingWith(const std::string& start)
+    {
+        size_t count = 0;
+        for (size_t at = Output().find(start); at != std::string::npos; at = Output().find(start, at + 1))
+            count += at == 0 || Output()[at - 1] == '\n' ? 1 : 0;
+        return count;
+    }
+
     static const AudioWaveCapture* s_capture;
     static std::unique_ptr<TestGameRun> s_run;
     static CapturedWave s_wave;
@@ -103,8 +111,8 @@ TEST_F(SequencesGame, MessagesAreBroadcastWithTheirMapAndMomentsCalledAtTheSteps
     EXPECT_EQ(StepsOf("sequences: broadcast sequence event from el_hello message hello after "), kHelloBroadcasts)
         << Output();
     EXPECT_EQ(StepsOf("sequences: moment of el_hello after "), kHelloMoments) << Output();
-    // Every broadcast names its element and its kind.
-    EXPECT_EQ(StepsOf("sequences: broadcast ").size(), kHelloBroadcasts.size()) << Output();
+    // No other element broadcasts, and el_hello nothing else.
+    EXPECT_EQ(LinesStartingWith("sequences: broadcast "), kHelloBroadcasts.size()) << Output();
 }
 
 TEST_F(SequencesGame, TheSequencesEventStepRunsWhilePlayingAndNotWhilePaused)
