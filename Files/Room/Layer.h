@@ -50,9 +50,11 @@ struct LayerServices
     // Destroys the instance of that id with its Destroy and Clean-up events.
     void (*destroyInstance)(int32_t instanceId);
     // Sequences: a new sequence instance for the element (its id, -1 when
-    // none can be made; the service sets its sequence, head and speed and
-    // performs its Create event); its Clean-up event and destruction.
+    // none can be made; the service sets its sequence, head and speed); its
+    // Create event, sent once the element and the room hold its id; its
+    // Clean-up event and destruction.
     int32_t (*createSequenceInstance)(SequenceElement* element);
+    void (*sequenceCreateEvent)(int32_t sequenceInstanceId);
     void (*destroySequenceInstance)(int32_t sequenceInstanceId);
     // Sends the sequence instance of that id its Destroy event (nothing
     // when there is no such instance).

@@ -190,7 +190,7 @@ constexpr LayerRow kLayerRows[] = {
     // ---- instances on layers
     {"layer_instance_get_instance", F_LayerInstanceGetInstance, 1},
     // ---- sequence elements
-    // layer_sequence_create
+    {"layer_sequence_create", F_LayerSequenceCreate, 4},
     {"layer_sequence_destroy", F_LayerSequenceDestroy, 1},
     {"layer_sequence_exists", F_LayerSequenceExists, 2},
     {"layer_sequence_x", F_LayerSequenceX, 2},
@@ -200,8 +200,8 @@ constexpr LayerRow kLayerRows[] = {
     {"layer_sequence_yscale", F_LayerSequenceYScale, 2},
     {"layer_sequence_headpos", F_LayerSequenceHeadPos, 2},
     {"layer_sequence_headdir", F_LayerSequenceHeadDir, 2},
-    // layer_sequence_pause
-    // layer_sequence_play
+    {"layer_sequence_pause", F_LayerSequencePause, 1},
+    {"layer_sequence_play", F_LayerSequencePlay, 1},
     {"layer_sequence_speedscale", F_LayerSequenceSpeedScale, 2},
     {"layer_sequence_get_x", F_LayerSequenceGetX, 1},
     {"layer_sequence_get_y", F_LayerSequenceGetY, 1},

@@ -219,6 +219,7 @@ ZK_LAYER_HANDLER(F_LayerTileGetVisible);
 
 // ---- Sequence elements (LayerBuiltinsSequences.cpp) --------------------------------------
 
+ZK_LAYER_HANDLER(F_LayerSequenceCreate);
 ZK_LAYER_HANDLER(F_LayerSequenceDestroy);
 ZK_LAYER_HANDLER(F_LayerSequenceExists);
 ZK_LAYER_HANDLER(F_LayerSequenceX);
@@ -236,6 +237,8 @@ ZK_LAYER_HANDLER(F_LayerSequenceGetYScale);
 
 ZK_LAYER_HANDLER(F_LayerSequenceHeadPos);
 ZK_LAYER_HANDLER(F_LayerSequenceHeadDir);
+ZK_LAYER_HANDLER(F_LayerSequencePause);
+ZK_LAYER_HANDLER(F_LayerSequencePlay);
 ZK_LAYER_HANDLER(F_LayerSequenceSpeedScale);
 ZK_LAYER_HANDLER(F_LayerSequenceGetHeadPos);
 ZK_LAYER_HANDLER(F_LayerSequenceGetHeadDir);

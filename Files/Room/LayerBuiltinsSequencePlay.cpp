@@ -1,5 +1,6 @@
 // The sequence element built-ins that act on the element's sequence
-// instance: the play head, its direction, the speed scale, and what they
+// instance: the play head, its direction, pause and play, the speed scale,
+// and what they
 // read back; and whether a sequence plays in the room acted on.
 //
 // An element that is no sequence element, has no sequence instance, or
@@ -100,6 +101,30 @@ LAYER_HANDLER(F_LayerSequenceHeadDir)
                        instance.headDirection = 1.0f;
                    else if (direction < 0.0f)
                        instance.headDirection = -1.0f;
+               });
+}
+
+LAYER_HANDLER(F_LayerSequencePause)
+{
+    OnInstance(result, argc, args, 1, "layer_sequence_pause() - wrong number of arguments", -1.0,
+               [](CSequenceInstance& instance) { instance.Pause(); });
+}
+
+// Resumes; a finished play starts again from its start in its direction
+// (the last frame when it plays backwards).
+LAYER_HANDLER(F_LayerSequencePlay)
+{
+    OnInstance(result, argc, args, 1, "layer_sequence_play() - wrong number of arguments", -1.0,
+               [](CSequenceInstance& instance)
+               {
+                   instance.Resume();
+                   if (!instance.finished)
+                       return;
+                   if (!(instance.headDirection < 0.0f))
+                       PlaceHead(instance, 0.0f);
+                   else if (const CSequence* sequence = SequenceOf(instance))
+                       PlaceHead(instance, sequence->length - 1.0f);
+                   instance.finished = false;
                });
 }
 

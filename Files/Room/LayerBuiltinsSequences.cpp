@@ -1,11 +1,15 @@
-// The sequence element built-ins that act on the element itself: existence,
-// destruction (the sequence instance gets its Destroy event first), and the
-// position, angle and scales, whose setters mark what a script changed for
-// the sequence evaluation. The setters log an id that is no sequence
-// element; the getters are silent.
+// The sequence element built-ins that act on the element itself: creation
+// (the sequence named by object, name or index; the instance starts at once
+// in the live room), existence, destruction (the sequence instance gets its
+// Destroy event first), and the position, angle and scales, whose setters
+// mark what a script changed for the sequence evaluation. The setters log an
+// id that is no sequence element; the getters are silent.
 #include "Files/Code/ArgReaders.h"
+#include "Files/Code/RuntimeError.h"
 #include "Files/Room/LayerBuiltinsInternal.h"
 #include "Files/Room/LayerTypes.h"
+#include "Files/TimeLine/Sequence.h"
+#include "Files/TimeLine/SequenceArgs.h"
 
 #define LAYER_HANDLER(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
@@ -14,6 +18,11 @@ namespace
 
 constexpr int kArgElement = 0;
 constexpr int kArgValue = 1;
+// layer_sequence_create's arguments.
+constexpr int kArgLayer = 0;
+constexpr int kArgX = 1;
+constexpr int kArgY = 2;
+constexpr int kArgSequence = 3;
 constexpr int32_t kNoSequenceInstance = -1;
 
 SequenceElement* SequenceOf(CRoomLayers* room, const RValue& value)
@@ -57,6 +66,31 @@ template <typename Get> void GetSequence(RValue& result, int argc, RValue* args,
 }
 
 } // namespace
+
+LAYER_HANDLER(F_LayerSequenceCreate)
+{
+    result = RValue_MakeReal(-1.0);
+    if (!LayerArgs_Check(argc, 4, "layer_sequence_create() - wrong number of arguments"))
+        return;
+    CRoomLayers* room = LayerArgs_Room();
+    CLayerRecord* layer = LayerArgs_Layer(room, args[kArgLayer]);
+    if (layer == nullptr)
+    {
+        RaiseRuntimeError("%s", "layer_sequence_create() - could not find specified layer in current room");
+        return;
+    }
+    const CSequence* sequence = Sequence_FromValue(&args[kArgSequence]);
+    if (sequence == nullptr)
+    {
+        RaiseRuntimeError("%s", "layer_sequence_create() - couldn't find specified sequence\n");
+        return;
+    }
+    SequenceElement* element = RoomLayers_NewSequenceElement();
+    element->x = float(ZkGR(args, kArgX));
+    element->y = float(ZkGR(args, kArgY));
+    element->sequence = sequence->id;
+    result = RValue_MakeReal(LayerArgs_AddElement(room, layer, element));
+}
 
 LAYER_HANDLER(F_LayerSequenceExists)
 {

@@ -479,6 +479,14 @@ void RoomLayers_FreeAll(CRoomLayers* room)
 {
     if (room == nullptr)
         return;
+    // Sequence elements end their instances first: the Clean-up events run
+    // scripts, which must not meet a half-freed list.
+    RoomLayers_VisitElementsById(room,
+                                 [](CRoomLayers* r, CLayerRecord*, LayerElement* e)
+                                 {
+                                     if (e->initialised && e->kind == kLayerElementSequence)
+                                         RoomLayers_CleanupElement(r, e);
+                                 });
     for (CLayerRecord* layer = room->first; layer != nullptr;)
     {
         CLayerRecord* nextLayer = layer->next;
@@ -515,13 +523,11 @@ void RoomLayers_CleanupRoom(CRoomLayers* room)
 {
     if (room == nullptr)
         return;
-    for (CLayerRecord* layer = room->first; layer != nullptr; layer = layer->next)
-    {
-        for (LayerElement* e = layer->elements.first; e != nullptr; e = e->next)
-        {
-            if (e->initialised)
-                RoomLayers_CleanupElement(room, e);
-        }
-    }
+    RoomLayers_VisitElementsById(room,
+                                 [](CRoomLayers* r, CLayerRecord*, LayerElement* e)
+                                 {
+                                     if (e->initialised)
+                                         RoomLayers_CleanupElement(r, e);
+                                 });
     LayerScriptInstance = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -95,6 +96,10 @@ void CreateSequenceInstance(CRoomLayers* room, SequenceElement* element)
     RoomLayers_AddSequenceElement(room, element->id);
     element->sequenceInstance = id;
     element->initialised = 1;
+    // The event's script may destroy the element: nothing here touches it
+    // afterwards.
+    if (services.sequenceCreateEvent != nullptr)
+        services.sequenceCreateEvent(id);
 }
 
 } // namespace
@@ -196,11 +201,14 @@ int32_t RoomLayers_AddElement(CRoomLayers* room, CLayerRecord* layer, LayerEleme
 {
     if (room == nullptr || layer == nullptr || element == nullptr)
         return -1;
-    element->id = RoomLayers_NewElementId();
+    const int32_t id = RoomLayers_NewElementId();
+    element->id = id;
     RoomLayers_InsertElement(room, layer, element);
+    // A sequence element's start-up runs its Create event, which may destroy
+    // the element again: its id is kept apart.
     if (init)
         RoomLayers_InitElement(room, layer, element);
-    return element->id;
+    return id;
 }
 
 int32_t RoomLayers_AddElementAtDepth(CRoomLayers* room, int32_t depth, LayerElement* element, bool init,
@@ -385,6 +393,25 @@ void RoomLayers_RemoveElementById(CRoomLayers* room, int32_t elementId, bool des
         RoomLayers_DestroyLayer(room, layer->id);
 }
 
+void RoomLayers_VisitElementsById(CRoomLayers* room, void (*visit)(CRoomLayers*, CLayerRecord*, LayerElement*))
+{
+    if (room == nullptr)
+        return;
+    std::vector<int32_t> ids;
+    for (CLayerRecord* layer = room->first; layer != nullptr; layer = layer->next)
+    {
+        for (LayerElement* e = layer->elements.first; e != nullptr; e = e->next)
+            ids.push_back(e->id);
+    }
+    for (const int32_t id : ids)
+    {
+        CLayerRecord* layer = nullptr;
+        LayerElement* element = RoomLayers_FindElement(room, id, &layer);
+        if (element != nullptr && layer != nullptr)
+            visit(room, layer, element);
+    }
+}
+
 // ---- Run-time state ----------------------------------------------------------------
 
 void RoomLayers_InitElement(CRoomLayers* room, CLayerRecord* layer, LayerElement* element)
@@ -412,6 +439,9 @@ void RoomLayers_CleanupElement(CRoomLayers* room, LayerElement* element)
 {
     if (element == nullptr || !element->initialised)
         return;
+    // Cleared first: a sequence instance's Clean-up event may remove this
+    // very element, whose removal then cleans up nothing twice.
+    element->initialised = 0;
     switch (element->kind)
     {
     case kLayerElementTileBatch:
@@ -442,7 +472,6 @@ void RoomLayers_CleanupElement(CRoomLayers* room, LayerElement* element)
     default:
         break;
     }
-    element->initialised = 0;
 }
 
 void SpriteElement_SetFrame(SpriteElement* element, float frame)

@@ -265,14 +265,13 @@ void RoomLayers_RoomStart(CRoomLayers* room)
 {
     if (room == nullptr || !RoomLayers_LayerSystemOn())
         return;
-    for (CLayerRecord* layer = room->first; layer != nullptr; layer = layer->next)
-    {
-        for (LayerElement* e = layer->elements.first; e != nullptr; e = e->next)
-        {
-            if (!e->initialised && e->kind >= kLayerElementKindFirst && e->kind <= kLayerElementKindLast)
-                RoomLayers_InitElement(room, layer, e);
-        }
-    }
+    RoomLayers_VisitElementsById(room,
+                                 [](CRoomLayers* r, CLayerRecord* layer, LayerElement* e)
+                                 {
+                                     if (!e->initialised && e->kind >= kLayerElementKindFirst &&
+                                         e->kind <= kLayerElementKindLast)
+                                         RoomLayers_InitElement(r, layer, e);
+                                 });
     g_InstanceIdMap.ForEach([room](InstanceIdMap::Node* node) { RoomLayers_AttachInstance(room, node->value); });
     for (CLayerRecord* layer = room->first; layer != nullptr; layer = layer->next)
         RoomLayers_MoveDeactivatedToEnd(layer);

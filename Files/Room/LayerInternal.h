@@ -20,6 +20,12 @@ void RoomLayerList_Unlink(CRoomLayers* room, CLayerRecord* layer);
 void RoomLayerList_InsertBefore(CRoomLayers* room, CLayerRecord* before, CLayerRecord* layer);
 void RoomLayerList_PushBack(CRoomLayers* room, CLayerRecord* layer);
 
+// Visits the elements of the room in list order, each found again by its id
+// just before its visit, for walks whose visits run scripts (a sequence
+// element's start-up and clean-up send events): elements the scripts remove
+// are skipped, and elements they add are not visited.
+void RoomLayers_VisitElementsById(CRoomLayers* room, void (*visit)(CRoomLayers*, CLayerRecord*, LayerElement*));
+
 // The element map entry removed (and the cache cleared when it held it).
 void RoomLayers_ForgetElement(CRoomLayers* room, LayerElement* element);
 // Releases what a layer owns (name unless in the image, scripts, effect,

@@ -54,15 +54,16 @@ void Wire_RoomDrawServices()
 void Wire_LayerServices()
 {
     LayerServices layers = {};
-    layers.currentRoom = Room_CurrentLayers;                  // Files/Room
-    layers.roomAt = Room_LayersAt;                            // Files/Room
-    layers.destroyInstance = InstanceCommands_DestroyById;    // Files/Run
-    layers.createSequenceInstance = nullptr;                  // sequences
-    layers.destroySequenceInstance = nullptr;                 // sequences
-    layers.sequenceDestroyEvent = nullptr;                    // sequences
-    layers.isEffect = RValue_IsEffect;                        // Files/Shader
-    layers.createScriptInstance = RoomDraw_NewScriptInstance; // Files/Room
-    layers.spriteFrameKeys = SequenceLayer_SpriteFrameKeys;   // Files/TimeLine
+    layers.currentRoom = Room_CurrentLayers;                        // Files/Room
+    layers.roomAt = Room_LayersAt;                                  // Files/Room
+    layers.destroyInstance = InstanceCommands_DestroyById;          // Files/Run
+    layers.createSequenceInstance = SequenceLayer_CreateInstance;   // Files/TimeLine
+    layers.sequenceCreateEvent = SequenceLayer_CreateEvent;         // Files/TimeLine
+    layers.destroySequenceInstance = SequenceLayer_DestroyInstance; // Files/TimeLine
+    layers.sequenceDestroyEvent = SequenceLayer_DestroyEvent;       // Files/TimeLine
+    layers.isEffect = RValue_IsEffect;                              // Files/Shader
+    layers.createScriptInstance = RoomDraw_NewScriptInstance;       // Files/Room
+    layers.spriteFrameKeys = SequenceLayer_SpriteFrameKeys;         // Files/TimeLine
     RoomLayers_SetServices(&layers);
 }
 

@@ -13,6 +13,29 @@
 
 class CSequence;
 class ZkObjectBase;
+struct SequenceElement;
+
+// ---- Sequence elements' instances (SequenceLayer.cpp) ----------------------------------
+
+// Event types of a sequence instance sent from here.
+constexpr int32_t kSequenceEventCreate = 0;
+constexpr int32_t kSequenceEventDestroy = 1;
+constexpr int32_t kSequenceEventCleanUp = 12;
+
+// A new sequence instance for the element: it plays the element's sequence
+// from the element's head position and, when the sequence exists, at the
+// element's speed scale. Its id; -1 when none could be made. The Create
+// event is left to SequenceLayer_CreateEvent, once the element holds the id.
+int32_t SequenceLayer_CreateInstance(SequenceElement* element);
+// The instance's Create or Destroy event (nothing for an id that names no
+// instance).
+void SequenceLayer_CreateEvent(int32_t instanceId);
+void SequenceLayer_DestroyEvent(int32_t instanceId);
+// The instance's Clean-up event, then its object instances and voices are
+// let go and it leaves the instance table. The instance is looked up again
+// after the event (the script may have ended it); a call for an instance
+// already being ended, from inside its own Clean-up event, does nothing.
+void SequenceLayer_DestroyInstance(int32_t instanceId);
 
 // ---- Sprites timed by a sequence (SequenceLayerSprites.cpp) ----------------------------
 

@@ -12,8 +12,7 @@
 namespace
 {
 
-// Every row registered so far, in order; layer_sequence_create,
-// layer_sequence_pause and layer_sequence_play join later at their places.
+// Every row, in order.
 const char* const kRowsInOrder[] = {
     "layer_get_id",
     "layer_get_id_at_depth",
@@ -171,6 +170,7 @@ const char* const kRowsInOrder[] = {
     "layer_tile_get_region",
     "layer_tile_get_visible",
     "layer_instance_get_instance",
+    "layer_sequence_create",
     "layer_sequence_destroy",
     "layer_sequence_exists",
     "layer_sequence_x",
@@ -180,6 +180,8 @@ const char* const kRowsInOrder[] = {
     "layer_sequence_yscale",
     "layer_sequence_headpos",
     "layer_sequence_headdir",
+    "layer_sequence_pause",
+    "layer_sequence_play",
     "layer_sequence_speedscale",
     "layer_sequence_get_x",
     "layer_sequence_get_y",

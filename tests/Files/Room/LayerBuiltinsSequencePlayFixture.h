@@ -1,13 +1,14 @@
 // The layer built-ins fixture with real sequences and sequence instances:
 // the sequence-object model is up (its tables are emptied before and after
-// each test), and sequence elements get a sequence instance from the
-// registry when they start, as in the running game.
+// each test), and sequence elements get their sequence instances through
+// the services the running game installs.
 #pragma once
 
 #include "tests/Files/Room/LayerBuiltinsFixture.h"
 #include "tests/Files/TimeLine/KeyframeTestSupport.h"
 
 #include "Files/TimeLine/Sequence.h"
+#include "Files/TimeLine/SequenceLayer.h"
 #include "Files/TimeLine/SequenceManager.h"
 
 // The sequence-object fixture, run inside another fixture.
@@ -37,16 +38,10 @@ class LayerSequencePlayTest : public LayerBuiltinsTest
         m_objects.Start();
         LayerBuiltinsTest::SetUp();
         LayerServices services = RoomLayers_Services();
-        services.createSequenceInstance = [](SequenceElement* element) -> int32_t
-        {
-            CSequenceInstance* instance = g_SequenceManager.NewInstance();
-            if (instance == nullptr)
-                return -1;
-            instance->sequence = element->sequence;
-            return instance->id;
-        };
-        services.destroySequenceInstance = [](int32_t id)
-        { g_SequenceManager.DestroyInstance(g_SequenceManager.GetInstance(id)); };
+        services.createSequenceInstance = SequenceLayer_CreateInstance;
+        services.sequenceCreateEvent = SequenceLayer_CreateEvent;
+        services.destroySequenceInstance = SequenceLayer_DestroyInstance;
+        services.sequenceDestroyEvent = SequenceLayer_DestroyEvent;
         RoomLayers_SetServices(&services);
         m_layer = Layer("show");
         m_sequence = g_SequenceManager.NewSequence();

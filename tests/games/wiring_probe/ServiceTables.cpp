@@ -416,6 +416,7 @@ const ServiceMember kLayerServices[] = {
     ZK_MEMBER(LayerServices, roomAt),
     ZK_MEMBER(LayerServices, destroyInstance),
     ZK_MEMBER(LayerServices, createSequenceInstance),
+    ZK_MEMBER(LayerServices, sequenceCreateEvent),
     ZK_MEMBER(LayerServices, destroySequenceInstance),
     ZK_MEMBER(LayerServices, sequenceDestroyEvent),
     ZK_MEMBER(LayerServices, isEffect),
