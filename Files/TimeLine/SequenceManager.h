@@ -69,7 +69,7 @@ class CSequenceManager
     void PerformRoomSequenceEvents(CRoomLayers* room, int32_t eventType, int32_t subType);
     void PerformSequenceEvent(CSequenceInstance* instance, int32_t eventType, int32_t subType);
     // "event_broadcast_message" of the room's playing sequences, while a
-    // broadcast's map is the event data (SequenceEvents.cpp).
+    // broadcast's map is the event data (SequenceEventsMethods.cpp).
     void PerformBroadcastMessageMethods(CRoomLayers* room);
 
     CSequence** sequences;

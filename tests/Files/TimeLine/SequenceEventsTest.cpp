@@ -120,6 +120,27 @@ TEST_F(SequenceEventsTest, PausedInstanceGetsNoStepButItsDestroyRuns)
     EXPECT_EQ(static_cast<void*>(seqtest::Natives().calls[0].self), static_cast<void*>(paused));
 }
 
+// A broadcast method bound to another object still runs on the instance:
+// its bound self is reset first.
+TEST_F(SequenceEventsTest, BroadcastMethodsRunOnTheInstanceWhateverTheyWereBoundTo)
+{
+    CSequence* sequence = NewPlaying(10, 1);
+    SetMethod<0>(sequence, "event_broadcast_message");
+    CSequenceInstance* instance = InstanceOf(AddElement(sequence, 1.0f));
+    const RValue* member = sequence->FindMemberByName("event_broadcast_message");
+    ASSERT_NE(member, nullptr);
+    auto* method = static_cast<CScriptRef*>(member->ptr);
+    method->boundSelf = objtest::ObjectValue(sequence);
+
+    g_SequenceManager.PerformBroadcastMessageMethods(&m_room);
+    ASSERT_EQ(seqtest::Natives().calls.size(), 1u);
+    EXPECT_EQ(static_cast<void*>(seqtest::Natives().calls[0].self), static_cast<void*>(instance));
+    EXPECT_EQ(RValue_Kind(&method->boundSelf), kRValueReal);
+    EXPECT_EQ(method->boundSelf.val, 0.0);
+    g_SequenceManager.PerformBroadcastMessageMethods(nullptr);
+    EXPECT_EQ(seqtest::Natives().calls.size(), 1u);
+}
+
 TEST_F(SequenceEventsTest, AMethodThatRemovesElementsChangesWhichAreVisited)
 {
     CSequence* sequence = NewPlaying(10, 1);

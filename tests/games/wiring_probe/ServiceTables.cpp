@@ -59,6 +59,7 @@
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Support/DsValue.h"
+#include "Files/TimeLine/SequenceEvaluate.h"
 
 #include <cstddef>
 #include <cstring>
@@ -617,6 +618,15 @@ const ServiceMember kScriptServices[] = {
 };
 ZK_TABLE_SIZE(ScriptServices, kScriptServices);
 
+const ServiceMember kSequenceEvalServices[] = {
+    ZK_MEMBER(SequenceEvalServices, wrapHeadPosition),
+    ZK_MEMBER(SequenceEvalServices, collectSpriteMessages),
+    ZK_MEMBER(SequenceEvalServices, frameRate),
+    ZK_MEMBER(SequenceEvalServices, evaluateInstanceTrack),
+    ZK_MEMBER(SequenceEvalServices, evaluateAudioTrack),
+};
+ZK_TABLE_SIZE(SequenceEvalServices, kSequenceEvalServices);
+
 const ServiceMember kSpriteCollisionServices[] = {
     ZK_MEMBER(SpriteCollisionServices, vectorBounds),
     ZK_MEMBER(SpriteCollisionServices, buildBitmapsFromFrames),
@@ -800,6 +810,7 @@ void WiringProbe_ForEachNull(void (*visit)(const char* table, const char* member
         Walked("RuntimeErrorServices", &RuntimeError_Services(), kRuntimeErrorServices),
         Walked("SavedGameRoomState", &SavedGame_RoomState(), kSavedGameRoomState),
         Walked("ScriptServices", &Script_Services(), kScriptServices),
+        Walked("SequenceEvalServices", &SequenceEval_Services(), kSequenceEvalServices),
         Walked("SpriteCollisionServices", &SpriteCollision_Services(), kSpriteCollisionServices),
         Walked("SpriteServices", &Sprite_Services(), kSpriteServices),
         Walked("StepServices", &Step_Services(), kStepServices),
