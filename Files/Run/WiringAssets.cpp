@@ -43,14 +43,14 @@
 void Wire_LayerDrawServices()
 {
     LayerDrawServices layer = {};
-    layer.drawParticleSystem = ParticleSystem_DrawByIndex; // Files/Particle
-    layer.drawSequenceElement = SequenceElement_Draw;      // Files/Room
-    layer.skeletonFirstAnimationFrames = nullptr;          // skeletons
-    layer.wrapHeadPosition = Sequence_WrapHead;            // Files/Room
-    layer.spriteFramesKeyAt = Sequence_SpriteFramesKeyAt;  // Files/Room
-    layer.collectMessageEvents = nullptr;                  // sequences
-    layer.drawColour = Draw_GetColourRGB;                  // Files/Graphics
-    layer.drawAlpha = Draw_GetAlpha;                       // Files/Graphics
+    layer.drawParticleSystem = ParticleSystem_DrawByIndex;            // Files/Particle
+    layer.drawSequenceElement = SequenceElement_Draw;                 // Files/Room
+    layer.skeletonFirstAnimationFrames = nullptr;                     // skeletons
+    layer.wrapHeadPosition = Sequence_WrapHead;                       // Files/Room
+    layer.spriteFramesKeyAt = Sequence_SpriteFramesKeyAt;             // Files/Room
+    layer.collectMessageEvents = SequenceHooks_CollectSpriteMessages; // Files/TimeLine
+    layer.drawColour = Draw_GetColourRGB;                             // Files/Graphics
+    layer.drawAlpha = Draw_GetAlpha;                                  // Files/Graphics
     LayerDraw_SetServices(&layer);
 }
 
