@@ -1,6 +1,3 @@
-// Layout: reads Files/Run and Files/Code's instances for the object
-// instances that instance tracks create and drive.
-//
 // The object instances of instance tracks: made when the sequence instance
 // is first stepped (or when a script overrides an object), driven while it
 // plays, released or destroyed with it.

@@ -1,5 +1,4 @@
-// Layout: reads Files/Room for the sequence's layer element and Files/Code's
-// instances for the instances it moves.
+// Layout: reads Files/Room, which the layout places above Files/TimeLine.
 //
 // An instance track's step: the instance of the active key shows and follows
 // the node's world matrix, colour and image animation; the instances of the

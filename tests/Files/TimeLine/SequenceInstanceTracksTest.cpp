@@ -434,5 +434,18 @@ TEST_F(InstanceTracksTest, GetObjectsListsDistinctObjectsInWalkOrder)
     EXPECT_EQ(TrackPathStack_Depth(), 0);
 }
 
+TEST_F(InstanceTracksTest, InstallingTheTrackServicesKeepsTheOtherMembers)
+{
+    SequenceEvalServices services{};
+    services.frameRate = [] { return 42.0f; };
+    SequenceEval_SetServices(&services);
+
+    SequenceTracks_InstallEvalServices();
+    EXPECT_NE(SequenceEval_Services().evaluateInstanceTrack, nullptr);
+    EXPECT_NE(SequenceEval_Services().evaluateAudioTrack, nullptr);
+    ASSERT_NE(SequenceEval_Services().frameRate, nullptr);
+    EXPECT_EQ(SequenceEval_Services().frameRate(), 42.0f);
+}
+
 } // namespace
 } // namespace seqtest
