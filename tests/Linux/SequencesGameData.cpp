@@ -48,14 +48,16 @@ enum SequenceIndex : int32_t
     kSeqSound,
     kSeqMuted,
     kSeqGc,
+    kSeqWitness,
 };
 
-const std::vector<std::string> kUnits = {"vls_Object_Conductor_Create",    "vls_Object_Conductor_Step",
-                                         "vls_Object_Conductor_Broadcast", "vls_Object_Conductor_DrawGUIEnd",
-                                         "vls_Script_scr_hello_moment",    "vls_Script_scr_hello_step",
-                                         "vls_Script_scr_gc_first",        "vls_Script_scr_gc_second",
-                                         "vls_Object_Conductor_DrawBegin", "vls_Object_Conductor_Draw"};
-const char* const kScripts[] = {"scr_hello_moment", "scr_hello_step", "scr_gc_first", "scr_gc_second"};
+const std::vector<std::string> kUnits = {
+    "vls_Object_Conductor_Create",     "vls_Object_Conductor_Step",   "vls_Object_Conductor_Broadcast",
+    "vls_Object_Conductor_DrawGUIEnd", "vls_Script_scr_hello_moment", "vls_Script_scr_hello_step",
+    "vls_Script_scr_gc_first",         "vls_Script_scr_gc_second",    "vls_Object_Conductor_DrawBegin",
+    "vls_Object_Conductor_Draw",       "vls_Script_scr_gc_witness"};
+const char* const kScripts[] = {"scr_hello_moment", "scr_hello_step", "scr_gc_first", "scr_gc_second",
+                                "scr_gc_witness"};
 
 // Pixel words 0xAABBGGRR: red, blue, yellow and green blocks side by side.
 std::vector<uint8_t> PagePng()
@@ -207,10 +209,17 @@ GameDataSequence Gc()
     return gc;
 }
 
+GameDataSequence Witness()
+{
+    GameDataSequence witness = PerFrame("seq_witness", 10, 0);
+    witness.moments = {{.frame = 3.8f, .channels = {{.channel = 0, .function = "scr_gc_witness"}}}};
+    return witness;
+}
+
 GameDataSequences Sequences()
 {
     return {.sequences = {PerFrame("seq_quiet", 10, 1), Hello(), Draw(), Sounding("seq_sound", kSndTone, 0, 20, 1),
-                          Sounding("seq_muted", kSndMuted, 20, 40, 0), Gc()}};
+                          Sounding("seq_muted", kSndMuted, 20, 40, 0), Gc(), Witness()}};
 }
 
 GameDataLayerAsset Element(const char* name, int32_t sequence, int32_t x = 0, int32_t y = 0)
@@ -235,9 +244,10 @@ GameDataRoom TheRoom()
     GameDataRoomLayer instances = TestGame_Layer("Instances", 1, kGameDataLayerInstances, 0);
     instances.instances = {kConductorId};
     GameDataRoomLayer assets = TestGame_Layer("Assets", 2, kGameDataLayerAssets, 100);
-    assets.sequences = std::vector<GameDataLayerAsset>{
-        Element("el_hello", kSeqHello), Element("el_draw", kSeqDraw, 100, 100), Element("el_sound", kSeqSound),
-        Element("el_muted", kSeqMuted), Element("el_gc", kSeqGc)};
+    assets.sequences =
+        std::vector<GameDataLayerAsset>{Element("el_hello", kSeqHello), Element("el_draw", kSeqDraw, 100, 100),
+                                        Element("el_sound", kSeqSound), Element("el_muted", kSeqMuted),
+                                        Element("el_gc", kSeqGc),       Element("el_witness", kSeqWitness)};
     room.layers = {instances, assets};
     room.sequences = {kSeqQuiet, 7};
     return room;

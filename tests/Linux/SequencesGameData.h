@@ -1,5 +1,5 @@
 // The game data of the sequences test program (tests/games/sequences): one
-// room of 160 x 120 whose asset layer holds five sequence elements and whose
+// room of 160 x 120 whose asset layer holds six sequence elements and whose
 // record lists sequences 0 and 7 (7 does not exist), the sprites and tones
 // the sequences show and play, and obj_conductor, the one instance that
 // logs. The layout, by the tests' names:
@@ -16,6 +16,7 @@
 // - el_muted (seq_muted): volume 0, an audio key of a 660 Hz tone over
 //   frames 20..60.
 // - el_gc (seq_gc): moments at 3.2 (scr_gc_first) and 3.6 (scr_gc_second).
+// - el_witness (seq_witness): a moment at 3.8 (scr_gc_witness).
 // - sprite 3 (spr_timed) plays a sequence of its own at 12 frames per game
 //   frame with the messages "first" at 0 and "second" at 1.
 #pragma once

@@ -96,7 +96,7 @@ TEST_F(SequencesGame, TheGameRunsItsStepsAndEndsCleanly)
 {
     TestGame_ExpectEndedCleanly(Result());
     EXPECT_EQ(Output().find("sequences: no built-in"), std::string::npos) << Output();
-    for (const char* name : {"el_hello", "el_draw", "el_sound", "el_muted", "el_gc"})
+    for (const char* name : {"el_hello", "el_draw", "el_sound", "el_muted", "el_gc", "el_witness"})
         EXPECT_TRUE(s_run->Logged(std::string("sequences: element ") + name + " found")) << name << "\n" << Output();
 }
 
@@ -154,11 +154,17 @@ TEST_F(SequencesGame, SpriteGetInfoOfASequenceSpriteListsItsMessagesInOrderAndIt
     EXPECT_TRUE(s_run->Logged("sequences: info frame_speed 12 messages 0:first 1:second")) << Output();
 }
 
+// In step 4 el_gc's first moment destroys el_gc (and its sequence instance)
+// and runs a collection while the pending list still holds el_gc's second
+// moment and el_witness's: the second, whose instance is gone, is dropped
+// without touching freed memory (the sanitizers watch the run), and the
+// witness's still runs.
 TEST_F(SequencesGame, AMomentThatDestroysItsElementAndCollectsLeavesTheNextMomentSafe)
 {
     TestGame_ExpectEndedCleanly(Result());
     EXPECT_EQ(StepsOf("sequences: first gc moment after "), std::vector<int>{3}) << Output();
-    EXPECT_EQ(StepsOf("sequences: second gc moment after "), std::vector<int>{3}) << Output();
+    EXPECT_EQ(StepsOf("sequences: second gc moment after "), std::vector<int>{}) << Output();
+    EXPECT_EQ(StepsOf("sequences: witness gc moment after "), std::vector<int>{3}) << Output();
 }
 
 // Level of one frequency over the whole capture (channel 0): the amplitude a

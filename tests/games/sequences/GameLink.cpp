@@ -14,7 +14,8 @@
 // - Draw GUI End: the read-back pixels at the probe points at kProbeSteps.
 // Scripts: scr_hello_moment (el_hello's moment) and scr_hello_step (its
 // sequence's "event_step") log the Step events run so far; scr_gc_first
-// destroys el_gc and collects, scr_gc_second only logs.
+// destroys el_gc and collects; scr_gc_second (el_gc's later moment of the
+// same step) and scr_gc_witness (el_witness's moment of that step) only log.
 #include "Files/Base/Console.h"
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/Array.h"
@@ -45,11 +46,11 @@ constexpr int32_t kTimedSprite = 3;
 constexpr int kBytesPerPixel = 4;
 
 // Elements the log names, by their names in the room data.
-constexpr const char* kElementNames[] = {"el_hello", "el_draw", "el_sound", "el_muted", "el_gc"};
+constexpr const char* kElementNames[] = {"el_hello", "el_draw", "el_sound", "el_muted", "el_gc", "el_witness"};
 constexpr int32_t kElementCount = sizeof(kElementNames) / sizeof(kElementNames[0]);
 constexpr int32_t kHello = 0;
 constexpr int32_t kGc = 4;
-int32_t s_ElementIds[kElementCount] = {-1, -1, -1, -1, -1};
+int32_t s_ElementIds[kElementCount] = {-1, -1, -1, -1, -1, -1};
 
 // Read-back points (room and window coordinates alike) of the drawing
 // sequence, logged after Draw GUI End at these step counts.
@@ -307,6 +308,13 @@ RValue* Script_GcSecond(CInstance*, CInstance*, RValue* result, int32_t, RValue*
     return Finish(result);
 }
 
+RValue* Script_GcWitness(CInstance*, CInstance*, RValue* result, int32_t, RValue**)
+{
+    StackTraceScope frame(&g_TestGameStackHead, "vls_Script_scr_gc_witness", 0);
+    g_pConsole->Output("sequences: witness gc moment after %d steps\n", s_Steps);
+    return Finish(result);
+}
+
 ZK_EVENT_UNIT(Conductor_Create)
 ZK_EVENT_UNIT(Conductor_Step)
 ZK_EVENT_UNIT(Conductor_Broadcast)
@@ -326,6 +334,7 @@ CompiledCodeEntry s_CodeTable[] = {
     {"vls_Script_scr_gc_second", CompiledFunction_FromScript(Script_GcSecond), nullptr},
     ZK_UNIT_ROW(Conductor_DrawBegin),
     ZK_UNIT_ROW(Conductor_Draw),
+    {"vls_Script_scr_gc_witness", CompiledFunction_FromScript(Script_GcWitness), nullptr},
 };
 
 } // namespace
