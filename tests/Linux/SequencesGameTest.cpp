@@ -11,6 +11,7 @@
 #include "support/TestGameRun.h"
 #include "tests/Linux/SequencesGameData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -29,8 +30,12 @@ constexpr float kSoundThreshold = 0.05f;
 // second at its own rate) after the tone's key ends, so at least this much
 // of the end of the capture is silence.
 constexpr double kSilentTailSeconds = 0.4;
-// Below this a tone's level counts as absent.
-constexpr double kAbsentLevel = 0.01;
+// Tones are looked for in windows of this many frames (a tenth of a second
+// of the capture); a tone heard has at least the first amplitude in some
+// window, one absent stays below the second in all.
+constexpr size_t kToneWindow = 4800;
+constexpr double kHeardAmplitude = 0.1;
+constexpr double kAbsentAmplitude = 0.01;
 
 // The steps, counted as Step events run before the line, at which the
 // broadcasts of el_hello, its moments and its "event_step" calls come: the
@@ -167,21 +172,34 @@ TEST_F(SequencesGame, AMomentThatDestroysItsElementAndCollectsLeavesTheNextMomen
     EXPECT_EQ(StepsOf("sequences: witness gc moment after "), std::vector<int>{3}) << Output();
 }
 
-// Level of one frequency over the whole capture (channel 0): the amplitude a
-// sine of that frequency would need, spread over the capture, to give the
-// same correlation.
-double ToneLevel(const CapturedWave& wave, double frequency)
+// The amplitude of one frequency in frames [first, first + count) of
+// channel 0, through a Hann window (whose low side lobes keep a loud tone
+// nearby from showing at the frequency).
+double ToneAmplitude(const CapturedWave& wave, double frequency, size_t first, size_t count)
 {
     const double step = 2.0 * std::numbers::pi * frequency / wave.sampleRate;
     double re = 0.0;
     double im = 0.0;
-    const size_t frames = wave.Frames();
-    for (size_t i = 0; i < frames; ++i)
+    double weights = 0.0;
+    for (size_t i = 0; i < count; ++i)
     {
-        re += wave.At(i, 0) * std::cos(step * double(i));
-        im += wave.At(i, 0) * std::sin(step * double(i));
+        const double weight = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(count));
+        const double sample = wave.At(first + i, 0) * weight;
+        re += sample * std::cos(step * double(first + i));
+        im += sample * std::sin(step * double(first + i));
+        weights += weight;
     }
-    return frames > 0 ? 2.0 * std::hypot(re, im) / double(frames) : 0.0;
+    return weights > 0.0 ? 2.0 * std::hypot(re, im) / weights : 0.0;
+}
+
+// The largest amplitude of the frequency over windows of kToneWindow frames
+// stepped by half a window across the capture.
+double LoudestTone(const CapturedWave& wave, double frequency)
+{
+    double loudest = 0.0;
+    for (size_t first = 0; first + kToneWindow <= wave.Frames(); first += kToneWindow / 2)
+        loudest = std::max(loudest, ToneAmplitude(wave, frequency, first, kToneWindow));
+    return loudest;
 }
 
 TEST_F(SequencesGame, AnAudioTracksToneSoundsWhileItsKeyIsActiveAndStopsAfter)
@@ -201,8 +219,8 @@ TEST_F(SequencesGame, AnAudioTracksToneSoundsWhileItsKeyIsActiveAndStopsAfter)
 TEST_F(SequencesGame, ASequenceOfVolumeZeroPlaysItsToneSilently)
 {
     ASSERT_TRUE(s_waveRead) << s_waveError;
-    EXPECT_GT(ToneLevel(s_wave, kToneHz), kAbsentLevel);
-    EXPECT_LT(ToneLevel(s_wave, kMutedToneHz), kAbsentLevel);
+    EXPECT_GT(LoudestTone(s_wave, kToneHz), kHeardAmplitude);
+    EXPECT_LT(LoudestTone(s_wave, kMutedToneHz), kAbsentAmplitude);
 }
 
 } // namespace
