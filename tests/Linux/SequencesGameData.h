@@ -11,7 +11,7 @@
 //   4 x 4 sprite at sequence (32, 32) from frame 0; a two-frame sprite (blue,
 //   then yellow; 1 frame per game frame) at (40, 32) keyed from frame 10; a
 //   hidden track with a green sprite at (48, 32); a clip track whose mask
-//   and subject show sprites at (56, 32) and (58, 32).
+//   (red) and subject (green) show sprites at (56, 32) and (58, 32).
 // - el_sound (seq_sound): an audio key of a 440 Hz tone over frames 0..20.
 // - el_muted (seq_muted): volume 0, an audio key of a 660 Hz tone over
 //   frames 20..60.

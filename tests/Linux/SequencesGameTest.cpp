@@ -76,6 +76,18 @@ class SequencesGame : public ::testing::Test
         return steps;
     }
 
+    // The probes' part of the pixel line logged after `steps` Step events;
+    // "" when none was.
+    static std::string PixelsAfter(int steps)
+    {
+        const std::string start = "sequences: pixels after " + std::to_string(steps) + " steps ";
+        const size_t at = Output().find(start);
+        if (at == std::string::npos)
+            return "";
+        const size_t from = at + start.size();
+        return Output().substr(from, Output().find('\n', from) - from);
+    }
+
     static size_t LinesStartingWith(const std::string& start)
     {
         size_t count = 0;
@@ -138,19 +150,24 @@ TEST_F(SequencesGame, TheSequencesEventStepRunsWhilePlayingAndNotWhilePaused)
 // before; the hidden track shows nothing.
 TEST_F(SequencesGame, GraphicTracksDrawAtTheElementThroughTheOriginWithTheFrameOfTheirKey)
 {
-    for (const char* line : {"sequences: pixels after 9 steps red ff0000 flip 000000 hidden 000000 outside 000000",
-                             "sequences: pixels after 10 steps red ff0000 flip 0000ff hidden 000000 outside 000000",
-                             "sequences: pixels after 11 steps red ff0000 flip ffff00 hidden 000000 outside 000000"})
-        EXPECT_TRUE(s_run->Logged(line)) << line << "\n" << Output();
+    const std::string before = "red ff0000 flip 000000 hidden 000000 outside 000000 ";
+    const std::string first = "red ff0000 flip 0000ff hidden 000000 outside 000000 ";
+    const std::string second = "red ff0000 flip ffff00 hidden 000000 outside 000000 ";
+    EXPECT_EQ(PixelsAfter(9).substr(0, before.size()), before) << Output();
+    EXPECT_EQ(PixelsAfter(10).substr(0, first.size()), first) << Output();
+    EXPECT_EQ(PixelsAfter(11).substr(0, second.size()), second) << Output();
 }
 
-// el_draw's clip track is open and closed inside the asset layer's drawing;
-// the instance's Draw event, after that layer, sees the states its Draw Begin
-// event saw.
-TEST_F(SequencesGame, AClipLeavesTheRenderStatesItChangesAsTheyWere)
+// el_draw's clip track is open and closed inside the asset layer's drawing:
+// its mask (at room x 124..127) writes no colour, its subject (126..129)
+// shows only inside the mask, and the instance's Draw event, after that
+// layer, sees the states its Draw Begin event saw.
+TEST_F(SequencesGame, AClipShowsItsSubjectInsideItsMaskAndLeavesTheRenderStatesAsTheyWere)
 {
-    // The element drew in that step.
-    ASSERT_NE(Output().find("sequences: pixels after 10 steps red ff0000 "), std::string::npos) << Output();
+    const std::string pixels = PixelsAfter(10);
+    const std::string clip = "mask 000000 clipin 00ff00 clipout 000000";
+    ASSERT_GE(pixels.size(), clip.size()) << Output();
+    EXPECT_EQ(pixels.substr(pixels.size() - clip.size()), clip) << Output();
     EXPECT_TRUE(s_run->Logged("sequences: clip states kept after 10 steps")) << Output();
 }
 

@@ -60,7 +60,8 @@ struct Probe
     int x;
     int y;
 };
-constexpr Probe kProbes[] = {{"red", 101, 101}, {"flip", 109, 101}, {"hidden", 117, 101}, {"outside", 99, 99}};
+constexpr Probe kProbes[] = {{"red", 101, 101},  {"flip", 109, 101},   {"hidden", 117, 101}, {"outside", 99, 99},
+                             {"mask", 125, 101}, {"clipin", 127, 101}, {"clipout", 129, 101}};
 constexpr int32_t kProbeSteps[] = {9, 10, 11};
 
 // The render states a clip changes while it is open, and their values before
