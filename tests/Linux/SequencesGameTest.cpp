@@ -1,7 +1,7 @@
 // Sequences in a running game: the sequences test program, run once by the
 // real runner under a private X server at its own frame rate, with the system
 // sound library writing what it plays to a WAV file (AudioWaveCapture). The
-// game data (SequencesGameData.h) places five sequence elements on an asset
+// game data (SequencesGameData.h) places six sequence elements on an asset
 // layer and lists sequences in the room record; the program logs broadcasts,
 // moments, "event_step" calls and read-back pixels with the number of Step
 // events run so far, so every check counts steps, never time.
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -26,9 +27,9 @@ using namespace sequencesgame;
 
 // A capture sample above this is sound.
 constexpr float kSoundThreshold = 0.05f;
-// The output after the last Step event: the game runs 40 frames (over a
-// second at its own rate) after the tone's key ends, so at least this much
-// of the end of the capture is silence.
+// The game runs 40 more frames (over a second at its own rate, paced by the
+// runner, never faster) after the tone's key ends, so once the voice has
+// stopped at least this much of the end of the capture is silence.
 constexpr double kSilentTailSeconds = 0.4;
 // Tones are looked for in windows of this many frames (a tenth of a second
 // of the capture); a tone heard has at least the first amplitude in some
