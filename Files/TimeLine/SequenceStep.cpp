@@ -19,6 +19,8 @@
 #include "Files/TimeLine/SequenceManager.h"
 #include "Files/TimeLine/TrackPathStack.h"
 
+#include <vector>
+
 namespace
 {
 
@@ -136,9 +138,13 @@ void CSequenceManager::StepRoomSequences(CRoomLayers* room)
     SequencePending_Clear(kPendingMessages);
     SequencePending_Clear(kPendingMoments);
     const auto fps = static_cast<float>(FrameTimer_GetFPS(&g_GameTimer));
-    // Spawning may change the list: it is read again by index every round.
-    for (int32_t i = 0; i < room->sequenceElements.count; ++i)
-        StepElement(room, room->sequenceElements.ids[i], fps);
+    // Spawning runs scripts that may add or remove elements: the ids are
+    // taken first, each element is found again by its id, and one added
+    // meanwhile waits for the next step.
+    const std::vector<int32_t> ids(room->sequenceElements.ids,
+                                   room->sequenceElements.ids + room->sequenceElements.count);
+    for (const int32_t id : ids)
+        StepElement(room, id, fps);
     Sequences_BroadcastMessages();
     Sequences_CallMoments();
     SequencePending_Clear(kPendingMessages);
