@@ -49,26 +49,31 @@ bool UsableSpeed(float speed)
     return speed != 0.0f && std::isfinite(speed);
 }
 
-// The active keyframe of a track at the head, or null.
-const Keyframe<int>* ActiveKeyframe(CSequenceBaseTrack* track, float head, const CSequence* sequence)
+// The keyframe store of a track and its key active at the head (-1 when
+// none).
+struct ActiveKey
+{
+    IKeyframeStore* store;
+    int32_t index;
+    const Keyframe<int>* keyframe;
+};
+
+ActiveKey ActiveKeyOf(CSequenceBaseTrack* track, float head, const CSequence* sequence)
 {
     IKeyframeStore* store = track->GetLinkedKeyframeStore();
     const int32_t index = SequenceDraw_ActiveKey(store, head, sequence->length);
-    return index >= 0 ? store->At(index) : nullptr;
+    return {store, index, index >= 0 ? store->At(index) : nullptr};
 }
 
-// Where a key stops for the frame of its sprite: a stretched key one frame
-// before the next key (or the sequence's end), any other its start + length.
-float KeyEnd(CSequenceBaseTrack* track, const Keyframe<int>* keyframe, const CSequence* sequence)
+// Where the time into key i stops growing: a stretched key one frame before
+// the next key (or the sequence's end), any other key at its start + length.
+float KeyEnd(const IKeyframeStore* store, int32_t i, const CSequence* sequence)
 {
+    const Keyframe<int>* keyframe = store->At(i);
     if (!keyframe->stretch)
         return keyframe->frame + keyframe->length;
-    const IKeyframeStore* store = track->GetLinkedKeyframeStore();
-    for (int32_t i = 0; i + 1 < store->count; ++i)
-    {
-        if (store->At(i) == keyframe && store->At(i + 1) != nullptr)
-            return store->At(i + 1)->frame - 1.0f;
-    }
+    if (i + 1 < store->count && store->At(i + 1) != nullptr)
+        return store->At(i + 1)->frame - 1.0f;
     return sequence->length - 1.0f;
 }
 
@@ -110,15 +115,15 @@ int32_t OverrideIndex(float value, int32_t count)
     return whole >= static_cast<float>(count - 1) ? count - 1 : static_cast<int32_t>(whole);
 }
 
-float SpriteFrame(CSequenceBaseTrack* track, const Keyframe<int>* keyframe, const TrackEvalNode* node, float head,
-                  float previousHead, CSprite* sprite, const CSequence* sequence)
+float SpriteFrame(const IKeyframeStore* store, int32_t index, const TrackEvalNode* node, float head, float previousHead,
+                  CSprite* sprite, const CSequence* sequence)
 {
     const int32_t frames = sprite->frameCount;
     if (frames < 2)
         return 0.0f;
-    const float start = keyframe->frame;
+    const float start = store->At(index)->frame;
     const float v = SpriteSpeed(sprite, sequence);
-    float t = (std::min(KeyEnd(track, keyframe, sequence), std::max(head, start)) - start) * v;
+    float t = (std::min(KeyEnd(store, index, sequence), std::max(head, start)) - start) * v;
     if ((node->flags & kEvalNodeImageSpeedAnimated) != 0 && node->imageIndexFromSpeed >= 0.0f)
         t = v * node->imageIndexFromSpeed;
     if ((node->flags & kEvalNodeImageIndexAnimated) != 0)
@@ -185,18 +190,15 @@ void DrawTrackInstance(const SequenceDrawCall& call, int32_t instanceId)
     InstanceElement_Draw(*call.bounds, call.layer, &proxy);
 }
 
-// The nested sequence's span within its parent: the key's length, or for a
+// The nested sequence's span within its parent: key i's length, or for a
 // stretched key up to the next key's start (the parent's end for the last).
-float NestedDuration(CSequenceBaseTrack* track, const Keyframe<int>* keyframe, const CSequence* sequence)
+float NestedDuration(const IKeyframeStore* store, int32_t i, const CSequence* sequence)
 {
+    const Keyframe<int>* keyframe = store->At(i);
     if (!keyframe->stretch)
         return keyframe->length;
-    const IKeyframeStore* store = track->GetLinkedKeyframeStore();
-    for (int32_t i = 0; i + 1 < store->count; ++i)
-    {
-        if (store->At(i) == keyframe && store->At(i + 1) != nullptr)
-            return store->At(i + 1)->frame - keyframe->frame;
-    }
+    if (i + 1 < store->count && store->At(i + 1) != nullptr)
+        return store->At(i + 1)->frame - keyframe->frame;
     return sequence->length - keyframe->frame;
 }
 
@@ -219,13 +221,14 @@ float NestedRatio(const CSequence* nested, const CSequence* sequence, const Trac
 void GraphicTrack_Draw(const SequenceDrawCall& call, TrackEvalNode* node, float head, float previousHead,
                        CSequenceBaseTrack* track, CSequence* sequence)
 {
-    const Keyframe<int>* keyframe = ActiveKeyframe(track, head, sequence);
+    const ActiveKey active = ActiveKeyOf(track, head, sequence);
+    const Keyframe<int>* keyframe = active.keyframe;
     const auto* key =
         keyframe != nullptr ? dynamic_cast<const CGraphicTrackKey*>(keyframe->FirstChannelData()) : nullptr;
     CSprite* sprite = key != nullptr ? Sprite_Get(key->spriteIndex) : nullptr;
     if (sprite == nullptr)
         return;
-    const float frame = SpriteFrame(track, keyframe, node, head, previousHead, sprite, sequence);
+    const float frame = SpriteFrame(active.store, active.index, node, head, previousHead, sprite, sequence);
     const uint32_t colour = SequenceDraw_Colour(call.element, node);
     const float alpha = SequenceDraw_Alpha(call.element, node);
     if (sprite->NineSliceEnabled() && DrawNineSliceScaled(sprite, node, colour, frame, alpha, call.layer))
@@ -237,7 +240,7 @@ void GraphicTrack_Draw(const SequenceDrawCall& call, TrackEvalNode* node, float 
 void InstanceTrack_Draw(const SequenceDrawCall& call, TrackEvalNode* /*node*/, float head, float /*previousHead*/,
                         CSequenceBaseTrack* track, CSequence* sequence)
 {
-    const Keyframe<int>* keyframe = ActiveKeyframe(track, head, sequence);
+    const Keyframe<int>* keyframe = ActiveKeyOf(track, head, sequence).keyframe;
     if (keyframe == nullptr)
         return;
     TrackPathScope keyScope(keyframe);
@@ -266,7 +269,8 @@ void InstanceTrack_Draw(const SequenceDrawCall& call, TrackEvalNode* /*node*/, f
 void SequenceTrack_Draw(const SequenceDrawCall& call, TrackEvalNode* node, float head, float previousHead,
                         CSequenceBaseTrack* track, CSequence* sequence)
 {
-    const Keyframe<int>* keyframe = ActiveKeyframe(track, head, sequence);
+    const ActiveKey active = ActiveKeyOf(track, head, sequence);
+    const Keyframe<int>* keyframe = active.keyframe;
     const auto* key =
         keyframe != nullptr ? dynamic_cast<const CSequenceTrackKey*>(keyframe->FirstChannelData()) : nullptr;
     CSequence* nested = key != nullptr ? g_SequenceManager.GetSequence(key->sequence) : nullptr;
@@ -279,7 +283,7 @@ void SequenceTrack_Draw(const SequenceDrawCall& call, TrackEvalNode* node, float
     if (!keyframeScope.Pushed() || !keyScope.Pushed() || !nestedScope.Pushed())
         return;
     const float start = keyframe->frame;
-    const float duration = NestedDuration(track, keyframe, sequence);
+    const float duration = NestedDuration(active.store, active.index, sequence);
     const float whole = std::trunc(head);
     if (!(start <= whole && whole < start + duration))
         return;

@@ -5,6 +5,7 @@
 // timed by its own sequence inside a sequence that does not move.
 #include "Files/Room/LayerDrawSequence.h"
 
+#include "tests/Files/Graphics/TextTestFont.h"
 #include "tests/Files/TimeLine/SequenceEvaluateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "Files/Code/Instance.h"
+#include "Files/Graphics/DrawPrimitives.h"
 #include "Files/Graphics/DrawingDepth.h"
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/TexturePageEntry.h"
@@ -29,6 +31,7 @@
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Matrix.h"
+#include "Files/Support/Support.h"
 #include "tools/gamedata/GameDataPng.h"
 #include "tools/gamedata/GameDataWriter.h"
 
@@ -136,6 +139,7 @@ class LayerDrawSequenceTest : public EvaluateTest
         g_GameDataImage = {nullptr, 0};
         TPE_ResetTable();
         ClipStack_Reset();
+        LayerDraw_SetServices(nullptr);
         EvaluateTest::TearDown();
     }
 
@@ -317,6 +321,21 @@ TEST_F(LayerDrawSequenceTest, MissingInstanceNodesOrSequenceDrawNothing)
     VertexBatch_Flush();
     EXPECT_EQ(Hex(Pixel(10, 10)), Hex(kBlack));
     EXPECT_EQ(TrackPathStack_Depth(), 0);
+}
+
+TEST_F(LayerDrawSequenceTest, TheLayerWalkReachesSequenceElementsThroughTheWiring)
+{
+    CSequence* sequence = NewSequence();
+    AddGraphic(sequence, m_blue, 10.0f, 10.0f);
+    Evaluate(sequence, 1.0f);
+    SequenceElement element = Element(30.0f, 40.0f);
+    element.sequenceInstance = m_instance->id;
+    CLayerRecord layer{};
+    layer.visible = 1;
+    Wire_LayerDrawServices();
+    EXPECT_TRUE(LayerElement_Draw(Gfx_GetViewBounds(), &layer, &element));
+    VertexBatch_Flush();
+    EXPECT_EQ(Hex(Pixel(41, 51)), Hex(kBlue));
 }
 
 // ---- Graphic tracks ---------------------------------------------------------------------
@@ -526,6 +545,93 @@ TEST_F(LayerDrawSequenceTest, ASequenceIsNeverDrawnInsideItself)
     EXPECT_EQ(Hex(Pixel(61, 11)), Hex(kBlack));
     EXPECT_EQ(TrackPathStack_Depth(), 0);
     EXPECT_TRUE(WorldIsIdentity());
+}
+
+// ---- Text tracks -----------------------------------------------------------------------
+
+// Text in the test font: every letter a white 4 x 8 block, 4 apart.
+class TextTrackDrawTest : public LayerDrawSequenceTest
+{
+  protected:
+    void SetUp() override
+    {
+        LayerDrawSequenceTest::SetUp();
+        m_newer = g_fNewerGameData;
+        g_fNewerGameData = true;
+        Text_Shutdown();
+        const std::vector<uint32_t> atlas = texttestfont::AtlasPixels();
+        m_texture = Texture_CreateFromPixels(texttestfont::kAtlasWidth, texttestfont::kAtlasHeight,
+                                             reinterpret_cast<const uint8_t*>(atlas.data()),
+                                             uint32_t(atlas.size() * sizeof(uint32_t)));
+        ASSERT_NE(m_texture, kNoTextureId);
+        texttestfont::TextureId() = m_texture;
+        texttestfont::Install();
+        Draw_ResetState();
+    }
+
+    void TearDown() override
+    {
+        Text_Shutdown();
+        texttestfont::Remove();
+        if (m_texture != kNoTextureId)
+            Texture_Delete(m_texture);
+        g_fNewerGameData = m_newer;
+        LayerDrawSequenceTest::TearDown();
+    }
+
+    // A text track at (20, 20) with an 8 x 8 frame.
+    static CSequenceBaseTrack* AddText(CSequence* sequence, const char* text, bool wrap)
+    {
+        CSequenceBaseTrack* track = AddTrack(sequence, kTrackTypeText);
+        auto* data = static_cast<CTextTrackKey*>(TrackKey_New(kTrackTypeText));
+        EXPECT_TRUE(data->SetText(text));
+        data->wrap = wrap;
+        data->fontIndex = -1;
+        AddKey(track, 0.0f, 60.0f, data);
+        AddReal(track, kParamPosition, {{0.0f, 60.0f, {20.0f, 20.0f}}});
+        AddReal(track, kParamFrameSize, {{0.0f, 60.0f, {8.0f, 8.0f}}});
+        return track;
+    }
+
+    int32_t m_texture = kNoTextureId;
+    bool m_newer = false;
+};
+
+// The frame is (20, 20) to (28, 28); the font draws the first line's
+// letters from about (18, 27) down to 37, the word 19 pixels wide.
+TEST_F(TextTrackDrawTest, WrappedTextLargerThanItsFrameShowsOnlyInsideTheFrame)
+{
+    const struct
+    {
+        bool wrap;
+        uint32_t below;  // (22, 32): the first line below the frame
+        uint32_t beside; // (32, 28): the first word right of the frame
+        uint32_t before; // (19, 28): left of the frame
+    } cases[] = {{true, kBlack, kBlack, kBlack}, {false, kWhite, kWhite, kWhite}};
+    for (const auto& c : cases)
+    {
+        CSequence* sequence = NewSequence();
+        AddText(sequence, "AAAA AAAA", c.wrap);
+        m_instance = nullptr;
+        Clear();
+        Draw_SetColour(0x123456);
+        DrawAt(sequence, 1.0f, 0.0f, Element(0.0f, 0.0f));
+        const char* how = c.wrap ? "wrapped" : "one line";
+        EXPECT_EQ(Hex(Pixel(22, 28)), Hex(kWhite)) << how;
+        EXPECT_EQ(Hex(Pixel(22, 32)), Hex(c.below)) << how;
+        EXPECT_EQ(Hex(Pixel(32, 28)), Hex(c.beside)) << how;
+        EXPECT_EQ(Hex(Pixel(19, 28)), Hex(c.before)) << how;
+        EXPECT_EQ(Draw_GetColourRGB(), 0x123456u) << how << ": the draw colour is put back";
+        EXPECT_EQ(ClipStack_Depth(), 0);
+    }
+}
+
+TEST_F(TextTrackDrawTest, AnEmptyTextDrawsNothing)
+{
+    CSequence* sequence = NewSequence();
+    AddText(sequence, "", true);
+    DrawAt(sequence, 1.0f, 0.0f, Element(0.0f, 0.0f));
+    EXPECT_EQ(Hex(Pixel(21, 21)), Hex(kBlack));
 }
 
 // ---- Clip masks -----------------------------------------------------------------------
