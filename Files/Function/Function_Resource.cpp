@@ -212,6 +212,8 @@ constexpr ResourceRow kResourceRows[] = {
     {"sequence_keyframe_new", F_SequenceKeyframeNew, 1, kNewer},
     {"sequence_keyframedata_new", F_SequenceKeyframeDataNew, 1, kNewer},
     {"sequence_track_new", F_SequenceTrackNew, 1, kNewer},
+    {"sequence_get_objects", F_SequenceGetObjects, 1, kNewer},
+    {"sequence_instance_override_object", F_SequenceInstanceOverrideObject, 3, kNewer},
     // The effect built-ins follow (Effects_RegisterBuiltins), then the tag
     // rows.
 };

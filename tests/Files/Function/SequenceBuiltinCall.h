@@ -62,6 +62,8 @@ inline const std::vector<SequenceRow>& SequenceRows()
         {"sequence_keyframe_new", F_SequenceKeyframeNew},
         {"sequence_keyframedata_new", F_SequenceKeyframeDataNew},
         {"sequence_track_new", F_SequenceTrackNew},
+        {"sequence_get_objects", F_SequenceGetObjects},
+        {"sequence_instance_override_object", F_SequenceInstanceOverrideObject},
     };
     return rows;
 }

@@ -382,8 +382,9 @@ TEST_F(AssetBuiltinsTest, TheRegistrarKeepsItsOrderAndLeavesNewerRowsOutForOlder
     GameHeader_Reset();
     Load(2);
     // Three sprite speed rows, eight texture rows, two viewport rows, two
-    // camera rows and the fourteen effect rows.
-    constexpr int32_t kNewerRowsBuilt = 29;
+    // camera rows, the 33 sequence and curve rows and the fourteen effect
+    // rows.
+    constexpr int32_t kNewerRowsBuilt = 62;
     EXPECT_EQ(Builtin_Count(), olderCount + kNewerRowsBuilt);
     EXPECT_EQ(IdOf("sprite_set_speed"), IdOf("sprite_flush_multi") + 1);
     EXPECT_EQ(IdOf("sprite_get_nineslice"), IdOf("sprite_get_speed") + 1);
@@ -396,9 +397,10 @@ TEST_F(AssetBuiltinsTest, TheRegistrarKeepsItsOrderAndLeavesNewerRowsOutForOlder
     EXPECT_EQ(IdOf("asset_get_index"), IdOf("room_set_camera") + 1);
     EXPECT_EQ(IdOf("sprite_exists"), 0) << "the family starts the registry here";
 
-    // The effect rows follow the asset lookup; the tag rows close the
-    // family, in their order.
-    EXPECT_EQ(IdOf("fx_create"), IdOf("asset_get_type") + 1);
+    // The sequence and curve rows follow the asset lookup, then the effect
+    // rows; the tag rows close the family, in their order.
+    EXPECT_EQ(IdOf("sequence_length"), IdOf("asset_get_type") + 1);
+    EXPECT_EQ(IdOf("fx_create"), IdOf("sequence_instance_override_object") + 1);
     EXPECT_EQ(IdOf("tag_get_asset_ids"), IdOf("layer_fx_is_enabled") + 1);
     const char* const tagRows[] = {"tag_get_asset_ids", "tag_get_assets", "asset_get_tags",    "asset_add_tags",
                                    "asset_remove_tags", "asset_has_tags", "asset_has_any_tag", "asset_clear_tags"};
@@ -435,6 +437,39 @@ TEST_F(AssetBuiltinsTest, TheRegistrarKeepsItsOrderAndLeavesNewerRowsOutForOlder
          {"font_replace_sprite_ext", 5},
          {"font_delete", 1}},
         {{"sprite_get_nineslice", 1}, {"sprite_set_nineslice", 2}, {"sprite_nineslice_create", 0}},
+        {{"sequence_length", 2},
+         {"sequence_fps", 2},
+         {"sequence_loopmode", 2},
+         {"sequence_name", 2},
+         {"sequence_get_length", 1},
+         {"sequence_get_fps", 1},
+         {"sequence_get_loopmode", 1},
+         {"sequence_get_name", 1},
+         {"sequence_get_tracks", 1},
+         {"sequence_track_get_name", 1},
+         {"sequence_track_get_type", 1},
+         {"sequence_track_get_animcurves", 1},
+         {"sequence_track_get_numkeyframes", 1},
+         {"sequence_track_get_keyframe", 2},
+         {"sequence_track_get_tracks", 1},
+         {"animcurve_get", 1},
+         {"animcurve_get_channel", 2},
+         {"animcurve_get_channel_index", 2},
+         {"animcurve_channel_evaluate", 2},
+         {"sequence_create", 0},
+         {"sequence_destroy", 1},
+         {"sequence_get", 1},
+         {"sequence_exists", 1},
+         {"animcurve_create", 0},
+         {"animcurve_destroy", 1},
+         {"animcurve_exists", 1},
+         {"animcurve_channel_new", 0},
+         {"animcurve_point_new", 0},
+         {"sequence_keyframe_new", 1},
+         {"sequence_keyframedata_new", 1},
+         {"sequence_track_new", 1},
+         {"sequence_get_objects", 1},
+         {"sequence_instance_override_object", 3}},
     };
     for (const std::vector<Row>& run : runs)
     {
