@@ -64,14 +64,14 @@ bool KeepPlaying(SequenceAudioEntry* entry, const SequenceTrackEvalCall& call, c
     return true;
 }
 
+// The emitter's gain, pitch and position from the node. Set before a voice
+// starts on it, so a new voice is never heard at the emitter's old gain.
 void Steer(const SequenceAudioEntry& entry, const SequenceTrackEvalCall& call)
 {
     const float gain = call.node->gain * call.instance->volume * call.sequence->volume;
     Audio_EmitterGain(entry.emitter, gain);
     Audio_EmitterPitch(entry.emitter, call.node->pitch);
     Audio_EmitterPosition(entry.emitter, call.world->m[12], call.world->m[13], 0.0f);
-    call.node->asset1.index = entry.emitter;
-    call.node->asset2.index = entry.voice;
 }
 
 } // namespace
@@ -123,13 +123,15 @@ void CSequenceInstance::EvaluateAudioTrack(const SequenceTrackEvalCall& call)
                 Stop(&entry->value);
                 return;
             }
+            Steer(entry->value, call);
             if (!KeepPlaying(&entry->value, call, keyframe, key))
             {
                 node->asset1.index = entry->value.emitter;
                 stopped = true;
                 return;
             }
-            Steer(entry->value, call);
+            node->asset1.index = entry->value.emitter;
+            node->asset2.index = entry->value.voice;
         });
 }
 

@@ -23,6 +23,7 @@ class AudioPart final : public voicetest::AudioVoiceFixture
     }
     void Down() { TearDown(); }
     using AudioVoiceFixture::AddSound;
+    using AudioVoiceFixture::SourceOf;
     using AudioVoiceFixture::Voice;
 
     static constexpr int32_t kPoolSize = 4;
@@ -179,6 +180,22 @@ TEST_F(AudioTracksTest, TheNodeSteersTheEmittersGainPitchAndPosition)
     EXPECT_FLOAT_EQ(position[0], 7.0f);
     EXPECT_FLOAT_EQ(position[1], 8.0f);
     EXPECT_FLOAT_EQ(position[2], 0.0f);
+}
+
+// The emitter is steered before the voice starts on it, so a new voice is
+// never heard at the emitter's old gain (a silent sequence started loud).
+TEST_F(AudioTracksTest, ANewVoiceStartsAtTheGainItsNodeGives)
+{
+    CSequenceBaseTrack* track = OneKey();
+    AddReal(track, kParamGain, {{0.0f, 10.0f, {0.5f}}});
+    m_sequence->volume = 0.5f;
+    Spawn(m_sequence);
+
+    EvaluateAt(m_sequence, 2.0f, 1.0f, 1.0f);
+    const CAudioVoice* voice = m_audio.Voice(Voice());
+    ASSERT_NE(voice, nullptr);
+    // The gain the voice's source was started with.
+    EXPECT_FLOAT_EQ(m_audio.SourceOf(voice)->gain, 0.25f);
 }
 
 TEST_F(AudioTracksTest, AHiddenTrackAndAFinishedInstanceAreSilent)
