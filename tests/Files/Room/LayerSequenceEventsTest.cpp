@@ -21,8 +21,10 @@ struct Hooks
 {
     CRoomLayers* room = nullptr;
     int32_t nextInstance = kFirstInstance;
-    int32_t removeOnEvent = -1;  // an element id the next event removes
-    int32_t destroyOnEvent = -1; // a layer id the next event destroys
+    int32_t removeOnEvent = -1;         // an element id the next event removes
+    int32_t destroyOnEvent = -1;        // a layer id the next event destroys
+    CLayerRecord* startOnEnd = nullptr; // a layer the next end event starts a sequence on...
+    int32_t destroyOnItsEnd = -1;       // ...whose own end destroys the layer of this id
     std::string seen;
 };
 Hooks g_hooks;
@@ -59,6 +61,16 @@ void RemoveOnEvent()
         RoomLayers_DestroyLayer(g_hooks.room, layerId);
 }
 
+void StartOnEnd()
+{
+    CLayerRecord* layer = g_hooks.startOnEnd;
+    g_hooks.startOnEnd = nullptr;
+    if (layer == nullptr)
+        return;
+    RoomLayers_AddElement(g_hooks.room, layer, RoomLayers_NewSequenceElement(), true);
+    g_hooks.destroyOnEvent = g_hooks.destroyOnItsEnd;
+}
+
 // Free records of the sequence-element pool and of the layer pool.
 struct PoolCounts
 {
@@ -89,6 +101,7 @@ class LayerSequenceEventsTest : public LayerTest
         {
             g_hooks.seen += "end " + std::to_string(instance) + ";";
             RemoveOnEvent();
+            StartOnEnd();
         };
         RoomLayers_SetServices(&services);
         m_layer = RoomLayers_CreateLayer(&m_room, 0, "show");
@@ -238,6 +251,26 @@ TEST_F(LayerSequenceEventsTest, DestroyingALayerWhoseCleanUpsRemoveItsElementsOr
     EXPECT_EQ(m_room.count, 0);
     EXPECT_EQ(RoomLayers_FindElement(&m_room, second, nullptr), nullptr);
     ExpectReturnedOnce(before, 3, 1);
+}
+
+TEST_F(LayerSequenceEventsTest, FreeingTheRoomEndsASequenceStartedByACleanUpWithTheRoomStillWhole)
+{
+    AddSequence(true);
+    CLayerRecord* later = RoomLayers_CreateLayer(&m_room, 10, "later");
+    RoomLayers_AddElement(&m_room, later, RoomLayers_NewSequenceElement(), false);
+    g_hooks.seen.clear();
+    const PoolCounts before;
+    // The clean-up starts a new sequence, whose own clean-up, while the
+    // room's records are being freed, destroys the later layer.
+    g_hooks.startOnEnd = m_layer;
+    g_hooks.destroyOnItsEnd = later->id;
+    RoomLayers_FreeAll(&m_room);
+    EXPECT_EQ(g_hooks.seen, "end 100;create 101 recorded;end 101;");
+    EXPECT_EQ(m_room.first, nullptr);
+    EXPECT_EQ(m_room.count, 0);
+    EXPECT_EQ(m_room.sequenceElements.count, 0);
+    ExpectReturnedOnce(before, 2, 2);
+    ASSERT_TRUE(RoomLayers_ResetMaps(&m_room));
 }
 
 TEST_F(LayerSequenceEventsTest, EndingTheRoomWhileACleanUpDestroysTheLayerEndsEachInstanceOnce)
