@@ -121,7 +121,10 @@ void F_LayerDestroyInstances(RValue& result, CInstance*, CInstance*, int argc, R
         LayerArgs_Log("layer_destroy_instances() - can't find specified layer\n");
         return;
     }
-    for (;;)
+    // The instances' Destroy events may destroy the layer: it is found again
+    // by id before every removal.
+    const int32_t layerId = layer->id;
+    for (; layer != nullptr; layer = RoomLayers_FindLayer(room, layerId))
     {
         LayerElement* first = layer->elements.first;
         while (first != nullptr && first->kind != kLayerElementInstance)

@@ -7,6 +7,7 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Room/LayerBuiltinsInternal.h"
+#include "Files/Room/LayerInternal.h"
 #include "Files/Room/LayerTypes.h"
 
 bool LayerArgs_Check(int argc, int need, const char* message)
@@ -50,9 +51,9 @@ void LayerArgs_DestroyElement(CRoomLayers* room, const RValue& value)
     LayerElement* element = RoomLayers_FindElement(room, ZkGI32(&value, 0), &layer);
     if (element == nullptr || layer == nullptr)
         return;
+    const int32_t layerId = layer->id;
     RoomLayers_RemoveElement(room, layer, element, false);
-    if (layer->managed != 0 && layer->elements.count == 0)
-        RoomLayers_DestroyLayer(room, layer->id);
+    RoomLayers_DestroyLayerIfEmptyManaged(room, layerId);
 }
 
 double LayerArgs_ElementExists(CRoomLayers* room, const RValue& layerValue, const RValue& elementValue, int32_t kind)

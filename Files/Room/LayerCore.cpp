@@ -105,6 +105,22 @@ void MergeLayers(CRoomLayers* room, CLayerRecord* from, CLayerRecord* into)
     RoomLayers_ReleaseLayer(from);
 }
 
+// The elements of a layer the room is freeing, from the first, each taken
+// out of the element map and the list before it is ended and freed; instances
+// are never destroyed.
+void FreeLayerElements(CRoomLayers* room, CLayerRecord* layer)
+{
+    while (layer->elements.first != nullptr)
+    {
+        LayerElement* e = layer->elements.first;
+        RoomLayers_ForgetElement(room, e);
+        LayerList_Unlink(layer, e);
+        if (e->initialised)
+            RoomLayers_CleanupElement(room, e);
+        RoomLayers_ReleaseElement(room, e);
+    }
+}
+
 void MoveLayerShallower(CRoomLayers* room, CLayerRecord* layer, int32_t depth)
 {
     CLayerRecord* p = layer->prev;
@@ -487,22 +503,17 @@ void RoomLayers_FreeAll(CRoomLayers* room)
                                      if (e->initialised && e->kind == kLayerElementSequence)
                                          RoomLayers_CleanupElement(r, e);
                                  });
-    for (CLayerRecord* layer = room->first; layer != nullptr;)
+    // A sequence a clean-up started above still ends here, running scripts:
+    // every record leaves the maps and its list before it is ended or freed,
+    // so those scripts meet a whole (shrinking) room.
+    while (room->first != nullptr)
     {
-        CLayerRecord* nextLayer = layer->next;
-        for (LayerElement* e = layer->elements.first; e != nullptr;)
-        {
-            LayerElement* next = e->next;
-            RoomLayers_ForgetElement(room, e);
-            if (e->initialised)
-                RoomLayers_CleanupElement(room, e);
-            RoomLayers_ReleaseElement(room, e);
-            e = next;
-        }
-        layer->elements = LayerElementList{nullptr, nullptr, 0, layer->elements.ownership};
+        CLayerRecord* layer = room->first;
+        layer->beingDestroyed = 1;
+        FreeLayerElements(room, layer);
         RoomLayerList_Unlink(room, layer);
+        room->layerMap.Remove(layer->id);
         RoomLayers_ReleaseLayer(layer);
-        layer = nextLayer;
     }
     room->first = nullptr;
     room->last = nullptr;

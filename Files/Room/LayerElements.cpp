@@ -368,6 +368,11 @@ void RoomLayers_RemoveElement(CRoomLayers* room, CLayerRecord* layer, LayerEleme
     if (room == nullptr || layer == nullptr || element == nullptr)
         return;
     RoomLayers_ForgetElement(room, element);
+    // Out of its layer's list before any script runs: a sequence's Clean-up
+    // event or an instance's Destroy event may destroy the layer, whose walk
+    // must not meet (and free) this element again. Nothing here touches the
+    // layer afterwards.
+    LayerList_Unlink(layer, element);
     if (element->initialised)
         RoomLayers_CleanupElement(room, element);
     const bool isInstance = element->kind == kLayerElementInstance;
@@ -378,7 +383,6 @@ void RoomLayers_RemoveElement(CRoomLayers* room, CLayerRecord* layer, LayerEleme
     const LayerServices& services = RoomLayers_Services();
     if (isInstance && destroyInstance && instanceId != kLayerInstanceIdNoDestroy && services.destroyInstance != nullptr)
         services.destroyInstance(instanceId);
-    LayerList_Unlink(layer, element);
     RoomLayers_FreeElementRecord(element);
 }
 
@@ -388,9 +392,18 @@ void RoomLayers_RemoveElementById(CRoomLayers* room, int32_t elementId, bool des
     LayerElement* element = RoomLayers_FindElement(room, elementId, &layer);
     if (element == nullptr || layer == nullptr)
         return;
+    const int32_t layerId = layer->id;
     RoomLayers_RemoveElement(room, layer, element, destroyInstance);
-    if (destroyEmptyLayer && layer->managed && layer->elements.count == 0)
-        RoomLayers_DestroyLayer(room, layer->id);
+    if (destroyEmptyLayer)
+        RoomLayers_DestroyLayerIfEmptyManaged(room, layerId);
+}
+
+void RoomLayers_DestroyLayerIfEmptyManaged(CRoomLayers* room, int32_t layerId)
+{
+    // Found again by id: the scripts of the removal may have destroyed it.
+    const CLayerRecord* layer = RoomLayers_FindLayer(room, layerId);
+    if (layer != nullptr && layer->managed && layer->elements.count == 0)
+        RoomLayers_DestroyLayer(room, layerId);
 }
 
 void RoomLayers_VisitElementsById(CRoomLayers* room, void (*visit)(CRoomLayers*, CLayerRecord*, LayerElement*))

@@ -26,6 +26,10 @@ void RoomLayerList_PushBack(CRoomLayers* room, CLayerRecord* layer);
 // are skipped, and elements they add are not visited.
 void RoomLayers_VisitElementsById(CRoomLayers* room, void (*visit)(CRoomLayers*, CLayerRecord*, LayerElement*));
 
+// Destroys the layer of that id when it still exists, is managed and holds
+// no element (after a removal whose scripts may have destroyed it already).
+void RoomLayers_DestroyLayerIfEmptyManaged(CRoomLayers* room, int32_t layerId);
+
 // The element map entry removed (and the cache cleared when it held it).
 void RoomLayers_ForgetElement(CRoomLayers* room, LayerElement* element);
 // Releases what a layer owns (name unless in the image, scripts, effect,

@@ -209,6 +209,46 @@ TEST_F(LayerBuiltinsInstancesTest, LayerDestroyInstancesDestroysEachInstanceAndK
     EXPECT_EQ(m_console.text, "layer_destroy_instances() - can't find specified layer\n");
 }
 
+// An instance's Destroy event (once) that destroys the layer being emptied
+// and makes a new layer, from the record just given back, with an instance
+// of its own.
+bool g_destroyEventArmed = false;
+
+TEST_F(LayerBuiltinsInstancesTest, LayerDestroyInstancesStopsWhenADestroyEventDestroysTheLayer)
+{
+    CLayerRecord* layer = RoomLayers_CreateLayer(&m_room, 0, "l");
+    OnLayer(100001, layer);
+    OnLayer(100002, layer);
+    g_destroyEventArmed = true;
+    LayerServices services = RoomLayers_Services();
+    services.destroyInstance = [](int32_t id)
+    {
+        g_LayerTestDestroyed.push_back(id);
+        if (!g_destroyEventArmed)
+            return;
+        g_destroyEventArmed = false;
+        CRoomLayers* room = g_LayerBuiltinsLive;
+        RoomLayers_DestroyLayer(room, RoomLayers_FindLayerByName(room, "l")->id);
+        CInstance* instance = CInstance_New(100003, -1, false, 0.0f, 0.0f);
+        instance->SetId(100003, true);
+        RoomLayers_AddInstanceToLayer(room, RoomLayers_CreateLayer(room, 5, "n"), instance);
+    };
+    RoomLayers_SetServices(&services);
+    const int32_t freeInstanceRecords = RoomLayers_PoolFreeCount(kLayerElementInstance);
+
+    Call("layer_destroy_instances", {S("l")});
+    // Each element of "l" went once; the new layer keeps its instance.
+    EXPECT_EQ(g_LayerTestDestroyed, (std::vector<int32_t>{100002, 100001}));
+    EXPECT_EQ(Dump(), "5: i100003\n");
+    EXPECT_EQ(RoomLayers_PoolFreeCount(kLayerElementInstance), freeInstanceRecords + 1);
+    InstanceElement* a = RoomLayers_NewInstanceElement();
+    InstanceElement* b = RoomLayers_NewInstanceElement();
+    EXPECT_NE(a, b);
+    RoomLayers_FreeElementRecord(b);
+    if (a != b)
+        RoomLayers_FreeElementRecord(a);
+}
+
 TEST_F(LayerBuiltinsInstancesTest, LayerInstanceGetInstanceReadsOnlyInstanceElements)
 {
     CLayerRecord* layer = RoomLayers_CreateLayer(&m_room, 0, "l");
