@@ -223,6 +223,7 @@ void DetectExtensions()
     }
     if (Contains(extensions, "GL_EXT_texture_filter_anisotropic"))
         DetectAnisotropy();
+    caps.textureRG = GL_HasExtension(extensions, "GL_ARB_texture_rg");
     if (Contains(extensions, "GL_OES_texture_npot"))
     {
         g_NonPowerOfTwoTextures = true;
@@ -231,6 +232,21 @@ void DetectExtensions()
 }
 
 } // namespace
+
+bool GL_HasExtension(const char* extensions, const char* name)
+{
+    if (extensions == nullptr || name == nullptr || name[0] == '\0')
+        return false;
+    const size_t length = std::strlen(name);
+    for (const char* at = std::strstr(extensions, name); at != nullptr; at = std::strstr(at + 1, name))
+    {
+        const bool startsName = at == extensions || at[-1] == ' ';
+        const bool endsName = at[length] == '\0' || at[length] == ' ';
+        if (startsName && endsName)
+            return true;
+    }
+    return false;
+}
 
 const char* GL_String(uint32_t name)
 {
@@ -292,6 +308,7 @@ constexpr GLCapabilities InitialCapabilities()
     caps.lodClamp = true;
     caps.anisotropic = false;
     caps.maxAnisotropy = 1;
+    caps.textureRG = false;
     caps.esMajor = 1;
     caps.esMinor = 0;
     caps.glslVersion[0] = kNoGLSLVersion[0];

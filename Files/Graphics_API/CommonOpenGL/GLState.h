@@ -73,11 +73,16 @@ struct GLCapabilities
     bool lodClamp;
     bool anisotropic;
     int maxAnisotropy;
-    int esMajor; // version class of embedded GL; 1.0 for desktop GL
+    bool textureRG; // one- and two-channel textures (GL_ARB_texture_rg)
+    int esMajor;    // version class of embedded GL; 1.0 for desktop GL
     int esMinor;
     char glslVersion[kGLSLVersionTextMax];
 };
 extern GLCapabilities g_GLCaps;
+
+// Whether `name` is one of the space-separated names of an extension string
+// (a whole name: "GL_ARB_texture_rg" is not found in "GL_ARB_texture_rgb10_a2ui").
+bool GL_HasExtension(const char* extensions, const char* name);
 
 // The last viewport given to Gfx_SetViewportRect, in the caller's
 // coordinates (top-left origin).

@@ -268,8 +268,9 @@ GPUTexture* GPUTexture_CreateEmpty(int32_t width, int32_t height, int32_t creato
         glGenTextures(1, &name);
         texture->glTexture = static_cast<int32_t>(name);
         Gfx_BindForUpdate(texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
+        const GPUTextureStorage storage = GPUTexture_RenderTargetStorage(texture->pixelFormat);
+        glTexImage2D(GL_TEXTURE_2D, 0, storage.internalFormat, texture->width, texture->height, 0, storage.format,
+                     GL_UNSIGNED_BYTE, nullptr);
         if (!IsPowerOfTwo(texture->width) || !IsPowerOfTwo(texture->height))
             texture->flags |= kGPUTextureFlagNonPow2;
         GPUTexture_CreateFramebuffer(texture, texture->width, texture->height);

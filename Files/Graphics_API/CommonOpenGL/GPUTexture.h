@@ -16,7 +16,9 @@
 constexpr int32_t kGPUTextureFormatUnknown = 0; // no format given: the image decides
 constexpr int32_t kGPUTextureFormatRGBA8 = 6;
 constexpr int32_t kGPUTextureFormatRGBA4444 = 11;
-// Surface formats a render target may carry; GL storage stays 8-bit RGBA.
+// Surface formats a render target may carry: one 8-bit channel (red) and two
+// (red, green). They get that storage when one- and two-channel textures are
+// supported (Gfx_TextureRGSupported), 8-bit RGBA otherwise.
 constexpr int32_t kGPUTextureFormatSurface1 = 12;
 constexpr int32_t kGPUTextureFormatSurface2 = 13;
 
@@ -119,6 +121,10 @@ void Gfx_NextSamplerGeneration();
 extern int32_t g_MaxTextureSize;     // kInitialMaxTextureSize until then
 extern bool g_NonPowerOfTwoTextures; // sizes are used as asked when true
 int32_t Gfx_GetMaxTextureSize();
+// Whether GL has one- and two-channel 8-bit textures (GL_ARB_texture_rg), so
+// that the surface formats 1 and 2 get R8 and RG8 storage; false until
+// capability detection at graphics start finds the extension.
+bool Gfx_TextureRGSupported();
 
 // The texture log of the built-in library (unpacked / flushed lines), filled
 // by Wire_GPUTextureLogServices (Files/Run/Wiring.h). Null members: no log.
@@ -225,6 +231,15 @@ enum class GPUTextureBlobKind
     Unknown, // anything else, or too short for its header
 };
 GPUTextureBlobKind GPUTexture_BlobKind(const GPUTexture* texture);
+// GL storage of a render target's colour texture: the internal format and the
+// pixel format of its transfers (GL_R8 / GL_RED, GL_RG8 / GL_RG for the surface
+// formats when supported, else GL_RGBA8 / GL_RGBA).
+struct GPUTextureStorage
+{
+    int32_t internalFormat;
+    uint32_t format;
+};
+GPUTextureStorage GPUTexture_RenderTargetStorage(int32_t pixelFormat);
 // The next mip level of a w x h RGBA level: max(1, w/2) x max(1, h/2)
 // texels, each the truncated per-channel mean of its 2 x 2 block (of the 2
 // texels in the line when the level is one texel wide or high).

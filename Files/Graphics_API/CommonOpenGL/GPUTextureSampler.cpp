@@ -170,6 +170,11 @@ int32_t Gfx_GetMaxTextureSize()
     return g_MaxTextureSize;
 }
 
+bool Gfx_TextureRGSupported()
+{
+    return g_GLCaps.textureRG;
+}
+
 void Gfx_SetActiveTextureStage(int32_t stage)
 {
     if (!IsStage(stage) || g_GL.ActiveTexture == nullptr)

@@ -2,6 +2,7 @@
 // texture-page / PVR blob, or nothing for a render target), and the mipmap
 // levels computed on the CPU.
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 
@@ -83,11 +84,30 @@ void UploadPixelBuffer(GPUTexture* texture, int32_t mipMode)
     SendRGBA8(texture, texture->pixels, mipMode);
 }
 
+} // namespace
+
+GPUTextureStorage GPUTexture_RenderTargetStorage(int32_t pixelFormat)
+{
+    if (Gfx_TextureRGSupported())
+    {
+        if (pixelFormat == kGPUTextureFormatSurface1)
+            return {GL_R8, GL_RED};
+        if (pixelFormat == kGPUTextureFormatSurface2)
+            return {GL_RG8, GL_RG};
+    }
+    return {GL_RGBA8, GL_RGBA};
+}
+
+namespace
+{
+
 void UploadRenderTarget(GPUTexture* texture)
 {
     g_pConsole->Output("Texture #1 %d,%d\n", texture->width, texture->height);
     GenerateAndBind(texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const GPUTextureStorage storage = GPUTexture_RenderTargetStorage(texture->pixelFormat);
+    glTexImage2D(GL_TEXTURE_2D, 0, storage.internalFormat, texture->width, texture->height, 0, storage.format,
+                 GL_UNSIGNED_BYTE, nullptr);
     GPUTexture_CreateFramebuffer(texture, texture->width, texture->height);
 }
 
