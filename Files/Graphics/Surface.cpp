@@ -146,6 +146,11 @@ int32_t Surface_CreateExt(int32_t width, int32_t height, int32_t requestedId, in
     return CreateSurface(width, height, requestedId, true, format);
 }
 
+int32_t Surface_CreateWithFormat(int32_t width, int32_t height, int32_t requestedId, int32_t format)
+{
+    return Surface_CreateExt(width, height, requestedId, format);
+}
+
 bool Surface_Exists(int32_t id)
 {
     return Surface_Find(id) != nullptr;

@@ -95,6 +95,10 @@ const SurfaceCameraServices& Surface_CameraServices();
 
 int32_t Surface_Create(int32_t width, int32_t height, int32_t requestedId);
 int32_t Surface_CreateExt(int32_t width, int32_t height, int32_t requestedId, int32_t format);
+// Surface_CreateExt by the name video playback uses: format 0 the default
+// colour format, 1 one 8-bit channel, 2 two (see GPUTexture.h); -1 when the
+// texture cannot be made.
+int32_t Surface_CreateWithFormat(int32_t width, int32_t height, int32_t requestedId, int32_t format);
 bool Surface_Exists(int32_t id);
 // The number of surfaces in the table (the application surface included).
 int32_t Surface_CountLive();

@@ -453,7 +453,7 @@ TEST_F(SurfaceTest, FormatsOneAndTwoHoldOneAndTwoChannels)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.format);
-        const int32_t id = Surface_CreateExt(kSurfaceWidth, kSurfaceHeight, -1, c.format);
+        const int32_t id = Surface_CreateWithFormat(kSurfaceWidth, kSurfaceHeight, -1, c.format);
         ASSERT_TRUE(Surface_Exists(id));
         GPUTexture* texture = Texture_GetObject(Surface_GetTexture(id));
         ASSERT_NE(texture, nullptr);
