@@ -132,8 +132,11 @@ bool OpenVideo(Output& out, const ClipSpec& spec)
     codec->framerate = kFrameRate;
     if (!OpenTrack(out, out.video, AV_CODEC_ID_FFV1))
         return false;
-    out.video.stream->avg_frame_rate = kFrameRate;
-    out.video.stream->r_frame_rate = kFrameRate;
+    if (spec.withFrameRate)
+    {
+        out.video.stream->avg_frame_rate = kFrameRate;
+        out.video.stream->r_frame_rate = kFrameRate;
+    }
     AVFrame* frame = out.video.frame.get();
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = spec.width;

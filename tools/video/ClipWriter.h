@@ -11,6 +11,9 @@ struct ClipSpec
     int height;
     int frames;
     bool withAudio;
+    // False leaves the frame rate out of the container (no default frame
+    // duration), so a reader that does not probe the stream sees 0/0.
+    bool withFrameRate = true;
 };
 
 // False, with the reason in *error, when the size is not one the layout

@@ -51,6 +51,8 @@ constexpr uint8_t kNeutralChroma = 128;
 // The file names the build writes into the clip directory.
 constexpr const char* kClipFile = "bars.mkv";
 constexpr const char* kSilentClipFile = "bars_no_audio.mkv";
+// The clip again without the frame rate in the container.
+constexpr const char* kNoRateClipFile = "bars_no_frame_rate.mkv";
 constexpr const char* kBenchClipFile = "bench_640x360.mkv";
 
 inline int BarLeft(int bar, int width)

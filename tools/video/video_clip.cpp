@@ -2,7 +2,7 @@
 // (tools/video/TestClipLayout.h) as a Matroska file of FFV1 video and PCM
 // sound, for the video playback tests and benchmark.
 //
-//   video_clip <out.mkv> [--size W H] [--frames N] [--no-audio]
+//   video_clip <out.mkv> [--size W H] [--frames N] [--no-audio] [--no-frame-rate]
 #include "tools/video/ClipWriter.h"
 #include "tools/video/TestClipLayout.h"
 
@@ -29,7 +29,7 @@ bool ParseInt(const char* text, int low, int high, int* out)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: video_clip <out.mkv> [--size W H] [--frames N] [--no-audio]\n");
+    std::fprintf(stderr, "usage: video_clip <out.mkv> [--size W H] [--frames N] [--no-audio] [--no-frame-rate]\n");
     return 2;
 }
 
@@ -44,6 +44,8 @@ int main(int argc, char** argv)
     {
         if (std::strcmp(argv[i], "--no-audio") == 0)
             spec.withAudio = false;
+        else if (std::strcmp(argv[i], "--no-frame-rate") == 0)
+            spec.withFrameRate = false;
         else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
         {
             if (!ParseInt(argv[++i], 1, kMaxFrames, &spec.frames))

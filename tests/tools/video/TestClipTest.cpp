@@ -54,13 +54,15 @@ std::string ClipPath(const char* name)
     return std::string(ZK_TEST_CLIP_DIR) + "/" + name;
 }
 
-FormatPtr OpenClip(const std::string& path)
+// `probe` false opens the clip as the player does, reading only what the
+// container says.
+FormatPtr OpenClip(const std::string& path, bool probe = true)
 {
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
         return nullptr;
     FormatPtr owned(format);
-    if (avformat_find_stream_info(format, nullptr) < 0)
+    if (probe && avformat_find_stream_info(format, nullptr) < 0)
         return nullptr;
     return owned;
 }
@@ -212,6 +214,33 @@ TEST(TestClip, TheSilentClipHasTheSamePictureAndNoAudioStream)
     const int video = BestStream(clip.get(), AVMEDIA_TYPE_VIDEO);
     ASSERT_GE(video, 0);
     EXPECT_EQ(DecodeStream(clip.get(), video, ExpectPicture), testclip::kFrames);
+}
+
+// What the player reads without probing: the frame rate from the container,
+// or 0/0 for the clip written without it (packet durations as they come).
+TEST(TestClip, TheContainerGivesTheFrameRateOrNoneWithoutProbing)
+{
+    struct Case
+    {
+        const char* file;
+        AVRational rate;
+    };
+    const Case cases[] = {{testclip::kClipFile, {testclip::kFramesPerSecond, 1}}, {testclip::kNoRateClipFile, {0, 0}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const FormatPtr clip = OpenClip(ClipPath(c.file), false);
+        ASSERT_NE(clip, nullptr);
+        const int video = BestStream(clip.get(), AVMEDIA_TYPE_VIDEO);
+        ASSERT_GE(video, 0);
+        const AVStream* stream = clip->streams[video];
+        EXPECT_EQ(stream->r_frame_rate.num, c.rate.num);
+        EXPECT_EQ(stream->r_frame_rate.den, c.rate.den);
+        EXPECT_EQ(stream->avg_frame_rate.num, c.rate.num);
+        EXPECT_EQ(stream->avg_frame_rate.den, c.rate.den);
+        EXPECT_GE(BestStream(clip.get(), AVMEDIA_TYPE_AUDIO), 0);
+        EXPECT_EQ(DecodeStream(clip.get(), video, ExpectPicture), testclip::kFrames);
+    }
 }
 
 TEST(TestClip, TheBenchmarkClipIs640x360At30WithSound)
