@@ -16,6 +16,7 @@ extern "C"
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -262,6 +263,23 @@ TEST(TestClip, TheBenchmarkClipIs640x360At30WithSound)
                                     });
     EXPECT_EQ(frames, testclip::kBenchFrames);
     EXPECT_EQ(lastCounter, testclip::kBenchFrames - 1);
+}
+
+// Only the writer and its test link the decoding libraries: the runner
+// loads them at run time.
+TEST(TestClip, TheRunnerNeedsNoDecodingLibrary)
+{
+    const std::string command = std::string("readelf -d '") + ZK_RUNNER_EXE + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string dynamic;
+    char line[512];
+    while (std::fgets(line, sizeof(line), pipe) != nullptr)
+        dynamic += line;
+    ASSERT_EQ(pclose(pipe), 0) << dynamic;
+    EXPECT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
+    for (const char* library : {"libavcodec", "libavformat", "libavutil", "libswscale", "libswresample"})
+        EXPECT_EQ(dynamic.find(library), std::string::npos) << library;
 }
 
 // ---- the layout and the writer ------------------------------------------------------------
