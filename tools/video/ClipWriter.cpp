@@ -79,11 +79,12 @@ bool Fail(std::string* error, const char* what)
     return false;
 }
 
-bool LayoutAllows(const ClipSpec& spec)
+bool LayoutAllows(const ClipSettings& settings)
 {
-    return spec.width > 0 && spec.width % (2 * testclip::kBarCount) == 0 && spec.width % testclip::kCounterBits == 0 &&
-           spec.height % 2 == 0 && spec.height >= testclip::kCounterRows + 4 && spec.frames > 0 &&
-           spec.frames <= (1 << testclip::kCounterBits);
+    return settings.width > 0 && settings.width % (2 * testclip::kBarCount) == 0 &&
+           settings.width % testclip::kCounterBits == 0 && settings.height % 2 == 0 &&
+           settings.height >= testclip::kCounterRows + 4 && settings.frames > 0 &&
+           settings.frames <= (1 << testclip::kCounterBits);
 }
 
 // The encoder, its stream and one reusable frame buffer.
@@ -119,28 +120,28 @@ CodecPtr NewCodec(AVCodecID id)
     return CodecPtr(encoder != nullptr ? avcodec_alloc_context3(encoder) : nullptr);
 }
 
-bool OpenVideo(Output& out, const ClipSpec& spec)
+bool OpenVideo(Output& out, const ClipSettings& settings)
 {
     out.video.codec = NewCodec(AV_CODEC_ID_FFV1);
     AVCodecContext* codec = out.video.codec.get();
     if (codec == nullptr)
         return Fail(out.error, "no FFV1 encoder");
-    codec->width = spec.width;
-    codec->height = spec.height;
+    codec->width = settings.width;
+    codec->height = settings.height;
     codec->pix_fmt = AV_PIX_FMT_YUV420P;
     codec->time_base = kFrameTime;
     codec->framerate = kFrameRate;
     if (!OpenTrack(out, out.video, AV_CODEC_ID_FFV1))
         return false;
-    if (spec.withFrameRate)
+    if (settings.withFrameRate)
     {
         out.video.stream->avg_frame_rate = kFrameRate;
         out.video.stream->r_frame_rate = kFrameRate;
     }
     AVFrame* frame = out.video.frame.get();
     frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = spec.width;
-    frame->height = spec.height;
+    frame->width = settings.width;
+    frame->height = settings.height;
     const int code = av_frame_get_buffer(frame, 0);
     return code >= 0 || Fail(out.error, "video frame buffer", code);
 }
@@ -243,7 +244,7 @@ bool WriteFrame(Output& out, int index)
     return Encode(out, out.audio, sound);
 }
 
-bool OpenOutput(Output& out, const char* path, const ClipSpec& spec)
+bool OpenOutput(Output& out, const char* path, const ClipSettings& settings)
 {
     AVFormatContext* format = nullptr;
     int code = avformat_alloc_output_context2(&format, nullptr, "matroska", path);
@@ -254,7 +255,7 @@ bool OpenOutput(Output& out, const char* path, const ClipSpec& spec)
     out.packet.reset(av_packet_alloc());
     if (out.packet == nullptr)
         return Fail(out.error, "no memory for a packet");
-    if (!OpenVideo(out, spec) || (spec.withAudio && !OpenAudio(out)))
+    if (!OpenVideo(out, settings) || (settings.withAudio && !OpenAudio(out)))
         return false;
     code = avio_open(&format->pb, path, AVIO_FLAG_WRITE);
     if (code < 0)
@@ -265,15 +266,15 @@ bool OpenOutput(Output& out, const char* path, const ClipSpec& spec)
 
 } // namespace
 
-bool WriteTestClip(const char* path, const ClipSpec& spec, std::string* error)
+bool WriteTestClip(const char* path, const ClipSettings& settings, std::string* error)
 {
-    if (!LayoutAllows(spec))
+    if (!LayoutAllows(settings))
         return Fail(error, "the size or frame count does not fit the clip's layout");
     Output out;
     out.error = error;
-    if (!OpenOutput(out, path, spec))
+    if (!OpenOutput(out, path, settings))
         return false;
-    for (int index = 0; index < spec.frames; ++index)
+    for (int index = 0; index < settings.frames; ++index)
     {
         if (!WriteFrame(out, index))
             return false;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-struct ClipSpec
+struct ClipSettings
 {
     int width;
     int height;
@@ -18,4 +18,4 @@ struct ClipSpec
 
 // False, with the reason in *error, when the size is not one the layout
 // allows or any step of the encoding fails (the file may then be partial).
-bool WriteTestClip(const char* path, const ClipSpec& spec, std::string* error);
+bool WriteTestClip(const char* path, const ClipSettings& settings, std::string* error);

@@ -39,21 +39,22 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return Usage();
-    ClipSpec spec = {testclip::kWidth, testclip::kHeight, testclip::kFrames, true};
+    ClipSettings settings = {testclip::kWidth, testclip::kHeight, testclip::kFrames, true};
     for (int i = 2; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--no-audio") == 0)
-            spec.withAudio = false;
+            settings.withAudio = false;
         else if (std::strcmp(argv[i], "--no-frame-rate") == 0)
-            spec.withFrameRate = false;
+            settings.withFrameRate = false;
         else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
         {
-            if (!ParseInt(argv[++i], 1, kMaxFrames, &spec.frames))
+            if (!ParseInt(argv[++i], 1, kMaxFrames, &settings.frames))
                 return Usage();
         }
         else if (std::strcmp(argv[i], "--size") == 0 && i + 2 < argc)
         {
-            if (!ParseInt(argv[i + 1], 1, kMaxSide, &spec.width) || !ParseInt(argv[i + 2], 1, kMaxSide, &spec.height))
+            if (!ParseInt(argv[i + 1], 1, kMaxSide, &settings.width) ||
+                !ParseInt(argv[i + 2], 1, kMaxSide, &settings.height))
                 return Usage();
             i += 2;
         }
@@ -61,7 +62,7 @@ int main(int argc, char** argv)
             return Usage();
     }
     std::string error;
-    if (!WriteTestClip(argv[1], spec, &error))
+    if (!WriteTestClip(argv[1], settings, &error))
     {
         std::fprintf(stderr, "video_clip: %s: %s\n", argv[1], error.c_str());
         return 1;

@@ -326,16 +326,17 @@ class TestClipWriter : public ::testing::Test
 
 TEST_F(TestClipWriter, RefusesSizesAndCountsOffTheLayout)
 {
-    const ClipSpec refused[] = {
+    const ClipSettings refused[] = {
         {101, 64, 10, true},                        // not a multiple of the bars
         {100, 63, 10, true},                        // odd height
         {100, 16, 10, true},                        // no bar rows beside the counter
         {100, 64, 0, true},  {100, 64, 1025, true}, // beyond the counter
     };
-    for (const ClipSpec& spec : refused)
+    for (const ClipSettings& settings : refused)
     {
         std::string error;
-        EXPECT_FALSE(WriteTestClip(Path("refused.mkv").c_str(), spec, &error)) << spec.width << "x" << spec.height;
+        EXPECT_FALSE(WriteTestClip(Path("refused.mkv").c_str(), settings, &error))
+            << settings.width << "x" << settings.height;
         EXPECT_FALSE(error.empty());
         EXPECT_FALSE(std::filesystem::exists(Path("refused.mkv")));
     }
@@ -344,8 +345,8 @@ TEST_F(TestClipWriter, RefusesSizesAndCountsOffTheLayout)
 TEST_F(TestClipWriter, WritesTheSameBytesAsTheBuildDid)
 {
     std::string error;
-    const ClipSpec spec = {testclip::kWidth, testclip::kHeight, testclip::kFrames, false};
-    ASSERT_TRUE(WriteTestClip(Path("again.mkv").c_str(), spec, &error)) << error;
+    const ClipSettings settings = {testclip::kWidth, testclip::kHeight, testclip::kFrames, false};
+    ASSERT_TRUE(WriteTestClip(Path("again.mkv").c_str(), settings, &error)) << error;
     const std::vector<char> again = FileBytes(Path("again.mkv"));
     EXPECT_FALSE(again.empty());
     EXPECT_EQ(again, FileBytes(ClipPath(testclip::kSilentClipFile)));
@@ -354,8 +355,8 @@ TEST_F(TestClipWriter, WritesTheSameBytesAsTheBuildDid)
 TEST_F(TestClipWriter, AnUnwritablePathFailsWithTheReason)
 {
     std::string error;
-    const ClipSpec spec = {testclip::kWidth, testclip::kHeight, 1, true};
-    EXPECT_FALSE(WriteTestClip(Path("no/such/dir/clip.mkv").c_str(), spec, &error));
+    const ClipSettings settings = {testclip::kWidth, testclip::kHeight, 1, true};
+    EXPECT_FALSE(WriteTestClip(Path("no/such/dir/clip.mkv").c_str(), settings, &error));
     EXPECT_NE(error.find("opening the file"), std::string::npos) << error;
 }
 
