@@ -307,6 +307,7 @@ TEST_F(AudioOggSyncTest, AGainChangeFadesOverTheNextBuffer)
     G(index).Pass();
     ASSERT_TRUE(RunUntil(index, [&] { return G(index).channels[0].buffersPlayed >= 3; }));
     sound->gain = 0.0f;
+    g_OggAudio.TickSyncGroups(); // the frame's housekeeping hands the gain to the group
     const int before = G(index).channels[0].buffersPlayed;
     ASSERT_TRUE(RunUntil(index, [&] { return G(index).channels[0].buffersPlayed == before + 1; }));
     // The half just written: the tone's peak falls from full to nothing.
@@ -344,7 +345,7 @@ TEST_F(AudioOggSyncTest, ASoundOfAnotherLayoutIsLeftOutOfTheMix)
     EXPECT_EQ(G(index).channels[1].syncPosition, 0);
     EXPECT_EQ(G(index).channels[0].syncPosition, 2 * kChunkFrames);
     G(index).FlushLog();
-    EXPECT_NE(m_console.text.find("Sync group sound stereo has 2 channels at 44100 Hz, the group 1 channels at "
+    EXPECT_NE(m_console.text.find("Sync group slot 1 has 2 channels at 44100 Hz, the group 1 channels at "
                                   "48000 Hz: not mixed\n"),
               std::string::npos);
     EXPECT_TRUE(g_OggAudio.IsSyncGroupPlaying(index)) << "the first sound plays on";
