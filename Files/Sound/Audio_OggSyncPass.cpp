@@ -176,8 +176,9 @@ bool COggSyncGroup::StartGroup()
 {
     memset(mixHalves[0], 0, 2 * OGG_HALF_BYTES);
     activeSpan = 0;
+    // The current sounds are this pass's snapshot of the pending ones.
     for (int k = 0; k < capacity; ++k)
-        if (channels[k].pendingSound != nullptr)
+        if (channels[k].currentSound != nullptr)
             activeSpan = k + 1;
     {
         MutexLock lock(&mutex);
