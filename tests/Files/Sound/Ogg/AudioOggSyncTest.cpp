@@ -32,7 +32,8 @@ constexpr int64_t kFrames440 = 24000;
 constexpr int64_t kFrames660 = 36000;
 constexpr int64_t kChunkFrames = OGG_HALF_BYTES / 2; // mono 16-bit
 constexpr uint32_t kMixFrames = 1600;
-constexpr int kPassBudget = 2000; // passes before a test gives up (far more than any case needs)
+constexpr int kPassBudget = 2000;        // passes before a test gives up (far more than any case needs)
+constexpr int kThreadWaitSleeps = 20000; // 1 ms sleeps while the real thread is awaited
 
 class AudioOggSyncTest : public ::testing::Test
 {
@@ -409,17 +410,15 @@ TEST_F(AudioOggSyncTest, TheRealThreadPlaysTheGroup)
     const int index = Group(false, {Tone440()});
     g_OggAudio.PlaySyncGroup(index);
     // The thread's first pass starts the group; wait for it by its effect.
-    bool queued = false;
-    for (int i = 0; i < kPassBudget && !queued; ++i)
+    bool playing = false;
+    for (int i = 0; i < kThreadWaitSleeps && !playing; ++i)
     {
-        {
-            MutexLock lock(&G(index).mutex);
-            queued = G(index).playRequest == 0;
-        }
-        if (!queued)
+        playing = SourceInt(index, AL_SOURCE_STATE) == AL_PLAYING;
+        if (!playing)
             Thread_SleepMs(1);
     }
-    ASSERT_TRUE(queued);
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(SourceInt(index, AL_BUFFERS_QUEUED), 2);
     g_OggAudio.DestroySyncGroup(index);
     EXPECT_EQ(g_OggAudio.SyncGroup(index), nullptr);
 }
