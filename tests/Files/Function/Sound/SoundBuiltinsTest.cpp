@@ -28,7 +28,7 @@ struct ExpectedRow
 };
 
 // The registered rows in id order. The rows of buffer sounds, play queues,
-// recording, sync groups, streams and the debug overlay are absent.
+// sync groups, streams and the debug overlay are absent.
 const ExpectedRow kExpectedRows[] = {
     {"MCI_command", 1},
     {"audio_listener_position", 3},
@@ -96,6 +96,10 @@ const ExpectedRow kExpectedRows[] = {
     {"audio_group_name", 1},
     {"audio_group_stop_all", 1},
     {"audio_group_set_gain", 3},
+    {"audio_start_recording", 1},
+    {"audio_stop_recording", 1},
+    {"audio_get_recorder_count", 0},
+    {"audio_get_recorder_info", 1},
     {"audio_sound_get_listener_mask", 1},
     {"audio_sound_set_listener_mask", 2},
     {"audio_emitter_get_listener_mask", 1},
@@ -113,10 +117,6 @@ const char* const kAbsentRows[] = {
     "audio_create_play_queue",
     "audio_free_play_queue",
     "audio_queue_sound",
-    "audio_start_recording",
-    "audio_stop_recording",
-    "audio_get_recorder_count",
-    "audio_get_recorder_info",
     "audio_create_sync_group",
     "audio_destroy_sync_group",
     "audio_play_in_sync_group",
@@ -133,7 +133,8 @@ const char* const kAbsentRows[] = {
 };
 
 // Rows that answer even while "-noaudio" is given.
-const std::set<std::string> kAnswerWhileOff = {"audio_system_is_available", "audio_sound_is_playable", "MCI_command"};
+const std::set<std::string> kAnswerWhileOff = {"audio_system_is_available", "audio_sound_is_playable", "MCI_command",
+                                               "audio_stop_recording"};
 
 // `count` real arguments of value `x`.
 std::vector<RValue> Reals(int count, double x)
@@ -183,7 +184,7 @@ TEST(SoundRegistration, RowsOfMissingOperationsAreNotRegistered)
     }
 }
 
-TEST(SoundAudioOff, EveryRowButThreeLeavesTheResultUndefinedAndPrintsNothing)
+TEST(SoundAudioOff, EveryRowButFourLeavesTheResultUndefinedAndPrintsNothing)
 {
     SoundRegistry registry(false);
     ConsoleCapture console;
@@ -208,6 +209,15 @@ TEST(SoundAudioOff, AvailabilityPlayabilityAndMciStillAnswer)
     EXPECT_EQ(playable.Real(), 0.0);
     Held mci(SoundCall("MCI_command", Args{S("play cdaudio")}));
     EXPECT_EQ(mci.Text(), "");
+}
+
+TEST(SoundAudioOff, StoppingARecorderStillAnswers)
+{
+    SoundRegistry registry(false);
+    ConsoleCapture console;
+    Held stopped(SoundCall("audio_stop_recording", Args{R(0)}));
+    EXPECT_EQ(stopped.Real(), -1.0);
+    EXPECT_EQ(console.Text(), "audio_stop_recording : recorder 0 is not currently recording\n");
 }
 
 // The engine does not run: the options leave the newer audio off.
