@@ -126,6 +126,12 @@ ZK_SOUND_HANDLER(F_AudioSyncGroupDebug);
 ZK_SOUND_HANDLER(F_AudioCreateStream);
 ZK_SOUND_HANDLER(F_AudioDestroyStream);
 
+// Recording.
+ZK_SOUND_HANDLER(F_AudioStartRecording);
+ZK_SOUND_HANDLER(F_AudioStopRecording);
+ZK_SOUND_HANDLER(F_AudioGetRecorderCount);
+ZK_SOUND_HANDLER(F_AudioGetRecorderInfo);
+
 // The older music names and MCI_command.
 ZK_SOUND_HANDLER(F_AudioPlayMusic);
 ZK_SOUND_HANDLER(F_AudioStopMusic);

@@ -87,9 +87,11 @@ constexpr SoundRow kSoundRows[] = {
     {"audio_group_set_gain", F_AudioGroupSetGain, 3},
     // Not registered yet: audio_create_buffer_sound (6), audio_free_buffer_sound
     // (1), audio_create_play_queue (3), audio_free_play_queue (0),
-    // audio_queue_sound (4) -- buffer sounds and play queues; and
-    // audio_start_recording (1), audio_stop_recording (1),
-    // audio_get_recorder_count (0), audio_get_recorder_info (1) -- recording.
+    // audio_queue_sound (4) -- buffer sounds and play queues.
+    {"audio_start_recording", F_AudioStartRecording, 1},
+    {"audio_stop_recording", F_AudioStopRecording, 1},
+    {"audio_get_recorder_count", F_AudioGetRecorderCount, 0},
+    {"audio_get_recorder_info", F_AudioGetRecorderInfo, 1},
     {"audio_sound_get_listener_mask", F_AudioSoundGetListenerMask, 1},
     {"audio_sound_set_listener_mask", F_AudioSoundSetListenerMask, 2},
     {"audio_emitter_get_listener_mask", F_AudioEmitterGetListenerMask, 1},

@@ -59,6 +59,7 @@ template struct AudioTable<CSoundAsset>;
 template struct AudioTable<char>;
 template struct AudioTable<CAudioVoice>;
 template struct AudioTable<CAudioEmitter>;
+template struct AudioTable<CAudioRecorder>;
 
 // ---- Switches -------------------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 
 struct CAudioVoice;
 struct CAudioEmitter;
+struct CAudioRecorder;
 struct GameDataChunk;
 
 // ---- Sound ids by range ---------------------------------------------------------------------
@@ -64,8 +65,8 @@ struct AudioEngine
     AudioTable<CSoundAsset> streams;      // ids kSoundIdStreamBase + slot
     AudioTable<CAudioVoice> voices;       // handles from kVoiceHandleFirst
     AudioTable<CAudioEmitter> emitters;   // by emitter index
-    // Recorders and capture-device names belong to recording, which this
-    // runner does not have.
+    AudioTable<CAudioRecorder> recorders; // by recorder index (AudioRecord.h)
+    AudioTable<char> recorderDeviceNames; // owned capture-device names: device numbers
 
     uint32_t* sources = nullptr; // the source pool: one mixer source per channel
     int32_t channelCount = 0;

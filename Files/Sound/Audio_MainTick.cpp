@@ -2,6 +2,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Run/Step.h"
 #include "Files/Sound/AudioMusic.h"
+#include "Files/Sound/AudioRecord.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_MainInternal.h"
 #include "Files/Sound/ZkOpenAL/ALc.h"
@@ -80,8 +81,7 @@ void Audio_Tick()
     RunSoundFades(g_Audio.queues, now);
     Call(g_AudioEngineServices.voicesTick);
     Call(g_AudioEngineServices.emittersTick);
-    // Recorders and play queues are not part of this runner: nothing to
-    // deliver or report for them.
+    Audio_PollRecorders();
     Audio_ReportMixerError("Audio_Tick End");
 }
 
@@ -109,6 +109,7 @@ void Audio_Shutdown()
 {
     if (!Audio_IsEnabled())
         return;
+    Audio_StopAllRecorders();
     if (!Audio_IsOff())
         Audio_StopAllNow();
     Call(g_AudioEngineServices.oggShutdown);
@@ -126,6 +127,7 @@ void Audio_CloseAtExit()
 
 void Audio_ResetForTest()
 {
+    Audio_FreeRecordersForTest();
     Audio_DeleteSources();
     FreeRecords();
     g_Audio.emitters.Clear();

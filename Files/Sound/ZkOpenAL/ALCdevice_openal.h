@@ -75,7 +75,7 @@ struct SystemALLibrary
 #undef ZK_SYSTEM_AL_FIELD
     SystemALCdevice* device;        // the library's output device
     SystemALCcontext* context;      // the library's context
-    SystemALCdevice* captureDevice; // the library's capture device (recording is not built)
+    SystemALCdevice* captureDevice; // the capture device opened last (ALCdevice_capture.h); null once closed
 };
 
 extern SystemALLibrary g_SystemAL;

@@ -146,30 +146,37 @@ extern "C"
             g_pConsole->Output("ZkOpenAl alcGetIntegerv currently does not support parameter %d\n", param);
             return;
         }
-        if (values != nullptr && size >= 1 && device != nullptr)
-            values[0] = device->availableSamples();
+        // A null device has no samples waiting.
+        if (values != nullptr && size >= 1)
+            values[0] = device != nullptr ? device->availableSamples() : 0;
     }
 
     ALCboolean alcCaptureCloseDevice(ALCdevice* device)
     {
+        if (device == nullptr)
+            return ALC_RESULT_DONE;
         device->stopRecording();
         device->closeRecording();
+        delete device;
         return ALC_RESULT_DONE;
     }
 
     void alcCaptureStart(ALCdevice* device)
     {
-        device->startRecording();
+        if (device != nullptr)
+            device->startRecording();
     }
 
     void alcCaptureStop(ALCdevice* device)
     {
-        device->stopRecording();
+        if (device != nullptr)
+            device->stopRecording();
     }
 
     void alcCaptureSamples(ALCdevice* device, ALCvoid* buffer, ALCsizei samples)
     {
-        device->readSamples(buffer, samples);
+        if (device != nullptr)
+            device->readSamples(buffer, samples);
     }
 
 } // extern "C"

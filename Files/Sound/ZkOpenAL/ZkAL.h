@@ -202,9 +202,14 @@ extern "C"
     const ALCchar* alcGetString(ALCdevice* device, ALCenum param);
     void alcGetIntegerv(ALCdevice* device, ALCenum param, ALCsizei size, ALCint* values);
 
-    // Capture: opening a capture device belongs to the capture device, which is
-    // not part of this build (alcCaptureOpenDevice is not defined). The others
-    // forward to the device's recording operations.
+    // Capture (ALCdevice_capture.cpp): a capture device of the system library
+    // at 16000 Hz, mono, 16-bit, whatever frequency, format and size are
+    // asked; a device is returned even when the system device did not open
+    // (it then never has samples). The others forward to the device's
+    // recording operations; a null device does nothing.
+    ALCdevice* alcCaptureOpenDevice(const ALCchar* deviceName, ALCuint frequency, ALCenum format, ALCsizei bufferSize);
+    // Stops and closes the device (its thread, ring and system capture
+    // device) and deletes it. Answers 1.
     ALCboolean alcCaptureCloseDevice(ALCdevice* device);
     void alcCaptureStart(ALCdevice* device);
     void alcCaptureStop(ALCdevice* device);

@@ -27,8 +27,8 @@ struct ExpectedRow
     int32_t argumentCount;
 };
 
-// The registered rows in id order. The rows of buffer sounds, play queues,
-// recording and the debug overlay are absent.
+// The registered rows in id order. The rows of buffer sounds, play queues
+// and the debug overlay are absent.
 const ExpectedRow kExpectedRows[] = {
     {"MCI_command", 1},
     {"audio_listener_position", 3},
@@ -96,6 +96,10 @@ const ExpectedRow kExpectedRows[] = {
     {"audio_group_name", 1},
     {"audio_group_stop_all", 1},
     {"audio_group_set_gain", 3},
+    {"audio_start_recording", 1},
+    {"audio_stop_recording", 1},
+    {"audio_get_recorder_count", 0},
+    {"audio_get_recorder_info", 1},
     {"audio_sound_get_listener_mask", 1},
     {"audio_sound_set_listener_mask", 2},
     {"audio_emitter_get_listener_mask", 1},
@@ -120,15 +124,13 @@ const ExpectedRow kExpectedRows[] = {
 
 // Rows whose operations this engine does not have; none may be registered.
 const char* const kAbsentRows[] = {
-    "audio_create_buffer_sound", "audio_free_buffer_sound",
-    "audio_create_play_queue",   "audio_free_play_queue",
-    "audio_queue_sound",         "audio_start_recording",
-    "audio_stop_recording",      "audio_get_recorder_count",
-    "audio_get_recorder_info",   "audio_debug",
+    "audio_create_buffer_sound", "audio_free_buffer_sound", "audio_create_play_queue",
+    "audio_free_play_queue",     "audio_queue_sound",       "audio_debug",
 };
 
 // Rows that answer even while "-noaudio" is given.
-const std::set<std::string> kAnswerWhileOff = {"audio_system_is_available", "audio_sound_is_playable", "MCI_command"};
+const std::set<std::string> kAnswerWhileOff = {"audio_system_is_available", "audio_sound_is_playable", "MCI_command",
+                                               "audio_stop_recording"};
 
 // `count` real arguments of value `x`.
 std::vector<RValue> Reals(int count, double x)
@@ -178,7 +180,7 @@ TEST(SoundRegistration, RowsOfMissingOperationsAreNotRegistered)
     }
 }
 
-TEST(SoundAudioOff, EveryRowButThreeLeavesTheResultUndefinedAndPrintsNothing)
+TEST(SoundAudioOff, EveryRowButFourLeavesTheResultUndefinedAndPrintsNothing)
 {
     SoundRegistry registry(false);
     ConsoleCapture console;
@@ -203,6 +205,15 @@ TEST(SoundAudioOff, AvailabilityPlayabilityAndMciStillAnswer)
     EXPECT_EQ(playable.Real(), 0.0);
     Held mci(SoundCall("MCI_command", Args{S("play cdaudio")}));
     EXPECT_EQ(mci.Text(), "");
+}
+
+TEST(SoundAudioOff, StoppingARecorderStillAnswers)
+{
+    SoundRegistry registry(false);
+    ConsoleCapture console;
+    Held stopped(SoundCall("audio_stop_recording", Args{R(0)}));
+    EXPECT_EQ(stopped.Real(), -1.0);
+    EXPECT_EQ(console.Text(), "audio_stop_recording : recorder 0 is not currently recording\n");
 }
 
 // The engine does not run: the options leave the newer audio off.

@@ -97,18 +97,31 @@ TEST(MixerDevice, CloseStopsClosesThenDeletesAndAnswersOne)
     EXPECT_EQ(log, (std::vector<std::string>{"stopPlayback", "closePlayback", "destroy"}));
 }
 
-TEST(MixerDevice, CaptureFunctionsForwardToTheRecordingOperations)
+TEST(MixerDevice, CaptureFunctionsForwardToTheRecordingOperationsAndCloseDeletes)
 {
     std::vector<std::string> log;
-    RecordingDevice device(&log);
+    auto* device = new RecordingDevice(&log);
     short samples[16];
-    alcCaptureStart(&device);
-    alcCaptureSamples(&device, samples, 16);
-    alcCaptureStop(&device);
-    EXPECT_EQ(alcCaptureCloseDevice(&device), ALC_TRUE);
-    EXPECT_EQ(device.lastDestination, samples);
+    alcCaptureStart(device);
+    alcCaptureSamples(device, samples, 16);
+    EXPECT_EQ(device->lastDestination, samples);
+    alcCaptureStop(device);
+    EXPECT_EQ(alcCaptureCloseDevice(device), ALC_TRUE);
     EXPECT_EQ(log, (std::vector<std::string>{"startRecording", "readSamples 16", "stopRecording", "stopRecording",
-                                             "closeRecording"}));
+                                             "closeRecording", "destroy"}));
+}
+
+TEST(MixerDevice, CaptureFunctionsOnANullDeviceDoNothingAndAnswerNoSamples)
+{
+    short samples[4] = {1, 2, 3, 4};
+    alcCaptureStart(nullptr);
+    alcCaptureSamples(nullptr, samples, 4);
+    alcCaptureStop(nullptr);
+    EXPECT_EQ(alcCaptureCloseDevice(nullptr), ALC_TRUE);
+    EXPECT_EQ(samples[0], 1);
+    ALCint out = -1;
+    alcGetIntegerv(nullptr, ALC_CAPTURE_SAMPLES, 1, &out);
+    EXPECT_EQ(out, 0);
 }
 
 TEST(MixerDevice, CaptureSampleCountNeedsRoomForOneValue)
