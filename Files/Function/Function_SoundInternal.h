@@ -121,4 +121,7 @@ ZK_SOUND_HANDLER(F_AudioMusicGain);
 ZK_SOUND_HANDLER(F_AudioMusicIsPlaying);
 ZK_SOUND_HANDLER(F_MciCommand);
 
+// The audio debug overlay.
+ZK_SOUND_HANDLER(F_AudioDebug);
+
 #undef ZK_SOUND_HANDLER

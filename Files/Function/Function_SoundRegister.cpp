@@ -104,7 +104,8 @@ constexpr SoundRow kSoundRows[] = {
     // audio_stop_sync_group (1), audio_sync_group_get_track_pos (1),
     // audio_sync_group_debug (1), audio_sync_group_is_playing (1) -- sync
     // groups; audio_create_stream (1), audio_destroy_stream (1) -- file
-    // streams; audio_debug (1) -- the audio debug overlay.
+    // streams.
+    {"audio_debug", F_AudioDebug, 1},
 };
 
 } // namespace

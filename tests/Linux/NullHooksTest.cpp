@@ -69,7 +69,6 @@ const StillNull kStillNull[] = {
     {"CollisionSkeletonServices.intersectsRect", "skeletons"},
     {"DebugOverlayServices.clearRoomDrawTime", "debugger"},
     {"DebugOverlayServices.clickSpaceSize", "debugger"},
-    {"DebugOverlayServices.drawAudioPanel", "debugger"},
     {"DebugOverlayServices.drawSyncGroupPanel", "debugger"},
     {"DebugOverlayServices.gameVersion", "debugger"},
     {"DebugOverlayServices.objectsMarked", "debugger"},

@@ -5,6 +5,7 @@
 #include "tests/support/CapturingConsole.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Files/Runner/GameData.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ struct ExpectedRow
 };
 
 // The registered rows in id order. The rows of buffer sounds, play queues,
-// recording, sync groups, streams and the debug overlay are absent.
+// recording, sync groups and streams are absent.
 const ExpectedRow kExpectedRows[] = {
     {"MCI_command", 1},
     {"audio_listener_position", 3},
@@ -104,6 +105,7 @@ const ExpectedRow kExpectedRows[] = {
     {"audio_set_listener_mask", 1},
     {"audio_get_listener_info", 0},
     {"audio_get_listener_count", 0},
+    {"audio_debug", 1},
 };
 
 // Rows whose operations this engine does not have; none may be registered.
@@ -129,7 +131,6 @@ const char* const kAbsentRows[] = {
     "audio_sync_group_is_playing",
     "audio_create_stream",
     "audio_destroy_stream",
-    "audio_debug",
 };
 
 // Rows that answer even while "-noaudio" is given.
@@ -263,6 +264,47 @@ TEST_F(SoundNotRunningTest, MciCommandIgnoresItsArgument)
         Held result(SoundCall("MCI_command", Args{R(x)}));
         EXPECT_EQ(result.Text(), "");
     }
+}
+
+// The overlay flags word as it was, put back afterwards.
+class OverlayFlagsKept
+{
+  public:
+    OverlayFlagsKept() : m_saved(g_DebugOverlayFlags) {}
+    ~OverlayFlagsKept() { g_DebugOverlayFlags = m_saved; }
+    OverlayFlagsKept(const OverlayFlagsKept&) = delete;
+    OverlayFlagsKept& operator=(const OverlayFlagsKept&) = delete;
+
+  private:
+    uint32_t m_saved;
+};
+
+TEST(SoundDebugOverlay, TheFlagReplacesTheWholeFlagsWord)
+{
+    SoundRegistry registry(true);
+    OverlayFlagsKept kept;
+    struct Case
+    {
+        double flag;
+        uint32_t flags;
+    };
+    const Case cases[] = {{1.0, kOverlayFlagAudio}, {2.0, kOverlayFlagAudio}, {0.0, 0u}, {0.9, 0u}, {-1.0, 0u}};
+    for (const Case& c : cases)
+    {
+        g_DebugOverlayFlags = kOverlayFlagFps | kOverlayFlagInfoBox | kOverlayFlagSyncGroup;
+        Held result(SoundCall("audio_debug", Args{R(c.flag)}));
+        EXPECT_TRUE(result.IsUndefined()) << c.flag;
+        EXPECT_EQ(g_DebugOverlayFlags, c.flags) << c.flag;
+    }
+}
+
+TEST(SoundDebugOverlay, AudioOffLeavesTheFlagsWord)
+{
+    SoundRegistry registry(false);
+    OverlayFlagsKept kept;
+    g_DebugOverlayFlags = kOverlayFlagFps;
+    Held result(SoundCall("audio_debug", Args{R(1.0)}));
+    EXPECT_EQ(g_DebugOverlayFlags, kOverlayFlagFps);
 }
 
 } // namespace
