@@ -112,6 +112,20 @@ ZK_SOUND_HANDLER(F_AudioGroupName);
 ZK_SOUND_HANDLER(F_AudioGroupStopAll);
 ZK_SOUND_HANDLER(F_AudioGroupSetGain);
 
+// Sync groups and file streams.
+ZK_SOUND_HANDLER(F_AudioCreateSyncGroup);
+ZK_SOUND_HANDLER(F_AudioDestroySyncGroup);
+ZK_SOUND_HANDLER(F_AudioPlayInSyncGroup);
+ZK_SOUND_HANDLER(F_AudioStartSyncGroup);
+ZK_SOUND_HANDLER(F_AudioStopSyncGroup);
+ZK_SOUND_HANDLER(F_AudioPauseSyncGroup);
+ZK_SOUND_HANDLER(F_AudioResumeSyncGroup);
+ZK_SOUND_HANDLER(F_AudioSyncGroupGetTrackPos);
+ZK_SOUND_HANDLER(F_AudioSyncGroupIsPlaying);
+ZK_SOUND_HANDLER(F_AudioSyncGroupDebug);
+ZK_SOUND_HANDLER(F_AudioCreateStream);
+ZK_SOUND_HANDLER(F_AudioDestroyStream);
+
 // The older music names and MCI_command.
 ZK_SOUND_HANDLER(F_AudioPlayMusic);
 ZK_SOUND_HANDLER(F_AudioStopMusic);

@@ -98,13 +98,18 @@ constexpr SoundRow kSoundRows[] = {
     {"audio_set_listener_mask", F_AudioSetListenerMask, 1},
     {"audio_get_listener_info", F_AudioGetListenerInfo, 0},
     {"audio_get_listener_count", F_AudioGetListenerCount, 0},
-    // Not registered yet: audio_create_sync_group (1), audio_destroy_sync_group
-    // (1), audio_play_in_sync_group (4), audio_start_sync_group (1),
-    // audio_pause_sync_group (1), audio_resume_sync_group (1),
-    // audio_stop_sync_group (1), audio_sync_group_get_track_pos (1),
-    // audio_sync_group_debug (1), audio_sync_group_is_playing (1) -- sync
-    // groups; audio_create_stream (1), audio_destroy_stream (1) -- file
-    // streams.
+    {"audio_create_sync_group", F_AudioCreateSyncGroup, 1},
+    {"audio_destroy_sync_group", F_AudioDestroySyncGroup, 1},
+    {"audio_play_in_sync_group", F_AudioPlayInSyncGroup, 4},
+    {"audio_start_sync_group", F_AudioStartSyncGroup, 1},
+    {"audio_pause_sync_group", F_AudioPauseSyncGroup, 1},
+    {"audio_resume_sync_group", F_AudioResumeSyncGroup, 1},
+    {"audio_stop_sync_group", F_AudioStopSyncGroup, 1},
+    {"audio_sync_group_get_track_pos", F_AudioSyncGroupGetTrackPos, 1},
+    {"audio_sync_group_debug", F_AudioSyncGroupDebug, 1},
+    {"audio_sync_group_is_playing", F_AudioSyncGroupIsPlaying, 1},
+    {"audio_create_stream", F_AudioCreateStream, 1},
+    {"audio_destroy_stream", F_AudioDestroyStream, 1},
     {"audio_debug", F_AudioDebug, 1},
 };
 

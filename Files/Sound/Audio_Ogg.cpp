@@ -12,6 +12,7 @@
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Audio_OggInternal.h"
+#include "Files/Sound/Audio_OggSync.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Platform/MemoryManager.h"
 
@@ -79,7 +80,7 @@ void SweepDestroyedStreams()
     for (int i = g_Audio.streams.count - 1; i >= 0; --i)
     {
         CSoundAsset* stream = g_Audio.streams.items[i];
-        if (stream == nullptr || stream->destroyed == 0 || SoundInUse(stream))
+        if (stream == nullptr || stream->destroyed == 0 || SoundInUse(stream) || g_OggAudio.SyncGroupsUse(stream))
             continue;
         CSoundAsset_Delete(stream);
         g_Audio.streams.items[i] = nullptr;
@@ -115,7 +116,7 @@ void COggAudio::Init(int threadTotal, int sources)
     syncGroupCapacity = OGG_SYNC_GROUP_CAPACITY;
     syncGroupGrowth = OGG_SYNC_GROUP_GROWTH;
     syncGroupCount = 0;
-    syncGroups = static_cast<void**>(ZK_ALLOC_ZEROED(sizeof(void*) * OGG_SYNC_GROUP_CAPACITY));
+    syncGroups = static_cast<COggSyncGroup**>(ZK_ALLOC_ZEROED(sizeof(COggSyncGroup*) * OGG_SYNC_GROUP_CAPACITY));
     debugSyncGroup = -1;
 }
 
@@ -135,8 +136,8 @@ int COggAudio::PlaySound(CSoundAsset* sound, CAudioVoice* voice, int syncGroup)
 {
     if (syncGroup != kNoSyncGroup)
     {
-        // Sync groups are not part of this runner: every slot is empty.
-        return 0;
+        COggSyncGroup* group = SyncGroup(syncGroup);
+        return group != nullptr ? group->AddSound(sound) : 0;
     }
     if (sound->streamed != 0 && sound->path == nullptr)
     {
@@ -252,7 +253,7 @@ void COggAudio::Tick()
         EndVoicesOfStoppedChannels(thread);
     }
     SweepDestroyedStreams();
-    // Sync groups are not part of this runner; their table stays empty.
+    TickSyncGroups();
 }
 
 bool COggAudio::ServesFromMainThread() const
@@ -289,6 +290,7 @@ void COggAudio::Shutdown()
     delete[] threads;
     threads = nullptr;
     threadCount = 0;
+    DestroyAllSyncGroups();
     ZK_FREE(syncGroups);
     syncGroups = nullptr;
     syncGroupCount = 0;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include <tremor/ivorbisfile.h>
@@ -51,6 +52,7 @@ constexpr int OGG_STATE_LOOPING = 2;
 constexpr int OGG_STATE_DRAINING = 3; // the decoder ran dry; the queued rest plays out
 
 struct COggThread;
+struct COggSyncGroup;
 
 struct SOggChannel
 {
@@ -97,6 +99,8 @@ struct SOggChannel
     // Opens the decoder on `sound` (memory callbacks or the file). An error
     // code (0 on success) and the log line through `thread` (may be null).
     int OpenDecoder(COggThread* thread, CSoundAsset* sound);
+    // The same without logging: on failure the log line is left in `why`.
+    int OpenDecoderQuiet(CSoundAsset* sound, char* why, size_t whySize);
     void CloseDecoder();
     ALenum Format() const;
 };
@@ -150,12 +154,12 @@ struct COggAudio
     int threadCount;
     int channelTotal; // 4 * (source count / 4)
     int sourceCount;  // the channel limit the threads are checked against
-    // Sync groups belong to a layer that this runner does not have; the table
-    // stays empty.
+    // Sync groups (Files/Sound/Audio_OggSync.h): a table that grows by
+    // syncGroupGrowth; syncGroupCount is a high-water mark of used slots.
     int syncGroupCapacity;
     int syncGroupCount;
     int syncGroupGrowth;
-    void** syncGroups;
+    COggSyncGroup** syncGroups;
     int debugSyncGroup;
 
     void Init(int threads, int sources);
@@ -169,6 +173,29 @@ struct COggAudio
     // when the source has no channel or the thread cannot be started.
     COggThread* GetThread(int sourceIndex, int* channel);
     void ProbeStream(CSoundAsset* sound);
+
+    // Sync groups (Files/Sound/Audio_OggSyncTable.cpp). An index that is out
+    // of range or names an empty slot makes each of these do nothing.
+    // The group's index, or -1 when its thread could not be started.
+    int CreateSyncGroup(bool loop);
+    void DestroySyncGroup(int index);
+    // Null for an index out of range or an empty slot.
+    COggSyncGroup* SyncGroup(int index) const;
+    void PlaySyncGroup(int index);
+    void StopSyncGroup(int index);
+    void PauseSyncGroup(int index);
+    void ResumeSyncGroup(int index);
+    // Seconds; -1 for no group.
+    float GetSyncGroupPosition(int index);
+    bool IsSyncGroupPlaying(int index) const;
+    void SetDebugSyncGroup(int index);
+    // True when a channel of some group has `sound` as its current or
+    // pending sound (a stream is then not freed yet).
+    bool SyncGroupsUse(const CSoundAsset* sound);
+    // Prints each group's log; destroys the groups whose sound failed to open.
+    void TickSyncGroups();
+    void DestroyAllSyncGroups();
+
     void Tick();
     bool ServesFromMainThread() const;
     void Suspend();

@@ -79,14 +79,21 @@ ALenum SOggChannel::Format() const
 
 int SOggChannel::OpenDecoder(COggThread* thread, CSoundAsset* sound)
 {
-    CloseDecoder();
-    auto log = [thread](const char* format, auto... args)
+    char why[OGG_LOG_LINE_MAX + 1];
+    int result = OpenDecoderQuiet(sound, why, sizeof(why));
+    if (result != 0)
     {
         if (thread != nullptr)
-            thread->Log(format, args...);
+            thread->Log("%s", why);
         else
-            g_pConsole->Output(format, args...);
-    };
+            g_pConsole->Output("%s", why);
+    }
+    return result;
+}
+
+int SOggChannel::OpenDecoderQuiet(CSoundAsset* sound, char* why, size_t whySize)
+{
+    CloseDecoder();
     if (sound->streamed == 0)
     {
         memoryData = sound->compressedData;
@@ -96,7 +103,7 @@ int SOggChannel::OpenDecoder(COggThread* thread, CSoundAsset* sound)
         int result = ov_open_callbacks(this, &stream, nullptr, 0, callbacks);
         if (result != 0)
         {
-            log("ov_open_callbacks error %d\n", result);
+            snprintf(why, whySize, "ov_open_callbacks error %d\n", result);
             memset(&stream, 0, sizeof(stream));
             return result;
         }
@@ -107,7 +114,7 @@ int SOggChannel::OpenDecoder(COggThread* thread, CSoundAsset* sound)
         FILE* file = fopen(path, "rb");
         if (file == nullptr)
         {
-            log("Could not open Ogg file %s\n", path);
+            snprintf(why, whySize, "Could not open Ogg file %s\n", path);
             return -1;
         }
         // From here on the decoder owns the file, except when opening fails.
@@ -115,7 +122,7 @@ int SOggChannel::OpenDecoder(COggThread* thread, CSoundAsset* sound)
         if (result != 0)
         {
             fclose(file);
-            log("ov_open error %d\n", result);
+            snprintf(why, whySize, "ov_open error %d\n", result);
             memset(&stream, 0, sizeof(stream));
             return result;
         }

@@ -28,8 +28,8 @@ struct ExpectedRow
     int32_t argumentCount;
 };
 
-// The registered rows in id order. The rows of buffer sounds, play queues,
-// recording, sync groups and streams are absent.
+// The registered rows in id order. The rows of buffer sounds, play queues and
+// recording are absent.
 const ExpectedRow kExpectedRows[] = {
     {"MCI_command", 1},
     {"audio_listener_position", 3},
@@ -105,32 +105,28 @@ const ExpectedRow kExpectedRows[] = {
     {"audio_set_listener_mask", 1},
     {"audio_get_listener_info", 0},
     {"audio_get_listener_count", 0},
+    {"audio_create_sync_group", 1},
+    {"audio_destroy_sync_group", 1},
+    {"audio_play_in_sync_group", 4},
+    {"audio_start_sync_group", 1},
+    {"audio_pause_sync_group", 1},
+    {"audio_resume_sync_group", 1},
+    {"audio_stop_sync_group", 1},
+    {"audio_sync_group_get_track_pos", 1},
+    {"audio_sync_group_debug", 1},
+    {"audio_sync_group_is_playing", 1},
+    {"audio_create_stream", 1},
+    {"audio_destroy_stream", 1},
     {"audio_debug", 1},
 };
 
 // Rows whose operations this engine does not have; none may be registered.
 const char* const kAbsentRows[] = {
-    "audio_create_buffer_sound",
-    "audio_free_buffer_sound",
-    "audio_create_play_queue",
-    "audio_free_play_queue",
-    "audio_queue_sound",
-    "audio_start_recording",
-    "audio_stop_recording",
-    "audio_get_recorder_count",
+    "audio_create_buffer_sound", "audio_free_buffer_sound",
+    "audio_create_play_queue",   "audio_free_play_queue",
+    "audio_queue_sound",         "audio_start_recording",
+    "audio_stop_recording",      "audio_get_recorder_count",
     "audio_get_recorder_info",
-    "audio_create_sync_group",
-    "audio_destroy_sync_group",
-    "audio_play_in_sync_group",
-    "audio_start_sync_group",
-    "audio_pause_sync_group",
-    "audio_resume_sync_group",
-    "audio_stop_sync_group",
-    "audio_sync_group_get_track_pos",
-    "audio_sync_group_debug",
-    "audio_sync_group_is_playing",
-    "audio_create_stream",
-    "audio_destroy_stream",
 };
 
 // Rows that answer even while "-noaudio" is given.
