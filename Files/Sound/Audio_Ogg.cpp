@@ -134,7 +134,9 @@ COggThread* COggAudio::GetThread(int sourceIndex, int* channel)
 
 int COggAudio::PlaySound(CSoundAsset* sound, CAudioVoice* voice, int syncGroup)
 {
-    if (syncGroup != kNoSyncGroup)
+    // Without a voice the sound can only go to a group; group -1 is then
+    // simply out of range.
+    if (syncGroup != kNoSyncGroup || voice == nullptr)
     {
         COggSyncGroup* group = SyncGroup(syncGroup);
         return group != nullptr ? group->AddSound(sound) : 0;

@@ -86,6 +86,7 @@ bool COggSyncGroup::Start(int index, int slots, bool looping)
     }
     channels = static_cast<SOggChannel*>(ZK_ALLOC_ZEROED(sizeof(SOggChannel) * static_cast<size_t>(slots)));
     mixBlock = static_cast<uint8_t*>(ZK_ALLOC_ZEROED(OGG_SYNC_MIX_BLOCK_BYTES));
+    soundGains = new std::atomic<float>[static_cast<size_t>(slots)]();
     if (channels == nullptr || mixBlock == nullptr)
     {
         Release();
@@ -137,8 +138,20 @@ int COggSyncGroup::AddSound(CSoundAsset* sound)
     channel.listenerMask = kSyncListenerMask;
     channel.buffersPlayed = 0;
     channel.active = 1;
+    soundGains[k].store(sound->gain, std::memory_order_release);
     soundsAdded.store(k + 1, std::memory_order_release);
     return k;
+}
+
+void COggSyncGroup::PublishGains()
+{
+    if (channels == nullptr)
+        return;
+    MutexLock lock(&mutex);
+    int added = soundsAdded.load(std::memory_order_acquire);
+    for (int k = 0; k < added && k < capacity; ++k)
+        if (channels[k].pendingSound != nullptr)
+            soundGains[k].store(channels[k].pendingSound->gain, std::memory_order_release);
 }
 
 void COggSyncGroup::RequestPlay()
@@ -202,6 +215,8 @@ void COggSyncGroup::Release()
         channels[k].Release();
     ZK_FREE(channels);
     ZK_FREE(mixBlock);
+    delete[] soundGains;
+    soundGains = nullptr;
     channels = nullptr;
     mixBlock = nullptr;
     mixHalves[0] = mixHalves[1] = nullptr;

@@ -38,6 +38,9 @@ struct COggSyncGroup
     uint8_t quit;                // guarded by the mutex
     uint8_t started;
     SOggChannel* channels;
+    // Each slot's sound gain as the main thread last published it (the
+    // thread never reads the sound records' own gains).
+    std::atomic<float>* soundGains;
     int capacity;
     std::atomic<int> soundsAdded;
     int groupIndex;
@@ -68,6 +71,8 @@ struct COggSyncGroup
     bool Start(int index, int slots, bool looping);
     // The slot the sound takes, or -1 when the group is full or not started.
     int AddSound(CSoundAsset* sound);
+    // Main thread, every frame: each added sound's current gain for the mix.
+    void PublishGains();
     void RequestPlay();
     void RequestStop();
     void RequestPause();

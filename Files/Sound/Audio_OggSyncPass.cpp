@@ -107,7 +107,7 @@ int COggSyncGroup::MixChannel(SOggChannel& channel, uint8_t* half)
     if (total > 0)
     {
         float g0 = channel.gain;
-        float g1 = channel.currentSound != nullptr ? channel.currentSound->gain : g0;
+        float g1 = soundGains[&channel - channels].load(std::memory_order_acquire);
         OggSync_AddScaled(reinterpret_cast<int16_t*>(half), reinterpret_cast<const int16_t*>(decoded),
                           total / kBytesPerSample, g0, g1);
         channel.gain = g1;
@@ -176,8 +176,9 @@ bool COggSyncGroup::StartGroup()
 {
     memset(mixHalves[0], 0, 2 * OGG_HALF_BYTES);
     activeSpan = 0;
+    // The current sounds are this pass's snapshot of the pending ones.
     for (int k = 0; k < capacity; ++k)
-        if (channels[k].pendingSound != nullptr)
+        if (channels[k].currentSound != nullptr)
             activeSpan = k + 1;
     {
         MutexLock lock(&mutex);
@@ -194,7 +195,7 @@ bool COggSyncGroup::StartGroup()
         SOggChannel& channel = channels[k];
         if (channel.currentSound == nullptr)
             continue;
-        channel.gain = channel.currentSound->gain;
+        channel.gain = soundGains[k].load(std::memory_order_acquire);
         channel.CloseDecoder();
         char why[OGG_LOG_LINE_MAX + 1];
         if (channel.OpenDecoderQuiet(channel.currentSound, why, sizeof(why)) != 0)
@@ -216,9 +217,8 @@ bool COggSyncGroup::StartGroup()
         }
         else if (channel.info->channels != firstChannels || channel.info->rate != firstRate)
         {
-            Log("Sync group sound %s has %d channels at %ld Hz, the group %d channels at %ld Hz: not mixed\n",
-                Ogg_SoundName(channel.currentSound), channel.info->channels, channel.info->rate, firstChannels,
-                firstRate);
+            Log("Sync group slot %d has %d channels at %ld Hz, the group %d channels at %ld Hz: not mixed\n", k,
+                channel.info->channels, channel.info->rate, firstChannels, firstRate);
             CloseChannel(channel);
             continue;
         }

@@ -154,8 +154,12 @@ void COggAudio::TickSyncGroups()
     for (int i = 0; i < syncGroupCount && syncGroups != nullptr; ++i)
     {
         COggSyncGroup* group = syncGroups[i];
-        if (group != nullptr && group->FlushLog())
+        if (group == nullptr)
+            continue;
+        if (group->FlushLog())
             DestroySyncGroup(i);
+        else
+            group->PublishGains();
     }
 }
 
