@@ -8,6 +8,7 @@
 
 #include "Files/Buffer/BufferManager.h"
 #include "Files/IO/Async.h"
+#include "Files/Run/RunnerServices.h"
 #include "Files/Sound/AudioQueue.h"
 #include "Files/Sound/ZkOpenAL/ALbuffer.h"
 #include "support/CapturingConsole.h"
@@ -443,5 +444,28 @@ TEST_F(AudioQueueTest, FreeAllGivesEveryBufferBackWithoutEvents)
     EXPECT_EQ(g_Audio.queues.count, 0);
     EXPECT_EQ(g_Audio.bufferSounds.count, 0);
 }
+
+// The runner's shutdown deletes every buffer; its release step just before
+// that frees the sounds that point into them.
+TEST_F(AudioQueueTest, ShutdownReleasesBufferSoundsBeforeTheBuffers)
+{
+    const RunnerServices savedRunner = Runner_Services();
+    Wire_RunnerServices();
+    const int32_t buffer = MakeBuffer(100, 100);
+    const int32_t queue = Audio_CreatePlayQueue(kAudioBufferU8, 48000, kAudioChannelsMono);
+    Audio_QueueSound(queue, buffer, 0, 0);
+    const int32_t sound = Audio_CreateBufferSound(buffer, kAudioBufferU8, 48000, 0, 0, kAudioChannelsMono);
+    Audio_PlaySimpleSound(sound, 1, 0);
+    ASSERT_EQ(Buffer_Get(buffer)->m_InUse, 2);
+
+    ASSERT_NE(Runner_Services().release[kReleaseBufferSounds], nullptr);
+    Runner_Services().release[kReleaseBufferSounds]();
+    EXPECT_EQ(Buffer_Get(buffer)->m_InUse, 0);
+    EXPECT_EQ(g_Audio.bufferSounds.count, 0);
+    EXPECT_EQ(g_Audio.queues.count, 0);
+    EXPECT_EQ(m_context->firstBuffer, nullptr) << "no mixer buffer is left over the bytes";
+    Runner_Services() = savedRunner;
+}
+
 
 } // namespace
