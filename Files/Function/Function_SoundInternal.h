@@ -112,6 +112,13 @@ ZK_SOUND_HANDLER(F_AudioGroupName);
 ZK_SOUND_HANDLER(F_AudioGroupStopAll);
 ZK_SOUND_HANDLER(F_AudioGroupSetGain);
 
+// Buffer sounds and play queues.
+ZK_SOUND_HANDLER(F_AudioCreateBufferSound);
+ZK_SOUND_HANDLER(F_AudioFreeBufferSound);
+ZK_SOUND_HANDLER(F_AudioCreatePlayQueue);
+ZK_SOUND_HANDLER(F_AudioFreePlayQueue);
+ZK_SOUND_HANDLER(F_AudioQueueSound);
+
 // Sync groups and file streams.
 ZK_SOUND_HANDLER(F_AudioCreateSyncGroup);
 ZK_SOUND_HANDLER(F_AudioDestroySyncGroup);
@@ -140,5 +147,8 @@ ZK_SOUND_HANDLER(F_AudioResumeMusic);
 ZK_SOUND_HANDLER(F_AudioMusicGain);
 ZK_SOUND_HANDLER(F_AudioMusicIsPlaying);
 ZK_SOUND_HANDLER(F_MciCommand);
+
+// The audio debug overlay.
+ZK_SOUND_HANDLER(F_AudioDebug);
 
 #undef ZK_SOUND_HANDLER

@@ -85,9 +85,11 @@ constexpr SoundRow kSoundRows[] = {
     {"audio_group_name", F_AudioGroupName, 1},
     {"audio_group_stop_all", F_AudioGroupStopAll, 1},
     {"audio_group_set_gain", F_AudioGroupSetGain, 3},
-    // Not registered yet: audio_create_buffer_sound (6), audio_free_buffer_sound
-    // (1), audio_create_play_queue (3), audio_free_play_queue (0),
-    // audio_queue_sound (4) -- buffer sounds and play queues.
+    {"audio_create_buffer_sound", F_AudioCreateBufferSound, 6},
+    {"audio_free_buffer_sound", F_AudioFreeBufferSound, 1},
+    {"audio_create_play_queue", F_AudioCreatePlayQueue, 3},
+    {"audio_free_play_queue", F_AudioFreePlayQueue, 0},
+    {"audio_queue_sound", F_AudioQueueSound, 4},
     {"audio_start_recording", F_AudioStartRecording, 1},
     {"audio_stop_recording", F_AudioStopRecording, 1},
     {"audio_get_recorder_count", F_AudioGetRecorderCount, 0},
@@ -112,7 +114,7 @@ constexpr SoundRow kSoundRows[] = {
     {"audio_sync_group_is_playing", F_AudioSyncGroupIsPlaying, 1},
     {"audio_create_stream", F_AudioCreateStream, 1},
     {"audio_destroy_stream", F_AudioDestroyStream, 1},
-    // Not registered yet: audio_debug (1) -- the audio debug overlay.
+    {"audio_debug", F_AudioDebug, 1},
 };
 
 } // namespace

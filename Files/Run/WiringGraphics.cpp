@@ -33,6 +33,7 @@
 #include "Files/Particle/ParticleSystem.h"
 #include "Files/Particle/ParticleType.h"
 #include "Files/Room/RoomViews.h"
+#include "Files/Sound/AudioDebug.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Support/DsValue.h"
 #include "Files/TimeLine/SequenceLayer.h"
@@ -210,7 +211,7 @@ void Wire_DebugOverlayServices()
     overlay.clearRoomDrawTime = nullptr;    // debugger
     overlay.objectsMarked = nullptr;        // debugger
     overlay.gameVersion = nullptr;          // debugger
-    overlay.drawAudioPanel = nullptr;       // debugger
+    overlay.drawAudioPanel = Audio_DrawDebug; // Files/Sound
     overlay.drawSyncGroupPanel = nullptr;   // debugger
     DebugOverlay_Services() = overlay;
 }

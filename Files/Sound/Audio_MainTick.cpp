@@ -2,6 +2,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Run/Step.h"
 #include "Files/Sound/AudioMusic.h"
+#include "Files/Sound/AudioQueue.h"
 #include "Files/Sound/AudioRecord.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_MainInternal.h"
@@ -82,6 +83,7 @@ void Audio_Tick()
     Call(g_AudioEngineServices.voicesTick);
     Call(g_AudioEngineServices.emittersTick);
     Audio_PollRecorders();
+    AudioQueue_Tick();
     Audio_ReportMixerError("Audio_Tick End");
 }
 

@@ -578,6 +578,11 @@ int Overlay_TextWidth(const char* text, int limit)
     return width;
 }
 
+float Overlay_LineHeight()
+{
+    return kOverlayLineHeight;
+}
+
 const char* Text_PassThrough(const char* text)
 {
     return text;

@@ -106,6 +106,9 @@ int Overlay_PrintOutlined(int x, int y, uint32_t outlineColour, uint32_t textCol
     __attribute__((format(printf, 5, 6)));
 // The sum of the advances of at most `limit` characters.
 int Overlay_TextWidth(const char* text, int limit);
+// The height of one line of overlay text, in pixels.
+constexpr float kOverlayLineHeight = 14.0f;
+float Overlay_LineHeight();
 
 // The hook error reports and message dialogs pass their text through for
 // display: the text itself.

@@ -5,6 +5,7 @@
 #include "tests/support/CapturingConsole.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Files/Runner/GameData.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,7 @@ struct ExpectedRow
     int32_t argumentCount;
 };
 
-// The registered rows in id order. The rows of buffer sounds, play queues
-// and the debug overlay are absent.
+// The registered rows in id order.
 const ExpectedRow kExpectedRows[] = {
     {"MCI_command", 1},
     {"audio_listener_position", 3},
@@ -96,6 +96,11 @@ const ExpectedRow kExpectedRows[] = {
     {"audio_group_name", 1},
     {"audio_group_stop_all", 1},
     {"audio_group_set_gain", 3},
+    {"audio_create_buffer_sound", 6},
+    {"audio_free_buffer_sound", 1},
+    {"audio_create_play_queue", 3},
+    {"audio_free_play_queue", 0},
+    {"audio_queue_sound", 4},
     {"audio_start_recording", 1},
     {"audio_stop_recording", 1},
     {"audio_get_recorder_count", 0},
@@ -120,12 +125,7 @@ const ExpectedRow kExpectedRows[] = {
     {"audio_sync_group_is_playing", 1},
     {"audio_create_stream", 1},
     {"audio_destroy_stream", 1},
-};
-
-// Rows whose operations this engine does not have; none may be registered.
-const char* const kAbsentRows[] = {
-    "audio_create_buffer_sound", "audio_free_buffer_sound", "audio_create_play_queue",
-    "audio_free_play_queue",     "audio_queue_sound",       "audio_debug",
+    {"audio_debug", 1},
 };
 
 // Rows that answer even while "-noaudio" is given.
@@ -167,16 +167,6 @@ TEST(SoundRegistration, RowsAreRegisteredInTheirOrderWithTheirCounts)
         EXPECT_STREQ(entry->name, kExpectedRows[id].name) << "id " << id;
         EXPECT_EQ(argumentCount, kExpectedRows[id].argumentCount) << kExpectedRows[id].name;
         EXPECT_NE(handler, nullptr) << kExpectedRows[id].name;
-    }
-}
-
-TEST(SoundRegistration, RowsOfMissingOperationsAreNotRegistered)
-{
-    SoundRegistry registry(true);
-    for (const char* name : kAbsentRows)
-    {
-        int32_t id = kFunctionIdNone;
-        EXPECT_FALSE(Function_FindByName(name, &id)) << name;
     }
 }
 
@@ -269,6 +259,47 @@ TEST_F(SoundNotRunningTest, MciCommandIgnoresItsArgument)
         Held result(SoundCall("MCI_command", Args{R(x)}));
         EXPECT_EQ(result.Text(), "");
     }
+}
+
+// The overlay flags word as it was, put back afterwards.
+class OverlayFlagsKept
+{
+  public:
+    OverlayFlagsKept() : m_saved(g_DebugOverlayFlags) {}
+    ~OverlayFlagsKept() { g_DebugOverlayFlags = m_saved; }
+    OverlayFlagsKept(const OverlayFlagsKept&) = delete;
+    OverlayFlagsKept& operator=(const OverlayFlagsKept&) = delete;
+
+  private:
+    uint32_t m_saved;
+};
+
+TEST(SoundDebugOverlay, TheFlagReplacesTheWholeFlagsWord)
+{
+    SoundRegistry registry(true);
+    OverlayFlagsKept kept;
+    struct Case
+    {
+        double flag;
+        uint32_t flags;
+    };
+    const Case cases[] = {{1.0, kOverlayFlagAudio}, {2.0, kOverlayFlagAudio}, {0.0, 0u}, {0.9, 0u}, {-1.0, 0u}};
+    for (const Case& c : cases)
+    {
+        g_DebugOverlayFlags = kOverlayFlagFps | kOverlayFlagInfoBox | kOverlayFlagSyncGroup;
+        Held result(SoundCall("audio_debug", Args{R(c.flag)}));
+        EXPECT_TRUE(result.IsUndefined()) << c.flag;
+        EXPECT_EQ(g_DebugOverlayFlags, c.flags) << c.flag;
+    }
+}
+
+TEST(SoundDebugOverlay, AudioOffLeavesTheFlagsWord)
+{
+    SoundRegistry registry(false);
+    OverlayFlagsKept kept;
+    g_DebugOverlayFlags = kOverlayFlagFps;
+    Held result(SoundCall("audio_debug", Args{R(1.0)}));
+    EXPECT_EQ(g_DebugOverlayFlags, kOverlayFlagFps);
 }
 
 } // namespace
