@@ -179,8 +179,7 @@ TEST_F(AudioQueueRoad, BufferSoundBuiltinsMakeFreeAndPlay)
     const size_t mark = MixedFrames();
     ASSERT_GE(Call("audio_play_sound", {R(sound), R(0), R(1)}), 400001.0);
     EXPECT_TRUE(FramesUntilMixed(mark, 100,
-                                 [](const CapturedWave& wave)
-                                 {
+                                 [](const CapturedWave& wave) {
                                      return std::fabs(CapturedWave_DominantFrequency(wave, 0) - kToneHz) <
                                             kFrequencyTolerance;
                                  }));
