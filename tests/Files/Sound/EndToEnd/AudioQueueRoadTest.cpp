@@ -65,7 +65,7 @@ class AudioQueueRoad : public AudioRoad
             Buffer_Delete(index);
     }
 
-    // One piece of a continuous sine: frames [first, first + count) of it,
+    // One stretch of a continuous sine: frames [first, first + count) of it,
     // signed 16-bit mono, in a fixed buffer.
     int32_t ToneBuffer(int first, int count)
     {
@@ -138,7 +138,7 @@ TEST_F(AudioQueueRoad, QueuedToneBuffersPlayBackToBackAndComeBackAsEvents)
         EXPECT_EQ(Buffer_Get(buffers[size_t(i)])->m_InUse, 0);
     }
 
-    // The mix holds the three pieces as one unbroken tone of their length.
+    // The mix holds the three stretches as one unbroken tone of their length.
     const CapturedWave mix = MixSince(mark);
     const size_t onset = CapturedWave_FirstFrameAbove(mix, 0, kOnsetLevel);
     ASSERT_NE(onset, kCapturedWaveAll);
