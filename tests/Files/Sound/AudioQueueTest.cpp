@@ -467,5 +467,4 @@ TEST_F(AudioQueueTest, ShutdownReleasesBufferSoundsBeforeTheBuffers)
     Runner_Services() = savedRunner;
 }
 
-
 } // namespace

@@ -65,7 +65,7 @@ class AudioQueueRoad : public AudioRoad
             Buffer_Delete(index);
     }
 
-    // One piece of a continuous sine: frames [first, first + count) of it,
+    // One stretch of a continuous sine: frames [first, first + count) of it,
     // signed 16-bit mono, in a fixed buffer.
     int32_t ToneBuffer(int first, int count)
     {
@@ -138,7 +138,7 @@ TEST_F(AudioQueueRoad, QueuedToneBuffersPlayBackToBackAndComeBackAsEvents)
         EXPECT_EQ(Buffer_Get(buffers[size_t(i)])->m_InUse, 0);
     }
 
-    // The mix holds the three pieces as one unbroken tone of their length.
+    // The mix holds the three stretches as one unbroken tone of their length.
     const CapturedWave mix = MixSince(mark);
     const size_t onset = CapturedWave_FirstFrameAbove(mix, 0, kOnsetLevel);
     ASSERT_NE(onset, kCapturedWaveAll);
@@ -179,8 +179,7 @@ TEST_F(AudioQueueRoad, BufferSoundBuiltinsMakeFreeAndPlay)
     const size_t mark = MixedFrames();
     ASSERT_GE(Call("audio_play_sound", {R(sound), R(0), R(1)}), 400001.0);
     EXPECT_TRUE(FramesUntilMixed(mark, 100,
-                                 [](const CapturedWave& wave)
-                                 {
+                                 [](const CapturedWave& wave) {
                                      return std::fabs(CapturedWave_DominantFrequency(wave, 0) - kToneHz) <
                                             kFrequencyTolerance;
                                  }));
