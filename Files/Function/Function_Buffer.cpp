@@ -200,11 +200,19 @@ void buffer_tell(RValue& result, CInstance*, CInstance*, int, RValue* args)
         SetReal(result, buffer->m_Position);
 }
 
+// A buffer in use (a sound playing its bytes, a pending load or download)
+// keeps its block: moving it would leave the user pointing at freed memory.
 void buffer_resize(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     IBuffer* buffer = BufferArg(args, 0);
-    if (buffer != nullptr)
-        buffer->Resize(ZkGI32(args, 1));
+    if (buffer == nullptr)
+        return;
+    if (buffer->m_InUse > 0)
+    {
+        RaiseRuntimeError("Cannot resize buffer, it's in use by %d others", buffer->m_InUse);
+        return;
+    }
+    buffer->Resize(ZkGI32(args, 1));
 }
 
 void buffer_sizeof(RValue& result, CInstance*, CInstance*, int, RValue* args)

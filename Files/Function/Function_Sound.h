@@ -4,8 +4,8 @@
 #pragma once
 
 // Registers the sound family in its fixed order (the order fixes the ids).
-// The rows of buffer sounds, play queues, recording, sync groups, streams and
-// the audio debug overlay are not registered: those operations do not exist
+// The rows of recording, sync groups, streams and the audio debug overlay
+// are not registered: those operations do not exist
 // in this engine yet, and a row that answered for them would claim work that
 // never happens.
 void Sound_RegisterBuiltins();

@@ -112,6 +112,13 @@ ZK_SOUND_HANDLER(F_AudioGroupName);
 ZK_SOUND_HANDLER(F_AudioGroupStopAll);
 ZK_SOUND_HANDLER(F_AudioGroupSetGain);
 
+// Buffer sounds and play queues.
+ZK_SOUND_HANDLER(F_AudioCreateBufferSound);
+ZK_SOUND_HANDLER(F_AudioFreeBufferSound);
+ZK_SOUND_HANDLER(F_AudioCreatePlayQueue);
+ZK_SOUND_HANDLER(F_AudioFreePlayQueue);
+ZK_SOUND_HANDLER(F_AudioQueueSound);
+
 // The older music names and MCI_command.
 ZK_SOUND_HANDLER(F_AudioPlayMusic);
 ZK_SOUND_HANDLER(F_AudioStopMusic);

@@ -85,10 +85,12 @@ constexpr SoundRow kSoundRows[] = {
     {"audio_group_name", F_AudioGroupName, 1},
     {"audio_group_stop_all", F_AudioGroupStopAll, 1},
     {"audio_group_set_gain", F_AudioGroupSetGain, 3},
-    // Not registered yet: audio_create_buffer_sound (6), audio_free_buffer_sound
-    // (1), audio_create_play_queue (3), audio_free_play_queue (0),
-    // audio_queue_sound (4) -- buffer sounds and play queues; and
-    // audio_start_recording (1), audio_stop_recording (1),
+    {"audio_create_buffer_sound", F_AudioCreateBufferSound, 6},
+    {"audio_free_buffer_sound", F_AudioFreeBufferSound, 1},
+    {"audio_create_play_queue", F_AudioCreatePlayQueue, 3},
+    {"audio_free_play_queue", F_AudioFreePlayQueue, 0},
+    {"audio_queue_sound", F_AudioQueueSound, 4},
+    // Not registered yet: audio_start_recording (1), audio_stop_recording (1),
     // audio_get_recorder_count (0), audio_get_recorder_info (1) -- recording.
     {"audio_sound_get_listener_mask", F_AudioSoundGetListenerMask, 1},
     {"audio_sound_set_listener_mask", F_AudioSoundSetListenerMask, 2},

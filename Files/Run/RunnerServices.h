@@ -38,6 +38,8 @@ enum RunnerRelease : int32_t
     kReleaseGraphicsLayer,
     kReleaseDisplayMode,
     kReleaseSplashImage,
+    // Sounds made from buffers point at the buffers' bytes: they go first.
+    kReleaseBufferSounds,
     // buffers, the collector, data structures
     kRunnerReleaseCount
 };

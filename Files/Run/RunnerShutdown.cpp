@@ -113,6 +113,7 @@ void ReleaseTables()
     Release(kReleaseSplashImage);
     // The splash image and the HTTP layer.
     Platform_Shutdown();
+    Release(kReleaseBufferSounds);
     Buffer_DeleteAll();
     VertexBuffer_DeleteAll();
     ReleaseCollectorRoots();

@@ -25,6 +25,7 @@
 #include "Files/Run/InstanceCommands.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Sound/AudioEmitter.h"
+#include "Files/Sound/AudioQueue.h"
 #include "Files/Sound/AudioVoice.h"
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Main.h"
@@ -208,7 +209,7 @@ void Wire_AudioGroupMembers()
 void Wire_AudioVoiceServices()
 {
     g_AudioVoiceServices = {};
-    g_AudioVoiceServices.queueReportShutdown = nullptr; // audio (rest)
+    g_AudioVoiceServices.queueReportShutdown = AudioQueue_ReportShutdown; // Files/Sound
     Wire_AudioOggMembers();
     Wire_AudioGroupMembers();
 }

@@ -21,6 +21,7 @@
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/Run_Score.h"
 #include "Files/Run/RunnerServices.h"
+#include "Files/Sound/AudioQueue.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/TimeLine/SequenceManager.h"
 #include "Files/TimeLine/TimeLine.h"
@@ -64,5 +65,6 @@ void Wire_RunnerServices()
     runner.release[kReleaseGraphicsLayer] = Graphics_ReleaseLayer;                // Files/Graphics
     runner.release[kReleaseDisplayMode] = nullptr;                                // video
     runner.release[kReleaseSplashImage] = nullptr;                                // run-time assets
+    runner.release[kReleaseBufferSounds] = AudioQueue_FreeAll;                    // Files/Sound
     Runner_Services() = runner;
 }

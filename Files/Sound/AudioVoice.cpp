@@ -227,12 +227,8 @@ void CAudioVoice::Release()
     if (emitter != nullptr)
         emitter->RemoveVoice(this);
     emitter = nullptr;
-    if (IsQueueId(soundId) && g_AudioVoiceServices.queueReportShutdown != nullptr)
-    {
-        CSoundAsset* queue = Audio_GetSound(soundId);
-        if (queue != nullptr)
-            g_AudioVoiceServices.queueReportShutdown(queue);
-    }
+    if (IsQueueId(soundId) && g_AudioVoiceServices.queueReportShutdown != nullptr && Audio_GetSound(soundId) != nullptr)
+        g_AudioVoiceServices.queueReportShutdown(this);
     uint32_t source = AudioVoice_Source(this);
     if (source != 0)
         alSourcei(source, AL_BUFFER, 0);

@@ -76,8 +76,9 @@ struct AudioVoiceServices
     // start or last reposition, and its start position in seconds.
     bool (*oggChannelPosition)(int32_t sourceIndex, int32_t syncGroup, int32_t* buffersPlayed, float* startSeconds);
     bool (*groupIsLoaded)(int32_t groupId);
-    // A play queue's finished buffers reported with the shutdown mark.
-    void (*queueReportShutdown)(CSoundAsset* queue);
+    // The finished buffers of a voice that plays a play queue, reported
+    // with the shutdown mark.
+    void (*queueReportShutdown)(CAudioVoice* voice);
 };
 extern AudioVoiceServices g_AudioVoiceServices;
 

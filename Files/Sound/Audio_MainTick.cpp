@@ -2,6 +2,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Run/Step.h"
 #include "Files/Sound/AudioMusic.h"
+#include "Files/Sound/AudioQueue.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_MainInternal.h"
 #include "Files/Sound/ZkOpenAL/ALc.h"
@@ -80,8 +81,8 @@ void Audio_Tick()
     RunSoundFades(g_Audio.queues, now);
     Call(g_AudioEngineServices.voicesTick);
     Call(g_AudioEngineServices.emittersTick);
-    // Recorders and play queues are not part of this runner: nothing to
-    // deliver or report for them.
+    // Recorders are not part of this runner: nothing to deliver for them.
+    AudioQueue_Tick();
     Audio_ReportMixerError("Audio_Tick End");
 }
 

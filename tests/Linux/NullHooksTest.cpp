@@ -38,7 +38,6 @@ struct StillNull
 const StillNull kStillNull[] = {
     {"AssetLookupServices.sounds.find", "audio (rest)"},
     {"AssetLookupServices.sounds.name", "audio (rest)"},
-    {"AudioVoiceServices.queueReportShutdown", "audio (rest)"},
     {"CallServices.extensionCall", "extensions"},
     {"CallServices.ignoreBadReferences", "byte-code interpreter"},
     {"CallServices.makeStateCurrent", "byte-code interpreter"},

@@ -432,6 +432,22 @@ TEST_F(BufferTable, ResizeAndAddress)
     EXPECT_EQ(address.v.ptr, static_cast<void*>(Buffer_Get(int32_t(b))->m_pData));
 }
 
+// A sound or a pending load holds a pointer into the block; moving the
+// block under it would leave that pointer dangling.
+TEST_F(BufferTable, ResizeIsRefusedWhileTheBufferIsInUse)
+{
+    const double b = CallReal("buffer_create", {16, kBufferFixed, 1});
+    IBuffer* buffer = Buffer_Get(int32_t(b));
+    const uint8_t* block = buffer->m_pData;
+    buffer->m_InUse = 2;
+    EXPECT_EQ(ErrorOf("buffer_resize", {b, 64}), "Cannot resize buffer, it's in use by 2 others");
+    EXPECT_EQ(buffer->m_pData, block);
+    EXPECT_EQ(CallReal("buffer_get_size", {b}), 16.0);
+    buffer->m_InUse = 0;
+    Call("buffer_resize", {b, 64});
+    EXPECT_EQ(CallReal("buffer_get_size", {b}), 64.0);
+}
+
 TEST_F(BufferTable, FastBufferReadPastTheEndGivesZeroWithoutAnError)
 {
     const double b = CallReal("buffer_create", {1, kBufferFast, 1});

@@ -589,6 +589,7 @@ const ServiceMember kRunnerServices[] = {
     {"release[kReleaseGraphicsLayer]", offsetof(RunnerServices, release) + kReleaseGraphicsLayer * sizeof(void*)},
     {"release[kReleaseDisplayMode]", offsetof(RunnerServices, release) + kReleaseDisplayMode * sizeof(void*)},
     {"release[kReleaseSplashImage]", offsetof(RunnerServices, release) + kReleaseSplashImage * sizeof(void*)},
+    {"release[kReleaseBufferSounds]", offsetof(RunnerServices, release) + kReleaseBufferSounds * sizeof(void*)},
 };
 ZK_TABLE_SIZE(RunnerServices, kRunnerServices);
 

@@ -27,8 +27,8 @@ struct ExpectedRow
     int32_t argumentCount;
 };
 
-// The registered rows in id order. The rows of buffer sounds, play queues,
-// recording, sync groups, streams and the debug overlay are absent.
+// The registered rows in id order. The rows of recording, sync groups,
+// streams and the debug overlay are absent.
 const ExpectedRow kExpectedRows[] = {
     {"MCI_command", 1},
     {"audio_listener_position", 3},
@@ -96,6 +96,11 @@ const ExpectedRow kExpectedRows[] = {
     {"audio_group_name", 1},
     {"audio_group_stop_all", 1},
     {"audio_group_set_gain", 3},
+    {"audio_create_buffer_sound", 6},
+    {"audio_free_buffer_sound", 1},
+    {"audio_create_play_queue", 3},
+    {"audio_free_play_queue", 0},
+    {"audio_queue_sound", 4},
     {"audio_sound_get_listener_mask", 1},
     {"audio_sound_set_listener_mask", 2},
     {"audio_emitter_get_listener_mask", 1},
@@ -108,11 +113,6 @@ const ExpectedRow kExpectedRows[] = {
 
 // Rows whose operations this engine does not have; none may be registered.
 const char* const kAbsentRows[] = {
-    "audio_create_buffer_sound",
-    "audio_free_buffer_sound",
-    "audio_create_play_queue",
-    "audio_free_play_queue",
-    "audio_queue_sound",
     "audio_start_recording",
     "audio_stop_recording",
     "audio_get_recorder_count",
