@@ -8,6 +8,7 @@
 #endif
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <functional>
 #include <memory>
@@ -434,6 +435,49 @@ TEST_F(SurfaceTest, DrawingASurfacePutsItsPixelsOnTheTarget)
     EXPECT_FALSE(Surface_Draw(source + 1000, 0, 0));
     EXPECT_FALSE(Surface_DrawStretched(source, 0xFFFFFF, 0, 0, 0, 10, 1.0f));
     EXPECT_EQ(ErrorOf([&] { Surface_DrawPart(source + 1000, 0xFFFFFF, 0, 0, 1, 1, 0, 0, 1, 1, 1); }), kNoSurface);
+}
+
+// Format 1 keeps red only and format 2 red and green (reading back as 0 and
+// opaque alpha for the rest), and so does a surface of either drawn 1:1.
+TEST_F(SurfaceTest, FormatsOneAndTwoHoldOneAndTwoChannels)
+{
+    ASSERT_TRUE(Gfx_TextureRGSupported());
+    constexpr uint32_t kColour = 0x20C08040u; // red 0x40, green 0x80, blue 0xC0, alpha 0x20
+    struct Case
+    {
+        int32_t format;
+        GLint internalFormat;
+        uint32_t readBack;
+    };
+    const Case cases[] = {{1, GL_R8, 0xFF000040u}, {2, GL_RG8, 0xFF008040u}, {0, GL_RGBA8, kColour}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        const int32_t id = Surface_CreateExt(kSurfaceWidth, kSurfaceHeight, -1, c.format);
+        ASSERT_TRUE(Surface_Exists(id));
+        GPUTexture* texture = Texture_GetObject(Surface_GetTexture(id));
+        ASSERT_NE(texture, nullptr);
+        ASSERT_TRUE(Gfx_BindForUpdate(texture));
+        GLint internalFormat = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+        EXPECT_EQ(internalFormat, c.internalFormat);
+
+        ASSERT_TRUE(Surface_SetTarget(0, id));
+        Draw_Clear(kColour);
+        ASSERT_TRUE(Surface_ResetTarget());
+        EXPECT_EQ(SurfacePixel(id, 0, 0), c.readBack);
+        EXPECT_EQ(SurfacePixel(id, kSurfaceWidth - 1, kSurfaceHeight - 1), c.readBack);
+
+        if (c.format == 0)
+            continue;
+        const int32_t destination = Make();
+        ASSERT_TRUE(Surface_SetTarget(0, destination));
+        Draw_Clear(kBlue);
+        EXPECT_TRUE(Surface_Draw(id, 0, 0));
+        VertexBatch_Flush();
+        ASSERT_TRUE(Surface_ResetTarget());
+        EXPECT_EQ(SurfacePixel(destination, 3, 3), c.readBack);
+    }
 }
 
 TEST_F(SurfaceTest, GrabOutsideTheSurfaceIsFilledWithZero)
