@@ -77,14 +77,12 @@ struct LibraryState
 };
 LibraryState s_Library;
 
-void CloseAll()
+// The libraries are never closed: their start-up leaves allocations that only
+// their own globals point at, and opening one again only counts it once more.
+void ForgetAll()
 {
     for (void*& handle : s_Library.handles)
-    {
-        if (handle != nullptr)
-            dlclose(handle);
         handle = nullptr;
-    }
 }
 
 bool OpenLibraries(std::string* error)
@@ -125,7 +123,7 @@ bool VideoLibrary_Load(std::string* error)
         return true;
     if (!OpenLibraries(error) || !FindSymbols(error))
     {
-        CloseAll();
+        ForgetAll();
         s_Library.api = {};
         return false;
     }
@@ -140,7 +138,7 @@ bool VideoLibrary_IsLoaded()
 
 void VideoLibrary_Unload()
 {
-    CloseAll();
+    ForgetAll();
     s_Library.api = {};
     s_Library.loaded = false;
 }

@@ -74,7 +74,8 @@ struct VideoLibraryApi
 // ... - video playback not available").
 bool VideoLibrary_Load(std::string* error);
 bool VideoLibrary_IsLoaded();
-// Closes the libraries (no player may be left); the next load starts over.
+// Forgets the libraries (no player may be left; they stay in the process):
+// the next load looks them up again, by the file names then set.
 void VideoLibrary_Unload();
 // The entry points; valid only while VideoLibrary_IsLoaded().
 const VideoLibraryApi& VideoLibrary_Api();

@@ -33,6 +33,12 @@ constexpr int64_t kVideoFallbackFrameUs = 1000000 / 30;
 // kVideoFallbackFrameUs).
 int64_t Video_FrameDurationUs(AVRational baseRate, AVRational averageRate, int64_t packetDuration, AVRational timeBase);
 
+// The clock frames are timed by, in microseconds: Timing_Time unless set
+// (null puts it back). Tests step it frame by frame.
+using VideoClock = int64_t (*)();
+void Video_SetClock(VideoClock clock);
+int64_t Video_Now();
+
 // Posts the video event (kind 70) with {"type": type}.
 void Video_PostEvent(const char* type);
 

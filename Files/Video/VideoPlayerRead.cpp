@@ -10,6 +10,21 @@
 
 #include <stdexcept>
 
+namespace
+{
+VideoClock s_Clock = nullptr;
+} // namespace
+
+void Video_SetClock(VideoClock clock)
+{
+    s_Clock = clock;
+}
+
+int64_t Video_Now()
+{
+    return s_Clock != nullptr ? s_Clock() : Timing_Time();
+}
+
 void Video_PostEvent(const char* type)
 {
     Async_PostEvent(DsMap_CreateWithValues(1, "type", 0.0, type), kAsyncEventVideo);
@@ -142,7 +157,7 @@ AVFrame* CVideoPlayer::NextFrame()
 {
     if (m_paused)
         return nullptr;
-    const int64_t now = Timing_Time();
+    const int64_t now = Video_Now();
     if (m_nextFrameTime == -1)
         m_nextFrameTime = now;
     if (now < m_nextFrameTime)
