@@ -154,6 +154,37 @@ TEST_F(VideoBuiltins, SeekingBackClearsTheEndAndANegativePositionMeansTheStart)
     EXPECT_NEAR(CallReal(F_VideoGetPosition), 1000.0, 1000.0 / testclip::kFramesPerSecond);
 }
 
+// Drawn at twice the clip's rate each frame is shown for two calls; at half
+// its rate every call skips a frame and says so.
+TEST_F(VideoBuiltins, DrawingFasterOrSlowerThanTheClip)
+{
+    ASSERT_EQ(Open(testclip::kClipFile), 0.0) << m_console.text;
+    const double frameMs = 1000.0 / testclip::kFramesPerSecond;
+    Draw();
+    std::vector<double> positions;
+    for (int call = 0; call < 8; ++call)
+    {
+        ClockUs() += kClipFrameUs / 2;
+        ASSERT_EQ(Draw().status, kVideoDrawOk);
+        positions.push_back(CallReal(F_VideoGetPosition));
+    }
+    for (size_t i = 2; i < positions.size(); ++i)
+        EXPECT_NEAR(positions[i] - positions[i - 2], frameMs, 1.0) << i;
+    EXPECT_EQ(m_console.text.find("Skipped"), std::string::npos);
+
+    for (int call = 0; call < 4; ++call)
+    {
+        const double before = CallReal(F_VideoGetPosition);
+        m_console.text.clear();
+        ClockUs() += 2 * kClipFrameUs;
+        ASSERT_EQ(Draw().status, kVideoDrawOk);
+        EXPECT_NEAR(CallReal(F_VideoGetPosition) - before, 2 * frameMs, 1.0) << call;
+        EXPECT_NE(m_console.text.find("Skipped 1 video frames (try calling video_draw() more frequently)\n"),
+                  std::string::npos)
+            << m_console.text;
+    }
+}
+
 TEST_F(VideoBuiltins, OpeningASecondVideoClosesTheFirst)
 {
     ASSERT_EQ(Open(testclip::kClipFile), 0.0) << m_console.text;
