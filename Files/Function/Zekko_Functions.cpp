@@ -11,6 +11,7 @@
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_OS.h"
 #include "Files/Function/Zekko_FunctionsInternal.h"
+#include "Files/Video/VideoBuiltins.h"
 
 namespace
 {
@@ -150,9 +151,24 @@ const PlatformRow kInputPlaybackRows[] = {
     {"tfc_input_playback", F_TfcInputPlayback, 1},
 };
 
-// The family's order. The 14 video_ rows (video_open ... video_get_volume)
-// that follow the 14-stub run wait for video playback, which is not built;
-// they are left out rather than bound to handlers that do nothing.
+const PlatformRow kVideoRows[] = {
+    {"video_open", F_VideoOpen, 1},
+    {"video_close", F_VideoClose, 0},
+    {"video_draw", F_VideoDraw, 0},
+    {"video_set_volume", F_VideoSetVolume, 1},
+    {"video_pause", F_VideoPause, 0},
+    {"video_resume", F_VideoResume, 0},
+    {"video_enable_loop", F_VideoEnableLoop, 1},
+    {"video_seek_to", F_VideoSeekTo, 1},
+    {"video_get_duration", F_VideoGetDuration, 0},
+    {"video_get_position", F_VideoGetPosition, 0},
+    {"video_get_status", F_VideoGetStatus, 0},
+    {"video_get_format", F_VideoGetFormat, 0},
+    {"video_is_looping", F_VideoIsLooping, 0},
+    {"video_get_volume", F_VideoGetVolume, 0},
+};
+
+// The family's order.
 const PlatformStep kPlatformOrder[] = {
     {ROWS(kVirtualKeyRows)},
     {STUBS(19)},
@@ -177,7 +193,7 @@ const PlatformStep kPlatformOrder[] = {
     {STUBS(208)},
     {ROWS(kInputPlaybackRows)},
     {STUBS(14)},
-    // video_ rows: waiting for video playback (see above).
+    {ROWS(kVideoRows)},
     {STUBS(137)},
 };
 

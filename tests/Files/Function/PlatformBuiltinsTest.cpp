@@ -61,6 +61,17 @@ class PlatformFamily : public ::testing::Test
         }
         return counts;
     }
+    static int32_t IdOf(const char* name)
+    {
+        for (int32_t id = 0; id < Builtin_Count(); ++id)
+        {
+            BuiltinRecord* row = nullptr;
+            if (Builtin_Get(id, &row, nullptr, nullptr) && std::string(row->name) == name)
+                return id;
+        }
+        return -1;
+    }
+
     static int32_t RowsWithHandler(BuiltinHandler handler)
     {
         int32_t n = 0;
@@ -103,15 +114,13 @@ TEST_F(PlatformFamily, RegistersEveryRowOnceInItsPlaceWithItsCount)
     Platform_RegisterBuiltins();
     Win8_RegisterBuiltins();
 
-    // 505 family rows less the 14 video rows that wait for video playback,
-    // and less the names the registry cannot hold (longer than its limit).
-    constexpr int32_t kVideoRows = 14;
+    // 505 family rows less the names the registry cannot hold (longer than
+    // its limit).
     int32_t tooLong = 0;
     for (int32_t i = 0; i < kMinusOneStubRowsCount; ++i)
         tooLong += strlen(kMinusOneStubRows[i].name) > size_t(kBuiltinNameMaxLength) ? 1 : 0;
     EXPECT_EQ(tooLong, 1); // switch_irsensor_moment_config_set_preprocess_intensity_threshold
-    EXPECT_EQ(Builtin_Count(),
-              kPushRowCount + kPlatformFamilyRowCount - kVideoRows - tooLong + specials + kWin8RowCount);
+    EXPECT_EQ(Builtin_Count(), kPushRowCount + kPlatformFamilyRowCount - tooLong + specials + kWin8RowCount);
     EXPECT_EQ(RowsWithHandler(F_StubMinusOne), 359 - tooLong);
     EXPECT_EQ(RowsWithHandler(F_StubZero), 45 + kPushRowCount);
     EXPECT_EQ(RowsWithHandler(F_Win8Unsupported), 33);
@@ -159,6 +168,20 @@ TEST_F(PlatformFamily, RegistersEveryRowOnceInItsPlaceWithItsCount)
     for (const Expected& e : rows)
         EXPECT_EQ(RowsNamed(e.name), std::vector<int32_t>({e.count})) << e.name;
     EXPECT_EQ(RowsNamed("@@NewVLSObject@@").size(), 1u);
+
+    // The video rows follow the 14 stub rows after the input-playback rows.
+    const char* const videoRows[] = {
+        "video_open",       "video_close",       "video_draw",       "video_set_volume",   "video_pause",
+        "video_resume",     "video_enable_loop", "video_seek_to",    "video_get_duration", "video_get_position",
+        "video_get_status", "video_get_format",  "video_is_looping", "video_get_volume"};
+    const int32_t videoArgs[] = {1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0};
+    const int32_t playback = IdOf("tfc_input_playback");
+    ASSERT_GE(playback, 0);
+    for (int32_t i = 0; i < 14; ++i)
+    {
+        EXPECT_EQ(IdOf(videoRows[i]), playback + 15 + i) << videoRows[i];
+        EXPECT_EQ(RowsNamed(videoRows[i]), std::vector<int32_t>({videoArgs[i]})) << videoRows[i];
+    }
     for (int32_t i = 0; i < kMinusOneStubRowsCount; ++i)
     {
         const PlatformStubRow& stub = kMinusOneStubRows[i];
