@@ -182,6 +182,26 @@ TEST_F(AudioSyncRoad, ADestroyedStreamLastsUntilHousekeepingThenItsSlotIsReused)
     }
 }
 
+// Housekeeping keeps a destroyed stream while a sync group still mixes it,
+// and frees it once the group is gone.
+TEST_F(AudioSyncRoad, ADestroyedStreamStaysWhileASyncGroupHoldsIt)
+{
+    WriteTones(m_areas.BundleDir());
+    const double id = Stream("tone440.ogg");
+    ASSERT_GE(id, kStreamBase);
+    const double group = Call("audio_create_sync_group", {R(1)});
+    ASSERT_GE(group, 0.0);
+    EXPECT_EQ(Call("audio_play_in_sync_group", {R(group), R(id), R(0), R(0)}), 0.0);
+    Call("audio_start_sync_group", {R(group)});
+
+    EXPECT_EQ(Call("audio_destroy_stream", {R(id)}), 1.0);
+    Frames(30);
+    EXPECT_EQ(Call("audio_exists", {R(id)}), 1.0) << "freed while the group still holds it";
+
+    Call("audio_destroy_sync_group", {R(group)});
+    EXPECT_TRUE(FramesUntil([&] { return Call("audio_exists", {R(id)}) == 0.0; }, kUntilLimitMs));
+}
+
 TEST_F(AudioSyncRoad, OnlyCompressedSoundsThatExistJoinAGroup)
 {
     const double group = Call("audio_create_sync_group", {R(0)});
