@@ -148,11 +148,16 @@ void CVideoPlayer::EnsurePlayQueue()
     m_ringNext = 0;
 }
 
+// The buffers waiting on the play queue's voice. That voice is looked up by
+// the queue, not by its handle: while paused, the sound a seek queued sits on
+// a voice that was never started, and it still fills the ring.
 int32_t CVideoPlayer::QueuedBuffers() const
 {
-    const CAudioVoice* voice = AudioVoice_FromHandle(static_cast<int32_t>(m_voice));
-    if (m_voice < 0 || voice == nullptr || voice->soundId != static_cast<int32_t>(m_playQueue) ||
-        voice->sourceIndex < 0 || voice->sourceIndex >= g_Audio.channelCount || g_Audio.sources == nullptr)
+    if (m_playQueue < 0)
+        return 0;
+    const CAudioVoice* voice = Audio_FindVoiceOfSound(static_cast<int32_t>(m_playQueue));
+    if (voice == nullptr || voice->sourceIndex < 0 || voice->sourceIndex >= g_Audio.channelCount ||
+        g_Audio.sources == nullptr)
         return 0;
     ALint queued = 0;
     alGetSourcei(g_Audio.sources[voice->sourceIndex], AL_BUFFERS_QUEUED, &queued);
