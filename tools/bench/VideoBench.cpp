@@ -1,11 +1,13 @@
 // Video playback benchmark: video_draw on the 640 x 360, 30 fps test clip,
 // one call per frame of a stepped clock, so that every call decodes one
 // frame, converts it to NV12 and uploads both planes. Prints milliseconds
-// per frame (wall time of the call, GL finished).
+// per frame: wall time of the call, GL finished, and process CPU time (every
+// thread, the GL driver's included) over the timed frames.
 //
 // Runs on $DISPLAY, or on a private Xvfb it starts when DISPLAY is unset.
 // Usage: video_bench <clip.mkv> [frames]
 #include <GL/gl.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +36,13 @@ int64_t s_Now = 0;
 int64_t SteppedClock()
 {
     return s_Now;
+}
+
+double ProcessCpuMs()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
 }
 
 double Draw()
@@ -70,8 +79,12 @@ int Run(const char* clip, int frames)
         return 1;
     }
     std::vector<double> times;
+    double cpuStart = 0.0;
+    double cpuEnd = 0.0;
     for (int frame = 0; frame < frames + kWarmUpFrames; ++frame)
     {
+        if (frame == kWarmUpFrames)
+            cpuStart = ProcessCpuMs();
         s_Now += kFrameUs;
         const auto start = std::chrono::steady_clock::now();
         const double status = Draw();
@@ -80,7 +93,10 @@ int Run(const char* clip, int frames)
         if (status != 0.0)
             break;
         if (frame >= kWarmUpFrames)
+        {
             times.push_back(took.count());
+            cpuEnd = ProcessCpuMs();
+        }
     }
     Video_Reset();
     Video_SetClock(nullptr);
@@ -90,8 +106,10 @@ int Run(const char* clip, int frames)
     double sum = 0.0;
     for (double t : times)
         sum += t;
-    std::printf("video_draw 640x360: %zu frames, mean %.2f ms, median %.2f ms, max %.2f ms per frame\n", times.size(),
-                sum / static_cast<double>(times.size()), times[times.size() / 2], times.back());
+    const double count = static_cast<double>(times.size());
+    std::printf("video_draw 640x360: %zu frames, mean %.2f ms, median %.2f ms, max %.2f ms per frame; "
+                "process CPU %.3f ms per frame\n",
+                times.size(), sum / count, times[times.size() / 2], times.back(), (cpuEnd - cpuStart) / count);
     return 0;
 }
 

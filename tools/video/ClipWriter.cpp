@@ -1,6 +1,7 @@
 // The test-clip writer: the picture and the tone of TestClipLayout.h through
 // the FFV1 and PCM encoders into a Matroska file, bit-exact so that the same
-// build writes the same bytes.
+// build writes the same bytes; or the picture through libtheora, in Matroska
+// or (without the tone) in Ogg.
 #include "tools/video/ClipWriter.h"
 #include "tools/video/TestClipLayout.h"
 
@@ -22,6 +23,9 @@ namespace
 constexpr AVRational kFrameTime = {1, testclip::kFramesPerSecond};
 constexpr AVRational kFrameRate = {testclip::kFramesPerSecond, 1};
 constexpr AVRational kSampleTime = {1, testclip::kAudioRate};
+// libtheora's quality scale is 0 to 10; 9 keeps the bar edges and the counter
+// cells readable after the lossy round trip.
+constexpr int kTheoraQuality = 9;
 
 struct FormatCloser
 {
@@ -122,16 +126,22 @@ CodecPtr NewCodec(AVCodecID id)
 
 bool OpenVideo(Output& out, const ClipSettings& settings)
 {
-    out.video.codec = NewCodec(AV_CODEC_ID_FFV1);
+    const AVCodecID id = settings.theora ? AV_CODEC_ID_THEORA : AV_CODEC_ID_FFV1;
+    out.video.codec = NewCodec(id);
     AVCodecContext* codec = out.video.codec.get();
     if (codec == nullptr)
-        return Fail(out.error, "no FFV1 encoder");
+        return Fail(out.error, settings.theora ? "no Theora encoder" : "no FFV1 encoder");
     codec->width = settings.width;
     codec->height = settings.height;
     codec->pix_fmt = AV_PIX_FMT_YUV420P;
     codec->time_base = kFrameTime;
     codec->framerate = kFrameRate;
-    if (!OpenTrack(out, out.video, AV_CODEC_ID_FFV1))
+    if (settings.theora)
+    {
+        codec->flags |= AV_CODEC_FLAG_QSCALE;
+        codec->global_quality = kTheoraQuality * FF_QP2LAMBDA;
+    }
+    if (!OpenTrack(out, out.video, id))
         return false;
     if (settings.withFrameRate)
     {
@@ -247,9 +257,10 @@ bool WriteFrame(Output& out, int index)
 bool OpenOutput(Output& out, const char* path, const ClipSettings& settings)
 {
     AVFormatContext* format = nullptr;
-    int code = avformat_alloc_output_context2(&format, nullptr, "matroska", path);
+    const char* container = settings.ogg ? "ogg" : "matroska";
+    int code = avformat_alloc_output_context2(&format, nullptr, container, path);
     if (code < 0 || format == nullptr)
-        return Fail(out.error, "making the Matroska writer", code);
+        return Fail(out.error, settings.ogg ? "making the Ogg writer" : "making the Matroska writer", code);
     out.format.reset(format);
     format->flags |= AVFMT_FLAG_BITEXACT;
     out.packet.reset(av_packet_alloc());
@@ -270,6 +281,10 @@ bool WriteTestClip(const char* path, const ClipSettings& settings, std::string* 
 {
     if (!LayoutAllows(settings))
         return Fail(error, "the size or frame count does not fit the clip's layout");
+    if (settings.ogg && !settings.theora)
+        return Fail(error, "an Ogg clip carries Theora video only");
+    if (settings.ogg && settings.withAudio)
+        return Fail(error, "an Ogg clip carries no PCM sound");
     Output out;
     out.error = error;
     if (!OpenOutput(out, path, settings))

@@ -1,8 +1,12 @@
 // video_clip: writes a test clip of bars, a frame counter and a 440 Hz tone
 // (tools/video/TestClipLayout.h) as a Matroska file of FFV1 video and PCM
-// sound, for the video playback tests and benchmark.
+// sound, for the video playback tests and benchmark. --theora encodes the
+// picture as Theora in place of FFV1; --ogg writes Ogg Theora without sound
+// (for players that read only Ogg).
 //
 //   video_clip <out.mkv> [--size W H] [--frames N] [--no-audio] [--no-frame-rate]
+//   video_clip <out.mkv> --theora [--size W H] [--frames N] [--no-audio]
+//   video_clip <out.ogv> --ogg [--size W H] [--frames N]
 #include "tools/video/ClipWriter.h"
 #include "tools/video/TestClipLayout.h"
 
@@ -29,7 +33,9 @@ bool ParseInt(const char* text, int low, int high, int* out)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: video_clip <out.mkv> [--size W H] [--frames N] [--no-audio] [--no-frame-rate]\n");
+    std::fprintf(stderr, "usage: video_clip <out.mkv> [--size W H] [--frames N] [--no-audio] [--no-frame-rate]\n"
+                         "       video_clip <out.mkv> --theora [--size W H] [--frames N] [--no-audio]\n"
+                         "       video_clip <out.ogv> --ogg [--size W H] [--frames N]\n");
     return 2;
 }
 
@@ -44,6 +50,14 @@ int main(int argc, char** argv)
     {
         if (std::strcmp(argv[i], "--no-audio") == 0)
             settings.withAudio = false;
+        else if (std::strcmp(argv[i], "--theora") == 0)
+            settings.theora = true;
+        else if (std::strcmp(argv[i], "--ogg") == 0)
+        {
+            settings.theora = true;
+            settings.ogg = true;
+            settings.withAudio = false;
+        }
         else if (std::strcmp(argv[i], "--no-frame-rate") == 0)
             settings.withFrameRate = false;
         else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)

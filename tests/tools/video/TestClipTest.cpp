@@ -24,6 +24,7 @@ extern "C"
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -358,6 +359,85 @@ TEST_F(TestClipWriter, AnUnwritablePathFailsWithTheReason)
     const ClipSettings settings = {testclip::kWidth, testclip::kHeight, 1, true};
     EXPECT_FALSE(WriteTestClip(Path("no/such/dir/clip.mkv").c_str(), settings, &error));
     EXPECT_NE(error.find("opening the file"), std::string::npos) << error;
+}
+
+// Theora is lossy: the bars are compared away from their edges, the counter
+// cells by which side of the middle they fall.
+struct TheoraCase
+{
+    const char* file;
+    bool ogg;
+    bool withAudio;
+    const char* container; // as the demuxer names itself
+};
+
+void ExpectTheoraClip(const std::string& path, const TheoraCase& c)
+{
+    std::string error;
+    ClipSettings settings = {testclip::kWidth, testclip::kHeight, 12, c.withAudio};
+    settings.theora = true;
+    settings.ogg = c.ogg;
+    ASSERT_TRUE(WriteTestClip(path.c_str(), settings, &error)) << error;
+    const FormatPtr clip = OpenClip(path);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_STREQ(clip->iformat->name, c.container);
+    EXPECT_EQ(BestStream(clip.get(), AVMEDIA_TYPE_AUDIO) >= 0, c.withAudio);
+    const int video = BestStream(clip.get(), AVMEDIA_TYPE_VIDEO);
+    ASSERT_GE(video, 0);
+    EXPECT_EQ(clip->streams[video]->codecpar->codec_id, AV_CODEC_ID_THEORA);
+    EXPECT_EQ(av_cmp_q(clip->streams[video]->r_frame_rate, AVRational{testclip::kFramesPerSecond, 1}), 0);
+    const int barWidth = testclip::kWidth / testclip::kBarCount;
+    const int row = 2;
+    const int frames = DecodeStream(
+        clip.get(), video,
+        [&](const AVFrame& frame, int index)
+        {
+            ASSERT_EQ(frame.width, testclip::kWidth);
+            ASSERT_EQ(frame.height, testclip::kHeight);
+            const uint8_t* luma = frame.data[0];
+            for (int bar = 0; bar < testclip::kBarCount; ++bar)
+                EXPECT_NEAR(luma[row * frame.linesize[0] + testclip::BarLeft(bar, frame.width) + barWidth / 2],
+                            testclip::kBarLuma[bar], 6)
+                    << "bar " << bar << " of frame " << index;
+            const int y = testclip::CounterTop(testclip::kHeight) + testclip::kCounterRows / 2;
+            int counter = 0;
+            for (int cell = 0; cell < testclip::kCounterBits; ++cell)
+            {
+                const int cellWidth = testclip::CounterCellWidth(testclip::kWidth);
+                if (luma[y * frame.linesize[0] + cell * cellWidth + cellWidth / 2] > 125)
+                    counter |= 1 << cell;
+            }
+            EXPECT_EQ(counter, index);
+        });
+    EXPECT_EQ(frames, settings.frames);
+}
+
+TEST_F(TestClipWriter, WritesTheoraInOggOrMatroskaThatDecodesToTheBars)
+{
+    const TheoraCase cases[] = {{"bars.ogv", true, false, "ogg"}, {"bars_theora.mkv", false, true, "matroska,webm"}};
+    for (const TheoraCase& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        ExpectTheoraClip(Path(c.file), c);
+    }
+}
+
+TEST_F(TestClipWriter, RefusesOggWithSoundOrFFV1)
+{
+    ClipSettings withSound = {testclip::kWidth, testclip::kHeight, 1, true};
+    withSound.theora = true;
+    withSound.ogg = true;
+    ClipSettings withFFV1 = {testclip::kWidth, testclip::kHeight, 1, false};
+    withFFV1.ogg = true;
+    const std::pair<ClipSettings, const char*> refused[] = {{withSound, "no PCM sound"},
+                                                            {withFFV1, "Theora video only"}};
+    for (const auto& [settings, reason] : refused)
+    {
+        std::string error;
+        EXPECT_FALSE(WriteTestClip(Path("refused.ogv").c_str(), settings, &error));
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(Path("refused.ogv")));
+    }
 }
 
 } // namespace
