@@ -10,6 +10,7 @@
 #include "Files/Code/CodeRecord.h"
 #include "Files/Code/GC.h"
 #include "Files/Code/RuntimeError.h"
+#include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Files/IO/InputRecord.h"
 #include "Files/Run/Runner.h"
 #include "Files/Runner/GameDataServices.h"
@@ -320,6 +321,11 @@ void ParseCommandLine(const char* commandLine)
             cursor = ApplyOption(*row, cursor, buffer);
     }
     ZK_FREE(buffer);
+}
+
+void CommandLine_ApplyDebugOverlay()
+{
+    g_DebugOverlayFlags = static_cast<uint32_t>(g_RunnerOptions.debugOverlayFlags);
 }
 
 int32_t CommandLine_TokenCount()

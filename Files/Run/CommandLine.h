@@ -37,6 +37,10 @@ extern RunnerOptions g_RunnerOptions;
 
 constexpr double kDefaultSleepMargin = 10.0;
 
+// Start-up, once the command line and the options file are read: the debug
+// overlay's flags word becomes the overlay flags the options chose.
+void CommandLine_ApplyDebugOverlay();
+
 // The tokens of the last parse, options and arguments alike, in order.
 int32_t CommandLine_TokenCount();
 const char* CommandLine_Token(int32_t index); // null outside the list

@@ -41,6 +41,7 @@
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomDraw.h"
+#include "Files/Run/CommandLine.h"
 #include "Files/Run/Event.h"
 #include "Files/Run/GameState.h"
 #include "Files/Run/InstanceCommands.h"
@@ -159,6 +160,7 @@ bool StartUpSequence()
 
     if (!RunnerLoadGame())
         return false;
+    CommandLine_ApplyDebugOverlay();
     g_pStartupConsole->Output("Get Resolution\n");
     if (!GameData_FirstPass(g_GameDataImage.base, g_GameDataImage.size))
     {

@@ -34,6 +34,7 @@
 #include "Files/Particle/ParticleType.h"
 #include "Files/Room/RoomViews.h"
 #include "Files/Sound/AudioDebug.h"
+#include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Support/DsValue.h"
 #include "Files/TimeLine/SequenceLayer.h"
@@ -206,13 +207,13 @@ void Wire_ViewPortServices()
 void Wire_DebugOverlayServices()
 {
     DebugOverlayServices overlay = {};
-    overlay.remoteDebuggerActive = nullptr; // debugger
-    overlay.clickSpaceSize = nullptr;       // debugger
-    overlay.clearRoomDrawTime = nullptr;    // debugger
-    overlay.objectsMarked = nullptr;        // debugger
-    overlay.gameVersion = nullptr;          // debugger
-    overlay.drawAudioPanel = Audio_DrawDebug; // Files/Sound
-    overlay.drawSyncGroupPanel = nullptr;   // debugger
+    overlay.remoteDebuggerActive = nullptr;                               // debugger
+    overlay.clickSpaceSize = nullptr;                                     // debugger
+    overlay.clearRoomDrawTime = nullptr;                                  // debugger
+    overlay.objectsMarked = nullptr;                                      // debugger
+    overlay.gameVersion = nullptr;                                        // debugger
+    overlay.drawAudioPanel = Audio_DrawDebug;                             // Files/Sound
+    overlay.drawSyncGroupPanel = [] { g_OggAudio.DrawSyncGroupDebug(); }; // Files/Sound
     DebugOverlay_Services() = overlay;
 }
 

@@ -53,6 +53,7 @@ constexpr int OGG_STATE_DRAINING = 3; // the decoder ran dry; the queued rest pl
 
 struct COggThread;
 struct COggSyncGroup;
+struct AudioDebugCanvas;
 
 struct SOggChannel
 {
@@ -189,6 +190,10 @@ struct COggAudio
     float GetSyncGroupPosition(int index);
     bool IsSyncGroupPlaying(int index) const;
     void SetDebugSyncGroup(int index);
+    // The sync-group panel of the debug overlay for the selected group
+    // (Files/Sound/Audio_OggSyncDebug.cpp); nothing while none is selected.
+    void DrawSyncGroupDebug();
+    void DrawSyncGroupDebugOn(const AudioDebugCanvas& canvas);
     // True when a channel of some group has `sound` as its current or
     // pending sound (a stream is then not freed yet).
     bool SyncGroupsUse(const CSoundAsset* sound);

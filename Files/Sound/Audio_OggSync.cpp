@@ -87,6 +87,7 @@ bool COggSyncGroup::Start(int index, int slots, bool looping)
     channels = static_cast<SOggChannel*>(ZK_ALLOC_ZEROED(sizeof(SOggChannel) * static_cast<size_t>(slots)));
     mixBlock = static_cast<uint8_t*>(ZK_ALLOC_ZEROED(OGG_SYNC_MIX_BLOCK_BYTES));
     soundGains = new std::atomic<float>[static_cast<size_t>(slots)]();
+    slotFigures = new SyncSlotFigures[static_cast<size_t>(slots)]();
     if (channels == nullptr || mixBlock == nullptr)
     {
         Release();
@@ -217,6 +218,8 @@ void COggSyncGroup::Release()
     ZK_FREE(mixBlock);
     delete[] soundGains;
     soundGains = nullptr;
+    delete[] slotFigures;
+    slotFigures = nullptr;
     channels = nullptr;
     mixBlock = nullptr;
     mixHalves[0] = mixHalves[1] = nullptr;

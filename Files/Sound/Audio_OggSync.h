@@ -22,6 +22,15 @@ constexpr int OGG_SYNC_MIX_ALIGN = 128;
 constexpr int OGG_SYNC_SAMPLE_MAX = 32767; // the mix is clamped to +-32767
 constexpr int OGG_SYNC_DEFAULT_RATE = 44100;
 
+// What the debug overlay shows of a slot's stream: written by the group's
+// thread each time it opens the slot's decoder, read by the main thread.
+struct SyncSlotFigures
+{
+    std::atomic<int> channels;
+    std::atomic<int> rate;
+    std::atomic<int64_t> totalLength;
+};
+
 struct COggSyncGroup
 {
     // What a pass asks of the thread loop.
@@ -41,6 +50,7 @@ struct COggSyncGroup
     // Each slot's sound gain as the main thread last published it (the
     // thread never reads the sound records' own gains).
     std::atomic<float>* soundGains;
+    SyncSlotFigures* slotFigures; // one per slot
     int capacity;
     std::atomic<int> soundsAdded;
     int groupIndex;

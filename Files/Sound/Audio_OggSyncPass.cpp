@@ -210,6 +210,10 @@ bool COggSyncGroup::StartGroup()
         channel.buffersPlayed = 0;
         channel.totalLength = ov_pcm_total(&channel.stream, -1);
         channel.currentHalf = 0;
+        SyncSlotFigures& figures = slotFigures[k];
+        figures.channels.store(channel.info->channels, std::memory_order_release);
+        figures.rate.store(static_cast<int>(channel.info->rate), std::memory_order_release);
+        figures.totalLength.store(channel.totalLength, std::memory_order_release);
         if (k == 0)
         {
             firstChannels = channel.info->channels;

@@ -68,7 +68,6 @@ const StillNull kStillNull[] = {
     {"CollisionSkeletonServices.intersectsRect", "skeletons"},
     {"DebugOverlayServices.clearRoomDrawTime", "debugger"},
     {"DebugOverlayServices.clickSpaceSize", "debugger"},
-    {"DebugOverlayServices.drawSyncGroupPanel", "debugger"},
     {"DebugOverlayServices.gameVersion", "debugger"},
     {"DebugOverlayServices.objectsMarked", "debugger"},
     {"DebugOverlayServices.remoteDebuggerActive", "debugger"},

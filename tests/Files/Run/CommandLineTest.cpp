@@ -11,6 +11,7 @@
 #include "Files/Code/CodeRecord.h"
 #include "Files/Code/GC.h"
 #include "Files/Code/RuntimeError.h"
+#include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/Runner.h"
 
@@ -117,6 +118,29 @@ TEST_F(CommandLineParse, DebugCountsOnlyBeforeTheFirstGameOption)
         ParseCommandLine(c.line);
         EXPECT_EQ(g_RunnerOptions.debugOverlayFlags, c.flags) << c.line;
     }
+}
+
+TEST_F(CommandLineParse, StartUpHandsTheChosenOverlayFlagsToTheOverlay)
+{
+    const uint32_t saved = g_DebugOverlayFlags;
+    const struct
+    {
+        const char* line;
+        uint32_t flags;
+    } cases[] = {
+        {"-audiodebug", kOverlayFlagAudio},
+        {"-debug", kOverlayFlagFps},
+        {"-debug -audiodebug", kOverlayFlagFps | kOverlayFlagAudio},
+        {"x y", 0},
+    };
+    for (const auto& c : cases)
+    {
+        g_DebugOverlayFlags = kOverlayFlagSyncGroup;
+        ParseCommandLine(c.line);
+        CommandLine_ApplyDebugOverlay();
+        EXPECT_EQ(g_DebugOverlayFlags, c.flags) << c.line;
+    }
+    g_DebugOverlayFlags = saved;
 }
 
 TEST_F(CommandLineParse, ProfileDumpTakesAFileAndAnIntervalBothRecorded)
