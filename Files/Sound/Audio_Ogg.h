@@ -29,6 +29,8 @@ constexpr int OGG_HALF_BYTES = 16384;
 constexpr int OGG_BLOCK_BYTES = 2 * OGG_HALF_BYTES;
 constexpr int OGG_LOG_BYTES = 2048;
 constexpr int OGG_LOG_LINE_MAX = 254;
+// Appends `line` to a thread's log text, cut to what still fits.
+void OggLog_Append(char (&text)[OGG_LOG_BYTES], const char* line);
 constexpr int OGG_SERVICE_PERIOD_MS = 16;
 constexpr int OGG_POLL_PERIOD_MS = 15;
 constexpr int OGG_SNAPSHOT_ENTRY_BYTES = 8;

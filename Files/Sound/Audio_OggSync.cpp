@@ -235,13 +235,7 @@ void COggSyncGroup::Log(const char* format, ...)
     vsnprintf(line, sizeof(line), format, args);
     va_end(args);
     MutexLock lock(&mutex);
-    size_t used = strlen(logText);
-    size_t room = OGG_LOG_BYTES - 1 - used;
-    size_t n = strlen(line);
-    if (n > room)
-        n = room;
-    memcpy(logText + used, line, n);
-    logText[used + n] = '\0';
+    OggLog_Append(logText, line);
     logPending = 1;
 }
 

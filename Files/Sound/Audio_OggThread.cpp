@@ -2,6 +2,7 @@
 // them and the pass that carries those commands out and keeps the queued
 // buffers full. The pass decodes and calls the mixer without the thread's
 // mutex; only commands, pending fields, active flags and the log take it.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -145,6 +146,14 @@ void COggThread::SetStartPaused(int channel, bool on)
         command &= static_cast<uint8_t>(~OGG_CMD_START_PAUSED);
 }
 
+void OggLog_Append(char (&text)[OGG_LOG_BYTES], const char* line)
+{
+    const size_t used = strlen(text);
+    const size_t n = std::min(strlen(line), size_t(OGG_LOG_BYTES - 1) - used);
+    memcpy(text + used, line, n);
+    text[used + n] = '\0';
+}
+
 void COggThread::Log(const char* format, ...)
 {
     char line[OGG_LOG_LINE_MAX + 1];
@@ -153,13 +162,7 @@ void COggThread::Log(const char* format, ...)
     vsnprintf(line, sizeof(line), format, args);
     va_end(args);
     MutexLock lock(&mutex);
-    size_t used = strlen(logText);
-    size_t room = OGG_LOG_BYTES - 1 - used;
-    size_t n = strlen(line);
-    if (n > room)
-        n = room;
-    memcpy(logText + used, line, n);
-    logText[used + n] = '\0';
+    OggLog_Append(logText, line);
     logPending = 1;
 }
 
