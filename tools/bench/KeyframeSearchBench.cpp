@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchObjectModel.h"
 #include "Files/Code/GC.h"
 #include "Files/Code/Properties.h"
 #include "Files/Code/Variables.h"
@@ -138,27 +139,12 @@ Positions MakePositions(uint32_t length)
 
 // ---- Object model -----------------------------------------------------------------------
 
-// The object model as the running game wires it, and the collector as the
-// sequence tests start it: enabled, a global object rooted in every
-// generation, the root container (where the class prototypes become
-// permanent roots) in its member "ObjectContainer". The stores are members
-// of the global object. Nothing runs a collection here.
+// The stores are members of the global object (BenchObjectModel.h).
 ZkObjectBase* StartObjectModel()
 {
-    Variable_InitTables(0, 0);
-    Wire_VariableNameServices();
-    Wire_ObjectModelServices();
-    g_GCState.enabled = 1;
-    SequenceChangeCounter_Reset();
-    GC_SetAllocGeneration(kGCOldestGeneration);
-    ZkObjectBase* global = Model_NewStruct();
-    GC_SetAllocGeneration(0);
+    ZkObjectBase* global = Bench_StartObjectModel();
     if (global == nullptr)
         Fail("no global object");
-    for (int32_t g = 0; g < kGCGenerationCount; ++g)
-        GCGeneration_AddRoot(GC_Generation(g), global);
-    g_pRootContainer = new GCObjectContainer();
-    global->SetMemberObject("ObjectContainer", g_pRootContainer, 0);
     return global;
 }
 

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchObjectModel.h"
 #include "BenchWindow.h"
 #include "Files/Code/GC.h"
 #include "Files/Code/Properties.h"
@@ -111,25 +112,11 @@ class Lcg
 
 // ---- Object model -----------------------------------------------------------------------
 
-// The object model as the running game wires it, and the collector as the
-// sequence tests start it (see keyframe_search_bench). Sequences are roots
-// while they are in the sequence table; nothing runs a collection here.
+// Sequences are roots while they are in the sequence table (BenchObjectModel.h).
 void StartObjectModel()
 {
-    Variable_InitTables(0, 0);
-    Wire_VariableNameServices();
-    Wire_ObjectModelServices();
-    g_GCState.enabled = 1;
-    SequenceChangeCounter_Reset();
-    GC_SetAllocGeneration(kGCOldestGeneration);
-    ZkObjectBase* global = Model_NewStruct();
-    GC_SetAllocGeneration(0);
-    if (global == nullptr)
+    if (Bench_StartObjectModel() == nullptr)
         Fail("no global object");
-    for (int32_t g = 0; g < kGCGenerationCount; ++g)
-        GCGeneration_AddRoot(GC_Generation(g), global);
-    g_pRootContainer = new GCObjectContainer();
-    global->SetMemberObject("ObjectContainer", g_pRootContainer, 0);
 }
 
 // ---- Sequences ------------------------------------------------------------------------------
