@@ -49,6 +49,7 @@ void Wiring_Install()
     Wire_InstanceCodeServices();
     Wire_VariableNameServices();
     Wire_InterpreterTryServices();
+    Wire_VMServices();
     Wire_VariableInterpreterServices();
     Wire_ObjectModelServices();
     Wire_GlobalVariableServices();

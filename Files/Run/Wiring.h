@@ -78,6 +78,7 @@ void Wire_PhysicsBodyServices();
 void Wire_InstanceCodeServices();
 void Wire_VariableNameServices();
 void Wire_InterpreterTryServices();
+void Wire_VMServices();
 void Wire_VariableInterpreterServices();
 void Wire_ObjectModelServices();
 void Wire_GlobalVariableServices();

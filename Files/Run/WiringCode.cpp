@@ -15,6 +15,7 @@
 #include "Files/Code/Properties.h"
 #include "Files/Code/Script.h"
 #include "Files/Code/SpecialBuiltins.h"
+#include "Files/Code/VM.h"
 #include "Files/Code/Variable_BuiltIn.h"
 #include "Files/Code/Variable_BuiltInGame.h"
 #include "Files/Code/Variable_BuiltInPhysics.h"
@@ -22,7 +23,9 @@
 #include "Files/Function/Function_Date.h"
 #include "Files/Function/Function_Type.h"
 #include "Files/Graphics/GraphicsInstall.h"
+#include "Files/Run/CommandLine.h"
 #include "Files/Run/Event.h"
+#include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataCode.h"
 
 void Wire_CallServices()
@@ -204,4 +207,25 @@ void Wire_GameVariableServices()
     variables.mouseRoomPosition = Graphics_MouseRoomPosition;     // Files/Graphics
     variables.applicationSurface = Graphics_ApplicationSurfaceId; // Files/Graphics
     GameVariables_SetServices(&variables);
+}
+
+namespace
+{
+
+bool TraceEnabled()
+{
+    return g_RunnerOptions.trace;
+}
+
+} // namespace
+
+void Wire_VMServices()
+{
+    VMServices vm = {};
+    vm.inImage = GameData_IsInImage;   // Files/Runner
+    vm.stringCount = Strings_Count;    // Files/Runner
+    vm.stringText = Strings_Get;       // Files/Runner
+    vm.traceEnabled = TraceEnabled;    // Files/Run
+    vm.debuggerServerExists = nullptr; // debugger
+    VM_Services() = vm;
 }

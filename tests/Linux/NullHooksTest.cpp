@@ -184,6 +184,7 @@ const StillNull kStillNull[] = {
     {"TextFontServices.makeDefaultFont", "built-in default font data"},
     {"TextureGroupSpriteServices.atlasPageCount", "skeletons"},
     {"TextureGroupSpriteServices.atlasPageTexture", "skeletons"},
+    {"VMServices.debuggerServerExists", "debugger"},
     {"VariableInterpreterServices.currentCodeStatics", "byte-code interpreter"},
     {"VariableInterpreterServices.readTarget", "byte-code interpreter"},
     {"VariableInterpreterServices.resolveTarget", "byte-code interpreter"},

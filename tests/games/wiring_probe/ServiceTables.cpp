@@ -14,11 +14,13 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/Script.h"
 #include "Files/Code/SpecialBuiltins.h"
+#include "Files/Code/VM.h"
 #include "Files/Code/Variable_BuiltIn.h"
 #include "Files/Code/Variable_BuiltInGame.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
 #include "Files/Code/Variable_BuiltInPhysics.h"
 #include "Files/Code/Variables.h"
+#include "Files/Debug/InputQuery.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_GraphicsTexture.h"
 #include "Files/Function/Function_Misc.h"
@@ -32,7 +34,6 @@
 #include "Files/Graphics/TextureGroups.h"
 #include "Files/Graphics/TexturedQuads.h"
 #include "Files/Graphics/ViewPort.h"
-#include "Files/Debug/InputQuery.h"
 #include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
 #include "Files/IO/IO_Input.h"
@@ -413,16 +414,11 @@ const ServiceMember kLayerDrawServices[] = {
 ZK_TABLE_SIZE(LayerDrawServices, kLayerDrawServices);
 
 const ServiceMember kLayerServices[] = {
-    ZK_MEMBER(LayerServices, currentRoom),
-    ZK_MEMBER(LayerServices, roomAt),
-    ZK_MEMBER(LayerServices, destroyInstance),
-    ZK_MEMBER(LayerServices, createSequenceInstance),
-    ZK_MEMBER(LayerServices, sequenceCreateEvent),
-    ZK_MEMBER(LayerServices, destroySequenceInstance),
-    ZK_MEMBER(LayerServices, sequenceDestroyEvent),
-    ZK_MEMBER(LayerServices, isEffect),
-    ZK_MEMBER(LayerServices, createScriptInstance),
-    ZK_MEMBER(LayerServices, spriteFrameKeys),
+    ZK_MEMBER(LayerServices, currentRoom),          ZK_MEMBER(LayerServices, roomAt),
+    ZK_MEMBER(LayerServices, destroyInstance),      ZK_MEMBER(LayerServices, createSequenceInstance),
+    ZK_MEMBER(LayerServices, sequenceCreateEvent),  ZK_MEMBER(LayerServices, destroySequenceInstance),
+    ZK_MEMBER(LayerServices, sequenceDestroyEvent), ZK_MEMBER(LayerServices, isEffect),
+    ZK_MEMBER(LayerServices, createScriptInstance), ZK_MEMBER(LayerServices, spriteFrameKeys),
 };
 ZK_TABLE_SIZE(LayerServices, kLayerServices);
 
@@ -485,9 +481,9 @@ const ServiceMember kPlatformServiceHooks[] = {
 ZK_TABLE_SIZE(PlatformServiceHooks, kPlatformServiceHooks);
 
 const ServiceMember kResourceCountHooks[] = {
-    ZK_MEMBER(ResourceCountHooks, timelines),
-    ZK_MEMBER(ResourceCountHooks, audioEmitters), ZK_MEMBER(ResourceCountHooks, particleSystems),
-    ZK_MEMBER(ResourceCountHooks, particleTypes), ZK_MEMBER(ResourceCountHooks, particleEmitters),
+    ZK_MEMBER(ResourceCountHooks, timelines),        ZK_MEMBER(ResourceCountHooks, audioEmitters),
+    ZK_MEMBER(ResourceCountHooks, particleSystems),  ZK_MEMBER(ResourceCountHooks, particleTypes),
+    ZK_MEMBER(ResourceCountHooks, particleEmitters),
 };
 ZK_TABLE_SIZE(ResourceCountHooks, kResourceCountHooks);
 
@@ -620,10 +616,8 @@ const ServiceMember kScriptServices[] = {
 ZK_TABLE_SIZE(ScriptServices, kScriptServices);
 
 const ServiceMember kSequenceEvalServices[] = {
-    ZK_MEMBER(SequenceEvalServices, wrapHeadPosition),
-    ZK_MEMBER(SequenceEvalServices, collectSpriteMessages),
-    ZK_MEMBER(SequenceEvalServices, frameRate),
-    ZK_MEMBER(SequenceEvalServices, evaluateInstanceTrack),
+    ZK_MEMBER(SequenceEvalServices, wrapHeadPosition),   ZK_MEMBER(SequenceEvalServices, collectSpriteMessages),
+    ZK_MEMBER(SequenceEvalServices, frameRate),          ZK_MEMBER(SequenceEvalServices, evaluateInstanceTrack),
     ZK_MEMBER(SequenceEvalServices, evaluateAudioTrack),
 };
 ZK_TABLE_SIZE(SequenceEvalServices, kSequenceEvalServices);
@@ -732,6 +726,12 @@ const ServiceMember kVariableTargetServices[] = {
 };
 ZK_TABLE_SIZE(VariableTargetServices, kVariableTargetServices);
 
+const ServiceMember kVMServices[] = {
+    ZK_MEMBER(VMServices, inImage),      ZK_MEMBER(VMServices, stringCount),          ZK_MEMBER(VMServices, stringText),
+    ZK_MEMBER(VMServices, traceEnabled), ZK_MEMBER(VMServices, debuggerServerExists),
+};
+ZK_TABLE_SIZE(VMServices, kVMServices);
+
 const ServiceMember kViewPortServices[] = {
     ZK_MEMBER(ViewPortServices, appSurface),      ZK_MEMBER(ViewPortServices, setAppSurfaceFlags),
     ZK_MEMBER(ViewPortServices, keepAspectRatio), ZK_MEMBER(ViewPortServices, cameraInvViewProj),
@@ -821,6 +821,7 @@ void WiringProbe_ForEachNull(void (*visit)(const char* table, const char* member
         Walked("TexturedQuadServices", &TexturedQuads_Services(), kTexturedQuadServices),
         Walked("VariableInterpreterServices", &Variable_InterpreterServices(), kVariableInterpreterServices),
         Walked("VariableNameServices", &ObjectMembers_VariableNameServices(), kVariableNameServices),
+        Walked("VMServices", &VM_Services(), kVMServices),
         Walked("VariableTargetServices", &Variable_TargetServices(), kVariableTargetServices),
         Walked("ViewPortServices", &ViewPort_Services(), kViewPortServices),
     };

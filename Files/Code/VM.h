@@ -1,0 +1,454 @@
+// The byte-code interpreter: the instruction encoding, the buffers that hold
+// byte code, the interpreter state and call frames, and the instruction
+// handlers of every family. Byte code comes from the game data; it is
+// verified once after loading (VM_VerifyBuffer) and only then runs.
+//
+// The interpreter stack grows downward and holds each value in a slot of its
+// type's size (4, 8 or 16 bytes), so a slot is only 4-byte aligned. Never form
+// an RValue*, double* or int64_t* into the stack: read and write slots through
+// VMStack_Load*/VMStack_Store* (memcpy), work on aligned temporaries, and hand
+// aligned blocks to code outside the interpreter. Script arguments are the
+// exception: a run and a script call place them 16-byte aligned, so
+// `VMExecState::arguments` is an RValue pointer.
+//
+// Everything here runs on the main thread only.
+#pragma once
+
+#include "Files/Code/RValue.h"
+
+#include <cstdint>
+#include <cstring>
+
+class CCode;
+class CInstance;
+class ZkObjectBase;
+struct CScript;
+struct TryRecord;
+struct VMExecState;
+
+// ---- Instruction word ----------------------------------------------------------------
+
+// Bits 24-31 the opcode byte, whose low five bits select the handler; bit 30
+// (the byte's 0x40) an operand follows; bit 29 (0x20) a branch form whose
+// bits 0-22 are a signed word offset; bits 16-19 the first type, 20-23 the
+// second; bits 0-15 a signed field, whose bits 8-11 are the operator mode.
+constexpr uint32_t kVMOpcodeShift = 24;
+constexpr uint32_t kVMHandlerMask = 0x1Fu;
+constexpr uint32_t kVMOperandBit = 1u << 30;
+constexpr uint32_t kVMBranchBit = 1u << 29;
+constexpr uint32_t kVMOneTypeBit = 1u << 31;
+constexpr uint32_t kVMBranchOffsetMask = 0x7FFFFFu;
+constexpr uint32_t kVMBranchSignBit = 0x400000u;
+constexpr uint32_t kVMFirstTypeShift = 16;
+constexpr uint32_t kVMSecondTypeShift = 20;
+constexpr uint32_t kVMTypeMask = 0xFu;
+constexpr uint32_t kVMModeShift = 8;
+constexpr uint32_t kVMModeMask = 0xFu;
+
+enum VMOpcode : uint8_t
+{
+    kVMOpPopv = 0x05,
+    kVMOpConv = 0x07,
+    kVMOpMul = 0x08,
+    kVMOpDiv = 0x09,
+    kVMOpRem = 0x0A,
+    kVMOpMod = 0x0B,
+    kVMOpAdd = 0x0C,
+    kVMOpSub = 0x0D,
+    kVMOpAnd = 0x0E,
+    kVMOpOr = 0x0F,
+    kVMOpXor = 0x10,
+    kVMOpNeg = 0x11,
+    kVMOpNot = 0x12,
+    kVMOpShl = 0x13,
+    kVMOpShr = 0x14,
+    kVMOpSet = 0x15,
+    kVMOpPop = 0x45,
+    kVMOpPushv = 0x80,
+    kVMOpPushI = 0x84,
+    kVMOpDup = 0x86,
+    kVMOpCallv = 0x99,
+    kVMOpRet = 0x9C,
+    kVMOpExit = 0x9D,
+    kVMOpPopz = 0x9E,
+    kVMOpB = 0xB6,
+    kVMOpBt = 0xB7,
+    kVMOpBf = 0xB8,
+    kVMOpPushEnv = 0xBA,
+    kVMOpPopEnv = 0xBB,
+    kVMOpPush = 0xC0,
+    kVMOpPushL = 0xC1,
+    kVMOpPushG = 0xC2,
+    kVMOpPushB = 0xC3,
+    kVMOpCall = 0xD9,
+    kVMOpSpecial = 0xFF,
+};
+
+// Sub-codes of the 0xFF family (the signed 16-bit field).
+enum VMSpecialCode : int32_t
+{
+    kVMSpecialBreak = 0,
+    kVMSpecialChkIndex = -1,
+    kVMSpecialPushAF = -2,
+    kVMSpecialPopAF = -3,
+    kVMSpecialPushAC = -4,
+    kVMSpecialSetOwner = -5,
+    kVMSpecialIsStaticOk = -6,
+    kVMSpecialSetStatic = -7,
+    kVMSpecialSaveARef = -8,
+    kVMSpecialRestoreARef = -9,
+    kVMSpecialIsNullish = -10,
+};
+// The breakpoint word a debugger writes over an instruction.
+constexpr uint32_t kVMBreakWord = 0xFFFF0000u;
+
+enum VMType : uint32_t
+{
+    kVMTypeDouble = 0,
+    kVMTypeFloat = 1,
+    kVMTypeInt = 2,
+    kVMTypeLong = 3,
+    kVMTypeBool = 4,
+    kVMTypeVariable = 5,
+    kVMTypeString = 6,
+    kVMTypeDynString = 7,
+    kVMTypeNone = 8,
+    kVMTypeUndefined = 9,
+    kVMTypeImmediate = 15,
+};
+
+// Operand bytes by type code, and stack slot bytes (0: no slot).
+extern const int32_t VM_OperandSizes[16];
+extern const int32_t VM_StackSlotSizes[16];
+
+// `VMVarRef`, the operand of a variable instruction.
+constexpr uint32_t kVMVarIdMask = 0x07FFFFFFu;
+constexpr uint32_t kVMVarArrayVariantBit = 1u << 28;
+constexpr uint32_t kVMVarScopeInWordBit = 1u << 29;
+constexpr uint32_t kVMVarScopeAddBit = 1u << 30;
+constexpr uint32_t kVMVarNoIndexBit = 1u << 31;
+constexpr int32_t kVMVarScopeAdd = 100000;
+
+// Function ids of "call" (see Calls.h for the shared constants).
+constexpr int32_t kVMExtensionIdBase = 500000;
+constexpr int32_t kVMScriptIdBase = 100000;
+
+inline uint32_t VM_OpcodeByte(uint32_t word)
+{
+    return word >> kVMOpcodeShift;
+}
+inline uint32_t VM_HandlerIndex(uint32_t word)
+{
+    return (word >> kVMOpcodeShift) & kVMHandlerMask;
+}
+inline uint32_t VM_FirstType(uint32_t word)
+{
+    return (word >> kVMFirstTypeShift) & kVMTypeMask;
+}
+inline uint32_t VM_SecondType(uint32_t word)
+{
+    return (word >> kVMSecondTypeShift) & kVMTypeMask;
+}
+inline int32_t VM_Field16(uint32_t word)
+{
+    return static_cast<int16_t>(word & 0xFFFFu);
+}
+inline uint32_t VM_Mode(uint32_t word)
+{
+    return (word >> kVMModeShift) & kVMModeMask;
+}
+inline bool VM_HasOperand(uint32_t word)
+{
+    return (word & kVMOperandBit) != 0;
+}
+// Bytes of the instruction that begins with `word`.
+inline int32_t VM_InstructionLength(uint32_t word)
+{
+    return 4 + (VM_HasOperand(word) ? VM_OperandSizes[VM_FirstType(word)] : 0);
+}
+// The byte offset a branch word adds to its own position.
+inline int32_t VM_BranchByteOffset(uint32_t word)
+{
+    uint32_t offset = word & kVMBranchOffsetMask;
+    if (offset & kVMBranchSignBit)
+        offset |= ~kVMBranchOffsetMask;
+    return static_cast<int32_t>(offset) * 4;
+}
+inline uint32_t VM_ReadWord(const uint8_t* at)
+{
+    uint32_t word;
+    std::memcpy(&word, at, sizeof(word));
+    return word;
+}
+
+// ---- Stack slots -----------------------------------------------------------------------
+
+template <typename T> inline T VMStack_Load(const uint8_t* at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    return value;
+}
+template <typename T> inline void VMStack_Store(uint8_t* at, const T& value)
+{
+    std::memcpy(at, &value, sizeof(T));
+}
+inline RValue VMStack_LoadValue(const uint8_t* at)
+{
+    return VMStack_Load<RValue>(at);
+}
+inline void VMStack_StoreValue(uint8_t* at, const RValue& value)
+{
+    VMStack_Store<RValue>(at, value);
+}
+
+// ---- Buffers ---------------------------------------------------------------------------
+
+using VMOpHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* state);
+
+// Byte code of one code unit (or a block shared by a script and the
+// functions declared in it), or a debug position table of {code position,
+// source offset} pairs.
+struct VMBuffer
+{
+    VMBuffer();
+    // Over `length` bytes at `code`; code outside the game-data image is
+    // owned (delete[]).
+    VMBuffer(int32_t length, int32_t locals, int32_t args, uint8_t* code);
+    virtual ~VMBuffer();
+    VMBuffer(const VMBuffer&) = delete;
+    VMBuffer& operator=(const VMBuffer&) = delete;
+
+    // Pre-decodes the buffer once (handler array and position map), sharing
+    // them with every buffer over the same block.
+    void Prepare();
+    // Frees the arrays when this buffer built them.
+    void FreePrepared();
+
+    int32_t length;
+    int32_t locals;
+    int32_t args;
+    uint8_t* code;
+    VMOpHandler* handlers;
+    int32_t* positions;
+};
+
+// A growable buffer that appends words; `length` is its capacity.
+struct VMWriteBuffer : VMBuffer
+{
+    explicit VMWriteBuffer(int32_t capacity);
+    ~VMWriteBuffer() override = default;
+
+    void Reserve(int32_t bytes);
+    void Write4(uint32_t word);
+    void Write8(uint64_t value);
+    void WriteWords(int32_t count, ...);
+    void WriteDouble(double value);
+    void WriteInt64(int64_t value);
+    void WriteInt(int32_t value);
+    void WriteInt(uint32_t value);
+    void WriteFloat(float value);
+    // Bytes written so far.
+    int32_t Size() const { return static_cast<int32_t>(cursor - code); }
+
+    uint8_t* cursor;
+};
+
+// A {code position, source offset} pair of a debug position table.
+struct VMSourcePair
+{
+    int32_t codePosition;
+    int32_t sourceOffset;
+};
+// The last pair whose code position is not above `position`, or null.
+const VMSourcePair* VM_FindSourcePosition(const VMBuffer* table, int32_t position);
+
+// The process-wide map of prepared blocks.
+void VM_PreparedCodeMap_Insert(const uint8_t* key, VMBuffer* buffer);
+// Drops every slot (the game data is unloaded); frees the slot array.
+void VM_PreparedCodeMap_Free();
+int32_t VM_PreparedCodeMap_Capacity();
+int32_t VM_PreparedCodeMap_Count();
+
+// Checks a buffer before anything runs it. On failure returns false and
+// sets `*badPosition` to the byte offset of the first bad instruction.
+bool VM_VerifyBuffer(const VMBuffer* buffer, int32_t* badPosition);
+// Raised when a unit fails verification.
+constexpr const char* kVMMalformedText = "Malformed byte code in %s at %d";
+
+// ---- Interpreter state and frames --------------------------------------------------------
+
+constexpr int32_t kVMStackInitialSize = 16384;
+constexpr int32_t kVMStackTopGap = 16;
+constexpr int32_t kVMStackGrowStep = 16384;
+// A push that would come within this many bytes of the block's start grows
+// the stack first.
+constexpr int32_t kVMStackMargin = 1024;
+// The stack of one run never grows past this; "Stack overflow" instead.
+constexpr int32_t kVMStackMaxSize = 2 * 1024 * 1024;
+// Nested runs (byte code calling a built-in that runs byte code) past this
+// are "Stack overflow" too: each uses the machine stack.
+constexpr int32_t kVMMaxNestedRuns = 128;
+constexpr const char* kVMStackOverflowText = "Stack overflow";
+constexpr int32_t kVMNoPreviousFrame = -1;
+
+struct VMExecState
+{
+    VMExecState* next;
+    VMExecState* previous;
+    uint8_t* stackBlock;
+    int32_t localsShared;
+    ZkObjectBase* locals;
+    CInstance* self;
+    CInstance* other;
+    CCode* code;
+    RValue* arguments; // the script arguments on the stack (16-byte aligned)
+    int32_t argumentCount;
+    uint8_t* codeWords;
+    struct VMCallFrame* currentFrame;
+    VMBuffer* buffer;
+    int32_t frameExtra;
+    const char* codeName;
+    VMBuffer* debugInfo;
+    const char* sourceText;
+    int32_t stackSize;
+    int32_t position;
+    int32_t handlerIndex;
+    int32_t depth;
+    int32_t end;
+    int32_t currentInstruction;
+    VMOpHandler* handlers;
+    int32_t* positionMap;
+};
+
+// Eighteen fields written just below a byte-code callee's arguments; only the
+// pointer fields are wider than 32 bits.
+struct VMCallFrame
+{
+    uint32_t marker;
+    int32_t position;
+    int32_t frameExtra;
+    int32_t argumentCount;
+    int32_t previousFrame; // bytes from the stack block's end, or kVMNoPreviousFrame
+    int32_t localsShared;
+    int32_t argumentOffset; // bytes from the stack block's end
+    CInstance* self;
+    CInstance* other;
+    CCode* code;
+    VMBuffer* buffer; // null in a run's first frame
+    VMBuffer* debugInfo;
+    const char* sourceText;
+    const char* codeName;
+    TryRecord* tryList;
+    ZkObjectBase* locals;
+    int32_t unused;
+    ZkObjectBase* selfPrototype;
+};
+
+// Process-wide interpreter values.
+VMExecState* VM_CurrentState();
+void VM_SetCurrentState(VMExecState* state);
+int32_t VM_CurrentArgumentCount();
+RValue* VM_CurrentArguments();
+void VM_SetCurrentArguments(RValue* args, int32_t argc);
+
+// Runs a code unit's byte code; `result` (or null) receives the value left on
+// top of the stack. A runtime error leaves through the script exception.
+void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZkObjectBase* locals, int32_t argc,
+                RValue* args);
+// Forces the debug loop (as when a debugger server exists), for tests.
+void VM_SetDebugLoopForced(bool forced);
+
+// Stack room: returns `sp`, moved when the stack had to grow to take `bytes`
+// more; "Stack overflow" past kVMStackMaxSize.
+uint8_t* VM_GrowStack(VMExecState* state, uint8_t* sp, int32_t bytes);
+inline uint8_t* VM_EnsureStack(VMExecState* state, uint8_t* sp, int32_t bytes)
+{
+    if (sp - bytes < state->stackBlock + kVMStackMargin)
+        return VM_GrowStack(state, sp, bytes);
+    return sp;
+}
+
+uint8_t* VM_PushCallFrame(CScript* script, int32_t argc, uint8_t* sp, VMExecState* state, ZkObjectBase* locals);
+uint8_t* VM_PopCallFrame(VMExecState* state);
+bool VM_HasActiveHandler();
+
+// ---- Handlers ------------------------------------------------------------------------
+
+// The 32 handlers indexed by bits 24-28 of the word.
+extern const VMOpHandler VM_HandlerTable[32];
+
+// Handlers often leave a parameter unused.
+#define ZK_VM_HANDLER(name)                                                                                            \
+    uint8_t* name([[maybe_unused]] uint32_t word, [[maybe_unused]] uint8_t* sp,                                        \
+                  [[maybe_unused]] const uint8_t* operand, [[maybe_unused]] VMExecState* state)
+
+// Frames, branches and calls.
+ZK_VM_HANDLER(VM_OpRet);
+ZK_VM_HANDLER(VM_OpExit);
+ZK_VM_HANDLER(VM_OpCall);            // 0xD9 and 0x99
+ZK_VM_HANDLER(VM_OpCallBuiltinFast); // prepared: built-in by constant id
+ZK_VM_HANDLER(VM_OpCallScriptFast);  // prepared: script by constant id
+// Data.
+ZK_VM_HANDLER(VM_OpPush); // push and pushv
+ZK_VM_HANDLER(VM_OpPushLocal);
+ZK_VM_HANDLER(VM_OpPushGlobal);
+ZK_VM_HANDLER(VM_OpPushBuiltin);
+ZK_VM_HANDLER(VM_OpPushImmediate);
+ZK_VM_HANDLER(VM_OpPop); // pop and popv
+ZK_VM_HANDLER(VM_OpDup);
+ZK_VM_HANDLER(VM_OpPopToLocal);     // prepared: pop.v.v into a local
+ZK_VM_HANDLER(VM_OpWidenIntToReal); // prepared: conv.i.v
+// Branches, with-blocks, popz and the 0xFF family.
+ZK_VM_HANDLER(VM_OpBranch);
+ZK_VM_HANDLER(VM_OpBranchTrue);
+ZK_VM_HANDLER(VM_OpBranchFalse);
+ZK_VM_HANDLER(VM_OpPushEnv);
+ZK_VM_HANDLER(VM_OpPopEnv);
+ZK_VM_HANDLER(VM_OpPopzOrSpecial);
+// Operators, comparison and conversion.
+ZK_VM_HANDLER(DoConv);
+ZK_VM_HANDLER(DoMul);
+ZK_VM_HANDLER(DoDiv);
+ZK_VM_HANDLER(DoRem);
+ZK_VM_HANDLER(DoMod);
+ZK_VM_HANDLER(DoAdd);
+ZK_VM_HANDLER(DoSub);
+ZK_VM_HANDLER(DoAnd);
+ZK_VM_HANDLER(DoOr);
+ZK_VM_HANDLER(DoXor);
+ZK_VM_HANDLER(DoNeg);
+ZK_VM_HANDLER(DoNot);
+ZK_VM_HANDLER(DoShl);
+ZK_VM_HANDLER(DoShr);
+ZK_VM_HANDLER(DoSet);
+
+// Jumps: the state's position becomes `target` and the next handler index the
+// instruction that starts there.
+void VM_JumpTo(VMExecState* state, int32_t target);
+
+// ---- Disassembler -----------------------------------------------------------------------
+
+// Lists every instruction of the buffer through the console, one line each.
+void VM_DisassembleBuffer(const VMBuffer* buffer);
+// The listing line of the instruction at `position`, into `out` (cut at
+// `size`); returns the instruction's length.
+int32_t VM_DisassembleInstruction(const VMBuffer* buffer, int32_t position, char* out, int32_t size);
+
+// ---- Services of the game data and the runner ------------------------------------------
+
+// Filled by Wire_VMServices (Files/Run/Wiring.h); a null hook means the
+// service is not there.
+struct VMServices
+{
+    // Whether a byte lies inside the loaded game-data image (never freed).
+    bool (*inImage)(const void* pointer);
+    // The game data's string table: count, and entry text (null when none).
+    int32_t (*stringCount)();
+    const char* (*stringText)(int32_t index, uint32_t* length);
+    // "-trace" given.
+    bool (*traceEnabled)();
+    // A remote-debugger server exists (the debug loop runs).
+    bool (*debuggerServerExists)();
+};
+VMServices& VM_Services();
