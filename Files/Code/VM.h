@@ -14,6 +14,7 @@
 // Everything here runs on the main thread only.
 #pragma once
 
+#include "Files/Code/Array.h"
 #include "Files/Code/RValue.h"
 
 #include <cstdint>
@@ -128,6 +129,40 @@ constexpr uint32_t kVMVarScopeInWordBit = 1u << 29;
 constexpr uint32_t kVMVarScopeAddBit = 1u << 30;
 constexpr uint32_t kVMVarNoIndexBit = 1u << 31;
 constexpr int32_t kVMVarScopeAdd = 100000;
+
+// A variable instruction's reference, with its array index and instance code
+// taken from the word or the stack.
+struct VMVarRefAccess
+{
+    int32_t id;
+    int32_t index; // kArrayWholeValueIndex: none
+    int32_t scope; // the instance code
+    bool arrayVariant;
+};
+// Decodes `ref` and pops, in this order, the array index (unless bit 31 is
+// set and bit 28 clear) and the instance code (unless bit 29 takes it from
+// the word's 16-bit field); bit 30 adds 100000. Returns the new stack pointer.
+inline uint8_t* VM_PopVarRef(uint32_t word, uint32_t ref, uint8_t* sp, VMVarRefAccess* out)
+{
+    out->id = static_cast<int32_t>(ref & kVMVarIdMask);
+    out->arrayVariant = (ref & kVMVarArrayVariantBit) != 0;
+    out->index = kArrayWholeValueIndex;
+    if ((ref & kVMVarNoIndexBit) == 0 || out->arrayVariant)
+    {
+        std::memcpy(&out->index, sp, sizeof(int32_t));
+        sp += sizeof(int32_t);
+    }
+    if (ref & kVMVarScopeInWordBit)
+        out->scope = static_cast<int16_t>(word & 0xFFFFu);
+    else
+    {
+        std::memcpy(&out->scope, sp, sizeof(int32_t));
+        sp += sizeof(int32_t);
+    }
+    if (ref & kVMVarScopeAddBit)
+        out->scope += kVMVarScopeAdd;
+    return sp;
+}
 
 // Function ids of "call" (see Calls.h for the shared constants).
 constexpr int32_t kVMExtensionIdBase = 500000;
@@ -273,6 +308,13 @@ int32_t VM_PreparedCodeMap_Count();
 // Checks a buffer before anything runs it. On failure returns false and
 // sets `*badPosition` to the byte offset of the first bad instruction.
 bool VM_VerifyBuffer(const VMBuffer* buffer, int32_t* badPosition);
+// Verifies the record's byte code on first use and remembers the answer in
+// its interpreter-state words; a malformed unit raises kVMMalformedText
+// (unit name, byte offset). Every run and script call checks its code here.
+void VM_CheckCode(CCode* code);
+// Interpreter-state words of a code record.
+constexpr int kCodeStateVerifyWord = 0;      // 0 not yet verified, 1 sound, 2 malformed
+constexpr int kCodeStateBadPositionWord = 1; // the first bad offset of a malformed unit
 // Raised when a unit fails verification.
 constexpr const char* kVMMalformedText = "Malformed byte code in %s at %d";
 
@@ -422,6 +464,12 @@ ZK_VM_HANDLER(DoNot);
 ZK_VM_HANDLER(DoShl);
 ZK_VM_HANDLER(DoShr);
 ZK_VM_HANDLER(DoSet);
+
+// Reads the stack slot of `type` at `at` as a value (fresh `out`) and returns
+// the address just past the slot: reals from types 0 to 3, a bool from 4, the
+// raw value from 5, a string holding the slot's reference from 6, undefined
+// (no slot) from 9; other types take no slot and leave `out` unset.
+const uint8_t* VM_ReadTypedSlot(uint32_t type, const uint8_t* at, RValue* out);
 
 // Jumps: the state's position becomes `target` and the next handler index the
 // instruction that starts there.

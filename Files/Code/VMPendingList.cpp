@@ -22,3 +22,7 @@ int32_t VM_DisassembleInstruction(const VMBuffer*, int32_t, char*, int32_t)
 {
     std::abort();
 }
+void VM_CheckCode(CCode*)
+{
+    std::abort();
+}

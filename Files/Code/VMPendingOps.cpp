@@ -25,3 +25,7 @@ ZK_VM_PENDING(DoNot)
 ZK_VM_PENDING(DoShl)
 ZK_VM_PENDING(DoShr)
 ZK_VM_PENDING(DoSet)
+const uint8_t* VM_ReadTypedSlot(uint32_t, const uint8_t*, RValue*)
+{
+    std::abort();
+}
