@@ -12,9 +12,6 @@
 
 ZK_VM_PENDING(VM_OpRet)
 ZK_VM_PENDING(VM_OpExit)
-ZK_VM_PENDING(VM_OpCall)
-ZK_VM_PENDING(VM_OpCallBuiltinFast)
-ZK_VM_PENDING(VM_OpCallScriptFast)
 
 void VMBuffer::Prepare()
 {
