@@ -1,0 +1,243 @@
+// The interpreter's "call" instructions: the general handler (an id operand,
+// or a function value on the stack), the prepared handlers for a built-in or
+// a script by constant id, and the frame push that Calls.cpp asks for when a
+// function value names a script.
+//
+// Arguments lie on the stack as 16-byte values, the first on top. The stack
+// keeps them only 4-byte aligned; built-ins, extensions and Calls.cpp take an
+// RValue array, so a misaligned block is moved to a 16-byte boundary below
+// it first and the result is put back where the deepest argument was.
+#include "Files/Code/ArgReaders.h"
+#include "Files/Code/Calls.h"
+#include "Files/Code/CodeRecord.h"
+#include "Files/Code/RuntimeError.h"
+#include "Files/Code/Script.h"
+#include "Files/Code/SpecialBuiltins.h"
+#include "Files/Code/VM.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr const char* kCallTypeErrorText = "DoCall :: Execution Engine type error";
+constexpr int32_t kSlotBytes = 16;
+constexpr uintptr_t kValueAlignMask = 15;
+
+uint8_t* StackEnd(const VMExecState* state)
+{
+    return state->stackBlock + state->stackSize;
+}
+
+// A "call" with a function value in progress: where its arguments lie, as
+// byte offsets from the stack block's end (the block may move while the
+// frame is pushed), and the stack top the frame push left.
+struct ValueCallSite
+{
+    bool active;
+    int32_t argumentsEnd;
+    int32_t ownArguments;
+    int32_t ownCount;
+    uint8_t* newTop;
+};
+ValueCallSite g_Site{};
+
+// Restores the outer call's site however the call ends.
+class SiteScope
+{
+  public:
+    SiteScope(const ValueCallSite& site) : m_saved(g_Site) { g_Site = site; }
+    ~SiteScope() { g_Site = m_saved; }
+    SiteScope(const SiteScope&) = delete;
+    SiteScope& operator=(const SiteScope&) = delete;
+
+  private:
+    ValueCallSite m_saved;
+};
+
+// Whether `slots` 16-byte values lie between `sp` and the stack's end; a
+// count the code cannot have pushed is malformed byte code.
+bool SlotsFit(VMExecState* state, const uint8_t* sp, int32_t slots)
+{
+    if (slots >= 0 && static_cast<int64_t>(slots) * kSlotBytes <= StackEnd(state) - sp)
+        return true;
+    VM_ReportError(state, kVMMalformedText, state->codeName != nullptr ? state->codeName : "<unknown>",
+                   state->currentInstruction);
+    return false;
+}
+
+// Releases an argument as the general call does: strings, arrays and structs.
+void ReleaseArgument(RValue* value)
+{
+    const uint32_t kind = RValue_Kind(value);
+    if (kind == kRValueString || kind == kRValueArray || kind == kRValueObject)
+        RValue_DropRef(value);
+}
+
+// Runs a native call on the `argc` arguments at `sp`. `call` takes them as a
+// 16-byte aligned array and returns the stack top as VM_CallBuiltinOnStack
+// does (the result in the deepest argument's slot, or pushed).
+template <typename Call> uint8_t* CallNative(VMExecState* state, uint8_t* sp, int32_t argc, const Call& call)
+{
+    if ((reinterpret_cast<uintptr_t>(sp) & kValueAlignMask) == 0)
+        return reinterpret_cast<uint8_t*>(call(reinterpret_cast<RValue*>(sp)));
+    // Room for the shift and for a result pushed below an empty list.
+    sp = VM_EnsureStack(state, sp, 2 * kSlotBytes);
+    uint8_t* moved = sp - (reinterpret_cast<uintptr_t>(sp) & kValueAlignMask);
+    std::memmove(moved, sp, static_cast<size_t>(argc) * kSlotBytes);
+    call(reinterpret_cast<RValue*>(moved));
+    if (Exception_State().deliverPendingValue)
+        return sp;
+    const int32_t resultOffset = (argc > 0 ? argc - 1 : -1) * kSlotBytes;
+    std::memmove(sp + resultOffset, moved + resultOffset, kSlotBytes);
+    return sp + resultOffset;
+}
+
+uint8_t* CallBuiltin(VMExecState* state, uint8_t* sp, int32_t id, int32_t argc, bool fastPath)
+{
+    return CallNative(state, sp, argc,
+                      [&](RValue* args)
+                      { return VM_CallBuiltinOnStack(state, id, argc, args, state->self, state->other, fastPath); });
+}
+
+uint8_t* CallScript(VMExecState* state, uint8_t* sp, int32_t id, int32_t argc)
+{
+    CScript* script = id >= kFunctionIdBuiltinLimit && id < kFunctionIdScriptFromArgument
+                          ? Script_Get(id - kFunctionIdScriptBase)
+                          : nullptr;
+    return VM_PushCallFrame(script, argc, sp, state, nullptr);
+}
+
+uint8_t* CallById(VMExecState* state, uint8_t* sp, int32_t id, int32_t argc)
+{
+    if (id < kFunctionIdBuiltinLimit)
+        return CallBuiltin(state, sp, id, argc, false);
+    if (id >= kFunctionIdExtensionBase)
+        return CallNative(state, sp, argc,
+                          [&](RValue* args) { return VM_CallById(state, id, argc, args, state->self, state->other); });
+    if (id == kFunctionIdScriptFromArgument && argc > 0)
+    {
+        RValue first = VMStack_LoadValue(sp);
+        id = ZkGI32(&first, 0);
+        RValue_DropRef(&first);
+        sp += kSlotBytes;
+        argc -= 1;
+    }
+    return CallScript(state, sp, id, argc);
+}
+
+// "call" with a function value: the callee on top, the self value below it,
+// then the arguments.
+uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecState* state)
+{
+    const int32_t argc = VM_Field16(word);
+    if (!SlotsFit(state, sp, argc + 2))
+        return sp;
+    RValue callee = VMStack_LoadValue(sp);
+    RValue selfValue = VMStack_LoadValue(sp + kSlotBytes);
+    uint8_t* end = StackEnd(state);
+    const auto endOffset = static_cast<int32_t>(end - (sp + (argc + 2) * kSlotBytes));
+    // The callee's and self's slots leave room to align the arguments.
+    auto* args = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(sp + 2 * kSlotBytes) & ~kValueAlignMask);
+    std::memmove(args, sp + 2 * kSlotBytes, static_cast<size_t>(argc) * kSlotBytes);
+    const auto ownOffset = static_cast<int32_t>(end - args);
+
+    RValue result = RValue_MakeUndefined();
+    int32_t outcome = kValueCallSkipped;
+    uint8_t* frameTop = nullptr;
+    {
+        SiteScope site(ValueCallSite{true, endOffset, ownOffset, argc, nullptr});
+        outcome = VM_CallFunctionValue(state, &callee, &selfValue, state->self, state->other, argc,
+                                       reinterpret_cast<RValue*>(args), &result);
+        frameTop = g_Site.newTop;
+    }
+    RValue_DropRef(&callee);
+    RValue_DropRef(&selfValue);
+    if (outcome == kValueCallFramePushed)
+        return frameTop;
+    if (Exception_State().deliverPendingValue)
+    {
+        RValue_DropRef(&result);
+        return sp;
+    }
+    // A native handler ran, or nothing did (its value is undefined).
+    end = StackEnd(state);
+    auto* own = reinterpret_cast<RValue*>(end - ownOffset);
+    for (int32_t i = 0; i < argc; ++i)
+        ReleaseArgument(&own[i]);
+    uint8_t* slot = end - endOffset - kSlotBytes;
+    VMStack_StoreValue(slot, result);
+    return slot;
+}
+
+int32_t OperandId(const uint8_t* operand)
+{
+    return VMStack_Load<int32_t>(operand);
+}
+} // namespace
+
+ZK_VM_HANDLER(VM_OpCall)
+{
+    if (!VM_HasOperand(word))
+        return CallValue(word, sp, state);
+    const uint32_t type = VM_FirstType(word);
+    if (type != kVMTypeInt && type != kVMTypeVariable)
+    {
+        VM_ReportError(state, "%s", kCallTypeErrorText);
+        return sp;
+    }
+    const int32_t argc = VM_Field16(word);
+    if (!SlotsFit(state, sp, argc))
+        return sp;
+    return CallById(state, sp, OperandId(operand), argc);
+}
+
+ZK_VM_HANDLER(VM_OpCallBuiltinFast)
+{
+    const int32_t argc = VM_Field16(word);
+    if (!SlotsFit(state, sp, argc))
+        return sp;
+    return CallBuiltin(state, sp, OperandId(operand), argc, true);
+}
+
+ZK_VM_HANDLER(VM_OpCallScriptFast)
+{
+    const int32_t argc = VM_Field16(word);
+    if (!SlotsFit(state, sp, argc))
+        return sp;
+    return VM_PushCallFrame(Script_Get(OperandId(operand) - kFunctionIdScriptBase), argc, sp, state, nullptr);
+}
+
+void VM_PushFrameForCall(VMExecState* state, CScript* script, int32_t argc, RValue* args, ZkObjectBase* locals)
+{
+    if (!g_Site.active)
+    {
+        g_Site.newTop = VM_PushCallFrame(script, argc, reinterpret_cast<uint8_t*>(args), state, locals);
+        return;
+    }
+    const int32_t bytes = argc * kSlotBytes;
+    uint8_t* sp = StackEnd(state) - g_Site.argumentsEnd - (g_Site.ownCount + 2) * kSlotBytes;
+    uint8_t* destination = StackEnd(state) - g_Site.argumentsEnd - bytes;
+    // Counted copies go to scratch below everything in use, then the call's
+    // own arguments are let go and the copies take their place.
+    uint8_t* low = destination < sp ? destination : sp;
+    VM_EnsureStack(state, low, bytes);
+    uint8_t* end = StackEnd(state);
+    destination = end - g_Site.argumentsEnd - bytes;
+    low = end - g_Site.argumentsEnd -
+          (bytes > (g_Site.ownCount + 2) * kSlotBytes ? bytes : (g_Site.ownCount + 2) * kSlotBytes);
+    uint8_t* scratch = low - bytes;
+    for (int32_t i = 0; i < argc; ++i)
+    {
+        RValue copy = RValue_MakeUndefined();
+        RValue_CopyFresh(&copy, &args[i]);
+        VMStack_StoreValue(scratch + i * kSlotBytes, copy);
+    }
+    auto* own = reinterpret_cast<RValue*>(end - g_Site.ownArguments);
+    for (int32_t i = 0; i < g_Site.ownCount; ++i)
+    {
+        ReleaseArgument(&own[i]);
+        own[i] = RValue_MakeUndefined();
+    }
+    std::memmove(destination, scratch, static_cast<size_t>(bytes));
+    g_Site.newTop = VM_PushCallFrame(script, argc, destination, state, locals);
+}
