@@ -54,11 +54,12 @@ class SiteScope
     ValueCallSite m_saved;
 };
 
-// Whether `slots` 16-byte values lie between `sp` and the stack's end; a
-// count the code cannot have pushed is malformed byte code.
-bool SlotsFit(VMExecState* state, const uint8_t* sp, int32_t slots)
+// Whether `argc` arguments and `extra` more 16-byte values lie between `sp`
+// and the stack's end; a count the code cannot have pushed is malformed
+// byte code.
+bool SlotsFit(VMExecState* state, const uint8_t* sp, int32_t argc, int32_t extra = 0)
 {
-    if (slots >= 0 && static_cast<int64_t>(slots) * kSlotBytes <= StackEnd(state) - sp)
+    if (argc >= 0 && (static_cast<int64_t>(argc) + extra) * kSlotBytes <= StackEnd(state) - sp)
         return true;
     VM_ReportError(state, kVMMalformedText, state->codeName != nullptr ? state->codeName : "<unknown>",
                    state->currentInstruction);
@@ -130,7 +131,7 @@ uint8_t* CallById(VMExecState* state, uint8_t* sp, int32_t id, int32_t argc)
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecState* state)
 {
     const int32_t argc = VM_Field16(word);
-    if (!SlotsFit(state, sp, argc + 2))
+    if (!SlotsFit(state, sp, argc, 2))
         return sp;
     RValue callee = VMStack_LoadValue(sp);
     RValue selfValue = VMStack_LoadValue(sp + kSlotBytes);

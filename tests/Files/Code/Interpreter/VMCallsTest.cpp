@@ -240,6 +240,7 @@ TEST_F(VMCallsTest, BadCallsAreReportedWithoutTouchingTheStack)
          0, malformed},
         {"fast script, more arguments than the stack block holds", VM_OpCallScriptFast,
          Word(kVMOpCall, kVMTypeInt, 0, 1000), 0, malformed},
+        {"value call with a negative count", VM_OpCall, Word(kVMOpCallv, kVMTypeVariable, 0, -1), 2, malformed},
         {"value call past the stack block", VM_OpCall, Word(kVMOpCallv, kVMTypeVariable, 0, 1100), 2, malformed},
     };
     for (const ErrorCase& c : cases)
