@@ -414,11 +414,6 @@ inline uint8_t* VM_EnsureStack(VMExecState* state, uint8_t* sp, int32_t bytes)
 uint8_t* VM_PushCallFrame(CScript* script, int32_t argc, uint8_t* sp, VMExecState* state, ZkObjectBase* locals);
 uint8_t* VM_PopCallFrame(VMExecState* state);
 bool VM_HasActiveHandler();
-// CallServices::pushCallFrame: enters `script` for a call that Calls.cpp
-// decided. Inside a "call" with a function value the `argc` values at `args`
-// (lent; counted copies are kept) replace the call's own arguments on the
-// stack; otherwise `args` are the arguments on the stack themselves.
-void VM_PushFrameForCall(VMExecState* state, CScript* script, int32_t argc, RValue* args, ZkObjectBase* locals);
 
 // ---- Handlers ------------------------------------------------------------------------
 

@@ -207,38 +207,3 @@ ZK_VM_HANDLER(VM_OpCallScriptFast)
         return sp;
     return VM_PushCallFrame(Script_Get(OperandId(operand) - kFunctionIdScriptBase), argc, sp, state, nullptr);
 }
-
-void VM_PushFrameForCall(VMExecState* state, CScript* script, int32_t argc, RValue* args, ZkObjectBase* locals)
-{
-    if (!g_Site.active)
-    {
-        g_Site.newTop = VM_PushCallFrame(script, argc, reinterpret_cast<uint8_t*>(args), state, locals);
-        return;
-    }
-    const int32_t bytes = argc * kSlotBytes;
-    uint8_t* sp = StackEnd(state) - g_Site.argumentsEnd - (g_Site.ownCount + 2) * kSlotBytes;
-    uint8_t* destination = StackEnd(state) - g_Site.argumentsEnd - bytes;
-    // Counted copies go to scratch below everything in use, then the call's
-    // own arguments are let go and the copies take their place.
-    uint8_t* low = destination < sp ? destination : sp;
-    VM_EnsureStack(state, low, bytes);
-    uint8_t* end = StackEnd(state);
-    destination = end - g_Site.argumentsEnd - bytes;
-    low = end - g_Site.argumentsEnd -
-          (bytes > (g_Site.ownCount + 2) * kSlotBytes ? bytes : (g_Site.ownCount + 2) * kSlotBytes);
-    uint8_t* scratch = low - bytes;
-    for (int32_t i = 0; i < argc; ++i)
-    {
-        RValue copy = RValue_MakeUndefined();
-        RValue_CopyFresh(&copy, &args[i]);
-        VMStack_StoreValue(scratch + i * kSlotBytes, copy);
-    }
-    auto* own = reinterpret_cast<RValue*>(end - g_Site.ownArguments);
-    for (int32_t i = 0; i < g_Site.ownCount; ++i)
-    {
-        ReleaseArgument(&own[i]);
-        own[i] = RValue_MakeUndefined();
-    }
-    std::memmove(destination, scratch, static_cast<size_t>(bytes));
-    g_Site.newTop = VM_PushCallFrame(script, argc, destination, state, locals);
-}

@@ -36,13 +36,12 @@ void Wire_CallServices()
     calls.profilerLeave = nullptr;           // profiler
     calls.makeStateCurrent = nullptr;        // byte-code interpreter
     calls.makeMethod = Method_MakeFromIndex; // Files/Function
+    calls.pushCallFrame = nullptr;           // byte-code interpreter
     calls.setLocalsShared = nullptr;         // byte-code interpreter
     calls.setSelf = nullptr;                 // byte-code interpreter
     calls.localSlotCount = VARI_LocalCount;  // Files/Runner
     calls.ignoreBadReferences = nullptr;     // byte-code interpreter
     calls.extensionCall = nullptr;           // extensions
-
-    calls.pushCallFrame = VM_PushFrameForCall; // Files/Code
     Call_Services() = calls;
 }
 

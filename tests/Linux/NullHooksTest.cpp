@@ -44,6 +44,7 @@ const StillNull kStillNull[] = {
     {"CallServices.profilerEnabled", "profiler"},
     {"CallServices.profilerEnter", "profiler"},
     {"CallServices.profilerLeave", "profiler"},
+    {"CallServices.pushCallFrame", "byte-code interpreter"},
     {"CallServices.setLocalsShared", "byte-code interpreter"},
     {"CallServices.setSelf", "byte-code interpreter"},
     {"CodeServices.bufferData", "byte-code interpreter"},
