@@ -28,30 +28,15 @@ uint8_t* StackEnd(const VMExecState* state)
     return state->stackBlock + state->stackSize;
 }
 
-// A "call" with a function value in progress: where its arguments lie, as
-// byte offsets from the stack block's end (the block may move while the
-// frame is pushed), and the stack top the frame push left.
-struct ValueCallSite
-{
-    bool active;
-    int32_t argumentsEnd;
-    int32_t ownArguments;
-    int32_t ownCount;
-    uint8_t* newTop;
-};
-ValueCallSite g_Site{};
-
-// Restores the outer call's site however the call ends.
-class SiteScope
+// The call site of a value call, named for the frame push and cleared
+// however the call ends.
+class CallSiteScope
 {
   public:
-    SiteScope(const ValueCallSite& site) : m_saved(g_Site) { g_Site = site; }
-    ~SiteScope() { g_Site = m_saved; }
-    SiteScope(const SiteScope&) = delete;
-    SiteScope& operator=(const SiteScope&) = delete;
-
-  private:
-    ValueCallSite m_saved;
+    CallSiteScope(uint8_t* sp, uint8_t* top) { VM_SetCallSite(sp, top); }
+    ~CallSiteScope() { VM_SetCallSite(nullptr, nullptr); }
+    CallSiteScope(const CallSiteScope&) = delete;
+    CallSiteScope& operator=(const CallSiteScope&) = delete;
 };
 
 // Whether `argc` arguments and `extra` more 16-byte values lie between `sp`
@@ -136,36 +121,39 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecState* state)
     RValue callee = VMStack_LoadValue(sp);
     RValue selfValue = VMStack_LoadValue(sp + kSlotBytes);
     uint8_t* end = StackEnd(state);
-    const auto endOffset = static_cast<int32_t>(end - (sp + (argc + 2) * kSlotBytes));
+    uint8_t* top = sp + (argc + 2) * kSlotBytes;
+    const auto topOffset = static_cast<int32_t>(end - top);
     // The callee's and self's slots leave room to align the arguments.
     auto* args = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(sp + 2 * kSlotBytes) & ~kValueAlignMask);
     std::memmove(args, sp + 2 * kSlotBytes, static_cast<size_t>(argc) * kSlotBytes);
-    const auto ownOffset = static_cast<int32_t>(end - args);
+    const auto argsOffset = static_cast<int32_t>(end - args);
 
     RValue result = RValue_MakeUndefined();
+    const int32_t depth = state->depth;
     int32_t outcome = kValueCallSkipped;
-    uint8_t* frameTop = nullptr;
     {
-        SiteScope site(ValueCallSite{true, endOffset, ownOffset, argc, nullptr});
+        CallSiteScope site(sp, top);
         outcome = VM_CallFunctionValue(state, &callee, &selfValue, state->self, state->other, argc,
                                        reinterpret_cast<RValue*>(args), &result);
-        frameTop = g_Site.newTop;
     }
     RValue_DropRef(&callee);
     RValue_DropRef(&selfValue);
-    if (outcome == kValueCallFramePushed)
-        return frameTop;
-    if (Exception_State().deliverPendingValue)
+    const bool entered = outcome == kValueCallFramePushed && state->depth > depth;
+    if (!entered && Exception_State().deliverPendingValue)
     {
         RValue_DropRef(&result);
         return sp;
     }
-    // A native handler ran, or nothing did (its value is undefined).
+    // The frame holds copies of the arguments; a native call is done with
+    // them. The stack may have moved while the frame was pushed.
     end = StackEnd(state);
-    auto* own = reinterpret_cast<RValue*>(end - ownOffset);
+    auto* own = reinterpret_cast<RValue*>(end - argsOffset);
     for (int32_t i = 0; i < argc; ++i)
         ReleaseArgument(&own[i]);
-    uint8_t* slot = end - endOffset - kSlotBytes;
+    if (entered)
+        return VM_LastCallStackPointer();
+    // A native handler's result, or undefined when nothing ran.
+    uint8_t* slot = end - topOffset - kSlotBytes;
     VMStack_StoreValue(slot, result);
     return slot;
 }
