@@ -51,6 +51,12 @@ bool SlotsFit(VMExecState* state, const uint8_t* sp, int32_t argc, int32_t extra
     return false;
 }
 
+// The newest try record of the running frame, or null.
+TryRecord* TryHead(const VMExecState* state)
+{
+    return state->currentFrame != nullptr ? state->currentFrame->tryList : nullptr;
+}
+
 // Releases an argument as the general call does: strings, arrays and structs.
 void ReleaseArgument(RValue* value)
 {
@@ -68,11 +74,17 @@ template <typename Call> uint8_t* CallNative(VMExecState* state, uint8_t* sp, in
         return reinterpret_cast<uint8_t*>(call(reinterpret_cast<RValue*>(sp)));
     // Room for the shift and for a result pushed below an empty list.
     sp = VM_EnsureStack(state, sp, 2 * kSlotBytes);
-    uint8_t* moved = sp - (reinterpret_cast<uintptr_t>(sp) & kValueAlignMask);
+    const auto shift = static_cast<int32_t>(reinterpret_cast<uintptr_t>(sp) & kValueAlignMask);
+    uint8_t* moved = sp - shift;
     std::memmove(moved, sp, static_cast<size_t>(argc) * kSlotBytes);
+    const TryRecord* tryHead = TryHead(state);
     call(reinterpret_cast<RValue*>(moved));
     if (Exception_State().deliverPendingValue)
         return sp;
+    // A try block entered by the call took its stack top from the address
+    // of the arguments: it resumes where they lay on the stack.
+    if (TryRecord* entered = TryHead(state); entered != nullptr && entered != tryHead)
+        entered->stackOffset += shift;
     const int32_t resultOffset = (argc > 0 ? argc - 1 : -1) * kSlotBytes;
     std::memmove(sp + resultOffset, moved + resultOffset, kSlotBytes);
     return sp + resultOffset;

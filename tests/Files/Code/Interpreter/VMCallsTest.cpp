@@ -9,6 +9,8 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/VM.h"
+#include "Files/Run/Wiring.h"
+#include "Platform/MemoryManager.h"
 
 #include <string>
 #include <vector>
@@ -335,6 +337,37 @@ TEST_F(VMCallsTest, AnIgnoredBadCalleeLeavesUndefinedInTheCallsPlace)
     // The callee's reference went with the call.
     EXPECT_EQ(kept.pString->m_RefCount.load(), 1);
     RValue_DropRef(&kept);
+}
+
+// ---- Try blocks entered by a built-in ------------------------------------------------------
+
+TEST_F(VMCallsTest, ATryBlockEnteredFromMovedArgumentsResumesWhereTheyLay)
+{
+    Special_RegisterBuiltins();
+    int32_t hookId = -1;
+    ASSERT_TRUE(Function_FindByName("@@try_hook@@", &hookId));
+    const InterpreterTryServices savedTries = Interpreter_TryServices();
+    Wire_InterpreterTryServices();
+    for (const int32_t misalign : {0, 4, 8, 12})
+    {
+        SCOPED_TRACE(misalign);
+        HandlerRig rig;
+        VMCallFrame frame{};
+        frame.marker = kVMCallFrameMarker;
+        rig.state.currentFrame = &frame;
+        VM_SetCurrentState(&rig.state);
+        PushMarkers(rig, misalign);
+        const int32_t topBefore = -rig.Depth() - kVMStackTopGap; // from the block's end
+        rig.PushValue(RValue_MakeReal(-1.0));                    // finally
+        rig.PushValue(RValue_MakeReal(40.0));                    // catch
+        rig.Run(VM_OpCall, Word(kVMOpCall, kVMTypeInt, 0, 2), {uint32_t(hookId)});
+        VM_SetCurrentState(nullptr);
+        ASSERT_NE(frame.tryList, nullptr);
+        EXPECT_EQ(frame.tryList->catchPosition, 40);
+        EXPECT_EQ(frame.tryList->stackOffset, topBefore);
+        ZK_FREE(frame.tryList);
+    }
+    Interpreter_TryServices() = savedTries;
 }
 
 } // namespace
