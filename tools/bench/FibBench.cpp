@@ -16,7 +16,6 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/Script.h"
 #include "Files/Code/VM.h"
-#include "Files/Code/Variable_BuiltIn.h"
 #include "Files/Code/Variables.h"
 #include "Files/Run/Wiring.h"
 
@@ -62,8 +61,6 @@ constexpr int32_t kDefaultN = 32;
 constexpr int kRuns = 5;
 constexpr int32_t kScriptIndex = 0;
 constexpr int32_t kArgumentScope = -15;
-// "argument0" follows the instance built-ins, "argument_relative" and "argument".
-constexpr int32_t kArgument0Id = kBuiltinInstanceVariableCount + 2;
 constexpr uint32_t kLessThan = 1;
 
 uint32_t Op(uint8_t opcode, uint32_t firstType = 0, uint32_t secondType = 0, uint32_t field = 0)
@@ -75,7 +72,10 @@ uint32_t Op(uint8_t opcode, uint32_t firstType = 0, uint32_t secondType = 0, uin
 void PushArgument0(VMWriteBuffer& code)
 {
     code.Write4(Op(kVMOpPush, kVMTypeVariable, 0, uint32_t(kArgumentScope)));
-    code.WriteInt(uint32_t(kArgument0Id) | kVMVarScopeInWordBit | kVMVarNoIndexBit);
+    // "argument0" follows the instance built-ins, "argument_relative" and
+    // "argument".
+    const int32_t argument0 = BuiltinVariable_InstanceCount() + 2;
+    code.WriteInt(uint32_t(argument0) | kVMVarScopeInWordBit | kVMVarNoIndexBit);
 }
 
 void CallFib(VMWriteBuffer& code, int32_t minus)
