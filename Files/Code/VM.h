@@ -24,6 +24,7 @@ class CCode;
 class CInstance;
 class ZkObjectBase;
 struct CScript;
+struct SharedString;
 struct TryRecord;
 struct VMExecState;
 
@@ -236,6 +237,22 @@ inline void VMStack_StoreValue(uint8_t* at, const RValue& value)
 {
     VMStack_Store<RValue>(at, value);
 }
+
+// ---- String slots ----------------------------------------------------------------------
+
+// A type-6 slot is 4 bytes, too narrow for a record's address, so it holds a
+// handle: one counted reference to a SharedString, 0 for a null reference.
+// Handles are numbers into a table of the main thread; a handle that names
+// nothing reads as null.
+constexpr uint32_t kVMNullStringHandle = 0;
+// Takes over one reference of `record` (null gives kVMNullStringHandle).
+uint32_t VM_StringSlotAcquire(SharedString* record);
+// The record a handle names, or null.
+SharedString* VM_StringSlotRecord(uint32_t handle);
+// Drops the handle's reference and frees the handle.
+void VM_StringSlotRelease(uint32_t handle);
+// Live handles (for tests and leak checks).
+int32_t VM_StringSlotCount();
 
 // ---- Buffers ---------------------------------------------------------------------------
 
@@ -470,6 +487,13 @@ ZK_VM_HANDLER(DoSet);
 // raw value from 5, a string holding the slot's reference from 6, undefined
 // (no slot) from 9; other types take no slot and leave `out` unset.
 const uint8_t* VM_ReadTypedSlot(uint32_t type, const uint8_t* at, RValue* out);
+
+// With-blocks over three or more instances keep their list outside the
+// stack; a run that ends, normally or through an error, frees the lists its
+// blocks still hold.
+void VM_FreeWithLists(VMExecState* state);
+// Lists not yet freed (for tests and leak checks).
+int32_t VM_WithListCount();
 
 // Jumps: the state's position becomes `target` and the next handler index the
 // instruction that starts there.
