@@ -42,7 +42,9 @@ TEST_F(VMBranchTest, TargetsAndConditions)
         const int32_t depth = rig.Depth();
         if (c.pushCondition)
             rig.Push<int32_t>(c.condition);
-        const VMOpHandler handler = c.opcode == kVMOpB ? VM_OpBranch : c.opcode == kVMOpBt ? VM_OpBranchTrue : VM_OpBranchFalse;
+        const VMOpHandler handler = c.opcode == kVMOpB    ? VM_OpBranch
+                                    : c.opcode == kVMOpBt ? VM_OpBranchTrue
+                                                          : VM_OpBranchFalse;
         RunAt(c.at, handler, BranchWord(c.opcode, c.offsetWords));
         EXPECT_EQ(rig.Depth(), depth) << "the condition is popped, nothing else";
         const int32_t target = c.jumps ? c.at + 4 * c.offsetWords : c.at + 4;

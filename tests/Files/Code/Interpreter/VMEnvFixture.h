@@ -69,15 +69,12 @@ class VMEnvTest : public objtest::ObjectTest
         InstanceIdMap_Init();
         CurrentWorld() = &m_world;
         VariableTargetServices targets = {};
-        targets.forEachRoomInstance = [](InstanceVisitor visit, void* context) {
-            WalkInstances(CurrentWorld()->room, visit, context);
-        };
-        targets.forEachObjectInstance = [](int32_t objectIndex, InstanceVisitor visit, void* context) {
-            WalkInstances(CurrentWorld()->objectLists[objectIndex], visit, context);
-        };
-        targets.forEachActivationInstance = [](InstanceVisitor visit, void* context) {
-            WalkInstances(CurrentWorld()->activation, visit, context);
-        };
+        targets.forEachRoomInstance = [](InstanceVisitor visit, void* context)
+        { WalkInstances(CurrentWorld()->room, visit, context); };
+        targets.forEachObjectInstance = [](int32_t objectIndex, InstanceVisitor visit, void* context)
+        { WalkInstances(CurrentWorld()->objectLists[objectIndex], visit, context); };
+        targets.forEachActivationInstance = [](InstanceVisitor visit, void* context)
+        { WalkInstances(CurrentWorld()->activation, visit, context); };
         Variable_SetTargetServices(&targets);
         for (int32_t i = 0; i < kEnvCodeLength / 4 + 1; ++i)
             m_positions.push_back(kEnvHandlerBase + i);
