@@ -18,7 +18,8 @@ constexpr int32_t kBlockStart = 12;
 constexpr int32_t kPopEnvAt = 40;
 constexpr int32_t kAfterBlock = 44;
 constexpr uint32_t kStructOperandBit = 1u << 23;
-constexpr uint32_t kEarlyLeave = 0xF0u << 16;
+// The early leave: 0xF0 in bits 16-23, no offset.
+constexpr uint32_t kEarlyLeaveWord = uint32_t(kVMOpPopEnv) << 24 | 0xF0u << 16;
 // More passes than any block here makes: a popenv that never ends fails.
 constexpr int32_t kPassLimit = 64;
 
@@ -101,14 +102,14 @@ class VMWithTest : public vmtest::VMEnvTest
 
 using Order = std::vector<CInstance*>;
 
-TEST_F(VMWithTest, ObjectInstancesRunInListOrderUpToTwoThenLastToFirst)
+TEST_F(VMWithTest, ObjectInstancesRunInListOrderUpToTwoThenFromTheLastBack)
 {
     const struct
     {
         int32_t count;
         std::vector<int32_t> order; // indexes into the instances made
     } cases[] = {
-        {0, {}}, {1, {0}}, {2, {0, 1}}, {3, {2, 0, 1}}, {5, {4, 0, 1, 2, 3}},
+        {0, {}}, {1, {0}}, {2, {0, 1}}, {3, {2, 1, 0}}, {5, {4, 3, 2, 1, 0}},
     };
     int32_t objectIndex = 10;
     for (const auto& c : cases)
@@ -201,6 +202,8 @@ TEST_F(VMWithTest, RefusedTargetsSkipTheBlock)
     {
         c.push(rig);
         EXPECT_EQ(ErrorOf([&] { RunAt(kPushEnvAt, VM_OpPushEnv, PushEnvWord(c.extra)); }), c.error) << c.name;
+        // The error left the handler before the rig took its stack pointer.
+        rig.sp += rig.Depth();
         ExpectRestored();
     }
 }
@@ -242,7 +245,7 @@ TEST_F(VMWithTest, EarlyLeaveRestoresFromEveryRecordShape)
         rig.Push<int32_t>(20 + count);
         RunAt(kPushEnvAt, VM_OpPushEnv, PushEnvWord());
         EXPECT_EQ(VM_WithListCount(), count > 2 ? 1 : 0);
-        RunAt(kPopEnvAt + 4, VM_OpPopEnv, PopEnvWord(kEarlyLeave));
+        RunAt(kPopEnvAt + 4, VM_OpPopEnv, kEarlyLeaveWord);
         EXPECT_EQ(rig.state.position, kPopEnvAt + 8) << "no jump";
         ExpectRestored();
     }
@@ -252,7 +255,7 @@ TEST_F(VMWithTest, EarlyLeaveRestoresFromEveryRecordShape)
     RunAt(kPushEnvAt, VM_OpPushEnv, PushEnvWord());
     RunAt(kPopEnvAt, VM_OpPopEnv, PopEnvWord());
     ASSERT_EQ(rig.state.position, kBlockStart);
-    RunAt(kPopEnvAt + 4, VM_OpPopEnv, PopEnvWord(kEarlyLeave));
+    RunAt(kPopEnvAt + 4, VM_OpPopEnv, kEarlyLeaveWord);
     ExpectRestored();
 }
 
@@ -273,7 +276,7 @@ TEST_F(VMWithTest, AnInstanceGoneInsideTheBlockIsPassedOver)
             break;
         passes.push_back(rig.state.self);
     }
-    EXPECT_EQ(passes, (Order{made[1], made[2]}));
+    EXPECT_EQ(passes, (Order{made[2], made[1]}));
     ExpectRestored();
 }
 
