@@ -30,13 +30,13 @@ void OwnCopies(uint32_t type, uint8_t* at, int32_t count)
         }
         else if (type == kVMTypeString)
         {
-            const SharedString* record = VM_StringSlotRecord(VMStack_Load<uint32_t>(at));
-            uint32_t handle = kVMNullStringHandle;
+            const SharedString* record = VM_StringSlot_Peek(VMStack_Load<uint32_t>(at));
+            uint32_t handle = kVMNullStringSlot;
             if (record != nullptr)
             {
                 RValue text;
                 RValue_InitString(&text, record->m_pText);
-                handle = VM_StringSlotAcquire(text.pString);
+                handle = VM_StringSlot_Put(text.pString);
             }
             VMStack_Store<uint32_t>(at, handle);
         }

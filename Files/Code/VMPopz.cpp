@@ -20,7 +20,7 @@ uint8_t* VM_Popz(uint32_t word, uint8_t* sp, VMExecState* state)
         return sp;
     }
     if (type == kVMTypeString)
-        VM_StringSlotRelease(VMStack_Load<uint32_t>(sp));
+        VM_StringSlot_Release(VMStack_Load<uint32_t>(sp));
     return sp + size;
 }
 

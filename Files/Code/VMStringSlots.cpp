@@ -1,5 +1,5 @@
-// The handles that type-6 stack slots hold. Handle n names entry n - 1 of a
-// table of records; freed entries are reused, newest first.
+// The handle table behind the interpreter's 4-byte string slots.
+#include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/VM.h"
 
@@ -8,63 +8,101 @@
 namespace
 {
 
-struct StringSlotTable
+// Low 24 bits: entry index + 1; high 8 bits: the entry's generation, so a
+// handle kept past its release rarely names the entry's next record.
+constexpr uint32_t kIndexBits = 24;
+constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1u;
+constexpr uint32_t kMaxEntries = kIndexMask - 1u;
+
+struct StringSlotEntry
 {
-    std::vector<SharedString*> records;
-    std::vector<uint32_t> freeHandles;
-    int32_t live = 0;
+    SharedString* record;
+    uint8_t generation;
+    bool live;
 };
 
-StringSlotTable& Table()
+std::vector<StringSlotEntry> s_entries;
+std::vector<uint32_t> s_free;
+int32_t s_live = 0;
+
+StringSlotEntry* Find(uint32_t handle)
 {
-    static StringSlotTable table;
-    return table;
+    uint32_t index = handle & kIndexMask;
+    if (index == 0 || index > s_entries.size())
+        return nullptr;
+    StringSlotEntry* entry = &s_entries[index - 1];
+    if (!entry->live || entry->generation != uint8_t(handle >> kIndexBits))
+        return nullptr;
+    return entry;
 }
 
 } // namespace
 
-uint32_t VM_StringSlotAcquire(SharedString* record)
+uint32_t VM_StringSlot_Put(SharedString* record)
 {
     if (record == nullptr)
-        return kVMNullStringHandle;
-    StringSlotTable& table = Table();
-    uint32_t handle;
-    if (!table.freeHandles.empty())
+        return kVMNullStringSlot;
+    uint32_t index;
+    if (!s_free.empty())
     {
-        handle = table.freeHandles.back();
-        table.freeHandles.pop_back();
-        table.records[handle - 1] = record;
+        index = s_free.back();
+        s_free.pop_back();
+    }
+    else if (s_entries.size() < kMaxEntries)
+    {
+        s_entries.push_back(StringSlotEntry{nullptr, 0, false});
+        index = uint32_t(s_entries.size() - 1);
     }
     else
     {
-        table.records.push_back(record);
-        handle = static_cast<uint32_t>(table.records.size());
+        SharedString_Release(record);
+        RaiseRuntimeError("%s", kVMStackOverflowText);
+        return kVMNullStringSlot;
     }
-    ++table.live;
-    return handle;
+    StringSlotEntry& entry = s_entries[index];
+    entry.record = record;
+    entry.live = true;
+    ++s_live;
+    return uint32_t(entry.generation) << kIndexBits | (index + 1);
 }
 
-SharedString* VM_StringSlotRecord(uint32_t handle)
+SharedString* VM_StringSlot_Take(uint32_t handle)
 {
-    StringSlotTable& table = Table();
-    if (handle == kVMNullStringHandle || handle > table.records.size())
+    StringSlotEntry* entry = Find(handle);
+    if (entry == nullptr)
         return nullptr;
-    return table.records[handle - 1];
+    SharedString* record = entry->record;
+    entry->record = nullptr;
+    entry->live = false;
+    ++entry->generation;
+    --s_live;
+    s_free.push_back(uint32_t(entry - s_entries.data()));
+    return record;
 }
 
-void VM_StringSlotRelease(uint32_t handle)
+SharedString* VM_StringSlot_Peek(uint32_t handle)
 {
-    SharedString* record = VM_StringSlotRecord(handle);
+    StringSlotEntry* entry = Find(handle);
+    return entry != nullptr ? entry->record : nullptr;
+}
+
+uint32_t VM_StringSlot_Copy(uint32_t handle)
+{
+    SharedString* record = VM_StringSlot_Peek(handle);
     if (record == nullptr)
-        return;
-    StringSlotTable& table = Table();
-    table.records[handle - 1] = nullptr;
-    table.freeHandles.push_back(handle);
-    --table.live;
-    SharedString_Release(record);
+        return kVMNullStringSlot;
+    record->m_RefCount.fetch_add(1, std::memory_order_relaxed);
+    return VM_StringSlot_Put(record);
 }
 
-int32_t VM_StringSlotCount()
+void VM_StringSlot_Release(uint32_t handle)
 {
-    return Table().live;
+    SharedString* record = VM_StringSlot_Take(handle);
+    if (record != nullptr)
+        SharedString_Release(record);
+}
+
+int32_t VM_StringSlot_LiveCount()
+{
+    return s_live;
 }

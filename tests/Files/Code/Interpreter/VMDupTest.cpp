@@ -32,9 +32,9 @@ class VMDupTest : public vmtest::VMEnvTest
     void PushString(const char* text)
     {
         RValue value = StringValue(text);
-        rig.Push<uint32_t>(VM_StringSlotAcquire(value.pString));
+        rig.Push<uint32_t>(VM_StringSlot_Put(value.pString));
     }
-    SharedString* StringAt(int32_t byteOffset) { return VM_StringSlotRecord(rig.Top<uint32_t>(byteOffset)); }
+    SharedString* StringAt(int32_t byteOffset) { return VM_StringSlot_Peek(rig.Top<uint32_t>(byteOffset)); }
     void Popz(uint32_t type) { rig.Run(VM_OpPopzOrSpecial, Word(kVMOpPopz, type)); }
 };
 
@@ -71,22 +71,22 @@ TEST_F(VMDupTest, CopiedValuesHoldTheirOwnReferences)
 
 TEST_F(VMDupTest, CopiedStringSlotsGetRecordsOfTheirOwn)
 {
-    const int32_t before = VM_StringSlotCount();
+    const int32_t before = VM_StringSlot_LiveCount();
     PushString("text");
     rig.Run(VM_OpDup, Word(kVMOpDup, kVMTypeString));
     ASSERT_NE(StringAt(0), nullptr);
     EXPECT_NE(StringAt(0), StringAt(4));
     EXPECT_STREQ(StringAt(0)->m_pText, "text");
     EXPECT_EQ(StringAt(4)->m_RefCount.load(), 1);
-    EXPECT_EQ(VM_StringSlotCount(), before + 2);
+    EXPECT_EQ(VM_StringSlot_LiveCount(), before + 2);
     Popz(kVMTypeString);
     Popz(kVMTypeString);
-    EXPECT_EQ(VM_StringSlotCount(), before);
+    EXPECT_EQ(VM_StringSlot_LiveCount(), before);
 
-    rig.Push<uint32_t>(kVMNullStringHandle);
+    rig.Push<uint32_t>(kVMNullStringSlot);
     rig.Run(VM_OpDup, Word(kVMOpDup, kVMTypeString));
-    EXPECT_EQ(rig.Top<uint32_t>(), kVMNullStringHandle);
-    EXPECT_EQ(VM_StringSlotCount(), before);
+    EXPECT_EQ(rig.Top<uint32_t>(), kVMNullStringSlot);
+    EXPECT_EQ(VM_StringSlot_LiveCount(), before);
 }
 
 TEST_F(VMDupTest, SwapMovesTheTopSlotsBelowTheNext)
@@ -156,10 +156,10 @@ TEST_F(VMDupTest, PopzReleasesWhatItDrops)
     EXPECT_EQ(text.pString->m_RefCount.load(), 1);
     RValue_DropRef(&text);
 
-    const int32_t before = VM_StringSlotCount();
+    const int32_t before = VM_StringSlot_LiveCount();
     PushString("dropped");
     Popz(kVMTypeString);
-    EXPECT_EQ(VM_StringSlotCount(), before);
+    EXPECT_EQ(VM_StringSlot_LiveCount(), before);
 }
 
 TEST_F(VMDupTest, PopzOfAnUnsetValueIsAReferenceError)
