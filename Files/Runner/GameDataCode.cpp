@@ -4,6 +4,7 @@
 
 #include "Files/Code/CodeRecord.h"
 #include "Files/Code/CompiledCode.h"
+#include "Files/Code/VM.h"
 #include "Files/Code/Variables.h"
 #include "Files/Runner/GameDataCodeParts.h"
 
@@ -89,6 +90,7 @@ void GameDataCode_Free()
     Strings_Reset();
     VARI_Reset();
     Code_Reset();
+    VM_ForgetVerifiedCode();
     GameEnd_Reset();
     // Its names are copies; the table itself was read from the image.
     Code_FreeLocalsTable();
