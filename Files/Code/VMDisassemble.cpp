@@ -71,7 +71,8 @@ void AppendStringOperand(TextBuilder* line, int32_t index)
 // The operand that follows the word, by the first type.
 void AppendTypedOperand(TextBuilder* line, uint32_t word, const uint8_t* operand)
 {
-    const auto asInt = VMStack_Load<int32_t>(operand);
+    // Types 8 and up carry no operand bytes: nothing is read for them.
+    const auto asInt = [operand]() { return VMStack_Load<int32_t>(operand); };
     switch (VM_FirstType(word))
     {
     case kVMTypeDouble:
@@ -82,21 +83,21 @@ void AppendTypedOperand(TextBuilder* line, uint32_t word, const uint8_t* operand
         break;
     case kVMTypeInt:
         if (VM_OpcodeByte(word) == kVMOpCall)
-            AppendCallOperand(line, asInt);
+            AppendCallOperand(line, asInt());
         else
-            TextBuffer_Printf(line, "%d", asInt);
+            TextBuffer_Printf(line, "%d", asInt());
         break;
     case kVMTypeLong:
         TextBuffer_Printf(line, "%lld", static_cast<long long>(VMStack_Load<int64_t>(operand)));
         break;
     case kVMTypeBool:
-        TextBuffer_Printf(line, "%s", asInt == 1 ? "true" : "false");
+        TextBuffer_Printf(line, "%s", asInt() == 1 ? "true" : "false");
         break;
     case kVMTypeVariable:
-        AppendVariableOperand(line, static_cast<uint32_t>(asInt));
+        AppendVariableOperand(line, static_cast<uint32_t>(asInt()));
         break;
     case kVMTypeString:
-        AppendStringOperand(line, asInt);
+        AppendStringOperand(line, asInt());
         break;
     case kVMTypeDynString:
         // The runtime text table is empty: every entry is none.
