@@ -4,6 +4,7 @@
 // lists of the step.
 #pragma once
 
+#include "Files/Code/CompiledCode.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SpecialBuiltins.h"
@@ -90,6 +91,9 @@ class VMEnvTest : public objtest::ObjectTest
         Variable_SetTargetServices(nullptr);
         CurrentWorld() = nullptr;
         Exception_ResetState();
+        // Static structs made here built the shared struct prototype: it goes
+        // with this test's objects.
+        Object_ReleasePlainStructPrototype();
         objtest::ObjectTest::TearDown();
     }
 

@@ -12,9 +12,10 @@ namespace
 using vmtest::ErrorOf;
 using vmtest::Word;
 
+// Type 15 in the first type field, as in the break word: no operand.
 uint32_t SpecialWord(int32_t subCode)
 {
-    return Word(kVMOpSpecial, 0, 0, subCode);
+    return Word(kVMOpSpecial, kVMTypeImmediate, 0, subCode);
 }
 
 class VMSpecialTest : public vmtest::VMEnvTest
@@ -248,8 +249,8 @@ TEST_F(VMSpecialTest, UndefinedTestKeepsTheValue)
 TEST_F(VMSpecialTest, OtherSubCodesAreUnhandledBreaks)
 {
     EXPECT_EQ(ErrorOf([&] { rig.Run(VM_OpPopzOrSpecial, kVMBreakWord); }), "Unhandled break instruction ffff0000");
-    EXPECT_EQ(ErrorOfRun(-11), "Unhandled break instruction ff00fff5");
-    EXPECT_EQ(ErrorOfRun(3), "Unhandled break instruction ff000003");
+    EXPECT_EQ(ErrorOfRun(-11), "Unhandled break instruction ff0ffff5");
+    EXPECT_EQ(ErrorOfRun(3), "Unhandled break instruction ff0f0003");
 }
 
 } // namespace
