@@ -34,7 +34,7 @@ void OwnCopies(uint32_t type, uint8_t* at, int32_t count)
             uint32_t handle = kVMNullStringSlot;
             if (record != nullptr)
             {
-                RValue text;
+                RValue text = RValue_MakeUndefined();
                 RValue_InitString(&text, record->m_pText);
                 handle = VM_StringSlot_Put(text.pString);
             }
