@@ -24,6 +24,7 @@ class CCode;
 class CInstance;
 class ZkObjectBase;
 struct CScript;
+struct SharedString;
 struct TryRecord;
 struct VMExecState;
 
@@ -236,6 +237,19 @@ inline void VMStack_StoreValue(uint8_t* at, const RValue& value)
 {
     VMStack_Store<RValue>(at, value);
 }
+
+// A type-6 slot holds 32 bits, too few for a pointer: it holds a handle of
+// the interpreter's string-slot table, which keeps the SharedString
+// reference. Handle 0 is the null reference; an unknown handle reads as null.
+constexpr uint32_t kVMStringHandleNull = 0;
+// Takes over one reference of `record` (null gives kVMStringHandleNull).
+uint32_t VMString_Hold(SharedString* record);
+// The record a handle holds, or null; the table keeps its reference.
+SharedString* VMString_Peek(uint32_t handle);
+// Frees the handle; its reference passes to the caller (null when none).
+SharedString* VMString_Take(uint32_t handle);
+// Handles in use (tests).
+int32_t VMString_LiveCount();
 
 // ---- Buffers ---------------------------------------------------------------------------
 
@@ -470,6 +484,10 @@ ZK_VM_HANDLER(DoSet);
 // raw value from 5, a string holding the slot's reference from 6, undefined
 // (no slot) from 9; other types take no slot and leave `out` unset.
 const uint8_t* VM_ReadTypedSlot(uint32_t type, const uint8_t* at, RValue* out);
+
+// The interpreter's read of a numeric target (the variable accesses'
+// readTarget): Variable_GetFromTarget, reporting a failure.
+bool VM_GetFromTarget(int32_t target, int32_t id, int32_t index, RValue* out);
 
 // Jumps: the state's position becomes `target` and the next handler index the
 // instruction that starts there.

@@ -16,6 +16,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/VM.h"
+#include "Files/Code/VMVariables.h"
 #include "Files/Code/Variable_BuiltIn.h"
 #include "Files/Code/Variable_BuiltInGame.h"
 #include "Files/Code/Variable_BuiltInPhysics.h"
@@ -170,10 +171,10 @@ void Wire_InterpreterTryServices()
 void Wire_VariableInterpreterServices()
 {
     VariableInterpreterServices interpreter = {};
-    interpreter.currentCodeStatics = nullptr; // byte-code interpreter
-    interpreter.runningSelf = nullptr;        // byte-code interpreter
-    interpreter.resolveTarget = nullptr;      // byte-code interpreter
-    interpreter.readTarget = nullptr;         // byte-code interpreter
+    interpreter.currentCodeStatics = VM_RunningCodeStatics; // Files/Code/VMVariableServices.cpp
+    interpreter.runningSelf = VM_RunningSelf;               // Files/Code/VMVariableServices.cpp
+    interpreter.resolveTarget = VM_ResolveTarget;           // Files/Code/VMVariableServices.cpp
+    interpreter.readTarget = VM_GetFromTarget;              // Files/Code/VMVariableServices.cpp
     Variable_SetInterpreterServices(&interpreter);
 }
 

@@ -185,10 +185,6 @@ const StillNull kStillNull[] = {
     {"TextureGroupSpriteServices.atlasPageCount", "skeletons"},
     {"TextureGroupSpriteServices.atlasPageTexture", "skeletons"},
     {"VMServices.debuggerServerExists", "debugger"},
-    {"VariableInterpreterServices.currentCodeStatics", "byte-code interpreter"},
-    {"VariableInterpreterServices.readTarget", "byte-code interpreter"},
-    {"VariableInterpreterServices.resolveTarget", "byte-code interpreter"},
-    {"VariableInterpreterServices.runningSelf", "byte-code interpreter"},
 };
 
 std::string ProbeProgram()
