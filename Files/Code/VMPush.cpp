@@ -43,11 +43,12 @@ uint8_t* PushOperandBytes(uint8_t* sp, VMExecState* state, const uint8_t* operan
     return sp;
 }
 
-// A 16-byte copy of `cell` (unset when there is none).
+// A 16-byte copy of `cell`; undefined for none or an unset one (reached
+// only while errors are suppressed).
 uint8_t* PushCopy(uint8_t* sp, VMExecState* state, const RValue* cell)
 {
-    RValue copy = RValue_MakeKind(kRValueUnset);
-    if (cell != nullptr)
+    RValue copy = RValue_MakeUndefined();
+    if (cell != nullptr && RValue_Kind(cell) != kRValueUnset)
         RValue_CopyFresh(&copy, cell);
     return PushRaw(sp, state, copy);
 }

@@ -153,7 +153,7 @@ bool ReadLocal(VMExecState* state, const VMVarRefAccess& ref, RValue* out)
         GC_WriteBarrier(locals, array);
     }
     VMSlotOwnerScope owner(locals);
-    return Variable_GetSlot(out, cell, locals, ref.index, ref.arrayVariant, false);
+    return Variable_GetSlot(out, cell, locals, ref.index, ref.arrayVariant, ref.arrayVariant);
 }
 
 bool ReadLocalsChain(VMExecState* state, const VMVarRefAccess& ref, RValue* out)
@@ -211,15 +211,17 @@ bool ReadStatic(VMExecState* state, const VMVarRefAccess& ref, RValue* out)
     return Variable_GetValue(prototype, ref.id, ref.index, out, false, false);
 }
 
+// Reads for an element write (bit 28 of the reference) make the variable an
+// array and grow it to the index.
 bool ReadNegativeScope(VMExecState* state, const VMVarRefAccess& ref, const RValue* target, const RValue* key,
                        RValue* out)
 {
     switch (ref.scope)
     {
     case kVMScopeSelf:
-        return Variable_GetValue(state->self, ref.id, ref.index, out, ref.arrayVariant, false);
+        return Variable_GetValue(state->self, ref.id, ref.index, out, ref.arrayVariant, ref.arrayVariant);
     case kVMScopeOther:
-        return Variable_GetValue(state->other, ref.id, ref.index, out, ref.arrayVariant, false);
+        return Variable_GetValue(state->other, ref.id, ref.index, out, ref.arrayVariant, ref.arrayVariant);
     case kVMScopeAll:
         return Variable_GetFromTarget(kTargetAll, ref.id, ref.index, out, false, false);
     case kVMScopeNoone:
