@@ -124,7 +124,7 @@ TEST_F(VMVarsTest, LocalGlobalAndBuiltinPushesCopyTheValue)
 {
     ZkObjectBase* locals = UseLocals(4);
     RValue_SetString(&locals->slots[1], "local text");
-    m_global->slots[2] = Real(9.0);
+    *Global(2) = Real(9.0);
 
     const RValue local = RunForValue(VM_OpPushLocal, Word(kVMOpPushL, kVMTypeVariable), {1u});
     ASSERT_EQ(RValue_Kind(&local), kRValueString);

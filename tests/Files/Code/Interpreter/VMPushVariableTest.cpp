@@ -21,8 +21,8 @@ class VMPushVariableTest : public VMVarsTest
         VMVarsTest::SetUp();
         Set(m_player, kVarScore, 1.0);
         Set(m_other, kVarScore, 2.0);
-        m_global->slots[1] = Real(5.0);
-        m_global->slots[3] = Real(13.0);
+        *Global(1) = Real(5.0);
+        *Global(3) = Real(13.0);
         m_locals = UseLocals(4);
         m_locals->slots[1] = Real(11.0);
     }

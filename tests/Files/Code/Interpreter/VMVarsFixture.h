@@ -143,7 +143,7 @@ class VMVarsTest : public objtest::ObjectTest
         interpreter.resolveTarget = [](const RValue* target) { return VMVar_ResolveTarget(RigState(), target); };
         interpreter.runningSelf = [] { return RigState()->self; };
         Variable_SetInterpreterServices(&interpreter);
-        m_global = ZkObjectBase_Alloc(4, kRValueUnset, kObjectKindStruct, true);
+        m_global = ZkObjectBase_Alloc(4, kRValueUnset, kObjectKindStruct, false);
         g_pGlobalObject = m_global;
         g_pScopeChainHead = m_global;
         GC_AddRoot(m_global);
@@ -221,6 +221,9 @@ class VMVarsTest : public objtest::ObjectTest
         rig.PushValue(copy);
         rig.Run(VM_OpPop, vmtest::Word(kVMOpPop, kVMTypeVariable, kVMTypeVariable, scope), {vmtest::VarRef(id)});
     }
+
+    // The global object's cell of a global id (its member map).
+    RValue* Global(int32_t id) { return m_global->FindOrAddMember(id); }
 
     static RValue Real(double x) { return RValue_MakeReal(x); }
 
