@@ -22,9 +22,9 @@
 
 class CCode;
 class CInstance;
+struct SharedString;
 class ZkObjectBase;
 struct CScript;
-struct SharedString;
 struct TryRecord;
 struct VMExecState;
 
@@ -238,18 +238,26 @@ inline void VMStack_StoreValue(uint8_t* at, const RValue& value)
     VMStack_Store<RValue>(at, value);
 }
 
-// A type-6 slot holds 32 bits, too few for a pointer: it holds a handle of
-// the interpreter's string-slot table, which keeps the SharedString
-// reference. Handle 0 is the null reference; an unknown handle reads as null.
-constexpr uint32_t kVMStringHandleNull = 0;
-// Takes over one reference of `record` (null gives kVMStringHandleNull).
-uint32_t VMString_Hold(SharedString* record);
-// The record a handle holds, or null; the table keeps its reference.
-SharedString* VMString_Peek(uint32_t handle);
-// Frees the handle; its reference passes to the caller (null when none).
-SharedString* VMString_Take(uint32_t handle);
-// Handles in use (tests).
-int32_t VMString_LiveCount();
+// ---- String slots ------------------------------------------------------------------------
+
+// A type 6 slot holds a 32-bit handle of a string reference, never an
+// address. While the handle is on the stack the handle table owns the
+// reference; taking the handle moves the reference out, so each reference is
+// released once whatever the slot's bytes say. Handle 0 is the null string
+// reference; an unknown or stale handle reads as null.
+constexpr uint32_t kVMNullStringSlot = 0;
+// Takes over one reference of `record` (null gives kVMNullStringSlot).
+uint32_t VM_StringSlot_Put(SharedString* record);
+// Moves the reference out of the table; null for 0, unknown or stale.
+SharedString* VM_StringSlot_Take(uint32_t handle);
+// The record behind a live handle, left in the table.
+SharedString* VM_StringSlot_Peek(uint32_t handle);
+// A new handle holding one more reference of the same record.
+uint32_t VM_StringSlot_Copy(uint32_t handle);
+// Takes and releases.
+void VM_StringSlot_Release(uint32_t handle);
+// Handles in use.
+int32_t VM_StringSlot_LiveCount();
 
 // ---- Buffers ---------------------------------------------------------------------------
 

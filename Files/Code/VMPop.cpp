@@ -74,7 +74,7 @@ bool PopTypedValue(uint32_t type, uint32_t destination, uint8_t** sp, RValue* ou
         return true;
     case kVMTypeString:
         *out = RValue_MakeKind(kRValueString);
-        out->pString = VMString_Take(VMStack_Load<uint32_t>(at));
+        out->pString = VM_StringSlot_Take(VMStack_Load<uint32_t>(at));
         return true;
     default:
         return false;

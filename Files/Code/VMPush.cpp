@@ -74,10 +74,10 @@ ZK_VM_HANDLER(VM_OpPush)
     case kVMTypeBool:
         return PushOperandBytes(sp, state, operand, 4);
     case kVMTypeString:
-        return PushRaw(sp, state, VMString_Hold(StringTableCopy(VMStack_Load<int32_t>(operand))));
+        return PushRaw(sp, state, VM_StringSlot_Put(StringTableCopy(VMStack_Load<int32_t>(operand))));
     case kVMTypeDynString:
         // The runtime text table is empty: every entry is null.
-        return PushRaw(sp, state, kVMStringHandleNull);
+        return PushRaw(sp, state, kVMNullStringSlot);
     case kVMTypeImmediate:
         return PushRaw(sp, state, VM_Field16(word));
     case kVMTypeVariable:

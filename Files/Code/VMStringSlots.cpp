@@ -1,5 +1,5 @@
-// The string-slot table behind type-6 stack slots: handle n names entry
-// n - 1; freed entries are reused through a free list. Main thread only.
+// The handle table behind the interpreter's 4-byte string slots.
+#include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/VM.h"
 
@@ -8,66 +8,101 @@
 namespace
 {
 
-struct StringSlotTable
+// Low 24 bits: entry index + 1; high 8 bits: the entry's generation, so a
+// handle kept past its release rarely names the entry's next record.
+constexpr uint32_t kIndexBits = 24;
+constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1u;
+constexpr uint32_t kMaxEntries = kIndexMask - 1u;
+
+struct StringSlotEntry
 {
-    std::vector<SharedString*> records;
-    std::vector<uint32_t> freeHandles;
-    int32_t live = 0;
+    SharedString* record;
+    uint8_t generation;
+    bool live;
 };
 
-StringSlotTable& Table()
-{
-    static StringSlotTable table;
-    return table;
-}
+std::vector<StringSlotEntry> s_entries;
+std::vector<uint32_t> s_free;
+int32_t s_live = 0;
 
-bool HandleInUse(const StringSlotTable& table, uint32_t handle)
+StringSlotEntry* Find(uint32_t handle)
 {
-    return handle != kVMStringHandleNull && handle <= table.records.size() && table.records[handle - 1] != nullptr;
+    uint32_t index = handle & kIndexMask;
+    if (index == 0 || index > s_entries.size())
+        return nullptr;
+    StringSlotEntry* entry = &s_entries[index - 1];
+    if (!entry->live || entry->generation != uint8_t(handle >> kIndexBits))
+        return nullptr;
+    return entry;
 }
 
 } // namespace
 
-uint32_t VMString_Hold(SharedString* record)
+uint32_t VM_StringSlot_Put(SharedString* record)
 {
     if (record == nullptr)
-        return kVMStringHandleNull;
-    StringSlotTable& table = Table();
-    uint32_t handle;
-    if (!table.freeHandles.empty())
+        return kVMNullStringSlot;
+    uint32_t index;
+    if (!s_free.empty())
     {
-        handle = table.freeHandles.back();
-        table.freeHandles.pop_back();
+        index = s_free.back();
+        s_free.pop_back();
+    }
+    else if (s_entries.size() < kMaxEntries)
+    {
+        s_entries.push_back(StringSlotEntry{nullptr, 0, false});
+        index = uint32_t(s_entries.size() - 1);
     }
     else
     {
-        table.records.push_back(nullptr);
-        handle = static_cast<uint32_t>(table.records.size());
+        SharedString_Release(record);
+        RaiseRuntimeError("%s", kVMStackOverflowText);
+        return kVMNullStringSlot;
     }
-    table.records[handle - 1] = record;
-    ++table.live;
-    return handle;
+    StringSlotEntry& entry = s_entries[index];
+    entry.record = record;
+    entry.live = true;
+    ++s_live;
+    return uint32_t(entry.generation) << kIndexBits | (index + 1);
 }
 
-SharedString* VMString_Peek(uint32_t handle)
+SharedString* VM_StringSlot_Take(uint32_t handle)
 {
-    const StringSlotTable& table = Table();
-    return HandleInUse(table, handle) ? table.records[handle - 1] : nullptr;
-}
-
-SharedString* VMString_Take(uint32_t handle)
-{
-    StringSlotTable& table = Table();
-    if (!HandleInUse(table, handle))
+    StringSlotEntry* entry = Find(handle);
+    if (entry == nullptr)
         return nullptr;
-    SharedString* record = table.records[handle - 1];
-    table.records[handle - 1] = nullptr;
-    table.freeHandles.push_back(handle);
-    --table.live;
+    SharedString* record = entry->record;
+    entry->record = nullptr;
+    entry->live = false;
+    ++entry->generation;
+    --s_live;
+    s_free.push_back(uint32_t(entry - s_entries.data()));
     return record;
 }
 
-int32_t VMString_LiveCount()
+SharedString* VM_StringSlot_Peek(uint32_t handle)
 {
-    return Table().live;
+    StringSlotEntry* entry = Find(handle);
+    return entry != nullptr ? entry->record : nullptr;
+}
+
+uint32_t VM_StringSlot_Copy(uint32_t handle)
+{
+    SharedString* record = VM_StringSlot_Peek(handle);
+    if (record == nullptr)
+        return kVMNullStringSlot;
+    record->m_RefCount.fetch_add(1, std::memory_order_relaxed);
+    return VM_StringSlot_Put(record);
+}
+
+void VM_StringSlot_Release(uint32_t handle)
+{
+    SharedString* record = VM_StringSlot_Take(handle);
+    if (record != nullptr)
+        SharedString_Release(record);
+}
+
+int32_t VM_StringSlot_LiveCount()
+{
+    return s_live;
 }

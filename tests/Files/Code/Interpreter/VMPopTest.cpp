@@ -34,7 +34,7 @@ TEST_F(VMPopTest, TheSecondTypeDecidesTheStoredValue)
     RValue text;
     RValue_InitString(&text, "kept");
     SharedString* record = text.pString;
-    const int32_t live = VMString_LiveCount();
+    const int32_t live = VM_StringSlot_LiveCount();
     struct Case
     {
         const char* name;
@@ -48,7 +48,7 @@ TEST_F(VMPopTest, TheSecondTypeDecidesTheStoredValue)
         {"long stays an int64", kVMTypeLong, [&] { rig.Push(int64_t(1) << 40); }, kRValueInt64, 0.0},
         {"bool", kVMTypeBool, [&] { rig.Push(int32_t(1)); }, kRValueBool, 1.0},
         {"value", kVMTypeVariable, [&] { rig.PushValue(RValue_MakeReal(8.0)); }, kRValueReal, 8.0},
-        {"string slot", kVMTypeString, [&] { rig.Push(VMString_Hold(record)); }, kRValueString, 0.0},
+        {"string slot", kVMTypeString, [&] { rig.Push(VM_StringSlot_Put(record)); }, kRValueString, 0.0},
     };
     for (const Case& c : cases)
     {
@@ -66,7 +66,7 @@ TEST_F(VMPopTest, TheSecondTypeDecidesTheStoredValue)
             EXPECT_EQ(stored.val, c.number);
     }
     // The slot's reference moved into the variable; the handle is free again.
-    EXPECT_EQ(VMString_LiveCount(), live);
+    EXPECT_EQ(VM_StringSlot_LiveCount(), live);
     EXPECT_EQ(record->m_RefCount.load(), 1);
 }
 

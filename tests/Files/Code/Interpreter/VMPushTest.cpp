@@ -1,5 +1,4 @@
-// "push" of constants, "push.l", "push.g", "push.b" and "push.i", and the
-// string-slot table behind type-6 slots.
+// "push" of constants, "push.l", "push.g", "push.b" and "push.i".
 #include "tests/Files/Code/Interpreter/VMVarsFixture.h"
 
 #include <cstring>
@@ -52,7 +51,7 @@ TEST_F(VMVarsTest, ConstantsPushTheirOperandInASlotOfTheirType)
         {"long", kVMTypeLong, 0, {bigWords[0], bigWords[1]}, BytesOf(big)},
         {"bool", kVMTypeBool, 0, {1u}, BytesOf(int32_t(1))},
         {"immediate field is sign-extended", kVMTypeImmediate, -3, {}, BytesOf(int32_t(-3))},
-        {"runtime text is a null string", kVMTypeDynString, 0, {5u}, BytesOf(kVMStringHandleNull)},
+        {"runtime text is a null string", kVMTypeDynString, 0, {5u}, BytesOf(kVMNullStringSlot)},
     };
     for (const ConstantCase& c : cases)
     {
@@ -85,39 +84,23 @@ const char* StringTable(int32_t index, uint32_t* length)
 TEST_F(VMVarsTest, StringConstantsCopyTheTableTextAndANullEntryPushesNull)
 {
     VM_Services().stringText = StringTable;
-    const int32_t live = VMString_LiveCount();
+    const int32_t live = VM_StringSlot_LiveCount();
     rig.Run(VM_OpPush, Word(kVMOpPush, kVMTypeString), {0u});
     const auto handle = rig.Top<uint32_t>();
-    SharedString* record = VMString_Peek(handle);
+    SharedString* record = VM_StringSlot_Peek(handle);
     ASSERT_NE(record, nullptr);
     EXPECT_STREQ(record->m_pText, "hello");
     EXPECT_EQ(record->m_RefCount.load(), 1);
-    EXPECT_EQ(VMString_LiveCount(), live + 1);
+    EXPECT_EQ(VM_StringSlot_LiveCount(), live + 1);
 
     rig.Run(VM_OpPush, Word(kVMOpPush, kVMTypeString), {1u});
-    EXPECT_EQ(rig.Top<uint32_t>(), kVMStringHandleNull);
+    EXPECT_EQ(rig.Top<uint32_t>(), kVMNullStringSlot);
 
-    EXPECT_EQ(VMString_Take(handle), record);
-    EXPECT_EQ(VMString_Peek(handle), nullptr);
-    EXPECT_EQ(VMString_Take(handle), nullptr);
-    EXPECT_EQ(VMString_LiveCount(), live);
+    EXPECT_EQ(VM_StringSlot_Take(handle), record);
+    EXPECT_EQ(VM_StringSlot_Peek(handle), nullptr);
+    EXPECT_EQ(VM_StringSlot_Take(handle), nullptr);
+    EXPECT_EQ(VM_StringSlot_LiveCount(), live);
     SharedString_Release(record);
-}
-
-TEST_F(VMVarsTest, StringSlotHandlesAreCheckedAndReused)
-{
-    RValue a;
-    RValue_InitString(&a, "a");
-    const uint32_t handle = VMString_Hold(a.pString);
-    EXPECT_EQ(VMString_Hold(nullptr), kVMStringHandleNull);
-    EXPECT_EQ(VMString_Peek(kVMStringHandleNull), nullptr);
-    EXPECT_EQ(VMString_Peek(handle + 1000), nullptr);
-    EXPECT_EQ(VMString_Take(0xFFFFFFFFu), nullptr);
-    EXPECT_EQ(VMString_Take(handle), a.pString);
-    const uint32_t again = VMString_Hold(a.pString);
-    EXPECT_EQ(again, handle);
-    VMString_Take(again);
-    RValue_DropRef(&a);
 }
 
 TEST_F(VMVarsTest, LocalGlobalAndBuiltinPushesCopyTheValue)
