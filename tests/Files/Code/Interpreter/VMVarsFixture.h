@@ -110,6 +110,10 @@ class VMVarsTest : public objtest::ObjectTest
   protected:
     void SetUp() override
     {
+        // The plain-struct prototype is made once per process: made before
+        // the fixture takes stock, it outlives every test.
+        RValue warm = RValue_MakeUndefined();
+        RValue_NewStruct(&warm);
         objtest::ObjectTest::SetUp();
         InstanceIdMap_Init();
         BuiltinVariable_FreeAll();
