@@ -2,6 +2,7 @@
 // target values for -9 and -10, read by instance code and report what could
 // not be read.
 #include "Files/Code/Array.h"
+#include "Files/Code/GC.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/VMPush.h"
@@ -70,9 +71,12 @@ void VMVar_ReportUnreadable(VMExecState* state, const VMVarRefAccess& ref, const
         *value = RValue_MakeUndefined();
 }
 
+// A read stores into no object: a null root-stack entry for the whole
+// instruction makes the barrier of any copy it makes parentless.
 uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* state)
 {
     sp = VM_EnsureStack(state, sp, sizeof(RValue));
+    GCRootScope noParent(nullptr);
     VMVarRefAccess ref;
     if (VM_OpcodeByte(word) == kVMOpPushv)
         ref = VMVarRefAccess{-1, kArrayWholeValueIndex, VM_Field16(word), false};
