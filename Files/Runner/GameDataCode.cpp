@@ -4,6 +4,7 @@
 
 #include "Files/Code/CodeRecord.h"
 #include "Files/Code/CompiledCode.h"
+#include "Files/Code/VM.h"
 #include "Files/Code/Variables.h"
 #include "Files/Runner/GameDataCodeParts.h"
 
@@ -96,4 +97,6 @@ void GameDataCode_Free()
     // image's byte code and names, they must not outlive it (rooms only share
     // them and are freed first).
     Code_FreeTable();
+    // Prepared byte code belongs to this image too.
+    VM_PreparedCodeMap_Free();
 }
