@@ -49,8 +49,6 @@ const StillNull kStillNull[] = {
     {"CallServices.setSelf", "byte-code interpreter"},
     {"CodeServices.bufferData", "byte-code interpreter"},
     {"CodeServices.bufferLength", "byte-code interpreter"},
-    {"CodeServices.debugLineTable", "debugger"},
-    {"CodeServices.debugSourceText", "debugger"},
     {"CodeServices.deleteBuffer", "byte-code interpreter"},
     {"CodeServices.execute", "byte-code interpreter"},
     {"CodeServices.getArguments", "byte-code interpreter"},
