@@ -447,6 +447,18 @@ uint8_t* VM_PushCallFrame(CScript* script, int32_t argc, uint8_t* sp, VMExecStat
 uint8_t* VM_PopCallFrame(VMExecState* state);
 bool VM_HasActiveHandler();
 
+// A script call through CallServices::pushCallFrame: arguments that lie in
+// the state's stack (from `sp` up) are taken over in place; others (a value
+// call's bound or padded arguments) are copied, with their own references,
+// below the call site that the "call" handler names first: `sp` the lowest
+// live byte, `top` the stack as it was before the call's operands were
+// pushed (the callee's return value lands just below it). The handler still
+// owns and releases its own argument slots in that case. A frame was pushed
+// when the state's depth rose; the stack pointer then continues at
+// VM_LastCallStackPointer() (the frame).
+void VM_SetCallSite(uint8_t* sp, uint8_t* top);
+uint8_t* VM_LastCallStackPointer();
+
 // ---- Handlers ------------------------------------------------------------------------
 
 // The 32 handlers indexed by bits 24-28 of the word.
@@ -541,5 +553,10 @@ struct VMServices
     bool (*traceEnabled)();
     // A remote-debugger server exists (the debug loop runs).
     bool (*debuggerServerExists)();
+    // Debugger: whether the step in progress breaks before the state's
+    // current instruction (a break ends the step), and whether a pause was
+    // requested (the request is cleared). Null: no step, no pause.
+    bool (*debuggerStepBreaks)(VMExecState* state);
+    bool (*debuggerTakePause)();
 };
 VMServices& VM_Services();

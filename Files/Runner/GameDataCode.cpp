@@ -98,4 +98,6 @@ void GameDataCode_Free()
     // image's byte code and names, they must not outlive it (rooms only share
     // them and are freed first).
     Code_FreeTable();
+    // Prepared byte code belongs to this image too.
+    VM_PreparedCodeMap_Free();
 }
