@@ -30,6 +30,7 @@
 #include "Files/Run/Event.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataCode.h"
+#include "Files/Runner/GameDataFile.h"
 
 namespace
 {
@@ -71,8 +72,8 @@ void Wire_CodeServices()
     code.execute = VM_ExecuteForCode;        // Files/Code
     code.getArguments = VM_GetArguments;     // Files/Code
     code.setArguments = VM_SetArguments;     // Files/Code
-    code.debugSourceText = nullptr;          // debugger
-    code.debugLineTable = nullptr;           // debugger
+    code.debugSourceText = GameData_DebugSourceText; // Files/Runner
+    code.debugLineTable = GameData_DebugLineTable;   // Files/Runner
     code.profilerIsOn = nullptr;             // profiler
     code.profilerPush = nullptr;             // profiler
     code.profilerPop = nullptr;              // profiler
@@ -233,12 +234,17 @@ bool TraceEnabled()
     return g_RunnerOptions.trace;
 }
 
+bool InLoadedData(const void* pointer)
+{
+    return GameData_IsInImage(pointer) || GameData_IsInDebugCompanion(pointer);
+}
+
 } // namespace
 
 void Wire_VMServices()
 {
     VMServices vm = {};
-    vm.inImage = GameData_IsInImage;   // Files/Runner
+    vm.inImage = InLoadedData;         // Files/Runner
     vm.stringCount = Strings_Count;    // Files/Runner
     vm.stringText = Strings_Get;       // Files/Runner
     vm.traceEnabled = TraceEnabled;    // Files/Run

@@ -42,8 +42,6 @@ const StillNull kStillNull[] = {
     {"CallServices.profilerEnabled", "profiler"},
     {"CallServices.profilerEnter", "profiler"},
     {"CallServices.profilerLeave", "profiler"},
-    {"CodeServices.debugLineTable", "debugger"},
-    {"CodeServices.debugSourceText", "debugger"},
     {"CodeServices.profilerIsOn", "profiler"},
     {"CodeServices.profilerPop", "profiler"},
     {"CodeServices.profilerPush", "profiler"},
