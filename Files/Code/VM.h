@@ -515,6 +515,10 @@ ZK_VM_HANDLER(DoSet);
 // (no slot) from 9; other types take no slot and leave `out` unset.
 const uint8_t* VM_ReadTypedSlot(uint32_t type, const uint8_t* at, RValue* out);
 
+// The interpreter's read of a numeric target (the variable accesses'
+// readTarget): Variable_GetFromTarget, reporting a failure.
+bool VM_GetFromTarget(int32_t target, int32_t id, int32_t index, RValue* out);
+
 // With-blocks over three or more instances keep their list outside the
 // stack; a run that ends, normally or through an error, frees the lists its
 // blocks still hold.

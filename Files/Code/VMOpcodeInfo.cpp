@@ -34,7 +34,7 @@ const VMOpcodeInfo kOpcodes[] = {
     {kVMOpShr, "shr", kVMSlotOrUndefinedTypes, kVMSlotOrUndefinedTypes},
     {kVMOpSet, "set", kVMSlotOrUndefinedTypes, kVMSlotOrUndefinedTypes},
     {kVMOpPop, "pop", kPopDestinations, kVMAnyType},
-    {kVMOpPushv, "pushv", kVariable, kVMAnyType},
+    {kVMOpPushv, "pushv", kVMAnyType, kVMAnyType},
     {kVMOpPushI, "push.i", kVMAnyType, kVMAnyType},
     {kVMOpDup, "dup", kVMSlotTypes, kVMAnyType},
     {kVMOpCallv, "call", kVMAnyType, kVMAnyType},

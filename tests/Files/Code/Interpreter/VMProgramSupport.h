@@ -40,8 +40,7 @@ class ProgramTest : public ::testing::Test
     {
         m_savedServices = VM_Services();
         VM_Services() = VMServices{};
-        // Test buffers lie in the test's own vectors: never freed by a buffer.
-        VM_Services().inImage = [](const void*) { return true; };
+        // No game-data image: test buffers borrow their bytes instead.
         VM_Services().stringCount = []() { return int32_t(std::size(kProgramStrings)); };
         VM_Services().stringText = [](int32_t index, uint32_t* length) -> const char*
         {

@@ -293,12 +293,23 @@ void RealDeleteBuffer(VMBuffer* buffer)
     delete buffer;
 }
 
+// The image the code records' buffers lie in, which they never free.
+const CodeImage* s_Image = nullptr;
+
+bool InTestImage(const void* pointer)
+{
+    const auto* at = static_cast<const uint8_t*>(pointer);
+    return s_Image != nullptr && at >= s_Image->bytes.data() && at < s_Image->bytes.data() + s_Image->bytes.size();
+}
+
 class LoadPassTest : public ProgramTest
 {
   protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
+        s_Image = &m_image;
+        VM_Services().inImage = InTestImage;
         Code_Services() = CodeServices{};
         Code_Services().newBuffer = RealNewBuffer;
         Code_Services().deleteBuffer = RealDeleteBuffer;
@@ -308,6 +319,7 @@ class LoadPassTest : public ProgramTest
     void TearDown() override
     {
         g_pConsole = m_saved;
+        s_Image = nullptr;
         VM_ForgetVerifiedCode();
         CodeData_SetChunk(nullptr);
         Code_Services() = CodeServices{};
@@ -346,6 +358,65 @@ TEST_F(LoadPassTest, NothingToCheckWithoutACodeChunk)
 {
     EXPECT_EQ(VM_VerifyLoadedCode(), 0);
     EXPECT_EQ(m_log.text, "");
+}
+
+} // namespace
+
+// ---- What the assembler writes -------------------------------------------------------------
+
+#include "tools/bytecode/BytecodeAssembler.h"
+
+namespace
+{
+
+using namespace vmtest;
+
+class AssembledTest : public ProgramTest
+{
+  protected:
+    const VMBuffer* Assemble(const std::string& text)
+    {
+        BytecodeResolver names;
+        names.variable = [](const std::string& name) { return name == "depth" ? 2 : 100000; };
+        names.function = [](const std::string& name) {
+            return name == "show_debug_message" ? 5 : name == "scr_last" ? 100002 : -1;
+        };
+        names.string = [](const std::string& text) { return text == "hello" ? 0 : 1; };
+        BytecodeUnit unit;
+        std::string error;
+        EXPECT_TRUE(Bytecode_Assemble(text, &unit, &error, &names)) << error;
+        std::vector<uint32_t> words(unit.bytes.size() / 4);
+        std::memcpy(words.data(), unit.bytes.data(), words.size() * 4);
+        return Unit(words);
+    }
+};
+
+TEST_F(AssembledTest, UnitsOfEveryFormTheAssemblerWritesPass)
+{
+    const VMBuffer* unit = Assemble("@top:\n"
+                                    "push.i 5\n push.i.i -1\n push.d 1.5\n push.l 7\n push.f 2\n"
+                                    "push.b true\n push.s \"hello\"\n push.ds 3\n push.v self.x\n"
+                                    "pop.v.v self.x\n pop.v.i global.n\n push.l.v local.i\n push.g.v global.score\n"
+                                    "push.b.v builtin.depth\n pushv.v self\n popv.v.v other\n dup.v 0\n popz.v\n"
+                                    "add.i.d\n add.s.i 1\n set.d.d lt\n conv.i.v\n"
+                                    "push.i 1\n pushenv @end\n @body:\n popenv @body\n @end:\n"
+                                    "chkindex\n pushaf\n popaf\n pushac\n setowner\n isstaticok\n setstatic\n"
+                                    "savearef\n restorearef\n isnullish\n"
+                                    "call.i show_debug_message 1\n call.i scr_last 1\n call.v 2\n"
+                                    "bt @top\n bf @done\n b @done\n ret.v\n exit.i\n @done:\n");
+    int32_t bad = -1;
+    EXPECT_TRUE(VM_VerifyBuffer(unit, &bad)) << "bad at " << bad;
+}
+
+TEST_F(AssembledTest, TheBreakWordAndUnknownIdsDoNot)
+{
+    int32_t bad = -1;
+    EXPECT_FALSE(VM_VerifyBuffer(Assemble("popz.v\n break 0\n"), &bad));
+    EXPECT_EQ(bad, 4);
+    EXPECT_FALSE(VM_VerifyBuffer(Assemble("call.i 100003 0\n"), &bad));
+    EXPECT_EQ(bad, 0);
+    EXPECT_FALSE(VM_VerifyBuffer(Assemble("push.b.v builtin.#3\n"), &bad));
+    EXPECT_EQ(bad, 0);
 }
 
 } // namespace
