@@ -118,4 +118,55 @@ TEST_F(VMEnvRunTest, RunawayDupIsAStackOverflow)
     }
 }
 
+// Each pass of a block over five instances stores into self the tag of the
+// instance before it, passed on through a global: the passes see their own
+// instance as self, from the last collected back to the first.
+TEST_F(VMEnvRunTest, EachPassRunsWithItsInstanceAsSelf)
+{
+    constexpr int32_t kTag = kUserVariableIdBase;
+    constexpr int32_t kPrevious = kUserVariableIdBase + 1;
+    constexpr int32_t kLast = kUserVariableIdBase + 2;
+    constexpr int32_t kGlobalScope = -5;
+    constexpr int32_t kSelfScope = -1;
+    Variable_FreeTables();
+    Variable_InitTables(0, 3);
+    ZkObjectBase* global = ZkObjectBase_Alloc(4, kRValueUnset, kObjectKindStruct, false);
+    GC_AddRoot(global);
+    g_pGlobalObject = global;
+    RValue none = RValue_MakeReal(-1);
+    Variable_SetGlobal(kLast, kArrayWholeValueIndex, &none);
+    std::vector<CInstance*> made;
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        made.push_back(NewInstance(100200 + i, 0));
+        RValue tag = RValue_MakeReal(i);
+        Variable_SetValue(made.back(), kTag, kArrayWholeValueIndex, &tag);
+    }
+    auto push = [](int32_t scope, int32_t id) {
+        return std::vector<uint32_t>{Word(kVMOpPush, kVMTypeVariable, 0, scope), vmtest::VarRef(id)};
+    };
+    auto pop = [](int32_t scope, int32_t id) {
+        return std::vector<uint32_t>{Word(kVMOpPop, kVMTypeVariable, kVMTypeVariable, scope), vmtest::VarRef(id)};
+    };
+    std::vector<uint32_t> body;
+    for (const auto& part :
+         {push(kGlobalScope, kLast), pop(kSelfScope, kPrevious), push(kSelfScope, kTag), pop(kGlobalScope, kLast)})
+        body.insert(body.end(), part.begin(), part.end());
+
+    EXPECT_EQ(ErrorOf([&] { Run(WithBlock(body)); }), "<none>");
+    const double previous[] = {1, 2, 3, 4, -1};
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        RValue value = RValue_MakeUndefined();
+        ASSERT_TRUE(Variable_GetValue(made[size_t(i)], kPrevious, kArrayWholeValueIndex, &value, false, false)) << i;
+        EXPECT_EQ(value.val, previous[i]) << i;
+    }
+    RValue last = RValue_MakeUndefined();
+    Variable_GetGlobalOrFunction(kLast, kArrayWholeValueIndex, &last, false, false);
+    EXPECT_EQ(last.val, 0);
+    g_pGlobalObject = nullptr;
+    GC_RemoveRoot(global);
+    Variable_FreeTables();
+}
+
 } // namespace
