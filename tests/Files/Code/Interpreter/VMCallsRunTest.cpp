@@ -16,6 +16,7 @@
 #include "Files/Run/Wiring.h"
 #include "tools/bytecode/BytecodeAssembler.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -116,8 +117,11 @@ class VMCallsRunTest : public ObjectTest, public ::testing::WithParamInterface<b
             // and "argument".
             return BuiltinVariable_InstanceCount() + 2 + std::stoi(name.substr(std::strlen("argument")));
         };
-        resolver.function = [this](const std::string& name)
+        resolver.function = [](const std::string& name)
         {
+            // sN is script N; the rest are built-ins.
+            if (name.size() > 1 && name[0] == 's' && std::isdigit(static_cast<unsigned char>(name[1])))
+                return kFunctionIdScriptBase + std::stoi(name.substr(1));
             int32_t id = -1;
             return Function_FindByName(name.c_str(), &id) ? id : -1;
         };
@@ -250,6 +254,24 @@ TEST_P(VMCallsRunTest, ABuiltinsErrorInsideATryResumesAtTheCatchWithTheException
         EXPECT_NE(std::string(RValue_StringText(message)).find("failed on purpose"), std::string::npos);
         Exception_ResetState();
     }
+}
+
+TEST_P(VMCallsRunTest, EndlessRecursionThroughTheDirectScriptCallIsAStackOverflow)
+{
+    Install(0, ".flags 4\n"
+               "call.i s0 0\n"
+               "ret.v\n");
+    std::string message;
+    RValue result = RValue_MakeUndefined();
+    try
+    {
+        VM_Execute(Script_Get(0)->code, nullptr, nullptr, &result, nullptr, 0, nullptr);
+    }
+    catch (const ZkVLSException& exception)
+    {
+        message = exception.Message();
+    }
+    EXPECT_NE(message.find("Stack overflow"), std::string::npos) << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, VMCallsRunTest, ::testing::Values(false, true),
