@@ -1,7 +1,7 @@
 // The interpreter's "call" instructions: the general handler (an id operand,
-// or a function value on the stack), the prepared handlers for a built-in or
-// a script by constant id, and the frame push that Calls.cpp asks for when a
-// function value names a script.
+// or a function value on the stack) and the prepared handlers for a built-in
+// or a script by constant id. A function value that names a script gets its
+// frame from the frame code, below the call site this handler names.
 //
 // Arguments lie on the stack as 16-byte values, the first on top. The stack
 // keeps them only 4-byte aligned; built-ins, extensions and Calls.cpp take an
