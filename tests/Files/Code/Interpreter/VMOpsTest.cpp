@@ -244,4 +244,49 @@ TEST(VMOpsTest, DeeperSlotsAreLeftAlone)
     EXPECT_EQ(rig.Top<int32_t>(8), 0x5EED);
 }
 
+// While errors are suppressed a fatal message only stops the run: the
+// handler returns with the stack as far as it got, and a conversion message
+// lets the operation go on with 0.
+TEST(VMOpsTest, SuppressedErrorsGoOnOrStop)
+{
+    const struct
+    {
+        VMOpHandler handler;
+        uint32_t word;
+        Slot left;
+        Slot right;
+        bool hasResult;
+        Slot result;
+    } rows[] = {
+        {DoDiv, vmtest::Word(kVMOpDiv, kVMTypeInt, kVMTypeInt), Int(5), Int(0), false, {}},
+        {DoAdd, vmtest::Word(kVMOpAdd, kVMTypeString, kVMTypeDouble), Real(1), Str("x"), true, Real(1)},
+        {DoSub, vmtest::Word(kVMOpSub, kVMTypeString, kVMTypeDouble), Real(1), Str("x"), false, {}},
+        {DoConv, vmtest::Word(kVMOpConv, kVMTypeVariable, kVMTypeInt), NoSlot(kVMTypeNone), VKind(kRValueArray), true,
+         Int(0)},
+        {DoSet, vmtest::ModeWord(kVMOpSet, kVMTypeVariable, kVMTypeVariable, 1), VKind(kRValueArray),
+         VKind(kRValueArray), true, Bool(0)},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        const auto& row = rows[i];
+        const std::string where = "row " + std::to_string(i);
+        vmtest::HandlerRig rig;
+        PushSlot(rig, row.left);
+        PushSlot(rig, row.right);
+        int32_t depth = rig.Depth();
+        Error_SetSuppressed(true);
+        Error_SetRaised(false);
+        std::string error = ErrorOf([&] { rig.Run(row.handler, row.word); });
+        bool raised = Error_IsRaised();
+        Error_SetSuppressed(false);
+        Error_SetRaised(false);
+        EXPECT_EQ(error, "<none>") << where;
+        EXPECT_TRUE(raised) << where;
+        if (row.hasResult)
+            ExpectResult(rig, 0, row.result, where);
+        else
+            EXPECT_EQ(rig.Depth(), depth) << where;
+    }
+}
+
 } // namespace
