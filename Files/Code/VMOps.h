@@ -138,6 +138,15 @@ inline bool VMOp_Unset(const RValue& value)
     return RValue_Kind(&value) == kRValueUnset;
 }
 
+// Makes room for the largest growth of one instruction of this family (a
+// whole value in place of two 4-byte slots, or of none); returns the stack
+// pointer, which moves when the stack grows.
+constexpr int32_t kVMOpMaxGrowth = 16;
+inline uint8_t* VMOp_MakeRoom(VMExecState* state, uint8_t* sp)
+{
+    return VM_EnsureStack(state, sp, kVMOpMaxGrowth);
+}
+
 // The instruction's fields.
 inline uint32_t VMOp_RightType(uint32_t word)
 {

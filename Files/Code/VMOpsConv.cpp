@@ -326,6 +326,7 @@ uint8_t* ConvTyped(uint32_t word, uint8_t* sp, VMExecState* state)
 
 ZK_VM_HANDLER(DoConv)
 {
+    sp = VMOp_MakeRoom(state, sp);
     uint32_t mode = VM_Mode(word);
     if (mode & kConvBoolMode)
         return ConvDynamic(word, sp, true);

@@ -135,8 +135,9 @@ double VMDyn_Remainder(double left, double right)
     return std::fmod(left, right);
 }
 
-uint8_t* VMDyn_Add(uint32_t word, uint8_t* sp, VMExecState*)
+uint8_t* VMDyn_Add(uint32_t word, uint8_t* sp, VMExecState* state)
 {
+    sp = VMOp_MakeRoom(state, sp);
     VMDynamicPair pair;
     VMOp_TakeDynamic(word, sp, &pair);
     if (!BothSet(pair, "could not find variable before '+' operator", "could not find variable after '+' operator"))
@@ -169,8 +170,9 @@ uint8_t* VMDyn_Add(uint32_t word, uint8_t* sp, VMExecState*)
     return WriteReal(pair.end, l + r);
 }
 
-uint8_t* VMDyn_AddNumeric(uint32_t word, uint8_t* sp, VMExecState*)
+uint8_t* VMDyn_AddNumeric(uint32_t word, uint8_t* sp, VMExecState* state)
 {
+    sp = VMOp_MakeRoom(state, sp);
     VMDynamicPair pair;
     VMOp_TakeDynamic(word, sp, &pair);
     if (!BothSet(pair, "could not find variable before '+'", "could not find variable after '+'"))
@@ -183,8 +185,9 @@ uint8_t* VMDyn_AddNumeric(uint32_t word, uint8_t* sp, VMExecState*)
     return WriteReal(pair.end, l + r);
 }
 
-uint8_t* VMDyn_Arith(uint32_t word, uint8_t* sp, VMExecState*, VMDynArith op)
+uint8_t* VMDyn_Arith(uint32_t word, uint8_t* sp, VMExecState* state, VMDynArith op)
 {
+    sp = VMOp_MakeRoom(state, sp);
     const ArithTexts& texts = kArithTexts[int(op)];
     VMDynamicPair pair;
     VMOp_TakeDynamic(word, sp, &pair);
@@ -208,8 +211,9 @@ uint8_t* VMDyn_Arith(uint32_t word, uint8_t* sp, VMExecState*, VMDynArith op)
     return pair.end;
 }
 
-uint8_t* VMDyn_Bitwise(uint32_t word, uint8_t* sp, VMExecState*, VMDynBitwise op)
+uint8_t* VMDyn_Bitwise(uint32_t word, uint8_t* sp, VMExecState* state, VMDynBitwise op)
 {
+    sp = VMOp_MakeRoom(state, sp);
     bool unsignedShift = op == VMDynBitwise::Shr && (word & 0x8000u) != 0;
     const ArithTexts& texts = unsignedShift ? kUnsignedShrTexts : kBitwiseTexts[int(op)];
     VMDynamicPair pair;

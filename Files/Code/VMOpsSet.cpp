@@ -356,6 +356,7 @@ uint8_t* StrictSet(uint32_t kind, VMDynamicPair& pair)
 
 ZK_VM_HANDLER(DoSet)
 {
+    sp = VMOp_MakeRoom(state, sp);
     uint32_t kind = VM_Mode(word);
     if (kind <= kSetGreater)
         return TypedSet(word, sp, state);

@@ -264,6 +264,7 @@ uint8_t* VMOp_WriteResult(uint8_t* end, bool asValue, VMResult* result)
 
 uint8_t* VMOp_RunTyped(uint32_t word, uint8_t* sp, VMExecState* state, const VMBinarySpec& spec)
 {
+    sp = VMOp_MakeRoom(state, sp);
     VMOperand right;
     VMOperand left;
     const uint8_t* at = VMOp_Take(VMOp_RightType(word), sp, &right);

@@ -206,6 +206,7 @@ uint8_t* NotTyped(uint32_t word, uint8_t* sp, VMExecState* state)
 
 ZK_VM_HANDLER(DoNeg)
 {
+    sp = VMOp_MakeRoom(state, sp);
     uint32_t mode = VM_Mode(word);
     if (mode == 1 || mode == 2)
         return VMDyn_Neg(word, sp, state);
@@ -214,6 +215,7 @@ ZK_VM_HANDLER(DoNeg)
 
 ZK_VM_HANDLER(DoNot)
 {
+    sp = VMOp_MakeRoom(state, sp);
     uint32_t mode = VM_Mode(word);
     if (mode == 1 || mode == 2)
         return VMDyn_Not(word, sp, state);
