@@ -113,7 +113,7 @@ uint8_t* VMOp_WriteBool(uint8_t* end, bool value);
 // The signature of a typed two-operand operation: false after a fatal
 // message.
 using VMTypedOp = bool (*)(VMOperand& left, VMOperand& right, uint32_t word, VMResult* out, VMExecState* state);
-struct VMBinarySpec
+struct VMBinaryOp
 {
     const char* name;
     VMKindStyle style;
@@ -122,7 +122,7 @@ struct VMBinarySpec
     VMTypedOp apply;
 };
 // Takes both operands, resolves them (right first), applies and writes.
-uint8_t* VMOp_RunTyped(uint32_t word, uint8_t* sp, VMExecState* state, const VMBinarySpec& spec);
+uint8_t* VMOp_RunTyped(uint32_t word, uint8_t* sp, VMExecState* state, const VMBinaryOp& op);
 
 // The dynamic modes read their operands as values; the value owns its
 // reference. Types that take no slot read as unset.

@@ -244,12 +244,12 @@ bool ModOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecSta
     return true;
 }
 
-const VMBinarySpec kAdd = {"DoAdd", VMKindStyle::Sided, false, false, AddOp};
-const VMBinarySpec kSub = {"DoSub", VMKindStyle::Sided, true, false, SubOp};
-const VMBinarySpec kMul = {"DoMul", VMKindStyle::Plain, false, false, MulOp};
-const VMBinarySpec kDiv = {"DoDiv", VMKindStyle::Sided, true, true, DivOp};
-const VMBinarySpec kRem = {"DoRem", VMKindStyle::Sided, true, true, RemOp};
-const VMBinarySpec kMod = {"DoMod", VMKindStyle::Sided, true, false, ModOp};
+const VMBinaryOp kAdd = {"DoAdd", VMKindStyle::Sided, false, false, AddOp};
+const VMBinaryOp kSub = {"DoSub", VMKindStyle::Sided, true, false, SubOp};
+const VMBinaryOp kMul = {"DoMul", VMKindStyle::Plain, false, false, MulOp};
+const VMBinaryOp kDiv = {"DoDiv", VMKindStyle::Sided, true, true, DivOp};
+const VMBinaryOp kRem = {"DoRem", VMKindStyle::Sided, true, true, RemOp};
+const VMBinaryOp kMod = {"DoMod", VMKindStyle::Sided, true, false, ModOp};
 
 } // namespace
 

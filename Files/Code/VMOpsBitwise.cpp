@@ -170,11 +170,11 @@ bool ShrOp(VMOperand& left, VMOperand& right, uint32_t word, VMResult* out, VMEx
     return true;
 }
 
-const VMBinarySpec kAnd = {"DoAnd", VMKindStyle::Sided, true, false, AndOp};
-const VMBinarySpec kOr = {"DoOr", VMKindStyle::Sided, true, false, OrOp};
-const VMBinarySpec kXor = {"DoXor", VMKindStyle::Sided, true, false, XorOp};
-const VMBinarySpec kShl = {"DoShl", VMKindStyle::ShlSided, true, false, ShlOp};
-const VMBinarySpec kShr = {"DoShr", VMKindStyle::Sided, true, false, ShrOp};
+const VMBinaryOp kAnd = {"DoAnd", VMKindStyle::Sided, true, false, AndOp};
+const VMBinaryOp kOr = {"DoOr", VMKindStyle::Sided, true, false, OrOp};
+const VMBinaryOp kXor = {"DoXor", VMKindStyle::Sided, true, false, XorOp};
+const VMBinaryOp kShl = {"DoShl", VMKindStyle::ShlSided, true, false, ShlOp};
+const VMBinaryOp kShr = {"DoShr", VMKindStyle::Sided, true, false, ShrOp};
 
 } // namespace
 

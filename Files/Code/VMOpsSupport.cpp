@@ -262,23 +262,23 @@ uint8_t* VMOp_WriteResult(uint8_t* end, bool asValue, VMResult* result)
     }
 }
 
-uint8_t* VMOp_RunTyped(uint32_t word, uint8_t* sp, VMExecState* state, const VMBinarySpec& spec)
+uint8_t* VMOp_RunTyped(uint32_t word, uint8_t* sp, VMExecState* state, const VMBinaryOp& op)
 {
     sp = VMOp_MakeRoom(state, sp);
     VMOperand right;
     VMOperand left;
     const uint8_t* at = VMOp_Take(VMOp_RightType(word), sp, &right);
-    if (!VMOp_ResolveArith(&right, spec.name, 1, spec.style, state))
+    if (!VMOp_ResolveArith(&right, op.name, 1, op.style, state))
         return sp;
-    if (spec.convertStrings && !VMOp_StringToReal(&right, spec.name, spec.sidedRightStringFailure, state))
+    if (op.convertStrings && !VMOp_StringToReal(&right, op.name, op.sidedRightStringFailure, state))
         return sp;
     uint8_t* end = const_cast<uint8_t*>(VMOp_Take(VMOp_LeftType(word), at, &left));
-    if (!VMOp_ResolveArith(&left, spec.name, 2, spec.style, state))
+    if (!VMOp_ResolveArith(&left, op.name, 2, op.style, state))
         return sp;
-    if (spec.convertStrings && !VMOp_StringToReal(&left, spec.name, false, state))
+    if (op.convertStrings && !VMOp_StringToReal(&left, op.name, false, state))
         return sp;
     VMResult result;
-    if (!spec.apply(left, right, word, &result, state))
+    if (!op.apply(left, right, word, &result, state))
     {
         if (result.string != nullptr)
             SharedString_Release(result.string);
