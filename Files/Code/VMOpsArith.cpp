@@ -131,23 +131,29 @@ bool SubOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecSta
     return true;
 }
 
-// The right-hand text `count` times; none for a count of 0 or less.
-VMResult Repeat(int32_t count, const VMOperand& text)
+// The right-hand text `count` times (the run-time's repetition: a count of 0
+// or less gives the empty text); the empty text when no memory is left.
+VMResult Repeat(const VMOperand& count, const VMOperand& text)
 {
-    std::string repeated;
-    const char* piece = text.Text();
-    for (int32_t i = 0; i < count && piece[0] != '\0'; ++i)
-        repeated += piece;
-    return VMResult_String(repeated.c_str());
+    HeldValue times;
+    times.value = count.type == kVMTypeInt ? RValue_MakeInt32(count.i32) : RValue_MakeReal(count.real);
+    RValue piece = RValue_MakeKind(kRValueString);
+    piece.pString = text.string; // borrowed: the operand keeps its reference
+    RValue_RepeatString(&times.value, &piece);
+    if (RValue_Kind(&times.value) != kRValueString)
+        return VMResult_String("");
+    VMResult result;
+    result.type = kVMTypeString;
+    result.string = times.value.pString;
+    times.value = RValue_MakeUndefined();
+    return result;
 }
 
 bool MulOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecState* state)
 {
     uint32_t pair = VMOp_Pair(left, right);
-    if (pair == 0x06)
-        *out = Repeat(VMOp_TruncInt32(left.real), right);
-    else if (pair == 0x26)
-        *out = Repeat(left.i32, right);
+    if (pair == 0x06 || pair == 0x26)
+        *out = Repeat(left, right);
     else if (IsRealPair(pair))
         *out = VMResult_Real(VMOp_Real(left) * VMOp_Real(right));
     else if (pair == 0x22)

@@ -8,8 +8,11 @@
 #include "Files/Code/StringParse.h"
 #include "Files/Code/VMOps.h"
 
+#include <cfloat>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace
 {
@@ -81,6 +84,14 @@ uint8_t* WriteConverted(uint8_t* end, uint32_t target, Converted* c)
     }
 }
 
+// A double as a float; out of the float's range it becomes an infinity.
+float ToFloat(double x)
+{
+    if (std::isfinite(x) && std::fabs(x) > double(FLT_MAX))
+        return x > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    return float(x);
+}
+
 SharedString* NewString(const char* text)
 {
     RValue v = RValue_MakeUndefined();
@@ -106,7 +117,7 @@ void FromString(uint32_t target, VMOperand& source, Converted* c)
         c->real = String_ToReal(text, true, &failed);
         break;
     case kVMTypeFloat:
-        c->f = float(String_ToReal(text, true, &failed));
+        c->f = ToFloat(String_ToReal(text, true, &failed));
         break;
     case kVMTypeInt:
         c->i32 = int32_t(uint32_t(uint64_t(String_ToInt64(text, true, &failed))));
@@ -141,7 +152,7 @@ void FromNumber(uint32_t target, const VMOperand& source, Converted* c)
         c->real = from == kVMTypeFloat ? double(VMOp_TruncInt32(x)) : from == kVMTypeBool ? (x != 0 ? 1.0 : 0.0) : x;
         break;
     case kVMTypeFloat:
-        c->f = from == kVMTypeBool ? (x != 0 ? 1.0f : 0.0f) : from == kVMTypeLong ? float(source.i64) : float(x);
+        c->f = from == kVMTypeBool ? (x != 0 ? 1.0f : 0.0f) : from == kVMTypeLong ? float(source.i64) : ToFloat(x);
         break;
     case kVMTypeInt:
         c->i32 = from == kVMTypeBool ? (source.i32 != 0 ? 1 : 0)

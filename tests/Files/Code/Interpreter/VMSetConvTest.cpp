@@ -192,6 +192,7 @@ const ConvCase kConvCases[] = {
     {Int(-1), kVMTypeLong, 0, Long(-1)},
     {Bool(5), kVMTypeDouble, 0, Real(1)},
     {Int(3), kVMTypeFloat, 0, Float(3)},
+    {Real(1e300), kVMTypeFloat, 0, Float(kInf)},
     // variable sources
     {VReal(2.9), kVMTypeInt, 0, Int(2)},
     {VStr("8"), kVMTypeLong, 0, Long(8)},
