@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <string>
 
 namespace
 {
@@ -94,9 +93,9 @@ bool AddOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecSta
         return true;
     case 0x66:
     {
-        std::string text = left.Text();
-        text += right.Text();
-        *out = VMResult_String(text.c_str());
+        char* text = String_Concat(left.Text(), right.Text());
+        *out = VMResult_String(text != nullptr ? text : "");
+        Code_MemFree(text);
         return true;
     }
     default:

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <string>
 
 namespace
 {
@@ -156,10 +155,10 @@ uint8_t* VMDyn_Add(uint32_t word, uint8_t* sp, VMExecState* state)
         if (!Converted(JS_ToString(&ls.value, &pl.value), "Could not convert left-hand-side of add operator") ||
             !Converted(JS_ToString(&rs.value, &pr.value), "Could not convert right-hand-side of add operator"))
             return pair.end;
-        std::string text = RValue_StringText(&ls.value);
-        text += RValue_StringText(&rs.value);
+        char* text = String_Concat(RValue_StringText(&ls.value), RValue_StringText(&rs.value));
         RValue result = RValue_MakeUndefined();
-        RValue_InitString(&result, text.c_str());
+        RValue_InitString(&result, text != nullptr ? text : "");
+        Code_MemFree(text);
         return VMOp_WriteValue(pair.end, result);
     }
     double l = 0.0;
