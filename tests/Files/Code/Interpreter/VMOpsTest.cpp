@@ -1,4 +1,5 @@
 #include "Files/Code/VM.h"
+#include "VMOpsRunSupport.h"
 #include "VMOpsTestSupport.h"
 #include "VMTestSupport.h"
 
@@ -286,6 +287,40 @@ TEST(VMOpsTest, SuppressedErrorsGoOnOrStop)
             ExpectResult(rig, 0, row.result, where);
         else
             EXPECT_EQ(rig.Depth(), depth) << where;
+    }
+}
+
+// The same tables as whole runs: both loops give what the handlers gave.
+TEST_F(VMOpsRunTest, TablesGiveTheSameResultsInBothLoops)
+{
+    const struct
+    {
+        const char* name;
+        const BinaryCase* rows;
+        size_t count;
+    } tables[] = {
+        {"arithmetic", kTypedArithmetic, std::size(kTypedArithmetic)},
+        {"bitwise", kTypedBitwise, std::size(kTypedBitwise)},
+        {"dynamic", kDynamic, std::size(kDynamic)},
+    };
+    for (const auto& table : tables)
+    {
+        for (size_t i = 0; i < table.count; ++i)
+        {
+            const BinaryCase& c = table.rows[i];
+            if (!Pushable({c.left, c.right}))
+                continue;
+            RunBothLoops({c.left, c.right}, BinaryWord(c), c.result, c.error,
+                         std::string(table.name) + " row " + std::to_string(i));
+        }
+    }
+    for (size_t i = 0; i < std::size(kUnary); ++i)
+    {
+        const UnaryCase& c = kUnary[i];
+        if (!Pushable({c.operand}))
+            continue;
+        RunBothLoops({c.operand}, vmtest::Word(c.opcode, c.operand.type, 0, int32_t(c.field)), c.result, c.error,
+                     "unary row " + std::to_string(i));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Files/Code/RValueCompare.h"
 #include "Files/Code/StringParse.h"
 #include "Files/Code/VM.h"
+#include "VMOpsRunSupport.h"
 #include "VMOpsTestSupport.h"
 #include "VMTestSupport.h"
 
@@ -344,6 +345,29 @@ TEST(VMSetConvTest, TextConversions)
     int32_t n = 0;
     EXPECT_TRUE(String_ParseInt32("99999999999", &n));
     EXPECT_EQ(n, 2147483647);
+}
+
+// The same tables as whole runs: both loops give what the handlers gave; the
+// plain loop runs "conv" from int32 to a value through its prepared handler.
+TEST_F(VMOpsRunTest, SetAndConvTablesGiveTheSameResultsInBothLoops)
+{
+    Math_SetEpsilon(kMathEpsilonDefault);
+    for (size_t i = 0; i < std::size(kSetCases); ++i)
+    {
+        const SetCase& c = kSetCases[i];
+        if (!Pushable({c.left, c.right}))
+            continue;
+        uint32_t word = vmtest::ModeWord(kVMOpSet, c.right.type, c.left.type, c.kind);
+        RunBothLoops({c.left, c.right}, word, Bool(c.result), c.error, "set row " + std::to_string(i));
+    }
+    for (size_t i = 0; i < std::size(kConvCases); ++i)
+    {
+        const ConvCase& c = kConvCases[i];
+        if (!Pushable({c.source}) || c.target >= kVMTypeDynString)
+            continue;
+        uint32_t word = vmtest::Word(kVMOpConv, c.source.type, c.target, int32_t(c.field));
+        RunBothLoops({c.source}, word, c.result, c.error, "conv row " + std::to_string(i));
+    }
 }
 
 } // namespace
