@@ -137,6 +137,8 @@ inline bool VMOp_Unset(const RValue& value)
 {
     return RValue_Kind(&value) == kRValueUnset;
 }
+// Throws the reference error of the first side never set; false then.
+bool VMOp_BothSet(const VMDynamicPair& pair, const char* leftMessage, const char* rightMessage);
 
 // Makes room for the largest growth of one instruction of this family (a
 // whole value in place of two 4-byte slots, or of none); returns the stack
@@ -159,4 +161,17 @@ inline uint32_t VMOp_LeftType(uint32_t word)
 inline uint32_t VMOp_Pair(const VMOperand& left, const VMOperand& right)
 {
     return left.type << 4 | right.type;
+}
+// Pairs that meet as reals, and pairs with a 64-bit integer side.
+inline bool VMOp_IsRealPair(uint32_t pair)
+{
+    return pair == 0x00 || pair == 0x02 || pair == 0x03 || pair == 0x20 || pair == 0x30;
+}
+inline bool VMOp_IsInt64Pair(uint32_t pair)
+{
+    return pair == 0x23 || pair == 0x32 || pair == 0x33;
+}
+inline int64_t VMOp_WrapSub64(int64_t a, int64_t b)
+{
+    return int64_t(uint64_t(a) - uint64_t(b));
 }

@@ -11,16 +11,6 @@
 namespace
 {
 
-bool IsRealPair(uint32_t pair)
-{
-    return pair == 0x00 || pair == 0x02 || pair == 0x03 || pair == 0x20 || pair == 0x30;
-}
-
-bool IsInt64Pair(uint32_t pair)
-{
-    return pair == 0x23 || pair == 0x32 || pair == 0x33;
-}
-
 int32_t WrapAdd32(int32_t a, int32_t b)
 {
     return int32_t(uint32_t(a) + uint32_t(b));
@@ -37,10 +27,6 @@ int64_t WrapAdd64(int64_t a, int64_t b)
 {
     return int64_t(uint64_t(a) + uint64_t(b));
 }
-int64_t WrapSub64(int64_t a, int64_t b)
-{
-    return int64_t(uint64_t(a) - uint64_t(b));
-}
 int64_t WrapMul64(int64_t a, int64_t b)
 {
     return int64_t(uint64_t(a) * uint64_t(b));
@@ -49,7 +35,7 @@ int64_t WrapMul64(int64_t a, int64_t b)
 // -1 wraps to itself (remainder 0).
 int64_t Quot64(int64_t a, int64_t b)
 {
-    return b == -1 ? WrapSub64(0, a) : a / b;
+    return b == -1 ? VMOp_WrapSub64(0, a) : a / b;
 }
 int32_t Quot32(int32_t a, int32_t b)
 {
@@ -101,9 +87,9 @@ bool AddOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecSta
     default:
         break;
     }
-    if (IsRealPair(pair))
+    if (VMOp_IsRealPair(pair))
         *out = VMResult_Real(VMOp_Real(left) + VMOp_Real(right));
-    else if (IsInt64Pair(pair))
+    else if (VMOp_IsInt64Pair(pair))
         *out = VMResult_Int64(WrapAdd64(VMOp_Int64(left), VMOp_Int64(right)));
     else
     {
@@ -116,12 +102,12 @@ bool AddOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecSta
 bool SubOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecState* state)
 {
     uint32_t pair = VMOp_Pair(left, right);
-    if (IsRealPair(pair))
+    if (VMOp_IsRealPair(pair))
         *out = VMResult_Real(VMOp_Real(left) - VMOp_Real(right));
     else if (pair == 0x22)
         *out = VMResult_Int32(WrapSub32(left.i32, right.i32));
-    else if (IsInt64Pair(pair))
-        *out = VMResult_Int64(WrapSub64(VMOp_Int64(left), VMOp_Int64(right)));
+    else if (VMOp_IsInt64Pair(pair))
+        *out = VMResult_Int64(VMOp_WrapSub64(VMOp_Int64(left), VMOp_Int64(right)));
     else
     {
         VM_ReportError(state, "DoSub:: Execution Error");
@@ -153,11 +139,11 @@ bool MulOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecSta
     uint32_t pair = VMOp_Pair(left, right);
     if (pair == 0x06 || pair == 0x26)
         *out = Repeat(left, right);
-    else if (IsRealPair(pair))
+    else if (VMOp_IsRealPair(pair))
         *out = VMResult_Real(VMOp_Real(left) * VMOp_Real(right));
     else if (pair == 0x22)
         *out = VMResult_Int32(WrapMul32(left.i32, right.i32));
-    else if (IsInt64Pair(pair))
+    else if (VMOp_IsInt64Pair(pair))
         *out = VMResult_Int64(WrapMul64(VMOp_Int64(left), VMOp_Int64(right)));
     else
     {
@@ -170,12 +156,12 @@ bool MulOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecSta
 bool DivOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecState* state)
 {
     uint32_t pair = VMOp_Pair(left, right);
-    if (IsRealPair(pair))
+    if (VMOp_IsRealPair(pair))
     {
         *out = VMResult_Real(VMOp_Real(left) / VMOp_Real(right));
         return true;
     }
-    if (pair != 0x22 && !IsInt64Pair(pair))
+    if (pair != 0x22 && !VMOp_IsInt64Pair(pair))
     {
         VM_ReportError(state, "DoDiv :: Execution Error");
         return false;
@@ -204,7 +190,7 @@ bool RemDivisorZero(const VMOperand& right)
 bool RemOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecState* state)
 {
     uint32_t pair = VMOp_Pair(left, right);
-    if (!IsRealPair(pair) && pair != 0x22 && !IsInt64Pair(pair))
+    if (!VMOp_IsRealPair(pair) && pair != 0x22 && !VMOp_IsInt64Pair(pair))
     {
         VM_ReportError(state, "DoRem :: Execution Error");
         return false;
@@ -218,7 +204,7 @@ bool RemOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecSta
         *out = VMResult_Int32(Quot32(left.i32, right.i32));
     else if (pair == 0x20)
         *out = VMResult_Real(double(Quot32(left.i32, VMOp_TruncInt32(right.real))));
-    else if (IsRealPair(pair))
+    else if (VMOp_IsRealPair(pair))
         *out = VMResult_Real(double(Quot64(VMOp_Int64(left), VMOp_Int64(right))));
     else
         *out = VMResult_Int64(Quot64(VMOp_Int64(left), VMOp_Int64(right)));
@@ -228,8 +214,8 @@ bool RemOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecSta
 bool ModOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecState* state)
 {
     uint32_t pair = VMOp_Pair(left, right);
-    bool realPair = IsRealPair(pair);
-    if (!realPair && pair != 0x22 && !IsInt64Pair(pair))
+    bool realPair = VMOp_IsRealPair(pair);
+    if (!realPair && pair != 0x22 && !VMOp_IsInt64Pair(pair))
     {
         VM_ReportError(state, "DoMod :: Execution Error");
         return false;

@@ -13,16 +13,6 @@ enum class Logic
     Xor,
 };
 
-bool IsRealPair(uint32_t pair)
-{
-    return pair == 0x00 || pair == 0x02 || pair == 0x03 || pair == 0x20 || pair == 0x30;
-}
-
-bool IsInt64Pair(uint32_t pair)
-{
-    return pair == 0x23 || pair == 0x32 || pair == 0x33;
-}
-
 int64_t Combine(Logic logic, int64_t a, int64_t b)
 {
     switch (logic)
@@ -62,11 +52,11 @@ bool LogicOp(Logic logic, const char* error, VMOperand& left, VMOperand& right, 
         int64_t r = pair == 0x04 ? BoolBits(logic, right) : VMOp_Int64(right);
         *out = VMResult_Real(double(Combine(logic, l, r)));
     }
-    else if (IsRealPair(pair))
+    else if (VMOp_IsRealPair(pair))
         *out = VMResult_Real(double(Combine(logic, VMOp_Int64(left), VMOp_Int64(right))));
     else if (pair == 0x22)
         *out = VMResult_Int32(int32_t(Combine(logic, left.i32, right.i32)));
-    else if (IsInt64Pair(pair))
+    else if (VMOp_IsInt64Pair(pair))
         *out = VMResult_Int64(Combine(logic, VMOp_Int64(left), VMOp_Int64(right)));
     else
     {
@@ -121,11 +111,11 @@ bool ShlOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecSta
     uint32_t count = ShiftCount(right);
     if (pair == 0x20)
         *out = VMResult_Real(double(int32_t(Shl32(uint32_t(left.i32), count))));
-    else if (IsRealPair(pair))
+    else if (VMOp_IsRealPair(pair))
         *out = VMResult_Real(double(int64_t(Shl64(uint64_t(VMOp_Int64(left)), count))));
     else if (pair == 0x22)
         *out = VMResult_Int32(int32_t(Shl32(uint32_t(left.i32), count)));
-    else if (IsInt64Pair(pair))
+    else if (VMOp_IsInt64Pair(pair))
         *out = VMResult_Int64(int64_t(Shl64(uint64_t(VMOp_Int64(left)), count)));
     else
     {
@@ -156,11 +146,11 @@ bool ShrOp(VMOperand& left, VMOperand& right, uint32_t word, VMResult* out, VMEx
     uint32_t count = ShiftCount(right);
     if (pair == 0x20)
         *out = VMResult_Real(double(Sar32(left.i32, count) & mask.low));
-    else if (IsRealPair(pair))
+    else if (VMOp_IsRealPair(pair))
         *out = VMResult_Real(double(Sar64(VMOp_Int64(left), count) & mask.wide));
     else if (pair == 0x22)
         *out = VMResult_Int32(int32_t(Sar32(left.i32, count) & mask.low));
-    else if (IsInt64Pair(pair))
+    else if (VMOp_IsInt64Pair(pair))
         *out = VMResult_Int64(int64_t(Sar64(VMOp_Int64(left), count) & mask.wide));
     else
     {

@@ -92,18 +92,11 @@ float ToFloat(double x)
     return float(x);
 }
 
-SharedString* NewString(const char* text)
-{
-    RValue v = RValue_MakeUndefined();
-    RValue_InitString(&v, text);
-    return v.pString;
-}
-
 SharedString* NumberText(const char* format, double x)
 {
     char text[64];
     snprintf(text, sizeof(text), format, x);
-    return NewString(text);
+    return VMResult_String(text).string;
 }
 
 // A string source read for `target`.
@@ -172,18 +165,18 @@ void FromNumber(uint32_t target, const VMOperand& source, Converted* c)
         break;
     default:
         if (from == kVMTypeBool)
-            c->string = NewString(source.i32 != 0 ? "true" : "false");
+            c->string = VMResult_String(source.i32 != 0 ? "true" : "false").string;
         else if (from == kVMTypeInt)
         {
             char text[16];
             snprintf(text, sizeof(text), "%d", source.i32);
-            c->string = NewString(text);
+            c->string = VMResult_String(text).string;
         }
         else if (from == kVMTypeLong)
         {
             char text[32];
             snprintf(text, sizeof(text), "%" PRId64, source.i64);
-            c->string = NewString(text);
+            c->string = VMResult_String(text).string;
         }
         else
             c->string = NumberText("%g", x);
@@ -234,7 +227,7 @@ SharedString* VariableText(VMOperand& source)
         return nullptr;
     base[0] = '\0';
     RValue_ToText(&position, &base, &capacity, &v);
-    SharedString* record = NewString(base);
+    SharedString* record = VMResult_String(base).string;
     Code_MemFree(base);
     return record;
 }

@@ -63,22 +63,6 @@ bool ToUint32(const RValue& value, uint32_t* out, const char* message)
     return true;
 }
 
-// Throws the reference error of an unset side.
-bool BothSet(const VMDynamicPair& pair, const char* leftMessage, const char* rightMessage)
-{
-    if (VMOp_Unset(pair.left.value))
-    {
-        JS_ThrowReferenceError(leftMessage);
-        return false;
-    }
-    if (VMOp_Unset(pair.right.value))
-    {
-        JS_ThrowReferenceError(rightMessage);
-        return false;
-    }
-    return true;
-}
-
 uint8_t* WriteReal(uint8_t* end, double x)
 {
     return VMOp_WriteValue(end, RValue_MakeReal(x));
@@ -139,7 +123,8 @@ uint8_t* VMDyn_Add(uint32_t word, uint8_t* sp, VMExecState* state)
     sp = VMOp_MakeRoom(state, sp);
     VMDynamicPair pair;
     VMOp_TakeDynamic(word, sp, &pair);
-    if (!BothSet(pair, "could not find variable before '+' operator", "could not find variable after '+' operator"))
+    if (!VMOp_BothSet(pair, "could not find variable before '+' operator",
+                      "could not find variable after '+' operator"))
         return pair.end;
     HeldValue pl;
     HeldValue pr;
@@ -174,7 +159,7 @@ uint8_t* VMDyn_AddNumeric(uint32_t word, uint8_t* sp, VMExecState* state)
     sp = VMOp_MakeRoom(state, sp);
     VMDynamicPair pair;
     VMOp_TakeDynamic(word, sp, &pair);
-    if (!BothSet(pair, "could not find variable before '+'", "could not find variable after '+'"))
+    if (!VMOp_BothSet(pair, "could not find variable before '+'", "could not find variable after '+'"))
         return pair.end;
     double l = 0.0;
     double r = 0.0;
@@ -190,7 +175,7 @@ uint8_t* VMDyn_Arith(uint32_t word, uint8_t* sp, VMExecState* state, VMDynArith 
     const ArithTexts& texts = kArithTexts[int(op)];
     VMDynamicPair pair;
     VMOp_TakeDynamic(word, sp, &pair);
-    if (!BothSet(pair, texts.unsetLeft, texts.unsetRight))
+    if (!VMOp_BothSet(pair, texts.unsetLeft, texts.unsetRight))
         return pair.end;
     double l = 0.0;
     double r = 0.0;
@@ -217,7 +202,7 @@ uint8_t* VMDyn_Bitwise(uint32_t word, uint8_t* sp, VMExecState* state, VMDynBitw
     const ArithTexts& texts = unsignedShift ? kUnsignedShrTexts : kBitwiseTexts[int(op)];
     VMDynamicPair pair;
     VMOp_TakeDynamic(word, sp, &pair);
-    if (!BothSet(pair, texts.unsetLeft, texts.unsetRight))
+    if (!VMOp_BothSet(pair, texts.unsetLeft, texts.unsetRight))
         return pair.end;
     int32_t l = 0;
     uint32_t ul = 0;

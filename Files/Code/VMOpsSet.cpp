@@ -86,10 +86,6 @@ double Signed(int64_t d)
 {
     return double(d);
 }
-int64_t WrapSub64(int64_t a, int64_t b)
-{
-    return int64_t(uint64_t(a) - uint64_t(b));
-}
 
 double RealDifference(double l, double r, double epsilon)
 {
@@ -173,7 +169,7 @@ Difference Differ(const VMOperand& left, const VMOperand& right, double epsilon)
     case 0x23:
     case 0x32:
     case 0x33:
-        out.d = Signed(WrapSub64(VMOp_Int64(left), VMOp_Int64(right)));
+        out.d = Signed(VMOp_WrapSub64(VMOp_Int64(left), VMOp_Int64(right)));
         break;
     case 0x04:
     case 0x40:
@@ -197,11 +193,11 @@ Difference Differ(const VMOperand& left, const VMOperand& right, double epsilon)
         break;
     case 0x26:
     case 0x36:
-        out.d = Signed(WrapSub64(VMOp_Int64(left), TextAsInt64(right, &out)));
+        out.d = Signed(VMOp_WrapSub64(VMOp_Int64(left), TextAsInt64(right, &out)));
         break;
     case 0x62:
     case 0x63:
-        out.d = Signed(WrapSub64(TextAsInt64(left, &out), VMOp_Int64(right)));
+        out.d = Signed(VMOp_WrapSub64(TextAsInt64(left, &out), VMOp_Int64(right)));
         break;
     case 0x46:
         out.d = Signed(int64_t(left.i32) - TextAsBool(right, &out));
@@ -278,24 +274,9 @@ uint8_t* TypedSet(uint32_t word, uint8_t* sp, VMExecState* state)
     return VMOp_WriteBool(end, result);
 }
 
-bool BothSet(const VMDynamicPair& pair, const char* leftMessage, const char* rightMessage)
-{
-    if (VMOp_Unset(pair.left.value))
-    {
-        JS_ThrowReferenceError(leftMessage);
-        return false;
-    }
-    if (VMOp_Unset(pair.right.value))
-    {
-        JS_ThrowReferenceError(rightMessage);
-        return false;
-    }
-    return true;
-}
-
 uint8_t* RelationalSet(uint32_t kind, VMDynamicPair& pair)
 {
-    if (!BothSet(pair, "could not find lhs variable on assignment", "could not find lhs variable on assignment"))
+    if (!VMOp_BothSet(pair, "could not find lhs variable on assignment", "could not find lhs variable on assignment"))
         return pair.end;
     bool leftFirst = kind == 7 || kind == 10;
     const RValue* x = leftFirst ? &pair.left.value : &pair.right.value;
@@ -311,7 +292,7 @@ uint8_t* RelationalSet(uint32_t kind, VMDynamicPair& pair)
 
 uint8_t* MembershipSet(VMDynamicPair& pair)
 {
-    if (!BothSet(pair, "could not find variable before 'in'", "could not find variable after 'in'"))
+    if (!VMOp_BothSet(pair, "could not find variable before 'in'", "could not find variable after 'in'"))
         return pair.end;
     if (RValue_Kind(&pair.right.value) != kRValueObject)
     {
@@ -335,7 +316,7 @@ uint8_t* MembershipSet(VMDynamicPair& pair)
 
 uint8_t* LooseSet(uint32_t kind, VMDynamicPair& pair)
 {
-    if (!BothSet(pair, "could not find variable before comparison", "could not find variable after comparison"))
+    if (!VMOp_BothSet(pair, "could not find variable before comparison", "could not find variable after comparison"))
         return pair.end;
     HeldValue answer;
     if (JS_AbstractEquals(&answer.value, &pair.left.value, &pair.right.value) != kJSStatusDone)
@@ -346,7 +327,7 @@ uint8_t* LooseSet(uint32_t kind, VMDynamicPair& pair)
 
 uint8_t* StrictSet(uint32_t kind, VMDynamicPair& pair)
 {
-    if (!BothSet(pair, "could not find variable before '==='/'!=='", "could not find variable after '==='/'!=='"))
+    if (!VMOp_BothSet(pair, "could not find variable before '==='/'!=='", "could not find variable after '==='/'!=='"))
         return pair.end;
     bool equal = JS_StrictEquals(&pair.left.value, &pair.right.value);
     return VMOp_WriteBool(pair.end, kind == 14 ? equal : !equal);

@@ -1,5 +1,6 @@
 // Operands, effective types and result slots of the operator handlers.
 #include "Files/Code/ArgReaders.h"
+#include "Files/Code/ErrorObjects.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/StringParse.h"
@@ -294,4 +295,19 @@ void VMOp_TakeDynamic(uint32_t word, uint8_t* sp, VMDynamicPair* pair)
     pair->left.value = RValue_MakeKind(kRValueUnset);
     const uint8_t* at = VM_ReadTypedSlot(VMOp_RightType(word), sp, &pair->right.value);
     pair->end = const_cast<uint8_t*>(VM_ReadTypedSlot(VMOp_LeftType(word), at, &pair->left.value));
+}
+
+bool VMOp_BothSet(const VMDynamicPair& pair, const char* leftMessage, const char* rightMessage)
+{
+    if (VMOp_Unset(pair.left.value))
+    {
+        JS_ThrowReferenceError(leftMessage);
+        return false;
+    }
+    if (VMOp_Unset(pair.right.value))
+    {
+        JS_ThrowReferenceError(rightMessage);
+        return false;
+    }
+    return true;
 }
