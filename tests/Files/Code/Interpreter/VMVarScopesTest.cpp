@@ -208,4 +208,24 @@ TEST_F(VMVarScopesTest, TheTargetReadReportsWhatItCouldNotRead)
     }
 }
 
+TEST_F(VMVarScopesTest, TheVariableAccessesSeeTheCurrentState)
+{
+    VMExecState* saved = VM_CurrentState();
+    VM_SetCurrentState(&rig.state);
+    EXPECT_EQ(VM_RunningSelf(), m_player);
+    EXPECT_EQ(VM_RunningCodeStatics(), nullptr);
+    const RValue other = RValue_MakeReal(kVMScopeOther);
+    EXPECT_EQ(VM_ResolveTarget(&other), m_other);
+    HeldValue out;
+    EXPECT_EQ(ErrorOf([&] { VM_GetFromTarget(kObjectEmpty, kVarScore, kArrayWholeValueIndex, &out.value); }),
+              "Unable to find any instance for object index '4' name 'obj_empty'");
+    // A pointer value is never taken for an object.
+    RValue pointer = RValue_MakePtr(m_other);
+    EXPECT_EQ(VM_ResolveTarget(&pointer), nullptr);
+    VM_SetCurrentState(nullptr);
+    EXPECT_EQ(VM_RunningSelf(), nullptr);
+    EXPECT_EQ(VM_ResolveTarget(&other), nullptr);
+    VM_SetCurrentState(saved);
+}
+
 } // namespace
