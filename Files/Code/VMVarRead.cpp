@@ -93,6 +93,14 @@ bool ReadByKey(VMExecState* state, const VMVarRefAccess& ref, const RValue* targ
         return Variable_GetSlot(out, &slot, nullptr, static_cast<int32_t>(RValue_ToReal(key)), false, false);
     }
     ZkObjectBase* object = ObjectOf(target);
+    if (object == nullptr && !IsTargetNumber(target))
+    {
+        VM_ReportError(state, kVMCannotResolveText, Variable_TargetTypeName(target), VMVar_Name(ref.id), ref.id,
+                       ref.index);
+        SetUnset(out);
+        *out = RValue_MakeUndefined();
+        return true;
+    }
     if (object == nullptr)
     {
         const int32_t number = RValue_ToInt32(target);
