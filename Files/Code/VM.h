@@ -519,6 +519,13 @@ const uint8_t* VM_ReadTypedSlot(uint32_t type, const uint8_t* at, RValue* out);
 // readTarget): Variable_GetFromTarget, reporting a failure.
 bool VM_GetFromTarget(int32_t target, int32_t id, int32_t index, RValue* out);
 
+// With-blocks over three or more instances keep their list outside the
+// stack; a run that ends, normally or through an error, frees the lists its
+// blocks still hold.
+void VM_FreeWithLists(VMExecState* state);
+// Lists not yet freed (for tests and leak checks).
+int32_t VM_WithListCount();
+
 // Jumps: the state's position becomes `target` and the next handler index the
 // instruction that starts there.
 void VM_JumpTo(VMExecState* state, int32_t target);
