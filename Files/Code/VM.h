@@ -512,7 +512,8 @@ ZK_VM_HANDLER(DoSet);
 // Reads the stack slot of `type` at `at` as a value (fresh `out`) and returns
 // the address just past the slot: reals from types 0 to 3, a bool from 4, the
 // raw value from 5, a string holding the slot's reference from 6, undefined
-// (no slot) from 9; other types take no slot and leave `out` unset.
+// (no slot) from 9; other types take no slot and leave `out` unset. The value
+// takes over the slot's reference (a string handle is taken out of its table).
 const uint8_t* VM_ReadTypedSlot(uint32_t type, const uint8_t* at, RValue* out);
 
 // The interpreter's read of a numeric target (the variable accesses'

@@ -6,6 +6,8 @@
 #include "Files/Code/VMVariables.h"
 #include "Files/Code/Variables.h"
 
+#include <cstring>
+
 namespace
 {
 
@@ -74,6 +76,8 @@ ZK_VM_HANDLER(VM_OpPush)
     case kVMTypeBool:
         return PushOperandBytes(sp, state, operand, 4);
     case kVMTypeString:
+        // Room first: the handle owns a new reference from the moment it exists.
+        sp = VM_EnsureStack(state, sp, sizeof(uint32_t));
         return PushRaw(sp, state, VM_StringSlot_Put(StringTableCopy(VMStack_Load<int32_t>(operand))));
     case kVMTypeDynString:
         // The runtime text table is empty: every entry is null.

@@ -35,10 +35,11 @@ bool IsTargetNumber(const RValue* value)
     return kind == kRValueReal || kind == kRValueInt32 || kind == kRValueInt64 || kind == kRValueBool;
 }
 
+// Only object values are objects: a pointer value may point at anything, and
+// is never taken for an object.
 ZkObjectBase* ObjectOf(const RValue* value)
 {
-    const uint32_t kind = RValue_Kind(value);
-    return kind == kRValuePtr || kind == kRValueObject ? static_cast<ZkObjectBase*>(value->ptr) : nullptr;
+    return RValue_Kind(value) == kRValueObject ? static_cast<ZkObjectBase*>(value->ptr) : nullptr;
 }
 
 // An undefined or unset target: reported (undefined is a runtime error,
@@ -92,6 +93,14 @@ bool ReadByKey(VMExecState* state, const VMVarRefAccess& ref, const RValue* targ
         return Variable_GetSlot(out, &slot, nullptr, static_cast<int32_t>(RValue_ToReal(key)), false, false);
     }
     ZkObjectBase* object = ObjectOf(target);
+    if (object == nullptr && !IsTargetNumber(target))
+    {
+        VM_ReportError(state, kVMCannotResolveText, Variable_TargetTypeName(target), VMVar_Name(ref.id), ref.id,
+                       ref.index);
+        SetUnset(out);
+        *out = RValue_MakeUndefined();
+        return true;
+    }
     if (object == nullptr)
     {
         const int32_t number = RValue_ToInt32(target);

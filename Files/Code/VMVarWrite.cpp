@@ -26,10 +26,11 @@ bool IsTargetNumber(const RValue* value)
     return kind == kRValueReal || kind == kRValueInt32 || kind == kRValueInt64 || kind == kRValueBool;
 }
 
+// Only object values are objects: a pointer value may point at anything, and
+// is never taken for an object.
 ZkObjectBase* ObjectOf(const RValue* value)
 {
-    const uint32_t kind = RValue_Kind(value);
-    return kind == kRValuePtr || kind == kRValueObject ? static_cast<ZkObjectBase*>(value->ptr) : nullptr;
+    return RValue_Kind(value) == kRValueObject ? static_cast<ZkObjectBase*>(value->ptr) : nullptr;
 }
 
 // Stores into a cell of `holder`, which stays on the root stack meanwhile.

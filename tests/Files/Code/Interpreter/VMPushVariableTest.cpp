@@ -205,6 +205,12 @@ TEST_F(VMPushVariableTest, StackTargetsReadInstancesObjectsAndArrays)
     rig.PushValue(array);     // target, on top
     EXPECT_EQ(PushVariable(kVMScopeStackTargetKey, kVarScore).val, 5.0);
     EXPECT_EQ(rig.Depth(), 0);
+    // A pointer value is no object: never dereferenced, reported.
+    rig.PushValue(Real(0.0));
+    rig.PushValue(RValue_MakePtr(m_other));
+    EXPECT_EQ(ErrorOf([&] { PushVariable(kVMScopeStackTargetKey, kVarScore); }),
+              "Variable <unknown_object>.score(100000, " + Index(kNone) + ") cannot be resolved.");
+    rig.sp = rig.state.stackBlock + kVMStackInitialSize - kVMStackTopGap;
     // A number names nothing: reported, the slot reads undefined.
     rig.PushValue(Real(999999.0));
     EXPECT_EQ(ErrorOf([&] { PushVariable(kVMScopeStackTarget, kVarScore); }),

@@ -208,4 +208,88 @@ TEST_F(VMVarScopesTest, TheTargetReadReportsWhatItCouldNotRead)
     }
 }
 
+TEST_F(VMVarScopesTest, TheVariableAccessesSeeTheCurrentState)
+{
+    VMExecState* saved = VM_CurrentState();
+    VM_SetCurrentState(&rig.state);
+    EXPECT_EQ(VM_RunningSelf(), m_player);
+    EXPECT_EQ(VM_RunningCodeStatics(), nullptr);
+    const RValue other = RValue_MakeReal(kVMScopeOther);
+    EXPECT_EQ(VM_ResolveTarget(&other), m_other);
+    HeldValue out;
+    EXPECT_EQ(ErrorOf([&] { VM_GetFromTarget(kObjectEmpty, kVarScore, kArrayWholeValueIndex, &out.value); }),
+              "Unable to find any instance for object index '4' name 'obj_empty'");
+    // A pointer value is never taken for an object.
+    RValue pointer = RValue_MakePtr(m_other);
+    EXPECT_EQ(VM_ResolveTarget(&pointer), nullptr);
+    VM_SetCurrentState(nullptr);
+    EXPECT_EQ(VM_RunningSelf(), nullptr);
+    EXPECT_EQ(VM_ResolveTarget(&other), nullptr);
+    VM_SetCurrentState(saved);
+}
+
+// What the root stack's top was when a property stored or loaded.
+ZkObjectBase* g_TopSeen;
+int32_t g_AccessCount;
+
+void RecordTopOnSet(ZkObjectBase*, const RValue*, int64_t)
+{
+    g_TopSeen = GCRoot_Top();
+    ++g_AccessCount;
+}
+
+void RecordTopOnGet(ZkObjectBase*, RValue* out, int64_t)
+{
+    g_TopSeen = GCRoot_Top();
+    ++g_AccessCount;
+    *out = RValue_MakeReal(1.0);
+}
+
+// A cell holding a property that records the root stack when used.
+void PlantRecorder(RValue* cell, ZkObjectBase* owner)
+{
+    *cell = RValue_MakeKind(kRValueObject);
+    cell->ptr = objtest::NewProperty(owner, RecordTopOnGet, RecordTopOnSet);
+}
+
+TEST_F(VMVarScopesTest, StoresHoldTheirObjectOnTheRootStackAndReadsANullEntry)
+{
+    CCode code(kCodeIdNone);
+    rig.state.code = &code;
+    ZkObjectBase* statics = code.GetStaticStruct();
+    PlantRecorder(&m_locals->slots[1], m_locals);
+    PlantRecorder(statics->FindOrAddMember(kVarScore), statics);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> access;
+        ZkObjectBase* expected;
+    } cases[] = {
+        {"pop into a local", [&] { PopVariable(kVMScopeLocal, kVarLives, Real(1.0)); }, m_locals},
+        {"the fast pop into a local",
+         [&]
+         {
+             rig.PushValue(Real(1.0));
+             rig.Run(VM_OpPopToLocal, Word(kVMOpPop, kVMTypeVariable, kVMTypeVariable, kVMScopeLocal),
+                     {VarRef(kVarLives)});
+         },
+         m_locals},
+        {"pop into a static", [&] { PopVariable(kVMScopeStatic, kVarScore, Real(1.0)); }, statics},
+        {"push of a local", [&] { PushVariable(kVMScopeLocal, kVarLives); }, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t rootsBefore = GCRoot_Count();
+        g_TopSeen = reinterpret_cast<ZkObjectBase*>(&g_TopSeen);
+        g_AccessCount = 0;
+        c.access();
+        EXPECT_EQ(g_AccessCount, 1);
+        EXPECT_EQ(g_TopSeen, c.expected);
+        EXPECT_EQ(GCRoot_Count(), rootsBefore);
+        EXPECT_EQ(rig.Depth(), 0);
+    }
+    rig.state.code = nullptr;
+}
+
 } // namespace
