@@ -304,6 +304,8 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     }
     if (VM_Services().traceEnabled != nullptr && VM_Services().traceEnabled())
         g_pConsole->Output("script = %s\n", code->name != nullptr ? code->name : "");
+    if (g_VMListing != 0)
+        VM_DisassembleBuffer(code->byteCode);
 
     VMExecState state;
     std::memset(static_cast<void*>(&state), 0, sizeof(state));

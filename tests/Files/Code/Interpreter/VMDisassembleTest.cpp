@@ -183,3 +183,29 @@ TEST_F(BufferListingTest, TheListingFlagStaysOff)
 }
 
 } // namespace
+
+#include "Files/Code/CodeRecord.h"
+#include "support/RuntimeErrorOf.h"
+
+namespace
+{
+
+using namespace vmtest;
+
+TEST_F(BufferListingTest, WithTheListingFlagOnARunListsItsUnitFirst)
+{
+    std::vector<uint32_t> words = {Word(kVMOpExit, kVMTypeInt)};
+    BorrowedBuffer unit(4, 0, 0, reinterpret_cast<uint8_t*>(words.data()));
+    CCode code(kCodeIdNone);
+    code.name = "vls_Script_listed";
+    code.byteCode = &unit;
+    g_VMListing = 1;
+    const std::string error =
+        RuntimeErrorOf([&] { VM_Execute(&code, nullptr, nullptr, nullptr, nullptr, 0, nullptr); });
+    g_VMListing = 0;
+    code.byteCode = nullptr;
+    EXPECT_EQ(error, "<no error>");
+    EXPECT_EQ(Listing(), "00000000 : 0000029d                 exit.i    \n");
+}
+
+} // namespace

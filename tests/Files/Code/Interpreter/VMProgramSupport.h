@@ -24,11 +24,15 @@ constexpr int32_t kProgramScriptCount = 3;
 constexpr int32_t kProgramBuiltinRowCount = 3;
 constexpr const char* kProgramStrings[] = {"hello", "50% off"};
 
-// A buffer over bytes it does not own.
+// A buffer over bytes it does not own; what a run prepared goes with it.
 struct BorrowedBuffer : VMBuffer
 {
     using VMBuffer::VMBuffer;
-    ~BorrowedBuffer() override { code = nullptr; }
+    ~BorrowedBuffer() override
+    {
+        FreePrepared();
+        code = nullptr;
+    }
 };
 
 inline void NoBuiltin(RValue&, CInstance*, CInstance*, int, RValue*) {}
@@ -66,6 +70,8 @@ class ProgramTest : public ::testing::Test
         Script_Load(reinterpret_cast<const uint8_t*>(empty), sizeof(empty), nullptr, 0);
         BuiltinVariable_FreeAll();
         Builtin_FreeAll();
+        m_buffers.clear();
+        VM_PreparedCodeMap_Free();
         VM_Services() = m_savedServices;
     }
 

@@ -218,6 +218,26 @@ TEST_F(CodeCheckTest, TheEntryPositionMustStartAnInstruction)
     EXPECT_EQ(RuntimeErrorOf([&] { VM_CheckCode(&atSecond); }), "<no error>");
 }
 
+TEST_F(CodeCheckTest, ARunOfAMalformedUnitStopsBeforeItsFirstInstruction)
+{
+    // Each unit would run a handler of another family first, or read past
+    // its end, if it ran at all.
+    const MalformedCase runs[] = {
+        {"jump into an operand", {kPushD, 0, 0, BranchWord(kVMOpB, -2)}, -1, 12},
+        {"string index past the string table", {kPushIWord, kPushS, 2}, -1, 4},
+        {"truncated last operand", {kPushIWord, kCallI}, -1, 4},
+    };
+    for (const MalformedCase& c : runs)
+    {
+        CCode& code = Record(c.words);
+        RValue result = RValue_MakeUndefined();
+        EXPECT_EQ(RuntimeErrorOf([&] { VM_Execute(&code, nullptr, nullptr, &result, nullptr, 0, nullptr); }),
+                  "Malformed byte code in vls_Script_unit at " + std::to_string(c.badPosition))
+            << c.what;
+        EXPECT_EQ(VM_CurrentState(), nullptr) << c.what;
+    }
+}
+
 TEST_F(CodeCheckTest, ARecordWithoutByteCodeHasNothingToCheck)
 {
     CCode code(kCodeIdNone);
