@@ -256,97 +256,26 @@ namespace
 
 using namespace vmtest;
 
-// A game-data image holding version-15 code entries, each with its own
-// byte code.
-struct CodeImage
-{
-    // Offset 0 means "none", so nothing is placed there.
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(8, 0);
-    std::vector<uint32_t> entries;
-    std::vector<uint32_t> codeAt;
-
-    uint32_t Here() const { return uint32_t(bytes.size()); }
-    uint32_t Word(uint32_t word)
-    {
-        const uint32_t at = Here();
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(uint8_t(word >> (8 * i)));
-        return at;
-    }
-    void Entry(const std::string& name, const std::vector<uint32_t>& code)
-    {
-        const uint32_t nameAt = Here();
-        bytes.insert(bytes.end(), name.begin(), name.end());
-        bytes.resize(bytes.size() + 4 - bytes.size() % 4, 0);
-        entries.push_back(Word(nameAt));
-        Word(uint32_t(code.size() * 4));
-        Word(0); // locals and argument word
-        const uint32_t field = Word(8);
-        Word(0); // start position
-        codeAt.push_back(field + 8);
-        for (uint32_t word : code)
-            Word(word);
-    }
-    void Install()
-    {
-        offsets = Here();
-        for (uint32_t entry : entries)
-            Word(entry);
-        const CodeChunkView view = {bytes.data(), int64_t(bytes.size()), bytes.data() + offsets,
-                                    int32_t(entries.size()), kCodeEntryVersionWithOffsets};
-        CodeData_SetChunk(&view);
-    }
-    void Plant(int entry, int32_t position, uint32_t word)
-    {
-        std::memcpy(bytes.data() + codeAt[size_t(entry)] + position, &word, sizeof(word));
-    }
-    uint32_t offsets = 0;
-};
-
-VMBuffer* RealNewBuffer(int32_t length, int32_t locals, int32_t argumentWord, const uint8_t* code)
-{
-    return new VMBuffer(length, locals, argumentWord, const_cast<uint8_t*>(code));
-}
-
-void RealDeleteBuffer(VMBuffer* buffer)
-{
-    delete buffer;
-}
-
-// The image the code records' buffers lie in, which they never free.
-const CodeImage* s_Image = nullptr;
-
-bool InTestImage(const void* pointer)
-{
-    const auto* at = static_cast<const uint8_t*>(pointer);
-    return s_Image != nullptr && at >= s_Image->bytes.data() && at < s_Image->bytes.data() + s_Image->bytes.size();
-}
-
 class LoadPassTest : public ProgramTest
 {
   protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        s_Image = &m_image;
-        VM_Services().inImage = InTestImage;
-        Code_Services() = CodeServices{};
-        Code_Services().newBuffer = RealNewBuffer;
-        Code_Services().deleteBuffer = RealDeleteBuffer;
+        m_scope = std::make_unique<CodeImageScope>(&m_image);
         m_saved = g_pConsole;
         g_pConsole = &m_log;
     }
     void TearDown() override
     {
         g_pConsole = m_saved;
-        s_Image = nullptr;
         VM_ForgetVerifiedCode();
-        CodeData_SetChunk(nullptr);
-        Code_Services() = CodeServices{};
+        m_scope.reset();
         ProgramTest::TearDown();
     }
 
     CodeImage m_image;
+    std::unique_ptr<CodeImageScope> m_scope;
     CapturingConsole m_log;
     tagIConsole* m_saved = nullptr;
 };
