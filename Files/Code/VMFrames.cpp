@@ -136,7 +136,9 @@ uint8_t* VM_PushCallFrame(CScript* script, int32_t argc, uint8_t* sp, VMExecStat
     CCode* code = script->code;
     if (code == nullptr || code->byteCode == nullptr || code->byteCode->code == nullptr)
         return PushUndefined(sp, state);
-    VM_CheckCode(code);
+    // A unit already found sound needs no second look.
+    if (code->interpreterState[kCodeStateVerifyWord] != kCodeVerifiedSound)
+        VM_CheckCode(code);
     const int32_t start = code->scriptFlagOrStart;
     if (!VM_CheckStart(state, code, code->byteCode, start))
         return PushUndefined(sp, state);
