@@ -3,6 +3,7 @@
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
+#include "Files/Code/StringParse.h"
 
 #include <cfloat>
 #include <cmath>
@@ -105,36 +106,6 @@ int CompareAsFloats(double l, double r, double epsilon)
     return EpsilonTest(double(d), epsilon);
 }
 
-bool ParseDouble(const char* text, double* out)
-{
-    char* end = nullptr;
-    *out = strtod(text, &end);
-    return end != text;
-}
-
-bool ParseInt64(const char* text, int64_t* out)
-{
-    char* end = nullptr;
-    *out = strtoll(text, &end, 10);
-    return end != text;
-}
-
-bool ParseTruth(const char* text, int64_t* out)
-{
-    double x = 0.0;
-    if (ParseDouble(text, &x))
-    {
-        *out = x > 0.5 ? 1 : 0;
-        return true;
-    }
-    if (strcasecmp(text, "true") == 0 || strcasecmp(text, "false") == 0)
-    {
-        *out = strcasecmp(text, "true") == 0 ? 1 : 0;
-        return true;
-    }
-    return false;
-}
-
 void ReportUnconverted(bool report, const char* text, const char* target)
 {
     if (report)
@@ -145,7 +116,7 @@ void ReportUnconverted(bool report, const char* text, const char* target)
 int CompareStringReal(const char* text, double real, bool stringLeft, bool report)
 {
     double parsed = 0.0;
-    if (!ParseDouble(text, &parsed))
+    if (!String_ParseReal(text, &parsed))
     {
         ReportUnconverted(report, text, "float");
         return kCompareGreater;
@@ -161,7 +132,7 @@ int CompareStringReal(const char* text, double real, bool stringLeft, bool repor
 int CompareStringInteger(const char* text, int64_t other, bool stringLeft, bool bits32, bool report)
 {
     int64_t parsed = 0;
-    if (!ParseInt64(text, &parsed))
+    if (!String_ParseInt64(text, &parsed))
     {
         ReportUnconverted(report, text, "int64");
         return kCompareGreater;
@@ -177,12 +148,13 @@ int CompareStringInteger(const char* text, int64_t other, bool stringLeft, bool 
 
 int CompareStringBool(const char* text, double boolValue, bool stringLeft, bool report)
 {
-    int64_t truth = 0;
-    if (!ParseTruth(text, &truth))
+    bool parsed = false;
+    if (!String_ParseBool(text, &parsed))
     {
         ReportUnconverted(report, text, "bool");
         return kCompareGreater;
     }
+    int64_t truth = parsed ? 1 : 0;
     int64_t b = Double_ToInt64Saturated(boolValue);
     return stringLeft ? Order(truth, b) : Order(b, truth);
 }

@@ -22,6 +22,7 @@
 
 class CCode;
 class CInstance;
+struct SharedString;
 class ZkObjectBase;
 struct CScript;
 struct TryRecord;
@@ -236,6 +237,27 @@ inline void VMStack_StoreValue(uint8_t* at, const RValue& value)
 {
     VMStack_Store<RValue>(at, value);
 }
+
+// ---- String slots ------------------------------------------------------------------------
+
+// A type 6 slot holds a 32-bit handle of a string reference, never an
+// address. While the handle is on the stack the handle table owns the
+// reference; taking the handle moves the reference out, so each reference is
+// released once whatever the slot's bytes say. Handle 0 is the null string
+// reference; an unknown or stale handle reads as null.
+constexpr uint32_t kVMNullStringSlot = 0;
+// Takes over one reference of `record` (null gives kVMNullStringSlot).
+uint32_t VM_StringSlot_Put(SharedString* record);
+// Moves the reference out of the table; null for 0, unknown or stale.
+SharedString* VM_StringSlot_Take(uint32_t handle);
+// The record behind a live handle, left in the table.
+SharedString* VM_StringSlot_Peek(uint32_t handle);
+// A new handle holding one more reference of the same record.
+uint32_t VM_StringSlot_Copy(uint32_t handle);
+// Takes and releases.
+void VM_StringSlot_Release(uint32_t handle);
+// Handles in use.
+int32_t VM_StringSlot_LiveCount();
 
 // ---- Buffers ---------------------------------------------------------------------------
 
