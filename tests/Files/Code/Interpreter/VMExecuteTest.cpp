@@ -6,7 +6,10 @@
 #include "VMRunSupport.h"
 #include "VMTestSupport.h"
 
+#include "Files/Code/Calls.h"
+#include "Files/Code/SharedString.h"
 #include "Files/Code/SpecialBuiltins.h"
+#include "Files/Code/VMInterfaces.h"
 #include "Files/Code/VMInternal.h"
 #include "Files/Run/Wiring.h"
 #include "support/CapturingConsole.h"
@@ -59,6 +62,14 @@ ZK_VM_HANDLER(PushArgument)
         RValue_CopyFresh(&value, &state->arguments[k]);
     g_Probe.seenKinds.push_back(RValue_Kind(&value));
     return PushValue(sp, state, value);
+}
+
+// Notes the kind of argument k without pushing it.
+ZK_VM_HANDLER(NoteArgumentKind)
+{
+    const int32_t k = VM_Field16(word);
+    g_Probe.seenKinds.push_back(k < state->argumentCount ? RValue_Kind(&state->arguments[k]) : kRValueUndefined);
+    return sp;
 }
 
 // Pops the top value into argument 0.
@@ -131,6 +142,46 @@ ZK_VM_HANDLER(TryHere)
     return sp;
 }
 
+// Notes what the running frame sees: its self's prototype, its locals and
+// the error report's view of the run.
+struct FrameView
+{
+    ZkObjectBase* selfPrototype = nullptr;
+    ZkObjectBase* locals = nullptr;
+    int32_t localsShared = -1;
+    bool hasContext = false;
+    std::string codeName;
+    int32_t position = -1;
+};
+std::vector<FrameView> g_Views;
+
+ZK_VM_HANDLER(NoteFrame)
+{
+    FrameView view;
+    if (state->self != nullptr)
+        view.selfPrototype = reinterpret_cast<ZkObjectBase*>(state->self)->prototype;
+    view.locals = state->locals;
+    view.localsShared = state->localsShared;
+    ErrorVMContext context = {};
+    view.hasContext = VM_GetErrorContext(&context);
+    view.codeName = context.codeName != nullptr ? context.codeName : "";
+    view.position = context.position;
+    g_Views.push_back(view);
+    return sp;
+}
+
+// A value call as the "call" handler makes it: the arguments are copies held
+// outside the stack, the call site the stack as it is.
+std::vector<RValue> g_HeldArguments;
+ZK_VM_HANDLER(CallWithHeldArguments)
+{
+    VM_SetCallSite(sp, sp);
+    const int32_t depth = state->depth;
+    Call_Services().pushCallFrame(state, g_Probe.callee, int32_t(g_HeldArguments.size()), g_HeldArguments.data(),
+                                  nullptr);
+    return state->depth > depth ? VM_LastCallStackPointer() : sp;
+}
+
 // A built-in's runtime error.
 ZK_VM_HANDLER(RaiseBoom)
 {
@@ -170,13 +221,13 @@ class Program
 {
   public:
     explicit Program(const std::vector<Instruction>& instructions, const char* name = "gml_Script_test",
-                     int32_t arguments = 0)
+                     int32_t arguments = 0, uint32_t flags = 0)
         : m_writer(16)
     {
         for (const Instruction& instruction : instructions)
             for (uint32_t word : instruction.words)
                 m_writer.Write4(word);
-        unit = std::make_unique<CodeUnit>(m_writer, name, arguments);
+        unit = std::make_unique<CodeUnit>(m_writer, name, arguments, flags);
         VMBuffer* buffer = unit->code->byteCode;
         buffer->Prepare();
         for (size_t i = 0; i < instructions.size(); ++i)
@@ -199,7 +250,9 @@ class VMExecuteTest : public objtest::ObjectTest
     {
         objtest::ObjectTest::SetUp();
         g_Probe = Probe{};
+        g_Views.clear();
         Wire_InterpreterTryServices();
+        Wire_CallServices();
         Exception_ResetState();
         VM_SetDebugLoopForced(false);
         m_console = g_pConsole;
@@ -210,6 +263,8 @@ class VMExecuteTest : public objtest::ObjectTest
         g_pConsole = m_console;
         Exception_ResetState();
         Interpreter_TryServices() = InterpreterTryServices{};
+        Call_Services() = CallServices{};
+        g_HeldArguments.clear();
         VM_Services().traceEnabled = nullptr;
         objtest::ObjectTest::TearDown();
     }
@@ -393,6 +448,80 @@ TEST_F(VMExecuteTest, SuppressedOverflowStopsTheRunInsideTheStack)
     Error_SetRaised(false);
 }
 
+TEST_F(VMExecuteTest, StaticsStandInForSelfsPrototypeDuringTheCall)
+{
+    ZkObjectBase* self = objtest::NewStruct();
+    ZkObjectBase* prototype = objtest::NewStruct();
+    self->prototype = prototype;
+    Program callee({StandIn(NoteFrame)}, "gml_Script_static", 0, kCodeIdFlagBit);
+    ZkObjectBase* statics = objtest::NewStruct();
+    callee.unit->code->staticStruct = statics;
+    g_Probe.callee = &callee.script->script;
+    Program caller({StandIn(CallCallee, 0), StandIn(NoteFrame)});
+    ASSERT_FALSE(RunUnit(*caller.unit, 0, nullptr, nullptr, reinterpret_cast<CInstance*>(self)).raised);
+    ASSERT_EQ(g_Views.size(), 2u);
+    EXPECT_EQ(g_Views[0].selfPrototype, statics);
+    EXPECT_EQ(g_Views[1].selfPrototype, prototype);
+    EXPECT_EQ(self->prototype, prototype);
+}
+
+TEST_F(VMExecuteTest, LocalsOfRunsAndCalls)
+{
+    Program noLocals({StandIn(NoteFrame)}, "gml_Script_plain", 0, kCallCodeFlagNoLocals);
+    g_Probe.callee = &noLocals.script->script;
+    Program caller({StandIn(NoteFrame), StandIn(CallCallee, 0), StandIn(NoteFrame)});
+    ZkObjectBase* given = VM_NewLocals(2);
+    ASSERT_FALSE(RunUnit(*caller.unit, 0, nullptr, given).raised);
+    ASSERT_EQ(g_Views.size(), 3u);
+    EXPECT_EQ(g_Views[0].locals, given);
+    EXPECT_EQ(g_Views[0].localsShared, 1);
+    EXPECT_EQ(g_Views[1].locals, nullptr) << "code flag bit 2: no locals";
+    EXPECT_EQ(g_Views[2].locals, given) << "the caller's locals come back";
+    EXPECT_EQ(given->slotIndex >= 0, true) << "given locals are not freed";
+
+    g_Views.clear();
+    Program own({StandIn(NoteFrame)});
+    ASSERT_FALSE(RunUnit(*own.unit).raised);
+    ASSERT_EQ(g_Views.size(), 1u);
+    ASSERT_NE(g_Views[0].locals, nullptr);
+    EXPECT_EQ(g_Views[0].localsShared, 0);
+}
+
+TEST_F(VMExecuteTest, ErrorContextNamesTheRunningUnitAndInstruction)
+{
+    Program callee({Real(1.0), StandIn(NoteFrame)}, "gml_Script_inner");
+    g_Probe.callee = &callee.script->script;
+    Program caller({StandIn(NoteFrame), StandIn(CallCallee, 0)}, "gml_Object_obj_Step_0");
+    ASSERT_FALSE(RunUnit(*caller.unit).raised);
+    ASSERT_EQ(g_Views.size(), 2u);
+    EXPECT_TRUE(g_Views[0].hasContext);
+    EXPECT_EQ(g_Views[0].codeName, "gml_Object_obj_Step_0");
+    EXPECT_EQ(g_Views[0].position, 0);
+    EXPECT_EQ(g_Views[1].codeName, "gml_Script_inner");
+    EXPECT_EQ(g_Views[1].position, 12);
+    ErrorVMContext none = {};
+    EXPECT_FALSE(VM_GetErrorContext(&none)) << "no run, no context";
+}
+
+TEST_F(VMExecuteTest, ArgumentsHeldOutsideTheStackAreCopiedForTheCall)
+{
+    Program callee(
+        {StandIn(NoteArgumentKind, 0), StandIn(NoteArgumentKind, 1), StandIn(NoteArgumentKind, 2), Plain(kExit)},
+        "gml_Script_held", 3);
+    g_Probe.callee = &callee.script->script;
+    RValue text = RValue_MakeUndefined();
+    RValue_InitString(&text, "kept");
+    g_HeldArguments = {RValue_MakeReal(1.0), text};
+    Program caller({Real(-1.0), StandIn(CallWithHeldArguments), Plain(kRetValue)});
+    RunOutcome outcome = RunUnit(*caller.unit);
+    ASSERT_FALSE(outcome.raised) << outcome.message;
+    EXPECT_EQ(g_Probe.seenKinds, (std::vector<uint32_t>{kRValueReal, kRValueString, kRValueUndefined}));
+    EXPECT_EQ(RValue_Kind(&outcome.result), kRValueUndefined) << "the callee's value lands on the site's top";
+    // The caller's own copy still holds its reference.
+    EXPECT_STREQ(RValue_StringText(&g_HeldArguments[1]), "kept");
+    RValue_DropRef(&g_HeldArguments[1]);
+}
+
 // ---- Exceptions ------------------------------------------------------------------------------
 
 TEST_F(VMExecuteTest, ErrorInsideATryResumesAtTheCatchWithTheException)
@@ -400,15 +529,17 @@ TEST_F(VMExecuteTest, ErrorInsideATryResumesAtTheCatchWithTheException)
     struct Case
     {
         const char* what;
-        bool inCallee;
+        VMOpHandler second;
     };
-    for (const Case& c : {Case{"same frame", false}, Case{"called script", true}})
+    for (const Case& c :
+         {Case{"same frame", RaiseBoom}, Case{"called script", CallCallee}, Case{"nested run", RunNested}})
     {
         Program thrower({Real(1.0), StandIn(RaiseBoom), Real(2.0)}, "gml_Script_thrower");
         g_Probe.callee = &thrower.script->script;
-        // 0 try (catch at 20), 4 the throw or the call, 8 push 1.0, 20 ret.v
-        Program program({StandIn(TryHere, 20), c.inCallee ? StandIn(CallCallee, 0) : StandIn(RaiseBoom), Real(1.0),
-                         Plain(kExit), Plain(kRetValue)});
+        g_Probe.nested = thrower.unit.get();
+        // 0 try (catch at 20), 4 the throw, the call or the run, 8 push 1.0,
+        // 20 ret.v
+        Program program({StandIn(TryHere, 20), StandIn(c.second), Real(1.0), Plain(kExit), Plain(kRetValue)});
         RunOutcome outcome = RunUnit(*program.unit);
         ASSERT_FALSE(outcome.raised) << c.what << ": " << outcome.message;
         ASSERT_EQ(RValue_Kind(&outcome.result), kRValueObject) << c.what;
