@@ -133,6 +133,8 @@ template <uint8_t* (*Step)(VMExecState*, uint8_t*)> bool RunLoop(VMExecState* st
         }
         catch (const ZkVLSException& exception)
         {
+            // Inner runs the exception left have unlinked themselves.
+            g_CurrentState = state;
             if (!VM_HasActiveHandler())
                 throw;
             ThrowIntoScript(exception);

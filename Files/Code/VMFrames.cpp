@@ -313,7 +313,13 @@ ZK_VM_HANDLER(VM_OpRet)
     }
     const int32_t bytes = ReturnBytes(type);
     uint8_t value[sizeof(RValue)];
-    std::memcpy(value, sp, static_cast<size_t>(bytes));
+    // Nothing pushed since the frame: the frame's own words are no value.
+    if (sp + bytes <= reinterpret_cast<uint8_t*>(state->currentFrame))
+        std::memcpy(value, sp, static_cast<size_t>(bytes));
+    else if (bytes == kValueBytes)
+        VMStack_StoreValue(value, RValue_MakeUndefined());
+    else
+        std::memset(value, 0, sizeof(value));
     uint8_t* top = VM_PopCallFrame(state);
     top -= bytes;
     std::memcpy(top, value, static_cast<size_t>(bytes));

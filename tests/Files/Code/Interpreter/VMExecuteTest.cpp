@@ -321,6 +321,7 @@ TEST_F(VMExecuteTest, CalledScriptReturnsWhatItsEndGivesTheCaller)
         {"exit gives undefined", {Real(5.0), Plain(kExit), Real(6.0)}, kRValueUndefined, 0.0},
         {"ret.v gives the value", {Real(5.0), Plain(kRetValue)}, kRValueReal, 5.0},
         {"ret of type 15 gives undefined", {Plain(Word(kVMOpRet, kVMTypeImmediate))}, kRValueUndefined, 0.0},
+        {"ret.v with nothing pushed gives undefined", {Plain(kRetValue)}, kRValueUndefined, 0.0},
     };
     for (const Case& c : cases)
     {
