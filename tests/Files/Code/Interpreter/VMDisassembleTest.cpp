@@ -177,6 +177,22 @@ TEST_F(BufferListingTest, ACutLastInstructionShowsTheBytesThereAre)
                          "00000004 : 000000c044332211         push.d    \n");
 }
 
+TEST_F(BufferListingTest, EveryCutOfAUnitListsWithoutReadingPastItsEnd)
+{
+    const std::vector<uint32_t> words = {Word(kVMOpPush, kVMTypeDouble),
+                                         0,
+                                         0,
+                                         Word(kVMOpPush, kVMTypeString),
+                                         1,
+                                         Word(kVMOpCall, kVMTypeInt, 0, 1),
+                                         5,
+                                         Word(kVMOpPush, kVMTypeVariable),
+                                         VarRef(0)};
+    for (int32_t length = 0; length <= int32_t(words.size() * 4); ++length)
+        VM_DisassembleBuffer(Unit(words, length));
+    EXPECT_NE(m_console.text.find("push.v    $x$\n"), std::string::npos) << "the whole unit lists its last operand";
+}
+
 TEST_F(BufferListingTest, TheListingFlagStaysOff)
 {
     EXPECT_EQ(g_VMListing, 0);

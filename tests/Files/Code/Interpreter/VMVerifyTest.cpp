@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,27 @@ TEST_F(VerifyTest, EveryFormOfASoundUnitPasses)
     int32_t bad = -1;
     EXPECT_TRUE(VM_VerifyBuffer(Unit(words), &bad)) << "bad at " << bad;
     EXPECT_EQ(bad, -1) << "a sound unit leaves the position alone";
+}
+
+TEST_F(VerifyTest, EveryCutOfAUnitIsRefusedAtTheCutInstructionUnlessItEndsOnOne)
+{
+    // Instruction starts: 0, 12, 20, 24, 32.
+    const std::vector<uint32_t> words = {kPushD, 0, 0, kPushS, 1, kPopz, kCallI, 5, kExitWord};
+    const int32_t starts[] = {0, 12, 20, 24, 32, 36};
+    for (int32_t length = 1; length <= int32_t(words.size() * 4); ++length)
+    {
+        int32_t bad = -1;
+        const bool sound = VM_VerifyBuffer(Unit(words, length), &bad);
+        int32_t cut = 0;
+        for (int32_t start : starts)
+            cut = start < length ? start : cut;
+        const bool onStart = std::find(std::begin(starts), std::end(starts), length) != std::end(starts);
+        EXPECT_EQ(sound, onStart) << length;
+        if (!onStart)
+        {
+            EXPECT_EQ(bad, cut) << length;
+        }
+    }
 }
 
 // ---- The code check of a record ----------------------------------------------------------
