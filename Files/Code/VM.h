@@ -347,6 +347,7 @@ void VM_ForgetVerifiedCode();
 // Interpreter-state words of a code record.
 constexpr int kCodeStateVerifyWord = 0;      // 0 not yet verified, 1 sound, 2 malformed
 constexpr int kCodeStateBadPositionWord = 1; // the first bad offset of a malformed unit
+constexpr uint32_t kCodeVerifiedSound = 1;
 // Raised when a unit fails verification.
 constexpr const char* kVMMalformedText = "Malformed byte code in %s at %d";
 

@@ -17,7 +17,7 @@ namespace
 {
 
 constexpr uint32_t kStateUnverified = 0;
-constexpr uint32_t kStateSound = 1;
+constexpr uint32_t kStateSound = kCodeVerifiedSound;
 constexpr uint32_t kStateMalformed = 2;
 
 struct Verdict

@@ -11,6 +11,7 @@
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/VMInternal.h"
 #include "Files/Code/ZkObjectBase.h"
+#include "Platform/MemoryManager.h"
 
 #include <cstring>
 
@@ -132,6 +133,8 @@ template <uint8_t* (*Step)(VMExecState*, uint8_t*)> bool RunLoop(VMExecState* st
         }
         catch (const ZkVLSException& exception)
         {
+            // Inner runs the exception left have unlinked themselves.
+            g_CurrentState = state;
             if (!VM_HasActiveHandler())
                 throw;
             ThrowIntoScript(exception);
@@ -165,6 +168,15 @@ class RunScope
             while (state->depth > 0 && state->currentFrame != nullptr)
                 VM_PopCallFrame(state);
         }
+        // Try blocks the run's first frame still holds end with it.
+        auto* first = reinterpret_cast<VMCallFrame*>(VM_StackEnd(state) - m_firstArgsOffset - kFrameBytes);
+        for (TryRecord* record = first->tryList; record != nullptr;)
+        {
+            TryRecord* next = record->next;
+            ZK_FREE(record);
+            record = next;
+        }
+        first->tryList = nullptr;
         if (state->previous != nullptr)
             state->previous->next = nullptr;
         g_CurrentState = state->previous;
@@ -297,7 +309,9 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
         VM_ReportError(g_CurrentState, "%s", kVMStackOverflowText);
         return;
     }
-    VM_CheckCode(code);
+    // A unit already found sound needs no second look.
+    if (code->interpreterState[kCodeStateVerifyWord] != kCodeVerifiedSound)
+        VM_CheckCode(code);
     if (!g_PoolCleared)
     {
         VMStackPool_Reset();
@@ -305,6 +319,8 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     }
     if (VM_Services().traceEnabled != nullptr && VM_Services().traceEnabled())
         g_pConsole->Output("script = %s\n", code->name != nullptr ? code->name : "");
+    if (g_VMListing != 0)
+        VM_DisassembleBuffer(code->byteCode);
 
     VMExecState state;
     std::memset(static_cast<void*>(&state), 0, sizeof(state));

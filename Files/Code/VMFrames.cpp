@@ -136,7 +136,9 @@ uint8_t* VM_PushCallFrame(CScript* script, int32_t argc, uint8_t* sp, VMExecStat
     CCode* code = script->code;
     if (code == nullptr || code->byteCode == nullptr || code->byteCode->code == nullptr)
         return PushUndefined(sp, state);
-    VM_CheckCode(code);
+    // A unit already found sound needs no second look.
+    if (code->interpreterState[kCodeStateVerifyWord] != kCodeVerifiedSound)
+        VM_CheckCode(code);
     const int32_t start = code->scriptFlagOrStart;
     if (!VM_CheckStart(state, code, code->byteCode, start))
         return PushUndefined(sp, state);
@@ -311,7 +313,13 @@ ZK_VM_HANDLER(VM_OpRet)
     }
     const int32_t bytes = ReturnBytes(type);
     uint8_t value[sizeof(RValue)];
-    std::memcpy(value, sp, static_cast<size_t>(bytes));
+    // Nothing pushed since the frame: the frame's own words are no value.
+    if (sp + bytes <= reinterpret_cast<uint8_t*>(state->currentFrame))
+        std::memcpy(value, sp, static_cast<size_t>(bytes));
+    else if (bytes == kValueBytes)
+        VMStack_StoreValue(value, RValue_MakeUndefined());
+    else
+        std::memset(value, 0, sizeof(value));
     uint8_t* top = VM_PopCallFrame(state);
     top -= bytes;
     std::memcpy(top, value, static_cast<size_t>(bytes));

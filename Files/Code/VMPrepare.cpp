@@ -239,9 +239,7 @@ void VMBuffer::Prepare()
 
 void VMBuffer::FreePrepared()
 {
-    if (handlers == nullptr)
-        return;
-    PreparedSlot* slot = Lookup(code);
+    PreparedSlot* slot = code != nullptr ? Lookup(code) : nullptr;
     if (slot != nullptr && slot->key == code && slot->value == this)
     {
         ZK_FREE(handlers);

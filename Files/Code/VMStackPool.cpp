@@ -53,9 +53,11 @@ uint8_t* VM_GrowStack(VMExecState* state, uint8_t* sp, int32_t bytes)
         size += kVMStackGrowStep;
     if (size > kVMStackMaxSize)
     {
-        // Suppressed, the report returns and the run stops after this
-        // instruction; the stack still grows so its push stays inside.
+        // Suppressed, the report returns: the run stops after this
+        // instruction, and the stack still grows so its push stays inside.
         VM_ReportError(state, "%s", kVMStackOverflowText);
+        state->depth = 0;
+        state->position = state->end;
     }
     auto* block = static_cast<uint8_t*>(
         MemoryManager_AllocAligned(static_cast<size_t>(size), kGrownAlignment, __FILE__, __LINE__, true));

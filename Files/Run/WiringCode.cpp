@@ -65,18 +65,18 @@ void Wire_CallServices()
 void Wire_CodeServices()
 {
     CodeServices code = {};
-    code.newBuffer = VM_NewCodeBuffer;       // Files/Code
-    code.deleteBuffer = VM_DeleteCodeBuffer; // Files/Code
-    code.bufferLength = VM_CodeBufferLength; // Files/Code
-    code.bufferData = VM_CodeBufferData;     // Files/Code
-    code.execute = VM_ExecuteForCode;        // Files/Code
-    code.getArguments = VM_GetArguments;     // Files/Code
-    code.setArguments = VM_SetArguments;     // Files/Code
+    code.newBuffer = VM_NewCodeBuffer;               // Files/Code
+    code.deleteBuffer = VM_DeleteCodeBuffer;         // Files/Code
+    code.bufferLength = VM_CodeBufferLength;         // Files/Code
+    code.bufferData = VM_CodeBufferData;             // Files/Code
+    code.execute = VM_ExecuteForCode;                // Files/Code
+    code.getArguments = VM_GetArguments;             // Files/Code
+    code.setArguments = VM_SetArguments;             // Files/Code
     code.debugSourceText = GameData_DebugSourceText; // Files/Runner
     code.debugLineTable = GameData_DebugLineTable;   // Files/Runner
-    code.profilerIsOn = nullptr;             // profiler
-    code.profilerPush = nullptr;             // profiler
-    code.profilerPop = nullptr;              // profiler
+    code.profilerIsOn = nullptr;                     // profiler
+    code.profilerPush = nullptr;                     // profiler
+    code.profilerPop = nullptr;                      // profiler
     Code_Services() = code;
 }
 

@@ -42,9 +42,12 @@ uint32_t LoadU32(const uint8_t* at)
     return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
 
+// The scripts are compiled in when the installed link record carries a code
+// table. A program whose link record has none (a byte-code game's) runs the
+// byte code of the entries.
 bool ScriptsCompiledIn()
 {
-    return CompiledCode_LinkSource() != nullptr || CompiledCode_IsInstalled();
+    return CompiledCode_IsInstalled();
 }
 
 // One older entry {name, length} with its byte code right after it.

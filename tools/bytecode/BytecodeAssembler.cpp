@@ -61,6 +61,7 @@ class Assembler
     VMWriteBuffer m_buffer{kInitialCapacity};
     std::map<std::string, int32_t> m_labels;
     std::vector<BranchFixup> m_fixups;
+    std::vector<BranchFixup> m_positionFixups;
     int32_t m_lineNumber = 0;
     int32_t m_sourceLine = 0;
 };
@@ -157,6 +158,14 @@ bool Assembler::Constant(uint32_t word, uint32_t type, const std::vector<std::st
         m_buffer.WriteInt(index);
         return true;
     }
+    case kVMTypeInt:
+        if (!args[0].empty() && args[0][0] == '@') // a label's byte position
+        {
+            m_positionFixups.push_back({Position(), args[0].substr(1), m_lineNumber});
+            m_buffer.WriteInt(0);
+            return true;
+        }
+        [[fallthrough]];
     default: // int32, and the runtime-text index of type 7
         return BytecodeOperand_Int(args[0], INT32_MIN, UINT32_MAX, &integer, &error) &&
                (m_buffer.WriteInt(static_cast<uint32_t>(integer)), true);
@@ -368,6 +377,16 @@ bool Assembler::Finish()
         uint8_t* at = m_buffer.code + fixup.position;
         const uint32_t word = VM_ReadWord(at) | (static_cast<uint32_t>(words) & kVMBranchOffsetMask);
         std::memcpy(at, &word, sizeof(word));
+    }
+    for (const BranchFixup& fixup : m_positionFixups)
+    {
+        const auto found = m_labels.find(fixup.label);
+        if (found == m_labels.end())
+        {
+            error = "line " + std::to_string(fixup.line) + ": unknown label @" + fixup.label;
+            return false;
+        }
+        std::memcpy(m_buffer.code + fixup.position, &found->second, sizeof(int32_t));
     }
     m_unit->bytes.assign(m_buffer.code, m_buffer.code + m_buffer.Size());
     return true;

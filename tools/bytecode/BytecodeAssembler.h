@@ -4,6 +4,7 @@
 // One instruction or directive per line; ';' starts a comment.
 //   @loop:                      a label
 //   push.i 5                    "push" of an int32 constant (type 2 operand)
+//   push.i @catch               the byte position of a label as that constant
 //   push.i.i -1                 "push.i": the 16-bit field, no operand
 //   push.d 1.5  push.l 7  push.f 2  push.b true  push.s "text"  push.ds 3
 //   push.v self.x               a variable; pop.v.v self.x, pop.i.v global.n

@@ -1,6 +1,8 @@
 // VARI, FUNC, CODE, SCPT, GLOB and VLEN bodies, and code ids from unit names.
 #include "tools/gamedata/GameDataEncode.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -10,6 +12,30 @@ constexpr uint32_t kVariableRecordWords = 5;
 std::string Quoted(const GameDataText& text)
 {
     return text ? "\"" + *text + "\"" : std::string("<none>");
+}
+
+void FirstUse(CGameDataBlock& block, uint32_t offset, const std::string& label)
+{
+    if (label.empty())
+        block.U32(offset);
+    else
+        block.LabelRef(label, "use chain");
+}
+
+// The byte code with its labels set at their positions.
+void AppendByteCode(CGameDataBlock& block, const GameDataCodeEntry& entry)
+{
+    size_t done = 0;
+    for (const GameDataCodeLabel& label : entry.labels)
+    {
+        const size_t at = std::min<size_t>(label.at, entry.byteCode.size());
+        block.Append(std::vector<uint8_t>(entry.byteCode.begin() + static_cast<std::ptrdiff_t>(done),
+                                          entry.byteCode.begin() + static_cast<std::ptrdiff_t>(std::max(done, at))));
+        done = std::max(done, at);
+        block.Label(label.name);
+    }
+    block.Append(
+        std::vector<uint8_t>(entry.byteCode.begin() + static_cast<std::ptrdiff_t>(done), entry.byteCode.end()));
 }
 
 } // namespace
@@ -55,7 +81,7 @@ CGameDataBlock GameDataEncode_Variables(const GameDataVariables& variables, bool
             block.U32(variable.unused2);
         }
         block.U32(variable.useCount);
-        block.U32(variable.firstUse);
+        FirstUse(block, variable.firstUse, variable.firstUseLabel);
     }
     if (formatAbove14 && variables.terminator)
         block.Zeros(kVariableRecordWords * 4);
@@ -71,7 +97,7 @@ CGameDataBlock GameDataEncode_Functions(const GameDataFunctions& functions, bool
     {
         block.String(function.name, "FUNC function");
         block.U32(function.useCount);
-        block.U32(function.firstUse);
+        FirstUse(block, function.firstUse, function.firstUseLabel);
     }
     if (!formatAbove14)
         return block;
@@ -105,7 +131,7 @@ CGameDataBlock GameDataEncode_Code(const GameDataCode& code, bool formatAbove14)
         block.U32(length);
         if (!formatAbove14)
         {
-            block.Append(entry.byteCode);
+            AppendByteCode(block, entry);
             block.Align(4);
             continue;
         }
@@ -119,7 +145,7 @@ CGameDataBlock GameDataEncode_Code(const GameDataCode& code, bool formatAbove14)
         for (size_t i = 0; i < code.entries.size(); i++)
         {
             block.Label(prefix + "code." + std::to_string(i));
-            block.Append(code.entries[i].byteCode);
+            AppendByteCode(block, code.entries[i]);
             block.Align(4);
         }
     }

@@ -290,6 +290,8 @@ std::vector<std::pair<std::string, CGameDataBlock>> CGameDataWriter::EncodeChunk
     const bool above14 = format > kFormatAbove14;
 
     std::vector<std::pair<std::string, CGameDataBlock>> chunks;
+    if (!above14 && !m_byteCodeUnits.empty())
+        errors.push_back("assembled byte code needs the layout of format version 15 or later");
     if (m_header)
         chunks.emplace_back(m_header->tag, GameDataEncode_Header(*m_header, errors));
     if (m_options)

@@ -21,6 +21,7 @@
 // with all of them, one per line, each naming the asset concerned.
 #pragma once
 
+#include "tools/bytecode/BytecodeUnit.h"
 #include "tools/gamedata/GameDataBlock.h"
 #include "tools/gamedata/GameDataSequence.h"
 #include "tools/gamedata/GameDataVectorBody.h"
@@ -173,6 +174,8 @@ struct GameDataVariable
     uint32_t unused2 = 0;
     uint32_t useCount = 0;
     uint32_t firstUse = 0;
+    // When set, firstUse is the file offset of this label instead.
+    std::string firstUseLabel = {};
 };
 struct GameDataVariables
 {
@@ -202,6 +205,8 @@ struct GameDataFunction
     GameDataText name;
     uint32_t useCount = 0;
     uint32_t firstUse = 0;
+    // When set, firstUse is the file offset of this label instead.
+    std::string firstUseLabel = {};
 };
 struct GameDataLocal
 {
@@ -224,10 +229,17 @@ struct GameDataFunctions
 // of the byte code relative to the entry's +12, start}; the byte code blobs
 // follow the entries. Format 14 or less: {name, length} with the byte code
 // directly after. `length` is byteCode.size() unless lengthOverride is set.
+// A label at a byte position of an entry's byte code.
+struct GameDataCodeLabel
+{
+    uint32_t at;
+    std::string name;
+};
 struct GameDataCodeEntry
 {
     GameDataText name;
     std::vector<uint8_t> byteCode;
+    std::vector<GameDataCodeLabel> labels = {}; // in position order
     std::optional<uint32_t> lengthOverride;
     uint16_t localCount = 0;
     uint16_t argumentWord = 0;
@@ -247,6 +259,15 @@ struct GameDataScript
     bool flag31 = false;
 };
 using GameDataScripts = std::vector<std::optional<GameDataScript>>;
+
+// A unit of assembled byte code (tools/bytecode) for CODE, with its source
+// text for the debug companion (nullopt: none).
+struct GameDataByteCodeUnit
+{
+    std::string name;
+    BytecodeUnit unit;
+    std::optional<std::string> source;
+};
 
 // TXTR page: {flags, value, blob size, blob offset (0 for an empty blob)}.
 struct GameDataTexturePage
@@ -818,6 +839,22 @@ class CGameDataWriter
     // table order.
     void SetCodeFromUnits();
     void SetScripts(const GameDataScripts& scripts);
+    // CODE, VARI and FUNC from assembled units, which become the code units
+    // (SetCodeUnits) in order: each variable and function named by the byte
+    // code gets a record whose use chain runs through its uses in file
+    // order, string operands become STRG indexes (the texts join the
+    // explicit strings), and each entry takes its unit's locals count and
+    // argument word. Needs the layout of format version 15 and later.
+    void SetByteCode(const std::vector<GameDataByteCodeUnit>& units);
+    // The debug companion of the units given to SetByteCode, a FORM
+    // container of two tables indexed by code id, every offset counted from
+    // the companion's start (0 = none): SCPT {count, offsets of the source
+    // texts (NUL-terminated)} and DBGI {count, offsets of the line tables}, a
+    // line table being {word count n, n / 2 pairs {code position, character
+    // offset of the line's start in the source}}.
+    std::vector<uint8_t> BuildDebugCompanion() const;
+    // Writes it as "<data path without extension>.zkdebug"; returns the path.
+    std::string WriteDebugCompanion(const std::string& dataPath) const;
     void SetGlobalInit(const std::vector<GameDataCodeRef>& codes); // GLOB
     void SetGameEnd(const std::vector<GameDataCodeRef>& codes);    // VLEN
     // OBJT, laid out for the header's format version (the writer's default
@@ -943,6 +980,7 @@ class CGameDataWriter
     std::optional<GameDataAudioGroups> m_audioGroups;
     std::optional<GameDataAudioEntries> m_audio;
     std::vector<std::string> m_extraStrings;
+    std::vector<GameDataByteCodeUnit> m_byteCodeUnits;
     bool m_writeEmptyStrings = false;
     std::vector<GameDataTexturePage> m_pages;
     std::vector<GameDataTexturePageEntry> m_entries;

@@ -158,10 +158,24 @@ TEST_F(CodeChunkLoadTest, TheFirstPassRecordsEntriesOnlyWithoutCompiledCode)
     EXPECT_FALSE(CodeData_HasChunk());
     EXPECT_FALSE(Code_ChunkPresent());
 
+    // A link record without a code table compiles nothing in: the program
+    // runs the entries' byte code.
     CompiledCode_SetLinkSource(&NoLinkFill);
+    CompiledCodeLink noTable = {};
+    CompiledCode_Install(&noTable);
     ASSERT_TRUE(Code_FirstPassVersion(chunk, 14));
+    EXPECT_TRUE(CodeData_HasChunk()) << "a link record without a code table";
+    GameDataCode_Free();
+
+    CompiledCodeEntry table[] = {{"vls_Script_a", CompiledFunction_FromScript(nullptr), nullptr}};
+    CompiledCodeLink withTable = {};
+    withTable.codeCount = 1;
+    withTable.codeTable = table;
+    CompiledCode_Install(&withTable);
+    ASSERT_TRUE(Code_FirstPassVersion(chunk, 14));
+    CompiledCode_Install(nullptr);
     EXPECT_TRUE(Code_ChunkPresent()) << "the chunk is there";
-    EXPECT_FALSE(CodeData_HasChunk()) << "but its entries are not recorded";
+    EXPECT_FALSE(CodeData_HasChunk()) << "but with a code table its entries are not recorded";
 }
 
 // The code records made for rooms and placements are bound to the image's

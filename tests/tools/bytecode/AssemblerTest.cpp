@@ -128,11 +128,13 @@ TEST(BytecodeAssembler, LabelsGiveWordOffsetsBothWays)
                        "b @top         ; 8: -2 words\n"
                        "pushenv @end struct ; 12: +1 word, bit 23\n"
                        "@end:\n"
-                       "popenv @top    ; 16: -4 words\n";
+                       "popenv @top    ; 16: -4 words\n"
+                       "push.i @end    ; 20: the label's byte position\n";
     BytecodeUnit unit;
     std::string error;
     ASSERT_TRUE(Bytecode_Assemble(text, &unit, &error)) << error;
-    EXPECT_EQ(Words(unit), (std::vector<uint32_t>{0xC00F0001u, 0xB7000003u, 0xB67FFFFEu, 0xBA800001u, 0xBB7FFFFCu}));
+    EXPECT_EQ(Words(unit), (std::vector<uint32_t>{0xC00F0001u, 0xB7000003u, 0xB67FFFFEu, 0xBA800001u, 0xBB7FFFFCu,
+                                                  0xC0020000u, 16u}));
 }
 
 TEST(BytecodeAssembler, UnresolvedNamesBecomeUsesAtTheirPositions)

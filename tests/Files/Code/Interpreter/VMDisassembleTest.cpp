@@ -177,9 +177,51 @@ TEST_F(BufferListingTest, ACutLastInstructionShowsTheBytesThereAre)
                          "00000004 : 000000c044332211         push.d    \n");
 }
 
+TEST_F(BufferListingTest, EveryCutOfAUnitListsWithoutReadingPastItsEnd)
+{
+    const std::vector<uint32_t> words = {Word(kVMOpPush, kVMTypeDouble),
+                                         0,
+                                         0,
+                                         Word(kVMOpPush, kVMTypeString),
+                                         1,
+                                         Word(kVMOpCall, kVMTypeInt, 0, 1),
+                                         5,
+                                         Word(kVMOpPush, kVMTypeVariable),
+                                         VarRef(0)};
+    for (int32_t length = 0; length <= int32_t(words.size() * 4); ++length)
+        VM_DisassembleBuffer(Unit(words, length));
+    EXPECT_NE(m_console.text.find("push.v    $x$\n"), std::string::npos) << "the whole unit lists its last operand";
+}
+
 TEST_F(BufferListingTest, TheListingFlagStaysOff)
 {
     EXPECT_EQ(g_VMListing, 0);
+}
+
+} // namespace
+
+#include "Files/Code/CodeRecord.h"
+#include "support/RuntimeErrorOf.h"
+
+namespace
+{
+
+using namespace vmtest;
+
+TEST_F(BufferListingTest, WithTheListingFlagOnARunListsItsUnitFirst)
+{
+    std::vector<uint32_t> words = {Word(kVMOpExit, kVMTypeInt)};
+    BorrowedBuffer unit(4, 0, 0, reinterpret_cast<uint8_t*>(words.data()));
+    CCode code(kCodeIdNone);
+    code.name = "vls_Script_listed";
+    code.byteCode = &unit;
+    g_VMListing = 1;
+    const std::string error =
+        RuntimeErrorOf([&] { VM_Execute(&code, nullptr, nullptr, nullptr, nullptr, 0, nullptr); });
+    g_VMListing = 0;
+    code.byteCode = nullptr;
+    EXPECT_EQ(error, "<no error>");
+    EXPECT_EQ(Listing(), "00000000 : 0000029d                 exit.i    \n");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,27 @@ TEST_F(VerifyTest, EveryFormOfASoundUnitPasses)
     EXPECT_EQ(bad, -1) << "a sound unit leaves the position alone";
 }
 
+TEST_F(VerifyTest, EveryCutOfAUnitIsRefusedAtTheCutInstructionUnlessItEndsOnOne)
+{
+    // Instruction starts: 0, 12, 20, 24, 32.
+    const std::vector<uint32_t> words = {kPushD, 0, 0, kPushS, 1, kPopz, kCallI, 5, kExitWord};
+    const int32_t starts[] = {0, 12, 20, 24, 32, 36};
+    for (int32_t length = 1; length <= int32_t(words.size() * 4); ++length)
+    {
+        int32_t bad = -1;
+        const bool sound = VM_VerifyBuffer(Unit(words, length), &bad);
+        int32_t cut = 0;
+        for (int32_t start : starts)
+            cut = start < length ? start : cut;
+        const bool onStart = std::find(std::begin(starts), std::end(starts), length) != std::end(starts);
+        EXPECT_EQ(sound, onStart) << length;
+        if (!onStart)
+        {
+            EXPECT_EQ(bad, cut) << length;
+        }
+    }
+}
+
 // ---- The code check of a record ----------------------------------------------------------
 
 class CodeCheckTest : public ProgramTest
@@ -218,6 +240,26 @@ TEST_F(CodeCheckTest, TheEntryPositionMustStartAnInstruction)
     EXPECT_EQ(RuntimeErrorOf([&] { VM_CheckCode(&atSecond); }), "<no error>");
 }
 
+TEST_F(CodeCheckTest, ARunOfAMalformedUnitStopsBeforeItsFirstInstruction)
+{
+    // Each unit would run a handler of another family first, or read past
+    // its end, if it ran at all.
+    const MalformedCase runs[] = {
+        {"jump into an operand", {kPushD, 0, 0, BranchWord(kVMOpB, -2)}, -1, 12},
+        {"string index past the string table", {kPushIWord, kPushS, 2}, -1, 4},
+        {"truncated last operand", {kPushIWord, kCallI}, -1, 4},
+    };
+    for (const MalformedCase& c : runs)
+    {
+        CCode& code = Record(c.words);
+        RValue result = RValue_MakeUndefined();
+        EXPECT_EQ(RuntimeErrorOf([&] { VM_Execute(&code, nullptr, nullptr, &result, nullptr, 0, nullptr); }),
+                  "Malformed byte code in vls_Script_unit at " + std::to_string(c.badPosition))
+            << c.what;
+        EXPECT_EQ(VM_CurrentState(), nullptr) << c.what;
+    }
+}
+
 TEST_F(CodeCheckTest, ARecordWithoutByteCodeHasNothingToCheck)
 {
     CCode code(kCodeIdNone);
@@ -236,97 +278,26 @@ namespace
 
 using namespace vmtest;
 
-// A game-data image holding version-15 code entries, each with its own
-// byte code.
-struct CodeImage
-{
-    // Offset 0 means "none", so nothing is placed there.
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(8, 0);
-    std::vector<uint32_t> entries;
-    std::vector<uint32_t> codeAt;
-
-    uint32_t Here() const { return uint32_t(bytes.size()); }
-    uint32_t Word(uint32_t word)
-    {
-        const uint32_t at = Here();
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(uint8_t(word >> (8 * i)));
-        return at;
-    }
-    void Entry(const std::string& name, const std::vector<uint32_t>& code)
-    {
-        const uint32_t nameAt = Here();
-        bytes.insert(bytes.end(), name.begin(), name.end());
-        bytes.resize(bytes.size() + 4 - bytes.size() % 4, 0);
-        entries.push_back(Word(nameAt));
-        Word(uint32_t(code.size() * 4));
-        Word(0); // locals and argument word
-        const uint32_t field = Word(8);
-        Word(0); // start position
-        codeAt.push_back(field + 8);
-        for (uint32_t word : code)
-            Word(word);
-    }
-    void Install()
-    {
-        offsets = Here();
-        for (uint32_t entry : entries)
-            Word(entry);
-        const CodeChunkView view = {bytes.data(), int64_t(bytes.size()), bytes.data() + offsets,
-                                    int32_t(entries.size()), kCodeEntryVersionWithOffsets};
-        CodeData_SetChunk(&view);
-    }
-    void Plant(int entry, int32_t position, uint32_t word)
-    {
-        std::memcpy(bytes.data() + codeAt[size_t(entry)] + position, &word, sizeof(word));
-    }
-    uint32_t offsets = 0;
-};
-
-VMBuffer* RealNewBuffer(int32_t length, int32_t locals, int32_t argumentWord, const uint8_t* code)
-{
-    return new VMBuffer(length, locals, argumentWord, const_cast<uint8_t*>(code));
-}
-
-void RealDeleteBuffer(VMBuffer* buffer)
-{
-    delete buffer;
-}
-
-// The image the code records' buffers lie in, which they never free.
-const CodeImage* s_Image = nullptr;
-
-bool InTestImage(const void* pointer)
-{
-    const auto* at = static_cast<const uint8_t*>(pointer);
-    return s_Image != nullptr && at >= s_Image->bytes.data() && at < s_Image->bytes.data() + s_Image->bytes.size();
-}
-
 class LoadPassTest : public ProgramTest
 {
   protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        s_Image = &m_image;
-        VM_Services().inImage = InTestImage;
-        Code_Services() = CodeServices{};
-        Code_Services().newBuffer = RealNewBuffer;
-        Code_Services().deleteBuffer = RealDeleteBuffer;
+        m_scope = std::make_unique<CodeImageScope>(&m_image);
         m_saved = g_pConsole;
         g_pConsole = &m_log;
     }
     void TearDown() override
     {
         g_pConsole = m_saved;
-        s_Image = nullptr;
         VM_ForgetVerifiedCode();
-        CodeData_SetChunk(nullptr);
-        Code_Services() = CodeServices{};
+        m_scope.reset();
         ProgramTest::TearDown();
     }
 
     CodeImage m_image;
+    std::unique_ptr<CodeImageScope> m_scope;
     CapturingConsole m_log;
     tagIConsole* m_saved = nullptr;
 };
