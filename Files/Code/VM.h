@@ -330,10 +330,20 @@ int32_t VM_PreparedCodeMap_Count();
 // Checks a buffer before anything runs it. On failure returns false and
 // sets `*badPosition` to the byte offset of the first bad instruction.
 bool VM_VerifyBuffer(const VMBuffer* buffer, int32_t* badPosition);
-// Verifies the record's byte code on first use and remembers the answer in
-// its interpreter-state words; a malformed unit raises kVMMalformedText
-// (unit name, byte offset). Every run and script call checks its code here.
+// Verifies the record's byte code on first use (or takes the verdict the
+// load-time pass gave its code entry) and remembers the answer in its
+// interpreter-state words; a malformed unit raises kVMMalformedText (unit
+// name, byte offset), and the error leaves through the script exception even
+// while errors are suppressed, so such a unit never runs. Every run and
+// script call checks its code here.
 void VM_CheckCode(CCode* code);
+// The load-time pass, once the game data is loaded and patched and before any
+// code runs or a breakpoint is planted: verifies the byte code of every code
+// entry, keeps each verdict for the records made later and logs each
+// malformed unit. Returns the number of malformed units.
+int32_t VM_VerifyLoadedCode();
+// Forgets the load-time verdicts (the game data is unloaded).
+void VM_ForgetVerifiedCode();
 // Interpreter-state words of a code record.
 constexpr int kCodeStateVerifyWord = 0;      // 0 not yet verified, 1 sound, 2 malformed
 constexpr int kCodeStateBadPositionWord = 1; // the first bad offset of a malformed unit
@@ -437,6 +447,18 @@ uint8_t* VM_PushCallFrame(CScript* script, int32_t argc, uint8_t* sp, VMExecStat
 uint8_t* VM_PopCallFrame(VMExecState* state);
 bool VM_HasActiveHandler();
 
+// A script call through CallServices::pushCallFrame: arguments that lie in
+// the state's stack (from `sp` up) are taken over in place; others (a value
+// call's bound or padded arguments) are copied, with their own references,
+// below the call site that the "call" handler names first: `sp` the lowest
+// live byte, `top` the stack as it was before the call's operands were
+// pushed (the callee's return value lands just below it). The handler still
+// owns and releases its own argument slots in that case. A frame was pushed
+// when the state's depth rose; the stack pointer then continues at
+// VM_LastCallStackPointer() (the frame).
+void VM_SetCallSite(uint8_t* sp, uint8_t* top);
+uint8_t* VM_LastCallStackPointer();
+
 // ---- Handlers ------------------------------------------------------------------------
 
 // The 32 handlers indexed by bits 24-28 of the word.
@@ -499,6 +521,15 @@ void VM_JumpTo(VMExecState* state, int32_t target);
 
 // ---- Disassembler -----------------------------------------------------------------------
 
+// The listing flag: off at start, and no option or built-in sets it. While it
+// is on, VM_Execute lists a unit's whole buffer before running it.
+extern uint8_t g_VMListing;
+
+// The mnemonic of an opcode byte ("unknown" outside the table; for 0xFF the
+// sub-code's, or "break"), and the suffix of a type code.
+const char* VM_OpcodeName(uint32_t opcodeByte, uint32_t word);
+const char* VM_TypeSuffix(uint32_t type);
+
 // Lists every instruction of the buffer through the console, one line each.
 void VM_DisassembleBuffer(const VMBuffer* buffer);
 // The listing line of the instruction at `position`, into `out` (cut at
@@ -511,7 +542,9 @@ int32_t VM_DisassembleInstruction(const VMBuffer* buffer, int32_t position, char
 // service is not there.
 struct VMServices
 {
-    // Whether a byte lies inside the loaded game-data image (never freed).
+    // Whether a byte lies inside the loaded game data (the image or the debug
+    // companion, whose line tables the code records' buffers cover); a
+    // buffer never frees such bytes.
     bool (*inImage)(const void* pointer);
     // The game data's string table: count, and entry text (null when none).
     int32_t (*stringCount)();
@@ -520,5 +553,10 @@ struct VMServices
     bool (*traceEnabled)();
     // A remote-debugger server exists (the debug loop runs).
     bool (*debuggerServerExists)();
+    // Debugger: whether the step in progress breaks before the state's
+    // current instruction (a break ends the step), and whether a pause was
+    // requested (the request is cleared). Null: no step, no pause.
+    bool (*debuggerStepBreaks)(VMExecState* state);
+    bool (*debuggerTakePause)();
 };
 VMServices& VM_Services();

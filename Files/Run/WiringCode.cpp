@@ -16,6 +16,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/VM.h"
+#include "Files/Code/VMInterfaces.h"
 #include "Files/Code/Variable_BuiltIn.h"
 #include "Files/Code/Variable_BuiltInGame.h"
 #include "Files/Code/Variable_BuiltInPhysics.h"
@@ -23,52 +24,67 @@
 #include "Files/Function/Function_Date.h"
 #include "Files/Function/Function_Type.h"
 #include "Files/Graphics/GraphicsInstall.h"
+#include "Files/Object/Object.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/Event.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataCode.h"
+#include "Files/Runner/GameDataFile.h"
+
+namespace
+{
+
+// The first instance (or struct) of a target number's iteration.
+ZkObjectBase* FirstOfTarget(CInstance* self, CInstance* other, int32_t target)
+{
+    CWithIterator iterator;
+    iterator.Init(target, self, other, false);
+    return iterator.Current();
+}
+
+} // namespace
 
 void Wire_CallServices()
 {
     CallServices calls = {};
-    calls.profilerEnabled = nullptr;         // profiler
-    calls.profilerEnter = nullptr;           // profiler
-    calls.profilerLeave = nullptr;           // profiler
-    calls.makeStateCurrent = nullptr;        // byte-code interpreter
-    calls.makeMethod = Method_MakeFromIndex; // Files/Function
-    calls.pushCallFrame = nullptr;           // byte-code interpreter
-    calls.setLocalsShared = nullptr;         // byte-code interpreter
-    calls.setSelf = nullptr;                 // byte-code interpreter
-    calls.localSlotCount = VARI_LocalCount;  // Files/Runner
-    calls.ignoreBadReferences = nullptr;     // byte-code interpreter
-    calls.extensionCall = nullptr;           // extensions
+    calls.profilerEnabled = nullptr;                    // profiler
+    calls.profilerEnter = nullptr;                      // profiler
+    calls.profilerLeave = nullptr;                      // profiler
+    calls.makeStateCurrent = VM_MakeStateCurrent;       // Files/Code
+    calls.makeMethod = Method_MakeFromIndex;            // Files/Function
+    calls.pushCallFrame = VM_PushScriptCall;            // Files/Code
+    calls.setLocalsShared = VM_SetLocalsShared;         // Files/Code
+    calls.setSelf = VM_SetStateSelf;                    // Files/Code
+    calls.localSlotCount = VARI_LocalCount;             // Files/Runner
+    calls.ignoreBadReferences = VM_IgnoreBadReferences; // Files/Code
+    calls.extensionCall = nullptr;                      // extensions
     Call_Services() = calls;
 }
 
 void Wire_CodeServices()
 {
     CodeServices code = {};
-    code.newBuffer = nullptr;       // byte-code interpreter
-    code.deleteBuffer = nullptr;    // byte-code interpreter
-    code.bufferLength = nullptr;    // byte-code interpreter
-    code.bufferData = nullptr;      // byte-code interpreter
-    code.execute = nullptr;         // byte-code interpreter
-    code.getArguments = nullptr;    // byte-code interpreter
-    code.setArguments = nullptr;    // byte-code interpreter
-    code.debugSourceText = nullptr; // debugger
-    code.debugLineTable = nullptr;  // debugger
-    code.profilerIsOn = nullptr;    // profiler
-    code.profilerPush = nullptr;    // profiler
-    code.profilerPop = nullptr;     // profiler
+    code.newBuffer = VM_NewCodeBuffer;       // Files/Code
+    code.deleteBuffer = VM_DeleteCodeBuffer; // Files/Code
+    code.bufferLength = VM_CodeBufferLength; // Files/Code
+    code.bufferData = VM_CodeBufferData;     // Files/Code
+    code.execute = VM_ExecuteForCode;        // Files/Code
+    code.getArguments = VM_GetArguments;     // Files/Code
+    code.setArguments = VM_SetArguments;     // Files/Code
+    code.debugSourceText = GameData_DebugSourceText; // Files/Runner
+    code.debugLineTable = GameData_DebugLineTable;   // Files/Runner
+    code.profilerIsOn = nullptr;             // profiler
+    code.profilerPush = nullptr;             // profiler
+    code.profilerPop = nullptr;              // profiler
     Code_Services() = code;
 }
 
 void Wire_FunctionCallServices()
 {
     FunctionCallServices calls = {};
-    calls.newLocals = nullptr;     // byte-code interpreter
-    calls.execute = nullptr;       // byte-code interpreter
-    calls.firstOfTarget = nullptr; // byte-code interpreter
+    calls.newLocals = VM_NewCallLocals;  // Files/Code
+    calls.execute = VM_ExecuteFunction;  // Files/Code
+    calls.firstOfTarget = FirstOfTarget; // Files/Object
     FunctionObjects_CallServices() = calls;
 }
 
@@ -147,23 +163,23 @@ void Wire_VariableNameServices()
 void Wire_InterpreterTryServices()
 {
     InterpreterTryServices tries = {};
-    tries.currentState = nullptr;      // byte-code interpreter
-    tries.previousState = nullptr;     // byte-code interpreter
-    tries.currentFrame = nullptr;      // byte-code interpreter
-    tries.frameMarker = nullptr;       // byte-code interpreter
-    tries.frameTryList = nullptr;      // byte-code interpreter
-    tries.enteredFrameCount = nullptr; // byte-code interpreter
-    tries.popCallFrame = nullptr;      // byte-code interpreter
-    tries.resumeAt = nullptr;          // byte-code interpreter
-    tries.stackBase = nullptr;         // byte-code interpreter
-    tries.currentSelf = nullptr;       // byte-code interpreter
-    tries.currentOther = nullptr;      // byte-code interpreter
-    tries.setSelfOther = nullptr;      // byte-code interpreter
-    tries.argumentCount = nullptr;     // byte-code interpreter
-    tries.argumentPointer = nullptr;   // byte-code interpreter
-    tries.saveState = nullptr;         // byte-code interpreter
-    tries.restoreState = nullptr;      // byte-code interpreter
-    tries.freeSavedState = nullptr;    // byte-code interpreter
+    tries.currentState = VM_TryCurrentState;           // Files/Code
+    tries.previousState = VM_TryPreviousState;         // Files/Code
+    tries.currentFrame = VM_TryCurrentFrame;           // Files/Code
+    tries.frameMarker = VM_TryFrameMarker;             // Files/Code
+    tries.frameTryList = VM_TryFrameList;              // Files/Code
+    tries.enteredFrameCount = VM_TryEnteredFrameCount; // Files/Code
+    tries.popCallFrame = VM_TryPopCallFrame;           // Files/Code
+    tries.resumeAt = VM_TryResumeAt;                   // Files/Code
+    tries.stackBase = VM_TryStackBase;                 // Files/Code
+    tries.currentSelf = VM_TryCurrentSelf;             // Files/Code
+    tries.currentOther = VM_TryCurrentOther;           // Files/Code
+    tries.setSelfOther = VM_TrySetSelfOther;           // Files/Code
+    tries.argumentCount = VM_TryArgumentCount;         // Files/Code
+    tries.argumentPointer = VM_TryArgumentPointer;     // Files/Code
+    tries.saveState = VM_TrySaveState;                 // Files/Code
+    tries.restoreState = VM_TryRestoreState;           // Files/Code
+    tries.freeSavedState = VM_TryFreeSavedState;       // Files/Code
     Interpreter_TryServices() = tries;
 }
 
@@ -195,8 +211,8 @@ void Wire_ObjectModelServices()
 void Wire_GlobalVariableServices()
 {
     GlobalVariableServices globals = {};
-    globals.scriptArguments = nullptr;         // byte-code interpreter
-    globals.performEventAll = PerformEventAll; // Files/Run
+    globals.scriptArguments = VM_ScriptArguments; // Files/Code
+    globals.performEventAll = PerformEventAll;    // Files/Run
     GlobalVariables_SetServices(&globals);
 }
 
@@ -217,15 +233,22 @@ bool TraceEnabled()
     return g_RunnerOptions.trace;
 }
 
+bool InLoadedData(const void* pointer)
+{
+    return GameData_IsInImage(pointer) || GameData_IsInDebugCompanion(pointer);
+}
+
 } // namespace
 
 void Wire_VMServices()
 {
     VMServices vm = {};
-    vm.inImage = GameData_IsInImage;   // Files/Runner
+    vm.inImage = InLoadedData;         // Files/Runner
     vm.stringCount = Strings_Count;    // Files/Runner
     vm.stringText = Strings_Get;       // Files/Runner
     vm.traceEnabled = TraceEnabled;    // Files/Run
     vm.debuggerServerExists = nullptr; // debugger
+    vm.debuggerStepBreaks = nullptr;   // debugger
+    vm.debuggerTakePause = nullptr;    // debugger
     VM_Services() = vm;
 }

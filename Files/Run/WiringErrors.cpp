@@ -3,6 +3,7 @@
 // file names their functions for the error report and the abort.
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SpecialBuiltins.h"
+#include "Files/Code/VMInterfaces.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
@@ -26,8 +27,8 @@ void Wire_RuntimeErrorServices()
     errors.timeLineGetName = TimeLine_GetName;                  // Files/TimeLine
     errors.setRoomChangeCode = Runner_SetRoomChangeCode;        // Files/Run
     errors.setExitCode = GameEnd_SetExitCode;                   // Files/Run
-    errors.getVMContext = nullptr;                              // byte-code interpreter
-    errors.stopVM = nullptr;                                    // byte-code interpreter
+    errors.getVMContext = VM_GetErrorContext;                   // Files/Code
+    errors.stopVM = VM_StopRun;                                 // Files/Code
     errors.callUnhandledHandler = Special_CallUnhandledHandler; // Files/Code
     errors.ioClear = IO_Clear;                                  // Files/IO
     errors.platformGameAborted = Platform_GameAborted;          // Linux

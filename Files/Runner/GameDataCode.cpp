@@ -4,6 +4,7 @@
 
 #include "Files/Code/CodeRecord.h"
 #include "Files/Code/CompiledCode.h"
+#include "Files/Code/VM.h"
 #include "Files/Code/Variables.h"
 #include "Files/Runner/GameDataCodeParts.h"
 
@@ -89,6 +90,7 @@ void GameDataCode_Free()
     Strings_Reset();
     VARI_Reset();
     Code_Reset();
+    VM_ForgetVerifiedCode();
     GameEnd_Reset();
     // Its names are copies; the table itself was read from the image.
     Code_FreeLocalsTable();
@@ -96,4 +98,6 @@ void GameDataCode_Free()
     // image's byte code and names, they must not outlive it (rooms only share
     // them and are freed first).
     Code_FreeTable();
+    // Prepared byte code belongs to this image too.
+    VM_PreparedCodeMap_Free();
 }

@@ -727,8 +727,13 @@ const ServiceMember kVariableTargetServices[] = {
 ZK_TABLE_SIZE(VariableTargetServices, kVariableTargetServices);
 
 const ServiceMember kVMServices[] = {
-    ZK_MEMBER(VMServices, inImage),      ZK_MEMBER(VMServices, stringCount),          ZK_MEMBER(VMServices, stringText),
-    ZK_MEMBER(VMServices, traceEnabled), ZK_MEMBER(VMServices, debuggerServerExists),
+    ZK_MEMBER(VMServices, inImage),
+    ZK_MEMBER(VMServices, stringCount),
+    ZK_MEMBER(VMServices, stringText),
+    ZK_MEMBER(VMServices, traceEnabled),
+    ZK_MEMBER(VMServices, debuggerServerExists),
+    ZK_MEMBER(VMServices, debuggerStepBreaks),
+    ZK_MEMBER(VMServices, debuggerTakePause),
 };
 ZK_TABLE_SIZE(VMServices, kVMServices);
 

@@ -1,0 +1,367 @@
+// Runs of byte code: VM_Execute, the plain and debug execution loops, the
+// process-wide current state and arguments, and the delivery of exceptions
+// to the try block that took them.
+#include "Files/Base/Console.h"
+#include "Files/Code/Array.h"
+#include "Files/Code/Calls.h"
+#include "Files/Code/CodeRecord.h"
+#include "Files/Code/GC.h"
+#include "Files/Code/RuntimeError.h"
+#include "Files/Code/SharedString.h"
+#include "Files/Code/SpecialBuiltins.h"
+#include "Files/Code/VMInternal.h"
+#include "Files/Code/ZkObjectBase.h"
+
+#include <cstring>
+
+namespace
+{
+
+constexpr int32_t kValueBytes = static_cast<int32_t>(sizeof(RValue));
+constexpr int32_t kFrameBytes = static_cast<int32_t>(sizeof(VMCallFrame));
+constexpr uint32_t kPauseWord = 0xFF0F0000u;
+constexpr uint32_t kSpecialHandler = 31;
+
+VMExecState* g_CurrentState = nullptr;
+int32_t g_ArgumentCount = 0;
+RValue* g_Arguments = nullptr;
+int32_t g_NestedRuns = 0;
+bool g_PoolCleared = false;
+bool g_DebugLoopForced = false;
+
+bool UseDebugLoop()
+{
+    return g_DebugLoopForced || (VM_Services().debuggerServerExists != nullptr && VM_Services().debuggerServerExists());
+}
+
+// Pushes the pending exception where the catching try block resumes.
+uint8_t* DeliverException(VMExecState* state)
+{
+    ExceptionState& exception = Exception_State();
+    auto* sp = reinterpret_cast<uint8_t*>(exception.resumeStack) - kValueBytes;
+    RValue value = RValue_MakeUndefined();
+    RValue_CopyFresh(&value, &exception.pendingException);
+    VMStack_StoreValue(sp, value);
+    state->arguments = exception.resumeArguments;
+    state->argumentCount = exception.resumeArgumentCount;
+    VM_PublishArguments(state);
+    exception.deliverPendingValue = false;
+    return sp;
+}
+
+// A script exception from inside a handler: thrown into the script when a
+// try block can take it, else passed on.
+void ThrowIntoScript(const ZkVLSException& exception)
+{
+    RValue value = RValue_MakeUndefined();
+    Exception_ToStruct(exception, &value);
+    {
+        GCRootScope keep(RValue_Kind(&value) == kRValueObject ? static_cast<ZkObjectBase*>(value.ptr) : nullptr);
+        JS_ThrowValue(&value);
+    }
+    RValue_DropRef(&value);
+}
+
+// One instruction through the fixed table, as the debug loop runs it.
+uint8_t* StepFixed(VMExecState* state, uint8_t* sp)
+{
+    const int32_t at = state->position;
+    const uint8_t* words = state->codeWords;
+    const uint32_t word = VM_ReadWord(words + at);
+    state->currentInstruction = at;
+    const VMServices& services = VM_Services();
+    const bool step = services.debuggerStepBreaks != nullptr && services.debuggerStepBreaks(state);
+    const bool pause = services.debuggerTakePause != nullptr && services.debuggerTakePause();
+    VM_SetCurrentState(state);
+    if (step || pause)
+    {
+        state->position = at + 4;
+        sp = VM_HandlerTable[kSpecialHandler](kPauseWord, sp, words + at + 4, state);
+    }
+    else
+    {
+        state->position = at + VM_InstructionLength(word);
+        ++state->handlerIndex;
+        sp = VM_HandlerTable[VM_HandlerIndex(word)](word, sp, words + at + 4, state);
+    }
+    VM_SetCurrentState(state);
+    return sp;
+}
+
+uint8_t* StepPrepared(VMExecState* state, uint8_t* sp)
+{
+    const int32_t at = state->position;
+    const uint32_t word = VM_ReadWord(state->codeWords + at);
+    state->currentInstruction = at;
+    state->position = at + VM_InstructionLength(word);
+    const VMOpHandler handler = state->handlers[state->handlerIndex++];
+    return handler(word, sp, state->codeWords + at + 4, state);
+}
+
+// Runs instructions until the end of the run's code at depth 0, or until an
+// exception for an outer state leaves. Returns false in that case.
+template <uint8_t* (*Step)(VMExecState*, uint8_t*)> bool RunInstructions(VMExecState* state, uint8_t*& sp)
+{
+    for (;;)
+    {
+        while (state->position < state->end)
+        {
+            sp = Step(state, sp);
+            if (Exception_State().deliverPendingValue)
+            {
+                if (Exception_State().catchingState != state)
+                    return false;
+                sp = DeliverException(state);
+            }
+        }
+        if (state->depth <= 0)
+            return true;
+        // The end of a called script's code: the caller gets the number 0.
+        sp = VM_PopCallFrame(state) - kValueBytes;
+        VMStack_StoreValue(sp, RValue_MakeReal(0.0));
+    }
+}
+
+template <uint8_t* (*Step)(VMExecState*, uint8_t*)> bool RunLoop(VMExecState* state, uint8_t*& sp)
+{
+    for (;;)
+    {
+        try
+        {
+            return RunInstructions<Step>(state, sp);
+        }
+        catch (const ZkVLSException& exception)
+        {
+            if (!VM_HasActiveHandler())
+                throw;
+            ThrowIntoScript(exception);
+            if (!Exception_State().deliverPendingValue)
+                throw;
+            if (Exception_State().catchingState != state)
+                return false;
+            sp = DeliverException(state);
+        }
+    }
+}
+
+// Undoes a run however it ends: unlinks the state, restores the arguments
+// and self, returns the stack block and frees the locals the run made.
+class RunScope
+{
+  public:
+    RunScope(VMExecState* state, RValue* callerArgs, int32_t argc)
+        : m_state(state), m_callerArgs(callerArgs), m_argc(argc),
+          m_firstArgsOffset(static_cast<int32_t>(VM_StackEnd(state) - reinterpret_cast<uint8_t*>(state->arguments))),
+          m_savedArgs(g_Arguments), m_savedCount(g_ArgumentCount), m_savedOwner(g_ArrayOwnerToken), m_normalEnd(false)
+    {
+        ++g_NestedRuns;
+    }
+    ~RunScope()
+    {
+        VMExecState* state = m_state;
+        if (!m_normalEnd)
+        {
+            // Frames the run still holds are left without their values.
+            while (state->depth > 0 && state->currentFrame != nullptr)
+                VM_PopCallFrame(state);
+        }
+        if (state->previous != nullptr)
+            state->previous->next = nullptr;
+        g_CurrentState = state->previous;
+        // The first frame's slots go back to the caller however the run
+        // ended: they hold the references the caller's array handed over.
+        if (m_callerArgs != nullptr && m_argc > 0)
+            std::memcpy(static_cast<void*>(m_callerArgs), VM_StackEnd(state) - m_firstArgsOffset,
+                        sizeof(RValue) * static_cast<size_t>(m_argc));
+        g_Arguments = m_savedArgs;
+        g_ArgumentCount = m_savedCount;
+        g_ArrayOwnerToken = m_savedOwner;
+        Scratch_Reset();
+        VMStackPool_Return(state->stackBlock);
+        state->stackBlock = nullptr;
+        if (state->localsShared == 0 && state->locals != nullptr)
+            VM_FreeLocals(state->locals);
+        state->locals = nullptr;
+        --g_NestedRuns;
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+    void SetNormalEnd() { m_normalEnd = true; }
+
+  private:
+    VMExecState* m_state;
+    RValue* m_callerArgs;
+    int32_t m_argc;
+    int32_t m_firstArgsOffset;
+    RValue* m_savedArgs;
+    int32_t m_savedCount;
+    int64_t m_savedOwner;
+    bool m_normalEnd;
+};
+
+// Lays out the run's first frame and its arguments at the stack's top.
+uint8_t* StartStack(VMExecState* state, int32_t argc, const RValue* args, int32_t n)
+{
+    uint8_t* top = VM_StackEnd(state) - kVMStackTopGap;
+    auto* values = reinterpret_cast<RValue*>(top - n * kValueBytes);
+    if (argc > 0 && args != nullptr)
+        std::memcpy(static_cast<void*>(values), args, sizeof(RValue) * static_cast<size_t>(argc));
+    for (int32_t i = (args != nullptr ? argc : 0); i < n; ++i)
+        values[i] = RValue_MakeUndefined();
+    auto* frame = reinterpret_cast<VMCallFrame*>(reinterpret_cast<uint8_t*>(values) - kFrameBytes);
+    std::memset(static_cast<void*>(frame), 0, sizeof(VMCallFrame));
+    frame->marker = kVMCallFrameMarker;
+    frame->argumentCount = n;
+    frame->previousFrame = kVMNoPreviousFrame;
+    frame->argumentOffset = static_cast<int32_t>(VM_StackEnd(state) - reinterpret_cast<uint8_t*>(values));
+    state->arguments = values;
+    state->argumentCount = n;
+    state->currentFrame = frame;
+    return reinterpret_cast<uint8_t*>(frame);
+}
+
+} // namespace
+
+// ---- Process-wide values -------------------------------------------------------------------------
+
+VMExecState* VM_CurrentState()
+{
+    return g_CurrentState;
+}
+
+void VM_SetCurrentState(VMExecState* state)
+{
+    g_CurrentState = state;
+}
+
+int32_t VM_CurrentArgumentCount()
+{
+    return g_ArgumentCount;
+}
+
+RValue* VM_CurrentArguments()
+{
+    return g_Arguments;
+}
+
+void VM_SetCurrentArguments(RValue* args, int32_t argc)
+{
+    g_Arguments = args;
+    g_ArgumentCount = argc;
+}
+
+void VM_PublishArguments(VMExecState* state)
+{
+    g_Arguments = state->arguments;
+    g_ArgumentCount = state->argumentCount;
+    VM_SetCurrentSelf(state->self);
+}
+
+void VM_SetCurrentSelf(CInstance* self)
+{
+    g_ArrayOwnerToken = static_cast<int64_t>(reinterpret_cast<intptr_t>(self));
+}
+
+void VM_SetDebugLoopForced(bool forced)
+{
+    g_DebugLoopForced = forced;
+}
+
+void VM_FreeLocals(ZkObjectBase* locals)
+{
+    for (int32_t g = 0; g <= locals->generation; ++g)
+        GCGeneration_RemoveRoot(GC_Generation(g), locals);
+    GC_FreeObject(locals, false);
+}
+
+uint8_t* VM_RunLoop(VMExecState* state, uint8_t* sp)
+{
+    if (UseDebugLoop())
+        RunLoop<StepFixed>(state, sp);
+    else
+        RunLoop<StepPrepared>(state, sp);
+    return sp;
+}
+
+// ---- VM_Execute ------------------------------------------------------------------------------------
+
+void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZkObjectBase* locals, int32_t argc,
+                RValue* args)
+{
+    if (code == nullptr || code->byteCode == nullptr || code->byteCode->code == nullptr)
+        return;
+    if (g_NestedRuns >= kVMMaxNestedRuns)
+    {
+        VM_ReportError(g_CurrentState, "%s", kVMStackOverflowText);
+        return;
+    }
+    VM_CheckCode(code);
+    if (!g_PoolCleared)
+    {
+        VMStackPool_Reset();
+        g_PoolCleared = true;
+    }
+    if (VM_Services().traceEnabled != nullptr && VM_Services().traceEnabled())
+        g_pConsole->Output("script = %s\n", code->name != nullptr ? code->name : "");
+    if (g_VMListing != 0)
+        VM_DisassembleBuffer(code->byteCode);
+
+    VMExecState state;
+    std::memset(static_cast<void*>(&state), 0, sizeof(state));
+    state.stackBlock = VMStackPool_Take();
+    if (state.stackBlock == nullptr)
+    {
+        VM_ReportError(g_CurrentState, "%s", kVMStackOverflowText);
+        return;
+    }
+    state.stackSize = kVMStackInitialSize;
+    state.self = self;
+    state.other = other;
+    argc = argc > 0 ? argc : 0;
+    const int32_t n = argc > code->arguments ? argc : code->arguments;
+    // Arguments past what one block holds cannot be laid out.
+    if (n > (kVMStackInitialSize - kVMStackTopGap - kFrameBytes - kVMStackMargin) / kValueBytes)
+    {
+        VMStackPool_Return(state.stackBlock);
+        VM_ReportError(g_CurrentState, "%s", kVMStackOverflowText);
+        return;
+    }
+    uint8_t* sp = StartStack(&state, argc, args, n);
+    state.localsShared = 1;
+    state.locals = locals;
+    RunScope run(&state, args, argc);
+    VM_PublishArguments(&state);
+
+    state.previous = g_CurrentState;
+    if (g_CurrentState != nullptr)
+        g_CurrentState->next = &state;
+    g_CurrentState = &state;
+    if (locals == nullptr)
+    {
+        state.locals = VM_NewLocals(Call_Services().localSlotCount != nullptr ? Call_Services().localSlotCount() : 0);
+        state.localsShared = 0;
+    }
+    const int32_t start = code->scriptFlagOrStart;
+    if (!VM_CheckStart(&state, code, code->byteCode, start))
+        return;
+    // The state's own first frame has no caller buffer; EnterCode-like setup.
+    state.code = code;
+    state.buffer = code->byteCode;
+    state.codeWords = state.buffer->code;
+    state.end = state.buffer->length;
+    state.debugInfo = code->lineInfo;
+    state.sourceText = code->sourceText;
+    state.codeName = code->name;
+    state.position = start;
+    state.handlers = state.buffer->handlers;
+    state.positionMap = state.buffer->positions;
+    state.handlerIndex = state.positionMap[start / 4];
+
+    sp = VM_RunLoop(&state, sp);
+    // The saved argument count comes back before the result is taken.
+    if (result != nullptr && !Exception_State().deliverPendingValue &&
+        sp + kValueBytes <= reinterpret_cast<uint8_t*>(state.currentFrame))
+        *result = VMStack_LoadValue(sp);
+    run.SetNormalEnd();
+}

@@ -1,0 +1,378 @@
+// Call frames of the interpreter: entering a byte-code script, leaving it
+// through "ret", "exit" or the end of its code, and the search for a try
+// block that can take an exception.
+#include "Files/Base/Console.h"
+#include "Files/Code/Calls.h"
+#include "Files/Code/CodeRecord.h"
+#include "Files/Code/Instance.h"
+#include "Files/Code/RuntimeError.h"
+#include "Files/Code/Script.h"
+#include "Files/Code/SpecialBuiltins.h"
+#include "Files/Code/VMInternal.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstdlib>
+#include <vector>
+
+uint8_t* g_VMLastCallStackPointer = nullptr;
+uint8_t* g_VMCallArgumentsTop = nullptr;
+
+namespace
+{
+
+constexpr int32_t kValueBytes = static_cast<int32_t>(sizeof(RValue));
+constexpr int32_t kFrameBytes = static_cast<int32_t>(sizeof(VMCallFrame));
+constexpr uintptr_t kArgumentAlignment = 16;
+
+// What a pop without release left to free.
+struct DeferredRelease
+{
+    ZkObjectBase* locals;
+    TryRecord* tryList;
+    RValue* arguments;
+    int32_t count;
+};
+std::vector<DeferredRelease> g_Deferred;
+
+[[noreturn]] void StopOnCorruptFrame()
+{
+    std::abort();
+}
+
+void CheckMarker(const VMCallFrame* frame)
+{
+    if (frame == nullptr || frame->marker != kVMCallFrameMarker)
+        StopOnCorruptFrame();
+}
+
+void FreeTryList(TryRecord* record)
+{
+    while (record != nullptr)
+    {
+        TryRecord* next = record->next;
+        ZK_FREE(record);
+        record = next;
+    }
+}
+
+void ReleaseArguments(RValue* args, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        RValue_DropRef(&args[i]);
+        args[i] = RValue_MakeUndefined();
+    }
+}
+
+ZkObjectBase* PrototypeOf(CInstance* self)
+{
+    return self != nullptr ? static_cast<ZkObjectBase*>(self)->prototype : nullptr;
+}
+
+// A script without byte code gives undefined and leaves its arguments.
+uint8_t* PushUndefined(uint8_t* sp, VMExecState* state)
+{
+    sp = VM_EnsureStack(state, sp, kValueBytes);
+    sp -= kValueBytes;
+    VMStack_StoreValue(sp, RValue_MakeUndefined());
+    g_VMLastCallStackPointer = sp;
+    return sp;
+}
+
+void WriteFrame(VMCallFrame* frame, VMExecState* state, int32_t pad)
+{
+    uint8_t* end = VM_StackEnd(state);
+    frame->marker = kVMCallFrameMarker;
+    frame->position = state->position;
+    frame->frameExtra = state->frameExtra;
+    frame->argumentCount = state->argumentCount;
+    frame->previousFrame = state->currentFrame != nullptr
+                               ? static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(state->currentFrame))
+                               : kVMNoPreviousFrame;
+    frame->localsShared = state->localsShared;
+    frame->argumentOffset = static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(state->arguments));
+    frame->self = state->self;
+    frame->other = state->other;
+    frame->code = state->code;
+    frame->buffer = state->buffer;
+    frame->debugInfo = state->debugInfo;
+    frame->sourceText = state->sourceText;
+    frame->codeName = state->codeName;
+    frame->tryList = nullptr;
+    frame->locals = state->locals;
+    frame->unused = pad;
+    frame->selfPrototype = PrototypeOf(state->self);
+}
+
+void EnterCode(VMExecState* state, CCode* code, int32_t start)
+{
+    VMBuffer* buffer = code->byteCode;
+    state->code = code;
+    state->buffer = buffer;
+    state->codeWords = buffer->code;
+    state->end = buffer->length;
+    state->debugInfo = code->lineInfo;
+    state->sourceText = code->sourceText;
+    state->codeName = code->name;
+    state->position = start;
+    state->frameExtra = 0;
+    buffer->Prepare();
+    state->handlers = buffer->handlers;
+    state->positionMap = buffer->positions;
+    state->handlerIndex = state->positionMap != nullptr ? state->positionMap[start / 4] : 0;
+}
+
+} // namespace
+
+// ---- Frames -------------------------------------------------------------------------------
+
+uint8_t* VM_PushCallFrame(CScript* script, int32_t argc, uint8_t* sp, VMExecState* state, ZkObjectBase* locals)
+{
+    if (script == nullptr)
+    {
+        VM_ReportError(state, "call to non-existent script\n");
+        return PushUndefined(sp, state);
+    }
+    CCode* code = script->code;
+    if (code == nullptr || code->byteCode == nullptr || code->byteCode->code == nullptr)
+        return PushUndefined(sp, state);
+    VM_CheckCode(code);
+    const int32_t start = code->scriptFlagOrStart;
+    if (!VM_CheckStart(state, code, code->byteCode, start))
+        return PushUndefined(sp, state);
+    if (VM_Services().traceEnabled != nullptr && VM_Services().traceEnabled())
+        g_pConsole->Output("script call = %s\n", script->name != nullptr ? script->name : "");
+
+    argc = argc > 0 ? argc : 0;
+    const int32_t n = argc > code->arguments ? argc : code->arguments;
+    const int32_t room = (n - argc) * kValueBytes + static_cast<int32_t>(kArgumentAlignment) + kFrameBytes;
+    sp = VM_EnsureStack(state, sp, room);
+
+    // The arguments move down to 16-byte alignment, with room for n.
+    uint8_t* top = sp + argc * kValueBytes;
+    auto* args =
+        reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(top - n * kValueBytes) & ~(kArgumentAlignment - 1));
+    std::memmove(args, sp, static_cast<size_t>(argc) * kValueBytes);
+    auto* values = reinterpret_cast<RValue*>(args);
+    for (int32_t i = argc; i < n; ++i)
+        values[i] = RValue_MakeUndefined();
+    const auto pad = static_cast<int32_t>(top - (args + n * kValueBytes));
+
+    auto* frame = reinterpret_cast<VMCallFrame*>(args - kFrameBytes);
+    WriteFrame(frame, state, pad);
+    if ((code->flags & kCodeIdFlagBit) != 0 && state->self != nullptr)
+        static_cast<ZkObjectBase*>(state->self)->prototype = code->GetStaticStruct();
+
+    EnterCode(state, code, start);
+    state->arguments = values;
+    state->argumentCount = n;
+    state->currentFrame = frame;
+    VM_PublishArguments(state);
+
+    if ((code->flags & kCallCodeFlagNoLocals) != 0)
+    {
+        state->locals = nullptr;
+        state->localsShared = 1;
+    }
+    else if (locals != nullptr)
+    {
+        state->locals = locals;
+        state->localsShared = 1;
+    }
+    else
+    {
+        state->locals = VM_NewLocals(code->locals);
+        state->localsShared = 0;
+    }
+    ++state->depth;
+    g_VMLastCallStackPointer = reinterpret_cast<uint8_t*>(frame);
+    return reinterpret_cast<uint8_t*>(frame);
+}
+
+uint8_t* VM_PopCallFrameEx(VMExecState* state, bool release)
+{
+    VMCallFrame* frame = state->currentFrame;
+    CheckMarker(frame);
+    --state->depth;
+    if (frame->buffer == nullptr)
+        return reinterpret_cast<uint8_t*>(frame + 1);
+
+    RValue* calleeArgs = state->arguments;
+    const int32_t calleeCount = state->argumentCount;
+    ZkObjectBase* calleeLocals = state->localsShared == 0 ? state->locals : nullptr;
+    if (state->code != nullptr && (state->code->flags & kCodeIdFlagBit) != 0 && frame->self != nullptr)
+        static_cast<ZkObjectBase*>(frame->self)->prototype = frame->selfPrototype;
+
+    uint8_t* end = VM_StackEnd(state);
+    uint8_t* top = reinterpret_cast<uint8_t*>(frame + 1) + calleeCount * kValueBytes + frame->unused;
+    state->self = frame->self;
+    state->other = frame->other;
+    state->code = frame->code;
+    state->buffer = frame->buffer;
+    state->position = frame->position;
+    state->debugInfo = frame->debugInfo;
+    state->sourceText = frame->sourceText;
+    state->codeName = frame->codeName;
+    state->frameExtra = frame->frameExtra;
+    state->currentFrame = frame->previousFrame == kVMNoPreviousFrame
+                              ? nullptr
+                              : reinterpret_cast<VMCallFrame*>(end - frame->previousFrame);
+    state->codeWords = state->buffer->code;
+    state->end = state->buffer->length;
+    state->locals = frame->locals;
+    state->localsShared = frame->localsShared;
+    state->buffer->Prepare();
+    state->handlers = state->buffer->handlers;
+    state->positionMap = state->buffer->positions;
+    state->handlerIndex = state->positionMap != nullptr ? state->positionMap[state->position / 4] : 0;
+
+    TryRecord* tries = frame->tryList;
+    frame->tryList = nullptr;
+    if (release)
+    {
+        if (calleeLocals != nullptr)
+            VM_FreeLocals(calleeLocals);
+        FreeTryList(tries);
+        ReleaseArguments(calleeArgs, calleeCount);
+    }
+    else
+    {
+        g_Deferred.push_back(DeferredRelease{calleeLocals, tries, calleeArgs, calleeCount});
+    }
+    state->argumentCount = frame->argumentCount;
+    state->arguments = reinterpret_cast<RValue*>(end - frame->argumentOffset);
+    VM_PublishArguments(state);
+    return top;
+}
+
+uint8_t* VM_PopCallFrame(VMExecState* state)
+{
+    return VM_PopCallFrameEx(state, true);
+}
+
+void VM_ReleaseDeferred()
+{
+    std::vector<DeferredRelease> pending;
+    pending.swap(g_Deferred);
+    for (const DeferredRelease& entry : pending)
+    {
+        if (entry.locals != nullptr)
+            VM_FreeLocals(entry.locals);
+        FreeTryList(entry.tryList);
+        ReleaseArguments(entry.arguments, entry.count);
+    }
+}
+
+void VM_ForgetDeferred()
+{
+    g_Deferred.clear();
+}
+
+// ---- "ret" and "exit" ------------------------------------------------------------------------
+
+namespace
+{
+
+int32_t ReturnBytes(uint32_t type)
+{
+    switch (type)
+    {
+    case kVMTypeDouble:
+    case kVMTypeLong:
+        return 8;
+    case kVMTypeVariable:
+    case kVMTypeImmediate:
+        return kValueBytes;
+    case kVMTypeFloat:
+    case kVMTypeInt:
+    case kVMTypeBool:
+    case kVMTypeString:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+ZK_VM_HANDLER(VM_OpRet)
+{
+    const uint32_t type = VM_FirstType(word);
+    if (type == kVMTypeImmediate)
+    {
+        sp = VM_EnsureStack(state, sp, kValueBytes);
+        sp -= kValueBytes;
+        VMStack_StoreValue(sp, RValue_MakeUndefined());
+    }
+    if (state->depth <= 0)
+    {
+        state->position = state->end;
+        return sp;
+    }
+    const int32_t bytes = ReturnBytes(type);
+    uint8_t value[sizeof(RValue)];
+    std::memcpy(value, sp, static_cast<size_t>(bytes));
+    uint8_t* top = VM_PopCallFrame(state);
+    top -= bytes;
+    std::memcpy(top, value, static_cast<size_t>(bytes));
+    return top;
+}
+
+ZK_VM_HANDLER(VM_OpExit)
+{
+    if (state->depth <= 0)
+    {
+        state->position = state->end;
+        return sp;
+    }
+    uint8_t* top = VM_PopCallFrame(state) - kValueBytes;
+    VMStack_StoreValue(top, RValue_MakeUndefined());
+    return top;
+}
+
+// ---- Jumps, starts and handlers ----------------------------------------------------------------
+
+bool VM_CheckStart(VMExecState* state, CCode* code, VMBuffer* buffer, int32_t start)
+{
+    buffer->Prepare();
+    const bool valid = buffer->positions != nullptr && start >= 0 && start <= buffer->length && start % 4 == 0 &&
+                       buffer->positions[start / 4] >= 0;
+    if (!valid)
+        VM_ReportError(state, kVMMalformedText, code->name != nullptr ? code->name : "", start);
+    return valid;
+}
+
+void VM_JumpTo(VMExecState* state, int32_t target)
+{
+    if (target < 0 || target > state->end || target % 4 != 0 || state->positionMap[target / 4] < 0)
+    {
+        VM_ReportError(state, kVMMalformedText, state->codeName != nullptr ? state->codeName : "", target);
+        return;
+    }
+    state->position = target;
+    state->handlerIndex = state->positionMap[target / 4];
+}
+
+bool VM_HasActiveHandler()
+{
+    for (VMExecState* state = VM_CurrentState(); state != nullptr; state = state->previous)
+    {
+        uint8_t* end = VM_StackEnd(state);
+        VMCallFrame* frame = state->currentFrame;
+        for (int32_t walked = 0; frame != nullptr && walked <= state->depth; ++walked)
+        {
+            CheckMarker(frame);
+            if (frame->tryList != nullptr)
+            {
+                if (frame->tryList->catchPosition != kTryNoPosition ||
+                    frame->tryList->finallyPosition != kTryNoPosition)
+                    return true;
+                break;
+            }
+            frame = frame->previousFrame == kVMNoPreviousFrame
+                        ? nullptr
+                        : reinterpret_cast<VMCallFrame*>(end - frame->previousFrame);
+        }
+    }
+    return false;
+}
