@@ -54,13 +54,21 @@ ZkObjectBase* GlobalObject_Create(int32_t slotCount)
     return global;
 }
 
+// The link record of compiled scripts: one with a code table. A program
+// whose record has none runs the game data's byte code, whose names and
+// counts come from VARI and FUNC alone.
+const CompiledCodeLink* CompiledScriptsLink()
+{
+    return CompiledCode_IsInstalled() ? CompiledCode_Link() : nullptr;
+}
+
 } // namespace
 
 bool CompiledCode_BindBeforeWalk()
 {
     int32_t globals = VARI_GlobalCount();
     int32_t instances = VARI_InstanceCount();
-    const CompiledCodeLink* link = CompiledCode_Link();
+    const CompiledCodeLink* link = CompiledScriptsLink();
     if (link != nullptr)
     {
         // The link's counts win when given; VARI's are the fallback.
@@ -86,7 +94,7 @@ bool CompiledCode_BindBeforeWalk()
 
 bool CompiledCode_BindAfterWalk()
 {
-    const CompiledCodeLink* link = CompiledCode_Link();
+    const CompiledCodeLink* link = CompiledScriptsLink();
     if (link == nullptr)
         return true;
     CompiledCode_ResolveVariables(link);

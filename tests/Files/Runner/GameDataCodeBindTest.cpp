@@ -248,6 +248,30 @@ TEST_F(BindingTest, AfterTheWalkUserBuiltinAndFunctionNamesAreResolved)
     EXPECT_EQ(g_RowScript.id, functionId) << "a row whose name is a function takes that id";
 }
 
+// A byte-code game's program has a link record without a code table: the
+// variables VARI entered keep their ids, VARI's counts size the global
+// object, and the record's references are left alone.
+TEST_F(BindingTest, ALinkWithoutACodeTableLeavesTheVariablesChunksNames)
+{
+    const uint32_t name = m_image.Text("bind_bytecode_var");
+    m_image.Align();
+    const uint32_t start = m_image.Words({3, 5, 0, name, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const GameDataChunk chunk = ImageBuilder::Chunk("VARI", start, m_image.Here());
+    Load(m_image);
+    ASSERT_TRUE(VARI_LoadLayout(chunk, true));
+    const int32_t id = Variable_FindUserId("bind_bytecode_var");
+    ASSERT_GE(id, kUserVariableIdBase);
+    m_link.codeTable = nullptr;
+    m_link.codeCount = 0;
+    ASSERT_TRUE(CompiledCode_BindBeforeWalk());
+    EXPECT_EQ(Variable_FindUserId("bind_bytecode_var"), id) << "the tables were not sized again";
+    ASSERT_NE(g_pGlobalObject, nullptr);
+    EXPECT_EQ(g_pGlobalObject->slotCount, 5);
+    ASSERT_TRUE(CompiledCode_BindAfterWalk());
+    EXPECT_EQ(g_X.id, -1);
+    EXPECT_EQ(g_FnKnown.id, 0);
+}
+
 TEST_F(BindingTest, WithoutALinkRecordTheAfterStepChangesNothing)
 {
     CompiledCode_Install(nullptr);

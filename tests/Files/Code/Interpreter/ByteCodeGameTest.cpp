@@ -39,7 +39,7 @@ const char* const kAddCode = ".args 2\n"
                              "ret.v\n";
 
 const char* const kCreateSource = "show_debug_message(\"bytecode: create\");\n"
-                                  "global.steps = 0;\n"
+                                  "self.steps = 0;\n"
                                   "total = scr_add(2, 3);\n"
                                   "show_debug_message(\"bytecode: sum \" + string(total));\n"
                                   "with (obj_helper) show_debug_message(\"bytecode: with \" + string(id));\n"
@@ -52,7 +52,7 @@ const char* const kCreateCode = ".line 1\n"
                                 "popz.v\n"
                                 ".line 2\n"
                                 "push.i 0\n"
-                                "pop.v.i global.steps\n"
+                                "pop.v.i self.steps\n"
                                 ".line 3\n"
                                 "push.i 3\n"
                                 "conv.i.v\n"
@@ -110,19 +110,19 @@ const char* const kCreateCode = ".line 1\n"
                                 "popz.v\n"
                                 "@after_try:\n";
 
-const char* const kStepSource = "global.steps += 1;\n"
-                                "if (global.steps == 3) {\n"
+const char* const kStepSource = "self.steps += 1;\n"
+                                "if (self.steps == 3) {\n"
                                 "    show_debug_message(\"bytecode: step 3\");\n"
                                 "    game_end();\n"
                                 "}\n";
 const char* const kStepCode = ".line 1\n"
-                              "push.v global.steps\n"
+                              "push.v self.steps\n"
                               "push.i 1\n"
                               "conv.i.v\n"
                               "add.v.v\n"
-                              "pop.v.v global.steps\n"
+                              "pop.v.v self.steps\n"
                               ".line 2\n"
-                              "push.v global.steps\n"
+                              "push.v self.steps\n"
                               "push.i 3\n"
                               "conv.i.v\n"
                               "set.v.v eq\n"
@@ -137,19 +137,17 @@ const char* const kStepCode = ".line 1\n"
                               "popz.v\n"
                               "@done:\n";
 
-// The error game's Create: a throw that no try block takes, on line 2.
+// The error game's Create: a read of a variable never set, on line 2.
 const char* const kFailingSource = "show_debug_message(\"bytecode: before the error\");\n"
-                                   "throw \"nobody catches this\";\n";
+                                   "total = never_set;\n";
 const char* const kFailingCode = ".line 1\n"
                                  "push.s \"bytecode: before the error\"\n"
                                  "conv.s.v\n"
                                  "call.i show_debug_message 1\n"
                                  "popz.v\n"
                                  ".line 2\n"
-                                 "push.s \"nobody catches this\"\n"
-                                 "conv.s.v\n"
-                                 "call.i @@throw@@ 1\n"
-                                 "popz.v\n";
+                                 "push.v self.never_set\n"
+                                 "pop.v.v self.total\n";
 
 // Two helpers (100001, 100002) come before the main instance (100003), so
 // that they exist when its Create event runs its with-block.
@@ -211,7 +209,7 @@ class ByteCodeGame : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        s_run = std::make_unique<TestGameRun>(RunByteCodeGame(false, {"-virtualclock"}));
+        s_run = std::make_unique<TestGameRun>(RunByteCodeGame(false, {"-virtualclock", "-headless"}));
         s_failing = std::make_unique<TestGameRun>(RunByteCodeGame(true, {"-virtualclock", "-headless"}));
     }
     static void TearDownTestSuite()
@@ -246,7 +244,7 @@ TEST_F(ByteCodeGame, AnUncaughtErrorUnderHeadlessExitsWithTheUnitAndLine)
     const GameRunResult& result = s_failing->result;
     TestGame_ExpectEndedCleanly(result, 1);
     EXPECT_TRUE(s_failing->Logged("bytecode: before the error")) << result.output;
-    EXPECT_NE(result.output.find("nobody catches this"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("never_set"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("obj_main_Create"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("(line 2)"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("bytecode: step 3"), std::string::npos) << result.output;
