@@ -7,6 +7,7 @@
 #include "Files/Code/NumberParse.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
+#include "Files/Code/StringParse.h"
 #include "Files/Code/StructText.h"
 #include "Files/Code/Variables.h"
 #include "Files/Code/ZkObjectBase.h"
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <strings.h>
 
 const char* g_pCurrentBuiltinName = kNoCurrentBuiltinName;
 
@@ -352,9 +352,8 @@ double RValue_ToReal(const RValue* value)
         const char* text = NullableText(value);
         if (text == nullptr)
             return 0.0;
-        char* end = nullptr;
-        double x = strtod(text, &end);
-        if (end == text)
+        double x = 0.0;
+        if (!String_ParseReal(text, &x))
             RaiseRuntimeError("unable to convert string \"%s\" to number", text);
         return x;
     }
@@ -384,16 +383,10 @@ int32_t RValue_ToInt32(const RValue* value)
         const char* text = NullableText(value);
         if (text == nullptr)
             return 0;
-        char* end = nullptr;
-        long n = strtol(text, &end, 10);
-        if (end == text)
+        int32_t n = 0;
+        if (!String_ParseInt32(text, &n))
             RaiseRuntimeError("unable to convert string \"%s\" to integer", text);
-        // A 32-bit long saturates at these limits; keep that result.
-        if (n > std::numeric_limits<int32_t>::max())
-            return std::numeric_limits<int32_t>::max();
-        if (n < std::numeric_limits<int32_t>::min())
-            return std::numeric_limits<int32_t>::min();
-        return int32_t(n);
+        return n;
     }
     case kRValuePtr:
     case kRValueInt32:
@@ -431,9 +424,8 @@ int64_t RValue_ToInt64(const RValue* value)
         const char* text = NullableText(value);
         if (text == nullptr)
             return 0;
-        char* end = nullptr;
-        long long n = strtoll(text, &end, 10);
-        if (end == text)
+        int64_t n = 0;
+        if (!String_ParseInt64(text, &n))
             RaiseRuntimeError("unable to convert string \"%s\" to int64", text);
         return n;
     }
@@ -475,15 +467,10 @@ bool RValue_ToBool(const RValue* value)
         const char* text = NullableText(value);
         if (text == nullptr)
             return false;
-        char* end = nullptr;
-        double x = strtod(text, &end);
-        if (end != text)
-            return x > 0.5;
-        if (strcasecmp(text, "true") == 0)
-            return true;
-        if (strcasecmp(text, "false") != 0)
+        bool truth = false;
+        if (!String_ParseBool(text, &truth))
             RaiseRuntimeError("unable to convert string \"%s\" to bool", text);
-        return false;
+        return truth;
     }
     case kRValueUndefined:
         return false;

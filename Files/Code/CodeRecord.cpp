@@ -108,7 +108,8 @@ void Code_BindLineTable(CCode* code)
     int64_t length = static_cast<int64_t>(ReadU32(table)) * kCodeLineTableWordSize;
     if (length > INT32_MAX)
         return;
-    code->lineInfo = g_CodeServices.newBuffer(static_cast<int32_t>(length), 0, 0, table);
+    // The buffer holds the pairs that follow the count word.
+    code->lineInfo = g_CodeServices.newBuffer(static_cast<int32_t>(length), 0, 0, table + kCodeLineTableWordSize);
 }
 
 // Reads code entry `index` of the chunk; a damaged entry leaves the record

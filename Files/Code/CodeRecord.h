@@ -168,7 +168,8 @@ struct CodeServices
     void (*getArguments)(RValue** args, int32_t* argc);
     void (*setArguments)(RValue* args, int32_t argc);
     // Debug data file: the source text of a code index (null when none) and
-    // its line table (null when none; first word = number of words).
+    // its line table (null when none): a word count, then that many words of
+    // {code position, source offset} pairs, all inside the loaded file.
     const char* (*debugSourceText)(int32_t index);
     const uint8_t* (*debugLineTable)(int32_t index);
     // Profiler: on/off, and a push with the code index and a pop.

@@ -330,10 +330,20 @@ int32_t VM_PreparedCodeMap_Count();
 // Checks a buffer before anything runs it. On failure returns false and
 // sets `*badPosition` to the byte offset of the first bad instruction.
 bool VM_VerifyBuffer(const VMBuffer* buffer, int32_t* badPosition);
-// Verifies the record's byte code on first use and remembers the answer in
-// its interpreter-state words; a malformed unit raises kVMMalformedText
-// (unit name, byte offset). Every run and script call checks its code here.
+// Verifies the record's byte code on first use (or takes the verdict the
+// load-time pass gave its code entry) and remembers the answer in its
+// interpreter-state words; a malformed unit raises kVMMalformedText (unit
+// name, byte offset), and the error leaves through the script exception even
+// while errors are suppressed, so such a unit never runs. Every run and
+// script call checks its code here.
 void VM_CheckCode(CCode* code);
+// The load-time pass, once the game data is loaded and patched and before any
+// code runs or a breakpoint is planted: verifies the byte code of every code
+// entry, keeps each verdict for the records made later and logs each
+// malformed unit. Returns the number of malformed units.
+int32_t VM_VerifyLoadedCode();
+// Forgets the load-time verdicts (the game data is unloaded).
+void VM_ForgetVerifiedCode();
 // Interpreter-state words of a code record.
 constexpr int kCodeStateVerifyWord = 0;      // 0 not yet verified, 1 sound, 2 malformed
 constexpr int kCodeStateBadPositionWord = 1; // the first bad offset of a malformed unit
@@ -503,14 +513,35 @@ ZK_VM_HANDLER(DoSet);
 // Reads the stack slot of `type` at `at` as a value (fresh `out`) and returns
 // the address just past the slot: reals from types 0 to 3, a bool from 4, the
 // raw value from 5, a string holding the slot's reference from 6, undefined
-// (no slot) from 9; other types take no slot and leave `out` unset.
+// (no slot) from 9; other types take no slot and leave `out` unset. The value
+// takes over the slot's reference (a string handle is taken out of its table).
 const uint8_t* VM_ReadTypedSlot(uint32_t type, const uint8_t* at, RValue* out);
+
+// The interpreter's read of a numeric target (the variable accesses'
+// readTarget): Variable_GetFromTarget, reporting a failure.
+bool VM_GetFromTarget(int32_t target, int32_t id, int32_t index, RValue* out);
+
+// With-blocks over three or more instances keep their list outside the
+// stack; a run that ends, normally or through an error, frees the lists its
+// blocks still hold.
+void VM_FreeWithLists(VMExecState* state);
+// Lists not yet freed (for tests and leak checks).
+int32_t VM_WithListCount();
 
 // Jumps: the state's position becomes `target` and the next handler index the
 // instruction that starts there.
 void VM_JumpTo(VMExecState* state, int32_t target);
 
 // ---- Disassembler -----------------------------------------------------------------------
+
+// The listing flag: off at start, and no option or built-in sets it. While it
+// is on, VM_Execute lists a unit's whole buffer before running it.
+extern uint8_t g_VMListing;
+
+// The mnemonic of an opcode byte ("unknown" outside the table; for 0xFF the
+// sub-code's, or "break"), and the suffix of a type code.
+const char* VM_OpcodeName(uint32_t opcodeByte, uint32_t word);
+const char* VM_TypeSuffix(uint32_t type);
 
 // Lists every instruction of the buffer through the console, one line each.
 void VM_DisassembleBuffer(const VMBuffer* buffer);
@@ -524,7 +555,9 @@ int32_t VM_DisassembleInstruction(const VMBuffer* buffer, int32_t position, char
 // service is not there.
 struct VMServices
 {
-    // Whether a byte lies inside the loaded game-data image (never freed).
+    // Whether a byte lies inside the loaded game data (the image or the debug
+    // companion, whose line tables the code records' buffers cover); a
+    // buffer never frees such bytes.
     bool (*inImage)(const void* pointer);
     // The game data's string table: count, and entry text (null when none).
     int32_t (*stringCount)();

@@ -189,6 +189,7 @@ class RunScope
         g_ArgumentCount = m_savedCount;
         g_ArrayOwnerToken = m_savedOwner;
         Scratch_Reset();
+        VM_FreeWithLists(state);
         VMStackPool_Return(state->stackBlock);
         state->stackBlock = nullptr;
         if (state->localsShared == 0 && state->locals != nullptr)

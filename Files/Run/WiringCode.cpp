@@ -17,6 +17,7 @@
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VMInterfaces.h"
+#include "Files/Code/VMVariables.h"
 #include "Files/Code/Variable_BuiltIn.h"
 #include "Files/Code/Variable_BuiltInGame.h"
 #include "Files/Code/Variable_BuiltInPhysics.h"
@@ -29,6 +30,7 @@
 #include "Files/Run/Event.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataCode.h"
+#include "Files/Runner/GameDataFile.h"
 
 namespace
 {
@@ -70,8 +72,8 @@ void Wire_CodeServices()
     code.execute = VM_ExecuteForCode;        // Files/Code
     code.getArguments = VM_GetArguments;     // Files/Code
     code.setArguments = VM_SetArguments;     // Files/Code
-    code.debugSourceText = nullptr;          // debugger
-    code.debugLineTable = nullptr;           // debugger
+    code.debugSourceText = GameData_DebugSourceText; // Files/Runner
+    code.debugLineTable = GameData_DebugLineTable;   // Files/Runner
     code.profilerIsOn = nullptr;             // profiler
     code.profilerPush = nullptr;             // profiler
     code.profilerPop = nullptr;              // profiler
@@ -185,10 +187,10 @@ void Wire_InterpreterTryServices()
 void Wire_VariableInterpreterServices()
 {
     VariableInterpreterServices interpreter = {};
-    interpreter.currentCodeStatics = nullptr; // byte-code interpreter
-    interpreter.runningSelf = nullptr;        // byte-code interpreter
-    interpreter.resolveTarget = nullptr;      // byte-code interpreter
-    interpreter.readTarget = nullptr;         // byte-code interpreter
+    interpreter.currentCodeStatics = VM_RunningCodeStatics; // Files/Code/VMVariableServices.cpp
+    interpreter.runningSelf = VM_RunningSelf;               // Files/Code/VMVariableServices.cpp
+    interpreter.resolveTarget = VM_ResolveTarget;           // Files/Code/VMVariableServices.cpp
+    interpreter.readTarget = VM_GetFromTarget;              // Files/Code/VMVariableServices.cpp
     Variable_SetInterpreterServices(&interpreter);
 }
 
@@ -232,12 +234,17 @@ bool TraceEnabled()
     return g_RunnerOptions.trace;
 }
 
+bool InLoadedData(const void* pointer)
+{
+    return GameData_IsInImage(pointer) || GameData_IsInDebugCompanion(pointer);
+}
+
 } // namespace
 
 void Wire_VMServices()
 {
     VMServices vm = {};
-    vm.inImage = GameData_IsInImage;   // Files/Runner
+    vm.inImage = InLoadedData;         // Files/Runner
     vm.stringCount = Strings_Count;    // Files/Runner
     vm.stringText = Strings_Get;       // Files/Runner
     vm.traceEnabled = TraceEnabled;    // Files/Run

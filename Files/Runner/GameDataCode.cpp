@@ -90,6 +90,7 @@ void GameDataCode_Free()
     Strings_Reset();
     VARI_Reset();
     Code_Reset();
+    VM_ForgetVerifiedCode();
     GameEnd_Reset();
     // Its names are copies; the table itself was read from the image.
     Code_FreeLocalsTable();

@@ -46,11 +46,59 @@ bool VisitCompanionChunk(const GameDataChunk& chunk, void*)
     return !reader.failed;
 }
 
+constexpr uint32_t kPairWords = 2;
+
+uint32_t ReadWord(const uint8_t* at)
+{
+    uint32_t word;
+    memcpy(&word, at, sizeof(word));
+    return word;
+}
+
+// The companion offset a table holds for a code index; 0 when none.
+uint32_t TableOffset(const DebugCompanionTable& table, int32_t codeIndex)
+{
+    if (s_Companion.bytes == nullptr || table.entries == nullptr || codeIndex < 0 ||
+        static_cast<uint32_t>(codeIndex) >= table.count)
+        return 0;
+    return ReadWord(table.entries + static_cast<size_t>(codeIndex) * kTableWord);
+}
+
 } // namespace
 
 const DebugCompanion& GameData_DebugCompanion()
 {
     return s_Companion;
+}
+
+bool GameData_IsInDebugCompanion(const void* pointer)
+{
+    const auto at = reinterpret_cast<uintptr_t>(pointer);
+    const auto start = reinterpret_cast<uintptr_t>(s_Companion.bytes);
+    return s_Companion.bytes != nullptr && at >= start && at - start < s_Companion.size;
+}
+
+const char* GameData_DebugSourceText(int32_t codeIndex)
+{
+    const uint32_t offset = TableOffset(s_Companion.scripts, codeIndex);
+    if (offset == 0 || offset >= s_Companion.size)
+        return nullptr;
+    const uint8_t* text = s_Companion.bytes + offset;
+    if (memchr(text, 0, s_Companion.size - offset) == nullptr)
+        return nullptr;
+    return reinterpret_cast<const char*>(text);
+}
+
+const uint8_t* GameData_DebugLineTable(int32_t codeIndex)
+{
+    const uint32_t offset = TableOffset(s_Companion.debugInfo, codeIndex);
+    if (offset == 0 || offset % kTableWord != 0 || offset > s_Companion.size || s_Companion.size - offset < kTableWord)
+        return nullptr;
+    const uint8_t* table = s_Companion.bytes + offset;
+    const uint64_t words = ReadWord(table);
+    if (words % kPairWords != 0 || words * kTableWord > s_Companion.size - offset - kTableWord)
+        return nullptr;
+    return table;
 }
 
 bool GameData_LoadDebugCompanion(const char* bundleName)

@@ -39,6 +39,16 @@ struct DebugCompanion
     DebugCompanionTable debugInfo;
 };
 const DebugCompanion& GameData_DebugCompanion();
+// By code index, the SCPT table's word is the companion offset of that code
+// unit's source text (ending in NUL) and the DBGI table's word the offset of
+// its line table: a word count n, then n words of {code position, source
+// offset} pairs, 4-byte aligned. A word of 0 means none. Both lookups answer
+// null for a missing index or a text or table that does not lie wholly inside
+// the companion.
+const char* GameData_DebugSourceText(int32_t codeIndex);
+// Whether a byte lies inside the loaded companion.
+bool GameData_IsInDebugCompanion(const void* pointer);
+const uint8_t* GameData_DebugLineTable(int32_t codeIndex);
 // Reads and walks the companion at a bundle name; false (and nothing kept)
 // when it is missing or not a sound FORM container.
 bool GameData_LoadDebugCompanion(const char* bundleName);

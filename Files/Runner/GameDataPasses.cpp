@@ -7,6 +7,7 @@
 #include "Files/Background/Background.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Script.h"
+#include "Files/Code/VM.h"
 #include "Files/Font/Font.h"
 #include "Files/Graphics/EmbeddedImageTable.h"
 #include "Files/Graphics/TextureGroups.h"
@@ -224,6 +225,10 @@ bool LoadGameData(uint8_t* image, uint32_t size)
                   GameData_WalkChunks(image, size, DispatchChunk, nullptr);
     if (!CompiledCode_BindAfterWalk())
         result = false;
+    // Every id is patched now, and nothing has run: byte code is checked
+    // before any of it can.
+    if (result)
+        VM_VerifyLoadedCode();
     return result;
 }
 

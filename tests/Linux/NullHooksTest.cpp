@@ -42,8 +42,6 @@ const StillNull kStillNull[] = {
     {"CallServices.profilerEnabled", "profiler"},
     {"CallServices.profilerEnter", "profiler"},
     {"CallServices.profilerLeave", "profiler"},
-    {"CodeServices.debugLineTable", "debugger"},
-    {"CodeServices.debugSourceText", "debugger"},
     {"CodeServices.profilerIsOn", "profiler"},
     {"CodeServices.profilerPop", "profiler"},
     {"CodeServices.profilerPush", "profiler"},
@@ -152,10 +150,6 @@ const StillNull kStillNull[] = {
     {"VMServices.debuggerServerExists", "debugger"},
     {"VMServices.debuggerStepBreaks", "debugger"},
     {"VMServices.debuggerTakePause", "debugger"},
-    {"VariableInterpreterServices.currentCodeStatics", "byte-code interpreter"},
-    {"VariableInterpreterServices.readTarget", "byte-code interpreter"},
-    {"VariableInterpreterServices.resolveTarget", "byte-code interpreter"},
-    {"VariableInterpreterServices.runningSelf", "byte-code interpreter"},
 };
 
 std::string ProbeProgram()

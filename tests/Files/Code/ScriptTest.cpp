@@ -478,7 +478,7 @@ TEST_F(ScriptTest, WithoutAnyCodeEveryTableEntryIsNullAndTheTableCannotGrow)
 TEST_F(ScriptTest, DebugDataGivesTheSourceTextAndALineTableBuffer)
 {
     static const char* const kSource = "a = 1;\nb = 2;";
-    static const uint32_t kLineTable[] = {3, 10, 20};
+    static const uint32_t kLineTable[] = {2, 10, 20};
     Code_Services().debugSourceText = [](int32_t index) { return index == 0 ? kSource : nullptr; };
     Code_Services().debugLineTable = [](int32_t index)
     { return index == 0 ? reinterpret_cast<const uint8_t*>(kLineTable) : nullptr; };
@@ -487,7 +487,9 @@ TEST_F(ScriptTest, DebugDataGivesTheSourceTextAndALineTableBuffer)
     EXPECT_STREQ(withDebug.GetText(), kSource);
     EXPECT_EQ(withDebug.text, withDebug.sourceText);
     ASSERT_NE(withDebug.lineInfo, nullptr);
-    EXPECT_EQ(AsFake(withDebug.lineInfo)->length, 12) << "the first word counts 4-byte words";
+    EXPECT_EQ(AsFake(withDebug.lineInfo)->length, 8) << "the first word counts the words of pairs";
+    EXPECT_EQ(AsFake(withDebug.lineInfo)->code, reinterpret_cast<const uint8_t*>(kLineTable + 1))
+        << "the buffer holds the pairs after the count";
     CCode without(1);
     EXPECT_STREQ(without.GetText(), "");
     EXPECT_EQ(without.lineInfo, nullptr);

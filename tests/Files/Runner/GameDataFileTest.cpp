@@ -3,6 +3,7 @@
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/CompiledCode.h"
+#include "Files/Code/RuntimeError.h"
 #include "Files/Extension/Extension_LibraryEntry.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/CommandLine.h"
@@ -10,13 +11,13 @@
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Platform/MemoryManager.h"
-#include "support/FileAreaSandbox.h"
 #include "support/CapturingConsole.h"
+#include "support/FileAreaSandbox.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gnu/libc-version.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -449,6 +450,143 @@ TEST_F(GameDataFileTest, TheDebugCompanionTablesAreKept)
     EXPECT_NE(m_quiet.text.find("Process Chunk: INST   8\n"), std::string::npos) << m_quiet.text;
     GameData_Free();
     EXPECT_EQ(GameData_DebugCompanion().bytes, nullptr);
+}
+
+// A companion whose SCPT and DBGI tables point at source texts and line
+// tables by code index, some of them damaged.
+class CompanionBuilder
+{
+  public:
+    size_t Word(uint32_t value)
+    {
+        const size_t at = m_bytes.size();
+        for (int i = 0; i < 4; ++i)
+            m_bytes.push_back(uint8_t(value >> (8 * i)));
+        return at;
+    }
+    void Patch(size_t at, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+    }
+    // A chunk whose table has `count` words, patched later; returns where
+    // the words start.
+    size_t Table(const char* tag, uint32_t count)
+    {
+        Begin(tag);
+        Word(count);
+        const size_t words = m_bytes.size();
+        for (uint32_t i = 0; i < count; ++i)
+            Word(0);
+        return words;
+    }
+    uint32_t Text(const std::string& text, bool terminated = true)
+    {
+        const auto at = uint32_t(m_bytes.size());
+        m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+        if (terminated)
+            m_bytes.push_back(0);
+        while (terminated && m_bytes.size() % 4 != 0)
+            m_bytes.push_back(0);
+        return at;
+    }
+    uint32_t Words(const std::vector<uint32_t>& words)
+    {
+        const auto at = uint32_t(m_bytes.size());
+        for (uint32_t word : words)
+            Word(word);
+        return at;
+    }
+    void Begin(const char* tag)
+    {
+        End();
+        m_bytes.insert(m_bytes.end(), tag, tag + 4);
+        m_lengthAt = Word(0);
+    }
+    std::string Finish()
+    {
+        End();
+        Patch(4, uint32_t(m_bytes.size() - 8));
+        return Bytes(m_bytes);
+    }
+
+  private:
+    void End()
+    {
+        if (m_lengthAt != 0)
+            Patch(m_lengthAt, uint32_t(m_bytes.size() - m_lengthAt - 4));
+        m_lengthAt = 0;
+    }
+    std::vector<uint8_t> m_bytes = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
+    size_t m_lengthAt = 0;
+};
+
+constexpr const char* kCompanionSource = "a = 1;\nb = 2;\nc = 3;";
+
+std::string CompanionWithTexts()
+{
+    CompanionBuilder file;
+    const size_t scripts = file.Table("SCPT", 4);
+    const uint32_t source = file.Text(kCompanionSource);
+    const size_t tables = file.Table("DBGI", 5);
+    const uint32_t lines = file.Words({4, 0, 0, 8, 14});
+    const uint32_t tooLong = file.Words({40, 0, 0});
+    const uint32_t odd = file.Words({3, 0, 0, 8});
+    file.Begin("TAIL");
+    const uint32_t unterminated = file.Text("abcd", false);
+    file.Patch(scripts, source);
+    file.Patch(scripts + 8, unterminated);
+    file.Patch(scripts + 12, 0x7FFFFFF0u);
+    file.Patch(tables, lines);
+    file.Patch(tables + 4, lines + 2);
+    file.Patch(tables + 8, tooLong);
+    file.Patch(tables + 12, odd);
+    file.Patch(tables + 16, 0x7FFFFFF0u);
+    return file.Finish();
+}
+
+TEST_F(GameDataFileTest, TheCompanionGivesSourceTextsAndLineTablesByCodeIndex)
+{
+    WriteBundle("game.zkdebug", CompanionWithTexts());
+    ASSERT_TRUE(GameData_LoadDebugCompanion("game.zkdebug"));
+    EXPECT_STREQ(GameData_DebugSourceText(0), kCompanionSource);
+    const uint8_t* table = GameData_DebugLineTable(0);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(GameData_IsInDebugCompanion(table));
+    EXPECT_FALSE(GameData_IsInDebugCompanion(kCompanionSource));
+
+    struct Missing
+    {
+        const char* what;
+        int32_t index;
+    };
+    const Missing texts[] = {{"offset 0", 1},
+                             {"no NUL before the end", 2},
+                             {"outside the file", 3},
+                             {"index past the table", 4},
+                             {"negative index", -1}};
+    for (const Missing& m : texts)
+        EXPECT_EQ(GameData_DebugSourceText(m.index), nullptr) << m.what;
+    const Missing tables[] = {{"not on a word", 1},    {"count past the file", 2},  {"half a pair", 3},
+                              {"outside the file", 4}, {"index past the table", 5}, {"negative index", -1}};
+    for (const Missing& m : tables)
+        EXPECT_EQ(GameData_DebugLineTable(m.index), nullptr) << m.what;
+}
+
+TEST_F(GameDataFileTest, ALineTableOfTheCompanionGivesTheSourceLineOfAPosition)
+{
+    WriteBundle("game.zkdebug", CompanionWithTexts());
+    ASSERT_TRUE(GameData_LoadDebugCompanion("game.zkdebug"));
+    const uint8_t* table = GameData_DebugLineTable(0);
+    ASSERT_NE(table, nullptr);
+    uint32_t words = 0;
+    memcpy(&words, table, sizeof(words));
+    // The pairs follow the count word, word-aligned inside the companion.
+    const auto* pairs = reinterpret_cast<const DebugInfoPair*>(table + 4);
+    const DebugInfoPair* entry = DebugInfo_FindEntry(pairs, int32_t(words / 2), 12);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(SourceMap_GetLine(entry, GameData_DebugSourceText(0), nullptr), 3);
+    EXPECT_STREQ(SourceLine_GetText(entry, GameData_DebugSourceText(0)), "c = 3;");
 }
 
 TEST_F(GameDataFileTest, ACompanionWithATableLongerThanItsChunkIsDropped)

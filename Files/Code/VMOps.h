@@ -1,0 +1,177 @@
+// Shared machinery of the operator, comparison and conversion handlers:
+// operands read from typed stack slots, their effective types, and result
+// slots. Used only by the VMOps*.cpp family.
+#pragma once
+
+#include "Files/Code/RValue.h"
+#include "Files/Code/VM.h"
+
+#include <cstdint>
+
+// Effective types beyond the stack types: a reference (array, pointer,
+// object) and undefined, as the comparison sees them.
+constexpr uint32_t kVMEffReference = 10;
+constexpr uint32_t kVMEffUndefined = 15;
+
+// One operand taken off the stack. It owns the references it holds (a string
+// record, or the reference of a whole value) until it is destroyed.
+struct VMOperand
+{
+    VMOperand() = default;
+    VMOperand(const VMOperand&) = delete;
+    VMOperand& operator=(const VMOperand&) = delete;
+    ~VMOperand();
+
+    uint32_t declared = kVMTypeNone; // the instruction's type
+    uint32_t type = kVMTypeNone;     // the effective type
+    double real = 0.0;
+    float f = 0.0f;
+    int32_t i32 = 0;
+    int64_t i64 = 0;
+    SharedString* string = nullptr;        // type 6: owned reference
+    RValue value = RValue_MakeUndefined(); // type 5: owned copy
+    uint32_t kindWord = 0;                 // type 5: the value's whole kind word
+
+    const char* Text() const; // the string's text; "" for a null string
+    bool NullText() const;
+};
+
+// Takes the operand of `declared` at `at` (stack bytes are left as they are)
+// and returns the address past its slot. Types 7 and above take no slot.
+const uint8_t* VMOp_Take(uint32_t declared, const uint8_t* at, VMOperand* out);
+// The byte size of a type's stack slot.
+int32_t VMOp_SlotSize(uint32_t type);
+
+// How the kind messages of a failed variable operand are worded.
+enum class VMKindStyle
+{
+    Sided,    // "DoAdd :1: illegal array use"
+    Plain,    // "illegal array use" ("Variable is malformed"; left arrays too)
+    ShlSided, // "DoShl :: ..." for the right operand, "DoShl :2: ..." for the left
+};
+// Resolves a variable operand for the arithmetic and bitwise operators.
+// side: 1 right-hand, 2 left-hand. False after a fatal message.
+bool VMOp_ResolveArith(VMOperand* operand, const char* name, int side, VMKindStyle style, VMExecState* state);
+// Turns a string operand into a real (declared strings count as declared
+// reals afterwards). False after the messages; `sidedFailure` words the
+// fatal message of a right-hand string variable with ":1:".
+bool VMOp_StringToReal(VMOperand* operand, const char* name, bool sidedFailure, VMExecState* state);
+
+// Numbers of an operand by its effective type.
+double VMOp_Real(const VMOperand& operand);
+int64_t VMOp_Int64(const VMOperand& operand);
+// Truncation toward zero that never leaves the target's range (NaN gives 0).
+int32_t VMOp_TruncInt32(double x);
+int64_t VMOp_TruncInt64(double x);
+
+// A result of an operator.
+struct VMResult
+{
+    uint32_t type = kVMTypeDouble; // 0 real, 2 int32, 3 int64, 4 bool, 6 string
+    double real = 0.0;
+    int32_t i32 = 0;
+    int64_t i64 = 0;
+    SharedString* string = nullptr; // owned until written
+};
+inline VMResult VMResult_Real(double x)
+{
+    VMResult r;
+    r.type = kVMTypeDouble;
+    r.real = x;
+    return r;
+}
+inline VMResult VMResult_Int32(int32_t x)
+{
+    VMResult r;
+    r.type = kVMTypeInt;
+    r.i32 = x;
+    return r;
+}
+inline VMResult VMResult_Int64(int64_t x)
+{
+    VMResult r;
+    r.type = kVMTypeLong;
+    r.i64 = x;
+    return r;
+}
+inline VMResult VMResult_Bool(bool x)
+{
+    VMResult r;
+    r.type = kVMTypeBool;
+    r.i32 = x ? 1 : 0;
+    return r;
+}
+// A string result holding a new record of `text` (null: a null string).
+VMResult VMResult_String(const char* text);
+// Writes the result to end where `end` is, as a whole value or in its own
+// slot; returns the new stack pointer.
+uint8_t* VMOp_WriteResult(uint8_t* end, bool asValue, VMResult* result);
+// Writes a whole value (taking over its reference) ending at `end`.
+uint8_t* VMOp_WriteValue(uint8_t* end, const RValue& value);
+uint8_t* VMOp_WriteBool(uint8_t* end, bool value);
+
+// The signature of a typed two-operand operation: false after a fatal
+// message.
+using VMTypedOp = bool (*)(VMOperand& left, VMOperand& right, uint32_t word, VMResult* out, VMExecState* state);
+struct VMBinaryOp
+{
+    const char* name;
+    VMKindStyle style;
+    bool convertStrings;
+    bool sidedRightStringFailure;
+    VMTypedOp apply;
+};
+// Takes both operands, resolves them (right first), applies and writes.
+uint8_t* VMOp_RunTyped(uint32_t word, uint8_t* sp, VMExecState* state, const VMBinaryOp& op);
+
+// The dynamic modes read their operands as values; the value owns its
+// reference. Types that take no slot read as unset.
+struct VMDynamicPair
+{
+    HeldValue left;
+    HeldValue right;
+    uint8_t* end;
+};
+void VMOp_TakeDynamic(uint32_t word, uint8_t* sp, VMDynamicPair* pair);
+inline bool VMOp_Unset(const RValue& value)
+{
+    return RValue_Kind(&value) == kRValueUnset;
+}
+// Throws the reference error of the first side never set; false then.
+bool VMOp_BothSet(const VMDynamicPair& pair, const char* leftMessage, const char* rightMessage);
+
+// Makes room for the largest growth of one instruction of this family (a
+// whole value in place of two 4-byte slots, or of none); returns the stack
+// pointer, which moves when the stack grows.
+constexpr int32_t kVMOpMaxGrowth = 16;
+inline uint8_t* VMOp_MakeRoom(VMExecState* state, uint8_t* sp)
+{
+    return VM_EnsureStack(state, sp, kVMOpMaxGrowth);
+}
+
+// The instruction's fields.
+inline uint32_t VMOp_RightType(uint32_t word)
+{
+    return VM_FirstType(word);
+}
+inline uint32_t VMOp_LeftType(uint32_t word)
+{
+    return VM_SecondType(word);
+}
+inline uint32_t VMOp_Pair(const VMOperand& left, const VMOperand& right)
+{
+    return left.type << 4 | right.type;
+}
+// Pairs that meet as reals, and pairs with a 64-bit integer side.
+inline bool VMOp_IsRealPair(uint32_t pair)
+{
+    return pair == 0x00 || pair == 0x02 || pair == 0x03 || pair == 0x20 || pair == 0x30;
+}
+inline bool VMOp_IsInt64Pair(uint32_t pair)
+{
+    return pair == 0x23 || pair == 0x32 || pair == 0x33;
+}
+inline int64_t VMOp_WrapSub64(int64_t a, int64_t b)
+{
+    return int64_t(uint64_t(a) - uint64_t(b));
+}
