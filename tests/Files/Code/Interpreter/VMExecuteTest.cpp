@@ -585,17 +585,20 @@ TEST_F(VMExecuteTest, TraceNamesRunsAndScriptCalls)
     EXPECT_EQ(m_quiet.text, "script = gml_Object_obj_Create_0\nscript call = gml_Script_callee\n");
 }
 
-TEST_F(VMExecuteTest, DebugLoopEndsRunsAsThePlainLoop)
+TEST_F(VMExecuteTest, BothLoopsEndRunsAlike)
 {
-    VM_SetDebugLoopForced(true);
-    for (uint32_t last : {kExit, Word(kVMOpRet, kVMTypeImmediate)})
-    {
-        Program program({Plain(last)});
-        RunOutcome outcome = RunUnit(*program.unit);
-        EXPECT_FALSE(outcome.raised) << std::hex << last;
-        EXPECT_EQ(VM_CurrentState(), nullptr);
-    }
-    VM_SetDebugLoopForced(false);
+    InBothLoops(
+        [](bool debugLoop)
+        {
+            for (uint32_t last : {kExit, Word(kVMOpRet, kVMTypeImmediate)})
+            {
+                Program program({Plain(last)});
+                RunOutcome outcome = RunUnit(*program.unit);
+                EXPECT_FALSE(outcome.raised) << std::hex << last << " debug loop " << debugLoop;
+                EXPECT_EQ(RValue_Kind(&outcome.result), kRValueUndefined) << std::hex << last << " " << debugLoop;
+                EXPECT_EQ(VM_CurrentState(), nullptr);
+            }
+        });
 }
 
 TEST_F(VMExecuteTest, JumpIntoAnOperandIsMalformed)

@@ -109,4 +109,16 @@ inline RunOutcome RunUnit(CodeUnit& unit, int32_t argc = 0, RValue* args = nullp
     return outcome;
 }
 
+// Runs `work(debugLoop)` once with the plain loop and once with the debug
+// loop forced: both must give the same results.
+template <typename Work> void InBothLoops(Work&& work)
+{
+    for (bool debugLoop : {false, true})
+    {
+        VM_SetDebugLoopForced(debugLoop);
+        work(debugLoop);
+    }
+    VM_SetDebugLoopForced(false);
+}
+
 } // namespace vmtest
