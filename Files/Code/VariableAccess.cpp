@@ -495,6 +495,19 @@ bool Variable_SetValue(ZkObjectBase* object, int32_t id, int32_t index, RValue* 
 
 // ---- The global object and the scope chain ------------------------------------------------------
 
+namespace
+{
+
+// Compiled code names a global by its slot; byte code by its user variable
+// id, whose slot is the id's place in the user-variable list (as the global
+// flags count it).
+int32_t GlobalSlotOf(int32_t id)
+{
+    return id >= kUserVariableIdBase ? id - kUserVariableIdBase : id;
+}
+
+} // namespace
+
 void Variable_SetGlobal(int32_t slotId, int32_t index, RValue* value)
 {
     ZkObjectBase* global = g_pGlobalObject;
@@ -503,7 +516,7 @@ void Variable_SetGlobal(int32_t slotId, int32_t index, RValue* value)
     RootScope root(global);
     if (!Object_HasSlots(global))
         return;
-    RValue* slot = Slot_FindOrAdd(global, slotId);
+    RValue* slot = Slot_FindOrAdd(global, GlobalSlotOf(slotId));
     if (slot == nullptr)
         return;
     const bool wasUnset = RValue_Kind(slot) == kRValueUnset;
@@ -518,7 +531,7 @@ void Variable_GetGlobalOrFunction(int32_t slotId, int32_t index, RValue* out, bo
     ZkObjectBase* global = g_pGlobalObject;
     if (!Object_HasSlots(global))
         return;
-    RValue* slot = Slot_FindOrAdd(global, slotId);
+    RValue* slot = Slot_FindOrAdd(global, GlobalSlotOf(slotId));
     if (slot == nullptr)
         return;
     if (create && RValue_Kind(slot) != kRValueArray)

@@ -1,9 +1,9 @@
 // A byte-code game under the real runner: the bytecode test program (a link
 // record without a code table) on game data whose code entries hold
-// assembled byte code. Create and Step events, a script with arguments, a
-// with-block over two instances, try and catch, show_debug_message and
-// game_end; and an uncaught error under "-headless", whose report names the
-// unit and its source line.
+// assembled byte code. Create and Step events, a global shared between them,
+// a script with arguments, a with-block over two instances, try and catch,
+// show_debug_message and game_end; and an uncaught error under "-headless",
+// whose report names the unit and its source line.
 #include "support/TestGameRun.h"
 #include "tools/bytecode/BytecodeAssembler.h"
 #include "tools/gamedata/GameDataWriter.h"
@@ -39,7 +39,7 @@ const char* const kAddCode = ".args 2\n"
                              "ret.v\n";
 
 const char* const kCreateSource = "show_debug_message(\"bytecode: create\");\n"
-                                  "self.steps = 0;\n"
+                                  "self.steps = 0; global.hits = 40;\n"
                                   "total = scr_add(2, 3);\n"
                                   "show_debug_message(\"bytecode: sum \" + string(total));\n"
                                   "with (obj_helper) show_debug_message(\"bytecode: with \" + string(id));\n"
@@ -53,6 +53,8 @@ const char* const kCreateCode = ".line 1\n"
                                 ".line 2\n"
                                 "push.i 0\n"
                                 "pop.v.i self.steps\n"
+                                "push.i 40\n"
+                                "pop.v.i global.hits\n"
                                 ".line 3\n"
                                 "push.i 3\n"
                                 "conv.i.v\n"
@@ -112,7 +114,7 @@ const char* const kCreateCode = ".line 1\n"
 
 const char* const kStepSource = "self.steps += 1;\n"
                                 "if (self.steps == 3) {\n"
-                                "    show_debug_message(\"bytecode: step 3\");\n"
+                                "    show_debug_message(\"bytecode: step 3, hits \" + string(global.hits + 2));\n"
                                 "    game_end();\n"
                                 "}\n";
 const char* const kStepCode = ".line 1\n"
@@ -128,8 +130,14 @@ const char* const kStepCode = ".line 1\n"
                               "set.v.v eq\n"
                               "bf @done\n"
                               ".line 3\n"
-                              "push.s \"bytecode: step 3\"\n"
+                              "push.s \"bytecode: step 3, hits \"\n"
                               "conv.s.v\n"
+                              "push.v global.hits\n"
+                              "push.i 2\n"
+                              "conv.i.v\n"
+                              "add.v.v\n"
+                              "call.i string 1\n"
+                              "add.v.v\n"
                               "call.i show_debug_message 1\n"
                               "popz.v\n"
                               ".line 4\n"
@@ -230,12 +238,12 @@ TEST_F(ByteCodeGame, EventsScriptsWithBlocksAndTryRunAsByteCode)
     const GameRunResult& result = s_run->result;
     TestGame_ExpectEndedCleanly(result);
     for (const char* line : {"bytecode: create", "bytecode: sum 5", "bytecode: with 100001", "bytecode: with 100002",
-                             "bytecode: caught oops", "bytecode: step 3"})
+                             "bytecode: caught oops", "bytecode: step 3, hits 42"})
         EXPECT_TRUE(s_run->Logged(line)) << line << "\n" << result.output;
     EXPECT_EQ(result.output.find("not run: no interpreter"), std::string::npos) << result.output;
     const size_t create = result.output.find("bytecode: create\n");
     const size_t caught = result.output.find("bytecode: caught oops\n");
-    const size_t step = result.output.find("bytecode: step 3\n");
+    const size_t step = result.output.find("bytecode: step 3, hits 42\n");
     EXPECT_TRUE(create < caught && caught < step) << "in program order\n" << result.output;
 }
 
