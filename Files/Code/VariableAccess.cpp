@@ -498,12 +498,15 @@ bool Variable_SetValue(ZkObjectBase* object, int32_t id, int32_t index, RValue* 
 namespace
 {
 
-// Compiled code names a global by its slot; byte code by its user variable
-// id, whose slot is the id's place in the user-variable list (as the global
-// flags count it).
-int32_t GlobalSlotOf(int32_t id)
+// The global object's cell of a global. Compiled code names a global by its
+// slot; byte code by its user variable id, whose slot in a dense slot array
+// is the id's place in the user-variable list (as the global flags count
+// it). A member map is keyed by the id itself.
+RValue* GlobalCell(ZkObjectBase* global, int32_t id)
 {
-    return id >= kUserVariableIdBase ? id - kUserVariableIdBase : id;
+    if (global->slots != nullptr && id >= kUserVariableIdBase)
+        return Slot_FindOrAdd(global, id - kUserVariableIdBase);
+    return Slot_FindOrAdd(global, id);
 }
 
 } // namespace
@@ -516,7 +519,7 @@ void Variable_SetGlobal(int32_t slotId, int32_t index, RValue* value)
     RootScope root(global);
     if (!Object_HasSlots(global))
         return;
-    RValue* slot = Slot_FindOrAdd(global, GlobalSlotOf(slotId));
+    RValue* slot = GlobalCell(global, slotId);
     if (slot == nullptr)
         return;
     const bool wasUnset = RValue_Kind(slot) == kRValueUnset;
@@ -531,7 +534,7 @@ void Variable_GetGlobalOrFunction(int32_t slotId, int32_t index, RValue* out, bo
     ZkObjectBase* global = g_pGlobalObject;
     if (!Object_HasSlots(global))
         return;
-    RValue* slot = Slot_FindOrAdd(global, GlobalSlotOf(slotId));
+    RValue* slot = GlobalCell(global, slotId);
     if (slot == nullptr)
         return;
     if (create && RValue_Kind(slot) != kRValueArray)

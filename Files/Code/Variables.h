@@ -178,7 +178,8 @@ RValue* Variable_FindCell(ZkObjectBase* object, int32_t id);
 bool Variable_GetValue(ZkObjectBase* object, int32_t id, int32_t index, RValue* out, bool create, bool grow);
 bool Variable_SetValue(ZkObjectBase* object, int32_t id, int32_t index, RValue* value);
 // The global object's slot of a global: `slot` itself below 100000 (compiled
-// code), else the user variable id's place in the user-variable list (byte code).
+// code); for a user variable id (byte code) its place in the user-variable
+// list when the global object has a dense slot array, else the id.
 void Variable_SetGlobal(int32_t slot, int32_t index, RValue* value);
 void Variable_GetGlobalOrFunction(int32_t slot, int32_t index, RValue* out, bool create, bool grow);
 bool Variable_GetFromScopeChain(int32_t id, int32_t index, RValue* out);

@@ -29,14 +29,24 @@ class VMEnvRunTest : public vmtest::VMEnvTest
     void TearDown() override
     {
         VM_SetDebugLoopForced(false);
-        m_code.reset();
+        DropCode();
         VM_Services() = m_savedServices;
         VMEnvTest::TearDown();
+    }
+
+    // The unit's record and its byte-code buffer, which the record leaves to
+    // the code services' delete (not installed here).
+    void DropCode()
+    {
+        if (m_code != nullptr)
+            delete m_code->byteCode;
+        m_code.reset();
     }
 
     // Runs `words` as a unit with self m_self.
     void Run(const std::vector<uint32_t>& words)
     {
+        DropCode();
         m_code = std::make_unique<CCode>(0);
         m_code->name = "gml_Script_env";
         auto* bytes = new uint8_t[words.size() * 4];

@@ -4,6 +4,7 @@
 #include "tests/Files/Code/Interpreter/VMVarsFixture.h"
 
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -42,6 +43,9 @@ class VMVarsRunTest : public VMVarsTest
         auto* bytes = new uint8_t[words.size() * 4];
         std::memcpy(bytes, words.data(), words.size() * 4);
         code.byteCode = new VMBuffer(int32_t(words.size() * 4), 0, 0, bytes);
+        // The record leaves its buffer to the code services' delete (not
+        // installed here).
+        const std::unique_ptr<VMBuffer> buffer(code.byteCode);
         RValue result = RValue_MakeUndefined();
         VM_Execute(&code, m_player, m_other, &result, locals, int32_t(args->size()), args->data());
         return result;
