@@ -741,6 +741,11 @@ void Error_SetShaderContext(bool fragment, const char* name)
     s_error.shaderName = name;
 }
 
+const char* Error_LastText()
+{
+    return s_error.last != nullptr ? s_error.last->m_pText : nullptr;
+}
+
 void Error_GetLast(RValue* out)
 {
     if (s_error.last == nullptr)

@@ -171,6 +171,8 @@ void Error_SetShaderContext(bool fragment, const char* name);
 // empty string when there is none). The setter takes a counted reference to
 // a string value's record; a value that is not a string changes nothing.
 void Error_GetLast(RValue* out);
+// The last error's text, or null; valid until the next error replaces it.
+const char* Error_LastText();
 void Error_SetLast(const RValue* value);
 // error_occurred reads 0 or 1; a value of 0.5 or more sets it.
 bool Error_GetOccurred();

@@ -1,5 +1,6 @@
 // The script layer's services. Files/Code sits below the runner in the
 // layout; this file names the runner's functions for the scripts.
+#include "Files/Code/RuntimeError.h"
 #include "Files/Code/Script.h"
 #include "Files/Run/Runner.h"
 #include "Files/Run/Wiring.h"
@@ -10,6 +11,6 @@ void Wire_ScriptServices()
     scripts.getPendingRoomChange = Runner_RoomChangeCode; // Files/Run
     scripts.debuggerWaitRequested = nullptr;              // debugger
     scripts.debuggerWaitForConnection = nullptr;          // debugger
-    scripts.interpreterLastError = nullptr;               // byte-code interpreter
+    scripts.interpreterLastError = Error_LastText;        // Files/Code
     Script_Services() = scripts;
 }

@@ -132,7 +132,6 @@ const StillNull kStillNull[] = {
     {"RuntimeErrorServices.debuggerTakeError", "debugger"},
     {"ScriptServices.debuggerWaitForConnection", "debugger"},
     {"ScriptServices.debuggerWaitRequested", "debugger"},
-    {"ScriptServices.interpreterLastError", "byte-code interpreter"},
     {"SpriteServices.drawSkeleton", "skeletons"},
     {"SpriteServices.freeSkeleton", "skeletons"},
     {"SpriteServices.loadSkeleton", "skeletons"},

@@ -732,6 +732,8 @@ TEST_F(RuntimeErrorTest, LastErrorSetterSharesTheStringRecord)
     RValue again = RValue_MakeUndefined();
     Error_GetLast(&again);
     EXPECT_EQ(again.pString, value.pString);
+    // The text script preparation reports after a failed script.
+    EXPECT_STREQ(Error_LastText(), "custom");
 
     RValue_DropRef(&again);
     RValue_DropRef(&read);
