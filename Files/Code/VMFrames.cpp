@@ -158,7 +158,8 @@ uint8_t* VM_PushCallFrame(CScript* script, int32_t argc, uint8_t* sp, VMExecStat
     uint8_t* top = sp + argc * kValueBytes;
     auto* args =
         reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(top - n * kValueBytes) & ~(kArgumentAlignment - 1));
-    std::memmove(args, sp, static_cast<size_t>(argc) * kValueBytes);
+    if (args != sp)
+        std::memmove(args, sp, static_cast<size_t>(argc) * kValueBytes);
     auto* values = reinterpret_cast<RValue*>(args);
     for (int32_t i = argc; i < n; ++i)
         values[i] = RValue_MakeUndefined();

@@ -108,8 +108,9 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
     {
         if (const RValue* plain = PlainArgument(word, operand, state))
         {
+            // What the general read resets before it reads.
             g_VariableNoInstance = false;
-            ArrayIndexError_Clear();
+            g_ArrayIndexError = ArrayIndexError{0, 0, 0, 0, 0};
             sp -= sizeof(RValue);
             VMStack_StoreValue(sp, *plain);
             return sp;
