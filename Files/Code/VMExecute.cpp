@@ -103,14 +103,16 @@ uint8_t* StepPrepared(VMExecState* state, uint8_t* sp)
 // exception for an outer state leaves. Returns false in that case.
 template <uint8_t* (*Step)(VMExecState*, uint8_t*)> bool RunInstructions(VMExecState* state, uint8_t*& sp)
 {
+    // One process-wide record: its address never changes.
+    const ExceptionState& exception = Exception_State();
     for (;;)
     {
         while (state->position < state->end)
         {
             sp = Step(state, sp);
-            if (Exception_State().deliverPendingValue)
+            if (exception.deliverPendingValue)
             {
-                if (Exception_State().catchingState != state)
+                if (exception.catchingState != state)
                     return false;
                 sp = DeliverException(state);
             }

@@ -59,7 +59,10 @@ void ReleaseArguments(RValue* args, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
     {
-        RValue_DropRef(&args[i]);
+        // Only strings, arrays and owning pointers have anything to let go.
+        const uint32_t kind = RValue_Kind(&args[i]);
+        if (kind == kRValueString || kind == kRValueArray || kind == kRValuePtr)
+            RValue_DropRef(&args[i]);
         args[i] = RValue_MakeUndefined();
     }
 }
@@ -116,7 +119,8 @@ void EnterCode(VMExecState* state, CCode* code, int32_t start)
     state->codeName = code->name;
     state->position = start;
     state->frameExtra = 0;
-    buffer->Prepare();
+    if (buffer->handlers == nullptr)
+        buffer->Prepare();
     state->handlers = buffer->handlers;
     state->positionMap = buffer->positions;
     state->handlerIndex = state->positionMap != nullptr ? state->positionMap[start / 4] : 0;
@@ -154,7 +158,8 @@ uint8_t* VM_PushCallFrame(CScript* script, int32_t argc, uint8_t* sp, VMExecStat
     uint8_t* top = sp + argc * kValueBytes;
     auto* args =
         reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(top - n * kValueBytes) & ~(kArgumentAlignment - 1));
-    std::memmove(args, sp, static_cast<size_t>(argc) * kValueBytes);
+    if (args != sp)
+        std::memmove(args, sp, static_cast<size_t>(argc) * kValueBytes);
     auto* values = reinterpret_cast<RValue*>(args);
     for (int32_t i = argc; i < n; ++i)
         values[i] = RValue_MakeUndefined();
@@ -223,7 +228,8 @@ uint8_t* VM_PopCallFrameEx(VMExecState* state, bool release)
     state->end = state->buffer->length;
     state->locals = frame->locals;
     state->localsShared = frame->localsShared;
-    state->buffer->Prepare();
+    if (state->buffer->handlers == nullptr)
+        state->buffer->Prepare();
     state->handlers = state->buffer->handlers;
     state->positionMap = state->buffer->positions;
     state->handlerIndex = state->positionMap != nullptr ? state->positionMap[state->position / 4] : 0;
@@ -342,7 +348,8 @@ ZK_VM_HANDLER(VM_OpExit)
 
 bool VM_CheckStart(VMExecState* state, CCode* code, VMBuffer* buffer, int32_t start)
 {
-    buffer->Prepare();
+    if (buffer->handlers == nullptr)
+        buffer->Prepare();
     const bool valid = buffer->positions != nullptr && start >= 0 && start <= buffer->length && start % 4 == 0 &&
                        buffer->positions[start / 4] >= 0;
     if (!valid)

@@ -6,6 +6,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Effective types beyond the stack types: a reference (array, pointer,
@@ -139,6 +140,78 @@ inline bool VMOp_Unset(const RValue& value)
 }
 // Throws the reference error of the first side never set; false then.
 bool VMOp_BothSet(const VMDynamicPair& pair, const char* leftMessage, const char* rightMessage);
+
+// An operand of the commonest shapes read straight from its slot: a
+// declared real or 32-bit integer, or a whole value holding a real, a bool
+// or a 32-bit integer (its whole kind word, as the resolution reads it).
+struct VMFastNumber
+{
+    double real;
+    bool isInt; // a 32-bit integer (type 2), `real` its value
+};
+// The slot's byte size, or 0 when the operand is of another shape.
+inline int32_t VMOp_TakeFastNumber(uint32_t declared, const uint8_t* at, VMFastNumber* out)
+{
+    switch (declared)
+    {
+    case kVMTypeDouble:
+        out->real = VMStack_Load<double>(at);
+        out->isInt = false;
+        return 8;
+    case kVMTypeInt:
+        out->real = double(VMStack_Load<int32_t>(at));
+        out->isInt = true;
+        return 4;
+    case kVMTypeVariable:
+    {
+        const auto kind = VMStack_Load<uint32_t>(at + offsetof(RValue, kind));
+        if (kind == kRValueReal || kind == kRValueBool)
+            out->real = VMStack_Load<double>(at);
+        else if (kind == kRValueInt32)
+            out->real = double(VMStack_Load<int32_t>(at));
+        else
+            return 0;
+        out->isInt = kind == kRValueInt32;
+        return 16;
+    }
+    default:
+        return 0;
+    }
+}
+
+// Both operands of a typed operator when they meet as reals (at least one
+// side a real): `end` is past the left slot, `asValue` whether the result is
+// a whole value. False when the operator takes the general path.
+struct VMFastPair
+{
+    VMFastNumber left;
+    VMFastNumber right;
+    uint8_t* end;
+    bool asValue;
+};
+inline bool VMOp_TakeFastRealPair(uint32_t word, uint8_t* sp, VMFastPair* out)
+{
+    const int32_t rightSize = VMOp_TakeFastNumber(VM_FirstType(word), sp, &out->right);
+    if (rightSize == 0)
+        return false;
+    const int32_t leftSize = VMOp_TakeFastNumber(VM_SecondType(word), sp + rightSize, &out->left);
+    if (leftSize == 0 || (out->left.isInt && out->right.isInt))
+        return false;
+    out->end = sp + rightSize + leftSize;
+    out->asValue = VM_FirstType(word) == kVMTypeVariable || VM_SecondType(word) == kVMTypeVariable;
+    return true;
+}
+// Writes a real result as the general path writes it.
+inline uint8_t* VMOp_WriteFastReal(const VMFastPair& pair, double x)
+{
+    if (pair.asValue)
+    {
+        VMStack_StoreValue(pair.end - sizeof(RValue), RValue_MakeReal(x));
+        return pair.end - sizeof(RValue);
+    }
+    VMStack_Store<double>(pair.end - sizeof(double), x);
+    return pair.end - sizeof(double);
+}
 
 // Makes room for the largest growth of one instruction of this family (a
 // whole value in place of two 4-byte slots, or of none); returns the stack

@@ -242,6 +242,18 @@ const VMBinaryOp kDiv = {"DoDiv", VMKindStyle::Sided, true, true, DivOp};
 const VMBinaryOp kRem = {"DoRem", VMKindStyle::Sided, true, true, RemOp};
 const VMBinaryOp kMod = {"DoMod", VMKindStyle::Sided, true, false, ModOp};
 
+// The typed operator over a pair that meets as reals, written as the general
+// path writes it; else the general path.
+template <typename Apply>
+uint8_t* RunTypedReal(uint32_t word, uint8_t* sp, VMExecState* state, const VMBinaryOp& op, Apply apply)
+{
+    sp = VMOp_MakeRoom(state, sp);
+    VMFastPair pair;
+    if (VMOp_TakeFastRealPair(word, sp, &pair))
+        return VMOp_WriteFastReal(pair, apply(pair.left.real, pair.right.real));
+    return VMOp_RunTyped(word, sp, state, op);
+}
+
 } // namespace
 
 ZK_VM_HANDLER(DoAdd)
@@ -253,23 +265,29 @@ ZK_VM_HANDLER(DoAdd)
     case 2:
         return VMDyn_AddNumeric(word, sp, state);
     default:
-        return VMOp_RunTyped(word, sp, state, kAdd);
+        return RunTypedReal(word, sp, state, kAdd, [](double l, double r) { return l + r; });
     }
 }
 
 ZK_VM_HANDLER(DoSub)
 {
-    return VM_Mode(word) == 1 ? VMDyn_Arith(word, sp, state, VMDynArith::Sub) : VMOp_RunTyped(word, sp, state, kSub);
+    if (VM_Mode(word) == 1)
+        return VMDyn_Arith(word, sp, state, VMDynArith::Sub);
+    return RunTypedReal(word, sp, state, kSub, [](double l, double r) { return l - r; });
 }
 
 ZK_VM_HANDLER(DoMul)
 {
-    return VM_Mode(word) == 1 ? VMDyn_Arith(word, sp, state, VMDynArith::Mul) : VMOp_RunTyped(word, sp, state, kMul);
+    if (VM_Mode(word) == 1)
+        return VMDyn_Arith(word, sp, state, VMDynArith::Mul);
+    return RunTypedReal(word, sp, state, kMul, [](double l, double r) { return l * r; });
 }
 
 ZK_VM_HANDLER(DoDiv)
 {
-    return VM_Mode(word) == 1 ? VMDyn_Arith(word, sp, state, VMDynArith::Div) : VMOp_RunTyped(word, sp, state, kDiv);
+    if (VM_Mode(word) == 1)
+        return VMDyn_Arith(word, sp, state, VMDynArith::Div);
+    return RunTypedReal(word, sp, state, kDiv, [](double l, double r) { return l / r; });
 }
 
 ZK_VM_HANDLER(DoRem)

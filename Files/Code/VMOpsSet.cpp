@@ -246,6 +246,15 @@ bool Decide(uint32_t kind, double d, double epsilon)
 
 uint8_t* TypedSet(uint32_t word, uint8_t* sp, VMExecState* state)
 {
+    VMFastPair fast;
+    if (VMOp_TakeFastRealPair(word, sp, &fast))
+    {
+        const double l = fast.left.real;
+        const double r = fast.right.real;
+        const double epsilon = Math_Epsilon;
+        const double d = fast.left.isInt || fast.right.isInt ? l - r : RealDifference(l, r, epsilon);
+        return VMOp_WriteBool(fast.end, Decide(VM_Mode(word), d, epsilon));
+    }
     uint32_t kind = VM_Mode(word);
     VMOperand right;
     VMOperand left;

@@ -53,6 +53,34 @@ uint8_t* PopValue(uint8_t* sp, HeldValue* held)
     return sp + sizeof(RValue);
 }
 
+// The bits of a reference to a plain argument: no index, instance code in
+// the word, no array variant, nothing added to the code.
+constexpr uint32_t kArgumentRefBits =
+    kVMVarNoIndexBit | kVMVarScopeInWordBit | kVMVarArrayVariantBit | kVMVarScopeAddBit;
+constexpr uint32_t kArgumentRefShape = kVMVarNoIndexBit | kVMVarScopeInWordBit;
+
+// Kinds a read copies as they are, with no reference, getter or owner stamp.
+bool IsPlainKind(uint32_t kind)
+{
+    return kind == kRValueReal || kind == kRValueInt32 || kind == kRValueInt64 || kind == kRValueBool ||
+           kind == kRValueUndefined;
+}
+
+// "push.v" of argumentN holding a plain value, the commonest read of a
+// script: the value is copied straight from the argument slot, as the
+// general read would copy it. Null when the read takes the general path.
+const RValue* PlainArgument(uint32_t word, const uint8_t* operand, const VMExecState* state)
+{
+    const uint32_t ref = VM_ReadWord(operand);
+    if ((ref & kArgumentRefBits) != kArgumentRefShape || VM_Field16(word) != kVMScopeArgument)
+        return nullptr;
+    const int32_t number = static_cast<int32_t>(ref & kVMVarIdMask) - BuiltinVariable_InstanceCount() - 2;
+    if (number < 0 || number >= state->argumentCount || state->arguments == nullptr)
+        return nullptr;
+    const RValue* slot = &state->arguments[number];
+    return IsPlainKind(RValue_Kind(slot)) ? slot : nullptr;
+}
+
 } // namespace
 
 void VMVar_ReportUnreadable(VMExecState* state, const VMVarRefAccess& ref, const RValue* target, bool readOk,
@@ -76,6 +104,18 @@ void VMVar_ReportUnreadable(VMExecState* state, const VMVarRefAccess& ref, const
 uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* state)
 {
     sp = VM_EnsureStack(state, sp, sizeof(RValue));
+    if (VM_OpcodeByte(word) == kVMOpPush)
+    {
+        if (const RValue* plain = PlainArgument(word, operand, state))
+        {
+            // What the general read resets before it reads.
+            g_VariableNoInstance = false;
+            g_ArrayIndexError = ArrayIndexError{0, 0, 0, 0, 0};
+            sp -= sizeof(RValue);
+            VMStack_StoreValue(sp, *plain);
+            return sp;
+        }
+    }
     GCRootScope noParent(nullptr);
     VMVarRefAccess ref;
     if (VM_OpcodeByte(word) == kVMOpPushv)

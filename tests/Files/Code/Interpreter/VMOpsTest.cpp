@@ -44,6 +44,16 @@ const BinaryCase kTypedArithmetic[] = {
     {DoAdd, kVMOpAdd, VKind(kRValueUndefined), Real(1), 0, {}, "DoAdd :2: undefined value"},
     {DoAdd, kVMOpAdd, Real(1), VKind(kRValueVec3), 0, {}, "DoAdd :1: Malformed variable"},
     {DoAdd, kVMOpAdd, Real(1), VKind(kRValueReal | 0x1000000), 0, {}, "DoAdd :1: Malformed variable"},
+    // pairs that meet as reals keep the result's slot shape
+    {DoAdd, kVMOpAdd, VInt(3), VReal(0.5), 0, VReal(3.5)},
+    {DoAdd, kVMOpAdd, Real(0.25), Real(0.5), 0, Real(0.75)},
+    {DoSub, kVMOpSub, VReal(10), Int(4), 0, VReal(6)},
+    {DoSub, kVMOpSub, Real(10), Int(4), 0, Real(6)},
+    {DoSub, kVMOpSub, Int(1), VBool(1), 0, VReal(0)},
+    {DoMul, kVMOpMul, VReal(1.5), VInt(-2), 0, VReal(-3)},
+    {DoDiv, kVMOpDiv, VInt(1), Real(0), 0, VReal(kInf)},
+    {DoDiv, kVMOpDiv, Int(1), VInt(0), 0, {}, "DoDiv :: Divide by zero"},
+    {DoSub, kVMOpSub, VKind(kRValueInt32 | 0x1000000), Real(1), 0, {}, "DoSub :2: Malformed variable"},
     // sub converts strings
     {DoSub, kVMOpSub, VStr("10"), Real(4), 0, VReal(6)},
     {DoSub, kVMOpSub, Str("10"), Real(4), 0, Real(6)},

@@ -126,6 +126,66 @@ TEST_F(VMPushVariableTest, ArgumentVariablesReadTheScriptArguments)
     EXPECT_EQ(RValue_Kind(&whole), kRValueArray);
 }
 
+// A pointee that counts its deletions.
+struct CountedPointee : IOwnedPointee
+{
+    explicit CountedPointee(int* deleted) : m_deleted(deleted) {}
+    ~CountedPointee() override { ++*m_deleted; }
+    int* m_deleted;
+};
+
+TEST_F(VMPushVariableTest, ArgumentReadsCopyTheWholeValueOfEachKind)
+{
+    RValue* arguments = UseArguments(6);
+    arguments[0] = RValue_MakeInt32(-7);
+    arguments[1] = RValue_MakeInt64(int64_t(1) << 40);
+    arguments[2] = RValue_MakeBool(true);
+    arguments[2].flags = 0x20;
+    arguments[3] = Real(2.5);
+    arguments[3].kind |= 0x1000000; // bits above the kind travel with the value
+    arguments[4] = RValue_MakeUndefined();
+    int deleted = 0;
+    arguments[5] = RValue_MakePtr(new CountedPointee(&deleted));
+    arguments[5].flags = kRValueFlagOwnedPointee;
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        SCOPED_TRACE(i);
+        const RValue value = PushVariable(kVMScopeArgument, kRowArgument0 + i);
+        EXPECT_EQ(value.kind, arguments[i].kind);
+        EXPECT_EQ(value.flags, arguments[i].flags);
+        if (RValue_Kind(&value) != kRValueUndefined)
+        {
+            EXPECT_EQ(value.v64, arguments[i].v64);
+        }
+        EXPECT_EQ(rig.Depth(), 0);
+    }
+    // A copy of an owning pointer refers to the pointee without owning it.
+    const RValue pointer = PushVariable(kVMScopeArgument, kRowArgument0 + 5);
+    EXPECT_EQ(pointer.ptr, arguments[5].ptr);
+    EXPECT_EQ(pointer.flags & kRValueFlagOwnedPointee, 0u);
+    ReleaseHeld();
+    EXPECT_EQ(deleted, 0);
+    RValue_DropRef(&arguments[5]);
+    EXPECT_EQ(deleted, 1);
+    arguments[5] = RValue_MakeUndefined();
+}
+
+TEST_F(VMPushVariableTest, ArgumentReadsResetTheIndexErrorAndReportUnsetArguments)
+{
+    RValue* arguments = UseArguments(2);
+    arguments[0] = Real(3.0);
+    arguments[1] = RValue_MakeKind(kRValueUnset);
+    // A failed element read earlier leaves its record; a good read clears it.
+    g_ArrayIndexError = ArrayIndexError{1, 9, 0, 2, -1};
+    g_VariableNoInstance = true;
+    EXPECT_EQ(PushVariable(kVMScopeArgument, kRowArgument0).val, 3.0);
+    EXPECT_EQ(g_ArrayIndexError.flag, 0);
+    EXPECT_FALSE(g_VariableNoInstance);
+    EXPECT_EQ(ErrorOf([&] { PushVariable(kVMScopeArgument, kRowArgument0 + 1); }),
+              "Variable <unknown_object>.argument1(" + std::to_string(kRowArgument0 + 1) + ", " +
+                  std::to_string(kNone) + ") not set before reading it.");
+}
+
 struct ErrorCase
 {
     const char* name;

@@ -62,6 +62,11 @@ const SetCase kSetCases[] = {
     {Real(kNaN), Real(kNaN), 6, 1},
     {Real(kNaN), Real(5), 4, 0},
     {Real(kInf), Real(kInf), 3, 1},
+    {VReal(kNaN), VReal(kNaN), 6, 1},
+    {VReal(kNaN), Int(5), 6, 0},
+    {Int(5), VReal(kNaN), 4, 0},
+    {VReal(kInf), VReal(kInf), 3, 1},
+    {VReal(kInf), Int(1), 6, 1},
     // mixed numeric pairs
     {Real(0.7), Bool(1), 3, 1},
     {Int(3), Real(3.0000001), 3, 1},
@@ -69,6 +74,10 @@ const SetCase kSetCases[] = {
     {Int(-1), Bool(0), 1, 1},
     {VInt(4), Long(4), 3, 1},
     {VBool(1), Int(1), 3, 1},
+    {VInt(3), VReal(3.0000001), 3, 1},
+    {VReal(1.5), VBool(1), 6, 1},
+    {Real(1), VKind(kRValueReal | 0x1000000), 3, -1, "DoSet :1: Malformed variable"},
+    {VKind(kRValueInt32 | 0x1000000), Int(1), 3, -1, "DoSet :2: Malformed variable"},
     // strings
     {Str("10"), Real(9), 6, 1},
     {Str("abc"), Real(0), 3, 0},
