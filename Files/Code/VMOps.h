@@ -50,6 +50,10 @@ enum class VMKindStyle
     Plain,    // "illegal array use" ("Variable is malformed"; left arrays too)
     ShlSided, // "DoShl :: ..." for the right operand, "DoShl :2: ..." for the left
 };
+// A variable operand holding a real, bool, integer or string takes that
+// effective type (a string's record moves to the operand); false for any
+// other kind, which is left as it is.
+bool VMOp_TakeScalar(VMOperand* operand);
 // Resolves a variable operand for the arithmetic and bitwise operators.
 // side: 1 right-hand, 2 left-hand. False after a fatal message.
 bool VMOp_ResolveArith(VMOperand* operand, const char* name, int side, VMKindStyle style, VMExecState* state);

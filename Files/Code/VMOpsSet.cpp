@@ -31,29 +31,10 @@ bool Ordering(uint32_t kind)
 // fatal message.
 bool ResolveSet(VMOperand* operand, int side, VMExecState* state)
 {
-    if (operand->declared != kVMTypeVariable)
+    if (operand->declared != kVMTypeVariable || VMOp_TakeScalar(operand))
         return true;
-    RValue& v = operand->value;
     switch (operand->kindWord)
     {
-    case kRValueReal:
-    case kRValueBool:
-        operand->type = kVMTypeDouble;
-        operand->real = v.val;
-        return true;
-    case kRValueInt32:
-        operand->type = kVMTypeInt;
-        operand->i32 = v.v32;
-        return true;
-    case kRValueInt64:
-        operand->type = kVMTypeLong;
-        operand->i64 = v.v64;
-        return true;
-    case kRValueString:
-        operand->type = kVMTypeString;
-        operand->string = v.pString;
-        v = RValue_MakeUndefined();
-        return true;
     case kRValueArray:
     case kRValuePtr:
     case kRValueObject:

@@ -97,10 +97,8 @@ void ReportKind(uint32_t kindWord, const char* name, int side, VMKindStyle style
 
 } // namespace
 
-bool VMOp_ResolveArith(VMOperand* operand, const char* name, int side, VMKindStyle style, VMExecState* state)
+bool VMOp_TakeScalar(VMOperand* operand)
 {
-    if (operand->declared != kVMTypeVariable)
-        return true;
     RValue& v = operand->value;
     switch (operand->kindWord)
     {
@@ -124,9 +122,16 @@ bool VMOp_ResolveArith(VMOperand* operand, const char* name, int side, VMKindSty
         v = RValue_MakeUndefined();
         return true;
     default:
-        ReportKind(operand->kindWord, name, side, style, state);
         return false;
     }
+}
+
+bool VMOp_ResolveArith(VMOperand* operand, const char* name, int side, VMKindStyle style, VMExecState* state)
+{
+    if (operand->declared != kVMTypeVariable || VMOp_TakeScalar(operand))
+        return true;
+    ReportKind(operand->kindWord, name, side, style, state);
+    return false;
 }
 
 bool VMOp_StringToReal(VMOperand* operand, const char* name, bool sidedFailure, VMExecState* state)

@@ -16,14 +16,6 @@ constexpr const char* kNotSetText = "Variable %s.%s(%d, %d) not set before readi
 constexpr const char* kPushIndexText = "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)";
 constexpr const char* kNoInstanceText = "Unable to find any instance for object index '%d' name '%s'";
 constexpr const char* kPushGetText = "Push :: Execution Error - Variable Get %d.%s(%d, %d)";
-constexpr const char* kNullObjectName = "(null)";
-
-const char* ObjectNameOf(int32_t objectIndex)
-{
-    const VariableTargetServices& targets = Variable_TargetServices();
-    const char* name = targets.objectName != nullptr ? targets.objectName(objectIndex) : nullptr;
-    return name != nullptr ? name : kNullObjectName;
-}
 
 void ReportFailedRead(VMExecState* state, const VMVarRefAccess& ref)
 {
@@ -37,7 +29,7 @@ void ReportFailedRead(VMExecState* state, const VMVarRefAccess& ref)
     }
     if (g_VariableNoInstance)
     {
-        VM_ReportError(state, kNoInstanceText, ref.scope, ObjectNameOf(ref.scope));
+        VM_ReportError(state, kNoInstanceText, ref.scope, VMVar_ObjectName(ref.scope));
         return;
     }
     int32_t shown = ref.scope;

@@ -29,6 +29,13 @@ const char* VMVar_Name(int32_t id)
     return name != nullptr ? name : kUnknownVariableName;
 }
 
+const char* VMVar_ObjectName(int32_t objectIndex)
+{
+    const VariableTargetServices& targets = Variable_TargetServices();
+    const char* name = targets.objectName != nullptr ? targets.objectName(objectIndex) : nullptr;
+    return name != nullptr ? name : "(null)";
+}
+
 RValue* VMVar_LocalsCell(ZkObjectBase* locals, int32_t id, bool create)
 {
     if (locals == nullptr)

@@ -12,14 +12,6 @@ namespace
 constexpr const char* kIndexText = "Variable Index [%d] out of range [%d] - %d.%d(%d,%d)";
 constexpr const char* kNoInstanceText = "Unable to find any instance for object index '%d' name '%s'";
 constexpr const char* kGetText = "Variable Get %d (%d, %d)";
-constexpr const char* kNullObjectName = "(null)";
-
-const char* ObjectNameOf(int32_t objectIndex)
-{
-    const VariableTargetServices& targets = Variable_TargetServices();
-    const char* name = targets.objectName != nullptr ? targets.objectName(objectIndex) : nullptr;
-    return name != nullptr ? name : kNullObjectName;
-}
 
 } // namespace
 
@@ -35,7 +27,7 @@ bool VMVar_GetFromTarget(VMExecState* state, int32_t target, int32_t id, int32_t
         VM_ReportError(state, kIndexText, error.index, error.length, target, id, id, index);
     }
     else if (g_VariableNoInstance)
-        VM_ReportError(state, kNoInstanceText, target, ObjectNameOf(target));
+        VM_ReportError(state, kNoInstanceText, target, VMVar_ObjectName(target));
     else
     {
         CInstance* self = state != nullptr ? state->self : nullptr;

@@ -60,6 +60,8 @@ class VMSlotOwnerScope
 
 // The variable's name for reports (never null).
 const char* VMVar_Name(int32_t id);
+// An object index's name for reports ("(null)" when it has none).
+const char* VMVar_ObjectName(int32_t objectIndex);
 
 // The cell of `id` in a locals object: its slot array counts user ids from
 // 0 (kUserVariableIdBase is slot 0; smaller ids are slot numbers), else its
