@@ -367,6 +367,20 @@ TEST_F(VMExecuteTest, RunArgumentsAreCopiedBackToTheCaller)
     EXPECT_EQ(args[1].val, 2.0);
 }
 
+// The run's slots hold the references the caller's array handed over; an
+// argument the script replaced before an error must not stay behind in the
+// caller's array as the old, released value.
+TEST_F(VMExecuteTest, RunArgumentsAreCopiedBackWhenAnErrorEndsTheRun)
+{
+    Program program({Real(42.0), StandIn(PopToArgument0), Real(1.0), StandIn(RaiseBoom)});
+    RValue args[2] = {RValue_MakeReal(1.0), RValue_MakeReal(2.0)};
+    const RunOutcome outcome = RunUnit(*program.unit, 2, args);
+    ASSERT_TRUE(outcome.raised);
+    EXPECT_EQ(outcome.message, "boom");
+    EXPECT_EQ(args[0].val, 42.0);
+    EXPECT_EQ(args[1].val, 2.0);
+}
+
 TEST_F(VMExecuteTest, RunPublishesItsArgumentsAndRestoresTheCallers)
 {
     RValue outer[1] = {RValue_MakeReal(9.0)};
