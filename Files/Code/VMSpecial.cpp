@@ -54,12 +54,29 @@ void ReportIndexError(VMExecState* state)
     VM_ReportError(state, kIndexRangeText, g_ArrayIndexError.index, g_ArrayIndexError.length);
 }
 
-// The slot an array operand names: the value a reference points to, or the
+// The element a reference names. "pushac" makes references to elements of
+// the array it enters, which becomes the current array owner; any other
+// pointer value (a script can turn numbers into pointers) names nothing.
+RValue* ElementReference(const RValue* operand)
+{
+    const RefDynamicArrayOfRValue* container = g_pArrayElementContainer;
+    if (RValue_Kind(operand) != kRValuePtr || operand->ptr == nullptr || container == nullptr ||
+        container->elements == nullptr)
+        return nullptr;
+    const auto at = reinterpret_cast<uintptr_t>(operand->ptr);
+    const auto first = reinterpret_cast<uintptr_t>(container->elements);
+    const uintptr_t bytes = uintptr_t(container->length) * sizeof(RValue);
+    if (at < first || at - first >= bytes || (at - first) % sizeof(RValue) != 0)
+        return nullptr;
+    return container->elements + (at - first) / sizeof(RValue);
+}
+
+// The slot an array operand names: the element a reference names, or the
 // operand itself.
 RValue* ArraySlotOf(RValue* operand)
 {
-    if (RValue_Kind(operand) == kRValuePtr && operand->ptr != nullptr)
-        return static_cast<RValue*>(operand->ptr);
+    if (RValue* element = ElementReference(operand))
+        return element;
     return operand;
 }
 
@@ -103,7 +120,8 @@ uint8_t* PopArrayElement(VMExecState* state, uint8_t* sp)
     const RValue reference = PopValue(&sp);
     HeldValue value;
     value.value = PopValue(&sp);
-    if (RValue_Kind(&reference) != kRValuePtr || reference.ptr == nullptr)
+    RValue* target = ElementReference(&reference);
+    if (target == nullptr)
     {
         VM_ReportError(state, "%s", kArraySetupText);
         return sp;
@@ -111,7 +129,7 @@ uint8_t* PopArrayElement(VMExecState* state, uint8_t* sp)
     RefDynamicArrayOfRValue* owner = g_pArrayElementContainer;
     GCRootScope root(owner);
     ArrayIndexError_Clear();
-    if (!Variable_SetSlot(static_cast<RValue*>(reference.ptr), &value.value, owner, index))
+    if (!Variable_SetSlot(target, &value.value, owner, index))
         ReportIndexError(state);
     g_pArrayElementContainer = nullptr;
     return sp;

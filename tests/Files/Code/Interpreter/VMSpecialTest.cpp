@@ -26,10 +26,19 @@ class VMSpecialTest : public vmtest::VMEnvTest
         VMEnvTest::SetUp();
         m_savedToken = g_ArrayOwnerToken;
         g_pArrayElementContainer = nullptr;
-        // The variable that holds the arrays, kept alive as a root.
+        // The variable that holds the arrays, kept alive as a root, is the
+        // one element of an outer array, so that a reference can name it.
         m_holder = objtest::NewPlain();
         GC_AddRoot(m_holder);
-        m_slot = m_holder->FindOrAddMember(objtest::kFirstUserId);
+        RValue outer = RValue_MakeUndefined();
+        RValue_MakeRealArray(&outer, 0);
+        const RValue unset = RValue_MakeUndefined();
+        RValue_ArrayPush(&outer, &unset);
+        RValue* member = m_holder->FindOrAddMember(objtest::kFirstUserId);
+        RValue_Assign(member, &outer);
+        RValue_DropRef(&outer);
+        m_outer = RValue_GetArray(member);
+        m_slot = Array_ElementAt(m_outer, 0);
     }
     void TearDown() override
     {
@@ -61,9 +70,16 @@ class VMSpecialTest : public vmtest::VMEnvTest
         RValue_DropRef(&array);
     }
     RefDynamicArrayOfRValue* Array() const { return RValue_GetArray(m_slot); }
-    void PushReference(RValue* slot) { rig.PushValue(RValue_MakePtr(slot)); }
+    // A reference as "pushac" leaves it: to an element of the current array
+    // owner.
+    void PushReference(RValue* slot)
+    {
+        g_pArrayElementContainer = m_outer;
+        rig.PushValue(RValue_MakePtr(slot));
+    }
 
     ZkObjectBase* m_holder = nullptr;
+    RefDynamicArrayOfRValue* m_outer = nullptr;
     RValue* m_slot = nullptr;
     int64_t m_savedToken = 0;
 };
@@ -175,6 +191,39 @@ TEST_F(VMSpecialTest, PopElementNeedsAReference)
     rig.Push<int32_t>(0);
     EXPECT_EQ(ErrorOfRun(kVMSpecialPopAF), "Array setup incorrect");
     // The popped string is released: ASan reports a leak otherwise.
+}
+
+// A pointer value that "pushac" did not make (a script can turn any number
+// into a pointer) is no reference: nothing is read or written through it.
+TEST_F(VMSpecialTest, PointersThatNameNoElementAreNoReferences)
+{
+    MakeArray({1, 2});
+    RValue victim = RValue_MakeReal(5);
+    const RValue forged[] = {
+        RValue_MakePtr(&victim),                                                     // outside every array
+        RValue_MakePtr(m_slot),                                                      // no current array owner
+        RValue_MakePtr(reinterpret_cast<uint8_t*>(Array_ElementAt(Array(), 0)) + 4), // inside, between elements
+    };
+    for (size_t k = 0; k < 3; ++k)
+    {
+        SCOPED_TRACE(k);
+        g_pArrayElementContainer = k == 2 ? Array() : nullptr;
+        rig.PushValue(RValue_MakeReal(9));
+        rig.PushValue(forged[k]);
+        rig.Push<int32_t>(0);
+        EXPECT_EQ(ErrorOfRun(kVMSpecialPopAF), "Array setup incorrect");
+        rig.sp += rig.Depth();
+
+        g_pArrayElementContainer = k == 2 ? Array() : nullptr;
+        rig.PushValue(forged[k]);
+        rig.Push<int32_t>(0);
+        EXPECT_EQ(ErrorOfRun(kVMSpecialPushAC), "variable is not an array");
+        rig.sp += rig.Depth();
+    }
+    EXPECT_EQ(victim.val, 5);
+    ASSERT_EQ(Array_Length(Array()), 2);
+    EXPECT_EQ(Array_ElementAt(Array(), 0)->val, 1);
+    EXPECT_EQ(Array_ElementAt(Array(), 1)->val, 2);
 }
 
 TEST_F(VMSpecialTest, OwnerTokenAndSavedArrayOwner)
