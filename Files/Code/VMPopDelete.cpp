@@ -44,21 +44,15 @@ bool DeleteByKey(const RValue* target, const RValue* key)
 // Deletes the first set slot of the locals chain when its bits allow it.
 bool DeleteFromLocalsChain(VMExecState* state, int32_t id)
 {
-    const int64_t slot = int64_t(id) - kUserVariableIdBase;
-    for (ZkObjectBase* locals = state->locals; locals != nullptr; locals = locals->prototype)
-    {
-        if (locals->slots == nullptr || slot < 0 || slot >= locals->slotCount)
-            continue;
-        RValue* cell = &locals->slots[slot];
-        if (RValue_Kind(cell) == kRValueUnset)
-            continue;
-        if ((cell->flags & kMemberConfigurable) == 0)
-            return false;
-        if (RValue_IsRefKind(RValue_Kind(cell)))
-            RValue_DropRef(cell);
-        *cell = RValue_MakeUndefined();
+    ZkObjectBase* locals = nullptr;
+    RValue* cell = VMVar_LocalsChainCell(state, id, &locals);
+    if (cell == nullptr)
         return true;
-    }
+    if ((cell->flags & kMemberConfigurable) == 0)
+        return false;
+    if (RValue_IsRefKind(RValue_Kind(cell)))
+        RValue_DropRef(cell);
+    *cell = RValue_MakeUndefined();
     return true;
 }
 

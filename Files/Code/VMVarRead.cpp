@@ -167,18 +167,12 @@ bool ReadLocal(VMExecState* state, const VMVarRefAccess& ref, RValue* out)
 
 bool ReadLocalsChain(VMExecState* state, const VMVarRefAccess& ref, RValue* out)
 {
-    const int64_t slot = int64_t(ref.id) - kUserVariableIdBase;
-    for (ZkObjectBase* locals = state->locals; locals != nullptr; locals = locals->prototype)
-    {
-        if (locals->slots == nullptr || slot < 0 || slot >= locals->slotCount)
-            continue;
-        RValue* cell = &locals->slots[slot];
-        if (RValue_Kind(cell) == kRValueUnset)
-            continue;
-        VMSlotOwnerScope owner(locals);
-        return Variable_GetSlot(out, cell, locals, ref.index, false, false);
-    }
-    return true;
+    ZkObjectBase* locals = nullptr;
+    RValue* cell = VMVar_LocalsChainCell(state, ref.id, &locals);
+    if (cell == nullptr)
+        return true;
+    VMSlotOwnerScope owner(locals);
+    return Variable_GetSlot(out, cell, locals, ref.index, false, false);
 }
 
 bool ReadScopedArgument(VMExecState* state, const VMVarRefAccess& ref, RValue* out)

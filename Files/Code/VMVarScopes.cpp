@@ -36,6 +36,23 @@ const char* VMVar_ObjectName(int32_t objectIndex)
     return name != nullptr ? name : "(null)";
 }
 
+RValue* VMVar_LocalsChainCell(VMExecState* state, int32_t id, ZkObjectBase** holder)
+{
+    const int64_t slot = int64_t(id) - kUserVariableIdBase;
+    for (ZkObjectBase* locals = state->locals; locals != nullptr; locals = locals->prototype)
+    {
+        if (locals->slots == nullptr || slot < 0 || slot >= locals->slotCount)
+            continue;
+        RValue* cell = &locals->slots[slot];
+        if (RValue_Kind(cell) != kRValueUnset)
+        {
+            *holder = locals;
+            return cell;
+        }
+    }
+    return nullptr;
+}
+
 RValue* VMVar_LocalsCell(ZkObjectBase* locals, int32_t id, bool create)
 {
     if (locals == nullptr)

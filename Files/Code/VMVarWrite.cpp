@@ -125,16 +125,9 @@ bool WriteByKey(VMExecState* state, const VMVarRefAccess& ref, RValue* target, c
 
 bool WriteLocalsChain(VMExecState* state, const VMVarRefAccess& ref, const RValue* value)
 {
-    const int64_t slot = int64_t(ref.id) - kUserVariableIdBase;
-    for (ZkObjectBase* locals = state->locals; locals != nullptr; locals = locals->prototype)
-    {
-        if (locals->slots == nullptr || slot < 0 || slot >= locals->slotCount)
-            continue;
-        RValue* cell = &locals->slots[slot];
-        if (RValue_Kind(cell) != kRValueUnset)
-            return StoreIntoCell(locals, cell, value, ref.index);
-    }
-    return false;
+    ZkObjectBase* locals = nullptr;
+    RValue* cell = VMVar_LocalsChainCell(state, ref.id, &locals);
+    return cell != nullptr && StoreIntoCell(locals, cell, value, ref.index);
 }
 
 bool WriteScopedArgument(VMExecState* state, const VMVarRefAccess& ref, const RValue* value)

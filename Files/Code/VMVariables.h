@@ -68,6 +68,11 @@ const char* VMVar_ObjectName(int32_t objectIndex);
 // member map (a new cell only when `create`). Null when there is none.
 RValue* VMVar_LocalsCell(ZkObjectBase* locals, int32_t id, bool create);
 
+// The first set cell of `id` (a user id) along the chain of locals objects,
+// from the current one through each one's parent link, with the object that
+// holds it; null when no object of the chain has it set.
+RValue* VMVar_LocalsChainCell(VMExecState* state, int32_t id, ZkObjectBase** holder);
+
 // The script-argument number a -15 id names ("argument" takes the array
 // index as the number, and the index becomes none); -1 for an id of the
 // instance built-ins.
