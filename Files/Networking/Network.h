@@ -1,0 +1,112 @@
+// Networking: the per-frame update, client connections, network events, the
+// engine's packet framing, the settings and the debugger's hooks.
+//
+// Everything scripts learn from the network arrives as an asynchronous
+// networking event (Other event 68) whose async_load map has the keys, in
+// this order: type 1/2 (client connected to / disconnected from a server)
+// "type", "id", "socket", "port", "other_port", "ip"; type 3 (data) "type",
+// "id", "buffer", "size", "ip", "port" and, for WebSocket messages only,
+// "message_type"; type 4 (non-blocking connect finished) "type", "socket",
+// "id", "succeeded", "ip", "port".
+//
+// Locks: "SocketMutex" first; an event map is built under "DsMutex", which is
+// released before the event is posted (posting takes "HttpMutex", which is
+// always taken before "DsMutex").
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class IBuffer;
+class tagIConsole;
+class zkSocket;
+class zkServer;
+
+// Network event types.
+constexpr int kNetEventConnect = 1;
+constexpr int kNetEventDisconnect = 2;
+constexpr int kNetEventData = 3;
+constexpr int kNetEventNonBlockingConnect = 4;
+
+// ---- framing -------------------------------------------------------------
+
+// The 12-byte header of a framed message, three little-endian words.
+struct PacketHeader
+{
+    uint32_t magic;
+    uint32_t headerSize;
+    uint32_t payloadLength;
+};
+constexpr uint32_t kPacketMagic = 0xDEADC0DEu;
+constexpr uint32_t kPacketHeaderSize = 12;
+// The remote debugger's packets: magic, 44, total length including the
+// header; recognised only so that they are cut correctly.
+constexpr uint32_t kDebugPacketMagic = 0xBE11C0DEu;
+constexpr uint32_t kDebugPacketHeaderWord = 44;
+
+// Writes the header for a payload of `length` bytes (little-endian).
+void PacketHeader_Write(uint8_t* out, uint32_t payloadLength);
+
+// Cuts the next message from the bytes between *cursor and *end; advances
+// the cursor (and may move cursor and end into the socket's partial-packet
+// buffer). False when nothing complete is left; incomplete bytes are kept.
+bool UnpackVLT(zkSocket* socket, const uint8_t** cursor, const uint8_t** end, const uint8_t** message, int* length);
+
+// 16 bytes a line: "%08x :: ", " %02x" each, a tab, " %c" each, a line end.
+void Network_TraceBytes(tagIConsole* console, const uint8_t* data, int length);
+
+// True when "-networkdebug" asked for the "WRI : " and "RCV : " traces.
+bool Network_Tracing();
+
+// ---- limits and settings -------------------------------------------------
+
+// The largest message (framed payload, WebSocket frame or message) a
+// connection takes; 16 MiB unless a test lowers it. Over it, a server drops
+// the client and a client socket discards the bytes in hand and logs.
+constexpr int32_t kNetworkDefaultMaxMessage = 16 * 1024 * 1024;
+int32_t Network_MaxMessage();
+void Network_SetMaxMessage(int32_t bytes);
+// The largest WebSocket upgrade request or answer.
+constexpr int32_t kNetworkMaxUpgrade = 8 * 1024;
+
+// Milliseconds; bounds the synchronous connect wait, the non-blocking
+// connect, the WebSocket and TLS handshakes and each handshake step.
+constexpr int32_t kNetworkDefaultConnectTimeout = 50000;
+extern std::atomic<int32_t> g_network_connect_timeout;
+extern std::atomic<bool> g_network_async_connect;
+// Microseconds of the engine clock since `start`, above the connect time-out.
+bool Network_TimedOut(int64_t start, int64_t now);
+
+// ---- per-frame update, connections and events ----------------------------
+
+void Network_Update();
+int ConnectWrap(zkSocket* socket, const char* host, int port, bool framed);
+int ProcessVLTHandshake(zkSocket* socket);
+int ProcessVLTHandshakeData2(zkSocket* socket);
+
+void Network_PostConnectEvent(int serverRow, int clientRow, int port, int otherPort, const char* address,
+                              bool connected);
+void Network_PostConnectResult(int row, bool succeeded);
+void Network_PostReceivedData(int row, int32_t bufferId, int size, int kind);
+
+// ---- the remote debugger's side of the servers ---------------------------
+
+// Filled by the debugger; a null member does nothing.
+struct NetworkDebuggerHooks
+{
+    // A debugger connection logged in: the announcement socket closes and
+    // the debugger counts as connected.
+    void (*loggedIn)(zkSocket* connection);
+    // A debugger connection went: breakpoints cleared, running, disconnected.
+    void (*disconnected)(zkSocket* connection);
+    // One debugger packet; the connection's buffer is rewound to its start.
+    void (*packet)(zkSocket* connection, IBuffer* buffer, const uint8_t* packet, int length);
+};
+void Network_SetDebuggerHooks(const NetworkDebuggerHooks& hooks);
+const NetworkDebuggerHooks& Network_DebuggerHooks();
+
+// ---- built-ins -----------------------------------------------------------
+
+void Network_RegisterBuiltins();
+
+// interface settled

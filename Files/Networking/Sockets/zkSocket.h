@@ -1,0 +1,213 @@
+// The socket table and the socket object.
+//
+// Every network endpoint a script can name is one row of a fixed table of 64
+// rows; the row index is the handle scripts receive. A row holds a socket
+// (a client or datagram socket, or a client a server accepted) or a server.
+// "SocketMutex", a recursive mutex, guards the table: every built-in, the
+// per-frame update and the debugger's thread hold it for their whole body
+// (use NetworkLock).
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <vector>
+
+class IBuffer;
+class zkServer;
+class RawWebSocketClient;
+struct WebSocketURL;
+
+// Socket types (the type argument of the creating built-ins). Types 3, 4 and
+// 5 have no protocol of their own: 3 is a stream type, 4 and 5 datagram types.
+enum eSocketType : int32_t
+{
+    eSocketType_tcp = 0,
+    eSocketType_udp = 1,
+    eSocketType_bluetooth = 2,
+    eSocketType_ws = 6,
+    eSocketType_wss = 7,
+};
+
+bool Socket_IsStreamType(int type);    // 0, 3, 6, 7
+bool Socket_IsDatagramType(int type);  // 1, 4, 5
+bool Socket_IsWebSocketType(int type); // 6, 7
+
+// Socket states.
+constexpr int32_t kSocketStateNew = 0;
+constexpr int32_t kSocketStateAwaitingLogin = 1; // server side
+constexpr int32_t kSocketStateConnected = 2;
+constexpr int32_t kSocketStateClosed = 3;
+constexpr int32_t kSocketStateAwaitingUpgrade = 4; // server side, WebSocket
+
+constexpr int kSocketRows = 64;
+constexpr int kSocketNoRow = -1;
+constexpr int kSocketNoHandle = -1;
+constexpr int32_t kSocketReceiveSize = 64 * 1024;      // sockets made by the built-ins
+constexpr int32_t kServerClientReceiveSize = 4 * 1024; // clients accepted by a server
+constexpr int32_t kSocketDebuggerBufferSize = 128 * 1024;
+constexpr int32_t kSocketDefaultTimeout = 120; // read and write, milliseconds
+constexpr int kSocketAddressTextSize = 64;
+
+// Message kinds of a data event: WebSocket messages only carry one.
+constexpr int kNetMessageKindNone = 0;
+constexpr int kNetMessageKindBinary = 1;
+constexpr int kNetMessageKindText = 2;
+
+// A byte array that only grows and is reused from message to message.
+struct NetBytes
+{
+    std::vector<uint8_t> bytes; // size() is the capacity
+    int32_t used = 0;
+
+    // Grows the capacity to at least `size`; false (nothing changed) when
+    // `size` is negative or above the largest message (Network_MaxMessage)
+    // plus the room a header and a read need.
+    bool Reserve(int64_t size);
+    uint8_t* Data() { return bytes.data(); }
+    int32_t Capacity() const { return static_cast<int32_t>(bytes.size()); }
+};
+
+class zkSocket
+{
+  public:
+    // A client, datagram or listening socket of the type; nothing open.
+    explicit zkSocket(int type);
+    // A server's accepted client around an accepted OS handle; with a 4 KB
+    // receive buffer when asked (servers always ask).
+    zkSocket(int osHandle, int type, bool withReceiveBuffer);
+    // Destroy: the WebSocket client, every buffer, both OS sockets, the URL.
+    ~zkSocket();
+
+    zkSocket(const zkSocket&) = delete;
+    zkSocket& operator=(const zkSocket&) = delete;
+
+    // Operating-system operations.
+    int Open();
+    int CreateSocket();
+    int Bind(const sockaddr_in& address);
+    int Listen(int backlog);
+    int Accept();
+    int Connect(const char* host, int port);
+    int CheckConnected();
+    int BytesPending();
+    int Recv(void* buffer, int size, int flags);
+    int Send(const void* data, int length);
+    // One datagram; the sender's dotted address (kSocketAddressTextSize) and
+    // port are written when the receive succeeds.
+    int RecvFrom(void* buffer, int size, char* senderText, int* senderPort);
+    int ReadPending(int wanted);
+    int SendDatagram(const char* host, int port, const void* data, int length);
+    int Broadcast(int port, const void* data, int length);
+    void ReadPeerAddress();
+    int SetTimeouts(int readTimeout, int writeTimeout);
+    int ClearLinger();
+    void Close();
+
+    // Framing and data events.
+    int SendPacket(const void* data, int length);
+    int SendTo(const char* host, int port, const void* data, int length, bool framed);
+    // Delivers one received message (header included, when it has one) to
+    // the script as a data event for the socket's row.
+    void PostDataEvent(int length, const uint8_t* data, int kind);
+    // True when the connection cuts its bytes as framed messages: a framed
+    // connect, or a client of a framed server.
+    bool IsFramedStream() const;
+
+    // Per-frame work of a client socket: pending connects and handshakes.
+    void Poll();
+    int HandshakeStep1();
+    int ReadStream(zkServer* server);
+    void ReadDatagram();
+
+    // WebSocket.
+    int SendWebSocketMessage(const void* data, int length, bool framed, bool text);
+    bool DecodeWebSocketFrames(const uint8_t** cursor, const uint8_t** end, const uint8_t** message, int* length,
+                               bool* text);
+    void CreateWebSocketClient();
+    void DestroyWebSocketClient();
+
+    // Fields, in the order of the record.
+    int32_t m_osHandle = kSocketNoHandle;
+    int32_t m_broadcastHandle = kSocketNoHandle;
+    int32_t m_type = 0;
+    int32_t m_peerAddressLength = 0;
+    sockaddr_in m_peerAddress{};
+    int32_t m_state = kSocketStateNew;
+    bool m_debugger = false;
+    bool m_connecting = false;
+    bool m_webSocketPending = false;
+    bool m_handshakeWanted = false;
+    bool m_framed = false;
+    bool m_handshakeInProgress = false;
+    bool m_reliableUdp = false;
+    int32_t m_handshakeStep = 0;
+    int64_t m_handshakeStepStart = 0;
+    int64_t m_connectStart = 0;
+    IBuffer* m_pDebuggerBuffer = nullptr; // owned
+    NetBytes m_receive;                   // capacity 0 when the socket has none
+    NetBytes m_sendStaging;
+    NetBytes m_receiveCopy;
+    NetBytes m_partialPacket;
+    NetBytes m_partialFrame;
+    int32_t m_row = kSocketNoRow;
+    char m_peerText[kSocketAddressTextSize] = {};
+    int32_t m_port = 0;
+    int32_t m_otherPort = 0;
+    int32_t m_readTimeout = kSocketDefaultTimeout;
+    int32_t m_writeTimeout = kSocketDefaultTimeout;
+    WebSocketURL* m_pURL = nullptr;                   // owned
+    RawWebSocketClient* m_pWebSocketClient = nullptr; // owned
+    zkServer* m_pServer = nullptr;                    // not owned
+    NetBytes m_messageAssembly;
+    uint8_t m_messageIsText = 0;
+    // An upgrade request that has not ended yet (server side, state 4).
+    NetBytes m_upgradeRequest;
+};
+
+// One row of the socket table.
+struct SocketSlot
+{
+    bool inUse;
+    bool serverClient;
+    zkSocket* socket; // owned
+    zkServer* server; // owned
+};
+
+// The table itself; read and written under "SocketMutex".
+SocketSlot* Network_Slots();
+
+void Network_Lock();
+void Network_Unlock();
+
+// Holds "SocketMutex" for a scope.
+class NetworkLock
+{
+  public:
+    NetworkLock() { Network_Lock(); }
+    ~NetworkLock() { Network_Unlock(); }
+    NetworkLock(const NetworkLock&) = delete;
+    NetworkLock& operator=(const NetworkLock&) = delete;
+};
+
+void Network_InitSockets();
+// The lowest free row, marked in use with neither socket nor server; -1.
+int Network_AllocRow();
+void FreeSocket(int row);
+int Network_FreeSocketObject(zkSocket* socket);
+// Frees every row (shutdown and tests); the reliable-UDP layer has Rely_FreeAll.
+void Network_FreeAll();
+void Network_ProcessServers();
+// The socket of a valid row (in use): its socket, or the listening socket of
+// its server; null otherwise.
+zkSocket* Network_RowSocket(int row);
+
+// A 16-byte IPv4 socket address (caller frees with MemoryManager_Free), or
+// null; "localhost" is 127.0.0.1 without asking the resolver.
+sockaddr_in* Network_ResolveHost(const char* text);
+// A copy of the dotted text (MemoryManager_Free), or null.
+char* Network_ResolveToText(const char* text);
+// The resolver's error code of the last failed resolution.
+int Network_LastError();
+
+// interface settled

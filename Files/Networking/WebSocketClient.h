@@ -1,0 +1,111 @@
+// The WebSocket client over plain TCP or TLS.
+//
+// After the TCP connect the socket makes a RawWebSocketClient, which runs the
+// TLS handshake when the URL is secure, sends the upgrade request, waits for
+// the "101" answer (checking Sec-WebSocket-Accept), and then sends and
+// receives whole messages. The client reads and writes through a stream: the
+// plain one straight on the TCP socket, or the TLS one, which runs OpenSSL
+// over a pair of memory BIOs and moves the encrypted bytes itself.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class zkSocket;
+
+struct WebSocketURL
+{
+    int32_t secure = 0; // 0 ws, 1 wss
+    std::string host;
+    uint16_t port = 0;
+    std::string path; // with any query; "/" when the URL has none
+};
+
+// "Invalid WebSocket URL '<text>'".
+class WebSocketURLError : public std::runtime_error
+{
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Step and stream connect results.
+constexpr int kWebSocketStepUnderWay = 0;
+constexpr int kWebSocketStepOpen = 1;
+constexpr int kWebSocketStepFailed = 2;
+
+class WebSocketClient
+{
+  public:
+    virtual ~WebSocketClient() = default;
+    virtual int Step() = 0;
+    virtual int WaitForHandshake(int milliseconds) = 0;
+    virtual bool SendMessage(const void* data, int length, bool text) = 0;
+    // The message stays valid until the next call.
+    virtual bool ReceiveMessage(const uint8_t** data, int* length, bool* text) = 0;
+    virtual bool IsClosed() = 0;
+};
+
+class RawWebSocketClient : public WebSocketClient
+{
+  public:
+    class Stream
+    {
+      public:
+        virtual ~Stream() = default;
+        virtual int Connect() = 0;
+        virtual int Read(void* buffer, int size) = 0;
+        virtual bool HasData() = 0;
+        virtual int Write(const void* data, int length) = 0;
+    };
+
+    // Throws WebSocketURLError.
+    static WebSocketURL ParseURL(const char* text, bool defaultSecure);
+
+    RawWebSocketClient(const WebSocketURL& url, Stream* stream); // takes the stream
+    ~RawWebSocketClient() override;
+
+    int Step() override;
+    int WaitForHandshake(int milliseconds) override;
+    bool SendMessage(const void* data, int length, bool text) override;
+    bool ReceiveMessage(const uint8_t** data, int* length, bool* text) override;
+    bool IsClosed() override;
+
+    // Fields, in the order of the record.
+    int32_t m_secure = 0;
+    std::string m_host;
+    uint16_t m_port = 0;
+    std::string m_path;
+    Stream* m_pStream = nullptr; // owned
+    bool m_streamReady = false;
+    bool m_requestSent = false;
+    bool m_open = false;
+    bool m_closed = false;
+    std::vector<uint8_t> m_received;
+    int32_t m_receivedUsed = 0;
+    std::vector<uint8_t> m_message;
+    bool m_messageIsText = false;
+    bool m_messageDelivered = false;
+    std::vector<uint8_t> m_toSend;
+    // The Sec-WebSocket-Accept text the answer must carry.
+    std::string m_expectedAccept;
+};
+
+class RawWebSocketClientPlaintextStream : public RawWebSocketClient::Stream
+{
+  public:
+    explicit RawWebSocketClientPlaintextStream(zkSocket* socket);
+    int Connect() override;
+    int Read(void* buffer, int size) override;
+    bool HasData() override;
+    int Write(const void* data, int length) override;
+
+    zkSocket* m_pSocket; // not owned
+};
+
+// The TLS stream (Files/Networking/WebSocketSSLStream.cpp) keeps OpenSSL out
+// of this header.
+RawWebSocketClient::Stream* Network_CreateSSLStream(zkSocket* socket, const char* host);
+
+// interface settled
