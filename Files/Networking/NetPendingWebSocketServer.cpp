@@ -17,30 +17,6 @@ namespace
 }
 } // namespace
 
-bool Network_WriteWebSocketFrame(uint8_t*, int*, const void*, int, bool, bool)
-{
-    Pending();
-}
-bool WebSocket_WriteFrame(uint8_t*, int*, int, const void*, int, bool)
-{
-    Pending();
-}
-int WebSocket_ReadFrameHeader(const uint8_t*, int64_t, WebSocketFrameHeader*)
-{
-    Pending();
-}
-void WebSocket_Unmask(uint8_t*, uint64_t, const uint8_t[4])
-{
-    Pending();
-}
-void WebSocket_AcceptKey(const char*, int, char*)
-{
-    Pending();
-}
-void WebSocket_RandomBytes(uint8_t*, int)
-{
-    Pending();
-}
 int zkSocket::SendWebSocketMessage(const void*, int, bool, bool)
 {
     Pending();
