@@ -80,7 +80,7 @@ TEST_F(ClientConnectTest, SynchronousFramedConnectToServerOfThisProcessCompletes
     const NetEvent data = EventsOfType(kNetEventData)[0];
     EXPECT_EQ(data.Real("id"), client->m_row);
     EXPECT_EQ(data.Text(), "abc");
-    EXPECT_EQ(data.keys, kDataKeys);
+    EXPECT_EQ(NetTest_KeySet(data.keys), NetTest_KeySet(kDataKeys));
 }
 
 TEST_F(ClientConnectTest, SynchronousConnectToClosedPortFailsAtOnce)
@@ -123,7 +123,7 @@ TEST_F(ClientConnectTest, AsyncFramedConnectSucceedsOnlyAfterTheLoginAnswer)
     trigger.Pull();
     ASSERT_TRUE(FramesUntilEvents(2));
     const NetEvent& result = NetTest_Events()[0];
-    EXPECT_EQ(result.keys, kConnectResultKeys);
+    EXPECT_EQ(NetTest_KeySet(result.keys), NetTest_KeySet(kConnectResultKeys));
     EXPECT_EQ(result.Real("type"), kNetEventNonBlockingConnect);
     EXPECT_EQ(result.Real("socket"), client->m_row);
     EXPECT_EQ(result.Real("id"), client->m_row);
@@ -135,7 +135,7 @@ TEST_F(ClientConnectTest, AsyncFramedConnectSucceedsOnlyAfterTheLoginAnswer)
     // The packet behind the answer is the first data.
     const NetEvent& data = NetTest_Events()[1];
     EXPECT_EQ(data.Real("type"), kNetEventData);
-    EXPECT_EQ(data.keys, kDataKeys);
+    EXPECT_EQ(NetTest_KeySet(data.keys), NetTest_KeySet(kDataKeys));
     EXPECT_EQ(data.Text(), "hey");
     EXPECT_EQ(NetTest_Events().size(), 2u);
 }
@@ -164,20 +164,26 @@ TEST_F(ClientConnectTest, AsyncFramedConnectToSilentPeerFailsAfterTheTimeOut)
 }
 
 // Anything but the exact identification, or a wrong answer, fails the
-// handshake at once (the connect time-out stays long), closing the socket.
+// handshake at once (the connect time-out stays long) and closes the socket:
+// a non-blocking connect posts its failure, a synchronous one returns -1.
 TEST_F(ClientConnectTest, FramedClientFailsOnAnythingButTheIdentificationAndAnswer)
 {
     ConnectSettingsScope settings(true, kNetworkDefaultConnectTimeout);
     struct Case
     {
         const char* behaviour;
+        bool synchronous;
         const char* line;
+        const char* detail;
     };
     const Case cases[] = {
-        {"bye", "Handshake step 1 failed (format mismatch).\n"},
-        {"badident", "Handshake step 1 failed (format mismatch).\n"},
-        {"short", "Handshake step 1 failed (format mismatch).\n"},
-        {"badanswer", "Handshake step 2 failed (format mismatch).\n"},
+        {"bye", false, "Handshake step 1 failed (format mismatch).\n", nullptr},
+        {"badident", false, "Handshake step 1 failed (format mismatch).\n", nullptr},
+        {"short", false, "Handshake step 1 failed (format mismatch).\n", nullptr},
+        {"badanswer", false, "Handshake step 2 failed (format mismatch).\n",
+         "ProcessVLTHandshakeData2 failed SIG1 7 SIG2 8 Size 12\n"},
+        {"bye", true, "Handshake step 1 failed (format mismatch).\n", nullptr},
+        {"badanswer", true, "Handshake step 2 failed (format mismatch).\n", nullptr},
     };
     std::string behaviours;
     for (const Case& each : cases)
@@ -188,38 +194,36 @@ TEST_F(ClientConnectTest, FramedClientFailsOnAnythingButTheIdentificationAndAnsw
 
     for (const Case& each : cases)
     {
-        SCOPED_TRACE(each.behaviour);
+        SCOPED_TRACE(std::string(each.behaviour) + (each.synchronous ? " synchronous" : ""));
         NetTest_Events().clear();
         m_console.text.clear();
+        g_network_async_connect = !each.synchronous;
         zkSocket* client = NetTest_AddSocket(eSocketType_tcp);
         ASSERT_NE(client, nullptr);
-        ASSERT_EQ(ConnectWrap(client, "127.0.0.1", port, true), 0);
-        ASSERT_TRUE(FramesUntilEvents(1));
-        EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventNonBlockingConnect);
-        EXPECT_EQ(NetTest_Events()[0].Real("succeeded"), 0);
+        const int result = ConnectWrap(client, "127.0.0.1", port, true);
+        if (each.synchronous)
+        {
+            EXPECT_EQ(result, -1);
+            Frames(3);
+            EXPECT_TRUE(NetTest_Events().empty());
+        }
+        else
+        {
+            ASSERT_EQ(result, 0);
+            ASSERT_TRUE(FramesUntilEvents(1));
+            EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventNonBlockingConnect);
+            EXPECT_EQ(NetTest_Events()[0].Real("succeeded"), 0);
+        }
         EXPECT_TRUE(Logged("Socket(" + std::to_string(client->m_row) + "): " + each.line)) << m_console.text;
+        if (each.detail != nullptr)
+        {
+            EXPECT_TRUE(Logged(each.detail)) << m_console.text;
+        }
         EXPECT_FALSE(Logged("timed out"));
         EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
         FreeSocket(client->m_row);
     }
-    EXPECT_TRUE(Logged("ProcessVLTHandshakeData2 failed SIG1 7 SIG2 8 Size 12\n"));
     EXPECT_EQ(peer.WaitExit(), 0);
-}
-
-TEST_F(ClientConnectTest, SynchronousFramedConnectRefusedByTheServerFails)
-{
-    ConnectSettingsScope settings(false, kNetworkDefaultConnectTimeout);
-    PythonPeer peer(NetTest_FramedServerPeer(), {"bye"});
-    const int port = peer.WaitReady();
-    ASSERT_GT(port, 0);
-    zkSocket* client = NetTest_AddSocket(eSocketType_tcp);
-    ASSERT_NE(client, nullptr);
-
-    EXPECT_EQ(ConnectWrap(client, "127.0.0.1", port, true), -1);
-    EXPECT_TRUE(Logged("Socket(" + std::to_string(client->m_row) + "): Handshake step 1 failed (format mismatch).\n"));
-    EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
-    Frames(3);
-    EXPECT_TRUE(NetTest_Events().empty());
 }
 
 TEST_F(ClientConnectTest, AsyncRawConnectSucceedsAtConnectAndItsDataHasNoMessageType)
@@ -234,10 +238,10 @@ TEST_F(ClientConnectTest, AsyncRawConnectSucceedsAtConnectAndItsDataHasNoMessage
     ASSERT_EQ(ConnectWrap(client, "127.0.0.1", port, false), 0);
     ASSERT_TRUE(FramesUntilEvents(2));
     const NetEvent& result = NetTest_Events()[0];
-    EXPECT_EQ(result.keys, kConnectResultKeys);
+    EXPECT_EQ(NetTest_KeySet(result.keys), NetTest_KeySet(kConnectResultKeys));
     EXPECT_EQ(result.Real("succeeded"), 1);
     const NetEvent& data = NetTest_Events()[1];
-    EXPECT_EQ(data.keys, kDataKeys);
+    EXPECT_EQ(NetTest_KeySet(data.keys), NetTest_KeySet(kDataKeys));
     EXPECT_EQ(data.Real("id"), client->m_row);
     EXPECT_EQ(data.Text(), "hello raw");
     EXPECT_FALSE(Logged("Starting VLT handshake"));

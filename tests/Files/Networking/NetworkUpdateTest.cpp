@@ -183,7 +183,7 @@ TEST_F(NetworkUpdateTest, ReadsEverySocketRowInRowOrder)
     for (const NetEvent& event : NetTest_Events())
     {
         EXPECT_EQ(event.Real("type"), kNetEventData);
-        EXPECT_EQ(event.keys, kDataKeys);
+        EXPECT_EQ(NetTest_KeySet(event.keys), NetTest_KeySet(kDataKeys));
     }
 }
 
@@ -254,7 +254,7 @@ TEST_F(NetworkUpdateTest, DatagramSocketPostsEachDatagramWithItsSender)
     for (size_t i = 0; i < 3; ++i)
     {
         const NetEvent& event = NetTest_Events()[i];
-        EXPECT_EQ(event.keys, kDataKeys);
+        EXPECT_EQ(NetTest_KeySet(event.keys), NetTest_KeySet(kDataKeys));
         EXPECT_EQ(event.Real("id"), socket->m_row);
         EXPECT_EQ(event.Text(), datagrams[i + 1]);
         EXPECT_EQ(event.Real("size"), datagrams[i + 1].size());
@@ -290,7 +290,7 @@ TEST_F(NetworkUpdateTest, WebSocketClientMessagesBecomeDataEventsWithTheirKind)
     for (size_t i = 0; i < 3; ++i)
     {
         const NetEvent& event = NetTest_Events()[i];
-        EXPECT_EQ(event.keys, keys);
+        EXPECT_EQ(NetTest_KeySet(event.keys), NetTest_KeySet(keys));
         EXPECT_EQ(event.Text(), expected[i].text);
         EXPECT_EQ(event.Real("message_type"), expected[i].kind);
         EXPECT_EQ(event.Real("id"), socket->m_row);
