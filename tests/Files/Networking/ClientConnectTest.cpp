@@ -329,3 +329,77 @@ TEST_F(ClientConnectTest, WebSocketConnectWithBadURLFailsBeforeConnecting)
     EXPECT_EQ(ConnectWrap(client, "ws://127.0.0.1/", 70000, false), -1);
     EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
 }
+
+// A WebSocket client of this process connects to a WebSocket server of this
+// process: the upgrade and the framed handshake run inside the synchronous
+// connect, then packets travel both ways as WebSocket messages.
+TEST_F(ClientConnectTest, SynchronousWebSocketConnectToServerOfThisProcess)
+{
+    ConnectSettingsScope settings(false, kNetworkDefaultConnectTimeout);
+    const int port = NetTest_FreePort();
+    const int serverRow = NetTest_AddServer(eSocketType_ws, port, 4, false);
+    ASSERT_GE(serverRow, 0);
+    zkSocket* client = NetTest_AddSocket(eSocketType_ws);
+    ASSERT_NE(client, nullptr);
+
+    const std::string url = "ws://127.0.0.1:" + std::to_string(port) + "/";
+    ASSERT_EQ(ConnectWrap(client, url.c_str(), 0, true), 0) << m_console.text;
+    EXPECT_TRUE(
+        Logged("Socket(" + std::to_string(client->m_row) + "): Waiting for synchronous connection to 127.0.0.1"));
+    EXPECT_TRUE(Logged("Socket(" + std::to_string(client->m_row) + "): Handshake completed.\n"));
+    EXPECT_FALSE(client->m_webSocketPending);
+    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventConnect).empty(); }));
+    const int serverClientRow = static_cast<int>(EventsOfType(kNetEventConnect)[0].Real("socket"));
+
+    {
+        NetworkLock lock;
+        EXPECT_EQ(client->SendWebSocketMessage("abc", 3, true, false), 3);
+        zkSocket* serverClient = Network_RowSocket(serverClientRow);
+        ASSERT_NE(serverClient, nullptr);
+        EXPECT_EQ(serverClient->SendWebSocketMessage("wxyz", 4, true, true), 4);
+    }
+    ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetEventData).size() >= 2; }));
+    Frames(3);
+    EXPECT_TRUE(EventsOfType(kNetEventNonBlockingConnect).empty());
+    std::map<int, NetEvent> byRow;
+    for (const NetEvent& event : EventsOfType(kNetEventData))
+        byRow[static_cast<int>(event.Real("id"))] = event;
+    ASSERT_EQ(byRow.size(), 2u);
+    EXPECT_EQ(byRow[serverClientRow].Text(), "abc");
+    EXPECT_EQ(byRow[serverClientRow].Real("message_type"), kNetMessageKindBinary);
+    EXPECT_EQ(byRow[client->m_row].Text(), "wxyz");
+    EXPECT_EQ(byRow[client->m_row].Real("message_type"), kNetMessageKindText);
+}
+
+// Non-blocking, the WebSocket stage runs in the update: the result comes once
+// the upgrade is answered, and the connection then carries raw messages.
+TEST_F(ClientConnectTest, AsyncWebSocketConnectSucceedsOnceTheUpgradeIsAnswered)
+{
+    ConnectSettingsScope settings(true, kNetworkDefaultConnectTimeout);
+    const int port = NetTest_FreePort();
+    ASSERT_GE(NetTest_AddServer(eSocketType_ws, port, 4, true), 0);
+    zkSocket* client = NetTest_AddSocket(eSocketType_ws);
+    ASSERT_NE(client, nullptr);
+
+    ASSERT_EQ(ConnectWrap(client, ("127.0.0.1:" + std::to_string(port)).c_str(), 0, false), 0);
+    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventNonBlockingConnect).empty(); }));
+    const NetEvent result = EventsOfType(kNetEventNonBlockingConnect)[0];
+    EXPECT_EQ(result.Real("succeeded"), 1);
+    EXPECT_EQ(result.Real("port"), port);
+    EXPECT_FALSE(client->m_webSocketPending);
+    EXPECT_FALSE(Logged("Starting VLT handshake"));
+
+    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventConnect).empty(); }));
+    const int serverClientRow = static_cast<int>(EventsOfType(kNetEventConnect)[0].Real("socket"));
+    {
+        NetworkLock lock;
+        zkSocket* serverClient = Network_RowSocket(serverClientRow);
+        ASSERT_NE(serverClient, nullptr);
+        EXPECT_EQ(serverClient->SendWebSocketMessage("raw text", 8, false, true), 8);
+    }
+    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventData).empty(); }));
+    const NetEvent data = EventsOfType(kNetEventData)[0];
+    EXPECT_EQ(data.Real("id"), client->m_row);
+    EXPECT_EQ(data.Text(), "raw text");
+    EXPECT_EQ(data.Real("message_type"), kNetMessageKindText);
+}
