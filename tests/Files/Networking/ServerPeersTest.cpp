@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <set>
 
 namespace
@@ -275,5 +276,27 @@ TEST_F(DebuggerServerTest, NullHooksDoNothing)
         std::chrono::seconds(20)));
     EXPECT_EQ(server.m_clientCount, 0);
     EXPECT_TRUE(NetTest_Events().empty());
+}
+} // namespace
+
+namespace
+{
+// The debugger's connection has no row to free it: the server takes it along.
+TEST_F(DebuggerServerTest, ServerGoingTakesItsConnectionAlong)
+{
+    const int port = NetTest_FreePort();
+    auto server = std::make_unique<zkServer>(false);
+    ASSERT_EQ(server->Start(eSocketType_tcp, port, 1, true, INADDR_LOOPBACK), 0);
+    zkServer* serving = server.get();
+    const auto serve = [serving] { serving->Process(); };
+    LoopbackClient client(port);
+    ASSERT_TRUE(client.Connected());
+    ServerTest_LogIn(client, serve);
+    ASSERT_EQ(g_hookLog.loggedIn.size(), 1u);
+    EXPECT_EQ(server->m_clientCount, 1);
+    EXPECT_EQ(ServerTest_RowsInUse(), 0);
+    server.reset();
+    EXPECT_TRUE(client.WaitClosed([] {}));
+    EXPECT_TRUE(g_hookLog.disconnected.empty());
 }
 } // namespace

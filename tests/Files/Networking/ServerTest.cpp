@@ -124,6 +124,32 @@ TEST_F(ServerTest, RemoveClientAndHasClientSeeOnlyTheClients)
     EXPECT_EQ(server.m_clientCount, 0);
 }
 
+// With every row taken a client cannot be given one: it is refused, raw
+// server or not, and nothing is posted.
+TEST_F(ServerTest, ClientFindingNoFreeRowIsRefused)
+{
+    for (const bool raw : {false, true})
+    {
+        SCOPED_TRACE(raw ? "raw" : "framed");
+        Network_FreeAll();
+        m_console.text.clear();
+        const int port = NetTest_FreePort();
+        const int row = ServerTest_CreateServer(eSocketType_tcp, port, 4, raw);
+        ASSERT_GE(row, 0);
+        while (Network_AllocRow() >= 0)
+        {
+        }
+        LoopbackClient client(port);
+        ASSERT_TRUE(client.Connected());
+        EXPECT_EQ(client.Receive(SIZE_MAX, Pump()), (std::vector<uint8_t>{'V', 'L', ':', 'B', 'Y', 'E'}));
+        EXPECT_TRUE(Logged("Client Refused: 127.0.0.1\n"));
+        EXPECT_FALSE(Logged("Connected"));
+        EXPECT_EQ(ServerTest_Server(row)->m_clientCount, 0);
+        Frames(3);
+        EXPECT_TRUE(NetTest_Events().empty());
+    }
+}
+
 // Handles from 1024 up do not fit a 1024-bit readiness set; poll() takes them.
 TEST_F(ServerTest, HandlesFrom1024AreServed)
 {
