@@ -630,12 +630,23 @@ TEST_F(WebSocketUpgradeTest, FramedServerSendsTheIdentificationAsOneBinaryMessag
     EXPECT_TRUE(NetTest_Events().empty()) << "the connect event waits for the login";
 }
 
-TEST_F(WebSocketUpgradeTest, BytesBehindTheRequestAreTheFirstFrames)
+// A client that does not wait for the answer: the frames behind its
+// request are messages of a connected client, after its connect event; a
+// frame cut at the end of the read is completed by the next read.
+TEST_F(WebSocketUpgradeTest, FramesBehindTheRequestAreDecodedOnceGreeted)
 {
-    Upgrade(Join({Request("Upgrade"), Bytes(ClientFrame(kWebSocketOpText, B("early")))}));
+    const Bytes third = ClientFrame(kWebSocketOpBinary, B("third"));
+    Upgrade(Join({Request("Upgrade"), ClientFrame(kWebSocketOpText, B("early")),
+                  ClientFrame(kWebSocketOpBinary, B("second")), Bytes(third.begin(), third.begin() + 4)}));
     ASSERT_EQ(m_client->m_state, kSocketStateConnected);
-    EXPECT_EQ(Read(ClientFrame(kWebSocketOpBinary, B("next"))),
-              std::vector<Message>({{"early", true}, {"next", false}}));
+    Frame();
+    ASSERT_EQ(NetTest_Events().size(), 3u);
+    EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventConnect);
+    EXPECT_EQ(NetTest_Events()[1].Text(), "early");
+    EXPECT_EQ(NetTest_Events()[1].Real("message_type"), kNetMessageKindText);
+    EXPECT_EQ(NetTest_Events()[2].Text(), "second");
+    EXPECT_EQ(NetTest_Events()[2].Real("message_type"), kNetMessageKindBinary);
+    EXPECT_EQ(Read(Bytes(third.begin() + 4, third.end())), std::vector<Message>({{"third", false}}));
 }
 
 TEST_F(WebSocketUpgradeTest, RefusedRequestsDropTheClientWithoutAnEvent)
