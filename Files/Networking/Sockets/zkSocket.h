@@ -54,6 +54,10 @@ constexpr int kNetMessageKindNone = 0;
 constexpr int kNetMessageKindBinary = 1;
 constexpr int kNetMessageKindText = 2;
 
+// Room a byte array may take beyond the largest message: a header, a
+// receive buffer's worth of read and the growth step of a read.
+constexpr int64_t kNetBytesHeadroom = 256 * 1024;
+
 // A byte array that only grows and is reused from message to message.
 struct NetBytes
 {
@@ -67,6 +71,8 @@ struct NetBytes
     uint8_t* Data() { return bytes.data(); }
     int32_t Capacity() const { return static_cast<int32_t>(bytes.size()); }
 };
+// The largest capacity NetBytes::Reserve grants, never above INT32_MAX.
+int64_t NetBytes_Limit();
 
 class zkSocket
 {
@@ -163,6 +169,10 @@ class zkSocket
     uint8_t m_messageIsText = 0;
     // An upgrade request that has not ended yet (server side, state 4).
     NetBytes m_upgradeRequest;
+    // Set by the cutting (UnpackVLT) when a framed peer announced a message
+    // above the largest message (Network_MaxMessage) or one that could not be
+    // kept; the bytes in hand were discarded. A server drops such a client.
+    bool m_messageTooLarge = false;
 };
 
 // One row of the socket table.
@@ -209,5 +219,7 @@ sockaddr_in* Network_ResolveHost(const char* text);
 char* Network_ResolveToText(const char* text);
 // The resolver's error code of the last failed resolution.
 int Network_LastError();
+// The dotted "%d.%d.%d.%d" text of an address (kSocketAddressTextSize bytes).
+void Network_AddressText(const sockaddr_in& address, char* text);
 
 // interface settled
