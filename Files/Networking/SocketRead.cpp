@@ -21,23 +21,31 @@ int WebSocketKind(bool text)
     return text ? kNetMessageKindText : kNetMessageKindBinary;
 }
 
-void Deliver(zkSocket* socket, zkServer* server, const uint8_t* message, int length, int kind)
+// Hands one message on; false once the server has dropped the client (a
+// failed login, say), whose remaining bytes then go nowhere.
+bool Deliver(zkSocket* socket, zkServer* server, const uint8_t* message, int length, int kind)
 {
-    if (server != nullptr)
-        server->HandleClientData(socket, message, length, kind);
-    else
+    if (server == nullptr)
+    {
         socket->PostDataEvent(length, message, kind);
+        return true;
+    }
+    server->HandleClientData(socket, message, length, kind);
+    return server->HasClient(socket);
 }
 
-// Cuts every complete packet from the bytes and delivers it.
-void DeliverPackets(zkSocket* socket, zkServer* server, const uint8_t* data, int length, int kind)
+// Cuts every complete packet from the bytes and delivers it; false when the
+// client was dropped on the way.
+bool DeliverPackets(zkSocket* socket, zkServer* server, const uint8_t* data, int length, int kind)
 {
     const uint8_t* cursor = data;
     const uint8_t* end = data + length;
     const uint8_t* message = nullptr;
     int messageLength = 0;
     while (UnpackVLT(socket, &cursor, &end, &message, &messageLength))
-        Deliver(socket, server, message, messageLength, kind);
+        if (!Deliver(socket, server, message, messageLength, kind))
+            return false;
+    return true;
 }
 
 // One WebSocket message carries one packet: what follows that packet in the
@@ -58,10 +66,10 @@ int ReadWebSocketClient(zkSocket* socket, zkServer* server)
         const uint8_t* end = data + length;
         const uint8_t* message = nullptr;
         int messageLength = 0;
-        if (UnpackVLT(socket, &cursor, &end, &message, &messageLength))
-            Deliver(socket, server, message, messageLength, WebSocketKind(text));
-        else
+        if (!UnpackVLT(socket, &cursor, &end, &message, &messageLength))
             g_pConsole->Output("Got a WebSocket message, but UnpackVLT() didn't like it, dropping!\n");
+        else if (!Deliver(socket, server, message, messageLength, WebSocketKind(text)))
+            break;
     }
     return result;
 }
@@ -75,7 +83,8 @@ void DeliverWebSocketFrames(zkSocket* socket, zkServer* server, const uint8_t* d
     int messageLength = 0;
     bool text = false;
     while (socket->DecodeWebSocketFrames(&cursor, &end, &message, &messageLength, &text))
-        DeliverPackets(socket, server, message, messageLength, WebSocketKind(text));
+        if (!DeliverPackets(socket, server, message, messageLength, WebSocketKind(text)))
+            return;
 }
 
 bool IsServerWebSocketClient(const zkSocket* socket)
