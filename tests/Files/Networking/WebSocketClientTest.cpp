@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ClientSocketSupport.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkSocket.h"
 #include "Files/Networking/WebSocketClient.h"
@@ -225,6 +226,16 @@ TEST_F(WebSocketClientPeerTest, TlsChecksTheCertificateAgainstTheHost)
     }
 }
 
+TEST_F(WebSocketClientPeerTest, TlsHandshakeWithASilentServerExpires)
+{
+    // The raw server waits for an HTTP request and never answers a TLS hello.
+    ConnectSettingsScope settings(false, 300);
+    RawWebSocketClient* client = Client(eSocketType_wss, "wss://localhost/", Port("raw"));
+    EXPECT_EQ(kWebSocketStepFailed, Handshake(client));
+    EXPECT_TRUE(Logged("Socket(7): SSL handshake expired (start=")) << m_console.text;
+    EXPECT_FALSE(Logged("SSL handshake failed"));
+}
+
 TEST_F(WebSocketClientPeerTest, TlsContextThatCannotBeMadeFailsTheConnect)
 {
     Network_SetSSLContextMaker(FailingContextMaker);
@@ -241,4 +252,86 @@ TEST_F(WebSocketClientPeerTest, TlsContextThatCannotBeMadeFailsTheConnect)
     ScopedEnv trust("SSL_CERT_FILE", TrustFile());
     client = Client(eSocketType_wss, "wss://localhost/echo", Port("wssA"));
     EXPECT_EQ(kWebSocketStepOpen, Handshake(client));
+}
+
+// Whole connects: ConnectWrap, then the per-frame update delivering messages
+// as data events.
+namespace
+{
+std::vector<NetEvent> EventsOfType(int type)
+{
+    std::vector<NetEvent> found;
+    for (const NetEvent& event : NetTest_Events())
+        if (event.Real("type") == type)
+            found.push_back(event);
+    return found;
+}
+} // namespace
+
+TEST_F(WebSocketClientPeerTest, SynchronousConnectDeliversMessagesAsDataEvents)
+{
+    ConnectSettingsScope settings(false, kNetworkDefaultConnectTimeout);
+    zkSocket* client = NetTest_AddSocket(eSocketType_ws);
+    ASSERT_NE(nullptr, client);
+    ASSERT_EQ(0, ConnectWrap(client, "ws://127.0.0.1/echo", Port("ws"), false));
+    EXPECT_TRUE(Logged("Synchronous connection completed\n"));
+    EXPECT_EQ(5, client->SendWebSocketMessage("hello", 5, false, true));
+    EXPECT_EQ(3, client->SendWebSocketMessage("\x01\x00\x02", 3, false, false));
+    ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetEventData).size() >= 2; }));
+    const std::vector<NetEvent> data = EventsOfType(kNetEventData);
+    EXPECT_EQ(7u, data[0].keys.size());
+    EXPECT_EQ(client->m_row, data[0].Real("id"));
+    EXPECT_EQ("hello", data[0].Text());
+    EXPECT_EQ(5, data[0].Real("size"));
+    EXPECT_EQ(kNetMessageKindText, data[0].Real("message_type"));
+    EXPECT_EQ(std::string("\x01\x00\x02", 3), data[1].Text());
+    EXPECT_EQ(kNetMessageKindBinary, data[1].Real("message_type"));
+    EXPECT_TRUE(EventsOfType(kNetEventNonBlockingConnect).empty());
+}
+
+TEST_F(WebSocketClientPeerTest, UpdateKeepsAnsweringPingsForThreeSeconds)
+{
+    ConnectSettingsScope settings(false, kNetworkDefaultConnectTimeout);
+    zkSocket* client = NetTest_AddSocket(eSocketType_ws);
+    ASSERT_NE(nullptr, client);
+    ASSERT_EQ(0, ConnectWrap(client, "ws://127.0.0.1/keepalive", Port("ws"), false));
+    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventData).empty(); }));
+    EXPECT_EQ("alive", EventsOfType(kNetEventData)[0].Text());
+    EXPECT_FALSE(s_peer->HasLine("lost /keepalive")) << s_peer->Output();
+}
+
+TEST_F(WebSocketClientPeerTest, NonBlockingSecureConnectsPostTheirResult)
+{
+    struct Case
+    {
+        const char* server;
+        const char* url;
+        bool works;
+    };
+    const Case cases[] = {
+        {"wssA", "localhost/echo", true},
+        {"wssC", "wss://localhost/echo", false},
+    };
+    ScopedEnv trust("SSL_CERT_FILE", TrustFile());
+    ConnectSettingsScope settings(true, kNetworkDefaultConnectTimeout);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.server);
+        NetTest_Events().clear();
+        m_console.text.clear();
+        zkSocket* client = NetTest_AddSocket(eSocketType_wss);
+        ASSERT_NE(nullptr, client);
+        ASSERT_EQ(0, ConnectWrap(client, c.url, Port(c.server), false));
+        ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventNonBlockingConnect).empty(); }));
+        const NetEvent result = EventsOfType(kNetEventNonBlockingConnect)[0];
+        EXPECT_EQ(client->m_row, result.Real("socket"));
+        EXPECT_EQ(c.works ? 1 : 0, result.Real("succeeded"));
+        EXPECT_EQ(!c.works, Logged("Socket(" + std::to_string(client->m_row) + "): SSL handshake failed.\n"))
+            << m_console.text;
+        if (!c.works)
+            continue;
+        EXPECT_EQ(8, client->SendWebSocketMessage("over tls", 8, false, true));
+        ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventData).empty(); }));
+        EXPECT_EQ("over tls", EventsOfType(kNetEventData)[0].Text());
+    }
 }
