@@ -1,9 +1,10 @@
-// The networking events as scripts see them: the keys of each event type in
-// order with their values, and what a delivered message's buffer holds.
+// The networking events as scripts see them: the keys of each event type
+// with their values, and what a delivered message's buffer holds.
 #include "Files/Networking/NetTestSupport.h"
 
 #include "Files/Run/CommandLine.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -13,6 +14,14 @@ using Bytes = std::vector<uint8_t>;
 using Keys = std::vector<std::string>;
 
 const Keys kDataKeys = {"type", "id", "buffer", "size", "ip", "port"};
+
+// A map lists its keys in the order of its hash table, not the order they
+// were added: the events are compared by their sets of keys.
+Keys Sorted(Keys keys)
+{
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
 
 Bytes Framed(const std::string& payload, uint32_t claimed)
 {
@@ -77,7 +86,7 @@ TEST_F(NetworkEventsTest, ConnectAndDisconnectEventsNameServerClientAndPorts)
     {
         const NetEvent& event = NetTest_Events()[i];
         SCOPED_TRACE(i);
-        EXPECT_EQ(event.keys, keys);
+        EXPECT_EQ(Sorted(event.keys), Sorted(keys));
         EXPECT_EQ(event.Real("type"), i == 0 ? kNetEventConnect : kNetEventDisconnect);
         EXPECT_EQ(event.Real("id"), 5);
         EXPECT_EQ(event.Real("socket"), 9);
@@ -99,7 +108,7 @@ TEST_F(NetworkEventsTest, ConnectResultCarriesTheRowTwiceAndItsAddress)
     {
         const NetEvent& event = NetTest_Events()[i];
         SCOPED_TRACE(i);
-        EXPECT_EQ(event.keys, (Keys{"type", "socket", "id", "succeeded", "ip", "port"}));
+        EXPECT_EQ(Sorted(event.keys), Sorted({"type", "socket", "id", "succeeded", "ip", "port"}));
         EXPECT_EQ(event.Real("type"), kNetEventNonBlockingConnect);
         EXPECT_EQ(event.Real("socket"), socket->m_row);
         EXPECT_EQ(event.Real("id"), socket->m_row);
@@ -118,7 +127,7 @@ TEST_F(NetworkEventsTest, DataEventHoldsThePayloadAndTheKindOnlyWhenGiven)
     Frame();
     ASSERT_EQ(NetTest_Events().size(), 3u);
     const NetEvent& framed = NetTest_Events()[0];
-    EXPECT_EQ(framed.keys, kDataKeys);
+    EXPECT_EQ(Sorted(framed.keys), Sorted(kDataKeys));
     EXPECT_EQ(framed.Real("type"), kNetEventData);
     EXPECT_EQ(framed.Real("id"), socket->m_row);
     EXPECT_EQ(framed.Real("size"), 3);
@@ -127,7 +136,8 @@ TEST_F(NetworkEventsTest, DataEventHoldsThePayloadAndTheKindOnlyWhenGiven)
     EXPECT_EQ(framed.Real("port"), 7000);
     Keys withKind = kDataKeys;
     withKind.push_back("message_type");
-    EXPECT_EQ(NetTest_Events()[1].keys, withKind);
+    EXPECT_EQ(Sorted(NetTest_Events()[1].keys), Sorted(withKind));
+    EXPECT_EQ(Sorted(NetTest_Events()[2].keys), Sorted(withKind));
     EXPECT_EQ(NetTest_Events()[1].Real("message_type"), kNetMessageKindText);
     EXPECT_EQ(NetTest_Events()[1].Text(), "hello");
     EXPECT_EQ(NetTest_Events()[2].Real("message_type"), kNetMessageKindBinary);
@@ -190,6 +200,37 @@ TEST_F(NetworkEventsTest, HeaderIsDroppedOnlyWhenTheMessageHoldsItsPayload)
         EXPECT_EQ(NetTest_Events()[i].bytes, cases[i].delivered);
         EXPECT_EQ(NetTest_Events()[i].Real("size"), static_cast<double>(cases[i].delivered.size()));
     }
+}
+
+int LocalPort(int handle)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(NetworkEventsTest, FramedDatagramArrivesWithoutItsHeader)
+{
+    zkSocket* receiver = RowSocket("", 0);
+    receiver->m_type = eSocketType_udp;
+    receiver->m_receive.Reserve(kSocketReceiveSize);
+    ASSERT_GE(receiver->CreateSocket(), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(receiver->Bind(address), 0);
+    zkSocket sender(eSocketType_udp);
+    ASSERT_GE(sender.CreateSocket(), 0);
+    ASSERT_EQ(sender.SendTo("127.0.0.1", LocalPort(receiver->m_osHandle), "abc", 3, true), 15);
+    ASSERT_TRUE(FramesUntilEvents(1));
+    const NetEvent& event = NetTest_Events()[0];
+    EXPECT_EQ(event.Text(), "abc");
+    EXPECT_EQ(event.Real("size"), 3);
+    EXPECT_EQ(event.Real("id"), receiver->m_row);
+    EXPECT_EQ(event.strings.at("ip"), "127.0.0.1");
+    EXPECT_EQ(event.Real("port"), LocalPort(sender.m_osHandle));
+    EXPECT_EQ(Sorted(event.keys), Sorted(kDataKeys));
 }
 
 TEST_F(NetworkEventsTest, TracingShowsReceivedMessagesOnlyWhenOn)

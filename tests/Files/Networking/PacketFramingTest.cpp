@@ -2,6 +2,9 @@
 // and the trace dump.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 
 #include "Files/Networking/Network.h"
 #include "Files/Networking/PacketHeader.h"
+#include "Files/Networking/Sockets/zkServer.h"
 #include "Files/Networking/Sockets/zkSocket.h"
 #include "Files/Run/CommandLine.h"
 #include "support/CapturingConsole.h"
@@ -151,6 +155,58 @@ TEST_F(SendPacketTest, TracesThePayloadWhenTracingIsOn)
     ASSERT_TRUE(Network_Tracing());
     EXPECT_EQ(m_socket->SendPacket("abc", 3), 15);
     EXPECT_EQ(m_console.text, "WRI : 00000000 ::  61 62 63\t a b c\n");
+}
+
+// A loopback datagram socket of the OS to receive what was sent.
+class LoopbackReceiver
+{
+  public:
+    LoopbackReceiver()
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~LoopbackReceiver() { close(m_fd); }
+    int Port() const { return m_port; }
+    // One datagram, waiting at most a generous bound for it.
+    Bytes Next()
+    {
+        pollfd entry{m_fd, POLLIN, 0};
+        Bytes out(4096);
+        if (poll(&entry, 1, 10000) != 1)
+            return {};
+        const ssize_t got = recv(m_fd, out.data(), out.size(), 0);
+        out.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        return out;
+    }
+
+  private:
+    int m_fd = -1;
+    int m_port = -1;
+};
+
+TEST_F(FramingTest, DatagramsCarryTheHeaderOnlyWhenFramed)
+{
+    LoopbackReceiver receiver;
+    ASSERT_GT(receiver.Port(), 0);
+    zkSocket sender(eSocketType_udp);
+    ASSERT_GE(sender.CreateSocket(), 0);
+    EXPECT_EQ(sender.SendTo("127.0.0.1", receiver.Port(), "abc", 3, true), 15);
+    EXPECT_EQ(receiver.Next(), Framed("abc"));
+    EXPECT_EQ(sender.SendTo("127.0.0.1", receiver.Port(), "abc", 3, false), 3);
+    EXPECT_EQ(receiver.Next(), Text("abc"));
+    EXPECT_EQ(sender.SendTo("127.0.0.1", receiver.Port(), "", 0, true), 12);
+    EXPECT_EQ(receiver.Next(), Framed(""));
+    // Bad lengths and messages above the limit send nothing.
+    EXPECT_EQ(sender.SendTo("127.0.0.1", receiver.Port(), "abc", -3, false), -1);
+    Network_SetMaxMessage(2);
+    EXPECT_EQ(sender.SendTo("127.0.0.1", receiver.Port(), "abc", 3, false), -1);
 }
 
 // ---- the header reader -----------------------------------------------------------
@@ -409,6 +465,33 @@ TEST_F(FramingTest, KeptBytesWaitInTheSocketAndOnlyThere)
     EXPECT_TRUE(UnpackVLT(&second, &cursor, &end, &message, &length));
     EXPECT_EQ(Bytes(message, message + length), tail);
     EXPECT_EQ(first.m_partialPacket.used, 16);
+}
+
+TEST_F(FramingTest, FramedStreamsAreFramedConnectsAndClientsOfFramedServers)
+{
+    zkServer framedServer(false);
+    zkServer rawServer(true);
+    struct Case
+    {
+        const char* name;
+        bool framedConnect;
+        zkServer* server;
+        bool framed;
+    };
+    const Case cases[] = {
+        {"raw connect", false, nullptr, false},
+        {"framed connect", true, nullptr, true},
+        {"client of a framed server", false, &framedServer, true},
+        {"client of a raw server", false, &rawServer, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        zkSocket socket(eSocketType_tcp);
+        socket.m_framed = c.framedConnect;
+        socket.m_pServer = c.server;
+        EXPECT_EQ(socket.IsFramedStream(), c.framed);
+    }
 }
 
 TEST_F(FramingTest, CuttingRefusesMissingArguments)

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -698,10 +699,12 @@ class WebSocketServerTest : public NetTest
 // keep-alive pings every 0.2 s (a pong later than 0.5 s drops it), and
 // closes with status 1000.
 constexpr char kPythonMessages[] = R"PY(
-import asyncio, sys, websockets
+import asyncio, sys
+sys.path.append("/usr/lib/python3/dist-packages")  # the system's python3-websockets
+import websockets
 async def main(port):
     async with websockets.connect("ws://127.0.0.1:%d/" % port, ping_interval=0.2, ping_timeout=0.5,
-                                  close_timeout=2) as ws:
+                                  close_timeout=0.5) as ws:
         await ws.send("hello")
         await ws.send(["one ", "two ", "three"])
         print("sent", flush=True)
@@ -725,7 +728,9 @@ TEST_F(WebSocketServerTest, PythonClientOnARawServer)
     EXPECT_EQ(data[0].Real("message_type"), kNetMessageKindText);
     EXPECT_EQ(data[0].Real("id"), clientRow);
     EXPECT_EQ(data[0].Text(), "hello");
-    EXPECT_EQ(data[0].keys, std::vector<std::string>({"type", "id", "buffer", "size", "ip", "port", "message_type"}));
+    std::vector<std::string> keys = data[0].keys;
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, std::vector<std::string>({"buffer", "id", "ip", "message_type", "port", "size", "type"}));
     EXPECT_EQ(data[1].Text(), "one two three");
     EXPECT_EQ(data[1].Real("message_type"), kNetMessageKindText);
     // Three seconds of keep-alive pings, each answered in time.
@@ -740,9 +745,11 @@ TEST_F(WebSocketServerTest, PythonClientOnARawServer)
 // The framed server's greeting over WebSocket: the identification as one
 // binary message, the login answered as one, then a framed packet.
 constexpr char kPythonFramed[] = R"PY(
-import asyncio, struct, sys, websockets
+import asyncio, struct, sys
+sys.path.append("/usr/lib/python3/dist-packages")  # the system's python3-websockets
+import websockets
 async def main(port):
-    async with websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=2) as ws:
+    async with websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=0.5) as ws:
         ident = await ws.recv()
         print("ident", type(ident).__name__, ident.hex(), flush=True)
         await ws.send(struct.pack("<IIII", 0x5A4B4C31, 0x0F1E2D3C, 16, 0))
