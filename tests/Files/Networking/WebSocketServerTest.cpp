@@ -358,6 +358,39 @@ TEST_F(WebSocketPairTest, ByteByByteReadsGiveTheSameMessages)
     EXPECT_EQ(ReadAll(reads), expected);
 }
 
+// A frame cut by a read is completed from the next read without taking
+// that read whole: a read as large as a receive buffer can grow still fits
+// beside a kept frame.
+TEST_F(WebSocketPairTest, AKeptFrameTakesOnlyItsOwnBytesFromTheNextRead)
+{
+    Network_SetMaxMessage(1000);
+    const Bytes first = ClientFrame(kWebSocketOpBinary, Bytes(1000, 1));
+    const int64_t largestRead = 1000 + kNetBytesHeadroom;
+    Bytes second(first.begin() + 10, first.end());
+    size_t frames = 1;
+    // Large frames, then small ones, then one that fills the read to the byte.
+    auto add = [&](const Bytes& frame)
+    {
+        second.insert(second.end(), frame.begin(), frame.end());
+        ++frames;
+    };
+    while (largestRead - static_cast<int64_t>(second.size()) > 1008 + 131)
+        add(ClientFrame(kWebSocketOpBinary, Bytes(1000, 2)));
+    while (largestRead - static_cast<int64_t>(second.size()) > 131)
+        add(ClientFrame(kWebSocketOpBinary, Bytes(100, 4)));
+    const int64_t left = largestRead - static_cast<int64_t>(second.size());
+    add(ClientFrame(kWebSocketOpText, Bytes(static_cast<size_t>(left - 6), 3)));
+    ASSERT_EQ(static_cast<int64_t>(second.size()), largestRead);
+
+    EXPECT_TRUE(Read(Bytes(first.begin(), first.begin() + 10)).empty());
+    const std::vector<Message> got = Read(second);
+    ASSERT_EQ(got.size(), frames) << m_console.text;
+    EXPECT_EQ(got[0].bytes, std::string(1000, '\1'));
+    EXPECT_EQ(static_cast<int64_t>(got.back().bytes.size()), left - 6);
+    EXPECT_TRUE(got.back().text);
+    EXPECT_TRUE(m_server->HasClient(m_client));
+}
+
 TEST_F(WebSocketPairTest, PingIsAnsweredWithItsPayloadBetweenPieces)
 {
     const std::vector<Message> expected = {{"abcd", true}};
