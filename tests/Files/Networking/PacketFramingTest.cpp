@@ -14,6 +14,7 @@
 
 #include "Files/Networking/Network.h"
 #include "Files/Networking/PacketHeader.h"
+#include "Files/Networking/Sockets/zkServer.h"
 #include "Files/Networking/Sockets/zkSocket.h"
 #include "Files/Run/CommandLine.h"
 #include "support/CapturingConsole.h"
@@ -464,6 +465,33 @@ TEST_F(FramingTest, KeptBytesWaitInTheSocketAndOnlyThere)
     EXPECT_TRUE(UnpackVLT(&second, &cursor, &end, &message, &length));
     EXPECT_EQ(Bytes(message, message + length), tail);
     EXPECT_EQ(first.m_partialPacket.used, 16);
+}
+
+TEST_F(FramingTest, FramedStreamsAreFramedConnectsAndClientsOfFramedServers)
+{
+    zkServer framedServer(false);
+    zkServer rawServer(true);
+    struct Case
+    {
+        const char* name;
+        bool framedConnect;
+        zkServer* server;
+        bool framed;
+    };
+    const Case cases[] = {
+        {"raw connect", false, nullptr, false},
+        {"framed connect", true, nullptr, true},
+        {"client of a framed server", false, &framedServer, true},
+        {"client of a raw server", false, &rawServer, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        zkSocket socket(eSocketType_tcp);
+        socket.m_framed = c.framedConnect;
+        socket.m_pServer = c.server;
+        EXPECT_EQ(socket.IsFramedStream(), c.framed);
+    }
 }
 
 TEST_F(FramingTest, CuttingRefusesMissingArguments)
