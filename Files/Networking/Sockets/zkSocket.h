@@ -54,6 +54,10 @@ constexpr int kNetMessageKindNone = 0;
 constexpr int kNetMessageKindBinary = 1;
 constexpr int kNetMessageKindText = 2;
 
+// Room a byte array may take beyond the largest message: a header, a
+// receive buffer's worth of read and the growth step of a read.
+constexpr int64_t kNetBytesHeadroom = 256 * 1024;
+
 // A byte array that only grows and is reused from message to message.
 struct NetBytes
 {
@@ -67,6 +71,8 @@ struct NetBytes
     uint8_t* Data() { return bytes.data(); }
     int32_t Capacity() const { return static_cast<int32_t>(bytes.size()); }
 };
+// The largest capacity NetBytes::Reserve grants, never above INT32_MAX.
+int64_t NetBytes_Limit();
 
 class zkSocket
 {
@@ -209,5 +215,7 @@ sockaddr_in* Network_ResolveHost(const char* text);
 char* Network_ResolveToText(const char* text);
 // The resolver's error code of the last failed resolution.
 int Network_LastError();
+// The dotted "%d.%d.%d.%d" text of an address (kSocketAddressTextSize bytes).
+void Network_AddressText(const sockaddr_in& address, char* text);
 
 // interface settled

@@ -1,0 +1,36 @@
+// Socket type classes and the sockets' grow-only byte arrays.
+#include "Files/Networking/Network.h"
+#include "Files/Networking/Sockets/zkSocket.h"
+
+#include <algorithm>
+#include <climits>
+
+bool Socket_IsStreamType(int type)
+{
+    return type == 0 || type == 3 || type == 6 || type == 7;
+}
+
+bool Socket_IsDatagramType(int type)
+{
+    return type == 1 || type == 4 || type == 5;
+}
+
+bool Socket_IsWebSocketType(int type)
+{
+    return type == eSocketType_ws || type == eSocketType_wss;
+}
+
+int64_t NetBytes_Limit()
+{
+    const int64_t limit = static_cast<int64_t>(Network_MaxMessage()) + kNetBytesHeadroom;
+    return std::min<int64_t>(limit, INT32_MAX);
+}
+
+bool NetBytes::Reserve(int64_t size)
+{
+    if (size < 0 || size > NetBytes_Limit())
+        return false;
+    if (size > static_cast<int64_t>(bytes.size()))
+        bytes.resize(static_cast<size_t>(size));
+    return true;
+}
