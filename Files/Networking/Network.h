@@ -48,8 +48,11 @@ constexpr uint32_t kDebugPacketHeaderWord = 44;
 void PacketHeader_Write(uint8_t* out, uint32_t payloadLength);
 
 // Cuts the next message from the bytes between *cursor and *end; advances
-// the cursor (and may move cursor and end into the socket's partial-packet
-// buffer). False when nothing complete is left; incomplete bytes are kept.
+// the cursor. A message completed from kept bytes lies in the socket's
+// partial-packet buffer and stays valid until the next call. False when
+// nothing complete is left; incomplete bytes are kept. On a framed
+// connection a header announcing more than Network_MaxMessage discards the
+// bytes in hand and sets the socket's m_messageTooLarge (see zkSocket.h).
 bool UnpackVLT(zkSocket* socket, const uint8_t** cursor, const uint8_t** end, const uint8_t** message, int* length);
 
 // 16 bytes a line: "%08x :: ", " %02x" each, a tab, " %c" each, a line end.

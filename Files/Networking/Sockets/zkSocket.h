@@ -169,6 +169,10 @@ class zkSocket
     uint8_t m_messageIsText = 0;
     // An upgrade request that has not ended yet (server side, state 4).
     NetBytes m_upgradeRequest;
+    // Set by the cutting (UnpackVLT) when a framed peer announced a message
+    // above the largest message (Network_MaxMessage) or one that could not be
+    // kept; the bytes in hand were discarded. A server drops such a client.
+    bool m_messageTooLarge = false;
 };
 
 // One row of the socket table.

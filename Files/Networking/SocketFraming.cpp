@@ -1,0 +1,112 @@
+// The socket's side of the framing: sending framed messages and datagrams,
+// and delivering a received message to the script as a data event.
+#include "Files/Base/Console.h"
+#include "Files/Buffer/BufferManager.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Networking/Network.h"
+#include "Files/Networking/PacketHeader.h"
+#include "Files/Networking/Sockets/zkServer.h"
+#include "Files/Networking/Sockets/zkSocket.h"
+
+#include <cstring>
+
+namespace
+{
+
+constexpr int kSendFailed = -1;
+constexpr int kScriptBufferAlignment = 1;
+
+bool BadBytes(const void* data, int length)
+{
+    return length < 0 || (length > 0 && data == nullptr);
+}
+
+void Trace(const char* label, const void* data, int length)
+{
+    if (!Network_Tracing() || g_pConsole == nullptr)
+        return;
+    g_pConsole->Output("%s", label);
+    Network_TraceBytes(g_pConsole, static_cast<const uint8_t*>(data), length);
+}
+
+// Stages `length` bytes, behind a header when framed, in the socket's send
+// staging buffer; the staged size, or -1 when the message is above the
+// largest one a peer takes.
+int Stage(zkSocket* socket, const void* data, int length, bool framed)
+{
+    if (length > Network_MaxMessage())
+    {
+        if (g_pConsole != nullptr)
+            g_pConsole->Output("Socket(%d): message of %d bytes is above the limit of %d bytes; not sent\n",
+                               socket->m_row, length, Network_MaxMessage());
+        return kSendFailed;
+    }
+    const int header = framed ? static_cast<int>(kPacketHeaderSize) : 0;
+    if (!socket->m_sendStaging.Reserve(static_cast<int64_t>(length) + header))
+        return kSendFailed;
+    uint8_t* staged = socket->m_sendStaging.Data();
+    if (framed)
+        PacketHeader_Write(staged, static_cast<uint32_t>(length));
+    if (length > 0)
+        memcpy(staged + header, data, static_cast<size_t>(length));
+    return length + header;
+}
+
+// A new fixed buffer holding the bytes, read from its start; -1 for none.
+int32_t ScriptBufferOf(const uint8_t* bytes, int length)
+{
+    const int32_t index = Buffer_Create(length, kBufferFixed, kScriptBufferAlignment);
+    IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr)
+        return kBufferNoIndex;
+    buffer->WriteBlock(bytes, 1, length);
+    buffer->Seek(kBufferSeekStart, 0);
+    return index;
+}
+
+} // namespace
+
+bool zkSocket::IsFramedStream() const
+{
+    return m_framed || (m_pServer != nullptr && !m_pServer->m_raw);
+}
+
+int zkSocket::SendPacket(const void* data, int length)
+{
+    if (BadBytes(data, length))
+        return kSendFailed;
+    Trace("WRI : ", data, length);
+    const int staged = Stage(this, data, length, true);
+    if (staged < 0)
+        return staged;
+    return Send(m_sendStaging.Data(), staged);
+}
+
+int zkSocket::SendTo(const char* host, int port, const void* data, int length, bool framed)
+{
+    if (BadBytes(data, length))
+        return kSendFailed;
+    const int staged = Stage(this, data, length, framed);
+    if (staged < 0)
+        return staged;
+    const int sent = SendDatagram(host, port, m_sendStaging.Data(), staged);
+    return sent < 0 ? sent : staged;
+}
+
+void zkSocket::PostDataEvent(int length, const uint8_t* data, int kind)
+{
+    if (BadBytes(data, length))
+        return;
+    Trace("RCV : ", data, length);
+    // A debugger connection has no row: there is no script to tell.
+    if (m_row < 0 || !m_receiveCopy.Reserve(length))
+        return;
+    if (length > 0)
+        memcpy(m_receiveCopy.Data(), data, static_cast<size_t>(length));
+    const uint8_t* payload = nullptr;
+    int payloadLength = 0;
+    PacketHeader_Payload(m_receiveCopy.Data(), length, &payload, &payloadLength);
+    const int32_t buffer = ScriptBufferOf(payload, payloadLength);
+    if (buffer != kBufferNoIndex)
+        Network_PostReceivedData(m_row, buffer, payloadLength, kind);
+}
