@@ -90,6 +90,10 @@ class RawWebSocketClient : public WebSocketClient
     std::vector<uint8_t> m_toSend;
     // The Sec-WebSocket-Accept text the answer must carry.
     std::string m_expectedAccept;
+    // Bytes of a frame over the message limit still to be dropped as they come.
+    uint64_t m_discardLeft = 0;
+    // The rest of a message over the limit is dropped up to its final frame.
+    bool m_dropMessage = false;
 };
 
 class RawWebSocketClientPlaintextStream : public RawWebSocketClient::Stream

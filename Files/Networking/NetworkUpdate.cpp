@@ -1,0 +1,47 @@
+// The per-frame network update: every row of the socket table in order,
+// client sockets polled and read, servers processed, then the reliable-UDP
+// pump. Runs on the main thread with "SocketMutex" held for the whole pass.
+#include "Files/Networking/Network.h"
+#include "Files/Networking/ReliableUdp.h"
+#include "Files/Networking/Sockets/zkServer.h"
+#include "Files/Networking/Sockets/zkSocket.h"
+
+namespace
+{
+// A socket is read by the update when it has somewhere to put the bytes, its
+// server does not read it, and no connect or handshake owns its bytes.
+bool UpdateReadsSocket(const SocketSlot& slot, const zkSocket& socket)
+{
+    return socket.m_receive.Capacity() > 0 && !slot.serverClient && !socket.m_connecting &&
+           !socket.m_webSocketPending && !socket.m_handshakeInProgress;
+}
+
+void UpdateSocketRow(SocketSlot& slot)
+{
+    zkSocket* socket = slot.socket;
+    socket->Poll();
+    if (!UpdateReadsSocket(slot, *socket))
+        return;
+    if (Socket_IsStreamType(socket->m_type))
+        socket->ReadStream(nullptr);
+    else if (Socket_IsDatagramType(socket->m_type))
+        socket->ReadDatagram();
+}
+} // namespace
+
+void Network_Update()
+{
+    NetworkLock lock;
+    SocketSlot* slots = Network_Slots();
+    for (int row = 0; row < kSocketRows; ++row)
+    {
+        SocketSlot& slot = slots[row];
+        if (!slot.inUse)
+            continue;
+        if (slot.socket != nullptr)
+            UpdateSocketRow(slot);
+        else if (slot.server != nullptr)
+            slot.server->Process();
+    }
+    Rely_Pump();
+}

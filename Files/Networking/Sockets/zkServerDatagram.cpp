@@ -1,0 +1,55 @@
+// Serving a datagram server: every pending datagram of its socket is one
+// whole message, and its sender becomes the socket's peer.
+#include "Files/Networking/Sockets/zkServer.h"
+#include "Files/Networking/Sockets/zkServerInternal.h"
+
+namespace
+{
+// Grows the receive buffer in steps until a datagram of `pending` bytes
+// fits; a datagram beyond the largest buffer allowed is read cut to it.
+void MakeRoomFor(NetBytes& receive, int pending)
+{
+    while (pending > receive.Capacity())
+        if (!receive.Reserve(static_cast<int64_t>(receive.Capacity()) + kServerDatagramGrowth))
+            return;
+}
+
+// Reads every pending datagram of the socket; false when a failed login ends
+// the whole pass.
+bool ReadDatagrams(zkServer& server, zkSocket* socket)
+{
+    for (int pending = socket->BytesPending(); pending > 0; pending = socket->BytesPending())
+    {
+        MakeRoomFor(server.m_receive, pending);
+        int senderPort = 0;
+        const int received =
+            socket->RecvFrom(server.m_receive.Data(), server.m_receive.Capacity(), socket->m_peerText, &senderPort);
+        if (received <= 0)
+            return true;
+        socket->m_port = senderPort;
+        socket->m_otherPort = senderPort;
+        const bool awaitingLogin = socket->m_state == kSocketStateAwaitingLogin;
+        server.HandleClientData(socket, server.m_receive.Data(), received, kNetMessageKindNone);
+        if (awaitingLogin && socket->m_state != kSocketStateConnected)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+void zkServer::ProcessDatagram()
+{
+    NetworkLock lock;
+    m_scratch = m_clients;
+    ServerReadySet ready{};
+    if (!Server_PollReadable(*this, &ready))
+        return;
+    for (int slot = 0; slot < kServerClientSlots; ++slot)
+    {
+        zkSocket* socket = m_scratch[slot];
+        if (!ready[slot] || socket == nullptr || m_clients[slot] != socket)
+            continue;
+        if (!ReadDatagrams(*this, socket))
+            return;
+    }
+}

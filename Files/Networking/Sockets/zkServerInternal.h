@@ -1,0 +1,26 @@
+// Pieces shared by the files of the server (zkServer*.cpp); nothing outside
+// the server uses them.
+#pragma once
+
+#include "Files/Networking/Sockets/zkServer.h"
+
+#include <array>
+
+using ServerReadySet = std::array<bool, kServerClientSlots>;
+
+// The client-table slot (1 and up) holding the socket; -1 when none does.
+int Server_ClientSlot(const zkServer& server, const zkSocket* socket);
+
+// Asks the OS, with a zero wait, which sockets of the scratch table are
+// readable (or hung up, or failed: a read then tells what happened). False
+// when the query itself failed: the pass is then skipped, so quiet clients
+// are not taken for gone.
+bool Server_PollReadable(const zkServer& server, ServerReadySet* ready);
+
+// Takes a client out of the table and closes its OS socket (state 3); the
+// object and its row stay until Server_FreeClient, because the client may
+// still be in the middle of a read. False when the socket is not a client.
+bool Server_DropClient(zkServer& server, zkSocket* client);
+// Frees a client that is no longer in the table: its row, or the object
+// itself for a client without one (the debugger's).
+void Server_FreeClient(zkSocket* client);

@@ -1,0 +1,202 @@
+// The WebSocket client: its life, the stream's connect, the upgrade request
+// and the check of the server's "101" answer.
+#include "Files/Networking/WebSocketClient.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Networking/Network.h"
+#include "Files/Networking/Sockets/zkSocket.h"
+#include "Files/Networking/WebSocketClientParts.h"
+#include "Files/Networking/WebSocketFrame.h"
+#include "Files/Run/Base64.h"
+#include "Files/Support/Linux/Timing.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace
+{
+constexpr int kWebSocketKeyBytes = 16;
+constexpr uint16_t kWebSocketHostPortOmitted = 80;
+constexpr int64_t kWebSocketHandshakeSleepUs = 50000;
+constexpr char kUpgradeStatus[] = "HTTP/1.1 101";
+constexpr int kUpgradeStatusLength = 12;
+constexpr char kHeadersEnd[] = "\r\n\r\n";
+constexpr int kHeadersEndLength = 4;
+
+std::string UpgradeRequest(const RawWebSocketClient& client, const char* key)
+{
+    std::string request = "GET " + client.m_path + " HTTP/1.1\r\n";
+    request += "Host: " + client.m_host;
+    if (client.m_port != kWebSocketHostPortOmitted)
+        request += ":" + std::to_string(client.m_port);
+    request += "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ";
+    request += key;
+    request += "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    return request;
+}
+
+// Writes the upgrade request with a fresh random key and keeps the accept
+// text the answer must carry.
+bool SendUpgradeRequest(RawWebSocketClient& client)
+{
+    uint8_t keyBytes[kWebSocketKeyBytes];
+    WebSocket_RandomBytes(keyBytes, kWebSocketKeyBytes);
+    char key[Base64_EncodedCapacity(kWebSocketKeyBytes)];
+    Base64_Encode(keyBytes, kWebSocketKeyBytes, key);
+    char accept[kWebSocketAcceptKeySize];
+    WebSocket_AcceptKey(key, static_cast<int>(std::strlen(key)), accept);
+    client.m_expectedAccept = accept;
+    const std::string request = UpgradeRequest(client, key);
+    const int length = static_cast<int>(request.size());
+    return client.m_pStream->Write(request.data(), length) >= length;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if ((a[i] | 0x20) != (b[i] | 0x20))
+            return false;
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// True when the answer's header lines carry exactly the expected
+// Sec-WebSocket-Accept value (header names are not case-sensitive in HTTP).
+bool AcceptMatches(std::string_view answer, const std::string& expected)
+{
+    size_t at = answer.find("\r\n");
+    while (at != std::string_view::npos && at + 2 < answer.size())
+    {
+        at += 2;
+        const size_t end = answer.find("\r\n", at);
+        const std::string_view line = answer.substr(at, end - at);
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos && SameNameIgnoringCase(line.substr(0, colon), "Sec-WebSocket-Accept"))
+            return TrimBlanks(line.substr(colon + 1)) == expected;
+        at = end;
+    }
+    return false;
+}
+
+// Looks at the bytes in hand after the request went out.
+int CheckAnswer(RawWebSocketClient& client)
+{
+    if (client.m_receivedUsed < kUpgradeStatusLength)
+        return kWebSocketStepUnderWay;
+    const char* bytes = reinterpret_cast<const char*>(client.m_received.data());
+    if (std::memcmp(bytes, kUpgradeStatus, kUpgradeStatusLength) != 0)
+        return kWebSocketStepFailed;
+    const std::string_view answer(bytes, static_cast<size_t>(client.m_receivedUsed));
+    const size_t end = answer.find(kHeadersEnd);
+    if (end == std::string_view::npos)
+    {
+        if (client.m_receivedUsed < kNetworkMaxUpgrade)
+            return kWebSocketStepUnderWay;
+        g_pConsole->Output("WebSocket upgrade answer is longer than %d bytes.\n", kNetworkMaxUpgrade);
+        return kWebSocketStepFailed;
+    }
+    const size_t length = end + kHeadersEndLength;
+    if (!AcceptMatches(answer.substr(0, length), client.m_expectedAccept))
+        return kWebSocketStepFailed;
+    client.m_open = true;
+    WebSocketClient_DropReceived(client, static_cast<int>(length));
+    return kWebSocketStepOpen;
+}
+} // namespace
+
+int WebSocketClient_ReadMore(RawWebSocketClient& client, int size)
+{
+    const size_t needed = static_cast<size_t>(client.m_receivedUsed) + static_cast<size_t>(size);
+    if (client.m_received.size() < needed)
+        client.m_received.resize(needed);
+    const int got = client.m_pStream->Read(client.m_received.data() + client.m_receivedUsed, size);
+    if (got > 0)
+        client.m_receivedUsed += got;
+    return got;
+}
+
+void WebSocketClient_DropReceived(RawWebSocketClient& client, int count)
+{
+    const int rest = client.m_receivedUsed - count;
+    if (rest > 0)
+        std::memmove(client.m_received.data(), client.m_received.data() + count, static_cast<size_t>(rest));
+    client.m_receivedUsed = rest > 0 ? rest : 0;
+}
+
+RawWebSocketClient::RawWebSocketClient(const WebSocketURL& url, Stream* stream)
+    : m_secure(url.secure), m_host(url.host), m_port(url.port), m_path(url.path), m_pStream(stream)
+{
+}
+
+RawWebSocketClient::~RawWebSocketClient()
+{
+    delete m_pStream;
+}
+
+// Stream connect, then the request once, then the answer. The answer is read
+// at most kNetworkMaxUpgrade bytes deep: frame bytes behind it stay in the
+// stream or in hand for ReceiveMessage.
+int RawWebSocketClient::Step()
+{
+    if (m_open)
+        return kWebSocketStepOpen;
+    if (!m_streamReady)
+    {
+        const int connected = m_pStream->Connect();
+        if (connected != kWebSocketStepOpen)
+            return connected;
+        m_streamReady = true;
+    }
+    if (!m_requestSent)
+    {
+        if (!SendUpgradeRequest(*this))
+            return kWebSocketStepFailed;
+        m_requestSent = true;
+    }
+    if (!m_pStream->HasData())
+        return kWebSocketStepUnderWay;
+    if (WebSocketClient_ReadMore(*this, kNetworkMaxUpgrade - m_receivedUsed) <= 0)
+        return kWebSocketStepFailed;
+    return CheckAnswer(*this);
+}
+
+int RawWebSocketClient::WaitForHandshake(int milliseconds)
+{
+    const int64_t start = Timing_Time();
+    for (;;)
+    {
+        const int result = Step();
+        if (result != kWebSocketStepUnderWay)
+            return result;
+        if (milliseconds >= 0 && Timing_Time() - start >= static_cast<int64_t>(milliseconds) * 1000)
+            return kWebSocketStepUnderWay;
+        Timing_Sleep(kWebSocketHandshakeSleepUs, false);
+    }
+}
+
+bool RawWebSocketClient::IsClosed()
+{
+    return m_closed;
+}
+
+void zkSocket::CreateWebSocketClient()
+{
+    DestroyWebSocketClient();
+    if (m_pURL == nullptr)
+        return;
+    RawWebSocketClient::Stream* stream = m_pURL->secure != 0 ? Network_CreateSSLStream(this, m_pURL->host.c_str())
+                                                             : new RawWebSocketClientPlaintextStream(this);
+    m_pWebSocketClient = new RawWebSocketClient(*m_pURL, stream);
+    m_webSocketPending = true;
+}

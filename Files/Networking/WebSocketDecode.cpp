@@ -1,0 +1,272 @@
+// Decoding the frames a server-side WebSocket client sends: frames may be
+// cut anywhere by the reads, messages may come in pieces, and control
+// frames (close, ping, pong) come between them. Frames from a client must be
+// masked, and no frame or message may be larger than the largest message:
+// a client breaking either rule is dropped.
+#include "Files/Base/Console.h"
+#include "Files/Networking/Network.h"
+#include "Files/Networking/Sockets/zkServer.h"
+#include "Files/Networking/Sockets/zkSocket.h"
+#include "Files/Networking/WebSocketFrame.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr int kCloseStatusSize = 2;
+constexpr uint16_t kCloseProtocolError = 1002;
+constexpr uint16_t kCloseTooBig = 1009;
+
+struct Frame
+{
+    uint8_t first; // byte 0 of the frame
+    WebSocketFrameHeader header;
+    uint8_t* payload;
+    int length;
+};
+
+bool DecodesFrames(const zkSocket& socket)
+{
+    return socket.m_pServer != nullptr && socket.m_type == eSocketType_ws &&
+           socket.m_state != kSocketStateAwaitingUpgrade;
+}
+
+// Writes one control frame through the send staging buffer.
+void SendControl(zkSocket* socket, int opcode, const uint8_t* payload, int length)
+{
+    int size = socket->m_sendStaging.Capacity();
+    if (!WebSocket_WriteFrame(socket->m_sendStaging.Data(), &size, opcode, payload, length, false))
+    {
+        if (size <= 0 || !socket->m_sendStaging.Reserve(size))
+            return;
+        if (!WebSocket_WriteFrame(socket->m_sendStaging.Data(), &size, opcode, payload, length, false))
+            return;
+    }
+    socket->Send(socket->m_sendStaging.Data(), size);
+}
+
+// A client that broke the protocol: it gets a close frame with the status,
+// leaves the server's table and its OS socket closes. A client that had
+// connected gets its disconnect event; its row is freed by the server once
+// the read is over.
+void DropClient(zkSocket* socket, uint16_t status)
+{
+    const uint8_t payload[kCloseStatusSize] = {static_cast<uint8_t>(status >> 8), static_cast<uint8_t>(status)};
+    SendControl(socket, kWebSocketOpClose, payload, kCloseStatusSize);
+    const bool connected = socket->m_state == kSocketStateConnected;
+    zkServer* server = socket->m_pServer;
+    server->RemoveClient(socket);
+    socket->Close();
+    socket->m_state = kSocketStateClosed;
+    socket->m_partialFrame.used = 0;
+    socket->m_messageAssembly.used = 0;
+    if (connected && socket->m_row != kSocketNoRow)
+        Network_PostConnectEvent(server->m_row, socket->m_row, socket->m_port, socket->m_otherPort, socket->m_peerText,
+                                 false);
+}
+
+// Joins the bytes kept from the last read with the new ones.
+bool JoinPartial(zkSocket* socket, const uint8_t** cursor, const uint8_t** end)
+{
+    NetBytes& partial = socket->m_partialFrame;
+    const int64_t added = *end - *cursor;
+    const int64_t total = partial.used + added;
+    if (!partial.Reserve(total))
+        return false;
+    if (added > 0)
+        std::memmove(partial.Data() + partial.used, *cursor, static_cast<size_t>(added));
+    partial.used = 0;
+    *cursor = partial.Data();
+    *end = partial.Data() + total;
+    return true;
+}
+
+// Keeps the bytes of an incomplete frame for the next read.
+bool KeepPartial(zkSocket* socket, const uint8_t* from, const uint8_t* end)
+{
+    NetBytes& partial = socket->m_partialFrame;
+    const int64_t count = end - from;
+    const bool inside = from >= partial.Data() && from < partial.Data() + partial.Capacity();
+    if (!inside && !partial.Reserve(count))
+        return false;
+    std::memmove(partial.Data(), from, static_cast<size_t>(count));
+    partial.used = static_cast<int32_t>(count);
+    return true;
+}
+
+bool Append(NetBytes* assembly, const uint8_t* payload, int length)
+{
+    const int64_t total = static_cast<int64_t>(assembly->used) + length;
+    if (total > Network_MaxMessage() || !assembly->Reserve(total))
+        return false;
+    if (length > 0)
+        std::memcpy(assembly->Data() + assembly->used, payload, static_cast<size_t>(length));
+    assembly->used = static_cast<int32_t>(total);
+    return true;
+}
+
+enum class Step
+{
+    Next,    // the frame was handled; go on with the next one
+    Message, // a whole message is ready
+    Stop,    // the rest of the bytes in hand are dropped
+};
+
+Step Close(zkSocket* socket, const Frame& frame)
+{
+    if (frame.length >= kCloseStatusSize)
+    {
+        const int status = (frame.payload[0] << 8) | frame.payload[1];
+        g_pConsole->Output("Socket(%d): Connection closed, error code %d.\n", socket->m_row, status);
+        SendControl(socket, kWebSocketOpClose, frame.payload, kCloseStatusSize);
+    }
+    else
+    {
+        g_pConsole->Output("Socket(%d): Connection closed, no error.\n", socket->m_row);
+        SendControl(socket, kWebSocketOpClose, nullptr, 0);
+    }
+    return Step::Stop;
+}
+
+// A data frame: a final first frame is a message by itself; pieces gather in
+// the message assembly until the final continuation.
+Step Data(zkSocket* socket, const Frame& frame, const uint8_t** message, int* length, bool* text)
+{
+    NetBytes& assembly = socket->m_messageAssembly;
+    if (frame.header.opcode != kWebSocketOpContinuation)
+    {
+        socket->m_messageIsText = frame.header.opcode == kWebSocketOpText ? 1 : 0;
+        assembly.used = 0;
+        if (frame.header.final)
+        {
+            *message = frame.payload;
+            *length = frame.length;
+            *text = socket->m_messageIsText != 0;
+            return Step::Message;
+        }
+    }
+    if (!Append(&assembly, frame.payload, frame.length))
+    {
+        g_pConsole->Output("Socket(%d): WebSocket message is larger than %d bytes, dropping the client.\n",
+                           socket->m_row, Network_MaxMessage());
+        DropClient(socket, kCloseTooBig);
+        return Step::Stop;
+    }
+    if (!frame.header.final)
+        return Step::Next;
+    *message = assembly.Data();
+    *length = assembly.used;
+    *text = socket->m_messageIsText != 0;
+    assembly.used = 0;
+    return Step::Message;
+}
+
+Step Handle(zkSocket* socket, const Frame& frame, int left, const uint8_t** message, int* length, bool* text)
+{
+    switch (frame.header.opcode)
+    {
+    case kWebSocketOpContinuation:
+    case kWebSocketOpText:
+    case kWebSocketOpBinary:
+        return Data(socket, frame, message, length, text);
+    case kWebSocketOpClose:
+        return Close(socket, frame);
+    case kWebSocketOpPing:
+        SendControl(socket, kWebSocketOpPong, frame.payload, frame.length);
+        return Step::Next;
+    case kWebSocketOpPong:
+        return Step::Next;
+    default:
+        g_pConsole->Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", socket->m_row,
+                           frame.header.opcode, frame.first, left);
+        return Step::Stop;
+    }
+}
+
+// The outcome of reading the frame at the cursor.
+enum class Read
+{
+    Whole,
+    Incomplete,
+    Dropped,
+};
+
+Read ReadFrame(zkSocket* socket, const uint8_t* cursor, const uint8_t* end, Frame* frame)
+{
+    const int64_t available = end - cursor;
+    const int result = WebSocket_ReadFrameHeader(cursor, available, &frame->header);
+    if (result == kWebSocketHeaderTooLarge)
+    {
+        g_pConsole->Output("Socket(%d): WebSocket frame is larger than %d bytes, dropping the client.\n", socket->m_row,
+                           Network_MaxMessage());
+        DropClient(socket, kCloseTooBig);
+        return Read::Dropped;
+    }
+    if (result == kWebSocketHeaderIncomplete ||
+        available - frame->header.headerLength < static_cast<int64_t>(frame->header.payloadLength))
+        return Read::Incomplete;
+    if (!frame->header.masked)
+    {
+        g_pConsole->Output("Socket(%d): WebSocket frame from a client is not masked, dropping the client.\n",
+                           socket->m_row);
+        DropClient(socket, kCloseProtocolError);
+        return Read::Dropped;
+    }
+    // The bytes are the socket's own (its receive or partial-frame buffer).
+    frame->first = cursor[0];
+    frame->payload = const_cast<uint8_t*>(cursor) + frame->header.headerLength;
+    frame->length = static_cast<int>(frame->header.payloadLength);
+    WebSocket_Unmask(frame->payload, frame->header.payloadLength, frame->header.key);
+    return Read::Whole;
+}
+
+bool WholeChunk(const uint8_t** cursor, const uint8_t** end, const uint8_t** message, int* length, bool* text)
+{
+    if (*cursor >= *end)
+        return false;
+    *message = *cursor;
+    *length = static_cast<int>(*end - *cursor);
+    *text = false;
+    *cursor = *end;
+    return true;
+}
+} // namespace
+
+bool zkSocket::DecodeWebSocketFrames(const uint8_t** cursor, const uint8_t** end, const uint8_t** message, int* length,
+                                     bool* text)
+{
+    if (!DecodesFrames(*this))
+        return WholeChunk(cursor, end, message, length, text);
+    if (m_state == kSocketStateClosed || *cursor == nullptr || *end < *cursor)
+    {
+        *cursor = *end;
+        return false;
+    }
+    if (m_partialFrame.used > 0 && !JoinPartial(this, cursor, end))
+    {
+        DropClient(this, kCloseTooBig);
+        *cursor = *end;
+        return false;
+    }
+    while (*cursor < *end)
+    {
+        Frame frame{};
+        const Read read = ReadFrame(this, *cursor, *end, &frame);
+        if (read == Read::Incomplete && !KeepPartial(this, *cursor, *end))
+            DropClient(this, kCloseTooBig);
+        if (read != Read::Whole)
+        {
+            *cursor = *end;
+            return false;
+        }
+        const int left = static_cast<int>(*end - *cursor);
+        *cursor = frame.payload + frame.length;
+        const Step step = Handle(this, frame, left, message, length, text);
+        if (step == Step::Message)
+            return true;
+        if (step == Step::Stop)
+            break;
+    }
+    *cursor = *end;
+    return false;
+}

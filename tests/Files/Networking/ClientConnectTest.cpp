@@ -1,0 +1,327 @@
+// Client connections: synchronous and non-blocking connects, the client side
+// of the connection handshake, and the connect result events (type 4).
+#include "Files/Networking/ClientSocketSupport.h"
+#include "Files/Networking/NetTestSupport.h"
+#include "Files/Networking/WebSocketClient.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::vector<std::string> kConnectResultKeys = {"type", "socket", "id", "succeeded", "ip", "port"};
+const std::vector<std::string> kDataKeys = {"type", "id", "buffer", "size", "ip", "port"};
+const char kLoginHex[] = "314c4b5a3c2d1e0f1000000000000000";
+
+class ClientConnectTest : public NetTest
+{
+  protected:
+    // The events of one type, in the order they came.
+    static std::vector<NetEvent> EventsOfType(int type)
+    {
+        std::vector<NetEvent> found;
+        for (const NetEvent& event : NetTest_Events())
+            if (event.Real("type") == type)
+                found.push_back(event);
+        return found;
+    }
+    static bool RowInUse(int row)
+    {
+        NetworkLock lock;
+        return Network_Slots()[row].inUse;
+    }
+};
+
+// A trigger file the "slow" peer waits for; removed when it goes.
+class TriggerFile
+{
+  public:
+    TriggerFile() : m_path("/tmp/zk-nettrigger-" + std::to_string(getpid())) { std::remove(m_path.c_str()); }
+    ~TriggerFile() { std::remove(m_path.c_str()); }
+    void Pull() const { std::ofstream(m_path) << "go"; }
+    const std::string& Path() const { return m_path; }
+
+  private:
+    std::string m_path;
+};
+} // namespace
+
+TEST_F(ClientConnectTest, SynchronousFramedConnectToServerOfThisProcessCompletesItsHandshake)
+{
+    ConnectSettingsScope settings(false, kNetworkDefaultConnectTimeout);
+    const int port = NetTest_FreePort();
+    const int serverRow = NetTest_AddServer(eSocketType_tcp, port, 4, false);
+    ASSERT_GE(serverRow, 0);
+    zkSocket* client = NetTest_AddSocket(eSocketType_tcp);
+    ASSERT_NE(client, nullptr);
+
+    EXPECT_EQ(ConnectWrap(client, "127.0.0.1", port, true), 0);
+    EXPECT_TRUE(Logged("Socket(" + std::to_string(client->m_row) + "): Handshake completed.\n"));
+    EXPECT_TRUE(Logged("Synchronous connection completed\n"));
+    EXPECT_FALSE(client->m_handshakeInProgress);
+    EXPECT_FALSE(client->m_connecting);
+
+    // The server posts its client's connect event; the client posts no type 4.
+    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventConnect).empty(); }));
+    Frames(5);
+    EXPECT_TRUE(EventsOfType(kNetEventNonBlockingConnect).empty());
+
+    // The connection carries framed packets from the server's client to ours.
+    const int serverClientRow = static_cast<int>(EventsOfType(kNetEventConnect)[0].Real("socket"));
+    {
+        NetworkLock lock;
+        zkSocket* serverClient = Network_RowSocket(serverClientRow);
+        ASSERT_NE(serverClient, nullptr);
+        EXPECT_EQ(serverClient->SendPacket("abc", 3), 15);
+    }
+    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventData).empty(); }));
+    const NetEvent data = EventsOfType(kNetEventData)[0];
+    EXPECT_EQ(data.Real("id"), client->m_row);
+    EXPECT_EQ(data.Text(), "abc");
+    EXPECT_EQ(data.keys, kDataKeys);
+}
+
+TEST_F(ClientConnectTest, SynchronousConnectToClosedPortFailsAtOnce)
+{
+    ConnectSettingsScope settings(false, kNetworkDefaultConnectTimeout);
+    for (const bool framed : {false, true})
+    {
+        SCOPED_TRACE(framed);
+        zkSocket* client = NetTest_AddSocket(eSocketType_tcp);
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(ConnectWrap(client, "127.0.0.1", NetTest_FreePort(), framed), -1);
+        EXPECT_TRUE(Logged("Socket ConnectWrap failed error:-1\n"));
+        EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
+    }
+    Frames(3);
+    EXPECT_TRUE(NetTest_Events().empty());
+}
+
+TEST_F(ClientConnectTest, AsyncFramedConnectSucceedsOnlyAfterTheLoginAnswer)
+{
+    ConnectSettingsScope settings(true, kNetworkDefaultConnectTimeout);
+    TriggerFile trigger;
+    PythonPeer peer(NetTest_FramedServerPeer(), {"slow", trigger.Path()});
+    const int port = peer.WaitReady();
+    ASSERT_GT(port, 0);
+    zkSocket* client = NetTest_AddSocket(eSocketType_tcp);
+    ASSERT_NE(client, nullptr);
+
+    EXPECT_EQ(ConnectWrap(client, "127.0.0.1", port, true), 0);
+    EXPECT_TRUE(Logged("ConnectWrap with g_network_async_connect setting handshake state to 1 " +
+                       std::to_string(client->m_row) + "\n"));
+
+    // TCP is connected and the login went out: still no result, and the
+    // identification was not taken for data.
+    EXPECT_EQ(peer.WaitForLine("login ", [] { Frame(); }), kLoginHex);
+    Frames(30);
+    EXPECT_TRUE(NetTest_Events().empty());
+    EXPECT_TRUE(client->m_handshakeInProgress);
+
+    trigger.Pull();
+    ASSERT_TRUE(FramesUntilEvents(2));
+    const NetEvent& result = NetTest_Events()[0];
+    EXPECT_EQ(result.keys, kConnectResultKeys);
+    EXPECT_EQ(result.Real("type"), kNetEventNonBlockingConnect);
+    EXPECT_EQ(result.Real("socket"), client->m_row);
+    EXPECT_EQ(result.Real("id"), client->m_row);
+    EXPECT_EQ(result.Real("succeeded"), 1);
+    EXPECT_EQ(result.strings.at("ip"), "127.0.0.1");
+    EXPECT_EQ(result.Real("port"), port);
+    EXPECT_TRUE(Logged("ProcessVLTHandshakeData2 returning true " + std::to_string(client->m_row) + "\n"));
+
+    // The packet behind the answer is the first data.
+    const NetEvent& data = NetTest_Events()[1];
+    EXPECT_EQ(data.Real("type"), kNetEventData);
+    EXPECT_EQ(data.keys, kDataKeys);
+    EXPECT_EQ(data.Text(), "hey");
+    EXPECT_EQ(NetTest_Events().size(), 2u);
+}
+
+TEST_F(ClientConnectTest, AsyncFramedConnectToSilentPeerFailsAfterTheTimeOut)
+{
+    ConnectSettingsScope settings(true, 300);
+    PythonPeer peer(NetTest_FramedServerPeer(), {"silent"});
+    const int port = peer.WaitReady();
+    ASSERT_GT(port, 0);
+    zkSocket* client = NetTest_AddSocket(eSocketType_tcp);
+    ASSERT_NE(client, nullptr);
+    const int row = client->m_row;
+
+    ASSERT_EQ(ConnectWrap(client, "127.0.0.1", port, true), 0);
+    ASSERT_TRUE(FramesUntilEvents(1));
+    Frames(5);
+    ASSERT_EQ(NetTest_Events().size(), 1u);
+    EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventNonBlockingConnect);
+    EXPECT_EQ(NetTest_Events()[0].Real("succeeded"), 0);
+    EXPECT_TRUE(Logged("Socket(" + std::to_string(row) + "): Handshake step 1 timed out (start="));
+    // The handshake's failure closes the socket; the row stays the script's.
+    EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
+    EXPECT_TRUE(RowInUse(row));
+    EXPECT_EQ(peer.WaitExit(), 0);
+}
+
+// Anything but the exact identification, or a wrong answer, fails the
+// handshake at once (the connect time-out stays long), closing the socket.
+TEST_F(ClientConnectTest, FramedClientFailsOnAnythingButTheIdentificationAndAnswer)
+{
+    ConnectSettingsScope settings(true, kNetworkDefaultConnectTimeout);
+    struct Case
+    {
+        const char* behaviour;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"bye", "Handshake step 1 failed (format mismatch).\n"},
+        {"badident", "Handshake step 1 failed (format mismatch).\n"},
+        {"short", "Handshake step 1 failed (format mismatch).\n"},
+        {"badanswer", "Handshake step 2 failed (format mismatch).\n"},
+    };
+    std::string behaviours;
+    for (const Case& each : cases)
+        behaviours += std::string(behaviours.empty() ? "" : ",") + each.behaviour;
+    PythonPeer peer(NetTest_FramedServerPeer(), {behaviours});
+    const int port = peer.WaitReady();
+    ASSERT_GT(port, 0);
+
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.behaviour);
+        NetTest_Events().clear();
+        m_console.text.clear();
+        zkSocket* client = NetTest_AddSocket(eSocketType_tcp);
+        ASSERT_NE(client, nullptr);
+        ASSERT_EQ(ConnectWrap(client, "127.0.0.1", port, true), 0);
+        ASSERT_TRUE(FramesUntilEvents(1));
+        EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventNonBlockingConnect);
+        EXPECT_EQ(NetTest_Events()[0].Real("succeeded"), 0);
+        EXPECT_TRUE(Logged("Socket(" + std::to_string(client->m_row) + "): " + each.line)) << m_console.text;
+        EXPECT_FALSE(Logged("timed out"));
+        EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
+        FreeSocket(client->m_row);
+    }
+    EXPECT_TRUE(Logged("ProcessVLTHandshakeData2 failed SIG1 7 SIG2 8 Size 12\n"));
+    EXPECT_EQ(peer.WaitExit(), 0);
+}
+
+TEST_F(ClientConnectTest, SynchronousFramedConnectRefusedByTheServerFails)
+{
+    ConnectSettingsScope settings(false, kNetworkDefaultConnectTimeout);
+    PythonPeer peer(NetTest_FramedServerPeer(), {"bye"});
+    const int port = peer.WaitReady();
+    ASSERT_GT(port, 0);
+    zkSocket* client = NetTest_AddSocket(eSocketType_tcp);
+    ASSERT_NE(client, nullptr);
+
+    EXPECT_EQ(ConnectWrap(client, "127.0.0.1", port, true), -1);
+    EXPECT_TRUE(Logged("Socket(" + std::to_string(client->m_row) + "): Handshake step 1 failed (format mismatch).\n"));
+    EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
+    Frames(3);
+    EXPECT_TRUE(NetTest_Events().empty());
+}
+
+TEST_F(ClientConnectTest, AsyncRawConnectSucceedsAtConnectAndItsDataHasNoMessageType)
+{
+    ConnectSettingsScope settings(true, kNetworkDefaultConnectTimeout);
+    PythonPeer peer(NetTest_FramedServerPeer(), {"raw"});
+    const int port = peer.WaitReady();
+    ASSERT_GT(port, 0);
+    zkSocket* client = NetTest_AddSocket(eSocketType_tcp);
+    ASSERT_NE(client, nullptr);
+
+    ASSERT_EQ(ConnectWrap(client, "127.0.0.1", port, false), 0);
+    ASSERT_TRUE(FramesUntilEvents(2));
+    const NetEvent& result = NetTest_Events()[0];
+    EXPECT_EQ(result.keys, kConnectResultKeys);
+    EXPECT_EQ(result.Real("succeeded"), 1);
+    const NetEvent& data = NetTest_Events()[1];
+    EXPECT_EQ(data.keys, kDataKeys);
+    EXPECT_EQ(data.Real("id"), client->m_row);
+    EXPECT_EQ(data.Text(), "hello raw");
+    EXPECT_FALSE(Logged("Starting VLT handshake"));
+}
+
+TEST_F(ClientConnectTest, AsyncConnectToClosedPortPostsOneFailureAndKeepsTheRow)
+{
+    ConnectSettingsScope settings(true, kNetworkDefaultConnectTimeout);
+    zkSocket* client = NetTest_AddSocket(eSocketType_tcp);
+    ASSERT_NE(client, nullptr);
+    const int row = client->m_row;
+    const int result = ConnectWrap(client, "127.0.0.1", NetTest_FreePort(), true);
+    if (result != 0) // refused before the call returned: no event to wait for
+    {
+        EXPECT_EQ(result, -1);
+        return;
+    }
+    ASSERT_TRUE(FramesUntilEvents(1));
+    Frames(5);
+    ASSERT_EQ(NetTest_Events().size(), 1u);
+    EXPECT_EQ(NetTest_Events()[0].Real("succeeded"), 0);
+    EXPECT_EQ(NetTest_Events()[0].Real("socket"), row);
+    EXPECT_FALSE(client->m_connecting);
+    EXPECT_FALSE(Logged("Starting VLT handshake"));
+    EXPECT_TRUE(RowInUse(row));
+}
+
+// The URL of a WebSocket connect: the scheme, the upgrade of an insecure URL
+// on a secure socket, and the port argument. The ports are closed, so the
+// connects themselves fail or stay under way; only the URL is looked at.
+TEST_F(ClientConnectTest, WebSocketConnectTakesItsURL)
+{
+    ConnectSettingsScope settings(true, kNetworkDefaultConnectTimeout);
+    const int closed = NetTest_FreePort();
+    const std::string closedText = std::to_string(closed);
+    struct Case
+    {
+        int type;
+        std::string url;
+        int port;
+        int secure;
+        int urlPort;
+        bool upgraded;
+    };
+    const Case cases[] = {
+        {eSocketType_ws, "ws://127.0.0.1:1/x", closed, 0, closed, false},
+        {eSocketType_wss, "ws://127.0.0.1/", 0, 1, 443, true},
+        {eSocketType_wss, "ws://127.0.0.1:" + closedText + "/", 0, 1, closed, true},
+        {eSocketType_wss, "127.0.0.1:" + closedText, 0, 1, closed, false},
+        {eSocketType_ws, "127.0.0.1:" + closedText + "/a?b", 0, 0, closed, false},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.url);
+        m_console.text.clear();
+        zkSocket* client = NetTest_AddSocket(each.type);
+        ASSERT_NE(client, nullptr);
+        ConnectWrap(client, each.url.c_str(), each.port, false);
+        ASSERT_NE(client->m_pURL, nullptr);
+        EXPECT_EQ(client->m_pURL->secure, each.secure);
+        EXPECT_EQ(client->m_pURL->port, each.urlPort);
+        EXPECT_EQ(client->m_pURL->host, "127.0.0.1");
+        EXPECT_EQ(
+            Logged("Socket type is eSocketType_wss, but URL (" + each.url + ") is insecure - upgrading to wss://\n"),
+            each.upgraded);
+        FreeSocket(client->m_row);
+    }
+}
+
+TEST_F(ClientConnectTest, WebSocketConnectWithBadURLFailsBeforeConnecting)
+{
+    ConnectSettingsScope settings(false, kNetworkDefaultConnectTimeout);
+    for (const char* url : {"http://127.0.0.1/", "ws://", "ws://127.0.0.1:/"})
+    {
+        SCOPED_TRACE(url);
+        zkSocket* client = NetTest_AddSocket(eSocketType_ws);
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(ConnectWrap(client, url, 0, false), -1);
+        EXPECT_TRUE(Logged(std::string("Unable to parse WebSocket URL '") + url + "'\n"));
+        EXPECT_EQ(client->m_pURL, nullptr);
+        EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
+    }
+    zkSocket* client = NetTest_AddSocket(eSocketType_ws);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(ConnectWrap(client, "ws://127.0.0.1/", 70000, false), -1);
+    EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
+}

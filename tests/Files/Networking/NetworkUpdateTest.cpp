@@ -1,0 +1,417 @@
+// The per-frame update: which rows it reads, datagram sockets, WebSocket
+// clients' messages and the WebSocket stage of a non-blocking connect (with a
+// scripted WebSocket client in place of a real one).
+#include "Files/Networking/ClientSocketSupport.h"
+#include "Files/Networking/NetTestSupport.h"
+#include "Files/Networking/NetworkLogin.h"
+#include "Files/Networking/WebSocketClient.h"
+#include "Files/Support/Linux/Timing.h"
+
+#include <sys/ioctl.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+const std::vector<std::string> kDataKeys = {"type", "id", "buffer", "size", "ip", "port"};
+
+Bytes ToBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes Framed(const std::string& payload)
+{
+    Bytes bytes(kPacketHeaderSize);
+    PacketHeader_Write(bytes.data(), static_cast<uint32_t>(payload.size()));
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+Bytes Words(std::initializer_list<uint32_t> words)
+{
+    Bytes bytes;
+    for (uint32_t word : words)
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    return bytes;
+}
+
+// What a scripted WebSocket client does and what was done to it; shared with
+// the test, which outlives nothing the socket frees.
+struct WebSocketScript
+{
+    std::deque<int> steps; // Step results; the last one repeats
+    std::deque<std::pair<Bytes, bool>> messages;
+    std::vector<Bytes> sent;
+    bool destroyed = false;
+};
+
+class NullStream : public RawWebSocketClient::Stream
+{
+  public:
+    int Connect() override { return kWebSocketStepOpen; }
+    int Read(void*, int) override { return 0; }
+    bool HasData() override { return false; }
+    int Write(const void*, int length) override { return length; }
+};
+
+class ScriptedWebSocketClient : public RawWebSocketClient
+{
+  public:
+    explicit ScriptedWebSocketClient(std::shared_ptr<WebSocketScript> script)
+        : RawWebSocketClient(WebSocketURL{}, new NullStream), m_script(std::move(script))
+    {
+    }
+    ~ScriptedWebSocketClient() override { m_script->destroyed = true; }
+
+    int Step() override
+    {
+        const int step = m_script->steps.empty() ? kWebSocketStepUnderWay : m_script->steps.front();
+        if (m_script->steps.size() > 1)
+            m_script->steps.pop_front();
+        return step;
+    }
+    bool SendMessage(const void* data, int length, bool text) override
+    {
+        EXPECT_FALSE(text);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        m_script->sent.emplace_back(bytes, bytes + length);
+        return true;
+    }
+    bool ReceiveMessage(const uint8_t** data, int* length, bool* text) override
+    {
+        if (m_script->messages.empty())
+            return false;
+        m_current = m_script->messages.front();
+        m_script->messages.pop_front();
+        *data = m_current.first.data();
+        *length = static_cast<int>(m_current.first.size());
+        *text = m_current.second;
+        return true;
+    }
+    bool IsClosed() override { return false; }
+
+  private:
+    std::shared_ptr<WebSocketScript> m_script;
+    std::pair<Bytes, bool> m_current;
+};
+
+// The two ends of a local stream connection; the test keeps the peer's end.
+struct SocketPair
+{
+    int ours = -1;
+    int peer = -1;
+    SocketPair()
+    {
+        int ends[2] = {-1, -1};
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        ours = ends[0];
+        peer = ends[1];
+    }
+    ~SocketPair()
+    {
+        if (peer >= 0)
+            close(peer);
+    }
+    void Write(const Bytes& bytes) const
+    {
+        EXPECT_EQ(write(peer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    int PendingForUs() const
+    {
+        int pending = 0;
+        ioctl(ours, FIONREAD, &pending);
+        return pending;
+    }
+};
+
+// A datagram socket bound to an OS-chosen loopback port.
+sockaddr_in LoopbackAddress(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    return address;
+}
+
+int BoundPort(int osHandle)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    if (getsockname(osHandle, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return -1;
+    return ntohs(address.sin_port);
+}
+
+class NetworkUpdateTest : public NetTest
+{
+  protected:
+    // A WebSocket client socket around one end of a socket pair, its client scripted.
+    zkSocket* AddWebSocketClient(SocketPair& pair, const std::shared_ptr<WebSocketScript>& script)
+    {
+        zkSocket* socket = NetTest_AddSocketAround(pair.ours, eSocketType_ws);
+        if (socket != nullptr)
+            socket->m_pWebSocketClient = new ScriptedWebSocketClient(script);
+        return socket;
+    }
+};
+} // namespace
+
+TEST_F(NetworkUpdateTest, ReadsEverySocketRowInRowOrder)
+{
+    SocketPair first, second;
+    zkSocket* rowA = NetTest_AddSocketAround(first.ours, eSocketType_tcp);
+    zkSocket* rowB = NetTest_AddSocketAround(second.ours, eSocketType_tcp);
+    ASSERT_NE(rowA, nullptr);
+    ASSERT_NE(rowB, nullptr);
+    second.Write(ToBytes("to the second"));
+    first.Write(Framed("to the first"));
+
+    Frame();
+    ASSERT_EQ(NetTest_Events().size(), 2u);
+    EXPECT_EQ(NetTest_Events()[0].Real("id"), rowA->m_row);
+    EXPECT_EQ(NetTest_Events()[0].Text(), "to the first");
+    EXPECT_EQ(NetTest_Events()[1].Real("id"), rowB->m_row);
+    EXPECT_EQ(NetTest_Events()[1].Text(), "to the second");
+    for (const NetEvent& event : NetTest_Events())
+    {
+        EXPECT_EQ(event.Real("type"), kNetEventData);
+        EXPECT_EQ(event.keys, kDataKeys);
+    }
+}
+
+// Rows whose bytes belong to someone else keep them: a server's client (its
+// server reads it), a socket without a receive buffer, and a client whose
+// connection handshake waits for the rest of the identification.
+TEST_F(NetworkUpdateTest, LeavesTheBytesOfRowsItDoesNotRead)
+{
+    enum class Kind
+    {
+        ServerClient,
+        NoReceiveBuffer,
+        HandshakeWaiting,
+    };
+    const Kind kinds[] = {Kind::ServerClient, Kind::NoReceiveBuffer, Kind::HandshakeWaiting};
+    for (const Kind kind : kinds)
+    {
+        SCOPED_TRACE(static_cast<int>(kind));
+        SocketPair pair;
+        zkSocket* socket = NetTest_AddSocketAround(pair.ours, eSocketType_tcp, kind != Kind::NoReceiveBuffer);
+        ASSERT_NE(socket, nullptr);
+        {
+            NetworkLock lock;
+            if (kind == Kind::ServerClient)
+                Network_Slots()[socket->m_row].serverClient = true;
+            if (kind == Kind::HandshakeWaiting)
+            {
+                socket->m_framed = true;
+                socket->m_handshakeWanted = true;
+                socket->m_handshakeInProgress = true;
+                socket->m_handshakeStep = 1;
+                socket->m_handshakeStepStart = Timing_Time();
+            }
+        }
+        pair.Write(ToBytes("VL:Kes"));
+        Frames(3);
+        EXPECT_TRUE(NetTest_Events().empty());
+        EXPECT_EQ(pair.PendingForUs(), 6);
+        Network_FreeAll();
+    }
+}
+
+TEST_F(NetworkUpdateTest, DatagramSocketPostsEachDatagramWithItsSender)
+{
+    zkSocket* socket = NetTest_AddSocket(eSocketType_udp, 16); // smaller than the large datagram
+    ASSERT_NE(socket, nullptr);
+    socket->m_osHandle = socket->CreateSocket();
+    ASSERT_GE(socket->m_osHandle, 0);
+    ASSERT_EQ(socket->Bind(LoopbackAddress(0)), 0);
+    const sockaddr_in target = LoopbackAddress(BoundPort(socket->m_osHandle));
+
+    const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sender, 0);
+    const sockaddr_in from = LoopbackAddress(0);
+    ASSERT_EQ(bind(sender, reinterpret_cast<const sockaddr*>(&from), sizeof(from)), 0);
+    const int senderPort = BoundPort(sender);
+    // An empty datagram first: it must not hold up the ones behind it.
+    const std::vector<std::string> datagrams = {"", "one", "two", std::string(40000, 'x')};
+    for (const std::string& datagram : datagrams)
+        ASSERT_EQ(sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&target),
+                         sizeof(target)),
+                  static_cast<ssize_t>(datagram.size()));
+    close(sender);
+
+    ASSERT_TRUE(FramesUntilEvents(3));
+    Frames(3);
+    ASSERT_EQ(NetTest_Events().size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const NetEvent& event = NetTest_Events()[i];
+        EXPECT_EQ(event.keys, kDataKeys);
+        EXPECT_EQ(event.Real("id"), socket->m_row);
+        EXPECT_EQ(event.Text(), datagrams[i + 1]);
+        EXPECT_EQ(event.Real("size"), datagrams[i + 1].size());
+        EXPECT_EQ(event.strings.at("ip"), "127.0.0.1");
+        EXPECT_EQ(event.Real("port"), senderPort);
+    }
+}
+
+// One WebSocket message carries one packet, or its bytes as they are; the
+// kind becomes "message_type"; a message with nothing to cut is dropped.
+TEST_F(NetworkUpdateTest, WebSocketClientMessagesBecomeDataEventsWithTheirKind)
+{
+    auto script = std::make_shared<WebSocketScript>();
+    Bytes framedWithTail = Framed("abc");
+    framedWithTail.push_back('z');
+    framedWithTail.push_back('z');
+    script->messages = {{ToBytes("hello"), true}, {Framed("abc"), false}, {Bytes(), false}, {framedWithTail, true}};
+    SocketPair pair;
+    zkSocket* socket = AddWebSocketClient(pair, script);
+    ASSERT_NE(socket, nullptr);
+
+    Frame();
+    struct Expected
+    {
+        std::string text;
+        int kind;
+    };
+    const Expected expected[] = {
+        {"hello", kNetMessageKindText}, {"abc", kNetMessageKindBinary}, {"abc", kNetMessageKindText}};
+    ASSERT_EQ(NetTest_Events().size(), 3u);
+    std::vector<std::string> keys = kDataKeys;
+    keys.push_back("message_type");
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const NetEvent& event = NetTest_Events()[i];
+        EXPECT_EQ(event.keys, keys);
+        EXPECT_EQ(event.Text(), expected[i].text);
+        EXPECT_EQ(event.Real("message_type"), expected[i].kind);
+        EXPECT_EQ(event.Real("id"), socket->m_row);
+    }
+    EXPECT_TRUE(Logged("Got a WebSocket message, but UnpackVLT() didn't like it, dropping!\n"));
+}
+
+// The WebSocket stage of a non-blocking connect: its result event, and what
+// stays of the socket when the stage fails (the OS socket stays open).
+TEST_F(NetworkUpdateTest, WebSocketStageEndsWithItsConnectResult)
+{
+    ConnectSettingsScope settings(true, 300);
+    struct Case
+    {
+        const char* name;
+        int step;
+        bool startedLongAgo;
+        int succeeded; // -1: no event yet
+        bool clientKept;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"open", kWebSocketStepOpen, false, 1, true, nullptr},
+        {"failed", kWebSocketStepFailed, false, 0, false, nullptr},
+        {"under way", kWebSocketStepUnderWay, false, -1, true, nullptr},
+        {"timed out", kWebSocketStepUnderWay, true, 0, false, "WebSocket connection timed out (start="},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        NetTest_Events().clear();
+        m_console.text.clear();
+        auto script = std::make_shared<WebSocketScript>();
+        script->steps = {each.step};
+        SocketPair pair;
+        zkSocket* socket = AddWebSocketClient(pair, script);
+        ASSERT_NE(socket, nullptr);
+        socket->m_webSocketPending = true;
+        socket->m_connectStart = Timing_Time() - (each.startedLongAgo ? 10 * kMicrosecondsPerSecond : 0);
+
+        Frames(3);
+        if (each.succeeded < 0)
+            EXPECT_TRUE(NetTest_Events().empty());
+        else
+        {
+            ASSERT_EQ(NetTest_Events().size(), 1u);
+            EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventNonBlockingConnect);
+            EXPECT_EQ(NetTest_Events()[0].Real("succeeded"), each.succeeded);
+            EXPECT_FALSE(socket->m_webSocketPending);
+        }
+        EXPECT_EQ(socket->m_pWebSocketClient != nullptr, each.clientKept);
+        EXPECT_EQ(script->destroyed, !each.clientKept);
+        EXPECT_EQ(socket->m_osHandle, pair.ours);
+        if (each.line != nullptr)
+        {
+            EXPECT_TRUE(Logged("Socket(" + std::to_string(socket->m_row) + "): " + each.line));
+        }
+        Network_FreeAll();
+    }
+}
+
+// Over WebSocket the handshake's texts travel as whole messages: the login
+// goes out as one binary message of 16 bytes, and a message of another size
+// fails the step, destroying the client and closing the socket.
+TEST_F(NetworkUpdateTest, ConnectionHandshakeOverWebSocketMessages)
+{
+    ConnectSettingsScope settings(true, kNetworkDefaultConnectTimeout);
+    const Bytes identification(kNetworkIdentification, kNetworkIdentification + kNetworkIdentificationSize);
+    const Bytes answer = Words({kNetworkAnswerSignature1, kNetworkAnswerSignature2, kNetworkAnswerSize});
+    struct Case
+    {
+        const char* name;
+        std::deque<std::pair<Bytes, bool>> messages;
+        int succeeded;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"good", {{identification, false}, {answer, false}}, 1, "Handshake completed.\n"},
+        {"short identification",
+         {{Bytes(identification.begin(), identification.end() - 1), false}},
+         0,
+         "Handshake step 1 failed (format mismatch).\n"},
+        {"bad answer",
+         {{identification, false}, {Words({1, 2, 12}), false}},
+         0,
+         "Handshake step 2 failed (format mismatch).\n"},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        NetTest_Events().clear();
+        m_console.text.clear();
+        auto script = std::make_shared<WebSocketScript>();
+        script->steps = {kWebSocketStepOpen};
+        script->messages = each.messages;
+        SocketPair pair;
+        zkSocket* socket = AddWebSocketClient(pair, script);
+        ASSERT_NE(socket, nullptr);
+        socket->m_webSocketPending = true;
+        socket->m_handshakeWanted = true;
+        socket->m_framed = true;
+        socket->m_connectStart = Timing_Time();
+
+        ASSERT_TRUE(FramesUntilEvents(1));
+        Frames(3);
+        ASSERT_EQ(NetTest_Events().size(), 1u);
+        EXPECT_EQ(NetTest_Events()[0].Real("succeeded"), each.succeeded);
+        EXPECT_TRUE(Logged("Socket(" + std::to_string(socket->m_row) + "): " + each.line)) << m_console.text;
+        EXPECT_FALSE(socket->m_handshakeInProgress);
+        if (each.succeeded == 1)
+        {
+            ASSERT_EQ(script->sent.size(), 1u);
+            EXPECT_EQ(script->sent[0],
+                      Words({kNetworkLoginSignature1, kNetworkLoginSignature2, kNetworkLoginSize, kNetworkLoginWord3}));
+            EXPECT_EQ(socket->m_osHandle, pair.ours);
+        }
+        else
+        {
+            EXPECT_TRUE(script->destroyed);
+            EXPECT_EQ(socket->m_osHandle, kSocketNoHandle);
+        }
+        Network_FreeAll();
+    }
+}
