@@ -3,6 +3,8 @@
 #include "Files/Networking/Sockets/zkServer.h"
 #include "Files/Networking/Sockets/zkServerInternal.h"
 
+#include <poll.h>
+
 namespace
 {
 // Grows the receive buffer in steps until a datagram of `pending` bytes
@@ -14,12 +16,23 @@ void MakeRoomFor(NetBytes& receive, int pending)
             return;
 }
 
+// True when a datagram waits. An empty datagram has a pending count of 0 but
+// must still be taken, or it would hold back every datagram behind it.
+bool DatagramWaiting(const zkSocket* socket)
+{
+    pollfd entry{socket->m_osHandle, POLLIN, 0};
+    return socket->m_osHandle >= 0 && poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
+}
+
 // Reads every pending datagram of the socket; false when a failed login ends
 // the whole pass.
 bool ReadDatagrams(zkServer& server, zkSocket* socket)
 {
-    for (int pending = socket->BytesPending(); pending > 0; pending = socket->BytesPending())
+    for (;;)
     {
+        const int pending = socket->BytesPending();
+        if (pending <= 0 && !DatagramWaiting(socket))
+            return true;
         MakeRoomFor(server.m_receive, pending);
         int senderPort = 0;
         const int received =
@@ -33,7 +46,6 @@ bool ReadDatagrams(zkServer& server, zkSocket* socket)
         if (awaitingLogin && socket->m_state != kSocketStateConnected)
             return false;
     }
-    return true;
 }
 } // namespace
 

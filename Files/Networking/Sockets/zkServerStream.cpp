@@ -131,7 +131,9 @@ void Serve(zkServer& server, zkSocket* client)
         Server_FreeClient(client); // dropped while its messages were handled
         return;
     }
-    if (result == 0)
+    // A peer that announced a message above the limit is let go as if it
+    // had left: the rest of its stream cannot be cut any more.
+    if (result == 0 || client->m_messageTooLarge)
         Disconnect(server, client);
 }
 } // namespace
