@@ -32,4 +32,9 @@ void Rely_SetOption(const char* name, const char* value);
 // Frees every pending packet and peer (shutdown, tests).
 void Rely_FreeAll();
 
+// The clock of send and acknowledgement times, microseconds: Timing_Time
+// unless set (null puts it back). Tests step it.
+using RelyClock = int64_t (*)();
+void Rely_SetClock(RelyClock clock);
+
 // interface settled

@@ -1,0 +1,76 @@
+// The reliable-UDP layer's own state: the packets sent and not yet
+// acknowledged, the peers that sent reliable packets, the packet counter, the
+// settings and the clock. Only the layer's files include this header; all of
+// it is used under "SocketMutex".
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "Files/Networking/ReliableUdp.h"
+
+// A sent packet awaiting its acknowledgement.
+struct RelyPacket
+{
+    int32_t number = 0;
+    int32_t buffer = -1; // engine buffer holding the whole packet, owned
+    // The destination in dotted form when it resolves (so that an
+    // acknowledgement list from that endpoint can be matched with it),
+    // else the text the sender gave.
+    std::string address;
+    int32_t port = 0;
+    int32_t row = -1;
+    int64_t lastSend = 0; // microseconds of the layer's clock
+};
+
+// One remote endpoint (address text, port, local row) that sent reliable
+// packets. The ring keeps the last 255 numbers received; those from the read
+// index up to the write index are not acknowledged yet.
+struct RelyPeer
+{
+    std::string address;
+    int32_t port = 0;
+    int32_t row = -1;
+    uint32_t ring[kRelyRingSize] = {};
+    uint8_t readIndex = 0;
+    uint8_t writeIndex = 0;
+    // The indices meet both when nothing and when all 255 slots wait for
+    // their acknowledgement; this tells the second case from the first.
+    bool full = false;
+    int64_t lastAck = 0;
+
+    // Numbers received and not acknowledged: 0 to 255.
+    int Unacknowledged() const;
+    // A fast buffer of the unacknowledged numbers (u32 each, oldest first),
+    // or -1 when there are none or no buffer could be made.
+    int32_t BuildAckBuffer() const;
+    // Sends the unacknowledged numbers as a list and marks them
+    // acknowledged at `now`; nothing changes when the list cannot be built.
+    void SendAcks(int64_t now);
+};
+
+std::list<RelyPacket>& Rely_PendingPackets();
+std::list<RelyPeer>& Rely_PeerList();
+
+// The next packet number of the process (1, 2, ...).
+uint32_t Rely_NextNumber();
+int64_t Rely_Now();
+// Seconds from `since` to `now` as the layer compares them: the difference
+// in microseconds as a 32-bit float, over 1,000,000.
+float Rely_SecondsSince(int64_t since, int64_t now);
+float Rely_ResendTime();
+float Rely_AckSendTime();
+
+// Builds a packet of `kind` (header, then `length` bytes), sends it with
+// Rely_SendRaw and keeps it as pending whatever the send gave. The raw
+// send's result; -1 when no packet could be made (nothing is kept then).
+int Rely_SendKept(int row, const char* address, int port, uint8_t kind, const uint8_t* data, int length);
+// Frees the first pending packet of each listed number that went to this
+// sender (address, port) from this row; `count` numbers at `list`.
+void Rely_RemoveAcknowledged(int row, const char* sender, int senderPort, const uint8_t* list, int count);
+void Rely_FreePacket(const RelyPacket& packet);
+
+// Little-endian words of the packet format.
+uint32_t Rely_ReadU32(const uint8_t* bytes);
+void Rely_WriteU32(uint8_t* bytes, uint32_t value);
