@@ -49,13 +49,16 @@ int g_clientRow = -1;
 int32_t g_payloadBuffer = -1;
 int g_payloadSize = 0;
 int g_echoes = 0;
+int g_target = 0; // echoes wanted; the client stops sending there
 bool g_failed = false;
 
 // Calls a built-in by name with numeric and text arguments; its real result.
 struct Value
 {
-    double number;
-    const char* text;
+    Value(double x) : number(x) {}
+    Value(const char* t) : text(t) {}
+    double number = 0.0;
+    const char* text = nullptr;
 };
 
 double Call(const char* name, std::initializer_list<Value> args)
@@ -91,7 +94,7 @@ double MapReal(int32_t map, const char* key)
 
 void SendPayload()
 {
-    if (Call("network_send_packet", {{double(g_clientRow)}, {double(g_payloadBuffer)}, {double(g_payloadSize)}}) < 0)
+    if (Call("network_send_packet", {double(g_clientRow), double(g_payloadBuffer), double(g_payloadSize)}) < 0)
         g_failed = true;
 }
 
@@ -105,14 +108,15 @@ void OnNetworkEvent(int kind, int32_t map)
     const double size = MapReal(map, "size");
     if (row != g_clientRow)
     {
-        if (Call("network_send_packet", {{row}, {MapReal(map, "buffer")}, {size}}) < 0)
+        if (Call("network_send_packet", {row, MapReal(map, "buffer"), size}) < 0)
             g_failed = true;
         return;
     }
     if (size != g_payloadSize)
         g_failed = true;
     ++g_echoes;
-    SendPayload();
+    if (g_echoes < g_target)
+        SendPayload();
 }
 
 void Frame()
@@ -121,14 +125,16 @@ void Frame()
     Async_ProcessRequests();
 }
 
-// Runs frames until `rounds` more echoes came back; false on a failure or
-// when no echo comes for a long time.
+// Sends the first message and runs frames until `rounds` echoes came back,
+// with no message left on the way; false on a failure or when no echo comes
+// for a long time.
 bool RunRounds(int rounds)
 {
-    const int target = g_echoes + rounds;
+    g_target = g_echoes + rounds;
     int seen = g_echoes;
     auto lastProgress = std::chrono::steady_clock::now();
-    while (g_echoes < target && !g_failed)
+    SendPayload();
+    while (g_echoes < g_target && !g_failed)
     {
         Frame();
         if (g_echoes != seen)
@@ -148,15 +154,12 @@ double TimeRounds(int size, int rounds)
     g_payloadSize = size;
     g_payloadBuffer = Buffer_Create(size, kBufferFixed, 1);
     memset(Buffer_Get(g_payloadBuffer)->m_pData, 'x', static_cast<size_t>(size));
-    SendPayload();
     if (!RunRounds(kWarmUpRounds))
         return -1.0;
     const auto start = std::chrono::steady_clock::now();
     if (!RunRounds(rounds))
         return -1.0;
     const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-    // The one message still out is echoed before the buffer goes.
-    RunRounds(1);
     Buffer_Delete(g_payloadBuffer);
     return taken.count();
 }
@@ -198,10 +201,10 @@ int main(int argc, char** argv)
     Async_SetEventHook(OnNetworkEvent);
 
     const int port = FreePort();
-    if (Call("network_create_server", {{0}, {double(port)}, {kServerMaxClients}}) < 0)
+    if (Call("network_create_server", {0.0, double(port), double(kServerMaxClients)}) < 0)
         return Fail("the server did not start");
-    g_clientRow = static_cast<int>(Call("network_create_socket", {{0}}));
-    if (g_clientRow < 0 || Call("network_connect", {{double(g_clientRow)}, {0, "127.0.0.1"}, {double(port)}}) < 0)
+    g_clientRow = static_cast<int>(Call("network_create_socket", {0.0}));
+    if (g_clientRow < 0 || Call("network_connect", {double(g_clientRow), "127.0.0.1", double(port)}) < 0)
         return Fail("the client did not connect");
 
     const double small = TimeRounds(kSmallPayload, smallRounds);
