@@ -9,6 +9,7 @@
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Networking/Network.h"
+#include "Files/Networking/ReliableUdp.h"
 #include "Files/Networking/Sockets/zkServer.h"
 #include "Files/Networking/Sockets/zkSocket.h"
 #include "support/RuntimeErrorOf.h"
@@ -90,6 +91,8 @@ class NetworkBuiltinsTest : public NetTest
     }
     void TearDown() override
     {
+        Network_FreeAll();
+        Rely_FreeAll(); // kept packets hold buffers of their own
         for (int32_t buffer : m_buffers)
             Buffer_Delete(buffer);
         g_network_connect_timeout.store(m_savedTimeout);

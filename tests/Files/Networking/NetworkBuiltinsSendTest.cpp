@@ -3,6 +3,7 @@
 #include "tests/Files/Networking/NetworkBuiltinsFixture.h"
 
 #include "Files/Function/Function_Network.h"
+#include "Files/Networking/ReliableUdpState.h"
 
 namespace netbuiltins
 {
@@ -229,6 +230,29 @@ TEST_F(NetworkBuiltinsTest, WebSocketSendsAnswerThePayloadSize)
         EXPECT_EQ(event.Text(), "abc");
         EXPECT_EQ(event.Real("message_type"), c.messageType);
     }
+}
+
+// With reliable UDP on, framed sends go out as kept reliable packets (kind 1,
+// the payload after the 12-byte header); raw sends stay plain datagrams.
+TEST_F(NetworkBuiltinsTest, ReliableUdpTakesOnlyTheFramedSends)
+{
+    PlainSocket peer(SOCK_DGRAM);
+    const int32_t buffer = MakeBuffer();
+    const int row = CreateSocket(eSocketType_udp);
+    ASSERT_EQ(Call("network_set_config", {N(2), kRow}, row), 0.0);
+    ASSERT_GE(Call("network_send_udp", {kRow, T("127.0.0.1"), N(peer.Port()), kBuffer, N(3)}, row, buffer), 0.0);
+    const std::string reliable = peer.Read(64);
+    ASSERT_EQ(reliable.size(), 15u);
+    EXPECT_EQ(reliable[4], char(kRelyKindReliable));
+    EXPECT_EQ(reliable.substr(12), "abc");
+    EXPECT_EQ(Rely_PendingPackets().size(), 1u);
+    EXPECT_EQ(Call("network_send_udp_raw", {kRow, T("127.0.0.1"), N(peer.Port()), kBuffer, N(3)}, row, buffer), 3.0);
+    EXPECT_EQ(peer.Read(64), "abc");
+    EXPECT_EQ(Rely_PendingPackets().size(), 1u);
+    // Switched off, framed sends are the engine's framed datagrams again.
+    ASSERT_EQ(Call("network_set_config", {N(3), kRow}, row), 0.0);
+    EXPECT_EQ(Call("network_send_udp", {kRow, T("127.0.0.1"), N(peer.Port()), kBuffer, N(3)}, row, buffer), 15.0);
+    EXPECT_EQ(peer.Read(64), kFramedPayload);
 }
 
 } // namespace
