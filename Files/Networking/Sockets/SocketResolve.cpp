@@ -48,7 +48,10 @@ sockaddr_in* Network_ResolveHost(const char* text)
         text = "127.0.0.1";
     auto* address = static_cast<sockaddr_in*>(MemoryManager_Alloc(sizeof(sockaddr_in), __FILE__, __LINE__, true));
     if (address == nullptr)
+    {
+        g_lastError.store(EAI_MEMORY);
         return nullptr;
+    }
     std::memset(address, 0, sizeof(*address));
     address->sin_family = AF_INET;
     if (inet_pton(AF_INET, text, &address->sin_addr) == 1)

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -68,6 +69,52 @@ TEST(SocketResolveTest, DottedTextAndLocalhostNeverReachTheResolver)
         MemoryManager_Free(text);
         EXPECT_EQ(g_resolverCalls.load(), 0) << c.text;
     }
+}
+
+TEST(SocketResolveTest, OtherTextGoesToTheResolverOnce)
+{
+    // The counter sees the resolver (it is asked directly once here).
+    g_resolverCalls = 0;
+    addrinfo* direct = nullptr;
+    ASSERT_EQ(getaddrinfo("127.0.0.1", nullptr, nullptr, &direct), 0);
+    freeaddrinfo(direct);
+    ASSERT_EQ(g_resolverCalls.load(), 1);
+
+    // A numeric form that is not dotted text: the resolver reads it without
+    // asking any name server.
+    g_resolverCalls = 0;
+    char* text = Network_ResolveToText("0x7f.1");
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "127.0.0.1");
+    MemoryManager_Free(text);
+    EXPECT_EQ(g_resolverCalls.load(), 1);
+}
+
+// Resolves a name in a child with a network of its own, where no name
+// server can be reached; reports on standard error what the failure gave.
+void ResolveWithoutANetwork()
+{
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        _exit(10);
+    CapturingConsole console;
+    g_pConsole = &console;
+    if (Network_ResolveHost("nothing.invalid") != nullptr || Network_ResolveToText("nothing.invalid") != nullptr)
+        _exit(11);
+    const int error = Network_LastError();
+    zkSocket socket(eSocketType_tcp);
+    const int connectResult = socket.Connect("nothing.invalid", 80);
+    zkSocket datagram(eSocketType_udp);
+    const int sendResult = datagram.SendDatagram("nothing.invalid", 80, "x", 1);
+    if (error == 0 || connectResult != error || sendResult != error || socket.m_osHandle != kSocketNoHandle)
+        _exit(12);
+    std::fprintf(stderr, "%s", console.text.c_str());
+    _exit(0);
+}
+
+TEST(SocketResolveDeathTest, AFailedResolutionIsLoggedAndItsCodeReturned)
+{
+    EXPECT_EXIT(ResolveWithoutANetwork(), ::testing::ExitedWithCode(0),
+                "^(getaddrinfo\\(nothing\\.invalid\\) \\(ipv4\\) - failed with error -?[0-9]+\n){4}$");
 }
 
 TEST(SocketResolveTest, NoTextResolvesToNothing)

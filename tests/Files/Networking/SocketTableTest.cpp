@@ -1,7 +1,9 @@
 // The socket table: rows, their release, the lock and the settings.
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Networking/Sockets/zkServer.h"
 #include "Files/Networking/WebSocketClient.h"
 #include "Files/Run/CommandLine.h"
+#include "NetTestSupport.h"
 #include "SocketTestSupport.h"
 
 #include <climits>
@@ -308,6 +310,126 @@ TEST_F(NetworkSettingsTest, DebuggerHooksAreStoredAndStartEmpty)
     Network_SetDebuggerHooks(hooks);
     EXPECT_EQ(Network_DebuggerHooks().loggedIn, &RecordLogin);
     EXPECT_EQ(Network_DebuggerHooks().disconnected, nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+// A raw TCP server in a row of the table, with loopback clients made by the
+// test; the server's processing gives each accepted client a row.
+class SocketTableServerTest : public NetTest
+{
+  protected:
+    void SetUp() override
+    {
+        NetTest::SetUp();
+        m_serverRow = Network_AllocRow();
+        ASSERT_GE(m_serverRow, 0);
+        m_server = new zkServer(true);
+        Network_Slots()[m_serverRow].server = m_server;
+        m_server->SetRow(m_serverRow);
+        ASSERT_EQ(m_server->Start(eSocketType_tcp, 0, 8, false, INADDR_LOOPBACK), 0);
+        m_port = SocketTest_LocalPort(m_server->m_pListen->m_osHandle);
+    }
+    void TearDown() override
+    {
+        for (int client : m_clients)
+            close(client);
+        NetTest::TearDown();
+    }
+    // Connects one client and processes the servers until it has a row.
+    int ConnectClient()
+    {
+        const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = SocketTest_Loopback(m_port);
+        EXPECT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        m_clients.push_back(client);
+        const int wanted = m_server->m_clientCount + 1;
+        EXPECT_TRUE(FramesUntil(
+            [&]
+            {
+                Network_ProcessServers();
+                return m_server->m_clientCount == wanted;
+            }));
+        return client;
+    }
+    // The row of the server's client whose peer is the test's `client`.
+    int ClientRow(int client) const
+    {
+        for (int row = 0; row < kSocketRows; ++row)
+        {
+            const SocketSlot& slot = Network_Slots()[row];
+            if (slot.inUse && slot.serverClient && slot.socket != nullptr &&
+                slot.socket->m_otherPort == SocketTest_LocalPort(client))
+                return row;
+        }
+        return -1;
+    }
+    static bool SeesEnd(int client)
+    {
+        char byte = 0;
+        return SocketTest_Readable(client) && read(client, &byte, 1) == 0;
+    }
+
+    int m_serverRow = -1;
+    zkServer* m_server = nullptr;
+    int m_port = -1;
+    std::vector<int> m_clients;
+};
+
+TEST_F(SocketTableServerTest, TheServerRowNamesItsListeningSocket)
+{
+    EXPECT_EQ(Network_RowSocket(m_serverRow), m_server->m_pListen);
+}
+
+TEST_F(SocketTableServerTest, FreeingAServerRowFreesTheRowsOfItsClients)
+{
+    const int first = ConnectClient();
+    const int second = ConnectClient();
+    const int firstRow = ClientRow(first);
+    const int secondRow = ClientRow(second);
+    ASSERT_GE(firstRow, 0);
+    ASSERT_GE(secondRow, 0);
+    const int otherRow = Network_AllocRow();
+    ASSERT_GE(otherRow, 0);
+    Network_Slots()[otherRow].socket = new zkSocket(eSocketType_udp);
+
+    FreeSocket(m_serverRow);
+
+    for (int row : {m_serverRow, firstRow, secondRow})
+    {
+        EXPECT_FALSE(Network_Slots()[row].inUse) << row;
+        EXPECT_FALSE(Network_Slots()[row].serverClient) << row;
+        EXPECT_EQ(Network_Slots()[row].socket, nullptr) << row;
+        EXPECT_EQ(Network_Slots()[row].server, nullptr) << row;
+    }
+    EXPECT_TRUE(Network_Slots()[otherRow].inUse);
+    EXPECT_TRUE(SeesEnd(first));
+    EXPECT_TRUE(SeesEnd(second));
+}
+
+TEST_F(SocketTableServerTest, FreeingAClientRowTakesItOutOfItsServer)
+{
+    const int first = ConnectClient();
+    const int second = ConnectClient();
+    const int firstRow = ClientRow(first);
+    ASSERT_GE(firstRow, 0);
+    zkSocket* leaving = Network_Slots()[firstRow].socket;
+    ASSERT_TRUE(m_server->HasClient(leaving));
+    ASSERT_EQ(m_server->m_clientCount, 2);
+
+    EXPECT_EQ(Network_FreeSocketObject(leaving), firstRow);
+
+    EXPECT_FALSE(Network_Slots()[firstRow].inUse);
+    EXPECT_EQ(m_server->m_clientCount, 1);
+    EXPECT_TRUE(Network_Slots()[m_serverRow].inUse);
+    EXPECT_GE(ClientRow(second), 0);
+    EXPECT_TRUE(SeesEnd(first));
+    // The server goes on serving: a new client takes the freed row.
+    const int third = ConnectClient();
+    EXPECT_EQ(ClientRow(third), firstRow);
 }
 
 } // namespace
