@@ -50,16 +50,17 @@ bool Hand(const Cut& cut, const uint8_t* data, int64_t length, const uint8_t* ne
 }
 
 // Drops the kept bytes and the bytes in hand; a server drops the client.
-bool Discard(const Cut& cut, const char* why, int64_t size)
+bool Discard(const Cut& cut)
 {
-    const int64_t dropped = cut.Kept().used + cut.Available();
-    if (g_pConsole != nullptr)
-        g_pConsole->Output("Socket(%d): %s of %lld bytes; %lld bytes discarded\n", cut.socket->m_row, why,
-                           static_cast<long long>(size), static_cast<long long>(dropped));
     cut.socket->m_messageTooLarge = true;
     cut.Kept().used = 0;
     *cut.cursor = cut.end;
     return false;
+}
+
+int64_t InHand(const Cut& cut)
+{
+    return cut.Kept().used + cut.Available();
 }
 
 // Moves `count` bytes from the cursor behind the kept ones.
@@ -68,10 +69,14 @@ bool Append(const Cut& cut, int64_t count)
     NetBytes& kept = cut.Kept();
     if (!kept.Reserve(kept.used + count))
     {
-        Discard(cut, "no room to keep a message", kept.used + count);
+        if (g_pConsole != nullptr)
+            g_pConsole->Output("Socket(%d): no room to keep a partial message; %lld bytes discarded\n",
+                               cut.socket->m_row, static_cast<long long>(InHand(cut)));
+        Discard(cut);
         return false;
     }
-    memcpy(kept.Data() + kept.used, *cut.cursor, static_cast<size_t>(count));
+    if (count > 0)
+        memcpy(kept.Data() + kept.used, *cut.cursor, static_cast<size_t>(count));
     kept.used += static_cast<int32_t>(count);
     *cut.cursor += count;
     return true;
@@ -86,7 +91,12 @@ bool KeepRest(const Cut& cut)
 
 bool OverLimit(const Cut& cut, int64_t total)
 {
-    return Discard(cut, "message above the limit", total);
+    if (g_pConsole != nullptr)
+        g_pConsole->Output("Socket(%d): a message of %lld bytes is above the limit of %d bytes; %lld bytes "
+                           "discarded\n",
+                           cut.socket->m_row, static_cast<long long>(total - kHeaderBytes), Network_MaxMessage(),
+                           static_cast<long long>(InHand(cut)));
+    return Discard(cut);
 }
 
 // The kept bytes and every byte in hand form one message.

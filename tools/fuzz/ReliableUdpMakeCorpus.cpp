@@ -27,17 +27,22 @@ void PutU32(Bytes* bytes, uint32_t value)
         bytes->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+void Seal(Bytes* packet, bool goodCheck = true)
+{
+    uint32_t check = Crc32_Buffer(packet->data() + 4, static_cast<int64_t>(packet->size()) - 4);
+    if (!goodCheck)
+        check ^= 1;
+    for (int i = 0; i < 4; ++i)
+        (*packet)[static_cast<size_t>(i)] = static_cast<uint8_t>(check >> (8 * i));
+}
+
 Bytes Packet(uint8_t kind, uint32_t number, const Bytes& payload, bool goodCheck = true)
 {
     Bytes packet = {0, 0, 0, 0, kind, 0, 0, 0};
     if (kind != 0)
         PutU32(&packet, number);
     packet.insert(packet.end(), payload.begin(), payload.end());
-    uint32_t check = Crc32_Buffer(packet.data() + 4, static_cast<int64_t>(packet.size()) - 4);
-    if (!goodCheck)
-        check ^= 1;
-    for (int i = 0; i < 4; ++i)
-        packet[static_cast<size_t>(i)] = static_cast<uint8_t>(check >> (8 * i));
+    Seal(&packet, goodCheck);
     return packet;
 }
 
@@ -86,9 +91,14 @@ std::vector<std::pair<std::string, Bytes>> Seeds()
     Record(&malformed, 0, Packet(1, 20, hello, false));
     Record(&malformed, 0, Packet(3, 21, hello));
     Record(&malformed, 0, Packet(0, 0, {}, false));
-    Bytes shortPacket = Packet(1, 22, {});
-    shortPacket.resize(10);
-    Record(&malformed, 0, shortPacket);
+    for (uint8_t kind : {1, 2})
+    {
+        // Sealed again once cut: the check holds, the header is short.
+        Bytes shortPacket = Packet(kind, 22, {});
+        shortPacket.resize(10);
+        Seal(&shortPacket);
+        Record(&malformed, 0, shortPacket);
+    }
     Record(&malformed, 0, Bytes{1, 2, 3});
     Record(&malformed, 0, Bytes{});
     seeds.emplace_back("malformed.bin", malformed);

@@ -80,7 +80,7 @@ TEST_F(ClientConnectTest, SynchronousFramedConnectToServerOfThisProcessCompletes
     const NetEvent data = EventsOfType(kNetEventData)[0];
     EXPECT_EQ(data.Real("id"), client->m_row);
     EXPECT_EQ(data.Text(), "abc");
-    EXPECT_EQ(data.keys, kDataKeys);
+    EXPECT_EQ(NetTest_KeySet(data.keys), NetTest_KeySet(kDataKeys));
 }
 
 TEST_F(ClientConnectTest, SynchronousConnectToClosedPortFailsAtOnce)
@@ -123,7 +123,7 @@ TEST_F(ClientConnectTest, AsyncFramedConnectSucceedsOnlyAfterTheLoginAnswer)
     trigger.Pull();
     ASSERT_TRUE(FramesUntilEvents(2));
     const NetEvent& result = NetTest_Events()[0];
-    EXPECT_EQ(result.keys, kConnectResultKeys);
+    EXPECT_EQ(NetTest_KeySet(result.keys), NetTest_KeySet(kConnectResultKeys));
     EXPECT_EQ(result.Real("type"), kNetEventNonBlockingConnect);
     EXPECT_EQ(result.Real("socket"), client->m_row);
     EXPECT_EQ(result.Real("id"), client->m_row);
@@ -135,7 +135,7 @@ TEST_F(ClientConnectTest, AsyncFramedConnectSucceedsOnlyAfterTheLoginAnswer)
     // The packet behind the answer is the first data.
     const NetEvent& data = NetTest_Events()[1];
     EXPECT_EQ(data.Real("type"), kNetEventData);
-    EXPECT_EQ(data.keys, kDataKeys);
+    EXPECT_EQ(NetTest_KeySet(data.keys), NetTest_KeySet(kDataKeys));
     EXPECT_EQ(data.Text(), "hey");
     EXPECT_EQ(NetTest_Events().size(), 2u);
 }
@@ -164,20 +164,26 @@ TEST_F(ClientConnectTest, AsyncFramedConnectToSilentPeerFailsAfterTheTimeOut)
 }
 
 // Anything but the exact identification, or a wrong answer, fails the
-// handshake at once (the connect time-out stays long), closing the socket.
+// handshake at once (the connect time-out stays long) and closes the socket:
+// a non-blocking connect posts its failure, a synchronous one returns -1.
 TEST_F(ClientConnectTest, FramedClientFailsOnAnythingButTheIdentificationAndAnswer)
 {
     ConnectSettingsScope settings(true, kNetworkDefaultConnectTimeout);
     struct Case
     {
         const char* behaviour;
+        bool synchronous;
         const char* line;
+        const char* detail;
     };
     const Case cases[] = {
-        {"bye", "Handshake step 1 failed (format mismatch).\n"},
-        {"badident", "Handshake step 1 failed (format mismatch).\n"},
-        {"short", "Handshake step 1 failed (format mismatch).\n"},
-        {"badanswer", "Handshake step 2 failed (format mismatch).\n"},
+        {"bye", false, "Handshake step 1 failed (format mismatch).\n", nullptr},
+        {"badident", false, "Handshake step 1 failed (format mismatch).\n", nullptr},
+        {"short", false, "Handshake step 1 failed (format mismatch).\n", nullptr},
+        {"badanswer", false, "Handshake step 2 failed (format mismatch).\n",
+         "ProcessVLTHandshakeData2 failed SIG1 7 SIG2 8 Size 12\n"},
+        {"bye", true, "Handshake step 1 failed (format mismatch).\n", nullptr},
+        {"badanswer", true, "Handshake step 2 failed (format mismatch).\n", nullptr},
     };
     std::string behaviours;
     for (const Case& each : cases)
@@ -188,38 +194,36 @@ TEST_F(ClientConnectTest, FramedClientFailsOnAnythingButTheIdentificationAndAnsw
 
     for (const Case& each : cases)
     {
-        SCOPED_TRACE(each.behaviour);
+        SCOPED_TRACE(std::string(each.behaviour) + (each.synchronous ? " synchronous" : ""));
         NetTest_Events().clear();
         m_console.text.clear();
+        g_network_async_connect = !each.synchronous;
         zkSocket* client = NetTest_AddSocket(eSocketType_tcp);
         ASSERT_NE(client, nullptr);
-        ASSERT_EQ(ConnectWrap(client, "127.0.0.1", port, true), 0);
-        ASSERT_TRUE(FramesUntilEvents(1));
-        EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventNonBlockingConnect);
-        EXPECT_EQ(NetTest_Events()[0].Real("succeeded"), 0);
+        const int result = ConnectWrap(client, "127.0.0.1", port, true);
+        if (each.synchronous)
+        {
+            EXPECT_EQ(result, -1);
+            Frames(3);
+            EXPECT_TRUE(NetTest_Events().empty());
+        }
+        else
+        {
+            ASSERT_EQ(result, 0);
+            ASSERT_TRUE(FramesUntilEvents(1));
+            EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventNonBlockingConnect);
+            EXPECT_EQ(NetTest_Events()[0].Real("succeeded"), 0);
+        }
         EXPECT_TRUE(Logged("Socket(" + std::to_string(client->m_row) + "): " + each.line)) << m_console.text;
+        if (each.detail != nullptr)
+        {
+            EXPECT_TRUE(Logged(each.detail)) << m_console.text;
+        }
         EXPECT_FALSE(Logged("timed out"));
         EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
         FreeSocket(client->m_row);
     }
-    EXPECT_TRUE(Logged("ProcessVLTHandshakeData2 failed SIG1 7 SIG2 8 Size 12\n"));
     EXPECT_EQ(peer.WaitExit(), 0);
-}
-
-TEST_F(ClientConnectTest, SynchronousFramedConnectRefusedByTheServerFails)
-{
-    ConnectSettingsScope settings(false, kNetworkDefaultConnectTimeout);
-    PythonPeer peer(NetTest_FramedServerPeer(), {"bye"});
-    const int port = peer.WaitReady();
-    ASSERT_GT(port, 0);
-    zkSocket* client = NetTest_AddSocket(eSocketType_tcp);
-    ASSERT_NE(client, nullptr);
-
-    EXPECT_EQ(ConnectWrap(client, "127.0.0.1", port, true), -1);
-    EXPECT_TRUE(Logged("Socket(" + std::to_string(client->m_row) + "): Handshake step 1 failed (format mismatch).\n"));
-    EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
-    Frames(3);
-    EXPECT_TRUE(NetTest_Events().empty());
 }
 
 TEST_F(ClientConnectTest, AsyncRawConnectSucceedsAtConnectAndItsDataHasNoMessageType)
@@ -234,10 +238,10 @@ TEST_F(ClientConnectTest, AsyncRawConnectSucceedsAtConnectAndItsDataHasNoMessage
     ASSERT_EQ(ConnectWrap(client, "127.0.0.1", port, false), 0);
     ASSERT_TRUE(FramesUntilEvents(2));
     const NetEvent& result = NetTest_Events()[0];
-    EXPECT_EQ(result.keys, kConnectResultKeys);
+    EXPECT_EQ(NetTest_KeySet(result.keys), NetTest_KeySet(kConnectResultKeys));
     EXPECT_EQ(result.Real("succeeded"), 1);
     const NetEvent& data = NetTest_Events()[1];
-    EXPECT_EQ(data.keys, kDataKeys);
+    EXPECT_EQ(NetTest_KeySet(data.keys), NetTest_KeySet(kDataKeys));
     EXPECT_EQ(data.Real("id"), client->m_row);
     EXPECT_EQ(data.Text(), "hello raw");
     EXPECT_FALSE(Logged("Starting VLT handshake"));
@@ -324,4 +328,78 @@ TEST_F(ClientConnectTest, WebSocketConnectWithBadURLFailsBeforeConnecting)
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(ConnectWrap(client, "ws://127.0.0.1/", 70000, false), -1);
     EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
+}
+
+// A WebSocket client of this process connects to a WebSocket server of this
+// process: the upgrade and the framed handshake run inside the synchronous
+// connect, then packets travel both ways as WebSocket messages.
+TEST_F(ClientConnectTest, SynchronousWebSocketConnectToServerOfThisProcess)
+{
+    ConnectSettingsScope settings(false, kNetworkDefaultConnectTimeout);
+    const int port = NetTest_FreePort();
+    const int serverRow = NetTest_AddServer(eSocketType_ws, port, 4, false);
+    ASSERT_GE(serverRow, 0);
+    zkSocket* client = NetTest_AddSocket(eSocketType_ws);
+    ASSERT_NE(client, nullptr);
+
+    const std::string url = "ws://127.0.0.1:" + std::to_string(port) + "/";
+    ASSERT_EQ(ConnectWrap(client, url.c_str(), 0, true), 0) << m_console.text;
+    EXPECT_TRUE(
+        Logged("Socket(" + std::to_string(client->m_row) + "): Waiting for synchronous connection to 127.0.0.1"));
+    EXPECT_TRUE(Logged("Socket(" + std::to_string(client->m_row) + "): Handshake completed.\n"));
+    EXPECT_FALSE(client->m_webSocketPending);
+    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventConnect).empty(); }));
+    const int serverClientRow = static_cast<int>(EventsOfType(kNetEventConnect)[0].Real("socket"));
+
+    {
+        NetworkLock lock;
+        EXPECT_EQ(client->SendWebSocketMessage("abc", 3, true, false), 3);
+        zkSocket* serverClient = Network_RowSocket(serverClientRow);
+        ASSERT_NE(serverClient, nullptr);
+        EXPECT_EQ(serverClient->SendWebSocketMessage("wxyz", 4, true, true), 4);
+    }
+    ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetEventData).size() >= 2; }));
+    Frames(3);
+    EXPECT_TRUE(EventsOfType(kNetEventNonBlockingConnect).empty());
+    std::map<int, NetEvent> byRow;
+    for (const NetEvent& event : EventsOfType(kNetEventData))
+        byRow[static_cast<int>(event.Real("id"))] = event;
+    ASSERT_EQ(byRow.size(), 2u);
+    EXPECT_EQ(byRow[serverClientRow].Text(), "abc");
+    EXPECT_EQ(byRow[serverClientRow].Real("message_type"), kNetMessageKindBinary);
+    EXPECT_EQ(byRow[client->m_row].Text(), "wxyz");
+    EXPECT_EQ(byRow[client->m_row].Real("message_type"), kNetMessageKindText);
+}
+
+// Non-blocking, the WebSocket stage runs in the update: the result comes once
+// the upgrade is answered, and the connection then carries raw messages.
+TEST_F(ClientConnectTest, AsyncWebSocketConnectSucceedsOnceTheUpgradeIsAnswered)
+{
+    ConnectSettingsScope settings(true, kNetworkDefaultConnectTimeout);
+    const int port = NetTest_FreePort();
+    ASSERT_GE(NetTest_AddServer(eSocketType_ws, port, 4, true), 0);
+    zkSocket* client = NetTest_AddSocket(eSocketType_ws);
+    ASSERT_NE(client, nullptr);
+
+    ASSERT_EQ(ConnectWrap(client, ("127.0.0.1:" + std::to_string(port)).c_str(), 0, false), 0);
+    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventNonBlockingConnect).empty(); }));
+    const NetEvent result = EventsOfType(kNetEventNonBlockingConnect)[0];
+    EXPECT_EQ(result.Real("succeeded"), 1);
+    EXPECT_EQ(result.Real("port"), port);
+    EXPECT_FALSE(client->m_webSocketPending);
+    EXPECT_FALSE(Logged("Starting VLT handshake"));
+
+    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventConnect).empty(); }));
+    const int serverClientRow = static_cast<int>(EventsOfType(kNetEventConnect)[0].Real("socket"));
+    {
+        NetworkLock lock;
+        zkSocket* serverClient = Network_RowSocket(serverClientRow);
+        ASSERT_NE(serverClient, nullptr);
+        EXPECT_EQ(serverClient->SendWebSocketMessage("raw text", 8, false, true), 8);
+    }
+    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventData).empty(); }));
+    const NetEvent data = EventsOfType(kNetEventData)[0];
+    EXPECT_EQ(data.Real("id"), client->m_row);
+    EXPECT_EQ(data.Text(), "raw text");
+    EXPECT_EQ(data.Real("message_type"), kNetMessageKindText);
 }

@@ -8,8 +8,15 @@
 #include "Files/Networking/Sockets/zkSocket.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
+
+// The keys of an event map as a set: the map keeps no order of its own.
+inline std::set<std::string> NetTest_KeySet(const std::vector<std::string>& keys)
+{
+    return std::set<std::string>(keys.begin(), keys.end());
+}
 
 // A client socket of the type in the lowest free row, with a receive buffer
 // of `receiveSize` bytes (0: none); null when no row is free.

@@ -4,6 +4,7 @@
 #include "Files/Networking/ClientSocketSupport.h"
 #include "Files/Networking/NetTestSupport.h"
 #include "Files/Networking/NetworkLogin.h"
+#include "Files/Networking/ReliableUdp.h"
 #include "Files/Networking/WebSocketClient.h"
 #include "Files/Support/Linux/Timing.h"
 
@@ -153,6 +154,15 @@ int BoundPort(int osHandle)
 class NetworkUpdateTest : public NetTest
 {
   protected:
+    // A datagram socket in a new row, bound to an OS-chosen loopback port.
+    static zkSocket* AddBoundDatagramSocket(int receiveSize, int* port)
+    {
+        zkSocket* socket = NetTest_AddSocket(eSocketType_udp, receiveSize);
+        if (socket == nullptr || socket->CreateSocket() < 0 || socket->Bind(LoopbackAddress(0)) != 0)
+            return nullptr;
+        *port = BoundPort(socket->m_osHandle);
+        return socket;
+    }
     // A WebSocket client socket around one end of a socket pair, its client scripted.
     zkSocket* AddWebSocketClient(SocketPair& pair, const std::shared_ptr<WebSocketScript>& script)
     {
@@ -183,7 +193,7 @@ TEST_F(NetworkUpdateTest, ReadsEverySocketRowInRowOrder)
     for (const NetEvent& event : NetTest_Events())
     {
         EXPECT_EQ(event.Real("type"), kNetEventData);
-        EXPECT_EQ(event.keys, kDataKeys);
+        EXPECT_EQ(NetTest_KeySet(event.keys), NetTest_KeySet(kDataKeys));
     }
 }
 
@@ -228,12 +238,10 @@ TEST_F(NetworkUpdateTest, LeavesTheBytesOfRowsItDoesNotRead)
 
 TEST_F(NetworkUpdateTest, DatagramSocketPostsEachDatagramWithItsSender)
 {
-    zkSocket* socket = NetTest_AddSocket(eSocketType_udp, 16); // smaller than the large datagram
+    int port = 0;
+    zkSocket* socket = AddBoundDatagramSocket(16, &port); // smaller than the large datagram
     ASSERT_NE(socket, nullptr);
-    socket->m_osHandle = socket->CreateSocket();
-    ASSERT_GE(socket->m_osHandle, 0);
-    ASSERT_EQ(socket->Bind(LoopbackAddress(0)), 0);
-    const sockaddr_in target = LoopbackAddress(BoundPort(socket->m_osHandle));
+    const sockaddr_in target = LoopbackAddress(port);
 
     const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(sender, 0);
@@ -254,7 +262,7 @@ TEST_F(NetworkUpdateTest, DatagramSocketPostsEachDatagramWithItsSender)
     for (size_t i = 0; i < 3; ++i)
     {
         const NetEvent& event = NetTest_Events()[i];
-        EXPECT_EQ(event.keys, kDataKeys);
+        EXPECT_EQ(NetTest_KeySet(event.keys), NetTest_KeySet(kDataKeys));
         EXPECT_EQ(event.Real("id"), socket->m_row);
         EXPECT_EQ(event.Text(), datagrams[i + 1]);
         EXPECT_EQ(event.Real("size"), datagrams[i + 1].size());
@@ -290,7 +298,7 @@ TEST_F(NetworkUpdateTest, WebSocketClientMessagesBecomeDataEventsWithTheirKind)
     for (size_t i = 0; i < 3; ++i)
     {
         const NetEvent& event = NetTest_Events()[i];
-        EXPECT_EQ(event.keys, keys);
+        EXPECT_EQ(NetTest_KeySet(event.keys), NetTest_KeySet(keys));
         EXPECT_EQ(event.Text(), expected[i].text);
         EXPECT_EQ(event.Real("message_type"), expected[i].kind);
         EXPECT_EQ(event.Real("id"), socket->m_row);
@@ -414,4 +422,42 @@ TEST_F(NetworkUpdateTest, ConnectionHandshakeOverWebSocketMessages)
         }
         Network_FreeAll();
     }
+}
+
+// With reliable delivery on, a datagram goes through the reliable layer and
+// only the payload it accepts is posted: a bad packet posts nothing.
+TEST_F(NetworkUpdateTest, ReliableDatagramSocketPostsOnlyThePayloadsTheLayerAccepts)
+{
+    int receiverPort = 0;
+    int senderPort = 0;
+    zkSocket* receiver = AddBoundDatagramSocket(kSocketReceiveSize, &receiverPort);
+    zkSocket* sender = AddBoundDatagramSocket(kSocketReceiveSize, &senderPort);
+    ASSERT_NE(receiver, nullptr);
+    ASSERT_NE(sender, nullptr);
+    receiver->m_reliableUdp = true;
+    sender->m_reliableUdp = true; // its acknowledgement lists are the layer's too
+
+    const int stranger = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(stranger, 0);
+    const sockaddr_in target = LoopbackAddress(receiverPort);
+    const std::string garbage = "no reliable header here";
+    ASSERT_EQ(
+        sendto(stranger, garbage.data(), garbage.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof(target)),
+        static_cast<ssize_t>(garbage.size()));
+    close(stranger);
+    {
+        NetworkLock lock;
+        const Bytes hello = ToBytes("hello");
+        ASSERT_EQ(Rely_SendReliable(sender->m_row, "127.0.0.1", receiverPort, hello.data(), 5), 5);
+    }
+
+    ASSERT_TRUE(FramesUntilEvents(1));
+    Frames(5);
+    ASSERT_EQ(NetTest_Events().size(), 1u);
+    const NetEvent& event = NetTest_Events()[0];
+    EXPECT_EQ(event.Real("id"), receiver->m_row);
+    EXPECT_EQ(event.Text(), "hello");
+    EXPECT_EQ(event.Real("size"), 5);
+    EXPECT_EQ(event.strings.at("ip"), "127.0.0.1");
+    EXPECT_EQ(event.Real("port"), senderPort);
 }

@@ -59,13 +59,13 @@ TEST_F(ReliableUdpTest, EachKindIsDeliveredOrDiscardedWithItsLine)
 
 TEST_F(ReliableUdpTest, PacketsShorterThanTheirHeaderAreDroppedUnread)
 {
-    // Fewer than 8 bytes: no header at all (each array is exactly as long
-    // as it says, so a read past it is a sanitizer report).
+    // Fewer than 8 bytes: no header at all. Each array is made exactly as
+    // long as it says, so a read past it is a sanitizer report.
     for (size_t length = 0; length < 8; ++length)
     {
         SCOPED_TRACE(length);
-        RelyBytes bytes = RelyTest_Packet(kRelyKindReliable, 60, {});
-        bytes.resize(length);
+        const RelyBytes whole = RelyTest_Packet(kRelyKindReliable, 60, {});
+        const RelyBytes bytes(whole.begin(), whole.begin() + std::ptrdiff_t(length));
         EXPECT_FALSE(Receive(kRow, bytes, kSender, kSenderPort).delivered);
     }
     // 8 to 11 bytes with a good check: enough for kind 0, short for 1 and 2.
@@ -73,8 +73,8 @@ TEST_F(ReliableUdpTest, PacketsShorterThanTheirHeaderAreDroppedUnread)
         for (size_t length = 8; length < 12; ++length)
         {
             SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", " << length << " bytes");
-            RelyBytes bytes = RelyTest_Packet(kind, 61, {});
-            bytes.resize(length);
+            const RelyBytes whole = RelyTest_Packet(kind, 61, {});
+            RelyBytes bytes(whole.begin(), whole.begin() + std::ptrdiff_t(length));
             RelyTest_Seal(&bytes);
             EXPECT_FALSE(Receive(kRow, bytes, kSender, kSenderPort).delivered);
         }
