@@ -140,27 +140,79 @@ TEST_F(ClientConnectTest, AsyncFramedConnectSucceedsOnlyAfterTheLoginAnswer)
     EXPECT_EQ(NetTest_Events().size(), 2u);
 }
 
+// A peer that stops answering fails the step it stops in once the step has
+// waited longer than the connect time-out; the socket is closed, the row kept.
 TEST_F(ClientConnectTest, AsyncFramedConnectToSilentPeerFailsAfterTheTimeOut)
 {
     ConnectSettingsScope settings(true, 300);
-    PythonPeer peer(NetTest_FramedServerPeer(), {"silent"});
+    struct Case
+    {
+        const char* behaviour;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"silent", "Handshake step 1 timed out (start="},
+        {"mute", "Handshake step 2 timed out (start="},
+    };
+    PythonPeer peer(NetTest_FramedServerPeer(), {"silent,mute"});
     const int port = peer.WaitReady();
     ASSERT_GT(port, 0);
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.behaviour);
+        NetTest_Events().clear();
+        m_console.text.clear();
+        zkSocket* client = NetTest_AddSocket(eSocketType_tcp);
+        ASSERT_NE(client, nullptr);
+        const int row = client->m_row;
+
+        ASSERT_EQ(ConnectWrap(client, "127.0.0.1", port, true), 0);
+        ASSERT_TRUE(FramesUntilEvents(1));
+        Frames(5);
+        ASSERT_EQ(NetTest_Events().size(), 1u);
+        EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventNonBlockingConnect);
+        EXPECT_EQ(NetTest_Events()[0].Real("succeeded"), 0);
+        EXPECT_TRUE(Logged("Socket(" + std::to_string(row) + "): " + each.line)) << m_console.text;
+        EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
+        EXPECT_TRUE(RowInUse(row));
+        FreeSocket(row);
+    }
+    EXPECT_EQ(peer.WaitExit(), 0);
+}
+
+// A listener whose queue is full drops further connection requests, so a
+// connect to it stays under way until the connect time-out ends it.
+TEST_F(ClientConnectTest, AsyncConnectThatNeverCompletesTimesOut)
+{
+    ConnectSettingsScope settings(true, 300);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    // Fill the queue (nothing accepts).
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(filler, 0);
+    connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+
     zkSocket* client = NetTest_AddSocket(eSocketType_tcp);
     ASSERT_NE(client, nullptr);
     const int row = client->m_row;
-
-    ASSERT_EQ(ConnectWrap(client, "127.0.0.1", port, true), 0);
+    ASSERT_EQ(ConnectWrap(client, "127.0.0.1", ntohs(address.sin_port), false), 0);
     ASSERT_TRUE(FramesUntilEvents(1));
     Frames(5);
+    close(filler);
+    close(listener);
     ASSERT_EQ(NetTest_Events().size(), 1u);
-    EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventNonBlockingConnect);
     EXPECT_EQ(NetTest_Events()[0].Real("succeeded"), 0);
-    EXPECT_TRUE(Logged("Socket(" + std::to_string(row) + "): Handshake step 1 timed out (start="));
-    // The handshake's failure closes the socket; the row stays the script's.
+    EXPECT_TRUE(Logged("Socket(" + std::to_string(row) + "): Socket connection timed out (start=")) << m_console.text;
+    EXPECT_FALSE(client->m_connecting);
     EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
     EXPECT_TRUE(RowInUse(row));
-    EXPECT_EQ(peer.WaitExit(), 0);
 }
 
 // Anything but the exact identification, or a wrong answer, fails the

@@ -97,6 +97,7 @@ class ConnectSettingsScope
 //   slow      as ok, but answers only once the file named by the second
 //             argument exists
 //   silent    sends nothing and waits for the client to close
+//   mute      identification, reads the login, then sends nothing more
 //   bye       sends the refusal "VL:BYE" and waits
 //   badident  sends an 18-byte identification with one wrong character
 //   short     sends the first bytes of the identification and closes
@@ -150,6 +151,8 @@ for b in behaviours:
                 time.sleep(0.005)
         c.sendall(ANSWER)
         c.sendall(struct.pack('<III', 0xDEADC0DE, 12, 3) + b'hey')
+    elif b == 'mute':
+        login(c)
     elif b == 'bye':
         c.sendall(b'VL:BYE')
     elif b == 'badident':

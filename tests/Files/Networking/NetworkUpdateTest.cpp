@@ -461,3 +461,32 @@ TEST_F(NetworkUpdateTest, ReliableDatagramSocketPostsOnlyThePayloadsTheLayerAcce
     EXPECT_EQ(event.strings.at("ip"), "127.0.0.1");
     EXPECT_EQ(event.Real("port"), senderPort);
 }
+
+// A framed client told of a message above the largest one discards the bytes
+// in hand and logs; the connection stays and later packets arrive.
+TEST_F(NetworkUpdateTest, FramedClientDiscardsAMessageAboveTheLimitAndReadsOn)
+{
+    struct MaxMessageScope
+    {
+        MaxMessageScope() { Network_SetMaxMessage(64); }
+        ~MaxMessageScope() { Network_SetMaxMessage(kNetworkDefaultMaxMessage); }
+    } limit;
+    SocketPair pair;
+    zkSocket* socket = NetTest_AddSocketAround(pair.ours, eSocketType_tcp);
+    ASSERT_NE(socket, nullptr);
+    socket->m_framed = true;
+
+    Bytes oversized = Framed(std::string(20, 'x'));
+    PacketHeader_Write(oversized.data(), 1000);
+    pair.Write(oversized);
+    Frames(3);
+    EXPECT_TRUE(NetTest_Events().empty());
+    // The cutting's own line names the socket and the bytes it discarded.
+    EXPECT_TRUE(Logged("Socket(" + std::to_string(socket->m_row) + "): ")) << m_console.text;
+    EXPECT_TRUE(Logged("discarded")) << m_console.text;
+
+    pair.Write(Framed("after"));
+    ASSERT_TRUE(FramesUntilEvents(1));
+    EXPECT_EQ(NetTest_Events()[0].Text(), "after");
+    EXPECT_EQ(socket->m_osHandle, pair.ours);
+}
