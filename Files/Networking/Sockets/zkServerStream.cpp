@@ -116,10 +116,9 @@ void Disconnect(zkServer& server, zkSocket* client)
     char address[kSocketAddressTextSize];
     std::memcpy(address, client->m_peerText, sizeof(address));
     address[kSocketAddressTextSize - 1] = '\0';
-    const bool hadRow = client->m_row != kSocketNoRow;
     const int row = client->m_row;
     Server_FreeClient(client);
-    if (hadRow && previousState != kSocketStateNew && previousState != kSocketStateAwaitingLogin)
+    if (row != kSocketNoRow && previousState != kSocketStateNew && previousState != kSocketStateAwaitingLogin)
         Network_PostConnectEvent(server.m_row, row, port, otherPort, address, false);
 }
 
