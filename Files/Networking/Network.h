@@ -18,7 +18,7 @@
 #include <cstdint>
 
 class IBuffer;
-class tagIConsole;
+struct tagIConsole;
 class zkSocket;
 class zkServer;
 

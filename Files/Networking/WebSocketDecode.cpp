@@ -9,6 +9,7 @@
 #include "Files/Networking/Sockets/zkSocket.h"
 #include "Files/Networking/WebSocketFrame.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -65,33 +66,69 @@ void DropClient(zkSocket* socket, uint16_t status)
                                  false);
 }
 
-// Joins the bytes kept from the last read with the new ones.
-bool JoinPartial(zkSocket* socket, const uint8_t** cursor, const uint8_t** end)
+enum class Fill
+{
+    Whole,   // the kept frame is complete now
+    Waiting, // every new byte went to it and it is still short
+    Dropped, // its header claimed too much: the client was dropped
+};
+
+bool AppendBytes(NetBytes* bytes, const uint8_t* from, int64_t count)
+{
+    if (!bytes->Reserve(bytes->used + count))
+        return false;
+    std::memcpy(bytes->Data() + bytes->used, from, static_cast<size_t>(count));
+    bytes->used += static_cast<int32_t>(count);
+    return true;
+}
+
+void LogTooLarge(const zkSocket* socket, const char* what)
+{
+    g_pConsole->Output("Socket(%d): WebSocket %s is larger than %d bytes, dropping the client.\n", socket->m_row, what,
+                       Network_MaxMessage());
+}
+
+// A frame cut by the last read waits in the partial-frame buffer: the new
+// bytes complete it, and only it (a byte at a time while its header is
+// short, so that no byte of the next frame is taken); the cursor moves past
+// the bytes taken.
+Fill FillPartial(zkSocket* socket, const uint8_t** cursor, const uint8_t* end)
 {
     NetBytes& partial = socket->m_partialFrame;
-    const int64_t added = *end - *cursor;
-    const int64_t total = partial.used + added;
-    if (!partial.Reserve(total))
-        return false;
-    if (added > 0)
-        std::memmove(partial.Data() + partial.used, *cursor, static_cast<size_t>(added));
-    partial.used = 0;
-    *cursor = partial.Data();
-    *end = partial.Data() + total;
-    return true;
+    WebSocketFrameHeader header{};
+    int result = WebSocket_ReadFrameHeader(partial.Data(), partial.used, &header);
+    while (result == kWebSocketHeaderIncomplete && *cursor < end)
+    {
+        if (!AppendBytes(&partial, *cursor, 1))
+            break;
+        ++*cursor;
+        result = WebSocket_ReadFrameHeader(partial.Data(), partial.used, &header);
+    }
+    if (result == kWebSocketHeaderTooLarge)
+    {
+        LogTooLarge(socket, "frame");
+        DropClient(socket, kCloseTooBig);
+        return Fill::Dropped;
+    }
+    if (result == kWebSocketHeaderIncomplete)
+        return Fill::Waiting;
+    const int64_t whole = header.headerLength + static_cast<int64_t>(header.payloadLength);
+    const int64_t taken = std::min<int64_t>(whole - partial.used, end - *cursor);
+    if (taken > 0 && !AppendBytes(&partial, *cursor, taken))
+    {
+        LogTooLarge(socket, "frame");
+        DropClient(socket, kCloseTooBig);
+        return Fill::Dropped;
+    }
+    *cursor += std::max<int64_t>(taken, 0);
+    return partial.used == whole ? Fill::Whole : Fill::Waiting;
 }
 
 // Keeps the bytes of an incomplete frame for the next read.
 bool KeepPartial(zkSocket* socket, const uint8_t* from, const uint8_t* end)
 {
-    NetBytes& partial = socket->m_partialFrame;
-    const int64_t count = end - from;
-    const bool inside = from >= partial.Data() && from < partial.Data() + partial.Capacity();
-    if (!inside && !partial.Reserve(count))
-        return false;
-    std::memmove(partial.Data(), from, static_cast<size_t>(count));
-    partial.used = static_cast<int32_t>(count);
-    return true;
+    socket->m_partialFrame.used = 0;
+    return AppendBytes(&socket->m_partialFrame, from, end - from);
 }
 
 bool Append(NetBytes* assembly, const uint8_t* payload, int length)
@@ -147,8 +184,7 @@ Step Data(zkSocket* socket, const Frame& frame, const uint8_t** message, int* le
     }
     if (!Append(&assembly, frame.payload, frame.length))
     {
-        g_pConsole->Output("Socket(%d): WebSocket message is larger than %d bytes, dropping the client.\n",
-                           socket->m_row, Network_MaxMessage());
+        LogTooLarge(socket, "message");
         DropClient(socket, kCloseTooBig);
         return Step::Stop;
     }
@@ -220,6 +256,25 @@ Read ReadFrame(zkSocket* socket, const uint8_t* cursor, const uint8_t* end, Fram
     return Read::Whole;
 }
 
+// Decodes the frame at the cursor and moves the cursor past it. An
+// incomplete frame is kept for the next read (Stop).
+Step DecodeOne(zkSocket* socket, const uint8_t** cursor, const uint8_t* end, const uint8_t** message, int* length,
+               bool* text)
+{
+    Frame frame{};
+    const Read read = ReadFrame(socket, *cursor, end, &frame);
+    if (read == Read::Incomplete && !KeepPartial(socket, *cursor, end))
+    {
+        LogTooLarge(socket, "frame");
+        DropClient(socket, kCloseTooBig);
+    }
+    if (read != Read::Whole)
+        return Step::Stop;
+    const int left = static_cast<int>(end - *cursor);
+    *cursor = frame.payload + frame.length;
+    return Handle(socket, frame, left, message, length, text);
+}
+
 bool WholeChunk(const uint8_t** cursor, const uint8_t** end, const uint8_t** message, int* length, bool* text)
 {
     if (*cursor >= *end)
@@ -242,26 +297,31 @@ bool zkSocket::DecodeWebSocketFrames(const uint8_t** cursor, const uint8_t** end
         *cursor = *end;
         return false;
     }
-    if (m_partialFrame.used > 0 && !JoinPartial(this, cursor, end))
+    if (m_partialFrame.used > 0)
     {
-        DropClient(this, kCloseTooBig);
-        *cursor = *end;
-        return false;
-    }
-    while (*cursor < *end)
-    {
-        Frame frame{};
-        const Read read = ReadFrame(this, *cursor, *end, &frame);
-        if (read == Read::Incomplete && !KeepPartial(this, *cursor, *end))
-            DropClient(this, kCloseTooBig);
-        if (read != Read::Whole)
+        const Fill fill = FillPartial(this, cursor, *end);
+        if (fill != Fill::Whole)
         {
             *cursor = *end;
             return false;
         }
-        const int left = static_cast<int>(*end - *cursor);
-        *cursor = frame.payload + frame.length;
-        const Step step = Handle(this, frame, left, message, length, text);
+        // The kept frame is decoded where it stands; a message in it stays
+        // valid until the next call.
+        const uint8_t* kept = m_partialFrame.Data();
+        const uint8_t* keptEnd = kept + m_partialFrame.used;
+        m_partialFrame.used = 0;
+        const Step step = DecodeOne(this, &kept, keptEnd, message, length, text);
+        if (step == Step::Message)
+            return true;
+        if (step == Step::Stop)
+        {
+            *cursor = *end;
+            return false;
+        }
+    }
+    while (*cursor < *end)
+    {
+        const Step step = DecodeOne(this, cursor, *end, message, length, text);
         if (step == Step::Message)
             return true;
         if (step == Step::Stop)

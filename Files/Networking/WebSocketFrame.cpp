@@ -9,6 +9,7 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -96,6 +97,11 @@ bool WebSocket_WriteFrame(uint8_t* out, int* size, int opcode, const void* data,
     }
     const int header = HeaderSize(length, masked);
     const int64_t total = static_cast<int64_t>(header) + length;
+    if (total > INT32_MAX)
+    {
+        *size = 0; // no frame of this length fits an int-sized buffer
+        return false;
+    }
     if (out == nullptr || *size < total)
     {
         *size = static_cast<int>(total);

@@ -1,7 +1,8 @@
 // The server side of the WebSocket upgrade: a client of a type 6 server
 // starts in state 4 and sends an HTTP upgrade request, which may arrive in
 // several reads; it is collected in the client's upgrade buffer until its
-// blank line, then answered (or refused, which drops the client).
+// blank line, then answered (or refused, which drops the client). Frames
+// sent behind the request are decoded once the client is greeted.
 #include "Files/Base/Console.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/NetworkLogin.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -61,21 +64,38 @@ int Collect(NetBytes* held, const uint8_t* request, int length)
     return taken;
 }
 
-// Bytes behind the request's blank line are the client's first frames: they
-// wait in the partial-frame buffer for the frame decoder.
-void KeepFrameBytes(zkSocket* client, int requestEnd, const uint8_t* rest, int restLength)
+// The bytes behind the request's blank line (in the held request and in
+// the rest of this read); the held request is emptied.
+std::vector<uint8_t> TakeBytesBehind(zkSocket* client, int requestEnd, const uint8_t* rest, int restLength)
 {
     NetBytes& held = client->m_upgradeRequest;
-    const int behind = held.used - requestEnd;
-    const int64_t total = static_cast<int64_t>(behind) + restLength;
-    if (total > 0 && client->m_partialFrame.Reserve(total))
-    {
-        std::memcpy(client->m_partialFrame.Data(), held.Data() + requestEnd, static_cast<size_t>(behind));
-        if (restLength > 0)
-            std::memcpy(client->m_partialFrame.Data() + behind, rest, static_cast<size_t>(restLength));
-        client->m_partialFrame.used = static_cast<int32_t>(total);
-    }
+    std::vector<uint8_t> behind(held.Data() + requestEnd, held.Data() + held.used);
+    if (restLength > 0)
+        behind.insert(behind.end(), rest, rest + restLength);
     held.used = 0;
+    return behind;
+}
+
+// Frames a client sent right behind its request, without waiting for the
+// answer, are decoded now as a read's would be (an incomplete last frame
+// waits for the next read), and each message goes through the packet rules
+// to the server. A client dropped meanwhile gets nothing more.
+void DeliverEarlyFrames(zkServer* server, zkSocket* client, std::vector<uint8_t> bytes)
+{
+    const uint8_t* cursor = bytes.data();
+    const uint8_t* end = bytes.data() + bytes.size();
+    const uint8_t* message = nullptr;
+    int length = 0;
+    bool text = false;
+    while (server->HasClient(client) && client->DecodeWebSocketFrames(&cursor, &end, &message, &length, &text))
+    {
+        const uint8_t* packetCursor = message;
+        const uint8_t* packetEnd = message + length;
+        const uint8_t* packet = nullptr;
+        int packetLength = 0;
+        while (server->HasClient(client) && UnpackVLT(client, &packetCursor, &packetEnd, &packet, &packetLength))
+            server->HandleClientData(client, packet, packetLength, text ? kNetMessageKindText : kNetMessageKindBinary);
+    }
 }
 
 // A raw server's client is connected now; a framed server's is identified
@@ -126,9 +146,11 @@ void zkServer::HandleWebSocketUpgrade(zkSocket* client, const uint8_t* request, 
         DropClient(this, client, reason);
         return;
     }
-    KeepFrameBytes(client, end, request + taken, length - taken);
+    std::vector<uint8_t> behind = TakeBytesBehind(client, end, request + taken, length - taken);
     const std::string answer = WebSocket_UpgradeAnswer(key);
     client->Send(answer.data(), static_cast<int>(answer.size()));
     g_pConsole->Output("Socket(%d): WebSocket handshake completed, switching to WS protocol.\n", client->m_row);
     Greet(this, client);
+    if (!behind.empty())
+        DeliverEarlyFrames(this, client, std::move(behind));
 }

@@ -86,6 +86,11 @@ TEST(WebSocketFrame, TooSmallOutputOnlyReportsTheSizeNeeded)
     size = 5;
     EXPECT_FALSE(Network_WriteWebSocketFrame(out, &size, text, -1, false, true));
     EXPECT_EQ(out[0], 0xEE);
+    // A length whose frame would not fit an int: no size to grow to.
+    size = 16;
+    EXPECT_FALSE(Network_WriteWebSocketFrame(out, &size, text, INT32_MAX - 4, false, true));
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(out[0], 0xEE);
 }
 
 TEST(WebSocketFrame, MaskedFrameCarriesAKeyThatUnmasksThePayload)

@@ -358,6 +358,39 @@ TEST_F(WebSocketPairTest, ByteByByteReadsGiveTheSameMessages)
     EXPECT_EQ(ReadAll(reads), expected);
 }
 
+// A frame cut by a read is completed from the next read without taking
+// that read whole: a read as large as a receive buffer can grow still fits
+// beside a kept frame.
+TEST_F(WebSocketPairTest, AKeptFrameTakesOnlyItsOwnBytesFromTheNextRead)
+{
+    Network_SetMaxMessage(1000);
+    const Bytes first = ClientFrame(kWebSocketOpBinary, Bytes(1000, 1));
+    const int64_t largestRead = 1000 + kNetBytesHeadroom;
+    Bytes second(first.begin() + 10, first.end());
+    size_t frames = 1;
+    // Large frames, then small ones, then one that fills the read to the byte.
+    auto add = [&](const Bytes& frame)
+    {
+        second.insert(second.end(), frame.begin(), frame.end());
+        ++frames;
+    };
+    while (largestRead - static_cast<int64_t>(second.size()) > 1008 + 131)
+        add(ClientFrame(kWebSocketOpBinary, Bytes(1000, 2)));
+    while (largestRead - static_cast<int64_t>(second.size()) > 131)
+        add(ClientFrame(kWebSocketOpBinary, Bytes(100, 4)));
+    const int64_t left = largestRead - static_cast<int64_t>(second.size());
+    add(ClientFrame(kWebSocketOpText, Bytes(static_cast<size_t>(left - 6), 3)));
+    ASSERT_EQ(static_cast<int64_t>(second.size()), largestRead);
+
+    EXPECT_TRUE(Read(Bytes(first.begin(), first.begin() + 10)).empty());
+    const std::vector<Message> got = Read(second);
+    ASSERT_EQ(got.size(), frames) << m_console.text;
+    EXPECT_EQ(got[0].bytes, std::string(1000, '\1'));
+    EXPECT_EQ(static_cast<int64_t>(got.back().bytes.size()), left - 6);
+    EXPECT_TRUE(got.back().text);
+    EXPECT_TRUE(m_server->HasClient(m_client));
+}
+
 TEST_F(WebSocketPairTest, PingIsAnsweredWithItsPayloadBetweenPieces)
 {
     const std::vector<Message> expected = {{"abcd", true}};
@@ -597,12 +630,23 @@ TEST_F(WebSocketUpgradeTest, FramedServerSendsTheIdentificationAsOneBinaryMessag
     EXPECT_TRUE(NetTest_Events().empty()) << "the connect event waits for the login";
 }
 
-TEST_F(WebSocketUpgradeTest, BytesBehindTheRequestAreTheFirstFrames)
+// A client that does not wait for the answer: the frames behind its
+// request are messages of a connected client, after its connect event; a
+// frame cut at the end of the read is completed by the next read.
+TEST_F(WebSocketUpgradeTest, FramesBehindTheRequestAreDecodedOnceGreeted)
 {
-    Upgrade(Join({Request("Upgrade"), Bytes(ClientFrame(kWebSocketOpText, B("early")))}));
+    const Bytes third = ClientFrame(kWebSocketOpBinary, B("third"));
+    Upgrade(Join({Request("Upgrade"), ClientFrame(kWebSocketOpText, B("early")),
+                  ClientFrame(kWebSocketOpBinary, B("second")), Bytes(third.begin(), third.begin() + 4)}));
     ASSERT_EQ(m_client->m_state, kSocketStateConnected);
-    EXPECT_EQ(Read(ClientFrame(kWebSocketOpBinary, B("next"))),
-              std::vector<Message>({{"early", true}, {"next", false}}));
+    Frame();
+    ASSERT_EQ(NetTest_Events().size(), 3u);
+    EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventConnect);
+    EXPECT_EQ(NetTest_Events()[1].Text(), "early");
+    EXPECT_EQ(NetTest_Events()[1].Real("message_type"), kNetMessageKindText);
+    EXPECT_EQ(NetTest_Events()[2].Text(), "second");
+    EXPECT_EQ(NetTest_Events()[2].Real("message_type"), kNetMessageKindBinary);
+    EXPECT_EQ(Read(Bytes(third.begin() + 4, third.end())), std::vector<Message>({{"third", false}}));
 }
 
 TEST_F(WebSocketUpgradeTest, RefusedRequestsDropTheClientWithoutAnEvent)
