@@ -65,7 +65,11 @@ SSL_CTX* AcquireContext()
     {
         shared.context = shared.maker != nullptr ? shared.maker() : Network_CreateSSLContext();
         if (shared.context == nullptr)
+        {
+            g_pConsole->Output("Unable to create SSL_CTX.\n");
+            PrintSSLErrors();
             return nullptr;
+        }
     }
     ++shared.users;
     return shared.context;
@@ -120,8 +124,6 @@ SSL_CTX* Network_CreateSSLContext()
     if (context != nullptr && SSL_CTX_set_default_verify_paths(context) == 1)
         return context;
     SSL_CTX_free(context);
-    g_pConsole->Output("Unable to create SSL_CTX.\n");
-    PrintSSLErrors();
     return nullptr;
 }
 

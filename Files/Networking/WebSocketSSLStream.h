@@ -18,11 +18,14 @@ struct ssl_ctx_st;
 struct ssl_st;
 struct bio_st;
 
-// A new TLS client context, or null (logged with OpenSSL's error lines).
+// A new TLS client context with the default trust store, or null (OpenSSL's
+// error queue tells why).
 ssl_ctx_st* Network_CreateSSLContext();
 
 // The maker of the shared context; tests put one in that fails to see the
-// failure handled. Null puts Network_CreateSSLContext back.
+// failure handled. Null puts Network_CreateSSLContext back. A stream whose
+// context cannot be made logs "Unable to create SSL_CTX." with OpenSSL's
+// error lines, and its connect fails.
 using SSLContextMaker = ssl_ctx_st* (*)();
 void Network_SetSSLContextMaker(SSLContextMaker maker);
 
