@@ -26,15 +26,28 @@ void WriteHeader(uint8_t* header, uint32_t check, uint8_t kind, uint32_t number)
     Rely_WriteU32(header + kRelyNumberOffset, number);
 }
 
-// The destination as an acknowledgement from it will name it.
-std::string DottedAddress(const char* address)
+// The destination in dotted form, as an acknowledgement from it will name
+// it; false (the text as given) when it does not resolve.
+bool DottedAddress(const char* address, std::string* dotted)
 {
-    char* dotted = Network_ResolveToText(address);
-    if (dotted == nullptr)
-        return address;
-    std::string text = dotted;
-    MemoryManager_Free(dotted);
-    return text;
+    char* text = Network_ResolveToText(address);
+    if (text == nullptr)
+    {
+        *dotted = address;
+        return false;
+    }
+    *dotted = text;
+    MemoryManager_Free(text);
+    return true;
+}
+
+// The raw send of a packet to a destination that did not resolve: what the
+// send would give without asking the resolver (and logging) a second time.
+int UnresolvedSend(int row, int32_t buffer)
+{
+    if (Buffer_Get(buffer) == nullptr || Network_RowSocket(row) == nullptr)
+        return -1;
+    return Network_LastError();
 }
 
 // A new fast buffer holding the packet: header with its check, then the
@@ -96,11 +109,12 @@ int Rely_SendKept(int row, const char* address, int port, uint8_t kind, const ui
     const int32_t buffer = BuildPacket(kind, number, data, length);
     if (buffer < 0)
         return -1;
-    const int sent = Rely_SendRaw(row, address, port, buffer, -1);
     RelyPacket packet;
+    const bool resolved = DottedAddress(address, &packet.address);
+    const int sent =
+        resolved ? Rely_SendRaw(row, packet.address.c_str(), port, buffer, -1) : UnresolvedSend(row, buffer);
     packet.number = static_cast<int32_t>(number);
     packet.buffer = buffer;
-    packet.address = DottedAddress(address);
     packet.port = port;
     packet.row = row;
     packet.lastSend = Rely_Now();

@@ -91,6 +91,30 @@ inline int64_t RelyTest_Clock()
     return RelyTest_Now();
 }
 
+// A UDP row as the creating built-ins make it (its row noted, a receive
+// buffer), bound to a loopback port the OS picked (*port); -1 on failure.
+inline int RelyTest_OpenUdpRow(int* port, bool reliable)
+{
+    NetworkLock lock;
+    const int row = Network_AllocRow();
+    if (row < 0)
+        return -1;
+    auto* socket = new zkSocket(eSocketType_udp);
+    socket->m_row = row;
+    socket->m_receive.Reserve(kSocketReceiveSize);
+    socket->m_reliableUdp = reliable;
+    Network_Slots()[row].socket = socket;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (socket->CreateSocket() < 0 || socket->Bind(address) != 0 ||
+        getsockname(socket->m_osHandle, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return -1;
+    *port = ntohs(address.sin_port);
+    return row;
+}
+
 // A received packet as the layer answered it.
 struct RelyReceipt
 {
@@ -174,25 +198,7 @@ class ReliableUdpTest : public ::testing::Test
         return numbers;
     }
 
-    // A UDP row bound to a loopback port the OS picked (*port).
-    static int OpenUdpRow(int* port)
-    {
-        NetworkLock lock;
-        const int row = Network_AllocRow();
-        if (row < 0)
-            return -1;
-        auto* socket = new zkSocket(eSocketType_udp);
-        Network_Slots()[row].socket = socket;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (socket->CreateSocket() < 0 || socket->Bind(address) != 0 ||
-            getsockname(socket->m_osHandle, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return -1;
-        *port = ntohs(address.sin_port);
-        return row;
-    }
+    static int OpenUdpRow(int* port) { return RelyTest_OpenUdpRow(port, false); }
 
     // The next datagram waiting at the row's socket (loopback sends arrive
     // before sendto returns, so nothing waiting means nothing was sent);
