@@ -296,17 +296,20 @@ TEST_F(NetworkBuiltinsTest, ServerClientLimitsOfOneAndOf1014AreAccepted)
     EXPECT_GE(CreateSocket(eSocketType_wss), 0);
 }
 
+// A port that is taken, or that no socket can have.
 TEST_F(NetworkBuiltinsTest, ServerOnABusyPortAnswersMinusOneAndFreesItsRow)
 {
     PlainSocket busy(SOCK_STREAM, true);
     const int other = CreateSocket(eSocketType_tcp);
     for (const char* builtin : {"network_create_server", "network_create_server_raw"})
-    {
-        SCOPED_TRACE(builtin);
-        EXPECT_EQ(Call(builtin, {N(0), N(busy.Port()), N(4)}), -1.0);
-        EXPECT_EQ(RowsInUse(), std::vector<int>{other});
-        EXPECT_EQ(Network_Slots()[1].server, nullptr);
-    }
+        for (int port : {busy.Port(), 70000, -1})
+        {
+            SCOPED_TRACE(builtin);
+            SCOPED_TRACE(port);
+            EXPECT_EQ(Call(builtin, {N(0), N(port), N(4)}), -1.0);
+            EXPECT_EQ(RowsInUse(), std::vector<int>{other});
+            EXPECT_EQ(Network_Slots()[1].server, nullptr);
+        }
 }
 
 struct ServerCase
