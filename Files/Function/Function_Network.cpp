@@ -53,8 +53,8 @@ void ReleaseRow(int row)
 }
 
 // Makes a socket of `type` in a new row, with a 64 KB receive buffer. With
-// `bindPort` (network_create_socket_ext) every type opens its OS socket and
-// all but type 3 are bound to any local address at that port; otherwise only
+// `ext` (network_create_socket_ext) every type opens its OS socket and
+// all but type 3 are bound to any local address at `bindPort`; otherwise only
 // the datagram types open theirs. The row, or -1 (the row freed again).
 int CreateSocketRow(int32_t type, bool ext, int32_t bindPort)
 {
