@@ -127,8 +127,12 @@ TEST_F(NetworkBuiltinsTest, RawConnectAnswersZeroOrFailsAtOnceOnAClosedPort)
     PlainSocket peer(SOCK_STREAM, true);
     const int row = CreateSocket(eSocketType_tcp);
     EXPECT_EQ(Call("network_connect_raw", {kRow, T("127.0.0.1"), N(peer.Port())}, row), 0.0);
-    const int other = CreateSocket(eSocketType_tcp);
-    EXPECT_EQ(Call("network_connect_raw", {kRow, T("127.0.0.1"), N(NetTest_FreePort())}, other), -1.0);
+    for (const char* builtin : {"network_connect_raw", "network_connect"})
+    {
+        SCOPED_TRACE(builtin);
+        const int other = CreateSocket(eSocketType_tcp);
+        EXPECT_EQ(Call(builtin, {kRow, T("127.0.0.1"), N(NetTest_FreePort())}, other), -1.0);
+    }
     EXPECT_TRUE(NetTest_Events().empty());
 }
 
@@ -230,6 +234,16 @@ TEST_F(NetworkBuiltinsTest, WebSocketSendsAnswerThePayloadSize)
         EXPECT_EQ(event.Text(), "abc");
         EXPECT_EQ(event.Real("message_type"), c.messageType);
     }
+    // The server's side of the connection sends to our client the same way.
+    int accepted = -1;
+    for (const NetEvent& event : NetTest_Events())
+        if (event.Real("type") == kNetEventConnect)
+            accepted = static_cast<int>(event.Real("socket"));
+    ASSERT_GE(accepted, 0);
+    EXPECT_EQ(Call("network_send_packet", {kRow, kBuffer, N(3)}, accepted, buffer), 3.0);
+    ASSERT_TRUE(FramesUntil([seen] { return DataEvents().size() > seen; }));
+    EXPECT_EQ(DataEvents()[seen].Real("id"), row);
+    EXPECT_EQ(DataEvents()[seen].Text(), "abc");
 }
 
 // With reliable UDP on, framed sends go out as kept reliable packets (kind 1,
