@@ -44,15 +44,28 @@ constexpr int kWarmUpRounds = 100;
 constexpr int kServerMaxClients = 1;
 constexpr auto kStallLimit = std::chrono::seconds(10);
 constexpr double kBytesPerMB = 1e6;
+constexpr int kMaxArgs = 3;
 
 int g_clientRow = -1;
+const BuiltinRecord* g_sendPacket = nullptr;
 int32_t g_payloadBuffer = -1;
 int g_payloadSize = 0;
 int g_echoes = 0;
 int g_target = 0; // echoes wanted; the client stops sending there
 bool g_failed = false;
 
-// Calls a built-in by name with numeric and text arguments; its real result.
+// A built-in's registry entry, found by name once as compiled code has its
+// id; null when there is none.
+const BuiltinRecord* Builtin(const char* name)
+{
+    int32_t id = kFunctionIdNone;
+    BuiltinRecord* entry = nullptr;
+    if (!Function_FindByName(name, &id) || !Builtin_Get(id, &entry, nullptr, nullptr))
+        return nullptr;
+    return entry;
+}
+
+// A number or a text argument.
 struct Value
 {
     Value(double x) : number(x) {}
@@ -61,25 +74,32 @@ struct Value
     const char* text = nullptr;
 };
 
-double Call(const char* name, std::initializer_list<Value> args)
+// Calls the built-in with the arguments; its real result (-1 for any other).
+double Call(const BuiltinRecord* entry, std::initializer_list<Value> args)
 {
-    std::vector<RValue> values;
+    RValue values[kMaxArgs];
+    int count = 0;
     for (const Value& arg : args)
     {
-        RValue value = RValue_MakeReal(arg.number);
+        if (count == kMaxArgs)
+            break;
+        RValue& value = values[count++];
+        value = RValue_MakeReal(arg.number);
         if (arg.text != nullptr)
             RValue_InitString(&value, arg.text);
-        values.push_back(value);
     }
-    int32_t id = kFunctionIdNone;
-    BuiltinRecord* entry = nullptr;
     RValue result = RValue_MakeUndefined();
-    if (Function_FindByName(name, &id) && Builtin_Get(id, &entry, nullptr, nullptr))
-        Builtin_Call(entry, result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
-    for (RValue& value : values)
-        if (RValue_IsRefKind(RValue_Kind(&value)))
-            RValue_DropRef(&value);
+    if (entry != nullptr)
+        Builtin_Call(entry, result, nullptr, nullptr, count, values);
+    for (int i = 0; i < count; ++i)
+        if (RValue_IsRefKind(RValue_Kind(&values[i])))
+            RValue_DropRef(&values[i]);
     return RValue_Kind(&result) == kRValueReal ? result.val : -1.0;
+}
+
+double Call(const char* name, std::initializer_list<Value> args)
+{
+    return Call(Builtin(name), args);
 }
 
 double MapReal(int32_t map, const char* key)
@@ -94,7 +114,7 @@ double MapReal(int32_t map, const char* key)
 
 void SendPayload()
 {
-    if (Call("network_send_packet", {double(g_clientRow), double(g_payloadBuffer), double(g_payloadSize)}) < 0)
+    if (Call(g_sendPacket, {double(g_clientRow), double(g_payloadBuffer), double(g_payloadSize)}) < 0)
         g_failed = true;
 }
 
@@ -108,7 +128,7 @@ void OnNetworkEvent(int kind, int32_t map)
     const double size = MapReal(map, "size");
     if (row != g_clientRow)
     {
-        if (Call("network_send_packet", {row, MapReal(map, "buffer"), size}) < 0)
+        if (Call(g_sendPacket, {row, MapReal(map, "buffer"), size}) < 0)
             g_failed = true;
         return;
     }
@@ -199,6 +219,7 @@ int main(int argc, char** argv)
     Buffer_RegisterBuiltins();
     Network_RegisterBuiltins();
     Async_SetEventHook(OnNetworkEvent);
+    g_sendPacket = Builtin("network_send_packet");
 
     const int port = FreePort();
     if (Call("network_create_server", {0.0, double(port), double(kServerMaxClients)}) < 0)
