@@ -27,6 +27,7 @@
 #include "Files/IO/Async.h"
 #include "Files/IO/AsyncTestSupport.h"
 #include "Files/Networking/Network.h"
+#include "Files/Networking/ReliableUdp.h"
 #include "Files/Networking/Sockets/zkSocket.h"
 #include "support/CapturingConsole.h"
 #include "support/ChildProcess.h"
@@ -94,10 +95,12 @@ class NetTest : public ::testing::Test
         m_savedConsole = g_pConsole;
         g_pConsole = &m_console;
         Network_FreeAll();
+        Rely_FreeAll(); // no packet or peer of the reliable layer outlives its test
     }
     void TearDown() override
     {
         Network_FreeAll();
+        Rely_FreeAll(); // no packet or peer of the reliable layer outlives its test
         Frame(); // posted events are raised and their maps and buffers freed
         Async_SetEventHook(m_savedHook);
         g_pConsole = m_savedConsole;
@@ -205,10 +208,18 @@ class PythonPeer
     PythonPeer& operator=(const PythonPeer&) = delete;
 
     std::string Output() const { return ReadAll(m_outPath); }
+    // The output up to its last line end: a line the peer is still writing
+    // (print writes its pieces one by one) is not read half-written.
+    std::string CompleteLines() const
+    {
+        const std::string output = Output();
+        const size_t end = output.rfind('\n');
+        return end == std::string::npos ? std::string() : output.substr(0, end + 1);
+    }
     std::string Errors() const { return ReadAll(m_errPath); }
     bool HasLine(const std::string& line) const
     {
-        std::istringstream lines(Output());
+        std::istringstream lines(CompleteLines());
         for (std::string each; std::getline(lines, each);)
             if (each == line)
                 return true;
@@ -223,7 +234,7 @@ class PythonPeer
         const auto deadline = std::chrono::steady_clock::now() + bound;
         for (;;)
         {
-            std::istringstream lines(Output());
+            std::istringstream lines(CompleteLines());
             for (std::string each; std::getline(lines, each);)
                 if (each.compare(0, prefix.size(), prefix) == 0)
                     return each.substr(prefix.size());

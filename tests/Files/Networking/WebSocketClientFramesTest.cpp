@@ -119,14 +119,14 @@ TEST_F(WebSocketClientFake, UpgradeRequestCarriesAFreshRandomKey)
     const std::string key = Key();
     ASSERT_EQ(24u, key.size());
     EXPECT_EQ(16u, Base64_DecodedSize(key.c_str()));
-    EXPECT_EQ("GET /chat?x=1 HTTP/1.1\r\nHost: example.test:8080\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              "Sec-WebSocket-Key: " +
-                  key + "\r\nSec-WebSocket-Version: 13\r\n\r\n",
-              m_stream->written);
+    const std::string request = "GET /chat?x=1 HTTP/1.1\r\nHost: example.test:8080\r\nUpgrade: websocket\r\n"
+                                "Connection: Upgrade\r\nSec-WebSocket-Key: " +
+                                key + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    EXPECT_EQ(request, m_stream->written);
     EXPECT_EQ(AcceptOf(key), client.m_expectedAccept);
     // The request goes once.
     EXPECT_EQ(kWebSocketStepUnderWay, client.Step());
-    EXPECT_EQ(1u, std::count(m_stream->written.begin(), m_stream->written.end(), 'G'));
+    EXPECT_EQ(request, m_stream->written);
 
     // Port 80 is left out of the host line; a second client has another key.
     NewClient("ws://example.test/");
