@@ -20,6 +20,7 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
 #include "Files/Function/Zekko_Functions.h"
+#include "Files/Networking/Network.h"
 #include "Files/Particle/ParticleBuiltins.h"
 #include "Files/Room/LayerBuiltins.h"
 #include "Files/Run/Run_Score.h"
@@ -54,7 +55,7 @@ constexpr BuiltinFamily kFamilies[] = {
     {"Physics..", {}},                                           // physics
     {"Gamepad..", {}},                                           // gamepads
     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_RegisterBuiltins}},
-    {"Networking..", {}},                                        // networking
+    {"Networking..", {Network_RegisterBuiltins}},                // networking
     // Shaders, vertex formats, push stubs.
     {"Shaders..", {Shader_RegisterBuiltins, VertexFormat_RegisterBuiltins, InitPushFunctions}},
     // The platform family ends with the language run-time's specials; the

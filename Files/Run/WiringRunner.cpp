@@ -8,6 +8,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_File.h"
+#include "Files/Function/Function_Network.h"
 #include "Files/Graphics/CameraBuiltins.h"
 #include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Graphics/TextDraw.h"
@@ -45,7 +46,7 @@ void Wire_RunnerServices()
 
     runner.release[kReleaseGestures] = Gestures_Shutdown;                         // Files/Input
     runner.release[kReleasePlatformBuiltins] = nullptr;                           // extensions
-    runner.release[kReleaseSockets] = nullptr;                                    // networking
+    runner.release[kReleaseSockets] = Network_Shutdown;                           // Files/Function
     runner.release[kReleaseSequences] = Sequences_FreeAll;                        // Files/TimeLine
     runner.release[kReleaseHighScoresSave] = HighScore_Shutdown;                  // Files/Run
     runner.release[kReleaseMotionGrids] = MotionGrid_FreeAll;                     // Files/Motion

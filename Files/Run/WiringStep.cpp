@@ -6,6 +6,7 @@
 #include "Files/Graphics/RenderState.h"
 #include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Files/Input/InputEvents.h"
+#include "Files/Networking/Network.h"
 #include "Files/Object/CollisionEvents.h"
 #include "Files/Particle/ParticleSystemLayer.h"
 #include "Files/Particle/ParticleUpdate.h"
@@ -32,7 +33,7 @@ void Wire_StepServices()
     step.markerClose = Overlay_TimingEnd;                                // Files/Graphics_API
     step.advanceLayers = LayerDraw_AdvanceRoomLayers;                    // Files/Room
     step.sequenceEvents = SequenceHooks_StepEvents;                      // Files/TimeLine
-    step.networkUpdate = nullptr;                                        // networking
+    step.networkUpdate = Network_Update;                                 // Files/Networking
     step.keyboardEvents = HandleKeyboardEvents;                          // Files/Input
     step.mouseEvents = HandleMouse;                                      // Files/Input
     step.effectsStep = EffectsManager_StepCurrentRoom;                   // Files/Shader

@@ -69,4 +69,34 @@ TEST(InitVLSFunctions, RegistersVertexBuffersAfterTheBuffers)
     Builtin_FreeAll();
 }
 
+// The networking family sits between the buffer families and the shaders:
+// its seventeen ids follow the last vertex buffer built-in, in their order.
+TEST(InitVLSFunctions, RegistersTheNetworkingFamilyBetweenTheBuffersAndTheShaders)
+{
+    Builtin_FreeAll();
+    InitVLSFunctions();
+    const char* inOrder[] = {"vertex_create_buffer_from_buffer_ext",
+                             "network_create_socket",
+                             "network_create_socket_ext",
+                             "network_create_server",
+                             "network_create_server_raw",
+                             "network_connect",
+                             "network_connect_raw",
+                             "network_connect_async",
+                             "network_connect_raw_async",
+                             "network_send_packet",
+                             "network_send_raw",
+                             "network_send_broadcast",
+                             "network_send_udp",
+                             "network_send_udp_raw",
+                             "network_resolve",
+                             "network_destroy",
+                             "network_set_timeout",
+                             "network_set_config",
+                             "shader_set"};
+    for (size_t i = 1; i < sizeof(inOrder) / sizeof(inOrder[0]); ++i)
+        EXPECT_EQ(IdOf(inOrder[i]), IdOf(inOrder[i - 1]) + 1) << inOrder[i];
+    Builtin_FreeAll();
+}
+
 } // namespace
