@@ -29,6 +29,9 @@ bool Rely_RecordReceived(int row, const char* sender, int senderPort, uint32_t n
 void Rely_Pump();
 // "resend_time" (up to 30 s) and "ack_send_time" (up to 10 s), any case.
 void Rely_SetOption(const char* name, const char* value);
+// Forgets a freed row: its pending packets (freed, never resent from a
+// socket that takes the row later) and the peers it received from.
+void Rely_ForgetRow(int row);
 // Frees every pending packet and peer (shutdown, tests).
 void Rely_FreeAll();
 

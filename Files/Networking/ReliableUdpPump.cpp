@@ -145,6 +145,23 @@ void Rely_FreeAll()
     Rely_PeerList().clear();
 }
 
+void Rely_ForgetRow(int row)
+{
+    NetworkLock lock;
+    std::list<RelyPacket>& packets = Rely_PendingPackets();
+    for (auto packet = packets.begin(); packet != packets.end();)
+    {
+        if (packet->row != row)
+        {
+            ++packet;
+            continue;
+        }
+        Rely_FreePacket(*packet);
+        packet = packets.erase(packet);
+    }
+    Rely_PeerList().remove_if([row](const RelyPeer& peer) { return peer.row == row; });
+}
+
 void Rely_SetOption(const char* name, const char* value)
 {
     NetworkLock lock;

@@ -1,5 +1,6 @@
 // The socket table: 64 rows under "SocketMutex", their allocation and release.
 #include "Files/Base/Console.h"
+#include "Files/Networking/ReliableUdp.h"
 #include "Files/Networking/Sockets/zkServer.h"
 #include "Files/Networking/Sockets/zkSocket.h"
 #include "Platform/Thread.h"
@@ -103,6 +104,7 @@ void FreeSocket(int row)
         FreeServerRow(server);
     if (socket != nullptr)
         FreeSocketRow(socket);
+    Rely_ForgetRow(row);
 }
 
 int Network_FreeSocketObject(zkSocket* socket)

@@ -94,6 +94,27 @@ TEST_F(ReliableUdpSocketTest, UnacknowledgedPacketIsResentEveryThreeSeconds)
     }
 }
 
+// A freed row takes its pending packets and its peers along: a socket that
+// takes the row later never sends the old packets, nor treats a number it
+// receives as a repeat of the old socket's.
+TEST_F(ReliableUdpSocketTest, FreedRowForgetsItsPacketsAndPeers)
+{
+    SendAToB("old");
+    const RelyBytes packet = Drain(m_b).at(0);
+    const uint32_t number = RelyTest_U32(packet, 8);
+    EXPECT_TRUE(Receive(m_a, RelyTest_Packet(kRelyKindReliable, 7, RelyTest_Text("x")), kLoopback, m_portB).delivered);
+
+    FreeSocket(m_a);
+    EXPECT_FALSE(IsPending(int32_t(number)));
+    int port = 0;
+    ASSERT_EQ(OpenUdpRow(&port), m_a);
+    Advance(3.1);
+    Rely_Pump();
+    EXPECT_TRUE(Drain(m_b).empty());
+    EXPECT_TRUE(Receive(m_a, RelyTest_Packet(kRelyKindReliable, 7, RelyTest_Text("x")), kLoopback, m_portB).delivered);
+    EXPECT_EQ(m_console.text.find("Already received"), std::string::npos);
+}
+
 TEST_F(ReliableUdpSocketTest, OneSuccessfulResendAPump)
 {
     SendAToB("one");
