@@ -101,7 +101,7 @@ class NetTest : public ::testing::Test
     {
         Network_FreeAll();
         Rely_FreeAll(); // no packet or peer of the reliable layer outlives its test
-        Frame(); // posted events are raised and their maps and buffers freed
+        Frame();        // posted events are raised and their maps and buffers freed
         Async_SetEventHook(m_savedHook);
         g_pConsole = m_savedConsole;
         NetTest_Events().clear();
@@ -166,6 +166,10 @@ inline int NetTest_FreePort(int socketType = SOCK_STREAM)
     return port;
 }
 
+// The system's interpreter, which has the packaged WebSocket library; a
+// python3 found first on PATH may be another one without it.
+inline const char* const kNetTestPython = "/usr/bin/python3";
+
 // A python3 program run as a peer. It gets its arguments after the code and
 // prints lines to standard output, which the test reads back; by convention
 // a peer that listens prints "ready <port>" once it does.
@@ -181,7 +185,7 @@ class PythonPeer
         m_outPath = stem + ".out";
         m_errPath = stem + ".err";
         std::ofstream(m_codePath) << code;
-        std::vector<std::string> argv = {"python3", "-u", m_codePath};
+        std::vector<std::string> argv = {kNetTestPython, "-u", m_codePath};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
         for (std::string& a : argv)

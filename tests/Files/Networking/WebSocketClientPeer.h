@@ -14,12 +14,7 @@
 
 constexpr const char* kWebSocketClientPeerCode = R"PY(
 import asyncio, base64, hashlib, os, ssl, subprocess, sys
-try:
-    import websockets
-except ImportError:
-    # The Debian package's modules, for an interpreter other than the system's.
-    sys.path.append('/usr/lib/python3/dist-packages')
-    import websockets
+import websockets
 
 GUID = b'258EAFA5-E914-47DA-95CA-C5AB0DC85B11'
 DIR = sys.argv[1]

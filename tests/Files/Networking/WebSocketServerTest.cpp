@@ -744,7 +744,6 @@ class WebSocketServerTest : public NetTest
 // closes with status 1000.
 constexpr char kPythonMessages[] = R"PY(
 import asyncio, sys
-sys.path.append("/usr/lib/python3/dist-packages")  # the system's python3-websockets
 import websockets
 async def main(port):
     async with websockets.connect("ws://127.0.0.1:%d/" % port, ping_interval=0.2, ping_timeout=0.5,
@@ -790,7 +789,6 @@ TEST_F(WebSocketServerTest, PythonClientOnARawServer)
 // binary message, the login answered as one, then a framed packet.
 constexpr char kPythonFramed[] = R"PY(
 import asyncio, struct, sys
-sys.path.append("/usr/lib/python3/dist-packages")  # the system's python3-websockets
 import websockets
 async def main(port):
     async with websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=0.5) as ws:
