@@ -65,6 +65,17 @@ sockaddr_in* Network_ResolveHost(const char* text)
     return nullptr;
 }
 
+bool Network_ResolveAddress(const char* host, int port, sockaddr_in* address)
+{
+    sockaddr_in* resolved = Network_ResolveHost(host);
+    if (resolved == nullptr)
+        return false;
+    *address = *resolved;
+    MemoryManager_Free(resolved);
+    address->sin_port = htons(static_cast<uint16_t>(port));
+    return true;
+}
+
 char* Network_ResolveToText(const char* text)
 {
     sockaddr_in* address = Network_ResolveHost(text);

@@ -52,16 +52,5 @@ bool ReadDatagrams(zkServer& server, zkSocket* socket)
 void zkServer::ProcessDatagram()
 {
     NetworkLock lock;
-    m_scratch = m_clients;
-    ServerReadySet ready{};
-    if (!Server_PollReadable(*this, &ready))
-        return;
-    for (int slot = 0; slot < kServerClientSlots; ++slot)
-    {
-        zkSocket* socket = m_scratch[slot];
-        if (!ready[slot] || socket == nullptr || m_clients[slot] != socket)
-            continue;
-        if (!ReadDatagrams(*this, socket))
-            return;
-    }
+    Server_ServeReadable(*this, [this](zkSocket* socket) { return ReadDatagrams(*this, socket); });
 }

@@ -17,6 +17,26 @@ int Server_ClientSlot(const zkServer& server, const zkSocket* socket);
 // are not taken for gone.
 bool Server_PollReadable(const zkServer& server, ServerReadySet* ready);
 
+// One pass over the table: copies it to the scratch table, asks which
+// sockets are readable, and calls `serve` (socket) -> bool for each in slot
+// order, skipping a client that left during the pass; a false result ends
+// the pass.
+template <typename Serve> void Server_ServeReadable(zkServer& server, Serve serve)
+{
+    server.m_scratch = server.m_clients;
+    ServerReadySet ready{};
+    if (!Server_PollReadable(server, &ready))
+        return;
+    for (int slot = 0; slot < kServerClientSlots; ++slot)
+    {
+        zkSocket* socket = server.m_scratch[slot];
+        if (!ready[slot] || socket == nullptr || server.m_clients[slot] != socket)
+            continue;
+        if (!serve(socket))
+            return;
+    }
+}
+
 // Takes a client out of the table and closes its OS socket (state 3); the
 // object and its row stay until Server_FreeClient, because the client may
 // still be in the middle of a read. False when the socket is not a client.

@@ -181,19 +181,13 @@ void Server_FreeClient(zkSocket* client)
 void zkServer::ProcessStream()
 {
     NetworkLock lock;
-    m_scratch = m_clients;
-    ServerReadySet ready{};
-    if (!Server_PollReadable(*this, &ready))
-        return;
-    for (int slot = 0; slot < kServerClientSlots; ++slot)
-    {
-        zkSocket* socket = m_scratch[slot];
-        // A client that left during this pass is not served again.
-        if (!ready[slot] || socket == nullptr || m_clients[slot] != socket)
-            continue;
-        if (socket == m_pListen)
-            Accept(*this);
-        else
-            Serve(*this, socket);
-    }
+    Server_ServeReadable(*this,
+                         [this](zkSocket* socket)
+                         {
+                             if (socket == m_pListen)
+                                 Accept(*this);
+                             else
+                                 Serve(*this, socket);
+                             return true;
+                         });
 }

@@ -215,6 +215,9 @@ zkSocket* Network_RowSocket(int row);
 // A 16-byte IPv4 socket address (caller frees with MemoryManager_Free), or
 // null; "localhost" is 127.0.0.1 without asking the resolver.
 sockaddr_in* Network_ResolveHost(const char* text);
+// Resolves the host into *address with the port set; false (the resolver's
+// error code in Network_LastError) when it does not resolve.
+bool Network_ResolveAddress(const char* host, int port, sockaddr_in* address);
 // A copy of the dotted text (MemoryManager_Free), or null.
 char* Network_ResolveToText(const char* text);
 // The resolver's error code of the last failed resolution.

@@ -5,7 +5,6 @@
 #include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkSocket.h"
 #include "Files/Support/Linux/Timing.h"
-#include "Platform/MemoryManager.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -100,12 +99,9 @@ int FinishConnect(zkSocket& socket, int flags)
 int zkSocket::Connect(const char* host, int port)
 {
     m_port = port;
-    sockaddr_in* resolved = Network_ResolveHost(host);
-    if (resolved == nullptr)
+    sockaddr_in address{};
+    if (!Network_ResolveAddress(host, port, &address))
         return Network_LastError();
-    sockaddr_in address = *resolved;
-    MemoryManager_Free(resolved);
-    address.sin_port = htons(static_cast<uint16_t>(port));
     Network_AddressText(address, m_peerText);
 
     const int flags = PrepareSocket(m_osHandle);

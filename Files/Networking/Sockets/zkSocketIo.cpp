@@ -3,7 +3,6 @@
 // went only makes the send fail.
 #include "Files/Base/Console.h"
 #include "Files/Networking/Sockets/zkSocket.h"
-#include "Platform/MemoryManager.h"
 
 #include <arpa/inet.h>
 #include <sys/ioctl.h>
@@ -106,12 +105,9 @@ int zkSocket::ReadPending(int wanted)
 
 int zkSocket::SendDatagram(const char* host, int port, const void* data, int length)
 {
-    sockaddr_in* resolved = Network_ResolveHost(host);
-    if (resolved == nullptr)
+    sockaddr_in address{};
+    if (!Network_ResolveAddress(host, port, &address))
         return Network_LastError();
-    sockaddr_in address = *resolved;
-    MemoryManager_Free(resolved);
-    address.sin_port = htons(static_cast<uint16_t>(port));
     return SendOneDatagram(m_osHandle, address, data, length);
 }
 
