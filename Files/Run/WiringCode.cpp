@@ -50,8 +50,8 @@ void Wire_CallServices()
 {
     CallServices calls = {};
     calls.profilerEnabled = Profiler_Active;            // Files/Debug
-    calls.profilerEnter = Profiler_PushBuiltin;          // Files/Debug
-    calls.profilerLeave = Profiler_PopBuiltin;           // Files/Debug
+    calls.profilerEnter = Profiler_PushBuiltin;         // Files/Debug
+    calls.profilerLeave = Profiler_PopBuiltin;          // Files/Debug
     calls.makeStateCurrent = VM_MakeStateCurrent;       // Files/Code
     calls.makeMethod = Method_MakeFromIndex;            // Files/Function
     calls.pushCallFrame = VM_PushScriptCall;            // Files/Code
