@@ -2,6 +2,7 @@
 // graphics, rooms, effects, collisions and audio in the layout; this file
 // names their functions for the frame and the transitions.
 #include "Files/Debug/Debugger.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
 #include "Files/Graphics/Camera.h"
@@ -20,9 +21,14 @@ void Wire_FrameServices()
 {
     FrameServices frame = {};
     frame.audioTick = Audio_Tick;                                // Files/Sound
-    frame.profilerBeginFrame = nullptr;                          // profiler
-    frame.profilerEndFrame = nullptr;                            // profiler
-    frame.profilerOwnTime = nullptr;                             // profiler
+    frame.profilerBeginFrame = Profiler_BeginFrame;              // Files/Debug
+    frame.profilerEndFrame = Profiler_EndFrame;                  // Files/Debug
+    frame.profilerOwnTime = Profiler_Overhead;                   // Files/Debug
+    frame.profilerIsOn = Profiler_Active;                        // Files/Debug
+    frame.profilerBeginStep = Profiler_BeginStep;                // Files/Debug
+    frame.profilerEndStep = Profiler_EndStep;                    // Files/Debug
+    frame.profilerPushPhase = Profiler_PushPhase;                // Files/Debug
+    frame.profilerPop = Profiler_Pop;                            // Files/Debug
     frame.debuggerTick = Debugger_Tick;                          // Files/Debug
     frame.debuggerMessage = Debug_QueueMessageText;              // Files/Debug
     frame.debuggerOnGameRestart = Debugger_ReinsertAfterRestart; // Files/Debug
@@ -39,7 +45,7 @@ void Wire_RoomTransitionServices()
     transitions.renderStateRestart = Graphics_RestartRenderState;        // Files/Graphics
     transitions.extensionRunInit = nullptr;                              // extensions
     transitions.extensionRunFinal = nullptr;                             // extensions
-    transitions.profilerStart = nullptr;                                 // profiler
+    transitions.profilerStart = Profiler_Start;                          // Files/Debug
     transitions.debuggerWaitForConnection = Debugger_WaitingForDebugger; // Files/Debug
     transitions.allocatorMemoryReport = Run_ReportMemory;                // Files/Run
     transitions.layerEffectsRoomStart = EffectsManager_RoomStart;        // Files/Shader
