@@ -8,8 +8,10 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/VM.h"
+#include "Files/Code/Variables.h"
 #include "Files/Code/ZkObjectBase.h"
 #include "Files/Debug/Debugger.h"
+#include "Files/Graphics/DrawPrimitives.h"
 
 #include "DebugWireReader.h"
 
@@ -272,6 +274,80 @@ TEST_F(DebugWireObjects, GlobalsListOnlyUserVariablesWithValues)
     }
     EXPECT_EQ(kinds[3], uint32_t(kRValueReal));
     EXPECT_EQ(kinds[4], uint32_t(kRValueObject));
+    EXPECT_EQ(reader.Left(), 0u);
+}
+
+int32_t NamedId(const char* name)
+{
+    const int32_t id = Variable_AddLoadedName(name);
+    Variable_RecordUserName(name, id);
+    return id;
+}
+
+TEST_F(DebugWireObjects, MembersByNameWalkThePrototypeChainAndSkipMethodObjects)
+{
+    const int32_t own = NamedId("dbgwire_own");
+    const int32_t blank = NamedId("dbgwire_blank");
+    const int32_t never = NamedId("dbgwire_never");
+    const int32_t hidden = NamedId("dbgwire_hidden");
+    const int32_t inherited = NamedId("dbgwire_inherited");
+    ZkObjectBase* child = Struct();
+    ZkObjectBase* method = Struct();
+    ZkObjectBase* base = Struct();
+    method->className = "[[Method]]";
+    child->prototype = method;
+    method->prototype = base;
+    *child->FindOrAddMember(own) = RValue_MakeReal(1.0);
+    *child->FindOrAddMember(blank) = RValue_MakeUndefined(); // sent as stored
+    child->FindOrAddMember(never);                           // unset: left out
+    *method->FindOrAddMember(hidden) = RValue_MakeReal(4.0); // in a skipped object
+    *base->FindOrAddMember(inherited) = RValue_MakeReal(5.0);
+
+    std::unique_ptr<IBuffer> reply(dbgtest::NewReply());
+    Debug_WriteMembersByName(reply.get(), child, false);
+    Debug_WriteMembersByName(reply.get(), child, true);
+    WireReader reader(*reply);
+    EXPECT_EQ(reader.U32(), 0u) << "without the flag";
+    ASSERT_EQ(reader.U32(), 3u);
+    std::map<std::string, double> reals;
+    std::vector<std::string> order;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string name = reader.String();
+        order.push_back(name);
+        const uint32_t kind = reader.U32();
+        reals[name] = kind == kRValueReal ? reader.F64() : -1.0;
+        if (name == "dbgwire_blank")
+        {
+            EXPECT_EQ(kind, uint32_t(kRValueUndefined));
+        }
+    }
+    EXPECT_EQ(reader.Left(), 0u);
+    EXPECT_EQ(reals["dbgwire_own"], 1.0);
+    EXPECT_EQ(reals.count("dbgwire_blank"), 1u);
+    EXPECT_EQ(reals.count("dbgwire_hidden"), 0u) << "members of a method object stay out";
+    EXPECT_EQ(order.back(), "dbgwire_inherited") << "the prototype's members come after the object's own";
+    EXPECT_EQ(reals["dbgwire_inherited"], 5.0);
+    EXPECT_EQ(child->FindMember(inherited), nullptr) << "inspecting adds no member that would hide the inherited one";
+}
+
+TEST(DebugWireSections, RoomGraphicsAndTexturesFollowTheirFlags)
+{
+    Draw_SetColourRGBAlpha(0x11, 0x22, 0x33, 0.5f);
+    const uint32_t colour = Draw_GetColour();
+    std::unique_ptr<IBuffer> reply(dbgtest::NewReply());
+    Debug_WriteGraphicsState(reply.get(), false);
+    Debug_WriteTextures(reply.get(), false);
+    Debug_WriteGraphicsState(reply.get(), true);
+    WireReader reader(*reply);
+    EXPECT_EQ(reader.U32(), 0u) << "graphics without the flag";
+    EXPECT_EQ(reader.U32(), 0u) << "textures without the flag";
+    EXPECT_EQ(reader.U32(), 0u) << "surfaces without the flag";
+    ASSERT_EQ(reader.U32(), 38u);
+    reader.Skip(35 * 4);
+    EXPECT_EQ(reader.U32(), colour);
+    EXPECT_EQ(reader.U32(), colour >> 24) << "the draw alpha, 0 to 255";
+    EXPECT_EQ(reader.U32(), 0u);
     EXPECT_EQ(reader.Left(), 0u);
 }
 
