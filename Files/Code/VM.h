@@ -259,6 +259,23 @@ void VM_StringSlot_Release(uint32_t handle);
 // Handles in use.
 int32_t VM_StringSlot_LiveCount();
 
+// ---- String table ----------------------------------------------------------------------
+
+// The string table of a debugger expression being evaluated; null otherwise.
+// While one is installed, string pushes, the verifier and the listing read it
+// in place of the game's table, so an expression's indexes name its own
+// strings.
+struct VMStringTable
+{
+    int32_t count;
+    const char* const* texts; // count NUL-terminated texts
+};
+void VM_SetExpressionStrings(const VMStringTable* table);
+const VMStringTable* VM_ExpressionStrings();
+// The table in force: its count, and the text of an entry (null outside it).
+int32_t VM_StringCount();
+const char* VM_StringText(int32_t index);
+
 // ---- Buffers ---------------------------------------------------------------------------
 
 using VMOpHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* state);
@@ -344,6 +361,9 @@ void VM_CheckCode(CCode* code);
 int32_t VM_VerifyLoadedCode();
 // Forgets the load-time verdicts (the game data is unloaded).
 void VM_ForgetVerifiedCode();
+// Whether the record's byte code is sound, taking its verdict as
+// VM_CheckCode does (once, kept in the record) but reporting nothing.
+bool VM_IsCodeSound(CCode* code);
 // Interpreter-state words of a code record.
 constexpr int kCodeStateVerifyWord = 0;      // 0 not yet verified, 1 sound, 2 malformed
 constexpr int kCodeStateBadPositionWord = 1; // the first bad offset of a malformed unit
@@ -433,6 +453,10 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
                 RValue* args);
 // Forces the debug loop (as when a debugger server exists), for tests.
 void VM_SetDebugLoopForced(bool forced);
+// Whether runs started now take the debug loop, the only loop that decodes
+// each word as it runs it (a planted break word means nothing to the
+// prepared handlers of the plain loop).
+bool VM_DebugLoopActive();
 
 // Stack room: returns `sp`, moved when the stack had to grow to take `bytes`
 // more; "Stack overflow" past kVMStackMaxSize.

@@ -4,9 +4,11 @@
 // and its voices. Files/Run sits below the graphics, sprites, rooms, paths,
 // fonts, backgrounds and audio in the layout; this file names their
 // functions for them.
+#include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
 #include "Files/Background/Background.h"
+#include "Files/Debug/Debugger.h"
 #include "Files/Font/Font.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/DrawPrimitives.h"
@@ -112,8 +114,8 @@ void Wire_ObjectRoomServices()
 void Wire_InstanceCommandServices()
 {
     InstanceCommandServices commands = {};
-    commands.collidePoint = Collision_PointPrecise; // Files/Object
-    commands.debuggerRestartInProgress = nullptr;   // debugger
+    commands.collidePoint = Collision_PointPrecise;               // Files/Object
+    commands.debuggerRestartInProgress = Debugger_RestartPending; // Files/Debug
     InstanceCommands_SetServices(&commands);
 }
 
@@ -247,8 +249,8 @@ void Wire_SpriteServices()
     sprites.loadSequence = Sequence_LoadForSprite;  // Files/TimeLine
     sprites.freeSequence = Sequence_FreeForSprite;  // Files/TimeLine
     sprites.drawNineSlice = NineSlice_DrawSprite;   // Files/Sprite
-    sprites.profilerIsOn = nullptr;                 // profiler
-    sprites.profilerPush = nullptr;                 // profiler
-    sprites.profilerPop = nullptr;                  // profiler
+    sprites.profilerIsOn = Profiler_Active;          // Files/Debug
+    sprites.profilerPush = Profiler_PushNamed;       // Files/Debug
+    sprites.profilerPop = Profiler_Pop;              // Files/Debug
     Sprite_SetServices(&sprites);
 }

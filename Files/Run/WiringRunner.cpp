@@ -1,11 +1,13 @@
 // The runner's start-up, game and shutdown services. Files/Run sits below the
 // graphics, assets and the built-in library in the layout; this file names
 // their functions for the runner.
+#include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
 #include "Files/Background/Background.h"
 #include "Files/Buffer/VertexFormat.h"
 #include "Files/Code/Script.h"
+#include "Files/Debug/Debugger.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Network.h"
@@ -38,11 +40,12 @@ void Wire_RunnerServices()
     runner.registerCameraBuiltins = Camera_RegisterBuiltins;       // Files/Graphics
     runner.graphicsStart = Graphics_StartWithAssets;               // Files/Graphics
     runner.createParticleTextures = ParticleShapes_CreateTextures; // Files/Particle
-    runner.clearBreakpoints = nullptr;                             // debugger
+    runner.startRemoteDebugger = Debug_InitRemoteInterface;        // Files/Debug
+    runner.clearBreakpoints = Debugger_ClearBreakpoints;           // Files/Debug
     runner.skeletonErrorCount = nullptr;                           // skeletons
     runner.runStart = Run_Start;                                   // Files/Run
     runner.runEndGame = Run_EndGameRooms;                          // Files/Run
-    runner.profilerWriteDump = nullptr;                            // debugger
+    runner.profilerWriteDump = Profiler_DumpAtEnd;                 // Files/Debug
 
     runner.release[kReleaseGestures] = Gestures_Shutdown;                         // Files/Input
     runner.release[kReleasePlatformBuiltins] = nullptr;                           // extensions
@@ -62,7 +65,7 @@ void Wire_RunnerServices()
     runner.release[kReleaseText] = Text_Shutdown;                                 // Files/Graphics
     runner.release[kReleaseOpenFiles] = File_CloseBinaryFilesAtShutdown;          // Files/Function
     runner.release[kReleaseTimelines] = TimeLine_FreeAll;                         // Files/TimeLine
-    runner.release[kReleaseRemoteDebugger] = nullptr;                             // debugger
+    runner.release[kReleaseRemoteDebugger] = Debugger_DestroyInterface;           // Files/Debug
     runner.release[kReleaseGraphicsLayer] = Graphics_ReleaseLayer;                // Files/Graphics
     runner.release[kReleaseDisplayMode] = nullptr;                                // video
     runner.release[kReleaseSplashImage] = nullptr;                                // run-time assets
