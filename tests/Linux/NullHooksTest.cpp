@@ -76,7 +76,6 @@ const StillNull kStillNull[] = {
     {"InstanceAssetServices.copySkeleton", "skeletons"},
     {"InstanceAssetServices.deleteSkeleton", "skeletons"},
     {"InstanceCommandServices.debuggerRestartInProgress", "debugger"},
-    {"InstanceLoopServices.debugFormatValue", "debugger"},
     {"InstanceLoopServices.profilerIsOn", "profiler"},
     {"InstanceLoopServices.profilerPop", "profiler"},
     {"InstanceLoopServices.profilerPushPhase", "profiler"},
