@@ -3,6 +3,7 @@
 // instance's position with its scales and angle.
 #include "Files/Code/Instance.h"
 #include "Files/Code/InstanceLoopServices.h"
+#include "Files/Debug/ProfilerPhases.h"
 #include "Files/Option/Options.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 
 namespace
 {
-// The profiler's phase id of this computation.
-constexpr int32_t kProfilePhaseComputeBoundingBox = 2;
 constexpr double kPi = double(3.1415927f);
 constexpr double kHalfTurn = 180.0;
 // Whole-pixel boxes end one pixel before the next box starts.
@@ -118,7 +117,7 @@ void StoreBox(CInstance* instance, const InstanceBox& box)
 
 void Compute_BoundingBox(CInstance* instance, bool updateIndex)
 {
-    ProfilerPhaseScope profile(kProfilePhaseComputeBoundingBox);
+    ProfilerPhaseScope profile(kPhaseComputeBoundingBox);
     const InstanceBox old{instance->bboxLeft, instance->bboxTop, instance->bboxRight, instance->bboxBottom};
     const InstanceLoopServices& services = InstanceLoop_Services();
 

@@ -344,6 +344,9 @@ void VM_CheckCode(CCode* code);
 int32_t VM_VerifyLoadedCode();
 // Forgets the load-time verdicts (the game data is unloaded).
 void VM_ForgetVerifiedCode();
+// Whether the record's byte code is sound, taking its verdict as
+// VM_CheckCode does (once, kept in the record) but reporting nothing.
+bool VM_IsCodeSound(CCode* code);
 // Interpreter-state words of a code record.
 constexpr int kCodeStateVerifyWord = 0;      // 0 not yet verified, 1 sound, 2 malformed
 constexpr int kCodeStateBadPositionWord = 1; // the first bad offset of a malformed unit
@@ -433,6 +436,10 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
                 RValue* args);
 // Forces the debug loop (as when a debugger server exists), for tests.
 void VM_SetDebugLoopForced(bool forced);
+// Whether runs started now take the debug loop, the only loop that decodes
+// each word as it runs it (a planted break word means nothing to the
+// prepared handlers of the plain loop).
+bool VM_DebugLoopActive();
 
 // Stack room: returns `sp`, moved when the stack had to grow to take `bytes`
 // more; "Stack overflow" past kVMStackMaxSize.

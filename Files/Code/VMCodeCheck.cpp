@@ -70,19 +70,25 @@ void FormatMalformed(char* text, size_t size, const CCode* code, int32_t positio
     std::snprintf(text, size, kVMMalformedText, UnitName(code), position);
 }
 
+// Takes the record's verdict once and keeps it in its state words.
+void SettleVerdict(CCode* code)
+{
+    uint32_t* words = code->interpreterState;
+    if (words[kCodeStateVerifyWord] != kStateUnverified)
+        return;
+    const Verdict verdict = VerdictOf(code);
+    words[kCodeStateVerifyWord] = verdict.state;
+    words[kCodeStateBadPositionWord] = static_cast<uint32_t>(verdict.badPosition);
+}
+
 } // namespace
 
 void VM_CheckCode(CCode* code)
 {
     if (code == nullptr || code->byteCode == nullptr)
         return;
-    uint32_t* words = code->interpreterState;
-    if (words[kCodeStateVerifyWord] == kStateUnverified)
-    {
-        const Verdict verdict = VerdictOf(code);
-        words[kCodeStateVerifyWord] = verdict.state;
-        words[kCodeStateBadPositionWord] = static_cast<uint32_t>(verdict.badPosition);
-    }
+    SettleVerdict(code);
+    const uint32_t* words = code->interpreterState;
     if (words[kCodeStateVerifyWord] == kStateSound)
         return;
     // Not RaiseRuntimeError: while errors are suppressed it would return, and
@@ -91,6 +97,14 @@ void VM_CheckCode(CCode* code)
     FormatMalformed(text, sizeof(text), code, static_cast<int32_t>(words[kCodeStateBadPositionWord]));
     Error_SetRaised(true);
     BuildErrorReport(text);
+}
+
+bool VM_IsCodeSound(CCode* code)
+{
+    if (code == nullptr || code->byteCode == nullptr || code->byteCode->code == nullptr)
+        return false;
+    SettleVerdict(code);
+    return code->interpreterState[kCodeStateVerifyWord] == kStateSound;
 }
 
 int32_t VM_VerifyLoadedCode()

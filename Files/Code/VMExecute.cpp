@@ -283,6 +283,11 @@ void VM_SetDebugLoopForced(bool forced)
     g_DebugLoopForced = forced;
 }
 
+bool VM_DebugLoopActive()
+{
+    return UseDebugLoop();
+}
+
 void VM_FreeLocals(ZkObjectBase* locals)
 {
     for (int32_t g = 0; g <= locals->generation; ++g)

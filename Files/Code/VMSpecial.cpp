@@ -1,14 +1,14 @@
 // The 0xFF family: array element access through references (pushaf, popaf,
 // pushac), the array owner and its saved copy, the statics flag of the
 // running unit, and the undefined test. Sub-code 0, the break word, belongs
-// to the debugger; this runner has none, so it is reported like any other
-// unknown sub-code.
+// to the debugger's breakpoints (Files/Debug/BreakInstruction.cpp).
 #include "Files/Code/Array.h"
 #include "Files/Code/CodeRecord.h"
 #include "Files/Code/GC.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/VMEnvInternal.h"
 #include "Files/Code/ZkObjectBase.h"
+#include "Files/Debug/Breakpoints.h"
 
 namespace
 {
@@ -207,6 +207,8 @@ uint8_t* VM_Special(uint32_t word, uint8_t* sp, VMExecState* state)
 {
     switch (VM_Field16(word))
     {
+    case kVMSpecialBreak:
+        return Debug_HandleBreak(word, sp, state);
     case kVMSpecialChkIndex:
         return CheckIndex(state, sp);
     case kVMSpecialPushAF:

@@ -41,7 +41,8 @@ uint64_t Debug_CodeHandle(const uint32_t* word);
 // The break instruction with sub-code 0, from the interpreter (also
 // synthesised by the debug loop for steps): checks the breakpoint's
 // condition, pauses through the debugger, runs the replaced instruction and
-// plants the break words again.
-void Debug_HandleBreak(VMExecState* state);
+// plants the break words again. Takes and returns the stack pointer, as
+// every instruction handler does.
+uint8_t* Debug_HandleBreak(uint32_t word, uint8_t* sp, VMExecState* state);
 
 // interface settled

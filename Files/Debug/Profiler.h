@@ -43,4 +43,14 @@ void Profiler_DumpAtEnd();
 void Profiler_Shutdown();
 void Profiler_ClearFlags();
 
+// The forms the engine's service tables call (Files/Run/Wiring*.cpp).
+bool Profiler_Active();
+void Profiler_PushCode(int32_t codeIndex);
+void Profiler_PushBuiltin(int32_t id);
+void Profiler_PopBuiltin(int32_t id);
+void Profiler_PushPhase(int32_t phase);
+void Profiler_PushNamed(int32_t kind, int32_t id, const char* name);
+// The game start's call: the dump file (or null) and the interval in seconds.
+void Profiler_Start(const char* dumpPath, int32_t intervalSeconds);
+
 // interface settled

@@ -57,8 +57,6 @@ constexpr int32_t kPointerChangeShift = 2;
 constexpr int32_t kPointerEnterBits = kPointerInside | (kPointerInside << kPointerChangeShift);
 constexpr int32_t kPointerLeaveBits = kPointerOutside | (kPointerOutside << kPointerChangeShift);
 
-// Profiler node of the mouse phase, named "HandleMouse".
-constexpr int32_t kProfilerNodeHandleMouse = 9;
 
 // ---- State --------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // The mouse phase: gestures, the button events (per instance under the
 // pointer, and global), Mouse Enter and Mouse Leave, and the wheel.
 #include "Files/Code/Instance.h"
+#include "Files/Debug/ProfilerPhases.h"
 #include "Files/Graphics/ViewPort.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Input/InputDispatch.h"
@@ -133,7 +134,7 @@ void UpdateMouseEnterLeave()
 
 void HandleMouse()
 {
-    ProfilerPhaseScope node(kProfilerNodeHandleMouse);
+    ProfilerPhaseScope node(kPhaseHandleMouse);
     const InputEventServices& services = InputEvents_Services();
     if (services.windowVisible != nullptr && !services.windowVisible())
         return;

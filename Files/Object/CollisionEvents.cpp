@@ -6,6 +6,7 @@
 
 #include "Files/Code/Instance.h"
 #include "Files/Code/InstanceLoopServices.h"
+#include "Files/Debug/ProfilerPhases.h"
 #include "Files/Object/Collision.h"
 #include "Files/Object/Object.h"
 #include "Files/Object/SpatialIndex.h"
@@ -157,7 +158,7 @@ void Collision_ProcessPair(const CollisionPair* pair)
 
 void HandleCollision()
 {
-    ProfilerPhaseScope profile(kProfilePhaseHandleCollision);
+    ProfilerPhaseScope profile(kPhaseHandleCollision);
     s_pairCount = 0;
     InstanceTree* tree = SpatialIndex_Tree();
     if (tree == nullptr)

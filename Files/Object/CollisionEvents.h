@@ -15,9 +15,6 @@
 
 class CInstance;
 
-// The profiler entry of the phase (its phase id and name).
-constexpr int32_t kProfilePhaseHandleCollision = 0;
-constexpr const char* kProfileNameHandleCollision = "HandleCollision";
 // The pair list's first capacity when it grows (then it doubles).
 constexpr int32_t kCollisionPairListMinimum = 32;
 

@@ -2,6 +2,7 @@
 // Instance against instance, the box preparation every test starts with,
 // and the skeleton hooks.
 #include "Files/Object/Collision.h"
+#include "Files/Debug/ProfilerPhases.h"
 #include "Files/Object/CollisionInternal.h"
 
 #include "Files/Code/Instance.h"
@@ -167,7 +168,7 @@ void Collision_PrepareBox(CInstance* instance)
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool refresh)
 {
-    ProfilerPhaseScope profile(kProfilePhaseCollisionInstance);
+    ProfilerPhaseScope profile(kPhaseCollisionInstance);
     if (a == b || Destroyed(a) || Destroyed(b))
         return false;
 

@@ -8,6 +8,7 @@
 #include "Files/Code/Instance.h"
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Code/RuntimeError.h"
+#include "Files/Debug/ProfilerPhases.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/DrawingDepth.h"
 #include "Files/Graphics/Surface.h"
@@ -266,7 +267,7 @@ void DrawTheRoom(const GfxRect& bounds)
     CRoomRecord* room = RoomDraw_Room();
     if (room == nullptr)
         return;
-    ProfilerPhaseScope node(kProfilerNodeDrawTheRoom);
+    ProfilerPhaseScope node(kPhaseDrawTheRoom);
     Gfx_InvalidateCullRect();
     if (room->showColour != 0 || room->clearDisplayBuffer != 0)
     {
@@ -289,7 +290,7 @@ void DrawRoom()
     CRoomRecord* room = RoomDraw_Room();
     if (room == nullptr)
         return;
-    ProfilerPhaseScope node(kProfilerNodeDrawRoom);
+    ProfilerPhaseScope node(kPhaseDrawRoom);
     const bool layersOn = RoomLayers_LayerSystemOn();
     AppSurface_Prepare();
 

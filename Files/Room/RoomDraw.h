@@ -60,9 +60,6 @@ constexpr uint32_t kRoomClearAll = 7u;
 constexpr uint32_t kRoomClearDepthStencil = 6u;
 constexpr uint32_t kRoomClearColourOpaque = 0xFF000000u;
 
-// Profiler nodes of DrawRoom and DrawTheRoom.
-constexpr int32_t kProfilerNodeDrawRoom = 12;
-constexpr int32_t kProfilerNodeDrawTheRoom = 13;
 
 // The names of the effect members called around a layer.
 constexpr const char* kLayerEffectBeginMember = "layer_begin";

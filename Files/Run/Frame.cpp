@@ -7,6 +7,7 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/ZkObjectBase.h"
+#include "Files/Debug/ProfilerPhases.h"
 #include "Files/Graphics/GraphicsServices.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
@@ -41,6 +42,39 @@ void Call(void (*hook)())
         hook();
 }
 
+bool Profiling()
+{
+    return s_services.profilerIsOn != nullptr && s_services.profilerIsOn();
+}
+
+// The frame's profiler bracket (the step's, or a phase node's) while
+// profiling is active: the close runs on every way out.
+class ProfilerBracket
+{
+  public:
+    ProfilerBracket(void (*open)(), void (*close)()) : m_close(Profiling() && open != nullptr ? close : nullptr)
+    {
+        if (m_close != nullptr)
+            open();
+    }
+    explicit ProfilerBracket(int32_t phase)
+        : m_close(Profiling() && s_services.profilerPushPhase != nullptr ? s_services.profilerPop : nullptr)
+    {
+        if (m_close != nullptr)
+            s_services.profilerPushPhase(phase);
+    }
+    ~ProfilerBracket()
+    {
+        if (m_close != nullptr)
+            m_close();
+    }
+    ProfilerBracket(const ProfilerBracket&) = delete;
+    ProfilerBracket& operator=(const ProfilerBracket&) = delete;
+
+  private:
+    void (*m_close)();
+};
+
 bool NewerData()
 {
     return GameData_IsMajorVersion2();
@@ -52,10 +86,13 @@ void Wait(int64_t wait)
     const StepServices& step = Step_Services();
     if (step.markerOpen != nullptr)
         step.markerOpen(kFrameWaitMarkerColour, kFrameWaitMarkerName);
-    if (wait > 0)
     {
-        const int64_t remaining = GC_DrainRecycleLists(wait);
-        Timing_Wait(remaining, true);
+        ProfilerBracket node(kPhaseRoomSpeedSync);
+        if (wait > 0)
+        {
+            const int64_t remaining = GC_DrainRecycleLists(wait);
+            Timing_Wait(remaining, true);
+        }
     }
     if (step.markerClose != nullptr)
         step.markerClose();
@@ -113,7 +150,10 @@ bool RunLocked()
         return true;
     GraphicsResetCountdown();
     Start_Frame();
-    DoAStep();
+    {
+        ProfilerBracket step(s_services.profilerBeginStep, s_services.profilerEndStep);
+        DoAStep();
+    }
     Call(s_services.drawVirtualKeys);
     const int32_t code = RoomChangeCode;
     End_Frame(code < 0 && g_GameState.automaticDraw);

@@ -69,6 +69,13 @@ struct FrameServices
     void (*profilerEndFrame)();
     // µs the profiler spent itself in this frame (subtracted from elapsed).
     int64_t (*profilerOwnTime)();
+    // While profiling is active: the step's bracket, and the frame wait
+    // timed as a phase node.
+    bool (*profilerIsOn)();
+    void (*profilerBeginStep)();
+    void (*profilerEndStep)();
+    void (*profilerPushPhase)(int32_t phase);
+    void (*profilerPop)();
     void (*debuggerTick)();
     // Queues a debugger message of `kind`.
     void (*debuggerMessage)(int32_t kind, const char* text);

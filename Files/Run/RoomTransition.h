@@ -73,8 +73,9 @@ struct RoomTransitionServices
     bool (*extensionRunInit)();
     // Runs their final functions; false when one cannot be found.
     bool (*extensionRunFinal)();
-    // The profiler's start with the dump file (or null) and frame count.
-    void (*profilerStart)(const char* file, int32_t frames);
+    // The profiler's start with the dump file (or null) and the dump
+    // interval in seconds (0: only at game end).
+    void (*profilerStart)(const char* file, int32_t intervalSeconds);
     // The remote debugger asks to wait for its connection.
     bool (*debuggerWaitForConnection)();
     void (*allocatorMemoryReport)();

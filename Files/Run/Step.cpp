@@ -4,6 +4,7 @@
 
 #include "Files/Code/GC.h"
 #include "Files/Code/InstanceLoopServices.h"
+#include "Files/Debug/ProfilerPhases.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/InstanceLoop.h"
 #include "Files/Room/Room.h"
@@ -199,7 +200,7 @@ bool Step_NewerData()
 
 void UpdateActiveLists()
 {
-    ProfilerPhaseScope node(kProfilerNodeUpdateActiveLists);
+    ProfilerPhaseScope node(kPhaseUpdateActiveLists);
     InstancePendingList* activation = InstanceLoop_ActivationList();
     if (activation->count > 0)
     {

@@ -14,14 +14,6 @@
 class CInstance;
 struct CRoom; // the live room (Files/Room)
 
-// ---- Profiler node ids of the phases ---------------------------------------------------
-
-constexpr int32_t kProfilerNodeHandleStep = 4;
-constexpr int32_t kProfilerNodeHandleInstanceMovement = 5;
-constexpr int32_t kProfilerNodeUpdateActiveLists = 7;
-constexpr int32_t kProfilerNodeHandleAlarm = 8;
-constexpr int32_t kProfilerNodeHandleOther = 10;
-
 // Other event numbers raised by the step (event type 7); the Step numbers
 // and the room and game Other events are in Files/Run/EventNames.h.
 constexpr int32_t kOtherOutsideRoom = 0;

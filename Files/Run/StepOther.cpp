@@ -1,6 +1,7 @@
 // The automatic Other events of the step: Outside Room, Intersect Boundary,
 // Outside View n and Boundary View n.
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
+#include "Files/Debug/ProfilerPhases.h"
 #include "Files/Run/Step.h"
 #include "Files/Run/StepInternal.h"
 
@@ -181,7 +182,7 @@ void ViewEvents(CRoom* room)
 
 void HandleOther()
 {
-    ProfilerPhaseScope node(kProfilerNodeHandleOther);
+    ProfilerPhaseScope node(kPhaseHandleOther);
     CRoom* room = Step_CurrentRoom();
     const StepServices& services = Step_Services();
     int32_t width = 0;

@@ -2,6 +2,7 @@
 // events, motion and the animation of the image index.
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
+#include "Files/Debug/ProfilerPhases.h"
 #include "Files/IO/Async.h"
 #include "Files/IO/Http.h"
 #include "Files/Run/Step.h"
@@ -111,7 +112,7 @@ bool SpriteStep(const CInstance* instance, float* step)
 
 void HandleStep(int32_t kind)
 {
-    ProfilerPhaseScope node(kProfilerNodeHandleStep);
+    ProfilerPhaseScope node(kPhaseHandleStep);
     const int64_t mark = DispatchCounter_Advance();
     Step_ForEachWithEvent(kEventStep, kind, mark,
                           [kind](CInstance* instance) { PerformEventSafe(instance, instance, kEventStep, kind); });
@@ -119,7 +120,7 @@ void HandleStep(int32_t kind)
 
 void HandleAlarm()
 {
-    ProfilerPhaseScope node(kProfilerNodeHandleAlarm);
+    ProfilerPhaseScope node(kPhaseHandleAlarm);
     const int64_t mark = DispatchCounter_Advance();
     for (int32_t alarm = 0; alarm < kInstanceAlarmCount; ++alarm)
     {
@@ -159,7 +160,7 @@ void HandleAsyncEvents()
 
 bool HandleInstanceMovement(bool anyPath)
 {
-    ProfilerPhaseScope node(kProfilerNodeHandleInstanceMovement);
+    ProfilerPhaseScope node(kPhaseHandleInstanceMovement);
     const StepServices& services = Step_Services();
     CRoom* room = Step_CurrentRoom();
     if (room != nullptr && services.physicsWorldStep != nullptr)

@@ -4,6 +4,7 @@
 // and its voices. Files/Run sits below the graphics, sprites, rooms, paths,
 // fonts, backgrounds and audio in the layout; this file names their
 // functions for them.
+#include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
 #include "Files/Background/Background.h"
@@ -247,8 +248,8 @@ void Wire_SpriteServices()
     sprites.loadSequence = Sequence_LoadForSprite;  // Files/TimeLine
     sprites.freeSequence = Sequence_FreeForSprite;  // Files/TimeLine
     sprites.drawNineSlice = NineSlice_DrawSprite;   // Files/Sprite
-    sprites.profilerIsOn = nullptr;                 // profiler
-    sprites.profilerPush = nullptr;                 // profiler
-    sprites.profilerPop = nullptr;                  // profiler
+    sprites.profilerIsOn = Profiler_Active;          // Files/Debug
+    sprites.profilerPush = Profiler_PushNamed;       // Files/Debug
+    sprites.profilerPop = Profiler_Pop;              // Files/Debug
     Sprite_SetServices(&sprites);
 }

@@ -3,6 +3,7 @@
 // model, the variable accesses and the built-in variables. Files/Code sits
 // below the runner, the game data, the built-in library and the graphics in
 // the layout; this file names their functions for the script run-time.
+#include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
 #include "Files/Code/Calls.h"
@@ -48,9 +49,9 @@ ZkObjectBase* FirstOfTarget(CInstance* self, CInstance* other, int32_t target)
 void Wire_CallServices()
 {
     CallServices calls = {};
-    calls.profilerEnabled = nullptr;                    // profiler
-    calls.profilerEnter = nullptr;                      // profiler
-    calls.profilerLeave = nullptr;                      // profiler
+    calls.profilerEnabled = Profiler_Active;            // Files/Debug
+    calls.profilerEnter = Profiler_PushBuiltin;          // Files/Debug
+    calls.profilerLeave = Profiler_PopBuiltin;           // Files/Debug
     calls.makeStateCurrent = VM_MakeStateCurrent;       // Files/Code
     calls.makeMethod = Method_MakeFromIndex;            // Files/Function
     calls.pushCallFrame = VM_PushScriptCall;            // Files/Code
@@ -74,9 +75,9 @@ void Wire_CodeServices()
     code.setArguments = VM_SetArguments;             // Files/Code
     code.debugSourceText = GameData_DebugSourceText; // Files/Runner
     code.debugLineTable = GameData_DebugLineTable;   // Files/Runner
-    code.profilerIsOn = nullptr;                     // profiler
-    code.profilerPush = nullptr;                     // profiler
-    code.profilerPop = nullptr;                      // profiler
+    code.profilerIsOn = Profiler_Active;             // Files/Debug
+    code.profilerPush = Profiler_PushCode;           // Files/Debug
+    code.profilerPop = Profiler_Pop;                 // Files/Debug
     Code_Services() = code;
 }
 

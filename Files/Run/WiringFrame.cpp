@@ -1,6 +1,7 @@
 // The frame's and the room transitions' services. Files/Run sits below the
 // graphics, rooms, effects, collisions and audio in the layout; this file
 // names their functions for the frame and the transitions.
+#include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
 #include "Files/Graphics/Camera.h"
@@ -18,16 +19,21 @@
 void Wire_FrameServices()
 {
     FrameServices frame = {};
-    frame.audioTick = Audio_Tick;           // Files/Sound
-    frame.profilerBeginFrame = nullptr;     // profiler
-    frame.profilerEndFrame = nullptr;       // profiler
-    frame.profilerOwnTime = nullptr;        // profiler
-    frame.debuggerTick = nullptr;           // debugger
-    frame.debuggerMessage = nullptr;        // debugger
-    frame.debuggerOnGameRestart = nullptr;  // debugger
-    frame.allocationTraceMarker = nullptr;  // debugger
-    frame.drawVirtualKeys = nullptr;        // gamepads
-    frame.gamepadReportConnected = nullptr; // gamepads
+    frame.audioTick = Audio_Tick;                   // Files/Sound
+    frame.profilerBeginFrame = Profiler_BeginFrame; // Files/Debug
+    frame.profilerEndFrame = Profiler_EndFrame;     // Files/Debug
+    frame.profilerOwnTime = Profiler_Overhead;      // Files/Debug
+    frame.profilerIsOn = Profiler_Active;           // Files/Debug
+    frame.profilerBeginStep = Profiler_BeginStep;   // Files/Debug
+    frame.profilerEndStep = Profiler_EndStep;       // Files/Debug
+    frame.profilerPushPhase = Profiler_PushPhase;   // Files/Debug
+    frame.profilerPop = Profiler_Pop;               // Files/Debug
+    frame.debuggerTick = nullptr;                   // debugger
+    frame.debuggerMessage = nullptr;                // debugger
+    frame.debuggerOnGameRestart = nullptr;          // debugger
+    frame.allocationTraceMarker = nullptr;          // debugger
+    frame.drawVirtualKeys = nullptr;                // gamepads
+    frame.gamepadReportConnected = nullptr;         // gamepads
     Frame_SetServices(&frame);
 }
 
@@ -38,7 +44,7 @@ void Wire_RoomTransitionServices()
     transitions.renderStateRestart = Graphics_RestartRenderState; // Files/Graphics
     transitions.extensionRunInit = nullptr;                       // extensions
     transitions.extensionRunFinal = nullptr;                      // extensions
-    transitions.profilerStart = nullptr;                          // profiler
+    transitions.profilerStart = Profiler_Start;                   // Files/Debug
     transitions.debuggerWaitForConnection = nullptr;              // debugger
     transitions.allocatorMemoryReport = Run_ReportMemory;         // Files/Run
     transitions.layerEffectsRoomStart = EffectsManager_RoomStart; // Files/Shader

@@ -2,6 +2,7 @@
 // variables' services. Files/Run sits above the instance code; this file
 // names the functions of the objects, rooms, layers, sprites, collisions
 // and the graphics back end for them.
+#include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
 #include "Files/Code/Instance.h"
@@ -48,10 +49,17 @@ void Wire_InstanceLoopServices()
     loop.moveToDepthLayer = RoomLayers_MoveToDepthLayer; // Files/Room
     loop.markCachedListsStale = InstanceCache_MarkStale; // Files/Run
     loop.objectUsesPhysics = Object_UsesPhysics;         // Files/Object
+<<<<<<< HEAD
     loop.debugFormatValue = Debug_FormatRValue;          // Files/Debug
     loop.profilerIsOn = nullptr;                         // profiler
     loop.profilerPushPhase = nullptr;                    // profiler
     loop.profilerPop = nullptr;                          // profiler
+=======
+    loop.debugFormatValue = nullptr;                     // debugger
+    loop.profilerIsOn = Profiler_Active;                 // Files/Debug
+    loop.profilerPushPhase = Profiler_PushPhase;         // Files/Debug
+    loop.profilerPop = Profiler_Pop;                     // Files/Debug
+>>>>>>> dbgbreak
     InstanceLoop_SetServices(&loop);
 }
 

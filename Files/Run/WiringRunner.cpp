@@ -1,6 +1,7 @@
 // The runner's start-up, game and shutdown services. Files/Run sits below the
 // graphics, assets and the built-in library in the layout; this file names
 // their functions for the runner.
+#include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
 #include "Files/Background/Background.h"
@@ -42,7 +43,7 @@ void Wire_RunnerServices()
     runner.skeletonErrorCount = nullptr;                           // skeletons
     runner.runStart = Run_Start;                                   // Files/Run
     runner.runEndGame = Run_EndGameRooms;                          // Files/Run
-    runner.profilerWriteDump = nullptr;                            // debugger
+    runner.profilerWriteDump = Profiler_DumpAtEnd;                 // Files/Debug
 
     runner.release[kReleaseGestures] = Gestures_Shutdown;                         // Files/Input
     runner.release[kReleasePlatformBuiltins] = nullptr;                           // extensions

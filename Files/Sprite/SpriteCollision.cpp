@@ -3,6 +3,8 @@
 #include "Files/Sprite/SpriteCollision.h"
 
 #include "Files/Code/RValueCompare.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Debug/ProfilerPhases.h"
 #include "Files/Option/Options.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite.h"
@@ -119,8 +121,8 @@ class PreciseProfile
         m_open = services.profilerIsOn != nullptr && services.profilerPush != nullptr &&
                  services.profilerPop != nullptr && services.profilerIsOn();
         if (m_open)
-            services.profilerPush(kProfileKindPreciseCollision, kProfileIdPreciseCollision,
-                                  kProfileNamePreciseCollision);
+            services.profilerPush(kProfilerKindPhase, kPhasePreciseCollision,
+                                  Profiler_PhaseName(kPhasePreciseCollision));
     }
     ~PreciseProfile()
     {

@@ -32,10 +32,6 @@ constexpr int32_t kMaskKindRectangle = 1;
 constexpr int32_t kMaskKindEllipse = 2;
 constexpr int32_t kMaskKindDiamond = 3;
 
-// The profiler block the sprite-against-sprite tests open.
-constexpr int32_t kProfileKindPreciseCollision = 6;
-constexpr int32_t kProfileIdPreciseCollision = 3;
-constexpr const char* kProfileNamePreciseCollision = "PreciseCollision";
 
 // Below this angle (degrees) the one-sprite tests take the unrotated mapping.
 constexpr float kMaskAngleEpsilon = 0.0001f;

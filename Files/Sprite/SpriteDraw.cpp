@@ -9,6 +9,8 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/RuntimeError.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Debug/ProfilerPhases.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/TexturedQuads.h"
@@ -20,9 +22,6 @@ namespace
 
 constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr int32_t kProfilerKindDraw = 6;
-constexpr int32_t kProfilerIdSpriteDraw = 15;
-constexpr int32_t kProfilerIdSpriteDrawSimple = 16;
 constexpr const char* kNineSliceRefusal =
     "This function can't be used to draw sprites that have nine-slice drawing enabled";
 
@@ -31,13 +30,13 @@ constexpr const char* kNineSliceRefusal =
 class ProfilerBlock
 {
   public:
-    ProfilerBlock(int32_t id, const char* name)
+    explicit ProfilerBlock(int32_t id)
     {
         const SpriteServices& services = Sprite_Services();
         m_open = services.profilerIsOn != nullptr && services.profilerPush != nullptr &&
                  services.profilerPop != nullptr && services.profilerIsOn();
         if (m_open)
-            services.profilerPush(kProfilerKindDraw, id, name);
+            services.profilerPush(kProfilerKindPhase, id, Profiler_PhaseName(id));
     }
     ~ProfilerBlock()
     {
@@ -243,7 +242,7 @@ void SpriteDraw(CSprite* sprite, uint32_t colour, float frame, float x, float y,
 {
     if (NoFrame(sprite, frame))
         return;
-    ProfilerBlock block(kProfilerIdSpriteDraw, "SpriteDraw");
+    ProfilerBlock block(kPhaseSpriteDraw);
     const int32_t index = WrapFrameValue(sprite, std::floor(static_cast<double>(frame)));
     const float skeletonFrame =
         sprite->spriteType == kSpriteTypeSkeleton ? SkeletonFrame(sprite, nullptr, frame) : frame;
@@ -272,7 +271,7 @@ void SpriteDrawSimple(CSprite* sprite, int32_t frame, float x, float y)
 {
     if (NoFrame(sprite, frame))
         return;
-    ProfilerBlock block(kProfilerIdSpriteDrawSimple, "SpriteDrawSimple");
+    ProfilerBlock block(kPhaseSpriteDrawSimple);
     const int32_t index = sprite->WrapFrame(frame);
     if (Culled(sprite, x, y, static_cast<float>(sprite->cullRadius)))
         return;
@@ -309,7 +308,7 @@ void SpriteDraw_Instance(CSprite* sprite, CInstance* instance)
         return;
     if (sprite->frameCount <= 0)
         return;
-    ProfilerBlock block(kProfilerIdSpriteDraw, "SpriteDraw");
+    ProfilerBlock block(kPhaseSpriteDraw);
     const float imageIndex = instance->GetImageIndex();
     const int32_t index = WrapFrameValue(sprite, std::trunc(static_cast<double>(imageIndex)));
     const uint32_t colour = instance->imageBlend;
@@ -346,7 +345,7 @@ void SpriteDrawSimple_Instance(CSprite* sprite, CInstance* instance)
         return;
     if (sprite->frameCount <= 0)
         return;
-    ProfilerBlock block(kProfilerIdSpriteDrawSimple, "SpriteDrawSimple");
+    ProfilerBlock block(kPhaseSpriteDrawSimple);
     const float imageIndex = instance->GetImageIndex();
     const int32_t index = WrapFrameValue(sprite, std::trunc(static_cast<double>(imageIndex)));
     switch (sprite->spriteType)

@@ -4,6 +4,7 @@
 #include "tests/Files/Object/CollisionFixture.h"
 
 #include "Files/Code/InstanceLoopServices.h"
+#include "Files/Debug/ProfilerPhases.h"
 #include "Files/Object/Collision.h"
 #include "Files/Object/CollisionInternal.h"
 
@@ -192,7 +193,7 @@ TEST_F(CollisionInstanceTest, TimedAsItsProfilerEntryWhileProfiling)
     EXPECT_FALSE(Collision_Instance(a, a, true)); // an early answer closes its entry too
     EXPECT_TRUE(Collision_Instance(a, b, true));
     EXPECT_EQ(g_profileEvents,
-              (std::vector<int32_t>{kProfilePhaseCollisionInstance, -1, kProfilePhaseCollisionInstance, -1}));
+              (std::vector<int32_t>{kPhaseCollisionInstance, -1, kPhaseCollisionInstance, -1}));
 
     services.profilerIsOn = [] { return false; };
     InstanceLoop_SetServices(&services);
