@@ -251,6 +251,18 @@ int32_t Surface_CountLive()
     return s_Table.buckets != nullptr ? s_Table.count : 0;
 }
 
+void Surface_ForEach(void (*visit)(const Surface* surface, void* context), void* context)
+{
+    if (s_Table.buckets == nullptr)
+        return;
+    s_Table.ForEach(
+        [visit, context](CChainedHash<Surface>::Node* node)
+        {
+            if (node->value != nullptr)
+                visit(node->value, context);
+        });
+}
+
 void Surface_FreeAll()
 {
     if (s_Table.buckets != nullptr)

@@ -102,6 +102,8 @@ int32_t Surface_CreateWithFormat(int32_t width, int32_t height, int32_t requeste
 bool Surface_Exists(int32_t id);
 // The number of surfaces in the table (the application surface included).
 int32_t Surface_CountLive();
+// Calls `visit` on every surface of the table, in the table's hash order.
+void Surface_ForEach(void (*visit)(const Surface* surface, void* context), void* context);
 Surface* Surface_Find(int32_t id);
 int32_t Surface_GetWidth(int32_t id);
 int32_t Surface_GetHeight(int32_t id);
