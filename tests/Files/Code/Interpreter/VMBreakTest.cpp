@@ -11,6 +11,9 @@
 #include "Files/Code/VM.h"
 #include "Files/Debug/Breakpoints.h"
 #include "Files/Debug/Debugger.h"
+#include "Files/Debug/DebuggerInternal.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Run/Runner.h"
 #include "Files/Run/Wiring.h"
 #include "tools/bytecode/BytecodeAssembler.h"
 
@@ -80,6 +83,9 @@ class VMBreakTest : public ObjectTest
     {
         VM_SetDebugLoopForced(false);
         Breakpoints_Reset();
+        Debugger_ResetRunState();
+        Debugger_SetStepKind(kDebuggerStepNone);
+        Profiler_SetPaused(false);
         m_unit.reset();
         Exception_ResetState();
         Builtin_FreeAll();
@@ -196,6 +202,43 @@ TEST_F(VMBreakTest, AnErrorInTheCoveredInstructionStillPlantsTheWordsAgain)
     ASSERT_TRUE(outcome.raised);
     EXPECT_NE(outcome.message.find("failed on purpose"), std::string::npos) << outcome.message;
     EXPECT_EQ(*WordAt(0), kVMBreakWord);
+}
+
+TEST_F(VMBreakTest, APendingRestartKeepsTheBreakWordsOut)
+{
+    Assemble(kSum);
+    const uint32_t own = *WordAt(12);
+    Breakpoint_Add(WordAt(12), 0, nullptr);
+    Breakpoints_Insert();
+    ASSERT_EQ(*WordAt(12), kVMBreakWord);
+    const int savedRoomChange = RoomChangeCode;
+    Debugger_RestartGame();
+    RoomChangeCode = savedRoomChange;
+    EXPECT_EQ(*WordAt(12), own) << "the restart puts the words back";
+    Breakpoints_Insert();
+    EXPECT_EQ(*WordAt(12), own) << "and nothing plants them until it is done";
+    // A break met meanwhile (the pause word) does not plant them either.
+    g_PausesWanted = 1;
+    const vmtest::RunOutcome outcome = vmtest::RunUnit(*m_unit);
+    ASSERT_FALSE(outcome.raised) << outcome.message;
+    EXPECT_EQ(outcome.result.val, kSumResult);
+    EXPECT_EQ(*WordAt(12), own);
+    EXPECT_NE(Breakpoint_Find(WordAt(12)), nullptr) << "the breakpoint itself stays";
+}
+
+// Through the wired services: a step into stops at the first instruction of
+// a unit with source text, runs it, and the step is over.
+TEST_F(VMBreakTest, AStepIntoEndsAtTheFirstInstructionOfCodeWithSource)
+{
+    Assemble(kSum);
+    m_unit->code->sourceText = "return 2.5 + 7;";
+    Wire_VMServices();
+    Debugger_Step(kDebuggerStepInto);
+    const vmtest::RunOutcome outcome = vmtest::RunUnit(*m_unit);
+    ASSERT_FALSE(outcome.raised) << outcome.message;
+    EXPECT_EQ(outcome.result.val, kSumResult);
+    EXPECT_EQ(Debugger_StepKind(), kDebuggerStepNone);
+    m_unit->code->sourceText = nullptr;
 }
 
 } // namespace
