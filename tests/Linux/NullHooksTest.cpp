@@ -112,9 +112,6 @@ const StillNull kStillNull[] = {
     {"TextFontServices.makeDefaultFont", "built-in default font data"},
     {"TextureGroupSpriteServices.atlasPageCount", "skeletons"},
     {"TextureGroupSpriteServices.atlasPageTexture", "skeletons"},
-    {"VMServices.debuggerServerExists", "debugger"},
-    {"VMServices.debuggerStepBreaks", "debugger"},
-    {"VMServices.debuggerTakePause", "debugger"},
 };
 
 std::string ProbeProgram()
