@@ -16,6 +16,7 @@ namespace
 
 constexpr uint32_t kCmdResume = 4;
 constexpr uint32_t kCmdStep = 6;
+constexpr uint32_t kCmdBreakpoints = 9;
 constexpr uint32_t kCmdPing = 15;
 
 class DebuggerLink : public DebuggerLinkTest
@@ -48,6 +49,26 @@ TEST_F(DebuggerLink, TheWaitLoopServesUntilAStepOrAResumeAndNotWithoutADebugger)
     ASSERT_TRUE(client.Send(LinkTest_Request(kCmdResume)));
     EXPECT_EQ(Debugger_WaitWhilePaused(), 0);
     EXPECT_FALSE(Debugger_IsPaused());
+}
+
+// "-debuggerwait": paused from the start; the wait lasts until the debugger
+// has sent its breakpoint list and resumed the game.
+TEST_F(DebuggerLink, AWaitingGameStaysPausedUntilTheDebuggerResumesIt)
+{
+    const int port = StartServer(true);
+    ASSERT_GT(port, 0) << m_console.text;
+    EXPECT_TRUE(Debugger_IsPaused());
+    LoopbackClient client(port);
+    Authenticate(client);
+    ASSERT_TRUE(client.Send(LinkTest_Request(kCmdBreakpoints, ServerTest_Words({0}))));
+    ASSERT_TRUE(ServeUntil([] { return Debugger_BreakpointsReceived(); }));
+    Debugger_Tick();
+    EXPECT_TRUE(Debugger_WaitingForDebugger()) << "a breakpoint list alone does not start the game";
+
+    ASSERT_TRUE(client.Send(LinkTest_Request(kCmdResume)));
+    ASSERT_TRUE(ServeUntil([] { return !Debugger_WaitingForDebugger(); }));
+    EXPECT_FALSE(Debugger_IsPaused());
+    Debugger_WaitForConnection();
 }
 
 TEST_F(DebuggerLink, AnErrorWaitsForTheDebuggerOnlyWhileOneIsConnected)
