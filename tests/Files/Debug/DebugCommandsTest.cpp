@@ -308,6 +308,15 @@ TEST_F(DebugSetElement, AStringReplacesTheOldValue)
 // Struct and array handles: only live objects of the collector are read.
 class DebugHandles : public objtest::ObjectTest
 {
+  protected:
+    void SetUp() override
+    {
+        // The plain-struct prototype is made once per process: made before
+        // the fixture takes stock, it outlives every test.
+        RValue warm = RValue_MakeUndefined();
+        RValue_NewStruct(&warm);
+        objtest::ObjectTest::SetUp();
+    }
 };
 
 TEST_F(DebugHandles, StructsAndArraysOfDeadOrMadeUpHandlesGetTheMarkers)
