@@ -166,6 +166,15 @@ TEST(DebugInstances, AnIdWithoutAnInstanceGetsZero)
     EXPECT_EQ(words.Left(), 0u);
 }
 
+TEST(DebugTextures, NothingIsReadWithoutGraphics)
+{
+    ReplyReader words(Section(kDebugCmdTextures, Request().S32(2).S32(0).U32(0).S32(0).U32(1)));
+    EXPECT_EQ(words.U32(), 2u);
+    EXPECT_EQ(words.S32(), -1);
+    EXPECT_EQ(words.S32(), -1);
+    EXPECT_EQ(words.Left(), 0u);
+}
+
 // Every request here claims more than it carries, or a count or value that
 // cannot be; each is dropped whole: nothing sent, one line logged. The
 // requests are exact-size copies, so a read past the end is a report.
@@ -190,6 +199,8 @@ TEST_F(DebugCommands, RequestsThatDoNotFitAreDroppedWithoutAReply)
         {"set element: long string",
          Request::Command(kDebugCmdSetDsElement).U32(0).U32(0).U32(0).U32(0).U32(1).U32(1000).U32(0x41414141u)},
         {"set element: real cut", Request::Command(kDebugCmdSetDsElement).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0)},
+        {"textures: negative count", Request::Command(kDebugCmdTextures).S32(-1)},
+        {"textures: one of two", Request::Command(kDebugCmdTextures).S32(2).S32(0).U32(1)},
         {"many: huge count", Request::Command(kDebugCmdMany).S32(0x7FFFFFFF).S32(kDebugCmdPing)},
         {"many: negative count", Request::Command(kDebugCmdMany).S32(-2)},
         {"many: inner count too big", Request::Command(kDebugCmdMany).S32(1).S32(kDebugCmdInstances).U32(100)},
