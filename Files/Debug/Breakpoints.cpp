@@ -115,3 +115,8 @@ uint32_t Breakpoints_OriginalWord(const uint32_t* address)
     const BreakpointSlot* slot = Breakpoint_Find(address);
     return slot != nullptr ? slot->savedWord : word;
 }
+
+uint32_t Debug_OriginalCodeWord(const uint8_t* at)
+{
+    return Breakpoints_OriginalWord(reinterpret_cast<const uint32_t*>(at));
+}

@@ -21,6 +21,7 @@
 #include "tools/bytecode/BytecodeAssembler.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,6 +230,33 @@ TEST_F(VMBreakTest, APendingRestartKeepsTheBreakWordsOut)
     EXPECT_EQ(outcome.result.val, kSumResult);
     EXPECT_EQ(*WordAt(12), own);
     EXPECT_NE(Breakpoint_Find(WordAt(12)), nullptr) << "the breakpoint itself stays";
+}
+
+// A breakpoint set before a unit first runs stands in the code when the run
+// prepares the buffer: the handlers and position map still come from the
+// code's own words, so the plain loop can run the unit once the debugger
+// is gone.
+TEST_F(VMBreakTest, APlantedBreakWordDoesNotChangeHowAUnitIsPreparedOrVerified)
+{
+    Assemble(kSum);
+    Breakpoint_Add(WordAt(0), 0, nullptr);
+    Breakpoint_Add(WordAt(12), 0, nullptr);
+    Breakpoints_Insert();
+    int32_t bad = -1;
+    EXPECT_TRUE(VM_VerifyBuffer(m_unit->code->byteCode, &bad)) << bad;
+    const vmtest::RunOutcome first = vmtest::RunUnit(*m_unit);
+    ASSERT_FALSE(first.raised) << first.message;
+    const int32_t* positions = m_unit->code->byteCode->positions;
+    ASSERT_NE(positions, nullptr);
+    const int32_t expected[] = {0, -1, -1, 1, -1, 2, 3, 4};
+    for (int32_t w = 0; w < int32_t(std::size(expected)); ++w)
+        EXPECT_EQ(positions[w], expected[w]) << "word " << w;
+
+    Breakpoints_Clear();
+    VM_SetDebugLoopForced(false);
+    const vmtest::RunOutcome plain = vmtest::RunUnit(*m_unit);
+    ASSERT_FALSE(plain.raised) << plain.message;
+    EXPECT_EQ(plain.result.val, kSumResult);
 }
 
 // A condition block as the debugger sends it: a name, the byte code that
