@@ -351,6 +351,30 @@ TEST(DebugWireSections, RoomGraphicsAndTexturesFollowTheirFlags)
     EXPECT_EQ(reader.Left(), 0u);
 }
 
+TEST_F(DebugWireObjects, RunningSummaryIsGlobalsTableSizesAndRoomInstances)
+{
+    ZkObjectBase* globals = Struct();
+    *globals->FindOrAddMember(100001) = RValue_MakeInt32(8);
+    ZkObjectBase* saved = g_pGlobalObject;
+    g_pGlobalObject = globals;
+    std::unique_ptr<IBuffer> reply(dbgtest::NewReply());
+    Debug_WriteSummary(reply.get(), 0x08 | 0x01);
+    Debug_WriteSummary(reply.get(), 0);
+    g_pGlobalObject = saved;
+
+    WireReader reader(*reply);
+    ASSERT_EQ(reader.U32(), 1u);
+    EXPECT_EQ(reader.S32(), 1);
+    EXPECT_EQ(reader.U32(), uint32_t(kRValueInt32));
+    EXPECT_EQ(reader.S32(), 8);
+    reader.Skip(6 * 4);
+    EXPECT_EQ(reader.U32(), 0u) << "no current room, no instances";
+    EXPECT_EQ(reader.U32(), 0u) << "globals without flag 0x08";
+    reader.Skip(6 * 4);
+    EXPECT_EQ(reader.U32(), 0u);
+    EXPECT_EQ(reader.Left(), 0u);
+}
+
 // ---- Handles ------------------------------------------------------------------------
 
 TEST_F(DebugWireObjects, HandlesResolveOnlyToLiveObjectsOfTheRightKind)
