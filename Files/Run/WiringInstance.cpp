@@ -49,17 +49,10 @@ void Wire_InstanceLoopServices()
     loop.moveToDepthLayer = RoomLayers_MoveToDepthLayer; // Files/Room
     loop.markCachedListsStale = InstanceCache_MarkStale; // Files/Run
     loop.objectUsesPhysics = Object_UsesPhysics;         // Files/Object
-<<<<<<< HEAD
     loop.debugFormatValue = Debug_FormatRValue;          // Files/Debug
-    loop.profilerIsOn = nullptr;                         // profiler
-    loop.profilerPushPhase = nullptr;                    // profiler
-    loop.profilerPop = nullptr;                          // profiler
-=======
-    loop.debugFormatValue = nullptr;                     // debugger
     loop.profilerIsOn = Profiler_Active;                 // Files/Debug
     loop.profilerPushPhase = Profiler_PushPhase;         // Files/Debug
     loop.profilerPop = Profiler_Pop;                     // Files/Debug
->>>>>>> dbgbreak
     InstanceLoop_SetServices(&loop);
 }
 
