@@ -10,6 +10,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/CodeRecord.h"
 #include "Files/Code/VM.h"
+#include "Files/Debug/Breakpoints.h"
 #include "Files/Debug/DebugCommands.h"
 #include "Files/Debug/DebugGameDataInternal.h"
 #include "Files/Debug/DebugWire.h"
@@ -35,7 +36,7 @@ uint64_t DebugGame_CodeHandle(const CCode* code)
 {
     if (code == nullptr || code->byteCode == nullptr || code->byteCode->code == nullptr)
         return 0;
-    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(code->byteCode->code));
+    return Debug_CodeHandle(reinterpret_cast<const uint32_t*>(code->byteCode->code));
 }
 
 int32_t DebugGame_CodeIndex(const CCode* code)
