@@ -259,6 +259,23 @@ void VM_StringSlot_Release(uint32_t handle);
 // Handles in use.
 int32_t VM_StringSlot_LiveCount();
 
+// ---- String table ----------------------------------------------------------------------
+
+// The string table of a debugger expression being evaluated; null otherwise.
+// While one is installed, string pushes, the verifier and the listing read it
+// in place of the game's table, so an expression's indexes name its own
+// strings.
+struct VMStringTable
+{
+    int32_t count;
+    const char* const* texts; // count NUL-terminated texts
+};
+void VM_SetExpressionStrings(const VMStringTable* table);
+const VMStringTable* VM_ExpressionStrings();
+// The table in force: its count, and the text of an entry (null outside it).
+int32_t VM_StringCount();
+const char* VM_StringText(int32_t index);
+
 // ---- Buffers ---------------------------------------------------------------------------
 
 using VMOpHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* state);

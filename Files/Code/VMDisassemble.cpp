@@ -62,9 +62,7 @@ void AppendVariableOperand(TextBuilder* line, uint32_t ref)
 
 void AppendStringOperand(TextBuilder* line, int32_t index)
 {
-    const VMServices& services = VM_Services();
-    uint32_t length = 0;
-    const char* text = services.stringText != nullptr ? services.stringText(index, &length) : nullptr;
+    const char* text = VM_StringText(index);
     TextBuffer_Printf(line, "\"%s\"", text != nullptr ? text : "");
 }
 

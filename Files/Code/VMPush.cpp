@@ -19,9 +19,7 @@ constexpr const char* kBuiltinRangeText = "DoPushBuiltin :: variable index is ou
 // for an entry without text.
 SharedString* StringTableCopy(int32_t index)
 {
-    const VMServices& services = VM_Services();
-    uint32_t length = 0;
-    const char* text = services.stringText != nullptr ? services.stringText(index, &length) : nullptr;
+    const char* text = VM_StringText(index);
     if (text == nullptr)
         return nullptr;
     RValue value;

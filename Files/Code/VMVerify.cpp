@@ -49,9 +49,7 @@ bool CallIdNamesFunction(int32_t id)
 
 bool StringIndexValid(int32_t index)
 {
-    const VMServices& services = VM_Services();
-    const int32_t count = services.stringCount != nullptr ? services.stringCount() : 0;
-    return index >= 0 && index < count;
+    return index >= 0 && index < VM_StringCount();
 }
 
 // "pop" and "popv": the value types that may follow each destination type.

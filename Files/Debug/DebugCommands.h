@@ -56,6 +56,9 @@ class DebugRequest
     bool ReadString(std::string* text);
     bool ReadBytes(const uint8_t** bytes, uint32_t count);
     bool Failed() const { return m_failed; }
+    // A check of the caller's failed (a bad offset, code the verifier
+    // refused): the request is dropped like one read past its end.
+    void Fail() { m_failed = true; }
     int Position() const { return m_position; }
     int Remaining() const { return m_length - m_position; }
 

@@ -99,4 +99,25 @@ int32_t Debugger_TakeAverageRate();
 // return false (a refused connection is logged and closed).
 bool Debugger_AcceptPacket(zkSocket* connection, const uint8_t* packet, int length);
 
+// Start-up ("Debug Init Remote Interface"): Debugger_Start with the header's
+// debugger port when "-debugger" or "-debuggerwait" was given; nothing else.
+void Debug_InitRemoteInterface();
+// Script preparation's wait for the debugger: ticks until the wait flag is
+// clear and a breakpoint list has arrived.
+void Debugger_WaitForConnection();
+// The error display while connected: the text becomes the pending error, the
+// game waits until the debugger resumes; false (nothing done) when no
+// debugger is connected.
+bool Debugger_TakeError(const char* text);
+// A message of another subsystem (kind and finished text); queued only while
+// an interface exists.
+void Debug_QueueMessageText(int32_t type, const char* text);
+// The networking layer's debugger hooks (NetworkDebuggerHooks): a login marks
+// the connection awaiting its token; a packet passes the token check before
+// ProcessDebugPacket; the authenticated connection's end clears the
+// breakpoints, resumes and disconnects.
+void Debugger_OnLoggedIn(zkSocket* connection);
+void Debugger_OnPacket(zkSocket* connection, IBuffer* reply, const uint8_t* packet, int length);
+void Debugger_OnDisconnected(zkSocket* connection);
+
 // interface settled

@@ -140,6 +140,17 @@ void OptionNetworkDebug(char* const*)
 {
     g_RunnerOptions.networkDebug = true;
 }
+// The remote debugger's server starts at game start (with the shared token
+// in the environment); "-debuggerwait" also makes the game wait for it.
+void OptionDebugger(char* const*)
+{
+    g_RunnerOptions.debugger = true;
+}
+void OptionDebuggerWait(char* const*)
+{
+    g_RunnerOptions.debugger = true;
+    g_RunnerOptions.debuggerWait = true;
+}
 void OptionAccepted(char* const*) {}
 
 void OptionGame(char* const* arguments)
@@ -241,6 +252,8 @@ constexpr OptionRow kOptions[] = {
     {"-intel", 0, OptionIntel},
     {"-audiodebug", 0, OptionAudioDebug},
     {"-networkdebug", 0, OptionNetworkDebug},
+    {"-debugger", 0, OptionDebugger},
+    {"-debuggerwait", 0, OptionDebuggerWait},
     {"-output", 1, OptionOutput},
     {"-debugoutput", 1, OptionDebugOutput},
     {"-headless", 0, OptionHeadless},

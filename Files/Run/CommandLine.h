@@ -24,6 +24,8 @@ struct RunnerOptions
     bool vmTrace;        // "-vmtrace"
     bool clearWithQuad;  // "-intel"
     bool networkDebug;   // "-networkdebug"
+    bool debugger;       // "-debugger" or "-debuggerwait": the remote debugger's server starts
+    bool debuggerWait;   // "-debuggerwait": the game waits for the debugger
     bool outputDebugString;
     bool headless;               // "-headless"
     bool gameFileSeen;           // a "-game" was read (a later "-debug" is ignored)

@@ -183,8 +183,8 @@ bool StartUpSequence()
     Start_Frame();
     g_pStartupConsole->Output("Part Create Textures\n");
     CallHook(Runner_Services().createParticleTextures);
-    // The remote debugger has nothing to set up on this platform.
     g_pStartupConsole->Output("Debug Init Remote Interface\n");
+    CallHook(Runner_Services().startRemoteDebugger);
     g_pStartupConsole->Output("VM Init\n");
     CallHook(Runner_Services().clearBreakpoints);
     g_pStartupConsole->Output("Create Load Form\n");

@@ -67,6 +67,8 @@ struct RunnerServices
     bool (*graphicsStart)(int32_t width, int32_t height, int32_t flags);
     // The particle shape textures.
     void (*createParticleTextures)();
+    // Starts the remote debugger when the command line asked for it.
+    void (*startRemoteDebugger)();
     // Clears the interpreter's breakpoint table.
     void (*clearBreakpoints)();
     // Skeleton-animation errors counted while loading; the last error's text

@@ -72,4 +72,6 @@ void Wiring_Install()
     Wire_ViewPortServices();
     Wire_DebugOverlayServices();
     Wire_VertexFormatHooks();
+    Wire_NetworkDebuggerHooks();
+    Wire_InputQueryServices();
 }

@@ -20,6 +20,11 @@ void Wire_InputEventServices();
 void Wire_OptionsServices();
 void Wire_GameHeaderServices();
 
+// The networking layer's debugger hooks and the dialogs' debugger services
+// (WiringDebug.cpp).
+void Wire_NetworkDebuggerHooks();
+void Wire_InputQueryServices();
+
 // The frame and the room transitions (WiringFrame.cpp).
 void Wire_FrameServices();
 void Wire_RoomTransitionServices();

@@ -8,6 +8,7 @@
 #include "Files/Run/Wiring.h"
 
 #include "Files/Background/Background.h"
+#include "Files/Debug/Debugger.h"
 #include "Files/Font/Font.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/DrawPrimitives.h"
@@ -113,8 +114,8 @@ void Wire_ObjectRoomServices()
 void Wire_InstanceCommandServices()
 {
     InstanceCommandServices commands = {};
-    commands.collidePoint = Collision_PointPrecise; // Files/Object
-    commands.debuggerRestartInProgress = nullptr;   // debugger
+    commands.collidePoint = Collision_PointPrecise;               // Files/Object
+    commands.debuggerRestartInProgress = Debugger_RestartPending; // Files/Debug
     InstanceCommands_SetServices(&commands);
 }
 

@@ -4,6 +4,7 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/VMInterfaces.h"
+#include "Files/Debug/Debugger.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
@@ -33,6 +34,6 @@ void Wire_RuntimeErrorServices()
     errors.ioClear = IO_Clear;                                  // Files/IO
     errors.platformGameAborted = Platform_GameAborted;          // Linux
     errors.codeErrorDialogRun = X11Dialog_RunCodeError;         // Linux
-    errors.debuggerTakeError = nullptr;                         // debugger
+    errors.debuggerTakeError = Debugger_TakeError;              // Files/Debug
     RuntimeError_Services() = errors;
 }

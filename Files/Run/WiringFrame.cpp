@@ -1,6 +1,7 @@
 // The frame's and the room transitions' services. Files/Run sits below the
 // graphics, rooms, effects, collisions and audio in the layout; this file
 // names their functions for the frame and the transitions.
+#include "Files/Debug/Debugger.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
@@ -19,49 +20,49 @@
 void Wire_FrameServices()
 {
     FrameServices frame = {};
-    frame.audioTick = Audio_Tick;                   // Files/Sound
-    frame.profilerBeginFrame = Profiler_BeginFrame; // Files/Debug
-    frame.profilerEndFrame = Profiler_EndFrame;     // Files/Debug
-    frame.profilerOwnTime = Profiler_Overhead;      // Files/Debug
-    frame.profilerIsOn = Profiler_Active;           // Files/Debug
-    frame.profilerBeginStep = Profiler_BeginStep;   // Files/Debug
-    frame.profilerEndStep = Profiler_EndStep;       // Files/Debug
-    frame.profilerPushPhase = Profiler_PushPhase;   // Files/Debug
-    frame.profilerPop = Profiler_Pop;               // Files/Debug
-    frame.debuggerTick = nullptr;                   // debugger
-    frame.debuggerMessage = nullptr;                // debugger
-    frame.debuggerOnGameRestart = nullptr;          // debugger
-    frame.allocationTraceMarker = nullptr;          // debugger
-    frame.drawVirtualKeys = nullptr;                // gamepads
-    frame.gamepadReportConnected = nullptr;         // gamepads
+    frame.audioTick = Audio_Tick;                                // Files/Sound
+    frame.profilerBeginFrame = Profiler_BeginFrame;              // Files/Debug
+    frame.profilerEndFrame = Profiler_EndFrame;                  // Files/Debug
+    frame.profilerOwnTime = Profiler_Overhead;                   // Files/Debug
+    frame.profilerIsOn = Profiler_Active;                        // Files/Debug
+    frame.profilerBeginStep = Profiler_BeginStep;                // Files/Debug
+    frame.profilerEndStep = Profiler_EndStep;                    // Files/Debug
+    frame.profilerPushPhase = Profiler_PushPhase;                // Files/Debug
+    frame.profilerPop = Profiler_Pop;                            // Files/Debug
+    frame.debuggerTick = Debugger_Tick;                          // Files/Debug
+    frame.debuggerMessage = Debug_QueueMessageText;              // Files/Debug
+    frame.debuggerOnGameRestart = Debugger_ReinsertAfterRestart; // Files/Debug
+    frame.allocationTraceMarker = nullptr;                       // debugger
+    frame.drawVirtualKeys = nullptr;                             // gamepads
+    frame.gamepadReportConnected = nullptr;                      // gamepads
     Frame_SetServices(&frame);
 }
 
 void Wire_RoomTransitionServices()
 {
     RoomTransitionServices transitions = {};
-    transitions.effectsManagerInit = EffectsManager_Init;         // Files/Shader
-    transitions.renderStateRestart = Graphics_RestartRenderState; // Files/Graphics
-    transitions.extensionRunInit = nullptr;                       // extensions
-    transitions.extensionRunFinal = nullptr;                      // extensions
-    transitions.profilerStart = Profiler_Start;                   // Files/Debug
-    transitions.debuggerWaitForConnection = nullptr;              // debugger
-    transitions.allocatorMemoryReport = Run_ReportMemory;         // Files/Run
-    transitions.layerEffectsRoomStart = EffectsManager_RoomStart; // Files/Shader
-    transitions.layerEffectsRoomEnd = EffectsManager_RoomEnd;     // Files/Shader
-    transitions.layerEffectsClear = EffectsManager_Shutdown;      // Files/Shader
-    transitions.camerasRoomEnd = Camera_RoomEnd;                  // Files/Graphics
-    transitions.camerasRoomStart = Camera_RoomStart;              // Files/Graphics
-    transitions.particlesClearEffects = Effect_Clear;             // Files/Particle
-    transitions.particlesRoomEnd = ParticleSystems_RoomEnd;       // Files/Particle
-    transitions.particlesRoomStart = ParticleSystems_RoomStart;   // Files/Particle
-    transitions.virtualKeysClear = nullptr;                       // gamepads
-    transitions.spatialIndexReset = SpatialIndex_Reset;           // Files/Object
-    transitions.spatialIndexRebuild = SpatialIndex_Rebuild;       // Files/Object
-    transitions.spatialIndexExists = SpatialIndex_Exists;         // Files/Object
-    transitions.spatialIndexAdd = SpatialIndex_AddInstance;       // Files/Object
-    transitions.applyWindowSize = Room_ApplyWindowSize;           // Files/Room
-    transitions.audioStopAll = Audio_StopAllNow;                  // Files/Sound
-    transitions.renderStateInit = RenderState_Init;               // Files/Graphics
+    transitions.effectsManagerInit = EffectsManager_Init;                // Files/Shader
+    transitions.renderStateRestart = Graphics_RestartRenderState;        // Files/Graphics
+    transitions.extensionRunInit = nullptr;                              // extensions
+    transitions.extensionRunFinal = nullptr;                             // extensions
+    transitions.profilerStart = Profiler_Start;                          // Files/Debug
+    transitions.debuggerWaitForConnection = Debugger_WaitingForDebugger; // Files/Debug
+    transitions.allocatorMemoryReport = Run_ReportMemory;                // Files/Run
+    transitions.layerEffectsRoomStart = EffectsManager_RoomStart;        // Files/Shader
+    transitions.layerEffectsRoomEnd = EffectsManager_RoomEnd;            // Files/Shader
+    transitions.layerEffectsClear = EffectsManager_Shutdown;             // Files/Shader
+    transitions.camerasRoomEnd = Camera_RoomEnd;                         // Files/Graphics
+    transitions.camerasRoomStart = Camera_RoomStart;                     // Files/Graphics
+    transitions.particlesClearEffects = Effect_Clear;                    // Files/Particle
+    transitions.particlesRoomEnd = ParticleSystems_RoomEnd;              // Files/Particle
+    transitions.particlesRoomStart = ParticleSystems_RoomStart;          // Files/Particle
+    transitions.virtualKeysClear = nullptr;                              // gamepads
+    transitions.spatialIndexReset = SpatialIndex_Reset;                  // Files/Object
+    transitions.spatialIndexRebuild = SpatialIndex_Rebuild;              // Files/Object
+    transitions.spatialIndexExists = SpatialIndex_Exists;                // Files/Object
+    transitions.spatialIndexAdd = SpatialIndex_AddInstance;              // Files/Object
+    transitions.applyWindowSize = Room_ApplyWindowSize;                  // Files/Room
+    transitions.audioStopAll = Audio_StopAllNow;                         // Files/Sound
+    transitions.renderStateInit = RenderState_Init;                      // Files/Graphics
     RoomTransition_SetServices(&transitions);
 }

@@ -6,6 +6,7 @@
 #include "Files/Background/Background.h"
 #include "Files/Buffer/VertexBuffer.h"
 #include "Files/Buffer/VertexFormat.h"
+#include "Files/Debug/Debugger.h"
 #include "Files/Font/Font.h"
 #include "Files/Font/FontRuntime.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -207,7 +208,7 @@ void Wire_ViewPortServices()
 void Wire_DebugOverlayServices()
 {
     DebugOverlayServices overlay = {};
-    overlay.remoteDebuggerActive = nullptr;                               // debugger
+    overlay.remoteDebuggerActive = Debugger_IsConnected;                  // Files/Debug
     overlay.clickSpaceSize = nullptr;                                     // debugger
     overlay.clearRoomDrawTime = nullptr;                                  // debugger
     overlay.objectsMarked = nullptr;                                      // debugger

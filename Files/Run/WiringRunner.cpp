@@ -7,6 +7,7 @@
 #include "Files/Background/Background.h"
 #include "Files/Buffer/VertexFormat.h"
 #include "Files/Code/Script.h"
+#include "Files/Debug/Debugger.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Network.h"
@@ -39,7 +40,8 @@ void Wire_RunnerServices()
     runner.registerCameraBuiltins = Camera_RegisterBuiltins;       // Files/Graphics
     runner.graphicsStart = Graphics_StartWithAssets;               // Files/Graphics
     runner.createParticleTextures = ParticleShapes_CreateTextures; // Files/Particle
-    runner.clearBreakpoints = nullptr;                             // debugger
+    runner.startRemoteDebugger = Debug_InitRemoteInterface;        // Files/Debug
+    runner.clearBreakpoints = Debugger_ClearBreakpoints;           // Files/Debug
     runner.skeletonErrorCount = nullptr;                           // skeletons
     runner.runStart = Run_Start;                                   // Files/Run
     runner.runEndGame = Run_EndGameRooms;                          // Files/Run
@@ -63,7 +65,7 @@ void Wire_RunnerServices()
     runner.release[kReleaseText] = Text_Shutdown;                                 // Files/Graphics
     runner.release[kReleaseOpenFiles] = File_CloseBinaryFilesAtShutdown;          // Files/Function
     runner.release[kReleaseTimelines] = TimeLine_FreeAll;                         // Files/TimeLine
-    runner.release[kReleaseRemoteDebugger] = nullptr;                             // debugger
+    runner.release[kReleaseRemoteDebugger] = Debugger_DestroyInterface;           // Files/Debug
     runner.release[kReleaseGraphicsLayer] = Graphics_ReleaseLayer;                // Files/Graphics
     runner.release[kReleaseDisplayMode] = nullptr;                                // video
     runner.release[kReleaseSplashImage] = nullptr;                                // run-time assets

@@ -218,6 +218,9 @@ TEST_F(CommandLineParse, SwitchesSetTheirOptionAndEveryParseClearsThem)
         {"-inawindow", &RunnerOptions::windowed, true},
         {"-intel", &RunnerOptions::clearWithQuad, true},
         {"-networkdebug", &RunnerOptions::networkDebug, true},
+        {"-debugger", &RunnerOptions::debugger, true},
+        {"-debuggerwait", &RunnerOptions::debugger, true},
+        {"-debuggerwait", &RunnerOptions::debuggerWait, true},
         {"-outputdebugstring", &RunnerOptions::outputDebugString, true},
         {"-headless", &RunnerOptions::headless, true},
         {"-memoryreport", &RunnerOptions::memoryReportEachRoom, true},
@@ -229,6 +232,14 @@ TEST_F(CommandLineParse, SwitchesSetTheirOptionAndEveryParseClearsThem)
         ParseCommandLine("-game a.unx");
         EXPECT_EQ(g_RunnerOptions.*c.field, !c.set) << c.option << " after a new parse";
     }
+}
+
+TEST_F(CommandLineParse, DebuggerAloneDoesNotWaitAndDebugIsNotDebugger)
+{
+    ParseCommandLine("-debugger");
+    EXPECT_FALSE(g_RunnerOptions.debuggerWait);
+    ParseCommandLine("-debug");
+    EXPECT_FALSE(g_RunnerOptions.debugger) << "the overlay's -debug starts no server";
 }
 
 TEST_F(CommandLineParse, AcceptedOptionsTakeTheirArgumentsAndChangeNothing)

@@ -562,6 +562,7 @@ const ServiceMember kRunnerServices[] = {
     ZK_MEMBER(RunnerServices, registerCameraBuiltins),
     ZK_MEMBER(RunnerServices, graphicsStart),
     ZK_MEMBER(RunnerServices, createParticleTextures),
+    ZK_MEMBER(RunnerServices, startRemoteDebugger),
     ZK_MEMBER(RunnerServices, clearBreakpoints),
     ZK_MEMBER(RunnerServices, skeletonErrorCount),
     ZK_MEMBER(RunnerServices, runStart),
