@@ -14,8 +14,8 @@
 #include "Files/Debug/DebugCommands.h"
 #include "Files/Debug/DebugGameDataInternal.h"
 #include "Files/Debug/DebugWire.h"
+#include "Files/Debug/Debugger.h"
 #include "Files/Function/Function_OS.h"
-#include "Files/Networking/Sockets/zkSocket.h"
 
 namespace
 {
@@ -42,13 +42,6 @@ uint64_t DebugGame_CodeHandle(const CCode* code)
 int32_t DebugGame_CodeIndex(const CCode* code)
 {
     return code != nullptr ? code->index : -1;
-}
-
-void DebugGame_Send(zkSocket* connection, IBuffer* reply)
-{
-    if (connection == nullptr || reply == nullptr || reply->m_Position <= 0)
-        return;
-    connection->Send(reply->m_pData, reply->m_Position);
 }
 
 void Debug_WriteCodeList(IBuffer* reply)
@@ -87,5 +80,5 @@ void Debug_SendGameData(zkSocket* connection, IBuffer* reply)
     DebugWire_U32(reply, kDebugTagTimelines);
     Debug_WriteTimelines(reply);
     DebugWire_EndCount(reply, lengthAt, static_cast<uint32_t>(reply->m_Position));
-    DebugGame_Send(connection, reply);
+    Debugger_Send(connection, reply);
 }
