@@ -3,6 +3,7 @@
 // model, the variable accesses and the built-in variables. Files/Code sits
 // below the runner, the game data, the built-in library and the graphics in
 // the layout; this file names their functions for the script run-time.
+#include "Files/Debug/Breakpoints.h"
 #include "Files/Debug/Debugger.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
@@ -51,8 +52,8 @@ void Wire_CallServices()
 {
     CallServices calls = {};
     calls.profilerEnabled = Profiler_Active;            // Files/Debug
-    calls.profilerEnter = Profiler_PushBuiltin;          // Files/Debug
-    calls.profilerLeave = Profiler_PopBuiltin;           // Files/Debug
+    calls.profilerEnter = Profiler_PushBuiltin;         // Files/Debug
+    calls.profilerLeave = Profiler_PopBuiltin;          // Files/Debug
     calls.makeStateCurrent = VM_MakeStateCurrent;       // Files/Code
     calls.makeMethod = Method_MakeFromIndex;            // Files/Function
     calls.pushCallFrame = VM_PushScriptCall;            // Files/Code
@@ -253,5 +254,6 @@ void Wire_VMServices()
     vm.debuggerServerExists = Debugger_InterfaceExists; // Files/Debug
     vm.debuggerStepBreaks = Debugger_StepBreaks;        // Files/Debug
     vm.debuggerTakePause = Debugger_TakeBreakRequest;   // Files/Debug
+    vm.debuggerCodeWord = Debug_OriginalCodeWord;       // Files/Debug
     VM_Services() = vm;
 }

@@ -141,6 +141,36 @@ TEST_F(BreakpointsTest, RestorePutsBackEverySavedWordAndRemoveCleansUp)
     EXPECT_EQ(UsedSlots(), 0);
 }
 
+// A disconnect clears the table while the break words stand in the code:
+// none may stay behind without its slot.
+TEST_F(BreakpointsTest, FreeingSlotsPutsBackTheWordsStillPlanted)
+{
+    struct Case
+    {
+        const char* name;
+        void (*free)(const uint32_t* address);
+    };
+    const Case cases[] = {
+        {"clear", [](const uint32_t*) { Breakpoints_Clear(); }},
+        {"reset", [](const uint32_t*) { Breakpoints_Reset(); }},
+        {"remove", [](const uint32_t* address) { Breakpoint_Remove(address); }},
+    };
+    for (const Case& c : cases)
+    {
+        auto unit = OperandUnit();
+        const uint32_t own = *WordAt(*unit, 20);
+        Breakpoint_Add(WordAt(*unit, 20), 4, Condition(1));
+        *WordAt(*unit, 20) = kVMBreakWord; // as planted
+        c.free(WordAt(*unit, 20));
+        EXPECT_EQ(*WordAt(*unit, 20), own) << c.name;
+        EXPECT_EQ(UsedSlots(), 0) << c.name;
+        // A slot can take the word again.
+        Breakpoint_Add(WordAt(*unit, 20), 0, nullptr);
+        EXPECT_EQ(UsedSlots(), 1) << c.name;
+        Breakpoints_Clear();
+    }
+}
+
 TEST_F(BreakpointsTest, AddIgnoresWordsOutsideLiveCodeAndForeignBreakWords)
 {
     uint32_t loose = kPopzInt;

@@ -13,12 +13,18 @@
 #include "Files/Debug/Debugger.h"
 #include "Files/Debug/DebuggerInternal.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Debug/ProfilerInternal.h"
 #include "Files/Run/Runner.h"
 #include "Files/Run/Wiring.h"
+#include "Files/Support/Support.h"
+#include "Platform/MemoryManager.h"
 #include "tools/bytecode/BytecodeAssembler.h"
 
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace objtest;
 
@@ -224,6 +230,100 @@ TEST_F(VMBreakTest, APendingRestartKeepsTheBreakWordsOut)
     EXPECT_EQ(outcome.result.val, kSumResult);
     EXPECT_EQ(*WordAt(12), own);
     EXPECT_NE(Breakpoint_Find(WordAt(12)), nullptr) << "the breakpoint itself stays";
+}
+
+// A breakpoint set before a unit first runs stands in the code when the run
+// prepares the buffer: the handlers and position map still come from the
+// code's own words, so the plain loop can run the unit once the debugger
+// is gone.
+TEST_F(VMBreakTest, APlantedBreakWordDoesNotChangeHowAUnitIsPreparedOrVerified)
+{
+    Assemble(kSum);
+    Breakpoint_Add(WordAt(0), 0, nullptr);
+    Breakpoint_Add(WordAt(12), 0, nullptr);
+    Breakpoints_Insert();
+    int32_t bad = -1;
+    EXPECT_TRUE(VM_VerifyBuffer(m_unit->code->byteCode, &bad)) << bad;
+    const vmtest::RunOutcome first = vmtest::RunUnit(*m_unit);
+    ASSERT_FALSE(first.raised) << first.message;
+    const int32_t* positions = m_unit->code->byteCode->positions;
+    ASSERT_NE(positions, nullptr);
+    const int32_t expected[] = {0, -1, -1, 1, -1, 2, 3, 4};
+    for (int32_t w = 0; w < int32_t(std::size(expected)); ++w)
+        EXPECT_EQ(positions[w], expected[w]) << "word " << w;
+
+    Breakpoints_Clear();
+    VM_SetDebugLoopForced(false);
+    const vmtest::RunOutcome plain = vmtest::RunUnit(*m_unit);
+    ASSERT_FALSE(plain.raised) << plain.message;
+    EXPECT_EQ(plain.result.val, kSumResult);
+}
+
+// A condition block as the debugger sends it: a name, the byte code that
+// leaves `value` as the result, and empty name, string and exit tables.
+std::vector<uint8_t> ConditionBlock(double value)
+{
+    BytecodeUnit unit;
+    std::string error;
+    EXPECT_TRUE(Bytecode_Assemble("push.d " + std::to_string(value) + "\nconv.d.v\nret.v\n", &unit, &error)) << error;
+    std::vector<uint8_t> block;
+    auto u32 = [&](uint32_t word)
+    {
+        for (int i = 0; i < 4; ++i)
+            block.push_back(uint8_t(word >> (8 * i)));
+    };
+    u32(2);
+    block.push_back('c');
+    block.push_back(0);
+    u32(uint32_t(unit.bytes.size()));
+    block.insert(block.end(), unit.bytes.begin(), unit.bytes.end());
+    for (int table = 0; table < 4; ++table)
+        u32(0);
+    return block;
+}
+
+TEST_F(VMBreakTest, ABreakpointsConditionDecidesWhetherTheGamePauses)
+{
+    Assemble(kSum);
+    const bool savedNewer = g_fNewerGameData;
+    struct Case
+    {
+        const char* name;
+        bool newer;
+        std::vector<uint8_t> condition;
+        bool pauses;
+    };
+    const std::vector<uint8_t> whole = ConditionBlock(1.0);
+    const std::vector<uint8_t> truncated(whole.begin(), whole.begin() + 9);
+    const Case cases[] = {
+        {"no condition", true, {}, true},
+        {"a condition that holds", true, ConditionBlock(1.0), true},
+        {"a condition that does not hold", true, ConditionBlock(0.0), false},
+        {"exactly one half does not hold", true, ConditionBlock(0.5), false},
+        {"older game data breaks whatever the condition", false, ConditionBlock(0.0), true},
+        {"a condition cut short breaks", true, truncated, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_fNewerGameData = c.newer;
+        Breakpoints_Clear();
+        uint8_t* bytes = nullptr;
+        if (!c.condition.empty())
+        {
+            bytes = static_cast<uint8_t*>(ZK_ALLOC(c.condition.size()));
+            std::memcpy(bytes, c.condition.data(), c.condition.size());
+        }
+        Breakpoint_Add(WordAt(20), uint32_t(c.condition.size()), bytes);
+        Breakpoints_Insert();
+        Profiler_SetPaused(false);
+        const vmtest::RunOutcome outcome = vmtest::RunUnit(*m_unit);
+        ASSERT_FALSE(outcome.raised) << outcome.message;
+        EXPECT_EQ(outcome.result.val, kSumResult);
+        EXPECT_EQ(Profiler_State().paused, c.pauses);
+        EXPECT_EQ(*WordAt(20), kVMBreakWord);
+    }
+    g_fNewerGameData = savedNewer;
 }
 
 // Through the wired services: a step into stops at the first instruction of
