@@ -595,5 +595,17 @@ struct VMServices
     // requested (the request is cleared). Null: no step, no pause.
     bool (*debuggerStepBreaks)(VMExecState* state);
     bool (*debuggerTakePause)();
+    // Debugger: the code's own word at `at`, where a breakpoint's break word
+    // may stand in for it. Null: the word as it stands.
+    uint32_t (*debuggerCodeWord)(const uint8_t* at);
 };
 VMServices& VM_Services();
+
+// The code's own instruction word at `at`, as preparation and verification
+// read it: never a debugger's break word (a planted breakpoint must not
+// change how a buffer decodes).
+inline uint32_t VM_CodeWord(const uint8_t* at)
+{
+    const VMServices& services = VM_Services();
+    return services.debuggerCodeWord != nullptr ? services.debuggerCodeWord(at) : VM_ReadWord(at);
+}

@@ -42,7 +42,7 @@ bool StartLands(const VMBuffer* buffer, int32_t start)
         return false;
     int32_t at = 0;
     while (at < start)
-        at += VM_InstructionLength(VM_ReadWord(buffer->code + at));
+        at += VM_InstructionLength(VM_CodeWord(buffer->code + at));
     return at == start;
 }
 

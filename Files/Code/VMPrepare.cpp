@@ -192,7 +192,7 @@ VMOpHandler ChooseHandler(uint32_t word, const uint8_t* operand)
 int32_t CountInstructions(const uint8_t* code, int32_t length)
 {
     int32_t count = 0;
-    for (int32_t p = 0; p + 4 <= length; p += VM_InstructionLength(VM_ReadWord(code + p)))
+    for (int32_t p = 0; p + 4 <= length; p += VM_InstructionLength(VM_CodeWord(code + p)))
         ++count;
     return count;
 }
@@ -228,7 +228,7 @@ void VMBuffer::Prepare()
     int32_t p = 0;
     for (int32_t i = 0; i < count; ++i)
     {
-        const uint32_t word = VM_ReadWord(code + p);
+        const uint32_t word = VM_CodeWord(code + p);
         const int32_t next = p + VM_InstructionLength(word);
         positions[p / 4] = i;
         // A fast handler reads its operand: only when it lies inside the buffer.

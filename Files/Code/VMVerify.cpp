@@ -116,7 +116,7 @@ void Walk_Instructions(Walk* walk)
     {
         if (walk->length - position < kWordBytes)
             break;
-        const uint32_t word = VM_ReadWord(walk->code + position);
+        const uint32_t word = VM_CodeWord(walk->code + position);
         const int32_t size = VM_InstructionLength(word);
         if (size > walk->length - position || !InstructionFits(word, walk->code + position + kWordBytes))
             break;
@@ -145,7 +145,7 @@ int32_t Walk_FirstBadBranch(const Walk& walk)
     const int32_t end = walk.firstBad;
     for (int32_t position = 0; position < end;)
     {
-        const uint32_t word = VM_ReadWord(walk.code + position);
+        const uint32_t word = VM_CodeWord(walk.code + position);
         if (VM_IsBranchOpcode(VM_OpcodeByte(word)) && !IsPopEnvExit(word) &&
             !TargetLands(walk, int64_t(position) + VM_BranchByteOffset(word)))
             return position;

@@ -13,8 +13,13 @@ namespace
 
 BreakpointSlot s_Slots[kBreakpointSlots] = {};
 
+// Normally the code holds its own word already when a slot is freed; a
+// break word left behind would outlive its slot, so it is put back.
 void FreeSlot(BreakpointSlot* slot)
 {
+    if (slot->address != nullptr && Debug_CodeWordIsLive(slot->address) &&
+        Breakpoint_LoadWord(slot->address) == kVMBreakWord)
+        Breakpoint_StoreWord(slot->address, slot->savedWord);
     ZK_FREE(slot->condition);
     *slot = BreakpointSlot{};
 }
@@ -70,14 +75,8 @@ void Breakpoint_Add(uint32_t* address, uint32_t conditionLength, uint8_t* condit
 
 void Breakpoint_Remove(const uint32_t* address)
 {
-    BreakpointSlot* slot = Breakpoint_Find(address);
-    if (slot == nullptr)
-        return;
-    // Normally the code holds its own word here already; a break word left
-    // behind would outlive its slot.
-    if (Debug_CodeWordIsLive(slot->address) && Breakpoint_LoadWord(slot->address) == kVMBreakWord)
-        Breakpoint_StoreWord(slot->address, slot->savedWord);
-    FreeSlot(slot);
+    if (BreakpointSlot* slot = Breakpoint_Find(address))
+        FreeSlot(slot);
 }
 
 // Only the debug loop decodes each word as it runs it: the plain loop's
@@ -115,4 +114,9 @@ uint32_t Breakpoints_OriginalWord(const uint32_t* address)
         return word;
     const BreakpointSlot* slot = Breakpoint_Find(address);
     return slot != nullptr ? slot->savedWord : word;
+}
+
+uint32_t Debug_OriginalCodeWord(const uint8_t* at)
+{
+    return Breakpoints_OriginalWord(reinterpret_cast<const uint32_t*>(at));
 }

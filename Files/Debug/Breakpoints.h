@@ -35,6 +35,10 @@ const BreakpointSlot* Breakpoints_Table();
 // The code word a wire code address names: only the start of an instruction
 // of a live byte-code buffer; null for anything else.
 uint32_t* Debug_CodeWordFromHandle(uint64_t handle);
+// The code's own word at `at`: the saved word where a breakpoint's break
+// word stands, else the word itself (how the interpreter prepares and
+// verifies byte code while breakpoints are planted).
+uint32_t Debug_OriginalCodeWord(const uint8_t* at);
 // The wire handle of a code word (its address).
 uint64_t Debug_CodeHandle(const uint32_t* word);
 

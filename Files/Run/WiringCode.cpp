@@ -3,6 +3,8 @@
 // model, the variable accesses and the built-in variables. Files/Code sits
 // below the runner, the game data, the built-in library and the graphics in
 // the layout; this file names their functions for the script run-time.
+#include "Files/Debug/Breakpoints.h"
+#include "Files/Debug/Debugger.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
@@ -245,12 +247,13 @@ bool InLoadedData(const void* pointer)
 void Wire_VMServices()
 {
     VMServices vm = {};
-    vm.inImage = InLoadedData;         // Files/Runner
-    vm.stringCount = Strings_Count;    // Files/Runner
-    vm.stringText = Strings_Get;       // Files/Runner
-    vm.traceEnabled = TraceEnabled;    // Files/Run
-    vm.debuggerServerExists = nullptr; // debugger
-    vm.debuggerStepBreaks = nullptr;   // debugger
-    vm.debuggerTakePause = nullptr;    // debugger
+    vm.inImage = InLoadedData;                          // Files/Runner
+    vm.stringCount = Strings_Count;                     // Files/Runner
+    vm.stringText = Strings_Get;                        // Files/Runner
+    vm.traceEnabled = TraceEnabled;                     // Files/Run
+    vm.debuggerServerExists = Debugger_InterfaceExists; // Files/Debug
+    vm.debuggerStepBreaks = Debugger_StepBreaks;        // Files/Debug
+    vm.debuggerTakePause = Debugger_TakeBreakRequest;   // Files/Debug
+    vm.debuggerCodeWord = Debug_OriginalCodeWord;       // Files/Debug
     VM_Services() = vm;
 }

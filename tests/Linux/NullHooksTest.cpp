@@ -59,7 +59,6 @@ const StillNull kStillNull[] = {
     {"GraphicsInfoServices.addSkeletonMembers", "skeletons"},
     {"InstanceAssetServices.copySkeleton", "skeletons"},
     {"InstanceAssetServices.deleteSkeleton", "skeletons"},
-    {"InstanceLoopServices.debugFormatValue", "debugger"},
     {"InstancePhysicsServices.bindFixture", "physics"},
     {"InstancePhysicsServices.deletePhysicsObject", "physics"},
     {"InstancePhysicsServices.pixelToMetre", "physics"},
@@ -113,9 +112,6 @@ const StillNull kStillNull[] = {
     {"TextFontServices.makeDefaultFont", "built-in default font data"},
     {"TextureGroupSpriteServices.atlasPageCount", "skeletons"},
     {"TextureGroupSpriteServices.atlasPageTexture", "skeletons"},
-    {"VMServices.debuggerServerExists", "debugger"},
-    {"VMServices.debuggerStepBreaks", "debugger"},
-    {"VMServices.debuggerTakePause", "debugger"},
 };
 
 std::string ProbeProgram()

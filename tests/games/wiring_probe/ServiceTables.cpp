@@ -740,6 +740,7 @@ const ServiceMember kVMServices[] = {
     ZK_MEMBER(VMServices, debuggerServerExists),
     ZK_MEMBER(VMServices, debuggerStepBreaks),
     ZK_MEMBER(VMServices, debuggerTakePause),
+    ZK_MEMBER(VMServices, debuggerCodeWord),
 };
 ZK_TABLE_SIZE(VMServices, kVMServices);
 
