@@ -41,6 +41,10 @@ void Debug_ReadDataStructures(IBuffer* reply, DebugRequest* request);
 void Debug_ReadBuffers(IBuffer* reply, DebugRequest* request);
 void Debug_SetDsElement(IBuffer* reply, DebugRequest* request);
 
+// Drops the root of the instance that runs expressions while no byte code
+// runs (the collector frees it); the next evaluation makes a new one.
+void Debug_ReleaseScratchInstance();
+
 // A count of items of at least `itemBytes` bytes each that the rest of the
 // request can hold; false (and the request failed) otherwise.
 bool Debug_CountFits(DebugRequest* request, uint32_t count, uint32_t itemBytes);

@@ -177,16 +177,21 @@ bool ReadExpression(DebugRequest* request, Expression* expression, bool conditio
 }
 
 // The instance that runs an expression while no byte code is running:
-// made once and kept (a collector root).
+// made once and kept as a collector root until the global roots are
+// released at game end.
+CInstance* s_scratchInstance = nullptr;
+
 CInstance* ScratchInstance()
 {
-    static CInstance* s_scratch = nullptr;
-    if (s_scratch == nullptr)
+    static bool s_releaseRegistered = false;
+    if (s_scratchInstance == nullptr)
     {
-        s_scratch = CInstance_New(0, Object_InternalIndex(), false, 0.0f, 0.0f);
-        GC_AddRoot(s_scratch);
+        s_scratchInstance = CInstance_New(0, Object_InternalIndex(), false, 0.0f, 0.0f);
+        GC_AddRoot(s_scratchInstance);
+        if (!s_releaseRegistered)
+            s_releaseRegistered = GC_AddGlobalRootsReleaseCallback(Debug_ReleaseScratchInstance);
     }
-    return s_scratch;
+    return s_scratchInstance;
 }
 
 // Installs an expression's string table for a scope, the previous one back
@@ -317,6 +322,14 @@ bool ResultBreaks(const RValue* result)
 }
 
 } // namespace
+
+void Debug_ReleaseScratchInstance()
+{
+    if (s_scratchInstance == nullptr)
+        return;
+    GC_RemoveRoot(s_scratchInstance);
+    s_scratchInstance = nullptr;
+}
 
 void Debug_ReadWatches(IBuffer* reply, DebugRequest* request)
 {

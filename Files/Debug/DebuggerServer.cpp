@@ -76,7 +76,11 @@ bool Debugger_Start(int32_t port, bool waitForDebugger)
     }
     DebuggerToken_Set(token);
     s_server = server;
+    // A game that waits for its debugger is paused until the debugger
+    // resumes it: the tick clears the wait only then.
     Debugger_SetWaitForDebugger(waitForDebugger);
+    if (waitForDebugger)
+        Debugger_SetPausedState(true);
     return true;
 }
 

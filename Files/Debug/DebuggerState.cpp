@@ -171,8 +171,11 @@ bool Debugger_TakeError(const char* text)
     return true;
 }
 
+// Without an interface nothing could resume the game or end a step.
 void Debugger_ResetRunState()
 {
+    Debugger_SetPausedState(false);
+    Debugger_SetStepKind(kDebuggerStepNone);
     s_connected.store(false);
     s_quitRequested.store(false);
     s_restartPending.store(false);

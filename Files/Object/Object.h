@@ -201,6 +201,9 @@ uint32_t Object_SpriteMarker();
 int32_t Object_Count();
 // The definition at an index, or null.
 CObjectDefinition* Object_Get(int32_t index);
+// Calls visit(definition, context) for every definition in table order
+// (bucket order, then chain order).
+void Object_ForEachDefinition(void (*visit)(CObjectDefinition* definition, void* context), void* context);
 bool Object_Exists(int32_t index);
 // The name, or "<undefined>".
 const char* Object_Name(int32_t index);

@@ -94,6 +94,11 @@ CObjectDefinition* Object_Get(int32_t index)
     return g_ObjectTable.Find(index);
 }
 
+void Object_ForEachDefinition(void (*visit)(CObjectDefinition* definition, void* context), void* context)
+{
+    Object_ForEach([&](CObjectDefinition* definition) { visit(definition, context); });
+}
+
 bool Object_Exists(int32_t index)
 {
     return Object_Get(index) != nullptr;

@@ -9,6 +9,7 @@
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Code/InstanceServices.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
+#include "Files/Debug/DebugGameData.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
 #include "Files/Object/Object.h"
 #include "Files/Object/SpatialIndex.h"
@@ -48,7 +49,7 @@ void Wire_InstanceLoopServices()
     loop.moveToDepthLayer = RoomLayers_MoveToDepthLayer; // Files/Room
     loop.markCachedListsStale = InstanceCache_MarkStale; // Files/Run
     loop.objectUsesPhysics = Object_UsesPhysics;         // Files/Object
-    loop.debugFormatValue = nullptr;                     // debugger
+    loop.debugFormatValue = Debug_FormatRValue;          // Files/Debug
     loop.profilerIsOn = Profiler_Active;                 // Files/Debug
     loop.profilerPushPhase = Profiler_PushPhase;         // Files/Debug
     loop.profilerPop = Profiler_Pop;                     // Files/Debug

@@ -59,7 +59,6 @@ const StillNull kStillNull[] = {
     {"GraphicsInfoServices.addSkeletonMembers", "skeletons"},
     {"InstanceAssetServices.copySkeleton", "skeletons"},
     {"InstanceAssetServices.deleteSkeleton", "skeletons"},
-    {"InstanceLoopServices.debugFormatValue", "debugger"},
     {"InstancePhysicsServices.bindFixture", "physics"},
     {"InstancePhysicsServices.deletePhysicsObject", "physics"},
     {"InstancePhysicsServices.pixelToMetre", "physics"},
