@@ -10,7 +10,7 @@
 #include "Files/Debug/DebugCommands.h"
 #include "Files/Debug/Debugger.h"
 #include "Files/Debug/Profiler.h"
-#include "Files/Support/Support.h"
+#include "Files/Runner/GameData.h"
 
 namespace
 {
@@ -38,7 +38,7 @@ uint32_t* ReplacedWord(const VMExecState* state)
 // meet this breakpoint again.
 bool ShouldStop(const uint32_t* address)
 {
-    if (!g_fNewerGameData)
+    if (!GameData_IsMajorVersion2())
         return true;
     const BreakpointSlot* slot = Breakpoint_Find(address);
     if (slot == nullptr || slot->condition == nullptr || slot->conditionLength == 0)

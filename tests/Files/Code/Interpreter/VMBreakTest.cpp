@@ -16,7 +16,7 @@
 #include "Files/Debug/ProfilerInternal.h"
 #include "Files/Run/Runner.h"
 #include "Files/Run/Wiring.h"
-#include "Files/Support/Support.h"
+#include "Files/Runner/GameData.h"
 #include "Platform/MemoryManager.h"
 #include "tools/bytecode/BytecodeAssembler.h"
 
@@ -282,48 +282,34 @@ std::vector<uint8_t> ConditionBlock(double value)
     return block;
 }
 
-TEST_F(VMBreakTest, ABreakpointsConditionDecidesWhetherTheGamePauses)
+// Older game data (the header this fixture leaves) has no conditions: a
+// breakpoint pauses whatever its condition says. Conditions of newer data
+// are run under the real runner (tests/Files/Debug/DebuggerRunTest.cpp).
+TEST_F(VMBreakTest, OlderGameDataPausesWhateverTheCondition)
 {
     Assemble(kSum);
-    const bool savedNewer = g_fNewerGameData;
-    struct Case
-    {
-        const char* name;
-        bool newer;
-        std::vector<uint8_t> condition;
-        bool pauses;
-    };
-    const std::vector<uint8_t> whole = ConditionBlock(1.0);
+    ASSERT_FALSE(GameData_IsMajorVersion2());
+    const std::vector<uint8_t> whole = ConditionBlock(0.0);
     const std::vector<uint8_t> truncated(whole.begin(), whole.begin() + 9);
-    const Case cases[] = {
-        {"no condition", true, {}, true},
-        {"a condition that holds", true, ConditionBlock(1.0), true},
-        {"a condition that does not hold", true, ConditionBlock(0.0), false},
-        {"exactly one half does not hold", true, ConditionBlock(0.5), false},
-        {"older game data breaks whatever the condition", false, ConditionBlock(0.0), true},
-        {"a condition cut short breaks", true, truncated, true},
-    };
-    for (const Case& c : cases)
+    for (const std::vector<uint8_t>& condition : {std::vector<uint8_t>{}, whole, truncated})
     {
-        SCOPED_TRACE(c.name);
-        g_fNewerGameData = c.newer;
+        SCOPED_TRACE(condition.size());
         Breakpoints_Clear();
         uint8_t* bytes = nullptr;
-        if (!c.condition.empty())
+        if (!condition.empty())
         {
-            bytes = static_cast<uint8_t*>(ZK_ALLOC(c.condition.size()));
-            std::memcpy(bytes, c.condition.data(), c.condition.size());
+            bytes = static_cast<uint8_t*>(ZK_ALLOC(condition.size()));
+            std::memcpy(bytes, condition.data(), condition.size());
         }
-        Breakpoint_Add(WordAt(20), uint32_t(c.condition.size()), bytes);
+        Breakpoint_Add(WordAt(20), uint32_t(condition.size()), bytes);
         Breakpoints_Insert();
         Profiler_SetPaused(false);
         const vmtest::RunOutcome outcome = vmtest::RunUnit(*m_unit);
         ASSERT_FALSE(outcome.raised) << outcome.message;
         EXPECT_EQ(outcome.result.val, kSumResult);
-        EXPECT_EQ(Profiler_State().paused, c.pauses);
+        EXPECT_TRUE(Profiler_State().paused);
         EXPECT_EQ(*WordAt(20), kVMBreakWord);
     }
-    g_fNewerGameData = savedNewer;
 }
 
 // Through the wired services: a step into stops at the first instruction of
