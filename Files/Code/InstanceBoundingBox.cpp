@@ -22,7 +22,6 @@ float RoundEven(float value)
     return std::nearbyint(value); // the default rounding mode: ties to even
 }
 
-
 bool NineSliceBox(const CInstance* instance, int32_t sprite, InstanceBox* out)
 {
     const InstanceLoopServices& services = InstanceLoop_Services();

@@ -251,6 +251,9 @@ void Debug_ReadCommand(uint32_t subCommand, IBuffer* reply, DebugRequest* reques
     case kDebugCmdSetDsElement:
         Debug_SetDsElement(reply, request);
         return;
+    case kDebugCmdTextures:
+        Debug_ReadTextures(reply, request);
+        return;
     default:
         g_pConsole->Output(kDebugUnknownSubCommandText, static_cast<int>(subCommand));
         return;

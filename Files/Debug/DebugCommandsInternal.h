@@ -40,6 +40,7 @@ void Debug_ReadArrays(IBuffer* reply, DebugRequest* request);
 void Debug_ReadDataStructures(IBuffer* reply, DebugRequest* request);
 void Debug_ReadBuffers(IBuffer* reply, DebugRequest* request);
 void Debug_SetDsElement(IBuffer* reply, DebugRequest* request);
+void Debug_ReadTextures(IBuffer* reply, DebugRequest* request);
 
 // Drops the root of the instance that runs expressions while no byte code
 // runs (the collector frees it); the next evaluation makes a new one.

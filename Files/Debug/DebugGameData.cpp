@@ -10,11 +10,12 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/CodeRecord.h"
 #include "Files/Code/VM.h"
+#include "Files/Debug/Breakpoints.h"
 #include "Files/Debug/DebugCommands.h"
 #include "Files/Debug/DebugGameDataInternal.h"
 #include "Files/Debug/DebugWire.h"
+#include "Files/Debug/Debugger.h"
 #include "Files/Function/Function_OS.h"
-#include "Files/Networking/Sockets/zkSocket.h"
 
 namespace
 {
@@ -35,19 +36,12 @@ uint64_t DebugGame_CodeHandle(const CCode* code)
 {
     if (code == nullptr || code->byteCode == nullptr || code->byteCode->code == nullptr)
         return 0;
-    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(code->byteCode->code));
+    return Debug_CodeHandle(reinterpret_cast<const uint32_t*>(code->byteCode->code));
 }
 
 int32_t DebugGame_CodeIndex(const CCode* code)
 {
     return code != nullptr ? code->index : -1;
-}
-
-void DebugGame_Send(zkSocket* connection, IBuffer* reply)
-{
-    if (connection == nullptr || reply == nullptr || reply->m_Position <= 0)
-        return;
-    connection->Send(reply->m_pData, reply->m_Position);
 }
 
 void Debug_WriteCodeList(IBuffer* reply)
@@ -86,5 +80,5 @@ void Debug_SendGameData(zkSocket* connection, IBuffer* reply)
     DebugWire_U32(reply, kDebugTagTimelines);
     Debug_WriteTimelines(reply);
     DebugWire_EndCount(reply, lengthAt, static_cast<uint32_t>(reply->m_Position));
-    DebugGame_Send(connection, reply);
+    Debugger_Send(connection, reply);
 }

@@ -9,6 +9,7 @@
 #include "Files/Debug/DebugGameData.h"
 #include "Files/Debug/DebugGameDataInternal.h"
 #include "Files/Debug/DebugWire.h"
+#include "Files/Debug/Debugger.h"
 #include "Files/Runner/GameDataFile.h"
 
 namespace
@@ -39,7 +40,7 @@ void Debug_SendZkDebug(zkSocket* connection, IBuffer* reply)
     const int size = reply->m_Position;
     DebugWire_EndCount(reply, lengthAt, static_cast<uint32_t>(size));
     g_pConsole->Output("Debug_SendZkDebug: packet size %d\n", size);
-    DebugGame_Send(connection, reply);
+    Debugger_Send(connection, reply);
 }
 
 void Debug_WriteByteBlock(IBuffer* buffer, const uint8_t* bytes, int length)

@@ -1,20 +1,17 @@
-// What the game-data reply's files share: the sections' writers, the code
-// handle of a code unit and the send of a finished reply.
+// What the game-data reply's files share: the sections' writers and the
+// code handle and index of a code unit.
 #pragma once
 
 #include <cstdint>
 
 class CCode;
 class IBuffer;
-class zkSocket;
 
 // The u64 handle of a code unit: the address of its byte code, 0 for a unit
 // without byte code (compiled code, or none).
 uint64_t DebugGame_CodeHandle(const CCode* code);
 // The code index of a unit, -1 (sent as 0xFFFFFFFF) for none.
 int32_t DebugGame_CodeIndex(const CCode* code);
-// Sends the reply's bytes up to its write position.
-void DebugGame_Send(zkSocket* connection, IBuffer* reply);
 
 // The sections after their tags, each writing to the reply's position.
 void Debug_WriteCodeList(IBuffer* reply);

@@ -34,6 +34,16 @@ bool IsHiddenGlobal(const RValue* value)
     return object == nullptr || object->kind == kObjectKindScriptRef || object->kind == kObjectKindContainer;
 }
 
+// Whether an ordinary read of the member on `start` finds a cell without
+// adding one: its own, or its prototype's own.
+bool ReadFindsCell(ZkObjectBase* start, int32_t id)
+{
+    if (start->FindMember(id) != nullptr)
+        return true;
+    const ZkObjectBase* prototype = start->prototype;
+    return prototype != nullptr && prototype->members != nullptr && prototype->members->Find(id) != nullptr;
+}
+
 uint32_t WriteNamedMembers(IBuffer* buffer, ZkObjectBase* start, ZkObjectBase* owner)
 {
     if (owner->members == nullptr)
@@ -45,7 +55,10 @@ uint32_t WriteNamedMembers(IBuffer* buffer, ZkObjectBase* start, ZkObjectBase* o
         if (cell == nullptr || IsUnset(cell))
             continue;
         Debug_WriteString(buffer, Variable_GetName(nullptr, nullptr, entry.key));
-        if (RValue_Kind(cell) == kRValueUndefined)
+        // A member further up the chain than an ordinary read looks would
+        // make that read add an unset own cell to the object, which would
+        // then hide the inherited value: such members go as stored.
+        if (RValue_Kind(cell) == kRValueUndefined || !ReadFindsCell(start, entry.key))
             Debug_WriteValue(buffer, cell);
         else
             Debug_WriteValue(buffer, start->GetMemberForRead(entry.key));

@@ -167,12 +167,10 @@ InputQueryServices s_services{};
 
 } // namespace
 
-DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(DialogKind kind, const char* first, const char* second,
-                                       const char* defaultText)
+DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(DialogKind kind, const char* first, const char* second, const char* defaultText)
     : HTTP_REQ_CONTEXT(nullptr, 0, ProcessDialog, nullptr, nullptr, false), m_pNextPending(nullptr),
       m_first(first != nullptr ? first : ""), m_second(second != nullptr ? second : ""),
-      m_default(kind == kDialogKindText && defaultText != nullptr ? defaultText : ""), m_kind(kind),
-      m_answerStatus(0)
+      m_default(kind == kDialogKindText && defaultText != nullptr ? defaultText : ""), m_kind(kind), m_answerStatus(0)
 {
 }
 

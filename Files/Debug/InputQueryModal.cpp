@@ -43,8 +43,8 @@ int32_t InputQuery_AskQuestion(const char* text)
 std::string InputQuery_AskString(const char* prompt, const char* defaultText)
 {
     InputQuery_CopyToEditBuffer(defaultText);
-    RunModal(
-        [prompt] { X11Dialog_GetString(InputQuery_Title(), prompt, InputQuery_EditBuffer(), StoreModalAnswer, true); });
+    RunModal([prompt]
+             { X11Dialog_GetString(InputQuery_Title(), prompt, InputQuery_EditBuffer(), StoreModalAnswer, true); });
     return InputQuery_EditBuffer();
 }
 

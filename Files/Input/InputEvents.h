@@ -57,7 +57,6 @@ constexpr int32_t kPointerChangeShift = 2;
 constexpr int32_t kPointerEnterBits = kPointerInside | (kPointerInside << kPointerChangeShift);
 constexpr int32_t kPointerLeaveBits = kPointerOutside | (kPointerOutside << kPointerChangeShift);
 
-
 // ---- State --------------------------------------------------------------------------------
 
 // The room position of mouse device 0, taken at the start of each mouse phase;

@@ -31,7 +31,6 @@ constexpr float kCollisionToleranceFractional = -0.00001f;
 // The skeleton test's right and bottom margin for the other instance's box.
 constexpr float kCollisionSkeletonOtherMargin = 1.0f;
 
-
 constexpr int32_t kOrientedBoxCorners = 4;
 constexpr int32_t kOrientedBoxAxes = 2;
 

@@ -32,7 +32,6 @@ void NextPass()
     s_passNumber = int32_t(uint32_t(s_passNumber) + 1u);
 }
 
-
 void AppendPair(CInstance* queued, CInstance* found)
 {
     if (s_pairCount >= s_pairCapacity)

@@ -1,8 +1,8 @@
 // Layout: reads Files/Sprite, which the layout places above Files/Object.
 // Instance against instance, the box preparation every test starts with,
 // and the skeleton hooks.
-#include "Files/Object/Collision.h"
 #include "Files/Debug/ProfilerPhases.h"
+#include "Files/Object/Collision.h"
 #include "Files/Object/CollisionInternal.h"
 
 #include "Files/Code/Instance.h"

@@ -60,7 +60,6 @@ constexpr uint32_t kRoomClearAll = 7u;
 constexpr uint32_t kRoomClearDepthStencil = 6u;
 constexpr uint32_t kRoomClearColourOpaque = 0xFF000000u;
 
-
 // The names of the effect members called around a layer.
 constexpr const char* kLayerEffectBeginMember = "layer_begin";
 constexpr const char* kLayerEffectEndMember = "layer_end";

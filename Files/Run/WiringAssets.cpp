@@ -249,8 +249,8 @@ void Wire_SpriteServices()
     sprites.loadSequence = Sequence_LoadForSprite;  // Files/TimeLine
     sprites.freeSequence = Sequence_FreeForSprite;  // Files/TimeLine
     sprites.drawNineSlice = NineSlice_DrawSprite;   // Files/Sprite
-    sprites.profilerIsOn = Profiler_Active;          // Files/Debug
-    sprites.profilerPush = Profiler_PushNamed;       // Files/Debug
-    sprites.profilerPop = Profiler_Pop;              // Files/Debug
+    sprites.profilerIsOn = Profiler_Active;         // Files/Debug
+    sprites.profilerPush = Profiler_PushNamed;      // Files/Debug
+    sprites.profilerPop = Profiler_Pop;             // Files/Debug
     Sprite_SetServices(&sprites);
 }

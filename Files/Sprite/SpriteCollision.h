@@ -32,7 +32,6 @@ constexpr int32_t kMaskKindRectangle = 1;
 constexpr int32_t kMaskKindEllipse = 2;
 constexpr int32_t kMaskKindDiamond = 3;
 
-
 // Below this angle (degrees) the one-sprite tests take the unrotated mapping.
 constexpr float kMaskAngleEpsilon = 0.0001f;
 

@@ -8,7 +8,10 @@
 // two recursive calls are "call.i" by the script's constant id (the prepared
 // direct script call). The code unit has no locals struct (code flag bit 2).
 // The best of 5 runs is printed, with the memory blocks the runs allocated
-// (a malloc hook counts them; the call path should allocate none).
+// (a malloc hook counts them; the call path should allocate none). It runs
+// three times: plain, with the profiler on in dump mode (inside a profiled
+// frame, as "-profiledump" runs the game), and with the interpreter's debug
+// loop forced, as when a debugger server exists and no breakpoint is set.
 //
 // Usage: fib_bench [n]   (tools/bench/run-fib.sh runs it beside Lua)
 #include "Files/Code/Calls.h"
@@ -17,6 +20,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/Variables.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
 #include <atomic>
@@ -140,6 +144,48 @@ double Fib(int32_t n)
     return n < 2 ? n : Fib(n - 1) + Fib(n - 2);
 }
 
+// The profiler's report would go here; the benchmark never writes it.
+constexpr const char* kUnusedDumpPath = "/dev/null";
+
+struct Timing
+{
+    double best = 0.0;
+    int64_t allocations = -1;
+};
+
+// Best of kRuns of fib(n); false when a run gives the wrong number.
+bool TimeRuns(CCode* code, int32_t n, double expected, Timing* timing)
+{
+    for (int run = 0; run < kRuns; ++run)
+    {
+        RValue args[1] = {RValue_MakeReal(n)};
+        RValue result = RValue_MakeUndefined();
+        const int64_t before = g_Allocations.load();
+        const auto start = std::chrono::steady_clock::now();
+        VM_Execute(code, nullptr, nullptr, &result, nullptr, 1, args);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const int64_t made = g_Allocations.load() - before;
+        if (RValue_Kind(&result) != kRValueReal || result.val != expected)
+        {
+            std::fprintf(stderr, "fib_bench: fib(%d) gave %g (kind %u), not %g\n", n, result.val, RValue_Kind(&result),
+                         expected);
+            return false;
+        }
+        if (run == 0 || seconds < timing->best)
+            timing->best = seconds;
+        // The first run may fill the stack pool; later runs show the call path.
+        if (run > 0 && (timing->allocations < 0 || made > timing->allocations))
+            timing->allocations = made;
+    }
+    return true;
+}
+
+void Print(const char* mode, int32_t n, double expected, const Timing& timing)
+{
+    std::printf("fib(%d) = %.0f%s: best of %d %.3f s, allocations per run after the first %lld\n", n, expected, mode,
+                kRuns, timing.best, static_cast<long long>(timing.allocations));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -167,30 +213,27 @@ int main(int argc, char** argv)
     script->code = code;
 
     const double expected = Fib(n);
-    double best = 0.0;
-    int64_t allocations = -1;
-    for (int run = 0; run < kRuns; ++run)
-    {
-        RValue args[1] = {RValue_MakeReal(n)};
-        RValue result = RValue_MakeUndefined();
-        const int64_t before = g_Allocations.load();
-        const auto start = std::chrono::steady_clock::now();
-        VM_Execute(code, nullptr, nullptr, &result, nullptr, 1, args);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const int64_t made = g_Allocations.load() - before;
-        if (RValue_Kind(&result) != kRValueReal || result.val != expected)
-        {
-            std::fprintf(stderr, "fib_bench: fib(%d) gave %g (kind %u), not %g\n", n, result.val, RValue_Kind(&result),
-                         expected);
-            return 1;
-        }
-        if (run == 0 || seconds < best)
-            best = seconds;
-        // The first run may fill the stack pool; later runs show the call path.
-        if (run > 0 && (allocations < 0 || made > allocations))
-            allocations = made;
-    }
-    std::printf("fib(%d) = %.0f: best of %d %.3f s, allocations per run after the first %lld\n", n, expected, kRuns,
-                best, static_cast<long long>(allocations));
+    Timing off;
+    if (!TimeRuns(code, n, expected, &off))
+        return 1;
+    Print("", n, expected, off);
+
+    Profiler_Init(kUnusedDumpPath, 0);
+    Profiler_BeginFrame();
+    Timing profiled;
+    const bool profiledOk = TimeRuns(code, n, expected, &profiled);
+    Profiler_EndFrame();
+    Profiler_Shutdown();
+    if (!profiledOk)
+        return 1;
+    Print(" (profiler on)", n, expected, profiled);
+
+    VM_SetDebugLoopForced(true);
+    Timing debugLoop;
+    const bool debugOk = TimeRuns(code, n, expected, &debugLoop);
+    VM_SetDebugLoopForced(false);
+    if (!debugOk)
+        return 1;
+    Print(" (debug loop)", n, expected, debugLoop);
     return 0;
 }

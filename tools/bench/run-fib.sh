@@ -15,7 +15,7 @@ command -v lua5.4 >/dev/null || apt-get install -y lua5.4
 command -v luajit >/dev/null || apt-get install -y luajit
 n=${1:-32}
 cpus=${2:-0,1}
-seconds() { sed -n 's/.*best of [0-9]* \([0-9.]*\) s.*/\1/p'; }
+seconds() { sed -n 's/.*best of [0-9]* \([0-9.]*\) s.*/\1/p' | head -n 1; }
 ours=$(taskset -c "$cpus" "$bin" "$n")
 lua=$(taskset -c "$cpus" lua5.4 "$here/fib.lua" "$n")
 jit=$(taskset -c "$cpus" luajit -joff "$here/fib.lua" "$n")

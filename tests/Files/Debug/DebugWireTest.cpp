@@ -6,7 +6,12 @@
 #include "Files/Code/GC.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/SharedString.h"
+#include "Files/Code/SpecialBuiltins.h"
+#include "Files/Code/VM.h"
+#include "Files/Code/Variables.h"
 #include "Files/Code/ZkObjectBase.h"
+#include "Files/Debug/Debugger.h"
+#include "Files/Graphics/DrawPrimitives.h"
 
 #include "DebugWireReader.h"
 
@@ -272,6 +277,104 @@ TEST_F(DebugWireObjects, GlobalsListOnlyUserVariablesWithValues)
     EXPECT_EQ(reader.Left(), 0u);
 }
 
+int32_t NamedId(const char* name)
+{
+    const int32_t id = Variable_AddLoadedName(name);
+    Variable_RecordUserName(name, id);
+    return id;
+}
+
+TEST_F(DebugWireObjects, MembersByNameWalkThePrototypeChainAndSkipMethodObjects)
+{
+    const int32_t own = NamedId("dbgwire_own");
+    const int32_t blank = NamedId("dbgwire_blank");
+    const int32_t never = NamedId("dbgwire_never");
+    const int32_t hidden = NamedId("dbgwire_hidden");
+    const int32_t inherited = NamedId("dbgwire_inherited");
+    ZkObjectBase* child = Struct();
+    ZkObjectBase* method = Struct();
+    ZkObjectBase* base = Struct();
+    method->className = "[[Method]]";
+    child->prototype = method;
+    method->prototype = base;
+    *child->FindOrAddMember(own) = RValue_MakeReal(1.0);
+    *child->FindOrAddMember(blank) = RValue_MakeUndefined(); // sent as stored
+    child->FindOrAddMember(never);                           // unset: left out
+    *method->FindOrAddMember(hidden) = RValue_MakeReal(4.0); // in a skipped object
+    *base->FindOrAddMember(inherited) = RValue_MakeReal(5.0);
+
+    std::unique_ptr<IBuffer> reply(dbgtest::NewReply());
+    Debug_WriteMembersByName(reply.get(), child, false);
+    Debug_WriteMembersByName(reply.get(), child, true);
+    WireReader reader(*reply);
+    EXPECT_EQ(reader.U32(), 0u) << "without the flag";
+    ASSERT_EQ(reader.U32(), 3u);
+    std::map<std::string, double> reals;
+    std::vector<std::string> order;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string name = reader.String();
+        order.push_back(name);
+        const uint32_t kind = reader.U32();
+        reals[name] = kind == kRValueReal ? reader.F64() : -1.0;
+        if (name == "dbgwire_blank")
+        {
+            EXPECT_EQ(kind, uint32_t(kRValueUndefined));
+        }
+    }
+    EXPECT_EQ(reader.Left(), 0u);
+    EXPECT_EQ(reals["dbgwire_own"], 1.0);
+    EXPECT_EQ(reals.count("dbgwire_blank"), 1u);
+    EXPECT_EQ(reals.count("dbgwire_hidden"), 0u) << "members of a method object stay out";
+    EXPECT_EQ(order.back(), "dbgwire_inherited") << "the prototype's members come after the object's own";
+    EXPECT_EQ(reals["dbgwire_inherited"], 5.0);
+    EXPECT_EQ(child->FindMember(inherited), nullptr) << "inspecting adds no member that would hide the inherited one";
+}
+
+TEST(DebugWireSections, RoomGraphicsAndTexturesFollowTheirFlags)
+{
+    Draw_SetColourRGBAlpha(0x11, 0x22, 0x33, 0.5f);
+    const uint32_t colour = Draw_GetColour();
+    std::unique_ptr<IBuffer> reply(dbgtest::NewReply());
+    Debug_WriteGraphicsState(reply.get(), false);
+    Debug_WriteTextures(reply.get(), false);
+    Debug_WriteGraphicsState(reply.get(), true);
+    WireReader reader(*reply);
+    EXPECT_EQ(reader.U32(), 0u) << "graphics without the flag";
+    EXPECT_EQ(reader.U32(), 0u) << "textures without the flag";
+    EXPECT_EQ(reader.U32(), 0u) << "surfaces without the flag";
+    ASSERT_EQ(reader.U32(), 38u);
+    reader.Skip(35 * 4);
+    EXPECT_EQ(reader.U32(), colour);
+    EXPECT_EQ(reader.U32(), colour >> 24) << "the draw alpha, 0 to 255";
+    EXPECT_EQ(reader.U32(), 0u);
+    EXPECT_EQ(reader.Left(), 0u);
+}
+
+TEST_F(DebugWireObjects, RunningSummaryIsGlobalsTableSizesAndRoomInstances)
+{
+    ZkObjectBase* globals = Struct();
+    *globals->FindOrAddMember(100001) = RValue_MakeInt32(8);
+    ZkObjectBase* saved = g_pGlobalObject;
+    g_pGlobalObject = globals;
+    std::unique_ptr<IBuffer> reply(dbgtest::NewReply());
+    Debug_WriteSummary(reply.get(), 0x08 | 0x01);
+    Debug_WriteSummary(reply.get(), 0);
+    g_pGlobalObject = saved;
+
+    WireReader reader(*reply);
+    ASSERT_EQ(reader.U32(), 1u);
+    EXPECT_EQ(reader.S32(), 1);
+    EXPECT_EQ(reader.U32(), uint32_t(kRValueInt32));
+    EXPECT_EQ(reader.S32(), 8);
+    reader.Skip(6 * 4);
+    EXPECT_EQ(reader.U32(), 0u) << "no current room, no instances";
+    EXPECT_EQ(reader.U32(), 0u) << "globals without flag 0x08";
+    reader.Skip(6 * 4);
+    EXPECT_EQ(reader.U32(), 0u);
+    EXPECT_EQ(reader.Left(), 0u);
+}
+
 // ---- Handles ------------------------------------------------------------------------
 
 TEST_F(DebugWireObjects, HandlesResolveOnlyToLiveObjectsOfTheRightKind)
@@ -343,6 +446,230 @@ TEST(DebugWireInstance, InstanceWithoutPathOrTimelineSendsTheMarkers)
     EXPECT_EQ(reader.F32(), -1.0f) << "timeline_position";
     EXPECT_EQ(reader.U32(), 0u) << "timeline_loop";
     delete instance;
+}
+
+// ---- Call stack and state -------------------------------------------------------------
+
+// Two interpreter states: the inner one runs a callee whose frame records its
+// caller; below that frame lies a run's first frame (no buffer). The outer
+// state called into the inner one.
+class DebugWireCallStack : public DebugWireObjects
+{
+  protected:
+    static constexpr int32_t kStackBytes = 4096;
+    static constexpr int32_t kFrameOffset = 256;
+    static constexpr int32_t kFirstFrameOffset = 512;
+    static constexpr int32_t kFrameArgsOffset = 64;
+
+    void SetUp() override
+    {
+        m_block.assign(kStackBytes / 8, 0);
+        uint8_t* block = reinterpret_cast<uint8_t*>(m_block.data());
+        uint8_t* end = block + kStackBytes;
+        delete m_callerCode;
+        m_callerCode = new VMBuffer(16, 0, 0, new uint8_t[16]());
+
+        m_inner.stackBlock = block;
+        m_inner.stackSize = kStackBytes;
+        m_inner.codeWords = m_innerCode;
+        m_inner.position = 12;
+        m_inner.arguments = m_innerArgs;
+        m_inner.argumentCount = 2;
+        m_inner.depth = 2;
+        m_inner.previous = &m_outer;
+        m_inner.currentFrame = reinterpret_cast<VMCallFrame*>(end - kFrameOffset);
+
+        VMCallFrame* frame = m_inner.currentFrame;
+        frame->marker = kVMCallFrameMarker;
+        frame->position = 40;
+        frame->buffer = m_callerCode;
+        frame->argumentCount = 1;
+        frame->argumentOffset = kFrameArgsOffset;
+        *reinterpret_cast<RValue*>(end - kFrameArgsOffset) = RValue_MakeReal(7.0);
+        frame->previousFrame = kFirstFrameOffset;
+        m_callerLocals = Struct();
+        *m_callerLocals->FindOrAddMember(5) = RValue_MakeInt32(99);
+        frame->locals = m_callerLocals;
+        m_caller = Struct();
+        frame->self = static_cast<CInstance*>(m_caller);
+
+        VMCallFrame* first = reinterpret_cast<VMCallFrame*>(end - kFirstFrameOffset);
+        first->marker = kVMCallFrameMarker;
+        first->buffer = nullptr;
+        first->previousFrame = kVMNoPreviousFrame;
+
+        m_outer.codeWords = m_outerCode;
+        m_outer.position = 8;
+    }
+
+    void TearDown() override
+    {
+        delete m_callerCode;
+        DebugWireObjects::TearDown();
+    }
+
+    // The caller's frame entry, as the inner state's first entry.
+    void ExpectCallerEntry(WireReader& reader)
+    {
+        EXPECT_EQ(reader.U64(), Debug_ObjectHandle(m_callerCode->code));
+        EXPECT_EQ(reader.U32(), 40u);
+        EXPECT_EQ(reader.U32(), kDebugNoData) << "a struct as self";
+        EXPECT_EQ(reader.U32(), uint32_t(kRValueObject));
+        EXPECT_EQ(reader.U64(), Debug_ObjectHandle(m_caller));
+        EXPECT_EQ(reader.S32(), kObjectKindStruct);
+        ExpectNoObject(reader);
+        ASSERT_EQ(reader.U32(), 1u);
+        EXPECT_EQ(dbgtest::RealValue(reader), 7.0);
+        ASSERT_EQ(reader.U32(), 1u) << "the caller's locals";
+        EXPECT_EQ(reader.S32(), 5);
+        EXPECT_EQ(reader.U32(), uint32_t(kRValueInt32));
+        EXPECT_EQ(reader.S32(), 99);
+    }
+
+    void ExpectOuterEntry(WireReader& reader)
+    {
+        EXPECT_EQ(reader.U64(), Debug_ObjectHandle(m_outerCode));
+        EXPECT_EQ(reader.U32(), 8u);
+        ExpectNoObject(reader);
+        ExpectNoObject(reader);
+        EXPECT_EQ(reader.U32(), 0u) << "no arguments";
+        EXPECT_EQ(reader.U32(), 0u) << "no locals";
+    }
+
+    static void ExpectNoObject(WireReader& reader)
+    {
+        EXPECT_EQ(reader.U32(), kDebugNoData);
+        EXPECT_EQ(reader.U32(), uint32_t(kRValueUnset));
+    }
+
+    void ExpectArguments(WireReader& reader)
+    {
+        ASSERT_EQ(reader.U32(), 2u);
+        EXPECT_EQ(dbgtest::RealValue(reader), 1.0);
+        EXPECT_EQ(dbgtest::RealValue(reader), 2.0);
+    }
+
+    std::vector<uint64_t> m_block;
+    uint8_t m_innerCode[8] = {};
+    uint8_t m_outerCode[8] = {};
+    RValue m_innerArgs[2] = {RValue_MakeReal(1.0), RValue_MakeReal(2.0)};
+    VMBuffer* m_callerCode = nullptr;
+    ZkObjectBase* m_callerLocals = nullptr;
+    ZkObjectBase* m_caller = nullptr;
+    VMExecState m_inner = {};
+    VMExecState m_outer = {};
+};
+
+TEST_F(DebugWireCallStack, WalksFramesToTheRunsFirstFrameThenTheOuterStates)
+{
+    std::unique_ptr<IBuffer> reply(dbgtest::NewReply());
+    Debug_WriteCallStack(reply.get(), &m_inner, false);
+    Debug_WriteCallStack(reply.get(), &m_inner, true);
+    WireReader reader(*reply);
+    EXPECT_EQ(reader.U32(), kDebugNoData) << "without the flag";
+    ExpectArguments(reader);
+    ASSERT_EQ(reader.U32(), 2u);
+    ExpectCallerEntry(reader);
+    ExpectOuterEntry(reader);
+    EXPECT_EQ(reader.Left(), 0u);
+}
+
+TEST_F(DebugWireCallStack, FrameWalkStopsAtABrokenMarkerOrTheDepth)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(VMExecState&)> change;
+    };
+    const Case cases[] = {
+        {"a frame without the marker", [](VMExecState& s) { s.currentFrame->marker = 0x12345678u; }},
+        {"depth 0", [](VMExecState& s) { s.depth = 0; }},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        c.change(m_inner);
+        std::unique_ptr<IBuffer> reply(dbgtest::NewReply());
+        Debug_WriteCallStack(reply.get(), &m_inner, true);
+        WireReader reader(*reply);
+        ExpectArguments(reader);
+        ASSERT_EQ(reader.U32(), 1u) << c.name;
+        ExpectOuterEntry(reader);
+        EXPECT_EQ(reader.Left(), 0u) << c.name;
+    }
+}
+
+TEST_F(DebugWireCallStack, FrameLinkOutsideTheStackBlockEndsTheWalk)
+{
+    m_inner.currentFrame->previousFrame = kStackBytes * 4; // would lie before the block
+    m_inner.depth = 5;
+    std::unique_ptr<IBuffer> reply(dbgtest::NewReply());
+    Debug_WriteCallStack(reply.get(), &m_inner, true);
+    WireReader reader(*reply);
+    ExpectArguments(reader);
+    ASSERT_EQ(reader.U32(), 2u);
+    ExpectCallerEntry(reader);
+    ExpectOuterEntry(reader);
+    EXPECT_EQ(reader.Left(), 0u);
+}
+
+TEST_F(DebugWireCallStack, PausedStateStartsWithTheRunningCode)
+{
+    VM_SetCurrentState(&m_inner);
+    std::unique_ptr<IBuffer> reply(dbgtest::NewReply());
+    Debug_WriteState(reply.get(), 0x40);
+    VM_SetCurrentState(nullptr);
+    WireReader reader(*reply);
+    EXPECT_EQ(reader.U64(), Debug_ObjectHandle(m_innerCode));
+    EXPECT_EQ(reader.U32(), 12u);
+    ExpectNoObject(reader);
+    ExpectNoObject(reader);
+    EXPECT_EQ(reader.U32(), 0u) << "locals without flag 0x10";
+    EXPECT_EQ(reader.U32(), 0u) << "no instance snapshot without flag 0x20";
+    ExpectArguments(reader);
+    ASSERT_EQ(reader.U32(), 2u);
+    ExpectCallerEntry(reader);
+    ExpectOuterEntry(reader);
+    EXPECT_EQ(reader.U32(), 0u) << "globals without flag 0x08";
+}
+
+TEST_F(DebugWireObjects, PausedStateWithoutRunningCodeSendsAllOnesThenTheGlobals)
+{
+    ASSERT_EQ(VM_CurrentState(), nullptr);
+    ZkObjectBase* globals = Struct();
+    *globals->FindOrAddMember(100002) = RValue_MakeReal(6.0);
+    ZkObjectBase* saved = g_pGlobalObject;
+    g_pGlobalObject = globals;
+    Debug_ForwardConsoleText("said");
+    Debugger_SetPendingError("boom");
+
+    std::unique_ptr<IBuffer> reply(dbgtest::NewReply());
+    Debug_WriteState(reply.get(), 0x08);
+    std::unique_ptr<IBuffer> again(dbgtest::NewReply());
+    Debug_WriteState(again.get(), 0);
+    g_pGlobalObject = saved;
+
+    WireReader reader(*reply);
+    EXPECT_EQ(reader.U64(), ~uint64_t(0));
+    ASSERT_EQ(reader.U32(), 1u) << "the globals follow directly";
+    EXPECT_EQ(reader.S32(), 2);
+    EXPECT_EQ(dbgtest::RealValue(reader), 6.0);
+    EXPECT_EQ(reader.String(), "said");
+    reader.Skip(6 * 4); // table sizes
+    EXPECT_EQ(reader.U32(), 0u) << "room instances without flag 0x01";
+    EXPECT_EQ(reader.U32(), 0u) << "graphics without flag 0x02";
+    EXPECT_EQ(reader.U32(), 0u) << "textures without flag 0x04";
+    EXPECT_EQ(reader.U32(), 0u) << "surfaces without flag 0x04";
+    EXPECT_EQ(reader.String(), "boom");
+    EXPECT_EQ(reader.Left(), 0u);
+
+    WireReader second(*again);
+    EXPECT_EQ(second.U64(), ~uint64_t(0));
+    EXPECT_EQ(second.U32(), 0u);
+    EXPECT_EQ(second.String(), "") << "forwarded text is sent once";
+    second.Skip(6 * 4 + 4 * 4);
+    EXPECT_EQ(second.String(), "") << "the pending error is forgotten once sent";
+    EXPECT_EQ(second.Left(), 0u);
 }
 
 } // namespace

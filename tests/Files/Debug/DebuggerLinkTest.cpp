@@ -3,11 +3,13 @@
 // forwarding and the frame-rate record.
 #include "DebuggerLinkSupport.h"
 
+#include "Files/Code/ObjectMembers.h"
 #include "Files/Code/VM.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/Run/Runner.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/Linux/Timing.h"
+#include "Platform/MemoryManager.h"
 
 #include <cstring>
 
@@ -254,6 +256,19 @@ TEST_F(DebuggerLink, TheForwardBufferDropsTextThatWouldPassItsLimit)
     int held = -1;
     Debug_ForwardedText(&held);
     EXPECT_EQ(held, 0);
+}
+
+// The free figure counts the allocator's free bucket bytes and the
+// collector's free cells on top of the C library's; used never goes below 0.
+TEST_F(DebuggerLink, TheMemoryFiguresCountTheEnginesSpareBytesAsFree)
+{
+    int32_t used = -1;
+    int64_t freeBytes = -1;
+    Debug_GetMemoryFigures(&used, &freeBytes);
+    const uint64_t spare = MemoryManager_GetBucketBytesFree() + GC_FreeCellBytes();
+    EXPECT_GE(used, 0);
+    EXPECT_GE(static_cast<uint64_t>(freeBytes), spare);
+    Debug_GetMemoryFigures(nullptr, nullptr);
 }
 
 } // namespace

@@ -30,6 +30,7 @@ constexpr uint32_t kStepInto = 0;
 constexpr uint32_t kStepOver = 1;
 constexpr auto kPauseWait = 30s;
 constexpr auto kPollInterval = 10ms;
+constexpr uint64_t kNoByteCode = ~0ull; // the paused state's code without a current state
 
 const char* const kWatchX = "push.v self.x\nret.v\n";
 const char* const kWatchGlobal = "push.v global.watched\nret.v\n";
@@ -69,6 +70,7 @@ class DebuggerRun : public ::testing::Test
         ASSERT_NE(m_callee, 0u);
     }
 
+    // The game waiting for its debugger goes on once a breakpoint list came.
     uint64_t StepLine(int line) const { return m_step + static_cast<uint64_t>(m_data.stepLines[line]); }
 
     void SetBreakpoints(const std::vector<DebugBreakpoint>& breakpoints)
@@ -85,8 +87,9 @@ class DebuggerRun : public ::testing::Test
         return reply ? DebugReplies_StateHead(*reply) : std::nullopt;
     }
 
-    // Asks for the state until it says paused; nothing when the game did not
-    // pause within the bound.
+    // Asks for the state until it says paused in byte code; nothing when the
+    // game did not pause within the bound. A pause outside byte code is the
+    // start's wait for the debugger: it is resumed.
     std::optional<DebugPausedHead> WaitPaused()
     {
         const auto deadline = std::chrono::steady_clock::now() + kPauseWait;
@@ -95,7 +98,9 @@ class DebuggerRun : public ::testing::Test
             const std::optional<DebugPausedHead> head = State();
             if (!head)
                 return std::nullopt;
-            if (head->paused)
+            if (head->paused && head->code == kNoByteCode)
+                Resume();
+            else if (head->paused)
                 return head;
             std::this_thread::sleep_for(kPollInterval);
         }
@@ -123,6 +128,14 @@ class DebuggerRun : public ::testing::Test
         return found != values.end() && DebugReplies_Kind(found->second.kind) == 0 ? found->second.number : -1;
     }
 
+    // The game's output since its main loop began.
+    std::string RunOutput() const
+    {
+        const std::string output = m_game.Output();
+        const size_t loop = output.find("Entering main loop");
+        return loop == std::string::npos ? output : output.substr(loop, output.find("Create Error Form", loop) - loop);
+    }
+
     // Pauses, expecting the Step event at `position`.
     void ExpectPausedInStep(int32_t position, double counter)
     {
@@ -130,7 +143,7 @@ class DebuggerRun : public ::testing::Test
         ASSERT_TRUE(head) << m_client.Error() << "\n" << m_game.Output();
         EXPECT_EQ(head->code, m_step);
         EXPECT_EQ(head->position, static_cast<uint32_t>(position));
-        EXPECT_EQ(Counter(), counter);
+        EXPECT_EQ(Counter(), counter) << RunOutput();
     }
 
     // Disconnects and expects the game to run to its end by itself.
@@ -154,7 +167,6 @@ TEST_F(DebuggerRun, ABreakpointOnTheStepEventPausesThereAndCommand4Resumes)
 {
     ASSERT_NO_FATAL_FAILURE(StartGame());
     SetBreakpoints({{StepLine(2), true, {}}});
-    Resume();
     // Paused in the first step, on line 2, after line 1 counted it.
     ASSERT_NO_FATAL_FAILURE(ExpectPausedInStep(m_data.stepLines[2], 1));
     // Still paused: the game does not move on by itself.
@@ -172,7 +184,6 @@ TEST_F(DebuggerRun, StepOverDoesNotStopInsideTheCalleeThatStepIntoEnters)
 {
     ASSERT_NO_FATAL_FAILURE(StartGame());
     SetBreakpoints({{StepLine(2), true, {}}});
-    Resume();
     ASSERT_NO_FATAL_FAILURE(ExpectPausedInStep(m_data.stepLines[2], 1));
 
     ASSERT_TRUE(m_client.Send(kCmdStep, DebugWriter().U32(kStepOver).Data()));
@@ -197,10 +208,12 @@ TEST_F(DebuggerRun, WatchesReadAGlobalAndTheCounterByTag)
 {
     ASSERT_NO_FATAL_FAILURE(StartGame());
     SetBreakpoints({{StepLine(2), true, {}}});
-    Resume();
     ASSERT_NO_FATAL_FAILURE(ExpectPausedInStep(m_data.stepLines[2], 1));
-    const std::map<uint32_t, DebugWireValue> values = Watch({{7, kWatchGlobal}, {9, kWatchX}});
-    ASSERT_EQ(values.size(), 2u);
+    const std::map<uint32_t, DebugWireValue> values = Watch({{7, kWatchGlobal}, {9, kWatchX}, {11, kConditionXAbove3}});
+    ASSERT_EQ(values.size(), 3u);
+    // The condition's expression as a watch: x > 3 is false at 1.
+    EXPECT_EQ(DebugReplies_Kind(values.at(11).kind), 13u) << values.at(11).text;
+    EXPECT_EQ(values.at(11).number, 0) << values.at(11).text;
     EXPECT_EQ(DebugReplies_Kind(values.at(7).kind), 0u);
     EXPECT_EQ(values.at(7).number, kDebuggerGameWatched);
     EXPECT_EQ(DebugReplies_Kind(values.at(9).kind), 0u);
@@ -215,7 +228,6 @@ TEST_F(DebuggerRun, AConditionBreaksFirstWhenTheCounterReads4)
     ASSERT_FALSE(condition.empty());
     // On the Step event's first instruction, before line 1 counts the step.
     SetBreakpoints({{m_step, true, condition}});
-    Resume();
     ASSERT_NO_FATAL_FAILURE(ExpectPausedInStep(0, 4));
     Resume();
     ASSERT_NO_FATAL_FAILURE(ExpectPausedInStep(0, 5));
@@ -226,7 +238,6 @@ TEST_F(DebuggerRun, ADisconnectClearsTheBreakpointsAndResumes)
 {
     ASSERT_NO_FATAL_FAILURE(StartGame());
     SetBreakpoints({{StepLine(2), true, {}}, {StepLine(3), true, {}}, {m_callee, true, {}}});
-    Resume();
     ASSERT_NO_FATAL_FAILURE(ExpectPausedInStep(m_data.stepLines[2], 1));
     // Paused at a breakpoint that every step meets: only the disconnect's
     // clearing and resuming let the game reach its end.
@@ -237,7 +248,6 @@ TEST_F(DebuggerRun, ClearedBreakpointsNoLongerPause)
 {
     ASSERT_NO_FATAL_FAILURE(StartGame());
     SetBreakpoints({{StepLine(2), true, {}}, {StepLine(3), true, {}}});
-    Resume();
     ASSERT_NO_FATAL_FAILURE(ExpectPausedInStep(m_data.stepLines[2], 1));
     // Line 2's breakpoint off: the next pause is line 3's, still in step 1,
     // then line 3 of step 2.

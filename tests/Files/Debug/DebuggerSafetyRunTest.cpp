@@ -8,6 +8,7 @@
 #include "tests/Files/Debug/DebugClient.h"
 #include "tests/Files/Debug/DebugReplies.h"
 #include "tests/Files/Debug/DebuggerGame.h"
+#include "tools/bytecode/BytecodeAssembler.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ TEST(DebuggerSafetyRun, WithoutTheOptionOrAGoodTokenNoServerStarts)
         {"no option", nullptr, kDebuggerGameToken, nullptr},
         {"no token", "-debugger", "", "ZK_DEBUGGER_TOKEN"},
         {"a token of 15 characters", "-debugger", "0123456789abcde", "ZK_DEBUGGER_TOKEN"},
+        // Waiting for a debugger that can never connect would hang the game.
+        {"waiting without a token", "-debuggerwait", "", "ZK_DEBUGGER_TOKEN"},
     };
     for (const auto& item : cases)
     {
@@ -170,6 +173,18 @@ TEST_F(DebuggerSafetyServer, ThePingAfterTheTokenIsAnsweredInItsExactBytes)
     LetTheGameRun();
 }
 
+// A watch request of one block over `code` whose variable fix-up lies at
+// `fixup` and whose one exit lies at `exit`.
+std::vector<uint8_t> WatchWithFixups(const std::vector<uint8_t>& code, uint32_t fixup, uint32_t exit)
+{
+    DebugWriter block;
+    block.U32(1).U32(3).String("bad").U32(static_cast<uint32_t>(code.size())).Bytes(code);
+    block.U32(1).String("watched").U32(1).U32(0).U32(fixup); // one variable
+    block.U32(0).U32(0);                                     // no functions, no strings
+    block.U32(1).U32(exit);
+    return DebugClient_Request(kCmdWatches, block.Data());
+}
+
 // Requests that claim more than they carry, or name what does not exist, are
 // dropped; the connection goes on answering and the game ends cleanly.
 TEST_F(DebuggerSafetyServer, RequestsThatLieAboutTheirContentsAreDropped)
@@ -178,6 +193,11 @@ TEST_F(DebuggerSafetyServer, RequestsThatLieAboutTheirContentsAreDropped)
     ASSERT_TRUE(client.Open(m_port, kDebuggerGameToken)) << client.Error();
     const std::vector<uint8_t> watch = DebugReplies_Expression("push.v global.watched\nret.v\n", false);
     std::vector<uint8_t> cutWatch(watch.begin(), watch.begin() + static_cast<long>(watch.size() / 2));
+    BytecodeUnit unit;
+    std::string error;
+    ASSERT_TRUE(Bytecode_Assemble("push.v global.watched\nret.v\nret.v\n", &unit, &error)) << error;
+    // Dropped requests send nothing; the not-found markers of dead handles
+    // come back as ordinary replies.
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> requests = {
         {"breakpoints: a huge count", DebugClient_Request(kCmdBreakpoints, DebugWriter().U32(0x7FFFFFFF).Data())},
         {"breakpoints: a dead handle",
@@ -187,6 +207,11 @@ TEST_F(DebuggerSafetyServer, RequestsThatLieAboutTheirContentsAreDropped)
         {"watches: a huge count", DebugClient_Request(kCmdWatches, DebugWriter().U32(0xFFFFFFFF).Data())},
         {"watches: a block cut short",
          DebugClient_Request(kCmdWatches, DebugWriter().U32(1).U32(5).Bytes(cutWatch).Data())},
+        {"watches: a fix-up outside the code", WatchWithFixups(unit.bytes, 1000, 12)},
+        {"watches: a fix-up whose word ends past the code",
+         WatchWithFixups(unit.bytes, static_cast<uint32_t>(unit.bytes.size() - 4), 12)},
+        {"watches: an exit below 4", WatchWithFixups(unit.bytes, 0, 2)},
+        {"watches: an exit past the code", WatchWithFixups(unit.bytes, 0, 4000)},
         {"many: sub-commands past the end", DebugClient_Request(kCmdMany, DebugWriter().S32(1000).Data())},
         {"structs: a dead handle", DebugClient_Request(8, DebugWriter().U32(1).U64(0xDEADBEEF0).Data())},
         {"arrays: a dead handle", DebugClient_Request(12, DebugWriter().U32(1).U64(0x1000).S32(0).Data())},
@@ -196,8 +221,20 @@ TEST_F(DebuggerSafetyServer, RequestsThatLieAboutTheirContentsAreDropped)
         SCOPED_TRACE(name);
         ASSERT_TRUE(client.SendBytes(request)) << client.Error();
         ASSERT_TRUE(client.Send(kCmdPing)) << client.Error();
-        // Whatever the request gave, the ping after it is answered.
-        EXPECT_TRUE(client.ReceiveCommand(kCmdPing)) << client.Error() << "\n" << m_game.Output();
+        const bool answered = std::string(name).find("dead handle") != std::string::npos &&
+                              std::string(name).find("breakpoints") == std::string::npos;
+        if (answered)
+        {
+            const std::optional<DebugReply> marker = client.Receive();
+            ASSERT_TRUE(marker) << client.Error();
+            EXPECT_EQ(marker->command, DebugReader(request, 12).U32());
+            // The not-found marker ends it: a struct's u32 0, an array's length 0.
+            EXPECT_EQ(DebugReader(marker->bytes, marker->bytes.size() - 4).U32(), 0u);
+        }
+        // The ping after it is answered first: nothing came for the request.
+        const std::optional<DebugReply> ping = client.Receive();
+        ASSERT_TRUE(ping) << client.Error() << "\n" << m_game.Output();
+        EXPECT_EQ(ping->command, kCmdPing);
     }
     client.Close();
     LetTheGameRun();

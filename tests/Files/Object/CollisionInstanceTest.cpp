@@ -192,8 +192,7 @@ TEST_F(CollisionInstanceTest, TimedAsItsProfilerEntryWhileProfiling)
     g_profileEvents.clear();
     EXPECT_FALSE(Collision_Instance(a, a, true)); // an early answer closes its entry too
     EXPECT_TRUE(Collision_Instance(a, b, true));
-    EXPECT_EQ(g_profileEvents,
-              (std::vector<int32_t>{kPhaseCollisionInstance, -1, kPhaseCollisionInstance, -1}));
+    EXPECT_EQ(g_profileEvents, (std::vector<int32_t>{kPhaseCollisionInstance, -1, kPhaseCollisionInstance, -1}));
 
     services.profilerIsOn = [] { return false; };
     InstanceLoop_SetServices(&services);
