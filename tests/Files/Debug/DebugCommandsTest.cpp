@@ -10,7 +10,10 @@
 #include "Files/Debug/Breakpoints.h"
 #include "Files/Debug/DebugWire.h"
 #include "Files/Debug/Debugger.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Run/Frame.h"
+#include "Files/Runner/GameData.h"
 #include "Files/Support/DsGrid.h"
 #include "Files/Support/DsList.h"
 #include "Files/Support/DsStack.h"
@@ -100,6 +103,37 @@ TEST_F(DebugCommands, RunControlCommandsSendNothing)
     EXPECT_FALSE(Debugger_IsPaused());
     EXPECT_TRUE(connection.Received().empty());
     Debugger_SetStepKind(kDebuggerStepNone);
+}
+
+// Older game data: paused, tag, the average rate, memory, the console text,
+// then the profiler's section (s32 0 before a profiled frame). The flags
+// switch profiling and the frame's speed wait.
+TEST_F(DebugCommands, StatusCarriesItsTagAndAppliesItsFlags)
+{
+    const uint8_t savedWait = g_FrameState.roomSpeedWait;
+    ASSERT_FALSE(GameData_IsMajorVersion2());
+    Send(Request::Command(kDebugCmdStatus).U32(0x1234).S32(0x3));
+    EXPECT_TRUE(Profiler_IsEnabled());
+    EXPECT_EQ(g_FrameState.roomSpeedWait, 0);
+    ReplyReader words(connection.Received());
+    EXPECT_EQ(words.U32(), kDebugPacketMagicWord);
+    const uint32_t length = words.U32();
+    EXPECT_EQ(words.U32(), uint32_t(kDebugCmdStatus));
+    EXPECT_EQ(words.U32(), 0u); // running
+    EXPECT_EQ(words.U32(), 0x1234u);
+    EXPECT_EQ(words.S32(), 0);  // no rates counted
+    words.U32();                // used bytes
+    words.U64();                // free bytes
+    EXPECT_EQ(words.U32(), 1u); // no console text
+    EXPECT_EQ(words.Bytes(1), std::vector<uint8_t>{0});
+    EXPECT_EQ(words.S32(), 0); // no profiled frame yet
+    EXPECT_EQ(words.Left(), 0u);
+    EXPECT_EQ(length, 4u * 7 + 8 + 4 + 1 + 4);
+
+    Send(Request::Command(kDebugCmdStatus).U32(1).S32(0));
+    EXPECT_FALSE(Profiler_IsEnabled());
+    EXPECT_EQ(g_FrameState.roomSpeedWait, 1);
+    g_FrameState.roomSpeedWait = savedWait;
 }
 
 // Buffers: page x 1 KB, moved down to the last kilobyte at or past the end.

@@ -46,6 +46,8 @@ TEST(DebuggerSafetyRun, WithoutTheOptionOrAGoodTokenNoServerStarts)
         {"no option", nullptr, kDebuggerGameToken, nullptr},
         {"no token", "-debugger", "", "ZK_DEBUGGER_TOKEN"},
         {"a token of 15 characters", "-debugger", "0123456789abcde", "ZK_DEBUGGER_TOKEN"},
+        // Waiting for a debugger that can never connect would hang the game.
+        {"waiting without a token", "-debuggerwait", "", "ZK_DEBUGGER_TOKEN"},
     };
     for (const auto& item : cases)
     {
