@@ -119,6 +119,18 @@ bool Debug_CountFits(DebugRequest* request, uint32_t count, uint32_t itemBytes)
     return true;
 }
 
+bool Debug_ReadSignedCount(DebugRequest* request, uint32_t itemBytes, int32_t* count)
+{
+    if (!request->ReadS32(count))
+        return false;
+    if (*count < 0)
+    {
+        request->Fail();
+        return false;
+    }
+    return Debug_CountFits(request, uint32_t(*count), itemBytes);
+}
+
 void ProcessDebugPacket(zkSocket* connection, IBuffer* reply, const uint8_t* packet, int length)
 {
     DebugRequest request(packet, length);

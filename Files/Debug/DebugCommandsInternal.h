@@ -49,6 +49,9 @@ void Debug_ReleaseScratchInstance();
 // A count of items of at least `itemBytes` bytes each that the rest of the
 // request can hold; false (and the request failed) otherwise.
 bool Debug_CountFits(DebugRequest* request, uint32_t count, uint32_t itemBytes);
+// Reads an s32 count of such items; false (and the request failed) when it
+// is missing, negative or more than the rest of the request can hold.
+bool Debug_ReadSignedCount(DebugRequest* request, uint32_t itemBytes, int32_t* count);
 // Used bytes as the status and state replies send them: the memory figure
 // less the debugger's own buffers.
 void Debug_WriteMemoryFigures(IBuffer* reply);

@@ -252,14 +252,7 @@ void Debug_ReadDataStructures(IBuffer* reply, DebugRequest* request)
 void Debug_ReadBuffers(IBuffer* reply, DebugRequest* request)
 {
     int32_t count = 0;
-    if (!request->ReadS32(&count))
-        return;
-    if (count < 0)
-    {
-        request->Fail();
-        return;
-    }
-    if (!Debug_CountFits(request, uint32_t(count), kBufferItemBytes))
+    if (!Debug_ReadSignedCount(request, kBufferItemBytes, &count))
         return;
     DebugWire_U32(reply, uint32_t(count));
     for (int32_t i = 0; i < count; ++i)

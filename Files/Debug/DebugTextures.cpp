@@ -84,14 +84,7 @@ void WriteTexture(IBuffer* reply, int32_t id, uint32_t which)
 void Debug_ReadTextures(IBuffer* reply, DebugRequest* request)
 {
     int32_t count = 0;
-    if (!request->ReadS32(&count))
-        return;
-    if (count < 0)
-    {
-        request->Fail();
-        return;
-    }
-    if (!Debug_CountFits(request, uint32_t(count), kTextureItemBytes))
+    if (!Debug_ReadSignedCount(request, kTextureItemBytes, &count))
         return;
     DebugWire_U32(reply, uint32_t(count));
     for (int32_t i = 0; i < count; ++i)
