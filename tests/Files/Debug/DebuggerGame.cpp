@@ -1,4 +1,5 @@
 #include "tests/Files/Debug/DebuggerGame.h"
+#include "support/ByteCodeUnit.h"
 
 #include "support/ChildProcess.h"
 #include "support/SanitizerReports.h"
@@ -223,12 +224,7 @@ const char* const kStepCode = ".line 1\n"
 
 GameDataByteCodeUnit Unit(const std::string& name, const std::string& source, const std::string& code)
 {
-    GameDataByteCodeUnit unit;
-    unit.name = name;
-    unit.source = source;
-    std::string error;
-    EXPECT_TRUE(Bytecode_Assemble(code, &unit.unit, &error)) << name << ": " << error;
-    return unit;
+    return ByteCodeTest_Unit(name, source, code);
 }
 
 GameDataRoom Room()

@@ -3,6 +3,7 @@
 // debugging (header byte 0), the run writes the report to the save area
 // once, at game end, with the frame wait and the step among its phases;
 // built without (byte 1), it writes nothing.
+#include "support/ByteCodeUnit.h"
 #include "support/TestGameRun.h"
 #include "tools/bytecode/BytecodeAssembler.h"
 #include "tools/gamedata/GameDataWriter.h"
@@ -45,12 +46,7 @@ const char* const kCreateCode = ".line 1\n"
 
 GameDataByteCodeUnit Unit(const std::string& name, const std::string& source, const std::string& code)
 {
-    GameDataByteCodeUnit unit;
-    unit.name = name;
-    unit.source = source;
-    std::string error;
-    EXPECT_TRUE(Bytecode_Assemble(code, &unit.unit, &error)) << name << ": " << error;
-    return unit;
+    return ByteCodeTest_Unit(name, source, code);
 }
 
 std::vector<uint8_t> GameData(uint8_t debugByte)

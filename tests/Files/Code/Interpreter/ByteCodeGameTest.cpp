@@ -4,6 +4,7 @@
 // a script with arguments, a with-block over two instances, try and catch,
 // show_debug_message and game_end; and an uncaught error under "-headless",
 // whose report names the unit and its source line.
+#include "support/ByteCodeUnit.h"
 #include "support/TestGameRun.h"
 #include "tools/bytecode/BytecodeAssembler.h"
 #include "tools/gamedata/GameDataWriter.h"
@@ -22,12 +23,7 @@ constexpr int32_t kHelperObject = 1;
 
 GameDataByteCodeUnit Unit(const std::string& name, const std::string& source, const std::string& code)
 {
-    GameDataByteCodeUnit unit;
-    unit.name = name;
-    unit.source = source;
-    std::string error;
-    EXPECT_TRUE(Bytecode_Assemble(code, &unit.unit, &error)) << name << ": " << error;
-    return unit;
+    return ByteCodeTest_Unit(name, source, code);
 }
 
 const char* const kAddSource = "return argument0 + argument1;\n";

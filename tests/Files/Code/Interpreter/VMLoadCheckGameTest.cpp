@@ -2,6 +2,7 @@
 // holds a jump into an operand. Loading logs the malformed unit; the event
 // then refuses to run, and under "-headless" the error ends the game with
 // status 1 before any instruction of it has run.
+#include "support/ByteCodeUnit.h"
 #include "support/TestGameRun.h"
 #include "tools/bytecode/BytecodeAssembler.h"
 #include "tools/gamedata/GameDataWriter.h"
@@ -18,11 +19,7 @@ constexpr const char* kMalformedText = "Malformed byte code in obj_check_Create 
 
 GameDataByteCodeUnit Unit(const std::string& name, const std::string& code)
 {
-    GameDataByteCodeUnit unit;
-    unit.name = name;
-    std::string error;
-    EXPECT_TRUE(Bytecode_Assemble(code, &unit.unit, &error)) << name << ": " << error;
-    return unit;
+    return ByteCodeTest_Unit(name, "", code);
 }
 
 std::vector<uint8_t> GameData()
