@@ -128,6 +128,30 @@ bool ProfilerOn()
     return g_CallServices.profilerEnabled != nullptr && g_CallServices.profilerEnabled();
 }
 
+// The profiler's node of a built-in call, closed on every exit: a built-in
+// that throws must not leave it open under its caller's node.
+class BuiltinProfileScope
+{
+  public:
+    BuiltinProfileScope(bool profiled, int32_t id)
+        : m_id(id), m_open(profiled && g_CallServices.profilerEnter != nullptr)
+    {
+        if (m_open)
+            g_CallServices.profilerEnter(id);
+    }
+    ~BuiltinProfileScope()
+    {
+        if (m_open && g_CallServices.profilerLeave != nullptr)
+            g_CallServices.profilerLeave(m_id);
+    }
+    BuiltinProfileScope(const BuiltinProfileScope&) = delete;
+    BuiltinProfileScope& operator=(const BuiltinProfileScope&) = delete;
+
+  private:
+    int32_t m_id;
+    bool m_open;
+};
+
 // Releases a byte-code argument after a built-in call: the fast path owns
 // kinds 1 to 4 (an owned pointee is deleted), the general path 1, 2 and 6.
 void ReleaseStackArgument(RValue* value, bool fastPath)
@@ -364,8 +388,7 @@ RValue* VM_CallBuiltinOnStack(VMExecState* state, int32_t id, int32_t argc, RVal
         BuiltinTraceScope trace(known ? entry->name : nullptr);
         if (known)
         {
-            if (profiled && g_CallServices.profilerEnter != nullptr)
-                g_CallServices.profilerEnter(id);
+            BuiltinProfileScope profile(profiled, id);
             {
                 // The call's null root and the current built-in (restored by
                 // Builtin_Call) are undone on every exit as well: a throw that
@@ -377,8 +400,6 @@ RValue* VM_CallBuiltinOnStack(VMExecState* state, int32_t id, int32_t argc, RVal
             if (g_CallServices.makeStateCurrent != nullptr)
                 g_CallServices.makeStateCurrent(state);
             Scratch_Reset();
-            if (profiled && g_CallServices.profilerLeave != nullptr)
-                g_CallServices.profilerLeave(id);
         }
     }
     if (Exception_State().deliverPendingValue)

@@ -170,6 +170,7 @@ class RunScope
             while (state->depth > 0 && state->currentFrame != nullptr)
                 VM_PopCallFrame(state);
         }
+        VM_EndProfiledFrames(state);
         // Try blocks the run's first frame still holds end with it.
         auto* first = reinterpret_cast<VMCallFrame*>(VM_StackEnd(state) - m_firstArgsOffset - kFrameBytes);
         for (TryRecord* record = first->tryList; record != nullptr;)

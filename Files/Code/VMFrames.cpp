@@ -9,6 +9,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/VMInternal.h"
+#include "Files/Debug/Profiler.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdlib>
@@ -33,6 +34,39 @@ struct DeferredRelease
     int32_t count;
 };
 std::vector<DeferredRelease> g_Deferred;
+
+// A byte-code call entered while the profiler ran: the run and the depth its
+// frame was pushed at. Its node closes when that frame is popped, by "ret",
+// by an exception unwinding it or by the end of the run that holds it.
+struct ProfiledFrame
+{
+    const VMExecState* state;
+    int32_t depth;
+};
+std::vector<ProfiledFrame> g_ProfiledFrames;
+
+void ProfileFrameEntry(const VMExecState* state, const CCode* code)
+{
+    if (!g_profilingActive.load(std::memory_order_relaxed))
+        return;
+    const CodeServices& services = Code_Services();
+    if (services.profilerPush == nullptr || services.profilerPop == nullptr)
+        return;
+    services.profilerPush(code->index);
+    g_ProfiledFrames.push_back(ProfiledFrame{state, state->depth});
+}
+
+void ProfileFrameExit(const VMExecState* state)
+{
+    if (g_ProfiledFrames.empty())
+        return;
+    const ProfiledFrame& top = g_ProfiledFrames.back();
+    if (top.state != state || top.depth != state->depth)
+        return;
+    g_ProfiledFrames.pop_back();
+    if (Code_Services().profilerPop != nullptr)
+        Code_Services().profilerPop();
+}
 
 [[noreturn]] void StopOnCorruptFrame()
 {
@@ -192,6 +226,7 @@ uint8_t* VM_PushCallFrame(CScript* script, int32_t argc, uint8_t* sp, VMExecStat
         state->localsShared = 0;
     }
     ++state->depth;
+    ProfileFrameEntry(state, code);
     g_VMLastCallStackPointer = reinterpret_cast<uint8_t*>(frame);
     return reinterpret_cast<uint8_t*>(frame);
 }
@@ -200,6 +235,7 @@ uint8_t* VM_PopCallFrameEx(VMExecState* state, bool release)
 {
     VMCallFrame* frame = state->currentFrame;
     CheckMarker(frame);
+    ProfileFrameExit(state);
     --state->depth;
     if (frame->buffer == nullptr)
         return reinterpret_cast<uint8_t*>(frame + 1);
@@ -251,6 +287,16 @@ uint8_t* VM_PopCallFrameEx(VMExecState* state, bool release)
     state->arguments = reinterpret_cast<RValue*>(end - frame->argumentOffset);
     VM_PublishArguments(state);
     return top;
+}
+
+void VM_EndProfiledFrames(const VMExecState* state)
+{
+    while (!g_ProfiledFrames.empty() && g_ProfiledFrames.back().state == state)
+    {
+        g_ProfiledFrames.pop_back();
+        if (Code_Services().profilerPop != nullptr)
+            Code_Services().profilerPop();
+    }
 }
 
 uint8_t* VM_PopCallFrame(VMExecState* state)

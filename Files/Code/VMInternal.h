@@ -42,6 +42,8 @@ uint8_t* VM_PopCallFrameEx(VMExecState* state, bool release);
 // written back, so the frames are live again).
 void VM_ReleaseDeferred();
 void VM_ForgetDeferred();
+// Closes the profiler nodes of calls the run still holds when it ends.
+void VM_EndProfiledFrames(const VMExecState* state);
 
 // The code position a unit starts at, checked against its buffer; a bad one
 // is reported as malformed byte code. False when the unit cannot run.

@@ -149,14 +149,20 @@ bool RunLocked()
     if (g_GameState.debuggerPaused)
         return true;
     GraphicsResetCountdown();
-    Start_Frame();
+    {
+        ProfilerBracket node(kPhaseStartFrame);
+        Start_Frame();
+    }
     {
         ProfilerBracket step(s_services.profilerBeginStep, s_services.profilerEndStep);
         DoAStep();
     }
     Call(s_services.drawVirtualKeys);
     const int32_t code = RoomChangeCode;
-    End_Frame(code < 0 && g_GameState.automaticDraw);
+    {
+        ProfilerBracket node(kPhaseEndFrame);
+        End_Frame(code < 0 && g_GameState.automaticDraw);
+    }
     Window_UpdatePresentFlag();
     if (code == kRoomChangeNone)
         return true;

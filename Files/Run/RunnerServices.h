@@ -84,6 +84,8 @@ struct RunnerServices
     void (*runEndGame)();
     // Writes the profile when a dump file was named.
     void (*profilerWriteDump)();
+    // Drops the profiler's tree and buffers once the dump is written.
+    void (*profilerShutdown)();
 
     // ---- Shutdown -----------------------------------------------------------------
     void (*release[kRunnerReleaseCount])();

@@ -24,13 +24,13 @@
 #include "Files/Object/Object.h"
 #include "Files/Object/SpatialIndex.h"
 #include "Files/Option/Options.h"
-#include "Files/Run/CommandLine.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/CommandLine.h"
 #include "Files/Run/Event.h"
 #include "Files/Run/Frame.h"
-#include "Files/Run/InstanceCommands.h"
 #include "Files/Run/GameState.h"
+#include "Files/Run/InstanceCommands.h"
 #include "Files/Run/RunnerServices.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameHeader.h"
@@ -146,6 +146,8 @@ void Runner_EndIO()
             IO_End();
             if (g_RunnerOptions.profileDumpFile != nullptr && Runner_Services().profilerWriteDump != nullptr)
                 Runner_Services().profilerWriteDump();
+            if (Runner_Services().profilerShutdown != nullptr)
+                Runner_Services().profilerShutdown();
         });
 }
 

@@ -233,8 +233,11 @@ void DoAStep()
 
     MarkerOpen(kMarkerUpdate, kMarkerUpdateColour);
     const bool completed = RunEventPhases();
-    if (completed)
-        Call(s_services.particlesUpdate);
+    if (completed && s_services.particlesUpdate != nullptr)
+    {
+        ProfilerPhaseScope node(kPhaseParticleSystemUpdateAll);
+        s_services.particlesUpdate();
+    }
     MarkerClose();
     if (!completed)
         return;

@@ -46,6 +46,7 @@ void Wire_RunnerServices()
     runner.runStart = Run_Start;                                   // Files/Run
     runner.runEndGame = Run_EndGameRooms;                          // Files/Run
     runner.profilerWriteDump = Profiler_DumpAtEnd;                 // Files/Debug
+    runner.profilerShutdown = Profiler_Shutdown;                   // Files/Debug
 
     runner.release[kReleaseGestures] = Gestures_Shutdown;                         // Files/Input
     runner.release[kReleasePlatformBuiltins] = nullptr;                           // extensions

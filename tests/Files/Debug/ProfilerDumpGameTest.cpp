@@ -1,7 +1,8 @@
 // "-profiledump" under the real runner: the byte-code test program on a game
 // whose object counts its steps and ends the game at the third. Built for
 // debugging (header byte 0), the run writes the report to the save area
-// once, at game end, with the frame wait and the step among its phases;
+// once, at game end, with the frame wait, the step, the drawing frame's start
+// and end and the particle update among its phases;
 // built without (byte 1), it writes nothing.
 #include "support/ByteCodeUnit.h"
 #include "support/TestGameRun.h"
@@ -125,7 +126,8 @@ TEST(ProfilerDumpGame, ADebugBuildWritesTheReportOnceAtGameEnd)
     EXPECT_EQ(lines[2].rfind("Frame Count:" + std::string(18, ' ') + " ", 0), 0u) << lines[2];
     EXPECT_EQ(lines[6], "");
     EXPECT_EQ(lines[7].rfind("CALL" + std::string(47, ' ') + "MS/FRAME", 0), 0u) << lines[7];
-    for (const char* entry : {"[DoAStep]", "[RoomSpeedSync]", "[HandleStep]", "obj_main_Step"})
+    for (const char* entry : {"[DoAStep]", "[RoomSpeedSync]", "[HandleStep]", "[Start_Frame]", "[End_Frame]",
+                              "[ParticleSystem_UpdateAll]", "obj_main_Step"})
         EXPECT_TRUE(HasLineStarting(lines, entry)) << entry << "\n" << run.savedFiles.at(kReport);
 }
 

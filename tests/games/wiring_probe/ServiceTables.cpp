@@ -568,6 +568,7 @@ const ServiceMember kRunnerServices[] = {
     ZK_MEMBER(RunnerServices, runStart),
     ZK_MEMBER(RunnerServices, runEndGame),
     ZK_MEMBER(RunnerServices, profilerWriteDump),
+    ZK_MEMBER(RunnerServices, profilerShutdown),
     {"release[kReleaseGestures]", offsetof(RunnerServices, release) + kReleaseGestures * sizeof(void*)},
     {"release[kReleasePlatformBuiltins]", offsetof(RunnerServices, release) + kReleasePlatformBuiltins * sizeof(void*)},
     {"release[kReleaseSockets]", offsetof(RunnerServices, release) + kReleaseSockets * sizeof(void*)},

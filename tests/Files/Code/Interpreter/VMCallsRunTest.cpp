@@ -13,6 +13,8 @@
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/Variable_BuiltIn.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Debug/ProfilerInternal.h"
 #include "Files/Run/Wiring.h"
 #include "tools/bytecode/BytecodeAssembler.h"
 
@@ -172,6 +174,48 @@ class VMCallsRunTest : public ObjectTest, public ::testing::WithParamInterface<b
     VMServices m_vm{};
 };
 
+// A profiled frame with the caller's code-unit node open, as a code unit's
+// run opens it; the interpreter's own calls are found under it.
+class ProfiledCaller
+{
+  public:
+    explicit ProfiledCaller(int32_t callerIndex) : m_saved(Code_Services())
+    {
+        Profiler_Shutdown();
+        Profiler_SetClock(Clock);
+        Code_Services().profilerIsOn = Profiler_Active;
+        Code_Services().profilerPush = Profiler_PushCode;
+        Code_Services().profilerPop = Profiler_Pop;
+        Profiler_Init(nullptr, 0);
+        Profiler_SetEnabled(true);
+        Profiler_BeginFrame();
+        Profiler_PushCode(callerIndex);
+    }
+    ~ProfiledCaller()
+    {
+        Profiler_Shutdown();
+        Profiler_SetClock(nullptr);
+        Code_Services() = m_saved;
+    }
+    ProfiledCaller(const ProfiledCaller&) = delete;
+    ProfiledCaller& operator=(const ProfiledCaller&) = delete;
+
+    // The child of `node` with that kind and id, or -1.
+    static int32_t Child(int32_t node, int32_t kind, int32_t id)
+    {
+        const ProfilerState& p = Profiler_State();
+        for (int32_t child = p.nodes.at(size_t(node)).firstChild; child > 0;
+             child = p.nodes.at(size_t(child)).nextSibling)
+            if (Profiler_NodeKind(p.nodes[size_t(child)]) == kind && Profiler_NodeId(p.nodes[size_t(child)]) == id)
+                return child;
+        return -1;
+    }
+
+  private:
+    static int64_t Clock() { return 1000; }
+    CodeServices m_saved;
+};
+
 // A 4-byte slot pushed first leaves every later value off a 16-byte boundary.
 const char* const kMisalign[] = {"", "push.i.i 7\n"};
 
@@ -272,6 +316,71 @@ TEST_P(VMCallsRunTest, EndlessRecursionThroughTheDirectScriptCallIsAStackOverflo
         message = exception.Message();
     }
     EXPECT_NE(message.find("Stack overflow"), std::string::npos) << message;
+}
+
+TEST_P(VMCallsRunTest, AProfiledScriptCallIsACodeNodeUnderItsCaller)
+{
+    Install(1, "call.i record_arguments 0\n"
+               "ret.v\n");
+    Install(0, "call.i s1 0\n"
+               "popz.v\n"
+               "call.i s1 0\n"
+               "ret.v\n");
+    ProfiledCaller profile(0);
+    const RValue result = Run(0, {});
+    EXPECT_EQ(result.val, kRecordedResult);
+
+    const ProfilerState& p = Profiler_State();
+    ASSERT_EQ(p.stack.size(), 1u) << "a script call left its node open";
+    const int32_t caller = ProfiledCaller::Child(kProfilerRootNode, kProfilerKindCode, 0);
+    ASSERT_GT(caller, 0);
+    const int32_t callee = ProfiledCaller::Child(caller, kProfilerKindCode, Script_Get(1)->code->index);
+    ASSERT_GT(callee, 0) << "the call opened no node under its caller";
+    EXPECT_EQ(p.nodes[size_t(callee)].calls, 2u);
+    EXPECT_EQ(ProfiledCaller::Child(kProfilerRootNode, kProfilerKindCode, 1), -1);
+}
+
+TEST_P(VMCallsRunTest, AProfiledCallLeftByAnExceptionClosesItsNode)
+{
+    Install(1, "call.i fails 0\n"
+               "ret.v\n");
+    // Caught in the caller: the callee's frame is unwound to the catch.
+    Install(0, "push.v argument.argument1\n"
+               "push.v argument.argument0\n"
+               "call.i @@try_hook@@ 2\n"
+               "call.i s1 0\n"
+               "ret.v\n"
+               "call.i @@try_unhook@@ 0\n"
+               "popz.v\n"
+               "ret.v\n");
+    // Not caught: the error leaves the whole run.
+    Install(2, "call.i s1 0\n"
+               "ret.v\n");
+    ProfiledCaller profile(0);
+    const ProfilerState& p = Profiler_State();
+
+    RValue caught = Run(0, {RValue_MakeReal(36), RValue_MakeReal(-1)});
+    EXPECT_EQ(RValue_Kind(&caught), kRValueObject);
+    Exception_ResetState();
+    EXPECT_EQ(p.stack.size(), 1u) << "the unwound call left its node open";
+
+    bool raised = false;
+    try
+    {
+        VM_Execute(Script_Get(2)->code, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    }
+    catch (const ZkVLSException&)
+    {
+        raised = true;
+    }
+    Exception_ResetState();
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(p.stack.size(), 1u) << "the run's end left the call's node open";
+
+    const int32_t callee = ProfiledCaller::Child(ProfiledCaller::Child(kProfilerRootNode, kProfilerKindCode, 0),
+                                                 kProfilerKindCode, Script_Get(1)->code->index);
+    ASSERT_GT(callee, 0);
+    EXPECT_EQ(p.nodes[size_t(callee)].calls, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, VMCallsRunTest, ::testing::Values(false, true),
