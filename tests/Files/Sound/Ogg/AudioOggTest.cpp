@@ -12,18 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "Files/Base/Console.h"
-#include "Files/Run/Wiring.h"
-#include "Files/Sound/AudioSound.h"
-#include "Files/Sound/AudioVoice.h"
-#include "Files/Sound/Audio_Main.h"
-#include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Audio_OggInternal.h"
-#include "Files/Sound/ZkOpenAL/ALCdevice_null.h"
 #include "Files/Sound/ZkOpenAL/ALbuffer.h"
-#include "Files/Sound/ZkOpenAL/ALu.h"
-#include "Platform/MemoryManager.h"
-#include "support/CapturingConsole.h"
+#include "OggMixerFixture.h"
 #include "tests/Files/Sound/OggToneMono.h"
 #include "tests/Files/Sound/OggToneStereo.h"
 
@@ -34,30 +25,16 @@ constexpr int kMonoFrames = 1000;
 constexpr int kMonoRate = 22050;
 constexpr int kStereoRate = 44100;
 constexpr int kStereoFrames = 44100;
-constexpr uint32_t kMixFrames = 1600;
+constexpr uint32_t kMixFrames = kOggTestMixFrames;
 constexpr int kMixBudget = 400; // mixes before a test gives up (far more than any stream needs)
 
-class AudioOggTest : public ::testing::Test
+class AudioOggTest : public OggMixerFixture
 {
   protected:
     void SetUp() override
     {
         OggThread_RefuseCreationForTest(true);
-        m_savedConsole = g_pConsole;
-        g_pConsole = &m_console;
-        m_device = new ALCdevice_null();
-        Mixer_SetupDevice(m_device);
-        m_previousContext = alcGetCurrentContext();
-        m_context = alcCreateContext(m_device, nullptr);
-        alcMakeContextCurrent(m_context);
-        alGetError();
-        m_savedEngine = g_AudioEngineServices;
-        m_savedVoice = g_AudioVoiceServices;
-        g_AudioEngineServices = {};
-        g_AudioVoiceServices = {};
-        Audio_ResetForTest();
-        Wire_AudioOggMembers();
-        Audio_CreateSources(kPoolSources);
+        StartMixer(kPoolSources);
     }
 
     void TearDown() override
@@ -65,29 +42,9 @@ class AudioOggTest : public ::testing::Test
         g_OggAudio.Shutdown();
         for (CAudioVoice* voice : m_voices)
             delete voice;
-        for (CSoundAsset* sound : m_sounds)
-            CSoundAsset_Delete(sound);
         g_Audio.voices.Clear();
-        Audio_ResetForTest();
-        g_AudioEngineServices = m_savedEngine;
-        g_AudioVoiceServices = m_savedVoice;
-        alcMakeContextCurrent(m_previousContext);
-        alcDestroyContext(m_context);
-        delete m_device;
-        alGetError();
-        g_pConsole = m_savedConsole;
+        StopMixer();
         OggThread_RefuseCreationForTest(false);
-    }
-
-    CSoundAsset* Compressed(const unsigned char* data, size_t length, const char* name)
-    {
-        auto* sound = new CSoundAsset();
-        sound->compressed = 1;
-        sound->compressedData = data;
-        sound->compressedLength = static_cast<uint32_t>(length);
-        sound->fileName = MemoryManager_CopyText(name);
-        m_sounds.push_back(sound);
-        return sound;
     }
 
     CSoundAsset* Mono() { return Compressed(kOggToneMono1000, sizeof(kOggToneMono1000), "mono"); }
@@ -123,25 +80,7 @@ class AudioOggTest : public ::testing::Test
     // One streaming pass of the source's thread, as the main-thread polling does.
     static void Pass(int source) { OggThread_ServicePass(&ThreadOf(source)); }
 
-    // Mixes one block; keeps the output when asked.
-    void Mix(std::vector<int16_t>* keep = nullptr)
-    {
-        std::vector<int16_t> block(kMixFrames * 2, 0);
-        Mixer_MixSources(m_device, block.data(), kMixFrames, MIXER_MIX_RAMPED);
-        Mixer_AdvanceSources(m_device, kMixFrames);
-        if (keep != nullptr)
-            keep->insert(keep->end(), block.begin(), block.end());
-    }
-
-    CapturingConsole m_console;
-    tagIConsole* m_savedConsole = nullptr;
-    ALCdevice_null* m_device = nullptr;
-    ALCcontext* m_context = nullptr;
-    ALCcontext* m_previousContext = nullptr;
-    AudioEngineServices m_savedEngine{};
-    AudioVoiceServices m_savedVoice{};
     std::vector<CAudioVoice*> m_voices;
-    std::vector<CSoundAsset*> m_sounds;
 };
 
 // Zero crossings per second of one channel of interleaved stereo.
