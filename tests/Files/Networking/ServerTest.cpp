@@ -158,8 +158,8 @@ TEST_F(ServerTest, HandlesFrom1024AreServed)
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     if (saved.rlim_cur < kNeeded)
     {
-        if (saved.rlim_max < kNeeded)
-            GTEST_SKIP() << "the hard limit of open files (" << saved.rlim_max << ") is below " << kNeeded;
+        ASSERT_GE(saved.rlim_max, kNeeded)
+            << "the test needs handles from 1024 up: the hard limit of open files is " << saved.rlim_max;
         rlimit raised = saved;
         raised.rlim_cur = kNeeded;
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
