@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/fuzz/CorpusFile.h"
 #include "tools/fuzz/GameDataSeeds.h"
 
 namespace
@@ -27,14 +28,12 @@ uint32_t WordAt(const std::vector<uint8_t>& image, size_t at)
 bool Write(const std::string& directory, const GameDataSeed& seed)
 {
     const std::string path = directory + "/" + seed.name;
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
+    if (!FuzzCorpus_WriteFile(path, seed.bytes))
     {
         fprintf(stderr, "cannot write %s\n", path.c_str());
         return false;
     }
-    const bool written = fwrite(seed.bytes.data(), 1, seed.bytes.size(), file) == seed.bytes.size();
-    return fclose(file) == 0 && written;
+    return true;
 }
 
 // `image` without the chunks whose tags are in `drop`. Chunk offsets count

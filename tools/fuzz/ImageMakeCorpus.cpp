@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/assets/ImageEncode.h"
+#include "tools/fuzz/CorpusFile.h"
 #include "tools/gamedata/GameDataPng.h"
 
 namespace
@@ -204,15 +205,11 @@ bool WriteAll(const std::filesystem::path& directory, const std::vector<Seed>& s
     for (const Seed& seed : seeds)
     {
         const std::filesystem::path path = directory / seed.name;
-        FILE* file = seed.bytes.empty() ? nullptr : fopen(path.c_str(), "wb");
-        if (file == nullptr)
+        if (seed.bytes.empty() || !FuzzCorpus_WriteFile(path.string(), seed.bytes))
         {
             fprintf(stderr, "cannot write %s\n", path.c_str());
             return false;
         }
-        const bool written = fwrite(seed.bytes.data(), 1, seed.bytes.size(), file) == seed.bytes.size();
-        if (fclose(file) != 0 || !written)
-            return false;
         printf("wrote %s (%zu bytes)\n", path.c_str(), seed.bytes.size());
     }
     return true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Files/Support/Checksum.h"
+#include "tools/fuzz/CorpusFile.h"
 
 namespace
 {
@@ -111,15 +112,6 @@ std::vector<std::pair<std::string, Bytes>> Seeds()
     return seeds;
 }
 
-bool Write(const std::string& path, const Bytes& bytes)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && written;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -130,7 +122,7 @@ int main(int argc, char** argv)
         return 2;
     }
     for (const auto& [name, input] : Seeds())
-        if (!Write(std::string(argv[1]) + "/" + name, input))
+        if (!FuzzCorpus_WriteFile(std::string(argv[1]) + "/" + name, input))
         {
             fprintf(stderr, "cannot write %s\n", name.c_str());
             return 1;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/fuzz/CorpusFile.h"
 #include "tools/gamedata/GameDataPng.h"
 #include "tools/gamedata/GameDataVectorBody.h"
 
@@ -149,15 +150,6 @@ std::vector<std::pair<std::string, GameDataVectorBody>> Seeds()
     return seeds;
 }
 
-bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && written;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,7 +160,7 @@ int main(int argc, char** argv)
         return 2;
     }
     for (const auto& [name, body] : Seeds())
-        if (!Write(std::string(argv[1]) + "/" + name, GameDataEncode_VectorBody(body)))
+        if (!FuzzCorpus_WriteFile(std::string(argv[1]) + "/" + name, GameDataEncode_VectorBody(body)))
         {
             fprintf(stderr, "cannot write %s\n", name.c_str());
             return 1;
