@@ -117,16 +117,30 @@ int Network_SendUDP(int row, const char* host, int port, int32_t bufferId, int s
     return socket->SendTo(host, port, data, length, framed);
 }
 
+namespace
+{
+// The socket, buffer and size arguments of the stream sends: the row's
+// socket and the bytes to send, or null when the row or the buffer is not
+// there.
+template <int N> zkSocket* StreamSendArgs(const BuiltinArgs<N>& a, const uint8_t** data, int* length)
+{
+    zkSocket* socket = NetworkBuiltin_RowSocket(ZkGI32(a, kArgSocket));
+    IBuffer* buffer = Buffer_Get(ZkGI32(a, kArgBuffer));
+    if (socket == nullptr || !NetworkBuiltin_SendBytes(buffer, ZkGI32(a, kArgSize), data, length))
+        return nullptr;
+    return socket;
+}
+} // namespace
+
 void F_NetworkSendPacket(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     NetworkLock lock;
     SetReal(result, kNetworkFailed);
     const BuiltinArgs<3> a(argc, args);
-    zkSocket* socket = NetworkBuiltin_RowSocket(ZkGI32(a, kArgSocket));
-    IBuffer* buffer = Buffer_Get(ZkGI32(a, kArgBuffer));
     const uint8_t* data = nullptr;
     int length = 0;
-    if (socket == nullptr || !NetworkBuiltin_SendBytes(buffer, ZkGI32(a, kArgSize), &data, &length))
+    zkSocket* socket = StreamSendArgs(a, &data, &length);
+    if (socket == nullptr)
         return;
     if (Socket_IsWebSocketType(socket->m_type))
         SetReal(result, socket->SendWebSocketMessage(data, length, true, false));
@@ -142,11 +156,10 @@ void F_NetworkSendRaw(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     int32_t options = 0;
     if (!SendRawOptions(argc, a, &options))
         return;
-    zkSocket* socket = NetworkBuiltin_RowSocket(ZkGI32(a, kArgSocket));
-    IBuffer* buffer = Buffer_Get(ZkGI32(a, kArgBuffer));
     const uint8_t* data = nullptr;
     int length = 0;
-    if (socket == nullptr || !NetworkBuiltin_SendBytes(buffer, ZkGI32(a, kArgSize), &data, &length))
+    zkSocket* socket = StreamSendArgs(a, &data, &length);
+    if (socket == nullptr)
         return;
     if (Socket_IsWebSocketType(socket->m_type))
     {
