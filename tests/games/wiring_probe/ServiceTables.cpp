@@ -38,6 +38,7 @@
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Input/InputEvents.h"
+#include "Files/Networking/Network.h"
 #include "Files/Object/Collision.h"
 #include "Files/Object/Object.h"
 #include "Files/Option/Options.h"
@@ -427,6 +428,13 @@ const ServiceMember kLayerServices[] = {
 };
 ZK_TABLE_SIZE(LayerServices, kLayerServices);
 
+const ServiceMember kNetworkDebuggerHooks[] = {
+    ZK_MEMBER(NetworkDebuggerHooks, loggedIn),
+    ZK_MEMBER(NetworkDebuggerHooks, disconnected),
+    ZK_MEMBER(NetworkDebuggerHooks, packet),
+};
+ZK_TABLE_SIZE(NetworkDebuggerHooks, kNetworkDebuggerHooks);
+
 const ServiceMember kObjectModelServices[] = {
     ZK_MEMBER(ObjectModelServices, newProperty),       ZK_MEMBER(ObjectModelServices, initPlainStruct),
     ZK_MEMBER(ObjectModelServices, defaultGet),        ZK_MEMBER(ObjectModelServices, defaultDelete),
@@ -808,6 +816,7 @@ void WiringProbe_ForEachNull(void (*visit)(const char* table, const char* member
         Walked("InterpreterTryServices", &Interpreter_TryServices(), kInterpreterTryServices),
         Walked("LayerDrawServices", &LayerDraw_Services(), kLayerDrawServices),
         Walked("LayerServices", &RoomLayers_Services(), kLayerServices),
+        Walked("NetworkDebuggerHooks", &Network_DebuggerHooks(), kNetworkDebuggerHooks),
         Walked("ObjectModelServices", ObjectMembers_ModelServices(), kObjectModelServices),
         Walked("ObjectRoomServices", &Object_Rooms(), kObjectRoomServices),
         Walked("OptionsServices", &Options_Services(), kOptionsServices),
