@@ -35,7 +35,7 @@
 // One network event as a script would see it.
 struct NetEvent
 {
-    std::vector<std::string> keys; // in the map's order
+    std::vector<std::string> keys; // as the map lists them (its bucket order, not the order they were added)
     std::map<std::string, double> reals;
     std::map<std::string, std::string> strings;
     std::vector<uint8_t> bytes; // the data event's buffer, copied while it lives
