@@ -95,7 +95,9 @@ constexpr int32_t kSkelMaxEventLoopsPerApply = 2;
 constexpr int32_t kSkelEventKindUser = 5;
 // Mesh vertices and triangle indices are 16-bit indices.
 constexpr int32_t kSkelMaxMeshVertices = 65535;
-// Newton and bisection steps that solve a bezier curve for its time.
+// Clipping polygons are cut into triangles in time cubic in their size.
+constexpr int32_t kSkelMaxClipVertices = 256;
+// Bisection steps that solve a bezier curve for its time.
 constexpr int32_t kSkelBezierSteps = 24;
 
 // ---- Hooks and global switches ----------------------------------------------------
@@ -516,9 +518,12 @@ float SkelBone_WorldScaleY(const SkelBone* bone);
 bool SkelBone_WorldToLocal(const SkelBone* bone, float worldX, float worldY, float* localX, float* localY);
 void SkelBone_LocalToWorld(const SkelBone* bone, float localX, float localY, float* worldX, float* worldY);
 
+struct SkelSkeleton;
+
 struct SkelSlot
 {
     const SkelSlotData* data = nullptr;
+    const SkelSkeleton* skeleton = nullptr; // the skeleton the slot belongs to
     SkelBone* bone = nullptr;
     SkelColor color;
     bool hasDark = false;
@@ -614,9 +619,12 @@ struct SkelAnimationState;
 using SkelStateListener = void (*)(SkelAnimationState* state, int32_t kind, SkelTrackEntry* entry,
                                    const SkelEvent* event);
 
+// The listener may set or clear tracks (events of an entry that was
+// replaced stop firing) but must not dispose the state.
 struct SkelAnimationState
 {
     const SkelMixTable* mixes = nullptr;
+    uint32_t changes = 0;                      // counts track sets and clears
     SkelVec<SkelOwned<SkelTrackEntry>> tracks; // null: an empty track
     SkelStateListener listener = nullptr;
     void* rendererObject = nullptr; // the engine's
@@ -699,6 +707,7 @@ void SkelClipper_End(SkelClipper* clipper);
 bool SkelClipper_IsClipping(const SkelClipper* clipper);
 // Clips the triangles (indices into x, y pairs of `vertices`, with `uvs`
 // pairs beside them) into clippedVertices, clippedUVs, clippedTriangles.
-// False (results empty) when an index is past `vertexCount` vertices.
+// False (results empty) when not clipping or an index is past `vertexCount`
+// vertices. Results past 65535 vertices are dropped.
 bool SkelClipper_ClipTriangles(SkelClipper* clipper, const float* vertices, int32_t vertexCount,
                                const uint16_t* triangles, int32_t triangleIndexCount, const float* uvs);

@@ -1,0 +1,245 @@
+// Skeletons: creation, setup poses, skins, attachments and world transforms.
+#include <cmath>
+
+#include "Files/Animation/SkeletonKitInternal.h"
+
+namespace
+{
+
+// The bone's local matrix (rotation, then scale) in a, b, c, d order.
+void LocalMatrix(const SkelBone& bone, float m[4])
+{
+    const float cosR = std::cos(bone.rotation * kSkelDegRad);
+    const float sinR = std::sin(bone.rotation * kSkelDegRad);
+    m[0] = cosR * bone.scaleX;
+    m[1] = -sinR * bone.scaleY;
+    m[2] = sinR * bone.scaleX;
+    m[3] = cosR * bone.scaleY;
+}
+
+// The root takes the skeleton's position and scales; with y down its world
+// y axis is flipped, so y-up data shows the right way up.
+void UpdateRoot(const SkelSkeleton* skeleton, SkelBone& bone)
+{
+    float m[4];
+    LocalMatrix(bone, m);
+    const float sx = skeleton->scaleX;
+    const float sy = SkelKit_IsYDown() ? -skeleton->scaleY : skeleton->scaleY;
+    bone.a = m[0] * sx;
+    bone.b = m[1] * sx;
+    bone.c = m[2] * sy;
+    bone.d = m[3] * sy;
+    bone.worldX = bone.x * sx + skeleton->x;
+    bone.worldY = bone.y * sy + skeleton->y;
+}
+
+void UpdateChild(SkelBone& bone)
+{
+    const SkelBone& p = *bone.parent;
+    float m[4];
+    LocalMatrix(bone, m);
+    bone.worldX = p.a * bone.x + p.b * bone.y + p.worldX;
+    bone.worldY = p.c * bone.x + p.d * bone.y + p.worldY;
+    bone.a = p.a * m[0] + p.b * m[2];
+    bone.b = p.a * m[1] + p.b * m[3];
+    bone.c = p.c * m[0] + p.d * m[2];
+    bone.d = p.c * m[1] + p.d * m[3];
+}
+
+} // namespace
+
+SkelSkeleton* SkelSkeleton_Create(const SkelSkeletonData* data)
+{
+    if (data == nullptr)
+        return nullptr;
+    return SkelKit_Guard(
+        [&]() -> SkelSkeleton*
+        {
+            SkelOwned<SkelSkeleton> skeleton(SkelNew<SkelSkeleton>());
+            skeleton->data = data;
+            skeleton->bones.resize(data->bones.size());
+            for (size_t i = 0; i < data->bones.size(); i++)
+            {
+                const SkelBoneData* boneData = data->bones[i].get();
+                skeleton->bones[i].data = boneData;
+                if (boneData->parent != nullptr)
+                    skeleton->bones[i].parent = &skeleton->bones[static_cast<size_t>(boneData->parent->index)];
+            }
+            skeleton->slots.resize(data->slots.size());
+            skeleton->drawOrder.resize(data->slots.size());
+            for (size_t i = 0; i < data->slots.size(); i++)
+            {
+                skeleton->slots[i].data = data->slots[i].get();
+                skeleton->slots[i].skeleton = skeleton.get();
+                skeleton->slots[i].bone = &skeleton->bones[static_cast<size_t>(data->slots[i]->bone->index)];
+            }
+            SkelSkeleton_SetToSetupPose(skeleton.get());
+            return skeleton.release();
+        });
+}
+
+void SkelSkeleton_Dispose(SkelSkeleton* skeleton)
+{
+    SkelDelete(skeleton);
+}
+
+void SkelSkeleton_UpdateWorldTransform(SkelSkeleton* skeleton)
+{
+    if (skeleton == nullptr)
+        return;
+    for (SkelBone& bone : skeleton->bones)
+    {
+        bone.appliedRotation = bone.rotation;
+        if (bone.parent == nullptr)
+            UpdateRoot(skeleton, bone);
+        else
+            UpdateChild(bone);
+    }
+}
+
+void SkelSkeleton_SetToSetupPose(SkelSkeleton* skeleton)
+{
+    SkelSkeleton_SetBonesToSetupPose(skeleton);
+    SkelSkeleton_SetSlotsToSetupPose(skeleton);
+}
+
+void SkelSkeleton_SetBonesToSetupPose(SkelSkeleton* skeleton)
+{
+    if (skeleton == nullptr)
+        return;
+    for (SkelBone& bone : skeleton->bones)
+    {
+        const SkelBoneData* d = bone.data;
+        bone.x = d->x, bone.y = d->y, bone.rotation = d->rotation;
+        bone.scaleX = d->scaleX, bone.scaleY = d->scaleY;
+    }
+}
+
+void SkelSkeleton_SetSlotsToSetupPose(SkelSkeleton* skeleton)
+{
+    if (skeleton == nullptr)
+        return;
+    for (size_t i = 0; i < skeleton->slots.size(); i++)
+    {
+        SkelSlot& slot = skeleton->slots[i];
+        skeleton->drawOrder[i] = &slot;
+        slot.color = slot.data->color;
+        slot.hasDark = slot.data->hasDark;
+        slot.dark = slot.data->dark;
+        slot.attachment = slot.data->hasAttachmentName ? SkelSkeleton_GetAttachment(skeleton, slot.data->index,
+                                                                                    slot.data->attachmentName.c_str())
+                                                       : nullptr;
+    }
+}
+
+SkelBone* SkelSkeleton_FindBone(SkelSkeleton* skeleton, const char* name)
+{
+    if (skeleton == nullptr || name == nullptr)
+        return nullptr;
+    for (SkelBone& bone : skeleton->bones)
+        if (bone.data->name == name)
+            return &bone;
+    return nullptr;
+}
+
+SkelSlot* SkelSkeleton_FindSlot(SkelSkeleton* skeleton, const char* name)
+{
+    if (skeleton == nullptr || name == nullptr)
+        return nullptr;
+    for (SkelSlot& slot : skeleton->slots)
+        if (slot.data->name == name)
+            return &slot;
+    return nullptr;
+}
+
+void SkelSkeleton_SetSkin(SkelSkeleton* skeleton, const SkelSkin* skin)
+{
+    if (skeleton == nullptr)
+        return;
+    skeleton->skin = skin;
+    for (SkelSlot& slot : skeleton->slots)
+    {
+        if (!slot.data->hasAttachmentName)
+            continue;
+        SkelAttachment* attachment = SkelSkin_GetAttachment(skin, slot.data->index, slot.data->attachmentName.c_str());
+        if (attachment != nullptr)
+            slot.attachment = attachment;
+    }
+}
+
+bool SkelSkeleton_SetSkinByName(SkelSkeleton* skeleton, const char* name)
+{
+    const SkelSkin* skin = skeleton != nullptr ? SkelSkeletonData_FindSkin(skeleton->data, name) : nullptr;
+    if (skin == nullptr)
+        return false;
+    SkelSkeleton_SetSkin(skeleton, skin);
+    return true;
+}
+
+SkelAttachment* SkelSkeleton_GetAttachment(const SkelSkeleton* skeleton, int32_t slotIndex, const char* name)
+{
+    if (skeleton == nullptr || name == nullptr)
+        return nullptr;
+    SkelAttachment* attachment = SkelSkin_GetAttachment(skeleton->skin, slotIndex, name);
+    if (attachment == nullptr)
+        attachment = SkelSkin_GetAttachment(skeleton->data->defaultSkin, slotIndex, name);
+    return attachment;
+}
+
+bool SkelSkeleton_SetAttachment(SkelSkeleton* skeleton, const char* slotName, const char* attachmentName)
+{
+    SkelSlot* slot = SkelSkeleton_FindSlot(skeleton, slotName);
+    if (slot == nullptr)
+        return false;
+    if (attachmentName == nullptr)
+    {
+        slot->attachment = nullptr;
+        return true;
+    }
+    SkelAttachment* attachment = SkelSkeleton_GetAttachment(skeleton, slot->data->index, attachmentName);
+    if (attachment == nullptr)
+        return false;
+    slot->attachment = attachment;
+    return true;
+}
+
+void SkelSlot_SetAttachment(SkelSlot* slot, SkelAttachment* attachment)
+{
+    if (slot != nullptr)
+        slot->attachment = attachment;
+}
+
+float SkelBone_WorldRotationX(const SkelBone* bone)
+{
+    return std::atan2(bone->c, bone->a) / kSkelDegRad;
+}
+float SkelBone_WorldRotationY(const SkelBone* bone)
+{
+    return std::atan2(bone->d, bone->b) / kSkelDegRad - 90;
+}
+float SkelBone_WorldScaleX(const SkelBone* bone)
+{
+    return std::sqrt(bone->a * bone->a + bone->c * bone->c);
+}
+float SkelBone_WorldScaleY(const SkelBone* bone)
+{
+    return std::sqrt(bone->b * bone->b + bone->d * bone->d);
+}
+
+bool SkelBone_WorldToLocal(const SkelBone* bone, float worldX, float worldY, float* localX, float* localY)
+{
+    const float det = bone->a * bone->d - bone->b * bone->c;
+    if (det == 0 || !std::isfinite(det))
+        return false;
+    const float x = worldX - bone->worldX;
+    const float y = worldY - bone->worldY;
+    *localX = (x * bone->d - y * bone->b) / det;
+    *localY = (y * bone->a - x * bone->c) / det;
+    return true;
+}
+
+void SkelBone_LocalToWorld(const SkelBone* bone, float localX, float localY, float* worldX, float* worldY)
+{
+    *worldX = localX * bone->a + localY * bone->b + bone->worldX;
+    *worldY = localX * bone->c + localY * bone->d + bone->worldY;
+}

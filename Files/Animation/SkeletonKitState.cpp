@@ -1,0 +1,263 @@
+// Mix durations and the animation state: tracks, crossfades and events.
+#include <algorithm>
+#include <cmath>
+
+#include "Files/Animation/SkeletonKitInternal.h"
+
+namespace
+{
+
+const SkelEventTimeline* EventTimeline(const SkelAnimation* animation)
+{
+    for (const auto& t : animation->timelines)
+        if (t->type == SkelTimelineType::Event)
+            return static_cast<const SkelEventTimeline*>(t.get());
+    return nullptr;
+}
+
+// The events whose time falls in (lastTime, trackTime]; a looping entry
+// fires each event once per loop passed, from the last
+// kSkelMaxEventLoopsPerApply loops only.
+void CollectEvents(const SkelTrackEntry* entry, SkelVec<const SkelEvent*>* out)
+{
+    const SkelEventTimeline* timeline = EventTimeline(entry->animation);
+    const double from = entry->lastTime, to = entry->trackTime;
+    if (timeline == nullptr || !(to > from))
+        return;
+    const double d = entry->animation->duration;
+    double firstLoop = 0, lastLoop = 0;
+    if (entry->loop && d > 0)
+    {
+        firstLoop = std::max(0.0, std::floor(from / d) - 1);
+        lastLoop = std::floor(to / d);
+        firstLoop = std::max(firstLoop, lastLoop - kSkelMaxEventLoopsPerApply);
+    }
+    for (double loop = firstLoop; loop <= lastLoop; loop++)
+        for (const auto& event : timeline->events)
+        {
+            const double at = event->time + loop * d;
+            if (at > from && at <= to)
+                out->push_back(event.get());
+        }
+}
+
+void Fire(SkelAnimationState* state, SkelTrackEntry* entry, const SkelVec<const SkelEvent*>& events)
+{
+    const uint32_t changes = state->changes;
+    for (const SkelEvent* event : events)
+    {
+        if (state->listener == nullptr || state->changes != changes)
+            return;
+        state->listener(state, kSkelEventKindUser, entry, event);
+    }
+}
+
+void ApplyEntry(SkelTrackEntry* entry, SkelSkeleton* skeleton)
+{
+    SkelTrackEntry* from = entry->mixingFrom.get();
+    if (from == nullptr)
+    {
+        SkelAnimation_Apply(entry->animation, skeleton, SkelTrackEntry_AnimationTime(entry), 1);
+        return;
+    }
+    const float mix = entry->mixDuration > 0 ? std::min(1.0f, entry->mixTime / entry->mixDuration) : 1.0f;
+    SkelAnimation_ResetKeyed(from->animation, skeleton);
+    SkelAnimation_ResetKeyed(entry->animation, skeleton);
+    SkelAnimation_AddWeighted(from->animation, skeleton, SkelTrackEntry_AnimationTime(from), 1 - mix);
+    SkelAnimation_AddWeighted(entry->animation, skeleton, SkelTrackEntry_AnimationTime(entry), mix);
+    if (mix >= 1)
+        entry->mixingFrom.reset();
+}
+
+} // namespace
+
+SkelMixTable* SkelMixTable_Create(const SkelSkeletonData* data)
+{
+    return SkelKit_Guard(
+        [&]() -> SkelMixTable*
+        {
+            SkelMixTable* mixes = SkelNew<SkelMixTable>();
+            mixes->data = data;
+            return mixes;
+        });
+}
+
+void SkelMixTable_Dispose(SkelMixTable* mixes)
+{
+    SkelDelete(mixes);
+}
+
+bool SkelMixTable_SetByName(SkelMixTable* mixes, const char* from, const char* to, float duration)
+{
+    if (mixes == nullptr)
+        return false;
+    const SkelAnimation* a = SkelSkeletonData_FindAnimation(mixes->data, from);
+    const SkelAnimation* b = SkelSkeletonData_FindAnimation(mixes->data, to);
+    if (a == nullptr || b == nullptr)
+        return false;
+    SkelMixTable_Set(mixes, a, b, duration);
+    return true;
+}
+
+void SkelMixTable_Set(SkelMixTable* mixes, const SkelAnimation* from, const SkelAnimation* to, float duration)
+{
+    if (mixes == nullptr || from == nullptr || to == nullptr)
+        return;
+    for (SkelMixEntry& entry : mixes->entries)
+        if (entry.from == from && entry.to == to)
+        {
+            entry.duration = duration;
+            return;
+        }
+    try
+    {
+        mixes->entries.push_back(SkelMixEntry{from, to, duration});
+    }
+    catch (const std::bad_alloc&)
+    {
+        SkelKit_ReportError("out of memory");
+    }
+}
+
+float SkelMixTable_Get(const SkelMixTable* mixes, const SkelAnimation* from, const SkelAnimation* to)
+{
+    if (mixes == nullptr)
+        return 0;
+    for (const SkelMixEntry& entry : mixes->entries)
+        if (entry.from == from && entry.to == to)
+            return entry.duration;
+    return mixes->defaultMix;
+}
+
+SkelAnimationState* SkelAnimationState_Create(const SkelMixTable* mixes)
+{
+    return SkelKit_Guard(
+        [&]() -> SkelAnimationState*
+        {
+            SkelAnimationState* state = SkelNew<SkelAnimationState>();
+            state->mixes = mixes;
+            return state;
+        });
+}
+
+void SkelAnimationState_Dispose(SkelAnimationState* state)
+{
+    SkelDelete(state);
+}
+
+SkelTrackEntry* SkelAnimationState_SetAnimation(SkelAnimationState* state, int32_t track,
+                                                const SkelAnimation* animation, bool loop)
+{
+    if (state == nullptr || track < 0 || animation == nullptr)
+        return nullptr;
+    return SkelKit_Guard(
+        [&]() -> SkelTrackEntry*
+        {
+            SkelOwned<SkelTrackEntry> entry(SkelNew<SkelTrackEntry>());
+            if (state->tracks.size() <= static_cast<size_t>(track))
+                state->tracks.resize(static_cast<size_t>(track) + 1);
+            entry->animation = animation;
+            entry->trackIndex = track;
+            entry->loop = loop;
+            SkelOwned<SkelTrackEntry>& slot = state->tracks[static_cast<size_t>(track)];
+            if (slot != nullptr)
+            {
+                entry->mixDuration = std::max(0.0f, SkelMixTable_Get(state->mixes, slot->animation, animation));
+                if (entry->mixDuration > 0)
+                {
+                    slot->mixingFrom.reset();
+                    entry->mixingFrom = std::move(slot);
+                }
+            }
+            slot = std::move(entry);
+            state->changes++;
+            return slot.get();
+        });
+}
+
+SkelTrackEntry* SkelAnimationState_SetAnimationByName(SkelAnimationState* state, int32_t track, const char* name,
+                                                      bool loop)
+{
+    if (state == nullptr || state->mixes == nullptr)
+        return nullptr;
+    return SkelAnimationState_SetAnimation(state, track, SkelSkeletonData_FindAnimation(state->mixes->data, name),
+                                           loop);
+}
+
+SkelTrackEntry* SkelAnimationState_GetCurrent(const SkelAnimationState* state, int32_t track)
+{
+    if (state == nullptr || track < 0 || static_cast<size_t>(track) >= state->tracks.size())
+        return nullptr;
+    return state->tracks[static_cast<size_t>(track)].get();
+}
+
+void SkelAnimationState_Update(SkelAnimationState* state, float delta)
+{
+    if (state == nullptr || !std::isfinite(delta))
+        return;
+    for (auto& entry : state->tracks)
+    {
+        if (entry == nullptr)
+            continue;
+        entry->trackTime += delta;
+        if (entry->mixingFrom != nullptr)
+        {
+            entry->mixTime = std::max(0.0f, entry->mixTime + delta);
+            entry->mixingFrom->trackTime += delta;
+        }
+    }
+}
+
+void SkelAnimationState_Apply(SkelAnimationState* state, SkelSkeleton* skeleton)
+{
+    if (state == nullptr || skeleton == nullptr)
+        return;
+    for (size_t track = 0; track < state->tracks.size(); track++)
+    {
+        SkelTrackEntry* entry = state->tracks[track].get();
+        if (entry == nullptr)
+            continue;
+        ApplyEntry(entry, skeleton);
+        SkelVec<const SkelEvent*> events;
+        try
+        {
+            CollectEvents(entry, &events);
+        }
+        catch (const std::bad_alloc&)
+        {
+            SkelKit_ReportError("out of memory");
+        }
+        entry->lastTime = entry->trackTime;
+        Fire(state, entry, events);
+    }
+}
+
+void SkelAnimationState_ClearTrack(SkelAnimationState* state, int32_t track)
+{
+    if (state == nullptr || track < 0 || static_cast<size_t>(track) >= state->tracks.size())
+        return;
+    state->tracks[static_cast<size_t>(track)].reset();
+    state->changes++;
+}
+
+void SkelAnimationState_ClearTracks(SkelAnimationState* state)
+{
+    if (state == nullptr)
+        return;
+    state->tracks.clear();
+    state->changes++;
+}
+
+float SkelTrackEntry_AnimationTime(const SkelTrackEntry* entry)
+{
+    const float d = entry->animation->duration;
+    const float t = entry->trackTime;
+    if (!entry->loop || d <= 0)
+        return std::min(d, std::max(0.0f, t));
+    float wrapped = std::fmod(t, d);
+    if (wrapped < 0)
+        wrapped += d;
+    if (wrapped >= d || (wrapped == 0 && t > 0))
+        wrapped = d;
+    return wrapped;
+}

@@ -1,0 +1,178 @@
+// Timelines: key search, curves, and applying animations to a skeleton.
+#include <algorithm>
+#include <cmath>
+
+#include "Files/Animation/SkeletonKitInternal.h"
+
+namespace
+{
+
+float Bezier(float s, float p1, float p2)
+{
+    const float r = 1 - s;
+    return 3 * r * r * s * p1 + 3 * r * s * s * p2 + s * s * s;
+}
+
+// The number of keys at or before `time`.
+size_t KeysUpTo(const SkelTimeline* timeline, float time)
+{
+    return static_cast<size_t>(std::upper_bound(timeline->times.begin(), timeline->times.end(), time) -
+                               timeline->times.begin());
+}
+
+// Turns a difference of angles into -180..180.
+float WrapDegrees(float degrees)
+{
+    degrees = std::fmod(degrees, 360.0f);
+    if (degrees > 180)
+        degrees -= 360;
+    else if (degrees < -180)
+        degrees += 360;
+    return degrees;
+}
+
+// The timeline's values at `time` (width reals into out): the first key's
+// before it, the last key's after it, the curve between two keys.
+void ValuesAt(const SkelCurveTimeline* t, float time, bool angles, float* out)
+{
+    const size_t width = static_cast<size_t>(t->width);
+    const size_t keys = t->times.size();
+    const size_t after = KeysUpTo(t, time);
+    if (after == 0 || after >= keys)
+    {
+        const size_t key = after == 0 ? 0 : keys - 1;
+        std::copy_n(t->values.begin() + static_cast<ptrdiff_t>(key * width), width, out);
+        return;
+    }
+    const size_t key = after - 1;
+    const float span = t->times[key + 1] - t->times[key];
+    const float fraction = SkelCurve_Apply(t->curves[key], span > 0 ? (time - t->times[key]) / span : 1);
+    for (size_t i = 0; i < width; i++)
+    {
+        const float from = t->values[key * width + i];
+        float change = t->values[(key + 1) * width + i] - from;
+        if (angles)
+            change = WrapDegrees(change);
+        out[i] = from + change * fraction;
+    }
+}
+
+void ResetBone(SkelBone& bone, SkelTimelineType type)
+{
+    const SkelBoneData* d = bone.data;
+    if (type == SkelTimelineType::Rotate)
+        bone.rotation = d->rotation;
+    else if (type == SkelTimelineType::Translate)
+        bone.x = d->x, bone.y = d->y;
+    else
+        bone.scaleX = d->scaleX, bone.scaleY = d->scaleY;
+}
+
+void AddBone(SkelBone& bone, const SkelCurveTimeline* t, float time, float weight)
+{
+    float v[2] = {};
+    ValuesAt(t, time, t->type == SkelTimelineType::Rotate, v);
+    const SkelBoneData* d = bone.data;
+    if (t->type == SkelTimelineType::Rotate)
+        bone.rotation += v[0] * weight;
+    else if (t->type == SkelTimelineType::Translate)
+        bone.x += v[0] * weight, bone.y += v[1] * weight;
+    else
+        bone.scaleX += d->scaleX * (v[0] - 1) * weight, bone.scaleY += d->scaleY * (v[1] - 1) * weight;
+}
+
+void AddColor(SkelSlot& slot, const SkelCurveTimeline* t, float time, float weight)
+{
+    float v[4] = {};
+    ValuesAt(t, time, false, v);
+    const SkelColor& setup = slot.data->color;
+    slot.color.r += (v[0] - setup.r) * weight;
+    slot.color.g += (v[1] - setup.g) * weight;
+    slot.color.b += (v[2] - setup.b) * weight;
+    slot.color.a += (v[3] - setup.a) * weight;
+}
+
+void SetAttachment(SkelSkeleton* skeleton, const SkelAttachmentTimeline* t, float time)
+{
+    const size_t keys = KeysUpTo(t, time);
+    if (keys == 0)
+        return;
+    SkelSlot& slot = skeleton->slots[static_cast<size_t>(t->index)];
+    slot.attachment = t->hasName[keys - 1] != 0
+                          ? SkelSkeleton_GetAttachment(skeleton, t->index, t->names[keys - 1].c_str())
+                          : nullptr;
+}
+
+bool IsBoneTimeline(SkelTimelineType type)
+{
+    return type == SkelTimelineType::Rotate || type == SkelTimelineType::Translate || type == SkelTimelineType::Scale;
+}
+
+// Timelines index the data the animation was read with; a skeleton of
+// other data is refused index by index.
+bool Fits(const SkelTimeline* t, const SkelSkeleton* skeleton)
+{
+    const size_t size = IsBoneTimeline(t->type) ? skeleton->bones.size() : skeleton->slots.size();
+    return t->index >= 0 && static_cast<size_t>(t->index) < size;
+}
+
+} // namespace
+
+float SkelCurve_Apply(const SkelCurve& curve, float t)
+{
+    t = std::min(1.0f, std::max(0.0f, t));
+    if (curve.kind == SkelCurveKind::Linear)
+        return t;
+    if (curve.kind == SkelCurveKind::Stepped)
+        return t >= 1 ? 1 : 0;
+    float low = 0, high = 1;
+    for (int32_t i = 0; i < kSkelBezierSteps; i++)
+    {
+        const float middle = (low + high) / 2;
+        if (Bezier(middle, curve.cx1, curve.cx2) < t)
+            low = middle;
+        else
+            high = middle;
+    }
+    return Bezier((low + high) / 2, curve.cy1, curve.cy2);
+}
+
+void SkelAnimation_ResetKeyed(const SkelAnimation* animation, SkelSkeleton* skeleton)
+{
+    for (const auto& owned : animation->timelines)
+    {
+        const SkelTimeline* t = owned.get();
+        if (t->type == SkelTimelineType::Event || !Fits(t, skeleton))
+            continue;
+        if (IsBoneTimeline(t->type))
+            ResetBone(skeleton->bones[static_cast<size_t>(t->index)], t->type);
+        else if (t->type == SkelTimelineType::Color)
+            skeleton->slots[static_cast<size_t>(t->index)].color =
+                skeleton->slots[static_cast<size_t>(t->index)].data->color;
+    }
+}
+
+void SkelAnimation_AddWeighted(const SkelAnimation* animation, SkelSkeleton* skeleton, float time, float weight)
+{
+    for (const auto& owned : animation->timelines)
+    {
+        const SkelTimeline* t = owned.get();
+        if (t->type == SkelTimelineType::Event || !Fits(t, skeleton))
+            continue;
+        const size_t index = static_cast<size_t>(t->index);
+        if (IsBoneTimeline(t->type))
+            AddBone(skeleton->bones[index], static_cast<const SkelCurveTimeline*>(t), time, weight);
+        else if (t->type == SkelTimelineType::Color)
+            AddColor(skeleton->slots[index], static_cast<const SkelCurveTimeline*>(t), time, weight);
+        else if (weight > 0)
+            SetAttachment(skeleton, static_cast<const SkelAttachmentTimeline*>(t), time);
+    }
+}
+
+void SkelAnimation_Apply(const SkelAnimation* animation, SkelSkeleton* skeleton, float time, float alpha)
+{
+    if (animation == nullptr || skeleton == nullptr)
+        return;
+    SkelAnimation_ResetKeyed(animation, skeleton);
+    SkelAnimation_AddWeighted(animation, skeleton, time, alpha);
+}

@@ -1,0 +1,81 @@
+// World vertices of attachments.
+#include "Files/Animation/SkeletonKitInternal.h"
+
+namespace
+{
+
+// Weighted vertices from `start` / 2 on: each the weighted sum of its
+// bones' transforms of its (x, y). False on any index outside the lists.
+bool WeightedVertices(const SkelVertexAttachment* v, const SkelSkeleton* skeleton, int32_t start, int32_t count,
+                      float* out)
+{
+    size_t b = 0, f = 0;
+    const size_t boneCount = skeleton->bones.size();
+    for (int32_t i = 0; i < start; i += 2)
+    {
+        if (b >= v->bones.size())
+            return false;
+        const size_t n = static_cast<size_t>(v->bones[b]);
+        b += n + 1;
+        f += n * 3;
+    }
+    for (int32_t w = 0; w < count; w += 2)
+    {
+        if (b >= v->bones.size())
+            return false;
+        const size_t n = static_cast<size_t>(v->bones[b++]);
+        if (n > v->bones.size() - b || n * 3 > v->vertices.size() - f)
+            return false;
+        float wx = 0, wy = 0;
+        for (size_t k = 0; k < n; k++, b++, f += 3)
+        {
+            const int32_t index = v->bones[b];
+            if (index < 0 || static_cast<size_t>(index) >= boneCount)
+                return false;
+            const SkelBone& bone = skeleton->bones[static_cast<size_t>(index)];
+            const float x = v->vertices[f], y = v->vertices[f + 1], weight = v->vertices[f + 2];
+            wx += (x * bone.a + y * bone.b + bone.worldX) * weight;
+            wy += (x * bone.c + y * bone.d + bone.worldY) * weight;
+        }
+        out[w] = wx;
+        out[w + 1] = wy;
+    }
+    return true;
+}
+
+} // namespace
+
+void SkelRegion_ComputeWorldVertices(const SkelRegionAttachment* region, const SkelBone* bone, float* out,
+                                     int32_t offset, int32_t stride)
+{
+    for (int32_t i = 0; i < 4; i++)
+    {
+        const float x = region->offset[2 * i], y = region->offset[2 * i + 1];
+        float* at = out + offset + i * stride;
+        at[0] = x * bone->a + y * bone->b + bone->worldX;
+        at[1] = x * bone->c + y * bone->d + bone->worldY;
+    }
+}
+
+bool SkelVertex_ComputeWorldVertices(const SkelVertexAttachment* attachment, const SkelSlot* slot, int32_t start,
+                                     int32_t count, float* out)
+{
+    if (attachment == nullptr || slot == nullptr || start < 0 || count < 0 || start % 2 != 0 || count % 2 != 0 ||
+        start > attachment->worldVerticesLength - count)
+        return false;
+    if (!attachment->bones.empty())
+    {
+        return slot->skeleton != nullptr && WeightedVertices(attachment, slot->skeleton, start, count, out);
+    }
+    if (attachment->vertices.size() != static_cast<size_t>(attachment->worldVerticesLength))
+        return false;
+    const SkelBone* bone = slot->bone;
+    for (int32_t i = 0; i < count; i += 2)
+    {
+        const float x = attachment->vertices[static_cast<size_t>(start + i)];
+        const float y = attachment->vertices[static_cast<size_t>(start + i + 1)];
+        out[i] = x * bone->a + y * bone->b + bone->worldX;
+        out[i + 1] = x * bone->c + y * bone->d + bone->worldY;
+    }
+    return true;
+}
