@@ -1,0 +1,156 @@
+// The atlas text reader: pages, regions and their texture coordinates, the
+// page hooks in page order, atlases made in code, and texts that fail with
+// one error naming their key.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/Files/Animation/SkeletonKitFixture.h"
+
+namespace
+{
+
+using skelkit_test::KitTest;
+
+std::vector<std::string> g_hookCalls;
+
+void CreateTexture(SkelAtlasPage* page, const char* path)
+{
+    g_hookCalls.push_back(std::string("create ") + path);
+    page->texture = static_cast<int32_t>(g_hookCalls.size());
+    page->width = 128; // the image's own size wins over the text's
+    page->height = 64;
+}
+
+void DisposeTexture(SkelAtlasPage* page)
+{
+    g_hookCalls.push_back("dispose " + std::string(page->name.c_str()));
+}
+
+class SkeletonKitAtlas : public KitTest
+{
+  protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        g_hookCalls.clear();
+    }
+};
+
+TEST_F(SkeletonKitAtlas, ReadsPagesAndRegions)
+{
+    SkelAtlas* read = SkelAtlas_Create(skelkit_test::kAtlas, strlen(skelkit_test::kAtlas), "dir/", nullptr);
+    ASSERT_NE(read, nullptr) << SkelKit_LastError();
+    ASSERT_EQ(read->pages.size(), 1u);
+    EXPECT_EQ(read->pages[0]->name, "fixture.png");
+    EXPECT_EQ(read->pages[0]->width, 64);
+    EXPECT_EQ(read->pages[0]->height, 32);
+    EXPECT_EQ(read->pages[0]->texture, -1);
+    ASSERT_EQ(read->regions.size(), 2u);
+    const SkelAtlasRegion* blue = SkelAtlas_FindRegion(read, "blue");
+    ASSERT_NE(blue, nullptr);
+    EXPECT_EQ(blue->page, read->pages[0].get());
+    EXPECT_EQ(blue->x, 16);
+    EXPECT_EQ(blue->y, 8);
+    // Without "orig" the untrimmed size is the size.
+    EXPECT_EQ(blue->originalWidth, 16);
+    EXPECT_EQ(blue->originalHeight, 16);
+    EXPECT_FLOAT_EQ(blue->u, 0.25f);
+    EXPECT_FLOAT_EQ(blue->v, 0.25f);
+    EXPECT_FLOAT_EQ(blue->u2, 0.5f);
+    EXPECT_FLOAT_EQ(blue->v2, 0.75f);
+    EXPECT_EQ(SkelAtlas_FindRegion(read, "green"), nullptr);
+    EXPECT_EQ(SkelKit_ErrorCount(), 0);
+    SkelAtlas_Dispose(read);
+}
+
+TEST_F(SkeletonKitAtlas, PageHooksRunPerPageInOrderAndTheirSizeWins)
+{
+    const char* text = "one.png\nsize: 8,8\na\n  xy: 0, 0\n  size: 64, 32\n\ntwo.png\nsize: 8,8\nb\n  xy: 64,32\n"
+                       "  size: 64,32\n";
+    SkelKit_SetPageHooks(CreateTexture, DisposeTexture);
+    SkelAtlas* read = SkelAtlas_Create(text, strlen(text), "pages/", nullptr);
+    ASSERT_NE(read, nullptr) << SkelKit_LastError();
+    EXPECT_EQ(g_hookCalls, (std::vector<std::string>{"create pages/one.png", "create pages/two.png"}));
+    EXPECT_EQ(read->pages[1]->texture, 2);
+    const SkelAtlasRegion* b = SkelAtlas_FindRegion(read, "b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->page, read->pages[1].get());
+    EXPECT_FLOAT_EQ(b->u, 0.5f); // over the hook's 128 x 64, not the text's 8 x 8
+    EXPECT_FLOAT_EQ(b->v2, 1.0f);
+    SkelAtlas_Dispose(read);
+    EXPECT_EQ(g_hookCalls.size(), 4u);
+    EXPECT_EQ(g_hookCalls[2], "dispose one.png");
+    EXPECT_EQ(g_hookCalls[3], "dispose two.png");
+}
+
+TEST_F(SkeletonKitAtlas, PageAndRegionMadeInCode)
+{
+    SkelAtlas* made = SkelAtlas_CreateEmpty(nullptr);
+    ASSERT_NE(made, nullptr);
+    SkelAtlasPage* page = SkelAtlas_AddPage(made, "frame", 32, 16, 7);
+    ASSERT_NE(page, nullptr);
+    SkelAtlasRegion* region = SkelAtlas_AddRegion(made, page, "att", 0, 0, 32, 16, 0.1f, 0.2f, 0.3f, 0.4f);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->originalWidth, 32);
+    EXPECT_EQ(region->originalHeight, 16);
+    EXPECT_FLOAT_EQ(region->v2, 0.4f);
+    SkelRegionAttachment* attachment = SkelAttachment_NewRegion(made, "att", nullptr);
+    ASSERT_NE(attachment, nullptr);
+    EXPECT_EQ(attachment->region, region);
+    EXPECT_EQ(attachment->region->page->texture, 7);
+    // Corners bottom left, top left, top right, bottom right of the image.
+    const float uvs[8] = {0.1f, 0.4f, 0.1f, 0.2f, 0.3f, 0.2f, 0.3f, 0.4f};
+    const float offsets[8] = {-16, -8, -16, 8, 16, 8, 16, -8};
+    for (int i = 0; i < 8; i++)
+    {
+        EXPECT_FLOAT_EQ(attachment->uvs[i], uvs[i]) << i;
+        EXPECT_FLOAT_EQ(attachment->offset[i], offsets[i]) << i;
+    }
+    SkelAttachment_Dispose(attachment);
+    // A page of another atlas is refused.
+    SkelAtlas* other = SkelAtlas_CreateEmpty(nullptr);
+    EXPECT_EQ(SkelAtlas_AddRegion(other, page, "x", 0, 0, 1, 1, 0, 0, 1, 1), nullptr);
+    SkelAtlas_Dispose(other);
+    SkelAtlas_Dispose(made);
+}
+
+struct BadAtlas
+{
+    const char* name;
+    const char* text;
+    const char* key; // the error names it
+};
+
+const BadAtlas kBadAtlases[] = {
+    {"RotatedRegion", "p.png\nsize: 8,8\nr\n  rotate: true\n  xy: 0,0\n  size: 8,8\n", "rotate"},
+    {"RotatedByDegrees", "p.png\nsize: 8,8\nr\n  rotate: 90\n", "rotate"},
+    {"BadPosition", "p.png\nsize: 8,8\nr\n  xy: a, 0\n", "xy"},
+    {"NegativeSize", "p.png\nsize: 8,8\nr\n  size: -2, 4\n", "size"},
+    {"ThreeValues", "p.png\nsize: 8,8\nr\n  orig: 1, 2, 3\n", "orig"},
+    {"OneValue", "p.png\nsize: 8,8\nr\n  offset: 1\n", "offset"},
+    {"PageWithoutSize", "p.png\nr\n  xy: 0,0\n  size: 8,8\n", "size"},
+    {"ZeroByte", "p.png\nsize: 8,8\nr\0\n", "text"},
+    {"NoPage", "\n\n", "pages"},
+};
+
+class SkeletonKitBadAtlas : public KitTest, public ::testing::WithParamInterface<BadAtlas>
+{
+};
+
+TEST_P(SkeletonKitBadAtlas, FailsWithOneErrorNamingTheKey)
+{
+    const BadAtlas& bad = GetParam();
+    // The zero-byte case counts its bytes past the zero.
+    const size_t length = strcmp(bad.name, "ZeroByte") == 0 ? 19 : strlen(bad.text);
+    EXPECT_EQ(SkelAtlas_Create(bad.text, length, "", nullptr), nullptr);
+    EXPECT_EQ(SkelKit_ErrorCount(), 1);
+    EXPECT_NE(strstr(SkelKit_LastError(), bad.key), nullptr) << SkelKit_LastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SkeletonKitBadAtlas, ::testing::ValuesIn(kBadAtlases),
+                         [](const ::testing::TestParamInfo<BadAtlas>& info) { return std::string(info.param.name); });
+
+} // namespace
