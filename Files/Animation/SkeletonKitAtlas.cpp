@@ -140,8 +140,7 @@ bool ReadLine(AtlasReader& reader, AtlasLine line)
     }
     if (reader.expectPage)
     {
-        reader.atlas->pages.emplace_back(SkelNew<SkelAtlasPage>());
-        reader.page = reader.atlas->pages.back().get();
+        reader.page = SkelKit_Append(reader.atlas->pages);
         reader.page->atlas = reader.atlas;
         reader.page->name = Text(line);
         reader.expectPage = false;
@@ -150,8 +149,7 @@ bool ReadLine(AtlasReader& reader, AtlasLine line)
     const char* colon = static_cast<const char*>(memchr(line.begin, ':', static_cast<size_t>(line.end - line.begin)));
     if (colon != nullptr)
         return ReadKey(reader, line, colon);
-    reader.atlas->regions.emplace_back(SkelNew<SkelAtlasRegion>());
-    reader.region = reader.atlas->regions.back().get();
+    reader.region = SkelKit_Append(reader.atlas->regions);
     reader.region->page = reader.page;
     reader.region->name = Text(line);
     reader.hasOrig = false;

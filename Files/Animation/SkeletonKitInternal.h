@@ -35,3 +35,12 @@ constexpr float kSkelDegRad = 3.14159265358979323846f / 180.0f;
 // to 1.
 void SkelAnimation_ResetKeyed(const SkelAnimation* animation, SkelSkeleton* skeleton);
 void SkelAnimation_AddWeighted(const SkelAnimation* animation, SkelSkeleton* skeleton, float time, float weight);
+
+// A new object appended to an owning list; nothing is lost when either
+// allocation fails.
+template <class T> T* SkelKit_Append(SkelVec<SkelOwned<T>>& list)
+{
+    SkelOwned<T> owned(SkelNew<T>());
+    list.push_back(std::move(owned));
+    return list.back().get();
+}

@@ -246,8 +246,7 @@ void SkelJson_ReadAnimations(SkelSkeletonData* data, json_object* root)
         const SkelString where = SkelJson_Key("animations", name);
         if (map == nullptr || !json_object_is_type(map, json_type_object))
             SkelJson_Fail(where, "not an object");
-        data->animations.emplace_back(SkelNew<SkelAnimation>());
-        SkelAnimation* animation = data->animations.back().get();
+        SkelAnimation* animation = SkelKit_Append(data->animations);
         animation->name = name;
         ReadBoneTimelines(data, animation, map, where);
         ReadSlotTimelines(data, animation, map, where);

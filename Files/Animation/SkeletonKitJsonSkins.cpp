@@ -204,8 +204,7 @@ void AddSkin(SkelSkeletonData* data, const SkelAtlas* atlas, const char* name, j
 {
     if (SkelSkeletonData_FindSkin(data, name) != nullptr)
         SkelJson_Fail(where, "skin \"%s\" named twice", name);
-    data->skins.emplace_back(SkelNew<SkelSkin>());
-    SkelSkin* skin = data->skins.back().get();
+    SkelSkin* skin = SkelKit_Append(data->skins);
     skin->name = name;
     if (strcmp(name, "default") == 0)
         data->defaultSkin = skin;
