@@ -555,6 +555,8 @@ void SkelSkeleton_SetToSetupPose(SkelSkeleton* skeleton);
 void SkelSkeleton_SetBonesToSetupPose(SkelSkeleton* skeleton);
 // Colours, dark colours, setup attachments and the setup draw order.
 void SkelSkeleton_SetSlotsToSetupPose(SkelSkeleton* skeleton);
+// The first bone (the root: the reader puts parents first); null without bones.
+SkelBone* SkelSkeleton_RootBone(SkelSkeleton* skeleton);
 SkelBone* SkelSkeleton_FindBone(SkelSkeleton* skeleton, const char* name);
 SkelSlot* SkelSkeleton_FindSlot(SkelSkeleton* skeleton, const char* name);
 // Sets the skin (null: none). Each slot whose setup attachment the new skin

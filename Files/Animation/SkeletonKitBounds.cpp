@@ -58,6 +58,8 @@ void SkelBounds_Update(SkelBounds* bounds, const SkelSkeleton* skeleton, bool up
             if (slot.attachment == nullptr || slot.attachment->type != SkelAttachmentType::BoundingBox)
                 continue;
             auto* box = static_cast<SkelBoundingBoxAttachment*>(slot.attachment);
+            if (box->worldVerticesLength < 0)
+                continue;
             if (bounds->polygons.size() <= used)
                 bounds->polygons.emplace_back();
             SkelVec<float>& polygon = bounds->polygons[used];

@@ -132,6 +132,11 @@ void SkelSkeleton_SetSlotsToSetupPose(SkelSkeleton* skeleton)
     }
 }
 
+SkelBone* SkelSkeleton_RootBone(SkelSkeleton* skeleton)
+{
+    return skeleton != nullptr && !skeleton->bones.empty() ? &skeleton->bones[0] : nullptr;
+}
+
 SkelBone* SkelSkeleton_FindBone(SkelSkeleton* skeleton, const char* name)
 {
     if (skeleton == nullptr || name == nullptr)

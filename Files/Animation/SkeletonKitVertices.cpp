@@ -11,21 +11,27 @@ bool WeightedVertices(const SkelVertexAttachment* v, const SkelSkeleton* skeleto
 {
     size_t b = 0, f = 0;
     const size_t boneCount = skeleton->bones.size();
+    // The bone count of the vertex at b, when its bones and values fit.
+    auto fits = [&](size_t* n)
+    {
+        if (b >= v->bones.size() || v->bones[b] < 0)
+            return false;
+        *n = static_cast<size_t>(v->bones[b]);
+        return *n <= v->bones.size() - b - 1 && f <= v->vertices.size() && *n <= (v->vertices.size() - f) / 3;
+    };
+    size_t n = 0;
     for (int32_t i = 0; i < start; i += 2)
     {
-        if (b >= v->bones.size())
+        if (!fits(&n))
             return false;
-        const size_t n = static_cast<size_t>(v->bones[b]);
         b += n + 1;
         f += n * 3;
     }
     for (int32_t w = 0; w < count; w += 2)
     {
-        if (b >= v->bones.size())
+        if (!fits(&n))
             return false;
-        const size_t n = static_cast<size_t>(v->bones[b++]);
-        if (n > v->bones.size() - b || n * 3 > v->vertices.size() - f)
-            return false;
+        b++;
         float wx = 0, wy = 0;
         for (size_t k = 0; k < n; k++, b++, f += 3)
         {
@@ -60,8 +66,8 @@ void SkelRegion_ComputeWorldVertices(const SkelRegionAttachment* region, const S
 bool SkelVertex_ComputeWorldVertices(const SkelVertexAttachment* attachment, const SkelSlot* slot, int32_t start,
                                      int32_t count, float* out)
 {
-    if (attachment == nullptr || slot == nullptr || start < 0 || count < 0 || start % 2 != 0 || count % 2 != 0 ||
-        start > attachment->worldVerticesLength - count)
+    if (attachment == nullptr || slot == nullptr || attachment->worldVerticesLength < 0 || start < 0 || count < 0 ||
+        start % 2 != 0 || count % 2 != 0 || start > attachment->worldVerticesLength - count)
         return false;
     if (!attachment->bones.empty())
     {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "tests/Files/Animation/SkeletonKitFixture.h"
 
@@ -155,6 +156,7 @@ TEST_F(SkeletonKitPose, SetupPoseSkinsAndAttachments)
     EXPECT_TRUE(SkelSkeleton_SetAttachment(s, "hand", "blue"));
     EXPECT_NE(hand->attachment, nullptr);
 
+    EXPECT_EQ(SkelSkeleton_RootBone(s), &s->bones[0]);
     EXPECT_EQ(SkelSkeleton_FindBone(s, "arm"), &s->bones[1]);
     EXPECT_EQ(SkelSkeleton_FindBone(s, "leg"), nullptr);
     s->bones[1].rotation = 45;
@@ -162,6 +164,58 @@ TEST_F(SkeletonKitPose, SetupPoseSkinsAndAttachments)
     SkelSkeleton_SetToSetupPose(s);
     EXPECT_FLOAT_EQ(s->bones[1].rotation, 0);
     EXPECT_FLOAT_EQ(hand->color.r, 1);
+}
+
+// Vertices made in code that do not hold together are refused whole.
+TEST_F(SkeletonKitPose, WeightedVerticesOutsideTheirListsAreRefused)
+{
+    Load();
+    SkeletonScope scope(data);
+    SkelSkeleton_UpdateWorldTransform(scope.skeleton);
+    const struct
+    {
+        const char* name;
+        std::vector<int32_t> bones;
+        std::vector<float> vertices;
+        int32_t length;
+    } cases[] = {
+        {"CountPastBones", {3, 0}, {0, 0, 1}, 2},
+        {"NegativeCount", {-1, 0}, {0, 0, 1}, 2},
+        {"BonePastSkeleton", {1, 2}, {0, 0, 1}, 2},
+        {"NegativeBone", {1, -1}, {0, 0, 1}, 2},
+        {"ValuesTooShort", {1, 0}, {0, 0}, 2},
+        {"SecondVertexMissing", {1, 0}, {0, 0, 1}, 4},
+        {"NegativeLength", {}, {}, -2},
+        {"PlainTooShort", {}, {1, 2}, 4},
+    };
+    float out[4] = {};
+    for (const auto& c : cases)
+    {
+        SkelBoundingBoxAttachment box;
+        box.bones.assign(c.bones.begin(), c.bones.end());
+        box.vertices.assign(c.vertices.begin(), c.vertices.end());
+        box.worldVerticesLength = c.length;
+        EXPECT_FALSE(SkelVertex_ComputeWorldVertices(&box, &scope.skeleton->slots[0], 0, c.length, out)) << c.name;
+        EXPECT_FALSE(SkelVertex_ComputeWorldVertices(&box, &scope.skeleton->slots[0], 2, 2, out)) << c.name;
+    }
+    // Bounds skip such a box rather than fail.
+    SkelBoundingBoxAttachment broken;
+    broken.worldVerticesLength = -4;
+    scope.skeleton->slots[3].attachment = &broken;
+    SkelBounds* bounds = SkelBounds_Create();
+    SkelBounds_Update(bounds, scope.skeleton, true);
+    EXPECT_TRUE(bounds->polygons.empty());
+    SkelBounds_Dispose(bounds);
+}
+
+TEST_F(SkeletonKitPose, SkeletonWithoutBonesHasNoRoot)
+{
+    Load(R"({"skins": {"default": {}}})");
+    SkeletonScope scope(data);
+    ASSERT_NE(scope.skeleton, nullptr);
+    EXPECT_EQ(SkelSkeleton_RootBone(scope.skeleton), nullptr);
+    SkelSkeleton_UpdateWorldTransform(scope.skeleton);
+    EXPECT_TRUE(scope.skeleton->drawOrder.empty());
 }
 
 } // namespace
