@@ -477,6 +477,13 @@ struct SkelSkeletonData
 };
 
 void SkelSkeletonData_Dispose(SkelSkeletonData* data);
+// The rules every read skeleton data keeps: each bone's and slot's index is
+// its place, parents come before their children, slots name bones of the
+// data, timelines and skins name bones and slots of the data, mesh
+// triangles index the mesh's vertices, weighted vertices name bones of the
+// data, a clipping end is a slot of the data. Null when they hold, else the
+// first rule broken. The reader checks them in the sanitizer build.
+const char* SkelSkeletonData_Validate(const SkelSkeletonData* data);
 SkelBoneData* SkelSkeletonData_FindBone(const SkelSkeletonData* data, const char* name);
 SkelSlotData* SkelSkeletonData_FindSlot(const SkelSkeletonData* data, const char* name);
 int32_t SkelSkeletonData_FindSlotIndex(const SkelSkeletonData* data, const char* name); // -1 when missing

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Animation/SkeletonKitJsonInternal.h"
+#include "Platform/Assert.h"
 
 namespace
 {
@@ -138,6 +139,7 @@ SkelSkeletonData* ReadDocument(const SkelAtlas* atlas, const char* text, size_t 
     SkelJson_ReadSkins(data.get(), atlas, document.root);
     SkelJson_ReadEvents(data.get(), document.root);
     SkelJson_ReadAnimations(data.get(), document.root);
+    ZK_VALIDATE(SkelSkeletonData_Validate(data.get()));
     return data.release();
 }
 

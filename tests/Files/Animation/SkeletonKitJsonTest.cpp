@@ -263,6 +263,24 @@ INSTANTIATE_TEST_SUITE_P(Texts, SkeletonKitBadJson, ::testing::ValuesIn(kBadSkel
                          [](const ::testing::TestParamInfo<BadSkeleton>& info)
                          { return std::string(info.param.name); });
 
+TEST_F(SkeletonKitJson, ValidatorFindsBrokenRules)
+{
+    Load();
+    EXPECT_EQ(SkelSkeletonData_Validate(data), nullptr);
+    const SkelBoneData* parent = data->bones[1]->parent;
+    data->bones[1]->parent = data->bones[1].get();
+    EXPECT_STREQ(SkelSkeletonData_Validate(data), "a bone's parent comes before it, in the same data");
+    data->bones[1]->parent = const_cast<SkelBoneData*>(parent);
+    data->animations[0]->timelines[0]->index = 2;
+    EXPECT_STREQ(SkelSkeletonData_Validate(data), "timelines name bones and slots of the data");
+    data->animations[0]->timelines[0]->index = 1;
+    auto* box = static_cast<SkelVertexAttachment*>(SkelSkin_GetAttachment(data->defaultSkin, 3, "hitbox"));
+    box->vertices.pop_back();
+    EXPECT_STREQ(SkelSkeletonData_Validate(data), "plain vertices hold two reals per vertex");
+    box->vertices.push_back(5);
+    EXPECT_EQ(SkelSkeletonData_Validate(data), nullptr);
+}
+
 TEST_F(SkeletonKitJson, ErrorHookSeesEachError)
 {
     static std::string seen;
