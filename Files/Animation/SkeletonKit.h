@@ -35,6 +35,8 @@
 //   regions, draw-order timelines.
 //
 // Conventions:
+// - Atlas trims: `offset` places the trimmed image inside its untrimmed
+//   rectangle (`orig`), counted from its bottom left.
 // - Skeleton data is y-up: a positive rotation turns counter-clockwise and
 //   +y points up. With the y-down switch on (SkelKit_SetYDown), the world
 //   y axis is flipped at the root, so the same data shows the right way up
@@ -54,6 +56,8 @@
 // - Timeline values: rotate and translate keys are offsets from the bone's
 //   setup pose, scale keys multiply its setup scale, colour keys are the
 //   slot's colour itself.
+//   Between two rotate keys the bone turns the short way (a change of more
+//   than 180 degrees goes round the other way).
 // - A looping track at a whole positive number of loops shows the last pose
 //   of the loop (time 1 of a 1 s animation is its end, not its start).
 // - Crossfade: while a track entry mixes from the previous one, every

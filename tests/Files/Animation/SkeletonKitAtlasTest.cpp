@@ -117,6 +117,33 @@ TEST_F(SkeletonKitAtlas, PageAndRegionMadeInCode)
     SkelAtlas_Dispose(made);
 }
 
+// A region trimmed from 20 x 20 to 16 x 16 at offset (1, 3) from the
+// bottom left: its quad covers only the kept pixels of the untrimmed
+// rectangle centred on the attachment.
+TEST_F(SkeletonKitAtlas, TrimmedRegionSitsInsideItsUntrimmedRectangle)
+{
+    const char* text = "p.png\nsize: 64,64\ntrim\n  xy: 0, 0\n  size: 16, 16\n  orig: 20, 20\n  offset: 1, 3\n";
+    SkelAtlas* read = SkelAtlas_Create(text, strlen(text), "", nullptr);
+    ASSERT_NE(read, nullptr) << SkelKit_LastError();
+    SkelRegionAttachment* attachment = SkelAttachment_NewRegion(read, "trim", nullptr);
+    ASSERT_NE(attachment, nullptr);
+    attachment->width = 40; // twice the untrimmed size: every trim doubles
+    attachment->height = 20;
+    attachment->x = 100;
+    SkelRegion_UpdateOffset(attachment);
+    const float expected[8] = {100 - 20 + 2,  -10 + 3,  100 - 20 + 2,  -10 + 19,
+                               100 - 20 + 34, -10 + 19, 100 - 20 + 34, -10 + 3};
+    for (int i = 0; i < 8; i++)
+        EXPECT_FLOAT_EQ(attachment->offset[i], expected[i]) << i;
+    // A quarter turn maps (x, y) to (-y, x) about the attachment's position.
+    attachment->rotation = 90;
+    SkelRegion_UpdateOffset(attachment);
+    EXPECT_NEAR(attachment->offset[0], 100 - (-10 + 3), 1e-4);
+    EXPECT_NEAR(attachment->offset[1], -20 + 2, 1e-4);
+    SkelAttachment_Dispose(attachment);
+    SkelAtlas_Dispose(read);
+}
+
 struct BadAtlas
 {
     const char* name;

@@ -167,6 +167,26 @@ TEST_F(SkeletonKitJson, CurvesLinearSteppedAndBezier)
     EXPECT_GT(SkelCurve_Apply(t->curves[1], 0.75f), 0.8f);
 }
 
+TEST_F(SkeletonKitJson, RotateKeysTurnTheShortWay)
+{
+    const char* text = R"({
+      "bones": [{"name": "root", "rotation": 5}],
+      "animations": {"a": {"bones": {"root": {"rotate": [{"time": 0, "angle": 350}, {"time": 1, "angle": 10},
+                                                         {"time": 2, "value": 100}]}}}}
+    })";
+    Load(text);
+    skelkit_test::SkeletonScope scope(data);
+    const struct
+    {
+        float time, rotation;
+    } cases[] = {{0, 355}, {0.5f, 365}, {1, 15}, {1.5f, 60}};
+    for (const auto& c : cases)
+    {
+        SkelAnimation_Apply(data->animations[0].get(), scope.skeleton, c.time, 1);
+        EXPECT_NEAR(scope.skeleton->bones[0].rotation, c.rotation, 1e-3) << c.time;
+    }
+}
+
 struct BadSkeleton
 {
     const char* name;
