@@ -558,7 +558,8 @@ struct SkelSkeleton
     SkelSkeleton& operator=(const SkelSkeleton&) = delete;
 };
 
-// In the setup pose, with no skin; null on failure.
+// In the setup pose (its setup attachments from the default skin), with no
+// skin set; null on failure.
 SkelSkeleton* SkelSkeleton_Create(const SkelSkeletonData* data);
 void SkelSkeleton_Dispose(SkelSkeleton* skeleton);
 void SkelSkeleton_UpdateWorldTransform(SkelSkeleton* skeleton);
@@ -645,10 +646,11 @@ struct SkelAnimationState
 
 SkelAnimationState* SkelAnimationState_Create(const SkelMixTable* mixes);
 void SkelAnimationState_Dispose(SkelAnimationState* state);
-// Sets the animation on the track (negative track: null), replacing the
-// entry there; when the track held an animation the new entry fades in over
-// the table's mix duration for the pair. Null for a negative track or null
-// animation.
+// Sets the animation on the track, replacing the entry there; when the
+// track held an animation the new entry fades in over the table's mix
+// duration for the pair (a fade the old entry was in is dropped). The entry
+// lives until the track is set again or cleared. Null for a negative track
+// or a null animation (the track is left as it was).
 SkelTrackEntry* SkelAnimationState_SetAnimation(SkelAnimationState* state, int32_t track,
                                                 const SkelAnimation* animation, bool loop);
 SkelTrackEntry* SkelAnimationState_SetAnimationByName(SkelAnimationState* state, int32_t track, const char* name,
