@@ -62,7 +62,8 @@ libevdev* DescribeDevice(const GamepadRecording& recording)
         if (type == EV_REP || recording.bitBytes[type] == 0)
             continue;
         libevdev_enable_event_type(device, unsigned(type));
-        for (int code = 0; code < recording.bitBytes[type] * 8; ++code)
+        const int codes = type == EV_ABS ? kRecordingAbsCount : recording.bitBytes[type] * 8;
+        for (int code = 0; code < codes && code < recording.bitBytes[type] * 8; ++code)
         {
             if ((recording.bits[type][code / 8] & (1u << (code % 8))) == 0)
                 continue;
