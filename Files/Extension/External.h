@@ -10,6 +10,7 @@
 // Extension_LibraryEntry.h). Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Files/Code/RValue.h"
@@ -17,6 +18,8 @@
 class CInstance;
 
 constexpr int kExternalMaxArgs = 16;
+// Size of the path buffer Extension_LoadLibrary writes.
+constexpr size_t kExternalLibraryPathSize = 1024;
 // Call shapes with texts: at most this many arguments.
 constexpr int kExternalMaxMixedArgs = 4;
 
@@ -47,8 +50,9 @@ struct ExternalFunction
 
 // The bundle library `path` (refused: absolute names, "..", anything outside
 // the bundle; the line "Refusing to load native library %s: ..." is printed).
-// Writes the path loaded into `outPath` (1024 bytes). A library already in
-// the list is reused. Null on failure, after "error trying to load %s - %s".
+// Writes the path loaded into `outPath` (kExternalLibraryPathSize bytes). A
+// library already in the list is reused. Null on failure, after "error
+// trying to load %s - %s".
 void* Extension_LoadLibrary(const char* path, char* outPath);
 // Loads `path` or, cut at its last '.', each of the 16 name variants.
 void* Extension_LoadLibraryWithVariants(const char* path, char* outPath);
@@ -59,7 +63,12 @@ int32_t External_Define(const char* libraryPath, const char* symbolName, int32_t
 // The result starts as the real 0; a call that does not match its definition
 // does nothing else.
 void External_Call(CInstance* self, CInstance* other, int32_t index, int32_t argc, RValue* args, RValue* result);
+// Every record of the library, named as it was defined or by the bundle path
+// it was loaded from, loses its handle; the library is closed once. A later
+// define of one of its functions loads it again and makes that function
+// callable once more.
 void External_Free(const char* libraryPath);
+// External_Free of every library still loaded.
 void External_FreeAll();
 // The record of an index, or null.
 ExternalFunction* External_GetFunction(int32_t index);
@@ -69,5 +78,5 @@ int32_t External_Count();
 void External_SetPlainCallsDisabled(bool disabled);
 bool External_PlainCallsDisabled();
 
-// Drops every record (tests and the end of a run).
+// Frees every library and drops every record (tests and the end of a run).
 void External_Reset();
