@@ -68,10 +68,10 @@ void Extension_FillRunnerInterface(ZkRunnerInterface* out)
     out->ReleaseConsoleOutput = RunnerInterface_ReleaseOutput;
     out->ShowMessage = RunnerInterface_ShowMessage;
     out->RaiseRuntimeError = RunnerInterface_RaiseError;
-    out->MemAlloc = Code_MemAlloc;
-    out->MemRealloc = Code_MemRealloc;
+    out->MemAlloc = RunnerInterface_MemAlloc;
+    out->MemRealloc = RunnerInterface_MemRealloc;
     out->MemFree = Code_MemFree;
-    out->StringDuplicate = String_Duplicate;
+    out->StringDuplicate = RunnerInterface_StringDuplicate;
     out->ReadArgBool = RunnerInterface_ReadBool;
     out->ReadArgFloat = RunnerInterface_ReadFloat;
     out->ReadArgReal = RunnerInterface_ReadReal;
