@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/BufferManager.h"
+#include "Files/Code/ArgReaders.h"
 #include "Files/Code/Array.h"
 #include "Files/Code/CompiledCode.h"
 #include "Files/Code/ObjectMembers.h"
@@ -37,6 +39,7 @@
 #include "support/CapturingConsole.h"
 #include "support/FailingAllocations.h"
 #include "support/FileAreaSandbox.h"
+#include "tests/Files/IO/AsyncTestSupport.h"
 
 namespace
 {
@@ -48,6 +51,7 @@ class RunnerInterfaceSlots : public ::testing::Test
   protected:
     void SetUp() override
     {
+        AsyncTest_Start();
         Extension_FillRunnerInterface(&zk);
         m_saved = g_pConsole;
         g_pConsole = &console;
@@ -203,6 +207,47 @@ TEST_F(RunnerInterfaceSlots, RuntimeErrorsWaitForTheCaller)
     EXPECT_EQ(read, 0.0);
     EXPECT_TRUE(Extension_HasPendingError());
     EXPECT_NE(PendingMessage().find("incorrect type"), std::string::npos);
+}
+
+// Each reader and conversion entry answers as the runtime function of its
+// place does, for values on which neighbouring entries differ.
+TEST_F(RunnerInterfaceSlots, ReadersAndConversionsAnswerAsTheRuntime)
+{
+    RValue args[] = {RValue_MakeReal(-3.75), RValue_MakeReal(1e10), RValue_MakeReal(3e9), RValue_MakeReal(0.5),
+                     RValue_MakeReal(-1e12)};
+    for (int i = 0; i < int(std::size(args)); ++i)
+    {
+        EXPECT_EQ(zk.ReadArgBool(args, i), ZkGB(args, i)) << i;
+        EXPECT_EQ(zk.ReadArgFloat(args, i), ZkGF(args, i)) << i;
+        EXPECT_EQ(zk.ReadArgReal(args, i), ZkGR(args, i)) << i;
+        EXPECT_EQ(zk.ReadArgInt32(args, i), ZkGI32(args, i)) << i;
+        EXPECT_EQ(zk.ReadArgUint32(args, i), ZkGU32(args, i)) << i;
+        EXPECT_EQ(zk.ReadArgInt64(args, i), ZkGI64(args, i)) << i;
+        EXPECT_EQ(zk.ReadArgNumberOrPointer(args, i), ZkGNumberOrPtr(args, i)) << i;
+        EXPECT_EQ(zk.ValueToBool(&args[i]), RValue_ToBool(&args[i])) << i;
+        EXPECT_EQ(zk.ValueToReal(&args[i]), RValue_ToReal(&args[i])) << i;
+        EXPECT_EQ(zk.ValueToPointer(&args[i]), RValue_ToPointer(&args[i])) << i;
+        EXPECT_EQ(zk.ValueToInt64(&args[i]), RValue_ToInt64(&args[i])) << i;
+        EXPECT_EQ(zk.ValueToInt32(&args[i]), RValue_ToInt32(&args[i])) << i;
+        EXPECT_EQ(zk.ValueHash(&args[i]), RValue_Hash(&args[i])) << i;
+    }
+    HeldValue text;
+    RValue_InitString(&text.value, "words");
+    EXPECT_STREQ(zk.ReadArgString(&text.value, 0), "words");
+    int marker = 0;
+    const RValue pointer = RValue_MakePtr(&marker);
+    EXPECT_EQ(zk.ReadArgPointer(&pointer, 0), &marker);
+    EXPECT_FALSE(Extension_HasPendingError());
+}
+
+TEST_F(RunnerInterfaceSlots, WholeSlotSetAndGet)
+{
+    HeldValue slot;
+    const RValue number = RValue_MakeReal(9.0);
+    EXPECT_TRUE(zk.SetSlot(&slot.value, &number, nullptr, kArrayWholeValueIndex));
+    HeldValue out;
+    EXPECT_TRUE(zk.GetSlot(&out.value, &slot.value, nullptr, kArrayWholeValueIndex, false, false));
+    EXPECT_EQ(zk.ValueToReal(&out.value), 9.0);
 }
 
 TEST_F(RunnerInterfaceSlots, ValueCopyKindAndRelease)
