@@ -207,6 +207,17 @@ TEST_F(RunnerInterfaceSlots, RuntimeErrorsWaitForTheCaller)
     EXPECT_EQ(read, 0.0);
     EXPECT_TRUE(Extension_HasPendingError());
     EXPECT_NE(PendingMessage().find("incorrect type"), std::string::npos);
+
+    bool keptThere = false;
+    std::thread(
+        [&]
+        {
+            zk.RaiseRuntimeError("on a worker");
+            keptThere = Extension_HasPendingError();
+        })
+        .join();
+    EXPECT_TRUE(keptThere);
+    EXPECT_FALSE(Extension_HasPendingError()) << "a worker's error stays with the worker";
 }
 
 // Each reader and conversion entry answers as the runtime function of its
