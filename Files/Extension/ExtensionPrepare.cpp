@@ -6,6 +6,7 @@
 // the native-call layer adds the bundle prefix and refuses anything outside.
 #include "Files/Extension/ExtensionInternal.h"
 #include "Files/Extension/External.h"
+#include "Files/Extension/RunnerInterface.h"
 #include "Files/Extension/ZkRunnerInterface.h"
 
 namespace
@@ -76,6 +77,8 @@ void CallInitEntry(const char* fileName)
     ZkRunnerInterface runner = {};
     Extension_FillRunnerInterface(&runner);
     reinterpret_cast<InitEntry>(entry->function)(&runner, sizeof(runner));
+    // An error an interface entry kept while the library ran.
+    Extension_RaisePendingError();
 }
 
 } // namespace
