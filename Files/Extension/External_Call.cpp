@@ -71,30 +71,70 @@ bool IsPlainKind(int32_t callKind)
     return callKind == kExternalCallPlain0 || callKind == kExternalCallPlain1;
 }
 
+// One call shape prepared for libffi. There are few shapes (every mix of up
+// to four numbers and texts, 5 to 16 numbers, each with two result kinds), so
+// each is prepared once, on its first call, and kept.
+struct PreparedShape
+{
+    bool ready;
+    ffi_cif cif;
+    ffi_type* types[kExternalMaxArgs];
+};
+
+constexpr int kMixedShapeCount = (kExternalMaxMixedArgs + 1) << (kExternalMaxMixedArgs + 1);
+constexpr int kNumberShapeCount = (kExternalMaxArgs - kExternalMaxMixedArgs) * 2;
+PreparedShape s_Shapes[kMixedShapeCount + kNumberShapeCount];
+
+// Whether argument i is passed as a text; beyond the mixed shapes every
+// argument is a double.
+bool PassesText(const ExternalFunction& function, int32_t i)
+{
+    return function.argCount <= kExternalMaxMixedArgs && function.argKinds[i] == kExternalArgText;
+}
+
+// The shape's slot: mixed shapes by count, text positions and result kind;
+// number-only shapes by count and result kind.
+int ShapeSlot(const ExternalFunction& function, bool textResult)
+{
+    const int count = function.argCount;
+    if (count > kExternalMaxMixedArgs)
+        return kMixedShapeCount + (count - kExternalMaxMixedArgs - 1) * 2 + int(textResult);
+    int mask = 0;
+    for (int32_t i = 0; i < count; i++)
+        mask |= PassesText(function, i) ? 1 << i : 0;
+    return ((count << kExternalMaxMixedArgs) + mask) * 2 + int(textResult);
+}
+
+const ffi_cif* ShapeOf(const ExternalFunction& function, bool textResult)
+{
+    PreparedShape& shape = s_Shapes[ShapeSlot(function, textResult)];
+    if (shape.ready)
+        return &shape.cif;
+    for (int32_t i = 0; i < function.argCount; i++)
+        shape.types[i] = PassesText(function, i) ? &ffi_type_pointer : &ffi_type_double;
+    if (ffi_prep_cif(&shape.cif, FFI_DEFAULT_ABI, unsigned(function.argCount),
+                     textResult ? &ffi_type_pointer : &ffi_type_double, shape.types) != FFI_OK)
+        return nullptr;
+    shape.ready = true;
+    return &shape.cif;
+}
+
 void CallPlain(const ExternalFunction& function, NativeArguments& native, RValue* result)
 {
-    ffi_type* types[kExternalMaxArgs];
-    void* values[kExternalMaxArgs];
-    const int32_t count = function.argCount;
-    for (int32_t i = 0; i < count; i++)
-    {
-        // Beyond the mixed shapes every argument is a double.
-        const bool text = count <= kExternalMaxMixedArgs && function.argKinds[i] == kExternalArgText;
-        types[i] = text ? &ffi_type_pointer : &ffi_type_double;
-        values[i] = text ? static_cast<void*>(&native.texts[i]) : static_cast<void*>(&native.numbers[i]);
-    }
     const bool textResult = function.resultKind != kExternalArgNumber;
-    ffi_cif cif;
-    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, unsigned(count), textResult ? &ffi_type_pointer : &ffi_type_double,
-                     types) != FFI_OK)
+    const ffi_cif* cif = ShapeOf(function, textResult);
+    if (cif == nullptr)
         return;
+    void* values[kExternalMaxArgs];
+    for (int32_t i = 0; i < function.argCount; i++)
+        values[i] = PassesText(function, i) ? static_cast<void*>(&native.texts[i]) : &native.numbers[i];
     union
     {
         double number;
         const char* text;
         ffi_arg word;
     } returned = {};
-    ffi_call(&cif, FFI_FN(function.function), &returned, values);
+    ffi_call(const_cast<ffi_cif*>(cif), FFI_FN(function.function), &returned, values);
     if (textResult)
         RValue_SetString(result, returned.text);
     else

@@ -29,6 +29,13 @@ void RefuseLine(const char* path)
     g_pConsole->Output("Refusing to load native library %s: only libraries of the game's bundle are loaded\n", path);
 }
 
+// A copy in the save area is never the one loaded; saying so shows why a
+// library placed there is not found.
+void RefuseSaveCopyLine(const char* path)
+{
+    g_pConsole->Output("Refusing to load native library %s: its copy in the save area is never loaded\n", path);
+}
+
 void LoadErrorLine(const char* path, const char* error)
 {
     g_pConsole->Output("error trying to load %s - %s\n", path, error != nullptr ? error : "");
@@ -94,6 +101,8 @@ void* Extension_LoadLibrary(const char* path, char* outPath)
         RefuseLine(path != nullptr ? path : "(null)");
         return nullptr;
     }
+    if (LoadSave_SaveFileExists(path))
+        RefuseSaveCopyLine(path);
     if (!MakeLibraryPath(path, outPath))
         return nullptr;
     if (void* handle = External_FindLoadedLibrary(outPath))

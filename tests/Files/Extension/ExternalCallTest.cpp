@@ -228,7 +228,8 @@ TEST_F(ExternalCallTest, ANameFindsItsVariantAfterOneLinePerFailedName)
     {
         const size_t end = m_console.text.find('\n', at);
         const std::string line = m_console.text.substr(at, end - at);
-        lines += line.substr(0, line.find(": ") + 2);
+        if (line.rfind("error trying to load", 0) == 0)
+            lines += line.substr(0, line.find(": ") + 2);
         at = end == std::string::npos ? m_console.text.size() : end + 1;
     }
     EXPECT_EQ(lines, expected) << m_console.text;

@@ -51,6 +51,9 @@ TEST_F(ExternalLoadSafetyTest, TheSaveAreaIsNeverSearched)
     CopyLibraryTo(saved);
     EXPECT_EQ(DefineNumbers("libsaved.so"), -1);
     EXPECT_EQ(Extension_CallLibraryEntry("libsaved.so", "zk_shape_0_d", ""), kLibraryEntryMissing);
+    // Each loader tries the name twice (as given and as the first variant).
+    EXPECT_EQ(ConsoleCount("Refusing to load native library libsaved.so: its copy in the save area"), 4u)
+        << m_console.text;
     EXPECT_NE(m_console.text.find("error trying to load assets/libsaved.so - "), std::string::npos) << m_console.text;
     EXPECT_EQ(m_console.text.find(saved.string()), std::string::npos) << "the save copy is never tried";
     EXPECT_FALSE(IsLoaded(saved));
