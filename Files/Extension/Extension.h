@@ -104,3 +104,6 @@ struct CodeErrorRequest
     bool ignoreAllowed;
 };
 int32_t CodeErrorDialog_Run(const CodeErrorRequest& request);
+// The runtime-error path's form of CodeErrorDialog_Run.
+struct CodeErrorDialogRequest;
+int CodeErrorDialog_RunForErrors(const CodeErrorDialogRequest* request);
