@@ -18,7 +18,6 @@ using InitEntry = void (*)(const ZkRunnerInterface* runner, unsigned long size);
 
 // The calling convention handed to the binder: 0 for kind 12, else 1.
 constexpr int32_t kKindConvention0 = 12;
-constexpr int32_t kExtensionAnyArgCount = -1;
 
 // Calls `visit` for every file of every package that is bound.
 template <typename Visit> void ForEachBoundFile(Visit&& visit)
@@ -61,13 +60,10 @@ void BindFunction(CExtensionPackage* package, const CExtensionFile* file, CExten
         kinds[k] = function->argTypes[k] == kExtensionTypeString ? kExternalArgText : kExternalArgNumber;
     const int32_t convention = function->kind == kKindConvention0 ? kExternalCallPlain0 : kExternalCallPlain1;
     const int32_t resultKind = function->returnType == kExtensionTypeString ? kExternalArgText : kExternalArgNumber;
-    const bool anyCount = function->argCount == kExtensionAnyArgCount;
-    const int32_t index = External_Define(file->fileName, function->externalName, convention,
-                                          anyCount ? 0 : function->argCount, kinds, resultKind);
     // "Any number of arguments" is recorded as such: a runner-signature
     // function takes whatever it is given, a plain one matches no call.
-    if (ExternalFunction* record = anyCount ? External_GetFunction(index) : nullptr)
-        record->argCount = kExtensionAnyArgCount;
+    const int32_t index =
+        External_Define(file->fileName, function->externalName, convention, function->argCount, kinds, resultKind);
     table.nativeIndex[id] = index;
     table.bindState[id] = kExtensionBound;
 }

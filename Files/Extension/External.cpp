@@ -101,6 +101,8 @@ bool Resolve(ExternalFunction* record, void* library, int32_t callKind)
 
 bool ValidDescription(int32_t argCount, const int32_t* argKinds)
 {
+    if (argCount == kExternalAnyArgCount)
+        return true;
     if (argCount < 0 || argCount > kExternalMaxArgs || (argCount > 0 && argKinds == nullptr))
         return false;
     // Beyond the mixed shapes every argument is a number.

@@ -18,6 +18,9 @@
 class CInstance;
 
 constexpr int kExternalMaxArgs = 16;
+// An argument count for "any number": a runner-signature function takes
+// whatever it is given, a plain one matches no call.
+constexpr int32_t kExternalAnyArgCount = -1;
 // Size of the path buffer Extension_LoadLibrary writes.
 constexpr size_t kExternalLibraryPathSize = 1024;
 // Call shapes with texts: at most this many arguments.

@@ -10,6 +10,7 @@
 
 #include "Files/Code/SharedString.h"
 #include "Files/Extension/External.h"
+#include "Files/Extension/RunnerInterface.h"
 
 namespace
 {
@@ -155,6 +156,8 @@ void External_Call(CInstance* self, CInstance* other, int32_t index, int32_t arg
     if (function->callKind == kExternalCallRunner)
     {
         reinterpret_cast<RunnerFunction>(function->function)(*result, self, other, argc, args);
+        // A runtime error an interface entry kept while the library ran.
+        Extension_RaisePendingError();
         return;
     }
     if (!IsPlainKind(function->callKind) || argc != function->argCount || (argc > 0 && args == nullptr))
@@ -165,4 +168,5 @@ void External_Call(CInstance* self, CInstance* other, int32_t index, int32_t arg
     if (External_PlainCallsDisabled())
         return;
     CallPlain(*function, native, result);
+    Extension_RaisePendingError();
 }

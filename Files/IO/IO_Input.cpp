@@ -917,6 +917,11 @@ void VirtualKeys_Update()
     s_virtualKeyMask = mask;
 }
 
+void VirtualKeys_ClearStates()
+{
+    s_virtualKeyMask = 0;
+}
+
 // The block: s32 marker, s32 slot count, then per slot s16 flags, s16 id and
 // ten s32 (left, top, right, bottom, width, height, two reserved, key,
 // button).

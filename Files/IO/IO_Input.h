@@ -246,6 +246,9 @@ bool VirtualKeys_Load(IBuffer* buffer);
 // (its marker, and a slot count the bytes left can hold); the position stays.
 bool VirtualKeys_IsSavedBlock(IBuffer* buffer);
 void VirtualKeys_Update();
+// Forgets which keys were touched (at a room change): a key still touched
+// counts as pressed again.
+void VirtualKeys_ClearStates();
 void VirtualKeys_Draw();
 
 // What the virtual keys need from the graphics layer, filled by

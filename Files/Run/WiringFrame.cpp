@@ -10,6 +10,7 @@
 #include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Graphics/RenderState.h"
 #include "Files/IO/Gamepad.h"
+#include "Files/IO/IO_Input.h"
 #include "Files/Object/SpatialIndex.h"
 #include "Files/Particle/ParticleEffect.h"
 #include "Files/Particle/ParticleSystemLayer.h"
@@ -35,7 +36,7 @@ void Wire_FrameServices()
     frame.debuggerMessage = Debug_QueueMessageText;              // Files/Debug
     frame.debuggerOnGameRestart = Debugger_ReinsertAfterRestart; // Files/Debug
     frame.allocationTraceMarker = nullptr;                       // debugger
-    frame.drawVirtualKeys = nullptr;                             // gamepads
+    frame.drawVirtualKeys = VirtualKeys_Draw;                    // Files/IO
     frame.gamepadReportConnected = Gamepad_ReportConnected;      // Files/IO
     Frame_SetServices(&frame);
 }
@@ -58,7 +59,7 @@ void Wire_RoomTransitionServices()
     transitions.particlesClearEffects = Effect_Clear;                    // Files/Particle
     transitions.particlesRoomEnd = ParticleSystems_RoomEnd;              // Files/Particle
     transitions.particlesRoomStart = ParticleSystems_RoomStart;          // Files/Particle
-    transitions.virtualKeysClear = nullptr;                              // gamepads
+    transitions.virtualKeysClear = VirtualKeys_ClearStates;              // Files/IO
     transitions.spatialIndexReset = SpatialIndex_Reset;                  // Files/Object
     transitions.spatialIndexRebuild = SpatialIndex_Rebuild;              // Files/Object
     transitions.spatialIndexExists = SpatialIndex_Exists;                // Files/Object

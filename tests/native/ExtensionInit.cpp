@@ -18,14 +18,25 @@ size_t EntriesGiven(unsigned long size)
     return entries < kZkRunnerInterfaceSlots ? entries : kZkRunnerInterfaceSlots;
 }
 
+// A copy of the table handed to the last initialisation entry (the runner
+// builds it for the call only); its entries stay valid while the runner runs.
+ZkRunnerInterface s_RunnerCopy;
+const ZkRunnerInterface* s_Runner = nullptr;
+
 } // namespace
 
 // C++ linkage on purpose: the runner binds the mangled name.
 void ZkExtensionInitialise(const ZkRunnerInterface* runner, unsigned long size)
 {
     NativeRecord("ZkExtensionInitialise size=%lu", size);
+    s_Runner = nullptr;
     if (runner == nullptr)
         return;
+    if (size >= sizeof(ZkRunnerInterface))
+    {
+        memcpy(&s_RunnerCopy, runner, sizeof(s_RunnerCopy));
+        s_Runner = &s_RunnerCopy;
+    }
     char nulls[kZkRunnerInterfaceSlots * 4] = "";
     const size_t entries = EntriesGiven(size);
     for (size_t i = 0; i < entries; ++i)
@@ -46,4 +57,14 @@ void ZkExtensionInitialise(const ZkRunnerInterface* runner, unsigned long size)
 extern "C" void PreGraphicsInitialisation(const char* argument)
 {
     NativeRecord("PreGraphicsInitialisation(%s)", argument != nullptr ? argument : "<null>");
+}
+
+// Raises a runtime error through the interface the initialisation entry was
+// given, then returns as a native function does.
+extern "C" double zk_raise_through_runner(double value)
+{
+    NativeRecord("zk_raise_through_runner(%g)", value);
+    if (s_Runner != nullptr && s_Runner->RaiseRuntimeError != nullptr)
+        s_Runner->RaiseRuntimeError("raised by the test library: %g", value);
+    return value;
 }

@@ -192,6 +192,19 @@ TEST_F(ExtensionPrepare, EachLibrarysInitialisationEntryGetsTheWholeRunnerInterf
         << m_console.text;
 }
 
+TEST_F(ExtensionPrepare, AnErrorRaisedThroughTheInterfaceReachesTheCallerOnceTheLibraryReturns)
+{
+    AddToBundle("libext.so");
+    LoadAndPrepare({Package("Ext", {File("libext.so", {Function("ext_raise", "zk_raise_through_runner", 0, {2}),
+                                                       Function("ext_n", "zk_shape_n_d", 1, {2})})})});
+    const std::string message = RuntimeErrorOf([] { Call(0, {RValue_MakeReal(7.0)}); });
+    EXPECT_NE(message.find("raised by the test library: 7"), std::string::npos) << message;
+    EXPECT_NE(LogOf("libext.so").find("zk_raise_through_runner(7)\n"), std::string::npos);
+    // Nothing is kept for the next call.
+    RValue next = Call(1, {RValue_MakeReal(2.0)});
+    EXPECT_EQ(next.val, ZkShape_Weighted(0, 2.0));
+}
+
 TEST_F(ExtensionPrepare, TheReservedPackageIsNeverBoundAndItsIdsDoNotSizeTheTable)
 {
     AddToBundle("libext.so");

@@ -300,13 +300,33 @@ TEST_F(ExternalCallTest, ACallThatDoesNotMatchItsDefinitionGivesZeroAndCallsNoth
     EXPECT_EQ(LogOf(index), "");
 }
 
+TEST_F(ExternalCallTest, AnyArgumentCountReachesOnlyARunnerSignatureFunction)
+{
+    const int32_t plain = External_Define(kLibrary, "zk_shape_n_d", 0, kExternalAnyArgCount, nullptr, 0);
+    const int32_t runner = External_Define(kLibrary, "zk_runner_sum", 0, kExternalAnyArgCount, nullptr, 0);
+    ASSERT_GE(plain, 0);
+    ASSERT_GE(runner, 0);
+    EXPECT_EQ(External_GetFunction(plain)->argCount, kExternalAnyArgCount);
+    Values one;
+    one.Real(1.0);
+    CallResult plainResult;
+    Call(plain, one, plainResult);
+    EXPECT_TRUE(plainResult.IsReal(0)) << "a plain function matches no call";
+    EXPECT_EQ(LogOf(plain), "");
+    Values three;
+    three.Real(2.0).Real(5.0).Real(1.0);
+    CallResult runnerResult;
+    Call(runner, three, runnerResult);
+    EXPECT_TRUE(runnerResult.IsReal(ZkShape_Weighted(0, 2.0) + ZkShape_Weighted(1, 5.0) + ZkShape_Weighted(2, 1.0)));
+}
+
 TEST_F(ExternalCallTest, DescriptionsThatHaveNoShapeAreRefused)
 {
     const int32_t numbers[kExternalMaxArgs + 1] = {};
     const int32_t textFifth[] = {0, 0, 0, 0, kExternalArgText};
     EXPECT_EQ(External_Define(kLibrary, "zk_doubles_16_d", 0, kExternalMaxArgs + 1, numbers, 0), -1);
     EXPECT_EQ(External_Define(kLibrary, "zk_doubles_5_d", 0, 5, textFifth, 0), -1);
-    EXPECT_EQ(External_Define(kLibrary, "zk_shape_n_d", 0, -1, numbers, 0), -1);
+    EXPECT_EQ(External_Define(kLibrary, "zk_shape_n_d", 0, -2, numbers, 0), -1);
     EXPECT_EQ(External_Define(kLibrary, "zk_shape_n_d", 0, 1, nullptr, 0), -1);
     EXPECT_EQ(External_Define(nullptr, "zk_shape_n_d", 0, 1, numbers, 0), -1);
     EXPECT_EQ(External_Define(kLibrary, nullptr, 0, 1, numbers, 0), -1);

@@ -618,6 +618,20 @@ TEST_F(VirtualKeyTest, TouchPressesHoldsAndReleasesWithoutRemap)
     EXPECT_EQ(IO_KeyCheck(66), 0);
 }
 
+TEST_F(VirtualKeyTest, ClearingTheStatesMakesAHeldKeyPressAgain)
+{
+    ASSERT_EQ(VirtualKey_Add(10, 20, 30, 40, 65), 1);
+    Touch(15, 25);
+    IO_Update();
+    Touch(15, 25);
+    IO_Update();
+    EXPECT_EQ(Key(65), (KeyState{1, 0, 0})) << "held";
+    VirtualKeys_ClearStates();
+    Touch(15, 25);
+    IO_Update();
+    EXPECT_EQ(Key(65), (KeyState{0, 1, 0})) << "pressed again after the room change";
+}
+
 TEST_F(VirtualKeyTest, ButtonKeyAndGuiTransform)
 {
     const int slot = VirtualKey_Add(100, 100, 10, 10, 0) - 1;
