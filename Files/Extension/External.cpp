@@ -37,6 +37,7 @@ char* CopyText(const char* text)
 void DeleteRecord(ExternalFunction* record)
 {
     ZK_FREE(record->libraryPath);
+    ZK_FREE(record->definedName);
     ZK_FREE(record->symbolName);
     delete record;
 }
@@ -116,7 +117,8 @@ bool ValidDescription(int32_t argCount, const int32_t* argKinds)
 
 // Steps of a define once the library is loaded: the existing record of the
 // same library and symbol, or a new one. Null when the symbol is missing.
-ExternalFunction* RecordFor(const char* path, const char* symbolName, void* library, int32_t callKind)
+ExternalFunction* RecordFor(const char* path, const char* definedName, const char* symbolName, void* library,
+                            int32_t callKind)
 {
     if (ExternalFunction* record = FindRecord(path, symbolName))
     {
@@ -133,6 +135,7 @@ ExternalFunction* RecordFor(const char* path, const char* symbolName, void* libr
     }
     auto* record = new ExternalFunction();
     record->libraryPath = CopyText(path);
+    record->definedName = CopyText(definedName);
     record->symbolName = CopyText(symbolName);
     record->library = library;
     record->callKind = callKind;
@@ -176,7 +179,7 @@ int32_t External_Define(const char* libraryPath, const char* symbolName, int32_t
     void* library = Extension_LoadLibraryWithVariants(libraryPath, path);
     if (library == nullptr)
         return kNoFunction;
-    ExternalFunction* record = RecordFor(path, symbolName, library, callKind);
+    ExternalFunction* record = RecordFor(path, libraryPath, symbolName, library, callKind);
     if (record == nullptr)
     {
         CloseIfUnheld(library);
@@ -195,23 +198,33 @@ void External_Free(const char* libraryPath)
 {
     if (libraryPath == nullptr)
         return;
-    // A script frees a library by the name it defined it with; the records
-    // hold the bundle path it was loaded from. Both match.
+    // A script frees a library by the name it defined it with, which may
+    // have been found under a name variant; the records hold the bundle path
+    // it was loaded from. Any of them names the library, and every record of
+    // that library lets go of it: the library is closed once.
     char bundlePath[kExternalLibraryPathSize] = "";
     if (Extension_IsBundleLibraryName(libraryPath))
         External_BundlePathOf(libraryPath, bundlePath);
-    bool closed = false;
     for (int32_t i = 0; i < s_Count; i++)
     {
-        ExternalFunction* record = s_List[i];
-        if (strcmp(record->libraryPath, libraryPath) != 0 && strcmp(record->libraryPath, bundlePath) != 0)
+        const ExternalFunction* named = s_List[i];
+        if (strcmp(named->libraryPath, libraryPath) != 0 && strcmp(named->libraryPath, bundlePath) != 0 &&
+            strcmp(named->definedName, libraryPath) != 0)
             continue;
-        if (record->library != nullptr && !closed)
+        const char* loadedFrom = named->libraryPath;
+        bool closed = false;
+        for (int32_t j = 0; j < s_Count; j++)
         {
-            dlclose(record->library);
-            closed = true;
+            ExternalFunction* record = s_List[j];
+            if (strcmp(record->libraryPath, loadedFrom) != 0)
+                continue;
+            if (record->library != nullptr && !closed)
+            {
+                dlclose(record->library);
+                closed = true;
+            }
+            record->library = nullptr;
         }
-        record->library = nullptr;
     }
 }
 

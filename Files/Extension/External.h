@@ -42,6 +42,7 @@ enum ExternalArgKind : int32_t
 struct ExternalFunction
 {
     char* libraryPath = nullptr; // owned: the bundle path it was loaded from
+    char* definedName = nullptr; // owned: the library name it was first defined with
     char* symbolName = nullptr;  // owned
     void* library = nullptr;     // dynamic-loader handle, null after External_Free
     void* function = nullptr;

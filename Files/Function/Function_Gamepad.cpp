@@ -268,11 +268,16 @@ void Gamepad_RegisterBuiltins()
 {
     for (const GamepadBuiltin& row : kGamepadBuiltins)
         Builtin_Register(row.name, row.handler, row.argumentCount, 0);
-    const char* database = GamepadMappings_BuiltinDatabase();
-    GamepadMappings_AddFromText(database, static_cast<int>(std::strlen(database)));
-    GamepadMappings_AddFromFile(kMappingFileName);
-    const char* environment = std::getenv(kMappingEnvironmentVariable);
-    if (environment != nullptr)
-        GamepadMappings_AddLine(environment);
+    // The mappings are read once per process: registering again (a new
+    // game, a restart) keeps the list as it is.
+    if (GamepadMappings_Head() == nullptr)
+    {
+        const char* database = GamepadMappings_BuiltinDatabase();
+        GamepadMappings_AddFromText(database, static_cast<int>(std::strlen(database)));
+        GamepadMappings_AddFromFile(kMappingFileName);
+        const char* environment = std::getenv(kMappingEnvironmentVariable);
+        if (environment != nullptr)
+            GamepadMappings_AddLine(environment);
+    }
     Gamepad_Init();
 }

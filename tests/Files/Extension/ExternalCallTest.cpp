@@ -380,6 +380,22 @@ TEST_F(ExternalCallTest, FreeMatchesTheLoadedPathAndNothingElse)
     EXPECT_EQ(External_GetFunction(index)->library, nullptr);
 }
 
+TEST_F(ExternalCallTest, ALibraryFoundUnderANameVariantIsFreedByTheNameItWasDefinedWith)
+{
+    AddToBundle("libx_linux.so");
+    const int32_t byVariant = DefineNumbers("x.so", "zk_shape_n_d", 1);
+    const int32_t byFile = DefineNumbers("libx_linux.so", "zk_shape_nn_d", 2);
+    ASSERT_GE(byVariant, 0);
+    ASSERT_GE(byFile, 0);
+    ASSERT_EQ(External_GetFunction(byVariant)->library, External_GetFunction(byFile)->library);
+    External_Free("x.so");
+    // Every record of the library lets go of it, not only the one defined
+    // under that name: none keeps a handle the loader has closed.
+    EXPECT_EQ(External_GetFunction(byVariant)->library, nullptr);
+    EXPECT_EQ(External_GetFunction(byFile)->library, nullptr);
+    EXPECT_FALSE(IsLoaded(m_areas.BundleDir() / "libx_linux.so")) << "closed once, and so unloaded";
+}
+
 TEST_F(ExternalCallTest, TheRunnerSignatureFunctionGetsTheValuesAndFillsTheResult)
 {
     // Four declared arguments; the runner form ignores the description.

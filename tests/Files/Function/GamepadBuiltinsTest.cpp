@@ -211,6 +211,21 @@ TEST_F(GamepadBuiltins, RegistrationAddsTheDatabaseThenTheFileThenTheEnvironment
     EXPECT_EQ(names.back(), "GameStop Gamepad");
 }
 
+TEST_F(GamepadBuiltins, RegisteringAgainKeepsTheMappingsReadAtStart)
+{
+    Register();
+    const GamepadMapping* head = GamepadMappings_Head();
+    size_t count = 0;
+    for (const GamepadMapping* m = head; m != nullptr; m = m->next)
+        ++count;
+    Register(); // a new game or a restart registers every family again
+    size_t again = 0;
+    for (const GamepadMapping* m = GamepadMappings_Head(); m != nullptr; m = m->next)
+        ++again;
+    EXPECT_EQ(GamepadMappings_Head(), head);
+    EXPECT_EQ(again, count) << "the database is not added twice";
+}
+
 TEST_F(GamepadBuiltins, AnUnparsableEnvironmentValueIsLogged)
 {
     setenv(kEnvironment, "no commas here", 1);

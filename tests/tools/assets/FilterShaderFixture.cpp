@@ -146,6 +146,9 @@ bool LoadShaders(std::string& error)
         error = "the header did not load: " + s_state.console->text;
         return false;
     }
+    // What registering every family wrote (the gamepad start, for one);
+    // the log keeps what compiling and linking say.
+    s_state.console->text.clear();
     if (!Shader_Load(TestGameData_ChunkAt(*s_state.image, writer.ChunkOffset("SHDR"))))
     {
         error = "the SHDR chunk did not load: " + s_state.console->text;

@@ -182,6 +182,7 @@ TEST_F(GameBuildEngine, EveryFilterShaderCompilesWithEveryInputItLooksUp)
     m_console.text.clear(); // what starting GL wrote
     Shader_FreeAll();
     ASSERT_TRUE(GameHeader_FirstPass(ChunkOf(*m_file, "GEN8"))) << m_console.text;
+    m_console.text.clear(); // what registering every family wrote
     ASSERT_TRUE(Shader_Load(ChunkOf(*m_file, "SHDR"))) << m_console.text;
     Builtin_FreeAll();
     Shader_RegisterBuiltins();

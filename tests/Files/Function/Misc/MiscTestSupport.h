@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/Files/Function/GameBuiltinCall.h"
+#include "tests/support/CapturingConsole.h"
 #include "tests/support/GameDataChunkAt.h"
 
 #include "Files/Code/ArgReaders.h"
@@ -74,7 +75,14 @@ inline void UseFormat(uint32_t majorVersion)
     image = writer.Build();
     const GameDataImage saved = g_GameDataImage;
     g_GameDataImage = {image.data(), uint32_t(image.size())};
-    ASSERT_TRUE(GameHeader_FirstPass(TestGameData_ChunkAt(image, writer.ChunkOffset("GEN8"))));
+    // What registering every family writes (the gamepad start, for one) is
+    // not what these tests read.
+    CapturingConsole registration;
+    tagIConsole* const console = g_pConsole;
+    g_pConsole = &registration;
+    const bool read = GameHeader_FirstPass(TestGameData_ChunkAt(image, writer.ChunkOffset("GEN8")));
+    g_pConsole = console;
+    ASSERT_TRUE(read) << registration.text;
     g_GameDataImage = saved;
     ASSERT_EQ(GameData_IsMajorVersion2(), majorVersion >= kNewerFormat);
     // Struct member names come from the user-variable name list.
