@@ -1,0 +1,89 @@
+// What the pads_natives test program and the test that runs it agree on.
+//
+// The program's one object, obj_probe, logs what its scripts see, one line
+// per fact, each starting "pads: " or "natives: ":
+//   - every step, the state of the pad it was told about (the slot of the
+//     last "gamepad discovered" event, or none yet);
+//   - every asynchronous system event: its "event_type" and "pad_index";
+//   - at the first step, the results of its native calls: functions of the
+//     test library defined with external_define and called with
+//     external_call, and the extension package's function;
+// and ends the game at kPadsNativesLastStep.
+//
+// The pad is a replayed recording: the program installs the replay device
+// source before the runner starts, with the recording kPadsNativesRecording
+// (written by the test beside the program) plugged at kPadsNativesPadPath on
+// the steps the schedule file kPadsNativesSchedule names.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t kPadsNativesLastStep = 90;
+
+// Files beside the program.
+constexpr const char* kPadsNativesRecording = "pad.evemu";
+constexpr const char* kPadsNativesSchedule = "pad.schedule";
+constexpr const char* kPadsNativesPadPath = "/dev/input/event3";
+constexpr int32_t kPadsNativesPadSlot = 3;
+
+// The library external_define names (found in the bundle under a name
+// variant: the test copies the test library there as kPadsNativesLibraryFile).
+constexpr const char* kPadsNativesLibrary = "zkfixture.so";
+constexpr const char* kPadsNativesLibraryFile = "libzkfixture_linux.so";
+
+// The extension package: one library file (another copy of the test
+// library) with an init, a final and one function scripts call, bound to
+// the test library's zkfixture_ext_init, zkfixture_ext_final and
+// zk_shape_nn_d.
+constexpr const char* kPadsNativesPackage = "pads_natives_ext";
+constexpr const char* kPadsNativesExtensionFile = "zkextension.so";
+constexpr const char* kPadsNativesExtInit = "fixture_ext_init";
+constexpr const char* kPadsNativesExtFinal = "fixture_ext_final";
+constexpr const char* kPadsNativesExtMix = "fixture_ext_mix";
+constexpr int32_t kPadsNativesExtInitId = 1;
+constexpr int32_t kPadsNativesExtFinalId = 2;
+constexpr int32_t kPadsNativesExtMixId = 3;
+
+// A plain function of the test library the program defines with
+// external_define and calls with external_call. Argument k is the number
+// PadsNatives_Number(k) or the text PadsNatives_Text(k), as `kinds` says.
+struct PadsNativesShape
+{
+    const char* symbol;
+    const char* kinds; // one letter per argument: 'n' number, 't' text
+    bool textResult;
+};
+
+inline double PadsNatives_Number(int32_t k)
+{
+    return 1.25 * (k + 1);
+}
+
+inline const char* PadsNatives_Text(int32_t k)
+{
+    constexpr const char* kTexts[] = {"alpha", "beta", "gamma", "delta"};
+    return kTexts[k % 4];
+}
+
+// The shapes the program calls: numbers, texts, mixes of both, both kinds of
+// result, and 16 doubles.
+constexpr PadsNativesShape kPadsNativesShapes[] = {
+    {"zk_shape_nn_d", "nn", false},
+    {"zk_shape_0_d", "", false},
+    {"zk_shape_tn_s", "tn", true},
+    {"zk_shape_ntnt_d", "ntnt", false},
+    {"zk_shape_tttt_s", "tttt", true},
+    {"zk_doubles_5_d", "nnnnn", false},
+    {"zk_doubles_16_s", "nnnnnnnnnnnnnnnn", true},
+};
+
+// A function of the test library found only under its runner-signature
+// name; the program calls it, and the extension function, with these two
+// numbers.
+constexpr const char* kPadsNativesRunnerFunction = "zk_runner_sum";
+constexpr double kPadsNativesCallFirst = 7.0;
+constexpr double kPadsNativesCallSecond = 8.0;
+
+// Defining it calls it at once: from a thread of its own it posts a system
+// event whose map holds "type" = "zktest_callback" (the program logs it).
+constexpr const char* kPadsNativesRegisterCallbacks = "RegisterCallbacks";

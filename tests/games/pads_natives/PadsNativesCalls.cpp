@@ -1,0 +1,126 @@
+#include "games/pads_natives/PadsNativesCalls.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/ArgReaders.h"
+#include "Files/Code/FunctionRegistry.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/SharedString.h"
+#include "Files/Extension/Extension.h"
+#include "games/support/ScriptCalls.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// external_define's call kind and types.
+constexpr double kCallKind = 0.0;
+constexpr double kTypeNumber = 0.0;
+constexpr double kTypeText = 1.0;
+
+std::string ValueText(const RValue& value)
+{
+    if (RValue_Kind(&value) == kRValueString)
+        return std::string("\"") + RValue_StringText(&value) + "\"";
+    char number[40];
+    std::snprintf(number, sizeof number, "%.17g", RValue_ToReal(&value));
+    return number;
+}
+
+// Logs "natives: <what> <value>" and drops the value.
+void LogValue(const char* what, RValue value)
+{
+    g_pConsole->Output("natives: %s %s\n", what, ValueText(value).c_str());
+    RValue_DropRef(&value);
+}
+
+double Define(const char* symbol, const char* kinds, bool textResult)
+{
+    const int32_t count = static_cast<int32_t>(std::strlen(kinds));
+    std::vector<Arg> arguments = {Arg(kPadsNativesLibrary), Arg(symbol), Arg(kCallKind),
+                                  Arg(textResult ? kTypeText : kTypeNumber), Arg(static_cast<double>(count))};
+    for (int32_t k = 0; k < count; ++k)
+        arguments.emplace_back(kinds[k] == 't' ? kTypeText : kTypeNumber);
+    RValue index = Call("external_define", arguments);
+    const double number = RValue_ToReal(&index);
+    RValue_DropRef(&index);
+    return number;
+}
+
+// external_call of `index` with the first `count` arguments `kinds` names.
+RValue CallDefined(double index, const char* kinds, int32_t count)
+{
+    std::vector<Arg> arguments = {Arg(index)};
+    for (int32_t k = 0; k < count; ++k)
+        arguments.push_back(kinds[k] == 't' ? Arg(PadsNatives_Text(k)) : Arg(PadsNatives_Number(k)));
+    return Call("external_call", arguments);
+}
+
+void RunShapes()
+{
+    for (const PadsNativesShape& shape : kPadsNativesShapes)
+    {
+        const double index = Define(shape.symbol, shape.kinds, shape.textResult);
+        if (index < 0.0)
+        {
+            g_pConsole->Output("natives: %s not defined\n", shape.symbol);
+            continue;
+        }
+        const std::string what = std::string(shape.symbol) + " =";
+        LogValue(what.c_str(), CallDefined(index, shape.kinds, static_cast<int32_t>(std::strlen(shape.kinds))));
+    }
+}
+
+// One argument too few, a negative index, and a call after the library was
+// freed and after it was defined again.
+void RunMismatches()
+{
+    const PadsNativesShape& shape = kPadsNativesShapes[0];
+    const int32_t count = static_cast<int32_t>(std::strlen(shape.kinds));
+    const double index = Define(shape.symbol, shape.kinds, shape.textResult);
+    LogValue("one argument too few", CallDefined(index, shape.kinds, count - 1));
+    LogValue("negative index", Call("external_call", {-1.0}));
+    Call("external_free", {kPadsNativesLibrary});
+    LogValue("after free", CallDefined(index, shape.kinds, count));
+    const double again = Define(shape.symbol, shape.kinds, shape.textResult);
+    g_pConsole->Output("natives: defined again %s\n", again == index ? "same index" : "new index");
+    LogValue("after defining again", CallDefined(again, shape.kinds, count));
+}
+
+void RunRunnerSignature()
+{
+    const double index = Define(kPadsNativesRunnerFunction, "nn", false);
+    LogValue("runner signature", Call("external_call", {index, kPadsNativesCallFirst, kPadsNativesCallSecond}));
+    const double callbacks = Define(kPadsNativesRegisterCallbacks, "", false);
+    g_pConsole->Output("natives: %s %s\n", kPadsNativesRegisterCallbacks, callbacks >= 0.0 ? "defined" : "not defined");
+}
+
+// The extension function, called as compiled code calls an id from 500000 up.
+void RunExtension(CInstance* self)
+{
+    int32_t id = -1;
+    if (!Function_FindByName(kPadsNativesExtMix, &id) || id < kFunctionIdExtensionBase)
+    {
+        g_pConsole->Output("natives: no extension function %s\n", kPadsNativesExtMix);
+        return;
+    }
+    RValue arguments[] = {RValue_MakeReal(kPadsNativesCallFirst), RValue_MakeReal(kPadsNativesCallSecond)};
+    RValue result = RValue_MakeUndefined();
+    Extension_CallFunctionById(self, self, id, 2, arguments, &result);
+    LogValue("extension function", result);
+}
+
+} // namespace
+
+void PadsNatives_RunCalls(CInstance* self)
+{
+    RunShapes();
+    RunMismatches();
+    RunRunnerSignature();
+    RunExtension(self);
+    g_pConsole->Output("natives: done\n");
+}
