@@ -22,10 +22,14 @@ constexpr double kCallKind = 0.0;
 constexpr double kTypeNumber = 0.0;
 constexpr double kTypeText = 1.0;
 
+// A text in quotes, a number, or the kind of anything else.
 std::string ValueText(const RValue& value)
 {
-    if (RValue_Kind(&value) == kRValueString)
+    const uint32_t kind = RValue_Kind(&value);
+    if (kind == kRValueString)
         return std::string("\"") + RValue_StringText(&value) + "\"";
+    if (kind != kRValueReal && kind != kRValueInt32 && kind != kRValueInt64 && kind != kRValueBool)
+        return "(kind " + std::to_string(kind) + ")";
     char number[40];
     std::snprintf(number, sizeof number, "%.17g", RValue_ToReal(&value));
     return number;
@@ -46,7 +50,7 @@ double Define(const char* symbol, const char* kinds, bool textResult)
     for (int32_t k = 0; k < count; ++k)
         arguments.emplace_back(kinds[k] == 't' ? kTypeText : kTypeNumber);
     RValue index = Call("external_define", arguments);
-    const double number = RValue_ToReal(&index);
+    const double number = RValue_Kind(&index) == kRValueReal ? RValue_ToReal(&index) : -1.0;
     RValue_DropRef(&index);
     return number;
 }
