@@ -116,6 +116,9 @@ class CGamepad
 
 // The pad table.
 int Gamepad_Count();
+// Grows the table with new pads or deletes the pads beyond the count; logs
+// "Attempting to set gamepadcount to %d" on every change.
+void Gamepad_SetCount(int count);
 // The pad of a slot, or null outside the table.
 CGamepad* Gamepad_Get(int index);
 // Slot of a pad in the table, or -1.
@@ -130,3 +133,6 @@ void Gamepad_Poll();
 void Gamepad_ReportConnected();
 // Deletes every pad, closes every device, sets the count to 0.
 void Gamepad_Shutdown();
+// Posts "gamepad discovered" (on) or "gamepad lost" as event 75 with the
+// pad's slot as "pad_index" (-1 outside the table).
+void Gamepad_PostConnectionEvent(const CGamepad* pad, bool on);

@@ -86,8 +86,11 @@ void GamepadMapping_Delete(GamepadMapping* mapping);
 // The written form, a new ZK_ALLOC'd text.
 char* GamepadMapping_ToText(const GamepadMapping* mapping);
 
+// Adds one line as a mapping (flagged as a database member, at the head);
+// a "#" line is skipped, text that is not a mapping is logged. 1 when added.
+int GamepadMappings_AddLine(const char* line);
 // Adds every line that parses (flagged as database members, at the head);
-// returns the number added.
+// lines end at runs of CR and LF. Returns the number added.
 int GamepadMappings_AddFromText(const char* text, int length);
 // The save area's copy when present, else the bundle's; 0 when neither.
 int GamepadMappings_AddFromFile(const char* fileName);
@@ -95,6 +98,8 @@ int GamepadMappings_AddFromFile(const char* fileName);
 GamepadMapping* GamepadMappings_Find(const uint8_t guid[kGamepadGuidBytes]);
 // The list's head (newest first).
 GamepadMapping* GamepadMappings_Head();
+// Frees every record of the list (tests: no pad may hold one).
+void GamepadMappings_FreeAll();
 // The built-in database text (140 lines).
 const char* GamepadMappings_BuiltinDatabase();
 

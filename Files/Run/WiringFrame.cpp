@@ -8,6 +8,7 @@
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Graphics/RenderState.h"
+#include "Files/IO/Gamepad.h"
 #include "Files/Object/SpatialIndex.h"
 #include "Files/Particle/ParticleEffect.h"
 #include "Files/Particle/ParticleSystemLayer.h"
@@ -34,7 +35,7 @@ void Wire_FrameServices()
     frame.debuggerOnGameRestart = Debugger_ReinsertAfterRestart; // Files/Debug
     frame.allocationTraceMarker = nullptr;                       // debugger
     frame.drawVirtualKeys = nullptr;                             // gamepads
-    frame.gamepadReportConnected = nullptr;                      // gamepads
+    frame.gamepadReportConnected = Gamepad_ReportConnected;      // Files/IO
     Frame_SetServices(&frame);
 }
 

@@ -52,7 +52,6 @@ const StillNull kStillNull[] = {
     {"DebugOverlayServices.objectsMarked", "debugger"},
     {"FrameServices.allocationTraceMarker", "debugger"},
     {"FrameServices.drawVirtualKeys", "gamepads"},
-    {"FrameServices.gamepadReportConnected", "gamepads"},
     {"FunctionLookupHooks.extensionFindFunction", "extensions"},
     {"FunctionLookupHooks.extensionGetArgCount", "extensions"},
     {"GamePrepareServices.extensionPrepare", "extensions"},
