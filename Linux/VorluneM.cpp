@@ -488,6 +488,13 @@ int Platform_ProcessMessages(int value)
 
 void Platform_GameAborted(int) {}
 
+void Platform_GameDataLoaded(const uint8_t*, int) {}
+
+const char* Platform_DefaultGamePath()
+{
+    return nullptr;
+}
+
 void Platform_Shutdown()
 {
     // The splash texture belongs to this pass's GL context, which ends with
@@ -498,4 +505,3 @@ void Platform_Shutdown()
     Splash_FreeBytes();
     Http_Shutdown();
 }
-

@@ -82,5 +82,9 @@ const char* GetBundlePrefix();
 int Platform_ShowStartupSplash();
 int Platform_ProcessMessages(int value);
 void Platform_GameAborted(int roomChangeCode);
+// The data-file loader's hooks: a data file is in memory; the path to use when
+// none was given (none on this platform). Neither does anything here.
+void Platform_GameDataLoaded(const uint8_t* image, int size);
+const char* Platform_DefaultGamePath();
 // Releases the splash texture (while the GL context still exists).
 void Platform_Shutdown();

@@ -206,6 +206,11 @@ int32_t Async_NextRequestId()
     return g_nextRequestId.load();
 }
 
+std::atomic<int32_t>* Async_RequestCounter()
+{
+    return &g_nextRequestId;
+}
+
 void Async_PostEvent(int32_t mapId, int eventKind)
 {
     PostEvent(mapId, kAsyncNoBuffer, eventKind);

@@ -121,6 +121,8 @@ Mutex* Async_HttpMutex();
 HTTP_REQ_CONTEXT* Async_ListHead();
 // The id the next context will take (ids count up from 0 across all kinds).
 int32_t Async_NextRequestId();
+// The counter itself, which the runner interface hands to native extensions.
+std::atomic<int32_t>* Async_RequestCounter();
 
 // Posts an event with a ready-made map: the map is destroyed after its event.
 void Async_PostEvent(int32_t mapId, int eventKind);

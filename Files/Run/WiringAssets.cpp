@@ -5,6 +5,7 @@
 // fonts, backgrounds and audio in the layout; this file names their
 // functions for them.
 #include "Files/Debug/Profiler.h"
+#include "Files/Extension/Extension.h"
 #include "Files/Run/Wiring.h"
 
 #include "Files/Background/Background.h"
@@ -139,7 +140,7 @@ void Wire_GamePrepareServices()
 {
     GamePrepareServices prepare = {};
     prepare.audioInit = Audio_Init;                                 // Files/Sound
-    prepare.extensionPrepare = nullptr;                             // extensions
+    prepare.extensionPrepare = Extension_Prepare;                   // Files/Extension
     prepare.timelinePrepare = TimeLine_PrepareAll;                  // Files/TimeLine
     prepare.objectPrepare = Object_Prepare;                         // Files/Object
     prepare.roomPrepare = Room_Prepare;                             // Files/Room

@@ -6,6 +6,7 @@
 #include "Files/Debug/Breakpoints.h"
 #include "Files/Debug/Debugger.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Extension/Extension.h"
 #include "Files/Run/Wiring.h"
 
 #include "Files/Code/Calls.h"
@@ -61,7 +62,7 @@ void Wire_CallServices()
     calls.setSelf = VM_SetStateSelf;                    // Files/Code
     calls.localSlotCount = VARI_LocalCount;             // Files/Runner
     calls.ignoreBadReferences = VM_IgnoreBadReferences; // Files/Code
-    calls.extensionCall = nullptr;                      // extensions
+    calls.extensionCall = Extension_CallFunctionById;   // Files/Extension
     Call_Services() = calls;
 }
 
@@ -95,9 +96,9 @@ void Wire_FunctionCallServices()
 void Wire_FunctionLookupHooks()
 {
     FunctionLookupHooks lookups = {};
-    lookups.scriptFindIndex = Script_FindIndex; // Files/Code
-    lookups.extensionFindFunction = nullptr;    // extensions
-    lookups.extensionGetArgCount = nullptr;     // extensions
+    lookups.scriptFindIndex = Script_FindIndex;             // Files/Code
+    lookups.extensionFindFunction = Extension_FindFunction; // Files/Extension
+    lookups.extensionGetArgCount = Extension_GetArgCount;   // Files/Extension
     Function_LookupHooks() = lookups;
 }
 

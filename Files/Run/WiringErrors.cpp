@@ -5,6 +5,7 @@
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/VMInterfaces.h"
 #include "Files/Debug/Debugger.h"
+#include "Files/Extension/Extension.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
@@ -15,7 +16,6 @@
 #include "Files/Run/Wiring.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "Linux/VorluneM.h"
-#include "Linux/X11Dialog.h"
 
 void Wire_RuntimeErrorServices()
 {
@@ -33,7 +33,7 @@ void Wire_RuntimeErrorServices()
     errors.callUnhandledHandler = Special_CallUnhandledHandler; // Files/Code
     errors.ioClear = IO_Clear;                                  // Files/IO
     errors.platformGameAborted = Platform_GameAborted;          // Linux
-    errors.codeErrorDialogRun = X11Dialog_RunCodeError;         // Linux
+    errors.codeErrorDialogRun = CodeErrorDialog_RunForErrors;   // Files/Extension
     errors.debuggerTakeError = Debugger_TakeError;              // Files/Debug
     RuntimeError_Services() = errors;
 }

@@ -3,6 +3,7 @@
 // names their functions for the frame and the transitions.
 #include "Files/Debug/Debugger.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Extension/Extension.h"
 #include "Files/Run/Wiring.h"
 
 #include "Files/Graphics/Camera.h"
@@ -44,8 +45,8 @@ void Wire_RoomTransitionServices()
     RoomTransitionServices transitions = {};
     transitions.effectsManagerInit = EffectsManager_Init;                // Files/Shader
     transitions.renderStateRestart = Graphics_RestartRenderState;        // Files/Graphics
-    transitions.extensionRunInit = nullptr;                              // extensions
-    transitions.extensionRunFinal = nullptr;                             // extensions
+    transitions.extensionRunInit = Extension_RunInitFunctions;           // Files/Extension
+    transitions.extensionRunFinal = Extension_RunFinalFunctions;         // Files/Extension
     transitions.profilerStart = Profiler_Start;                          // Files/Debug
     transitions.debuggerWaitForConnection = Debugger_WaitingForDebugger; // Files/Debug
     transitions.allocatorMemoryReport = Run_ReportMemory;                // Files/Run

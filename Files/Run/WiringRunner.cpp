@@ -2,6 +2,7 @@
 // graphics, assets and the built-in library in the layout; this file names
 // their functions for the runner.
 #include "Files/Debug/Profiler.h"
+#include "Files/Extension/Extension.h"
 #include "Files/Run/Wiring.h"
 
 #include "Files/Background/Background.h"
@@ -32,7 +33,7 @@
 void Wire_RunnerServices()
 {
     RunnerServices runner = {};
-    runner.initExtensions = nullptr;                               // extensions
+    runner.initExtensions = Extension_Init;                        // Files/Extension
     runner.initViewPorts = ViewPort_InitAll;                       // Files/Graphics
     runner.initParticles = Particles_Reset;                        // Files/Particle
     runner.initPaths = Path_FreeAll;                               // Files/Path
@@ -49,7 +50,7 @@ void Wire_RunnerServices()
     runner.profilerShutdown = Profiler_Shutdown;                   // Files/Debug
 
     runner.release[kReleaseGestures] = Gestures_Shutdown;                         // Files/Input
-    runner.release[kReleasePlatformBuiltins] = nullptr;                           // extensions
+    runner.release[kReleasePlatformBuiltins] = Extension_Init;                    // Files/Extension
     runner.release[kReleaseSockets] = Network_Shutdown;                           // Files/Function
     runner.release[kReleaseSequences] = Sequences_FreeAll;                        // Files/TimeLine
     runner.release[kReleaseHighScoresSave] = HighScore_Shutdown;                  // Files/Run

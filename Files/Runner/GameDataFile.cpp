@@ -35,7 +35,7 @@ struct GameDataFileState
     char* gameName; // the name given (or the program's path for carried data)
     char* path;     // where the data was read from
     CompiledCodeLink* link;
-    uint8_t* image; // the block g_GameDataImage was given
+    uint8_t* image;   // the block g_GameDataImage was given
     IniFile* options; // the options file, kept for the extension options
 };
 GameDataFileState s_File = {nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -181,6 +181,8 @@ bool LocateData(const char* givenName, bool* outFromBundle)
         return true;
     }
     if (givenName == nullptr || givenName[0] == '\0')
+        givenName = Platform_DefaultGamePath();
+    if (givenName == nullptr || givenName[0] == '\0')
         return false;
     s_File.gameName = CopyText(givenName);
     char path[kLoadSavePathSize];
@@ -237,7 +239,10 @@ bool RunnerLoadGame()
     g_GameDataImage.base = image;
     g_GameDataImage.size = static_cast<uint32_t>(size);
     if (IsFormWord(image, size))
+    {
         g_pStartupConsole->Output("IFF wad found\n");
+        Platform_GameDataLoaded(image, size);
+    }
     if (g_pGameName == nullptr)
         LoadSave_SetGameName(s_File.gameName);
     return true;

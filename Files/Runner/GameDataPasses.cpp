@@ -8,6 +8,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Script.h"
 #include "Files/Code/VM.h"
+#include "Files/Extension/Extension.h"
 #include "Files/Font/Font.h"
 #include "Files/Graphics/EmbeddedImageTable.h"
 #include "Files/Graphics/TextureGroups.h"
@@ -81,7 +82,7 @@ constexpr ChunkRow kChunkTable[] = {
     {"GENL", ChunkAction::Load, GameHeader_LoadGen7, false},
     {"OPTN", ChunkAction::Load, Options_Load, false},
     {"LANG", ChunkAction::Load, Language_Load, false},
-    {"EXTN", ChunkAction::NotBuilt, nullptr, false},
+    {"EXTN", ChunkAction::Load, Extension_Load, false},
     {"SOND", ChunkAction::Load, Audio_LoadChunk, false},
     {"AGRP", ChunkAction::Load, AudioGroup_LoadChunk, true},
     {"AUDO", ChunkAction::Load, Audio_WAVsChunk, false},

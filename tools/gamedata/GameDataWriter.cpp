@@ -6,6 +6,7 @@
 #include "tools/gamedata/GameDataCurveEncode.h"
 #include "tools/gamedata/GameDataEffectEncode.h"
 #include "tools/gamedata/GameDataEncode.h"
+#include "tools/gamedata/GameDataExtensionEncode.h"
 #include "tools/gamedata/GameDataFontEncode.h"
 #include "tools/gamedata/GameDataGraphicsEncode.h"
 #include "tools/gamedata/GameDataObjectEncode.h"
@@ -202,6 +203,11 @@ void CGameDataWriter::SetEffects(const GameDataEffects& effects)
     m_effects = effects;
 }
 
+void CGameDataWriter::SetExtensions(const GameDataExtensions& extensions)
+{
+    m_extensions = extensions;
+}
+
 void CGameDataWriter::SetSounds(const GameDataSounds& sounds)
 {
     m_sounds = sounds;
@@ -298,6 +304,8 @@ std::vector<std::pair<std::string, CGameDataBlock>> CGameDataWriter::EncodeChunk
         chunks.emplace_back("OPTN", GameDataEncode_Options(*m_options));
     if (m_languages)
         chunks.emplace_back("LANG", GameDataEncode_Languages(*m_languages, errors));
+    if (m_extensions)
+        chunks.emplace_back("EXTN", GameDataEncode_Extensions(*m_extensions));
     if (m_scripts)
         chunks.emplace_back("SCPT", GameDataEncode_Scripts(*m_scripts, table, errors));
     if (m_globalInit)

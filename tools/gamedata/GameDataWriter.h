@@ -759,6 +759,40 @@ struct GameDataTags
     std::vector<GameDataAssetTags> assets;
 };
 
+// EXTN: {package count, package offsets (0 for a nullopt slot)}, then each
+// package {name, second text, third text, file count, file offsets}, its
+// files {file name, finalisation name, initialisation name, kind, function
+// count, function offsets} and their functions {name, id, kind, return type,
+// external name, argument count, argument types}. The argument count is the
+// number of types unless one is given (a count of -1 with no types means any
+// number of arguments).
+struct GameDataExtensionFunction
+{
+    GameDataText name;
+    int32_t id = 0;
+    int32_t kind = 12;
+    int32_t returnType = 2; // 1 string, 2 number
+    GameDataText externalName;
+    std::optional<int32_t> argCount;
+    std::vector<int32_t> argTypes; // 1 string, 2 number
+};
+struct GameDataExtensionFile
+{
+    GameDataText fileName;
+    GameDataText finalFunction;
+    GameDataText initFunction;
+    int32_t kind = 1;
+    std::vector<GameDataExtensionFunction> functions;
+};
+struct GameDataExtensionPackage
+{
+    GameDataText name;
+    GameDataText secondText;
+    GameDataText thirdText;
+    std::vector<std::optional<GameDataExtensionFile>> files;
+};
+using GameDataExtensions = std::vector<std::optional<GameDataExtensionPackage>>;
+
 // FEDS: {word 0, count, entry offsets}, then the entries {name, JSON
 // description}, both strings of the pool (a nullopt text is written as
 // offset 0).
@@ -889,6 +923,8 @@ class CGameDataWriter
     void SetSequences(const GameDataSequences& sequences);
     // TAGS.
     void SetTags(const GameDataTags& tags);
+    // EXTN.
+    void SetExtensions(const GameDataExtensions& extensions);
     // FEDS.
     void SetEffects(const GameDataEffects& effects);
     // SOND, AGRP and AUDO.
@@ -976,6 +1012,7 @@ class CGameDataWriter
     std::optional<GameDataSequences> m_sequences;
     std::optional<GameDataTags> m_tags;
     std::optional<GameDataEffects> m_effects;
+    std::optional<GameDataExtensions> m_extensions;
     std::optional<GameDataSounds> m_sounds;
     std::optional<GameDataAudioGroups> m_audioGroups;
     std::optional<GameDataAudioEntries> m_audio;
