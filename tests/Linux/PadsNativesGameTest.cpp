@@ -16,12 +16,15 @@
 #include "support/TestGameRun.h"
 #include "tools/gamedata/GameDataWriter.h"
 
+#include <linux/input.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,8 +36,54 @@ constexpr int32_t kWindowHeight = 48;
 constexpr int32_t kEventOther = 7;
 constexpr int32_t kOtherAsyncSystem = 75;
 constexpr const char* kBundle = "assets/";
+constexpr const char* kScriptFile = "fixture_ext.vls";
+
+// The recorded pad's sticks, and the left stick's two positions: pushed
+// right, and resting inside the flat range.
+constexpr int kStickMin = -32768;
+constexpr int kStickMax = 32767;
+constexpr int kStickFlat = 128;
+constexpr int kStickPushed = 16384;
+constexpr int kStickResting = 100;
+constexpr const char* kPadGuid = "030000005e0400008e02000014010000";
+constexpr const char* kPadMappingName = "X360 Controller";
 
 // ---- The game's data and files -------------------------------------------------------------
+
+GameDataExtensionFunction ExtensionFunction(const char* name, int32_t id, const char* externalName,
+                                            std::vector<int32_t> argTypes)
+{
+    GameDataExtensionFunction function;
+    function.name = std::string(name);
+    function.id = id;
+    function.externalName = std::string(externalName);
+    function.argCount = static_cast<int32_t>(argTypes.size());
+    function.argTypes = std::move(argTypes);
+    return function;
+}
+
+// One library file with the init, final and called functions, and a script
+// file of the package, which is no library and is skipped.
+GameDataExtensions Extensions()
+{
+    constexpr int32_t kNumber = 2;
+    GameDataExtensionFile library;
+    library.fileName = std::string(kPadsNativesExtensionFile);
+    library.initFunction = std::string(kPadsNativesExtInit);
+    library.finalFunction = std::string(kPadsNativesExtFinal);
+    library.functions = {
+        ExtensionFunction(kPadsNativesExtInit, kPadsNativesExtInitId, "zkfixture_ext_init", {}),
+        ExtensionFunction(kPadsNativesExtFinal, kPadsNativesExtFinalId, "zkfixture_ext_final", {}),
+        ExtensionFunction(kPadsNativesExtMix, kPadsNativesExtMixId, "zk_shape_nn_d", {kNumber, kNumber}),
+    };
+    GameDataExtensionFile scripts;
+    scripts.fileName = std::string(kScriptFile);
+    scripts.functions = {ExtensionFunction("fixture_ext_script", kPadsNativesExtMixId + 1, "fixture_ext_script", {})};
+    GameDataExtensionPackage package;
+    package.name = std::string(kPadsNativesPackage);
+    package.files = {library, scripts};
+    return {package};
+}
 
 std::vector<uint8_t> GameImage()
 {
@@ -46,6 +95,7 @@ std::vector<uint8_t> GameImage()
     header.roomOrder = {0};
     writer.SetHeader(header);
     writer.SetOptions(GameDataOptions{});
+    writer.SetExtensions(Extensions());
     writer.SetCodeUnits({"vls_Object_Probe_Step", "vls_Object_Probe_AsyncSystem"});
     writer.SetVariables(GameDataVariables::Compiled(0, 0));
     writer.SetCodeFromUnits();
@@ -57,6 +107,75 @@ std::vector<uint8_t> GameImage()
     return writer.Build();
 }
 
+// "B:" lines of a bit mask of `bytes` bytes with the bits of `codes` set,
+// eight bytes a line.
+std::string BitLines(int type, std::initializer_list<int> codes, size_t bytes)
+{
+    std::vector<uint8_t> mask(bytes, 0);
+    for (int code : codes)
+        mask[size_t(code) / 8] |= uint8_t(1u << (code % 8));
+    std::string lines;
+    char text[8];
+    for (size_t i = 0; i < bytes; ++i)
+    {
+        if (i % 8 == 0)
+        {
+            std::snprintf(text, sizeof text, "B: %02x", type);
+            lines += text;
+        }
+        std::snprintf(text, sizeof text, " %02x", mask[i]);
+        lines += text;
+        if (i % 8 == 7)
+            lines += "\n";
+    }
+    return lines;
+}
+
+// One recorded frame: its events and the report that ends it.
+std::string Frame(int frame, std::initializer_list<std::tuple<int, int, int>> events)
+{
+    std::string lines;
+    char text[64];
+    for (const auto& [type, code, value] : events)
+    {
+        std::snprintf(text, sizeof text, "E: %d.000000 %04x %04x %d\n", frame, type, code, value);
+        lines += text;
+    }
+    std::snprintf(text, sizeof text, "E: %d.000000 %04x %04x 0\n", frame, EV_SYN, SYN_REPORT);
+    return lines + text;
+}
+
+// A wired pad of the mapping database: eleven buttons, two sticks, two
+// triggers and a hat. Frame by frame: two idle frames, A held for two
+// frames and released, the left stick pushed right, the hat up-left, then
+// up, then the stick back inside its flat range.
+std::string PadRecording()
+{
+    std::string text = "# EVEMU 1.3\nN: Microsoft X-Box 360 pad\nI: 0003 045e 028e 0114\n";
+    text += BitLines(EV_SYN, {EV_SYN, EV_KEY, EV_ABS}, 8);
+    text += BitLines(
+        EV_KEY, {BTN_A, BTN_B, BTN_X, BTN_Y, BTN_TL, BTN_TR, BTN_SELECT, BTN_START, BTN_MODE, BTN_THUMBL, BTN_THUMBR},
+        KEY_CNT / 8);
+    text += BitLines(EV_ABS, {ABS_X, ABS_Y, ABS_Z, ABS_RX, ABS_RY, ABS_RZ, ABS_HAT0X, ABS_HAT0Y}, 8);
+    for (int stick : {ABS_X, ABS_Y, ABS_RX, ABS_RY})
+        text += "A: " + TestGame_Hex(uint32_t(stick)).substr(6) + " " + std::to_string(kStickMin) + " " +
+                std::to_string(kStickMax) + " 16 " + std::to_string(kStickFlat) + "\n";
+    for (int trigger : {ABS_Z, ABS_RZ})
+        text += "A: " + TestGame_Hex(uint32_t(trigger)).substr(6) + " 0 255 0 0\n";
+    for (int hat : {ABS_HAT0X, ABS_HAT0Y})
+        text += "A: " + TestGame_Hex(uint32_t(hat)).substr(6) + " -1 1 0 0\n";
+    text += Frame(1, {});
+    text += Frame(2, {});
+    text += Frame(3, {{EV_KEY, BTN_A, 1}});
+    text += Frame(4, {});
+    text += Frame(5, {{EV_KEY, BTN_A, 0}});
+    text += Frame(6, {{EV_ABS, ABS_X, kStickPushed}});
+    text += Frame(7, {{EV_ABS, ABS_HAT0X, -1}, {EV_ABS, ABS_HAT0Y, -1}});
+    text += Frame(8, {{EV_ABS, ABS_HAT0X, 0}});
+    text += Frame(9, {{EV_ABS, ABS_X, kStickResting}});
+    return text;
+}
+
 std::vector<std::pair<std::string, std::string>> GameFiles()
 {
     const std::string library = GameFixture_ReadFile(ZK_TEST_NATIVE_LIBRARY);
@@ -64,6 +183,7 @@ std::vector<std::pair<std::string, std::string>> GameFiles()
     return {
         {std::string(kBundle) + kPadsNativesLibraryFile, library},
         {std::string(kBundle) + kPadsNativesExtensionFile, library},
+        {kPadsNativesRecording, PadRecording()},
     };
 }
 
@@ -92,8 +212,8 @@ double ShapeChecksum(const PadsNativesShape& shape)
     for (size_t k = 0; k < std::strlen(shape.kinds); ++k)
     {
         const int32_t position = static_cast<int32_t>(k);
-        const double value = shape.kinds[k] == 't' ? ZkShape_TextValue(PadsNatives_Text(position))
-                                                   : PadsNatives_Number(position);
+        const double value =
+            shape.kinds[k] == 't' ? ZkShape_TextValue(PadsNatives_Text(position)) : PadsNatives_Number(position);
         sum += ZkShape_Weighted(k, value);
     }
     return sum;
@@ -134,6 +254,73 @@ std::vector<std::string> LinesStarting(const std::string& output, const std::str
         if (line.rfind(prefix, 0) == 0)
             lines.push_back(line);
     return lines;
+}
+
+// The stick's value after the layer's correction, as the pad reports it
+// (a fraction of 32768).
+double StickValue(int raw)
+{
+    const int64_t c0 = kStickMin + kStickMax - 2 * kStickFlat;
+    const int64_t c1 = kStickMin + kStickMax + 2 * kStickFlat;
+    const int64_t c2 = (int64_t(1) << 28) / (int64_t(kStickMax) - kStickMin - 4 * kStickFlat);
+    int64_t w = 2 * int64_t(raw);
+    if (w > c0)
+        w = w < c1 ? 0 : w - c1;
+    else
+        w -= c0;
+    int64_t corrected = (w * c2) >> 13;
+    corrected = corrected < -32768 ? -32768 : corrected > 32767 ? 32767 : corrected;
+    return double(corrected) / 32768.0;
+}
+
+// A pad line's state, as the program writes it.
+std::string PadState(int down, int pressed, int released, double leftx, int hat)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "connected 1 down %d pressed %d released %d leftx %.6f hat %d", down, pressed,
+                  released, leftx, hat);
+    return text;
+}
+
+struct PadLine
+{
+    int step;
+    std::string state; // "no pad", or "connected ..."
+};
+
+std::vector<PadLine> PadLines(const std::string& output)
+{
+    std::vector<PadLine> lines;
+    for (const std::string& line : LinesStarting(output, "pads: step "))
+    {
+        int step = 0;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "pads: step %d %n", &step, &used) == 1 && used > 0)
+            lines.push_back({step, line.substr(size_t(used))});
+    }
+    return lines;
+}
+
+struct PadEvent
+{
+    std::string type;
+    int pad;
+    int step;
+};
+
+std::vector<PadEvent> PadEvents(const std::string& output)
+{
+    std::vector<PadEvent> events;
+    for (const std::string& line : LinesStarting(output, "pads: event \""))
+    {
+        const size_t close = line.find('"', 13);
+        PadEvent event{line.substr(13, close - 13), -2, -1};
+        if (close == std::string::npos ||
+            std::sscanf(line.c_str() + close + 1, " pad_index %d at step %d", &event.pad, &event.step) != 2)
+            event.type = "unreadable: " + line;
+        events.push_back(event);
+    }
+    return events;
 }
 
 // ---- One run with plain calls ------------------------------------------------------------
@@ -198,6 +385,82 @@ TEST_F(PadsNativesGame, TheExtensionFunctionIsCalledAndItsInitAndFinalRunAtGameS
     EXPECT_LT(init, firstStep) << Output();
     EXPECT_GT(final, lastStep) << Output();
     EXPECT_EQ(LinesStarting(Output(), "native: extension").size(), 2u) << Output();
+}
+
+TEST_F(PadsNativesGame, TheExtensionLibraryGotTheWholeRunnerInterface)
+{
+    EXPECT_TRUE(s_run->Logged("test extension: runner interface of 712 bytes")) << Output();
+    const std::vector<std::string> log = LinesStarting(Output(), "natives: extension library log: ");
+    const std::vector<std::string> expected = {
+        "natives: extension library log: ZkExtensionInitialise size=712",
+        "natives: extension library log: ZkExtensionInitialise null=31",
+        "natives: extension library log: zkfixture_ext_init",
+        "natives: extension library log: zk_shape_nn_d(7, 8)",
+    };
+    EXPECT_EQ(log, expected) << Output();
+    EXPECT_EQ(Output().find(kScriptFile), std::string::npos) << "the script file was loaded\n" << Output();
+}
+
+TEST_F(PadsNativesGame, ThePadIsFoundWithItsGuidAndMappingAndLostAndFoundAgain)
+{
+    const std::vector<PadEvent> events = PadEvents(Output());
+    ASSERT_EQ(events.size(), 3u) << Output();
+    const char* types[] = {"gamepad discovered", "gamepad lost", "gamepad discovered"};
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        EXPECT_EQ(events[i].type, types[i]) << i;
+        EXPECT_EQ(events[i].pad, kPadsNativesPadSlot) << i;
+    }
+    // A closed slot is tried once every kPadsNativesRetrySteps polls; the pad
+    // it opens is announced by the next one.
+    EXPECT_GE(events[0].step, kPadsNativesPlugStep);
+    EXPECT_LE(events[0].step, kPadsNativesPlugStep + kPadsNativesRetrySteps + 1);
+    EXPECT_GE(events[1].step, kPadsNativesUnplugStep);
+    EXPECT_LE(events[1].step, kPadsNativesUnplugStep + 1);
+    EXPECT_GT(events[2].step, kPadsNativesReplugStep);
+    EXPECT_LE(events[2].step, kPadsNativesReplugStep + kPadsNativesRetrySteps + 1);
+
+    const std::string found = "pads: pad " + std::to_string(kPadsNativesPadSlot) + " guid " + kPadGuid +
+                              " description \"" + kPadMappingName + "\" buttons 17 axes 4 hats 1";
+    EXPECT_EQ(LinesStarting(Output(), "pads: pad "), std::vector<std::string>(2, found)) << Output();
+}
+
+TEST_F(PadsNativesGame, ThePadIsReadOneRecordedFrameAStep)
+{
+    const std::vector<PadLine> lines = PadLines(Output());
+    size_t first = 0;
+    while (first < lines.size() && lines[first].state.rfind("connected 1", 0) != 0)
+        ++first;
+    size_t pressed = first;
+    while (pressed < lines.size() && lines[pressed].state.rfind("connected 1 down 1", 0) != 0)
+        ++pressed;
+    ASSERT_LT(pressed, lines.size()) << Output();
+    for (size_t i = first; i < pressed; ++i)
+        EXPECT_EQ(lines[i].state, PadState(0, 0, 0, 0.0, 0)) << "step " << lines[i].step;
+
+    const double pushed = StickValue(kStickPushed);
+    const std::vector<std::string> expected = {
+        PadState(1, 1, 0, 0.0, 0),    PadState(1, 0, 0, 0.0, 0),    PadState(0, 0, 1, 0.0, 0),
+        PadState(0, 0, 0, pushed, 0), PadState(0, 0, 0, pushed, 9), PadState(0, 0, 0, pushed, 1),
+        PadState(0, 0, 0, 0.0, 1),
+    };
+    ASSERT_GE(lines.size(), pressed + expected.size()) << Output();
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(lines[pressed + i].state, expected[i]) << "step " << lines[pressed + i].step;
+    EXPECT_EQ(lines[pressed + 1].step, lines[pressed].step + 1);
+}
+
+TEST_F(PadsNativesGame, TheLostPadReadsAsDisconnectedWithItsStateCleared)
+{
+    const std::vector<PadEvent> events = PadEvents(Output());
+    ASSERT_EQ(events.size(), 3u) << Output();
+    const std::vector<PadLine> lines = PadLines(Output());
+    const std::string cleared = "connected 0 down 0 pressed 0 released 0 leftx 0.000000 hat 0";
+    for (const PadLine& line : lines)
+    {
+        if (line.step > events[1].step && line.step < events[2].step)
+            EXPECT_EQ(line.state, cleared) << "step " << line.step;
+    }
 }
 
 // ---- One run with "-ext" -----------------------------------------------------------------

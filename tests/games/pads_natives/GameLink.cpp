@@ -1,12 +1,13 @@
 // The compiled units of the pads_natives test program (see PadsNatives.h).
-// obj_probe's Step logs the pad it follows and, at the first step, runs the
-// native calls; its asynchronous system event (Other 75) logs the gamepad
-// events and starts following the discovered pad.
+// obj_probe's Step logs the pad it follows, plugs and unplugs the replayed
+// pad on schedule and, at the first step, runs the native calls; its asynchronous system event (Other 75) logs the
+// gamepad events and starts following the discovered pad.
 #include "Files/Base/Console.h"
 #include "Files/Code/Array.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/Variables.h"
 #include "games/pads_natives/PadsNativesCalls.h"
+#include "games/pads_natives/PadsNativesReplay.h"
 #include "games/support/ScriptCalls.h"
 #include "games/support/TestGameLink.h"
 
@@ -60,6 +61,7 @@ void Probe_Step(CInstance* self, CInstance*)
     if (s_Step == 1)
         PadsNatives_RunCalls(self);
     LogPad();
+    PadsNativesReplay_AtStep(s_Step);
     if (s_Step == kPadsNativesLastStep)
     {
         g_pConsole->Output("pads: done\n");
@@ -96,7 +98,10 @@ CompiledCodeEntry s_CodeTable[] = {ZK_UNIT_ROW(Probe_Step), ZK_UNIT_ROW(Probe_As
 
 } // namespace
 
+// The game data is read once the runner has started; the pad source is in
+// place before the first step.
 CompiledCodeLink* GameCode_FillLinkRecord(CompiledCodeLink* record)
 {
+    PadsNativesReplay_Install();
     return TestGame_FillLinkRecord(record, s_CodeTable, "pads");
 }

@@ -11,18 +11,24 @@
 // and ends the game at kPadsNativesLastStep.
 //
 // The pad is a replayed recording: the program installs the replay device
-// source before the runner starts, with the recording kPadsNativesRecording
-// (written by the test beside the program) plugged at kPadsNativesPadPath on
-// the steps the schedule file kPadsNativesSchedule names.
+// source when the game data is read and plugs the recording
+// kPadsNativesRecording (written by the test beside the program) at
+// kPadsNativesPadPath at the steps below, one recorded frame a step from when
+// the layer first reads it; it unplugs it in between.
 #pragma once
 
 #include <cstdint>
 
-constexpr int32_t kPadsNativesLastStep = 90;
+constexpr int32_t kPadsNativesPlugStep = 2;
+constexpr int32_t kPadsNativesUnplugStep = 50;
+constexpr int32_t kPadsNativesReplugStep = 52;
+constexpr int32_t kPadsNativesLastStep = 100;
 
-// Files beside the program.
+// A closed device slot is tried again once every this many steps.
+constexpr int32_t kPadsNativesRetrySteps = 32;
+
+// A file beside the program.
 constexpr const char* kPadsNativesRecording = "pad.evemu";
-constexpr const char* kPadsNativesSchedule = "pad.schedule";
 constexpr const char* kPadsNativesPadPath = "/dev/input/event3";
 constexpr int32_t kPadsNativesPadSlot = 3;
 
@@ -87,3 +93,6 @@ constexpr double kPadsNativesCallSecond = 8.0;
 // Defining it calls it at once: from a thread of its own it posts a system
 // event whose map holds "type" = "zktest_callback" (the program logs it).
 constexpr const char* kPadsNativesRegisterCallbacks = "RegisterCallbacks";
+
+// The test library's call log, a text (see tests/native/NativeRecord.h).
+constexpr const char* kPadsNativesLogFunction = "zktest_log";

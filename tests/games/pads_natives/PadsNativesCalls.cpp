@@ -42,11 +42,11 @@ void LogValue(const char* what, RValue value)
     RValue_DropRef(&value);
 }
 
-double Define(const char* symbol, const char* kinds, bool textResult)
+double Define(const char* symbol, const char* kinds, bool textResult, const char* library = kPadsNativesLibrary)
 {
     const int32_t count = static_cast<int32_t>(std::strlen(kinds));
-    std::vector<Arg> arguments = {Arg(kPadsNativesLibrary), Arg(symbol), Arg(kCallKind),
-                                  Arg(textResult ? kTypeText : kTypeNumber), Arg(static_cast<double>(count))};
+    std::vector<Arg> arguments = {Arg(library), Arg(symbol), Arg(kCallKind), Arg(textResult ? kTypeText : kTypeNumber),
+                                  Arg(static_cast<double>(count))};
     for (int32_t k = 0; k < count; ++k)
         arguments.emplace_back(kinds[k] == 't' ? kTypeText : kTypeNumber);
     RValue index = Call("external_define", arguments);
@@ -118,6 +118,26 @@ void RunExtension(CInstance* self)
     LogValue("extension function", result);
 }
 
+// The call log of the extension's library, read through a define of its
+// log function in the library the package loaded: one line per entry.
+void LogExtensionLibrary()
+{
+    const double index = Define(kPadsNativesLogFunction, "", true, kPadsNativesExtensionFile);
+    RValue log = Call("external_call", {index});
+    if (RValue_Kind(&log) == kRValueString)
+    {
+        const std::string text = RValue_StringText(&log);
+        for (size_t start = 0, end; start < text.size(); start = end + 1)
+        {
+            end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            g_pConsole->Output("natives: extension library log: %s\n", text.substr(start, end - start).c_str());
+        }
+    }
+    RValue_DropRef(&log);
+}
+
 } // namespace
 
 void PadsNatives_RunCalls(CInstance* self)
@@ -126,5 +146,6 @@ void PadsNatives_RunCalls(CInstance* self)
     RunMismatches();
     RunRunnerSignature();
     RunExtension(self);
+    LogExtensionLibrary();
     g_pConsole->Output("natives: done\n");
 }
