@@ -10,6 +10,7 @@
 // Extension_LibraryEntry.h). Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Files/Code/RValue.h"
@@ -17,6 +18,8 @@
 class CInstance;
 
 constexpr int kExternalMaxArgs = 16;
+// Size of the path buffer Extension_LoadLibrary writes.
+constexpr size_t kExternalLibraryPathSize = 1024;
 // Call shapes with texts: at most this many arguments.
 constexpr int kExternalMaxMixedArgs = 4;
 
@@ -47,8 +50,9 @@ struct ExternalFunction
 
 // The bundle library `path` (refused: absolute names, "..", anything outside
 // the bundle; the line "Refusing to load native library %s: ..." is printed).
-// Writes the path loaded into `outPath` (1024 bytes). A library already in
-// the list is reused. Null on failure, after "error trying to load %s - %s".
+// Writes the path loaded into `outPath` (kExternalLibraryPathSize bytes). A
+// library already in the list is reused. Null on failure, after "error
+// trying to load %s - %s".
 void* Extension_LoadLibrary(const char* path, char* outPath);
 // Loads `path` or, cut at its last '.', each of the 16 name variants.
 void* Extension_LoadLibraryWithVariants(const char* path, char* outPath);

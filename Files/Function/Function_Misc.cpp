@@ -10,6 +10,7 @@
 #include "Files/Code/StackTrace.h"
 #include "Files/Function/Function_Date.h"
 #include "Files/Function/Function_Event.h"
+#include "Files/Function/Function_External.h"
 #include "Files/Function/Function_Gif.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_MiscInternal.h"
@@ -55,6 +56,12 @@ template <size_t N> void RegisterRows(const MiscRow (&rows)[N])
     for (const MiscRow& row : rows)
         Builtin_Register(row.name, row.handler, row.argumentCount, 0);
 }
+
+constexpr MiscRow kExternalRows[] = {
+    {"external_define", F_ExternalDefine, -1},
+    {"external_call", F_ExternalCall, -1},
+    {"external_free", F_ExternalFree, 1},
+};
 
 constexpr MiscRow kWindowRows[] = {
     {"window_handle", F_WindowHandle, 0},
@@ -257,8 +264,7 @@ void F_ExtensionGetString(RValue& result, CInstance*, CInstance*, int argc, RVal
 void Misc_RegisterBuiltins()
 {
     Event_RegisterBuiltins();
-    // external_define, external_call, external_free: wait for the external
-    // calls into native libraries.
+    RegisterRows(kExternalRows);
     RegisterRows(kWindowRows);
     RegisterRows(kDebugRows);
     if (GameData_IsMajorVersion2())

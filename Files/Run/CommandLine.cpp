@@ -10,6 +10,7 @@
 #include "Files/Code/CodeRecord.h"
 #include "Files/Code/GC.h"
 #include "Files/Code/RuntimeError.h"
+#include "Files/Extension/External.h"
 #include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Files/IO/InputRecord.h"
 #include "Files/Run/Runner.h"
@@ -107,6 +108,7 @@ void OptionVMTrace(char* const*)
 void OptionExt(char* const*)
 {
     g_RunnerOptions.nativeCallsOff = true;
+    External_SetPlainCallsDisabled(true);
 }
 void OptionNoErrors(char* const*)
 {
@@ -288,6 +290,7 @@ void ResetOptions()
     Timing_SetVirtualFrameClock(false);
     InputRecord_ClearOptions();
     Code_SetExecutionEnabled(true);
+    External_SetPlainCallsDisabled(false);
     Error_SetHeadless(false);
     Error_SetDialogEnabled(true);
     g_GCState.enabled = 1;

@@ -37,7 +37,9 @@ void NativeRecord(const char* format, ...)
 extern "C" const char* zktest_log()
 {
     std::lock_guard<std::mutex> lock(LogMutex());
-    static thread_local std::string copy;
+    // Not thread_local: a thread-local object with a destructor would keep the
+    // library loaded after its last dlclose.
+    static std::string copy;
     copy = Log();
     return copy.c_str();
 }

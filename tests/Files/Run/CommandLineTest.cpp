@@ -11,6 +11,7 @@
 #include "Files/Code/CodeRecord.h"
 #include "Files/Code/GC.h"
 #include "Files/Code/RuntimeError.h"
+#include "Files/Extension/External.h"
 #include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/Runner.h"
@@ -254,7 +255,8 @@ TEST_F(CommandLineParse, AcceptedOptionsTakeTheirArgumentsAndChangeNothing)
 
 TEST_F(CommandLineParse, ModulesThatActOnAnOptionAreTold)
 {
-    ParseCommandLine("-headless -noerrors -oldexec -exit \"after this.unx\"");
+    ParseCommandLine("-headless -noerrors -oldexec -ext -exit \"after this.unx\"");
+    EXPECT_TRUE(External_PlainCallsDisabled()) << "-ext stops plain native calls";
     EXPECT_TRUE(Error_IsHeadless());
     EXPECT_FALSE(Error_IsDialogEnabled());
     EXPECT_FALSE(Code_IsExecutionEnabled());
@@ -264,6 +266,7 @@ TEST_F(CommandLineParse, ModulesThatActOnAnOptionAreTold)
     EXPECT_STREQ(ExitGameFile, "after this.unx");
 
     ParseCommandLine("-game a.unx");
+    EXPECT_FALSE(External_PlainCallsDisabled());
     EXPECT_FALSE(Error_IsHeadless());
     EXPECT_TRUE(Error_IsDialogEnabled());
     EXPECT_TRUE(Code_IsExecutionEnabled());

@@ -293,6 +293,9 @@ TEST(MiscRegistration, FamilyOrderForNewerData)
     Misc_RegisterBuiltins();
     EXPECT_EQ(IdOf("event_inherited"), 0);
     const char* const order[] = {"event_perform_object",
+                                 "external_define",
+                                 "external_call",
+                                 "external_free",
                                  "window_handle",
                                  "window_device",
                                  "show_debug_message",
