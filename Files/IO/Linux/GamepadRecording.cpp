@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 #include "Files/IO/Linux/GamepadRecording.h"
 
@@ -13,15 +14,31 @@ constexpr int kDecimalBase = 10;
 constexpr uint32_t kMaxWord = 0xffff;
 constexpr uint32_t kMaxByte = 0xff;
 
+// The blank-separated fields of one line, read in order.
 struct LineReader
 {
-    std::istringstream fields;
-    explicit LineReader(const std::string& text) : fields(text) {}
+    std::vector<std::string> fields;
+    size_t next = 0;
 
+    explicit LineReader(const std::string& text)
+    {
+        std::istringstream stream(text);
+        std::string field;
+        while (stream >> field)
+            fields.push_back(field);
+    }
+
+    bool Text(std::string* out)
+    {
+        if (next >= fields.size())
+            return false;
+        *out = fields[next++];
+        return true;
+    }
     bool Number(int base, int64_t minimum, int64_t maximum, int64_t* out)
     {
         std::string field;
-        if (!(fields >> field))
+        if (!Text(&field))
             return false;
         errno = 0;
         char* end = nullptr;
@@ -47,11 +64,7 @@ struct LineReader
         *out = int32_t(value);
         return true;
     }
-    bool AtEnd()
-    {
-        std::string rest;
-        return !(fields >> rest);
-    }
+    bool AtEnd() const { return next >= fields.size(); }
 };
 
 bool ParseId(LineReader& line, GamepadRecording* recording)
@@ -70,14 +83,14 @@ bool ParseBits(LineReader& line, GamepadRecording* recording)
     if (!line.Hex(kRecordingTypeCount - 1, &type))
         return false;
     int& used = recording->bitBytes[type];
-    uint32_t byte = 0;
-    while (line.Hex(kMaxByte, &byte))
+    while (!line.AtEnd())
     {
-        if (used >= kRecordingBitBytes)
+        uint32_t byte = 0;
+        if (used >= kRecordingBitBytes || !line.Hex(kMaxByte, &byte))
             return false;
         recording->bits[type][used++] = uint8_t(byte);
     }
-    return line.AtEnd();
+    return true;
 }
 
 bool ParseAbs(LineReader& line, GamepadRecording* recording)
@@ -99,12 +112,14 @@ bool ParseTime(const std::string& field, input_event* event)
     const size_t dot = field.find('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == field.size())
         return false;
+    const std::string secondsText = field.substr(0, dot);
+    const std::string microsText = field.substr(dot + 1);
     char* end = nullptr;
     errno = 0;
-    const long long seconds = strtoll(field.substr(0, dot).c_str(), &end, kDecimalBase);
+    const long long seconds = strtoll(secondsText.c_str(), &end, kDecimalBase);
     if (errno != 0 || *end != '\0' || seconds < 0)
         return false;
-    const long long micros = strtoll(field.substr(dot + 1).c_str(), &end, kDecimalBase);
+    const long long micros = strtoll(microsText.c_str(), &end, kDecimalBase);
     if (errno != 0 || *end != '\0' || micros < 0 || micros > 999999)
         return false;
     event->time.tv_sec = seconds;
@@ -118,8 +133,8 @@ bool ParseEvent(LineReader& line, GamepadRecording* recording)
     std::string time;
     uint32_t type = 0;
     uint32_t code = 0;
-    if (!(line.fields >> time) || !ParseTime(time, &event) || !line.Hex(kMaxWord, &type) ||
-        !line.Hex(kMaxWord, &code) || !line.Int(&event.value) || !line.AtEnd())
+    if (!line.Text(&time) || !ParseTime(time, &event) || !line.Hex(kMaxWord, &type) || !line.Hex(kMaxWord, &code) ||
+        !line.Int(&event.value) || !line.AtEnd())
         return false;
     event.type = uint16_t(type);
     event.code = uint16_t(code);
