@@ -308,6 +308,7 @@ struct PadEvent
     int step;
 };
 
+// The gamepad events among the system events, in order.
 std::vector<PadEvent> PadEvents(const std::string& output)
 {
     std::vector<PadEvent> events;
@@ -318,7 +319,8 @@ std::vector<PadEvent> PadEvents(const std::string& output)
         if (close == std::string::npos ||
             std::sscanf(line.c_str() + close + 1, " pad_index %d at step %d", &event.pad, &event.step) != 2)
             event.type = "unreadable: " + line;
-        events.push_back(event);
+        if (event.type.rfind("gamepad", 0) == 0 || event.type.rfind("unreadable", 0) == 0)
+            events.push_back(event);
     }
     return events;
 }
@@ -459,7 +461,9 @@ TEST_F(PadsNativesGame, TheLostPadReadsAsDisconnectedWithItsStateCleared)
     for (const PadLine& line : lines)
     {
         if (line.step > events[1].step && line.step < events[2].step)
+        {
             EXPECT_EQ(line.state, cleared) << "step " << line.step;
+        }
     }
 }
 

@@ -2,10 +2,10 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/ArgReaders.h"
+#include "Files/Code/Calls.h"
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/SharedString.h"
-#include "Files/Extension/Extension.h"
 #include "games/support/ScriptCalls.h"
 
 #include <cstdint>
@@ -88,7 +88,8 @@ void RunMismatches()
     const double index = Define(shape.symbol, shape.kinds, shape.textResult);
     LogValue("one argument too few", CallDefined(index, shape.kinds, count - 1));
     LogValue("negative index", Call("external_call", {-1.0}));
-    Call("external_free", {kPadsNativesLibrary});
+    // Freed by the file name it was found under.
+    Call("external_free", {kPadsNativesLibraryFile});
     LogValue("after free", CallDefined(index, shape.kinds, count));
     const double again = Define(shape.symbol, shape.kinds, shape.textResult);
     g_pConsole->Output("natives: defined again %s\n", again == index ? "same index" : "new index");
@@ -103,18 +104,20 @@ void RunRunnerSignature()
     g_pConsole->Output("natives: %s %s\n", kPadsNativesRegisterCallbacks, callbacks >= 0.0 ? "defined" : "not defined");
 }
 
-// The extension function, called as compiled code calls an id from 500000 up.
+// The extension function, found by name and called through the runtime's
+// call service for ids from 500000 up, as the interpreter calls it.
 void RunExtension(CInstance* self)
 {
     int32_t id = -1;
-    if (!Function_FindByName(kPadsNativesExtMix, &id) || id < kFunctionIdExtensionBase)
+    auto* call = Call_Services().extensionCall;
+    if (!Function_FindByName(kPadsNativesExtMix, &id) || id < kFunctionIdExtensionBase || call == nullptr)
     {
         g_pConsole->Output("natives: no extension function %s\n", kPadsNativesExtMix);
         return;
     }
     RValue arguments[] = {RValue_MakeReal(kPadsNativesCallFirst), RValue_MakeReal(kPadsNativesCallSecond)};
     RValue result = RValue_MakeUndefined();
-    Extension_CallFunctionById(self, self, id, 2, arguments, &result);
+    call(self, self, id - kFunctionIdExtensionBase, 2, arguments, &result);
     LogValue("extension function", result);
 }
 
