@@ -20,6 +20,7 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
 #include "Files/Function/Zekko_Functions.h"
+#include "Files/IO/GamepadMapping.h"
 #include "Files/Networking/Network.h"
 #include "Files/Particle/ParticleBuiltins.h"
 #include "Files/Room/LayerBuiltins.h"
@@ -53,7 +54,7 @@ constexpr BuiltinFamily kFamilies[] = {
     {"DS..", {DataStructures_RegisterBuiltins}},
     {"Sound..", {Sound_RegisterBuiltins}},                       // audio
     {"Physics..", {}},                                           // physics
-    {"Gamepad..", {}},                                           // gamepads
+    {"Gamepad..", {Gamepad_RegisterBuiltins}},                   // gamepads; starts the devices
     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_RegisterBuiltins}},
     {"Networking..", {Network_RegisterBuiltins}},                // networking
     // Shaders, vertex formats, push stubs.

@@ -99,4 +99,46 @@ TEST(InitVLSFunctions, RegistersTheNetworkingFamilyBetweenTheBuffersAndTheShader
     Builtin_FreeAll();
 }
 
+// The gamepad family follows the sound family and comes before the buffers:
+// its twenty-nine ids in their order.
+TEST(InitVLSFunctions, RegistersTheGamepadFamilyBetweenTheSoundAndTheBuffers)
+{
+    Builtin_FreeAll();
+    InitVLSFunctions();
+    const char* inOrder[] = {"gamepad_is_supported",
+                             "gamepad_get_device_count",
+                             "gamepad_is_connected",
+                             "gamepad_get_description",
+                             "gamepad_get_button_threshold",
+                             "gamepad_set_button_threshold",
+                             "gamepad_get_axis_deadzone",
+                             "gamepad_set_axis_deadzone",
+                             "gamepad_button_count",
+                             "gamepad_button_check",
+                             "gamepad_button_check_pressed",
+                             "gamepad_button_check_released",
+                             "gamepad_button_value",
+                             "gamepad_axis_count",
+                             "gamepad_axis_value",
+                             "gamepad_hat_count",
+                             "gamepad_hat_value",
+                             "gamepad_remove_mapping",
+                             "gamepad_test_mapping",
+                             "gamepad_get_mapping",
+                             "gamepad_get_guid",
+                             "gamepad_set_vibration",
+                             "gamepad_add_hardware_mapping_from_string",
+                             "gamepad_add_hardware_mapping_from_file",
+                             "gamepad_get_hardware_mappings",
+                             "gamepad_set_color",
+                             "gamepad_set_colour",
+                             "gamepad_set_option",
+                             "gamepad_get_option",
+                             "buffer_create"};
+    EXPECT_GT(IdOf(inOrder[0]), IdOf("audio_debug"));
+    for (size_t i = 1; i < sizeof(inOrder) / sizeof(inOrder[0]); ++i)
+        EXPECT_EQ(IdOf(inOrder[i]), IdOf(inOrder[i - 1]) + 1) << inOrder[i];
+    Builtin_FreeAll();
+}
+
 } // namespace
