@@ -63,7 +63,12 @@ int32_t External_Define(const char* libraryPath, const char* symbolName, int32_t
 // The result starts as the real 0; a call that does not match its definition
 // does nothing else.
 void External_Call(CInstance* self, CInstance* other, int32_t index, int32_t argc, RValue* args, RValue* result);
+// Every record of the library, named as it was defined or by the bundle path
+// it was loaded from, loses its handle; the library is closed once. A later
+// define of one of its functions loads it again and makes that function
+// callable once more.
 void External_Free(const char* libraryPath);
+// External_Free of every library still loaded.
 void External_FreeAll();
 // The record of an index, or null.
 ExternalFunction* External_GetFunction(int32_t index);
@@ -73,5 +78,5 @@ int32_t External_Count();
 void External_SetPlainCallsDisabled(bool disabled);
 bool External_PlainCallsDisabled();
 
-// Drops every record (tests and the end of a run).
+// Frees every library and drops every record (tests and the end of a run).
 void External_Reset();
