@@ -104,10 +104,6 @@ struct CodeErrorRequest
     bool ignoreAllowed;
 };
 int32_t CodeErrorDialog_Run(const CodeErrorRequest& request);
-// The two-word block whose second word receives the dialog's answer (the
-// runner interface hands extensions its address).
-constexpr int kCodeErrorAnswerBlockWords = 2;
-int32_t* CodeErrorDialog_AnswerBlock();
 // The runtime-error path's form of CodeErrorDialog_Run.
 struct CodeErrorDialogRequest;
 int CodeErrorDialog_RunForErrors(const CodeErrorDialogRequest* request);

@@ -6,34 +6,27 @@
 // unseen.
 #include "Files/Code/RuntimeError.h"
 #include "Files/Extension/Extension.h"
+#include "Files/Extension/RunnerInterface.h"
 #include "Linux/X11Dialog.h"
 
 namespace
 {
 
 constexpr int32_t kAnswerAbort = 1;
-constexpr int kAnswerWord = 1;
-
-int32_t s_answerBlock[kCodeErrorAnswerBlockWords] = {};
 
 void StoreAnswer(int result)
 {
-    s_answerBlock[kAnswerWord] = result;
+    Extension_CodeErrorBlock()[kCodeErrorAnswerWord] = result;
 }
 
 } // namespace
-
-int32_t* CodeErrorDialog_AnswerBlock()
-{
-    return s_answerBlock;
-}
 
 int32_t CodeErrorDialog_Run(const CodeErrorRequest& request)
 {
     if (!X11Dialog_IsEnabled())
         return kAnswerAbort;
     X11Dialog_ShowCodeError(request.text != nullptr ? request.text : "", StoreAnswer, request.ignoreAllowed);
-    return request.ignoreAllowed ? s_answerBlock[kAnswerWord] : kAnswerAbort;
+    return request.ignoreAllowed ? Extension_CodeErrorBlock()[kCodeErrorAnswerWord] : kAnswerAbort;
 }
 
 int CodeErrorDialog_RunForErrors(const CodeErrorDialogRequest* request)

@@ -6,6 +6,7 @@
 // the native-call layer adds the bundle prefix and refuses anything outside.
 #include "Files/Extension/ExtensionInternal.h"
 #include "Files/Extension/External.h"
+#include "Files/Extension/RunnerInterface.h"
 #include "Files/Extension/ZkRunnerInterface.h"
 
 namespace
@@ -17,6 +18,7 @@ using InitEntry = void (*)(const ZkRunnerInterface* runner, unsigned long size);
 
 // The calling convention handed to the binder: 0 for kind 12, else 1.
 constexpr int32_t kKindConvention0 = 12;
+constexpr int32_t kExtensionAnyArgCount = -1;
 
 // Calls `visit` for every file of every package that is bound.
 template <typename Visit> void ForEachBoundFile(Visit&& visit)
@@ -59,8 +61,14 @@ void BindFunction(CExtensionPackage* package, const CExtensionFile* file, CExten
         kinds[k] = function->argTypes[k] == kExtensionTypeString ? kExternalArgText : kExternalArgNumber;
     const int32_t convention = function->kind == kKindConvention0 ? kExternalCallPlain0 : kExternalCallPlain1;
     const int32_t resultKind = function->returnType == kExtensionTypeString ? kExternalArgText : kExternalArgNumber;
-    table.nativeIndex[id] =
-        External_Define(file->fileName, function->externalName, convention, function->argCount, kinds, resultKind);
+    const bool anyCount = function->argCount == kExtensionAnyArgCount;
+    const int32_t index = External_Define(file->fileName, function->externalName, convention,
+                                          anyCount ? 0 : function->argCount, kinds, resultKind);
+    // "Any number of arguments" is recorded as such: a runner-signature
+    // function takes whatever it is given, a plain one matches no call.
+    if (ExternalFunction* record = anyCount ? External_GetFunction(index) : nullptr)
+        record->argCount = kExtensionAnyArgCount;
+    table.nativeIndex[id] = index;
     table.bindState[id] = kExtensionBound;
 }
 
@@ -76,6 +84,8 @@ void CallInitEntry(const char* fileName)
     ZkRunnerInterface runner = {};
     Extension_FillRunnerInterface(&runner);
     reinterpret_cast<InitEntry>(entry->function)(&runner, sizeof(runner));
+    // An error an interface entry kept while the library ran.
+    Extension_RaisePendingError();
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "Linux/X11Dialog.h"
 #include "Files/Code/RuntimeError.h"
+#include "Files/Extension/Extension.h"
+#include "Files/Extension/RunnerInterface.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Run/Runner.h"
@@ -837,6 +839,23 @@ TEST_F(X11DialogModal, RuntimeErrorDialogAnswersIgnoreOrAbortAndAbortsOnceTheDia
     EXPECT_EQ(X11Dialog_RunCodeError(&withIgnore), 1);
     X11Dialog_Shutdown(&m_dialog);
     EXPECT_EQ(X11Dialog_RunCodeError(&withIgnore), 1) << "without the dialog nobody can ignore";
+}
+
+TEST_F(X11DialogModal, CodeErrorDialogKeepsItsAnswerInTheInterfaceBlock)
+{
+    int32_t* block = Extension_CodeErrorBlock();
+    PostClick(190, 610); // "Ignore"
+    EXPECT_EQ(CodeErrorDialog_Run(CodeErrorRequest{"boom", true}), 0);
+    EXPECT_EQ(block[kCodeErrorAnswerWord], 0);
+    PostClick(80, 610); // "Abort"
+    EXPECT_EQ(CodeErrorDialog_Run(CodeErrorRequest{"boom", true}), 1);
+    EXPECT_EQ(block[kCodeErrorAnswerWord], 1);
+    PostClick(190, 610); // "Ignore" is not offered: the click lands beside "Abort"
+    PostClick(80, 610);
+    EXPECT_EQ(CodeErrorDialog_Run(CodeErrorRequest{"boom", false}), 1) << "without the flag the answer is 1";
+    const CodeErrorDialogRequest viaErrors{"boom", true};
+    PostClick(190, 610);
+    EXPECT_EQ(CodeErrorDialog_RunForErrors(&viaErrors), 0);
 }
 
 TEST(X11DialogDisabled, RuntimeErrorDialogAbortsWithoutADialog)

@@ -13,6 +13,7 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/Script.h"
 #include "Files/Code/Variables.h"
+#include "Files/Extension/Extension.h"
 #include "Files/Font/Font.h"
 #include "Files/Graphics/EmbeddedImageTable.h"
 #include "Files/Graphics/TextureGroups.h"
@@ -70,6 +71,7 @@ void ReleaseResources()
     TextureGroups_Free();
     Audio_ResetForTest();
     GameData_FreeTextures();
+    Extension_Init();
 }
 
 // Then the code, the header, options and languages, the variables and the

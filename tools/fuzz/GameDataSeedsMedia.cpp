@@ -1,6 +1,7 @@
 // Seeds of shaders (SHDR), effect types (FEDS), sounds, audio groups and
-// audio (SOND, AGRP, AUDO), and of the chunks the loader accepts without
-// reading (EXTN, TMLN, SEQN, ACRV, DAFL, PSPS, STAT, RASP, HELP, NINE).
+// audio (SOND, AGRP, AUDO), extension packages (EXTN), and of the chunks the
+// loader accepts without reading (TMLN, SEQN, ACRV, DAFL, PSPS, STAT, RASP,
+// HELP, NINE).
 #include "tools/fuzz/GameDataSeeds.h"
 
 namespace
@@ -88,12 +89,55 @@ std::vector<uint8_t> Sounds()
     return writer.Build();
 }
 
+GameDataExtensionFunction ExtensionFunction(const char* name, int32_t id, std::vector<int32_t> types)
+{
+    GameDataExtensionFunction function;
+    function.name = std::string(name);
+    function.externalName = std::string(name) + "_native";
+    function.id = id;
+    function.argTypes = std::move(types);
+    return function;
+}
+
+// Packages with a library and a script file, an empty file slot, a function
+// of any arguments, one of more than sixteen, and the reserved package.
+std::vector<uint8_t> Extensions()
+{
+    CGameDataWriter writer;
+    writer.SetHeader(GameDataSeed_Header(17));
+    GameDataExtensionFile library;
+    library.fileName = std::string("libseed.so");
+    library.initFunction = std::string("seed_init");
+    library.finalFunction = std::string("seed_final");
+    GameDataExtensionFunction any = ExtensionFunction("seed_any", 2, {});
+    any.argCount = -1;
+    GameDataExtensionFunction text = ExtensionFunction("seed_text", 0, {1, 2, 1});
+    text.returnType = 1;
+    text.kind = 11;
+    library.functions = {text, any, ExtensionFunction("seed_wide", 5, std::vector<int32_t>(18, 2))};
+    GameDataExtensionFile scripts;
+    scripts.fileName = std::string("seed.vls");
+    scripts.initFunction = std::string("seed_script_init");
+    GameDataExtensionPackage package;
+    package.name = std::string("Seed");
+    package.secondText = std::string("1.0.0");
+    package.files = {library, std::nullopt, scripts};
+    GameDataExtensionFile reservedFile;
+    reservedFile.fileName = std::string("reserved.so");
+    reservedFile.functions = {ExtensionFunction("reserved_call", 40, {2})};
+    GameDataExtensionPackage reserved;
+    reserved.name = std::string("ZekkoGames");
+    reserved.files = {reservedFile};
+    writer.SetExtensions({package, std::nullopt, reserved});
+    return writer.Build();
+}
+
 // Every tag the loader accepts and skips, with a few bytes each.
 std::vector<uint8_t> SkippedChunks()
 {
     CGameDataWriter writer;
     writer.SetHeader(GameDataSeed_Header(17));
-    for (const char* tag : {"EXTN", "TMLN", "SEQN", "ACRV", "DAFL", "PSPS", "STAT", "RASP", "HELP", "NINE"})
+    for (const char* tag : {"TMLN", "SEQN", "ACRV", "DAFL", "PSPS", "STAT", "RASP", "HELP", "NINE"})
         writer.AddRawChunk(tag, std::vector<uint8_t>{0, 0, 0, 0});
     return writer.Build();
 }
@@ -106,6 +150,7 @@ std::vector<GameDataSeed> GameDataSeeds_Media()
         {"shaders-effects.unx", ShadersAndEffects()},
         {"effect-not-json.unx", BrokenEffect()},
         {"sounds.unx", Sounds()},
+        {"extensions.unx", Extensions()},
         {"skipped-chunks.unx", SkippedChunks()},
     };
 }
