@@ -4,6 +4,7 @@
 #include "Files/Extension/RunnerInterface.h"
 
 #include <cstring>
+#include <memory>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/SharedString.h"
@@ -18,8 +19,8 @@ namespace
 int32_t s_CodeErrorBlock[kCodeErrorBlockWords] = {};
 
 // Errors are kept per thread: the main thread raises its own once the call
-// returns; another thread's error is only ever reported on the console.
-thread_local ZkVLSException* t_pPending = nullptr;
+// returns; another thread's kept error goes with the thread.
+thread_local std::unique_ptr<ZkVLSException> t_pPending;
 
 } // namespace
 
@@ -35,8 +36,7 @@ bool Extension_HasPendingError()
 
 void Extension_ClearPendingError()
 {
-    delete t_pPending;
-    t_pPending = nullptr;
+    t_pPending.reset();
 }
 
 void Extension_RaisePendingError()
@@ -51,7 +51,7 @@ void Extension_RaisePendingError()
 void RunnerInterface_KeepError(const ZkVLSException& exception)
 {
     if (t_pPending == nullptr)
-        t_pPending = new ZkVLSException(exception);
+        t_pPending = std::make_unique<ZkVLSException>(exception);
     else
         g_pConsole->Output("native call: further error: %s\n", exception.Message());
 }
@@ -68,10 +68,10 @@ void Extension_FillRunnerInterface(ZkRunnerInterface* out)
     out->ReleaseConsoleOutput = RunnerInterface_ReleaseOutput;
     out->ShowMessage = RunnerInterface_ShowMessage;
     out->RaiseRuntimeError = RunnerInterface_RaiseError;
-    out->MemAlloc = Code_MemAlloc;
-    out->MemRealloc = Code_MemRealloc;
+    out->MemAlloc = RunnerInterface_MemAlloc;
+    out->MemRealloc = RunnerInterface_MemRealloc;
     out->MemFree = Code_MemFree;
-    out->StringDuplicate = String_Duplicate;
+    out->StringDuplicate = RunnerInterface_StringDuplicate;
     out->ReadArgBool = RunnerInterface_ReadBool;
     out->ReadArgFloat = RunnerInterface_ReadFloat;
     out->ReadArgReal = RunnerInterface_ReadReal;

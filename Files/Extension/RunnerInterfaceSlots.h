@@ -16,6 +16,9 @@ void RunnerInterface_DebugOutput(const char* format, ...) __attribute__((format(
 void RunnerInterface_ReleaseOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void RunnerInterface_ShowMessage(const char* text);
 void RunnerInterface_RaiseError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void* RunnerInterface_MemAlloc(size_t size);
+void* RunnerInterface_MemRealloc(void* block, size_t size);
+char* RunnerInterface_StringDuplicate(const char* text);
 bool RunnerInterface_ReadBool(const RValue* args, int index);
 float RunnerInterface_ReadFloat(const RValue* args, int index);
 double RunnerInterface_ReadReal(const RValue* args, int index);

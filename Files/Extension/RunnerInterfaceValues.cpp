@@ -105,6 +105,22 @@ void RunnerInterface_RaiseError(const char* format, ...)
     RunnerInterface_GuardVoid([&] { RaiseRuntimeError("%s", text); });
 }
 
+// The allocator reports a failed allocation as a runtime error.
+void* RunnerInterface_MemAlloc(size_t size)
+{
+    return RunnerInterface_Guard(static_cast<void*>(nullptr), [&] { return Code_MemAlloc(size); });
+}
+
+void* RunnerInterface_MemRealloc(void* block, size_t size)
+{
+    return RunnerInterface_Guard(static_cast<void*>(nullptr), [&] { return Code_MemRealloc(block, size); });
+}
+
+char* RunnerInterface_StringDuplicate(const char* text)
+{
+    return RunnerInterface_Guard(static_cast<char*>(nullptr), [&] { return String_Duplicate(text); });
+}
+
 bool RunnerInterface_ReadBool(const RValue* args, int index)
 {
     return RunnerInterface_Guard(false, [&] { return ZkGB(args, index); });
