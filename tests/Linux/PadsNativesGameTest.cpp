@@ -18,6 +18,7 @@
 
 #include <linux/input.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -176,6 +177,18 @@ std::string PadRecording()
     return text;
 }
 
+// A keyboard: keys and LEDs, no axes. It types one key.
+std::string KeyboardRecording()
+{
+    std::string text = "N: AT Translated Set 2 keyboard\nI: 0011 0001 0001 ab41\n";
+    text += BitLines(EV_SYN, {EV_SYN, EV_KEY, EV_MSC, EV_LED, EV_REP}, 8);
+    text += BitLines(EV_KEY, {KEY_ESC, KEY_1, KEY_Q, KEY_A, KEY_Z, KEY_SPACE, KEY_ENTER}, KEY_CNT / 8);
+    text += BitLines(EV_LED, {LED_NUML, LED_CAPSL, LED_SCROLLL}, 8);
+    text += Frame(1, {{EV_KEY, KEY_A, 1}});
+    text += Frame(2, {{EV_KEY, KEY_A, 0}});
+    return text;
+}
+
 std::vector<std::pair<std::string, std::string>> GameFiles()
 {
     const std::string library = GameFixture_ReadFile(ZK_TEST_NATIVE_LIBRARY);
@@ -183,7 +196,9 @@ std::vector<std::pair<std::string, std::string>> GameFiles()
     return {
         {std::string(kBundle) + kPadsNativesLibraryFile, library},
         {std::string(kBundle) + kPadsNativesExtensionFile, library},
+        {std::string(kTestGameSaveArea) + kPadsNativesSavedLibrary, library},
         {kPadsNativesRecording, PadRecording()},
+        {kPadsNativesKeyboardRecording, KeyboardRecording()},
     };
 }
 
@@ -340,13 +355,33 @@ class PadsNativesGame : public ::testing::Test
 
 std::unique_ptr<TestGameRun> PadsNativesGame::s_run;
 
-TEST_F(PadsNativesGame, RunsToItsLastStepCleanlyLoadingOnlyFromTheBundle)
+TEST_F(PadsNativesGame, RunsToItsLastStepCleanly)
 {
     TestGame_ExpectEndedCleanly(s_run->result);
     EXPECT_TRUE(s_run->Logged("natives: done")) << Output();
     EXPECT_TRUE(s_run->Logged("pads: done")) << Output();
     EXPECT_EQ(Output().find("pads: no built-in"), std::string::npos) << Output();
-    EXPECT_EQ(Output().find("Refusing to load native library"), std::string::npos) << Output();
+    EXPECT_EQ(Output().find("pads: cannot plug"), std::string::npos) << Output();
+}
+
+TEST_F(PadsNativesGame, AbsoluteClimbingAndSaveAreaLibrariesAreRefused)
+{
+    for (const char* library : kPadsNativesRefusedLibraries)
+        EXPECT_TRUE(s_run->Logged(std::string("natives: refused ") + library + " index -1")) << library;
+    const std::vector<std::string> refusals = {
+        "Refusing to load native library /lib/x86_64-linux-gnu/libm.so.6: only libraries of the game's bundle are "
+        "loaded",
+        "Refusing to load native library ../assets/libzkfixture_linux.so: only libraries of the game's bundle are "
+        "loaded",
+        std::string("Refusing to load native library ") + kPadsNativesSavedLibrary +
+            ": its copy in the save area is never loaded",
+    };
+    for (const std::string& line : refusals)
+        EXPECT_TRUE(s_run->Logged(line)) << line << "\n" << Output();
+    // Nothing else is refused (the save-area copy is named again by its
+    // first name variant, which is the same name).
+    for (const std::string& line : LinesStarting(Output(), "Refusing to load native library"))
+        EXPECT_NE(std::find(refusals.begin(), refusals.end(), line), refusals.end()) << line;
 }
 
 TEST_F(PadsNativesGame, EveryShapeReturnsTheChecksumOfItsArguments)
@@ -425,6 +460,15 @@ TEST_F(PadsNativesGame, ThePadIsFoundWithItsGuidAndMappingAndLostAndFoundAgain)
     const std::string found = "pads: pad " + std::to_string(kPadsNativesPadSlot) + " guid " + kPadGuid +
                               " description \"" + kPadMappingName + "\" buttons 17 axes 4 hats 1";
     EXPECT_EQ(LinesStarting(Output(), "pads: pad "), std::vector<std::string>(2, found)) << Output();
+}
+
+TEST_F(PadsNativesGame, TheKeyboardIsProbedOnceAndNeverAnnounced)
+{
+    for (const PadEvent& event : PadEvents(Output()))
+        EXPECT_NE(event.pad, kPadsNativesKeyboardSlot) << event.type << " at step " << event.step;
+    // Probed once when its slot's turn came; remembered while it stays.
+    EXPECT_EQ(LinesStarting(Output(), "Something not big enough 2").size(), 1u) << Output();
+    EXPECT_EQ(LinesStarting(Output(), "!!!!!Hmmmm we don't think this is a joystick!!!!!").size(), 1u) << Output();
 }
 
 TEST_F(PadsNativesGame, ThePadIsReadOneRecordedFrameAStep)

@@ -27,10 +27,21 @@ constexpr int32_t kPadsNativesLastStep = 100;
 // A closed device slot is tried again once every this many steps.
 constexpr int32_t kPadsNativesRetrySteps = 32;
 
-// A file beside the program.
+// Files beside the program: the pad's recording, and a keyboard's, which is
+// plugged at kPadsNativesKeyboardPath at kPadsNativesPlugStep and stays.
 constexpr const char* kPadsNativesRecording = "pad.evemu";
+constexpr const char* kPadsNativesKeyboardRecording = "keyboard.evemu";
+constexpr const char* kPadsNativesKeyboardPath = "/dev/input/event5";
+constexpr int32_t kPadsNativesKeyboardSlot = 5;
 constexpr const char* kPadsNativesPadPath = "/dev/input/event3";
 constexpr int32_t kPadsNativesPadSlot = 3;
+
+// Libraries the program asks for that are never loaded: an absolute name,
+// one that climbs out of the bundle, and one the test puts in the save area
+// only (kPadsNativesSavedLibrary).
+constexpr const char* kPadsNativesSavedLibrary = "zksaved.so";
+constexpr const char* kPadsNativesRefusedLibraries[] = {"/lib/x86_64-linux-gnu/libm.so.6",
+                                                        "../assets/libzkfixture_linux.so", kPadsNativesSavedLibrary};
 
 // The library external_define names (found in the bundle under a name
 // variant: the test copies the test library there as kPadsNativesLibraryFile).

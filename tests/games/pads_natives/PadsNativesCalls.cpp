@@ -6,6 +6,7 @@
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/SharedString.h"
+#include "Files/Extension/External.h"
 #include "games/support/ScriptCalls.h"
 
 #include <cstdint>
@@ -96,6 +97,20 @@ void RunMismatches()
     LogValue("after defining again", CallDefined(again, shape.kinds, count));
 }
 
+// Each define names the shape's function in a library that must not load.
+// They go to the loader the built-in uses without the built-in, whose
+// failure is a runtime error that would end the game.
+void RunRefused()
+{
+    const int32_t kinds[] = {kExternalArgNumber, kExternalArgNumber};
+    for (const char* library : kPadsNativesRefusedLibraries)
+    {
+        const int32_t index =
+            External_Define(library, kPadsNativesShapes[0].symbol, kExternalCallPlain0, 2, kinds, kExternalArgNumber);
+        g_pConsole->Output("natives: refused %s index %d\n", library, index);
+    }
+}
+
 void RunRunnerSignature()
 {
     const double index = Define(kPadsNativesRunnerFunction, "nn", false);
@@ -147,6 +162,7 @@ void PadsNatives_RunCalls(CInstance* self)
 {
     RunShapes();
     RunMismatches();
+    RunRefused();
     RunRunnerSignature();
     RunExtension(self);
     LogExtensionLibrary();

@@ -15,15 +15,15 @@ GamepadReplaySource& Replay()
     return replay;
 }
 
-void Plug()
+void Plug(const char* path, const char* recording)
 {
     std::string error;
-    if (!Replay().PlugFile(kPadsNativesPadPath, kPadsNativesRecording, &error))
+    if (!Replay().PlugFile(path, recording, &error))
     {
-        g_pConsole->Output("pads: cannot plug %s: %s\n", kPadsNativesRecording, error.c_str());
+        g_pConsole->Output("pads: cannot plug %s: %s\n", recording, error.c_str());
         return;
     }
-    Replay().SetAutoStep(kPadsNativesPadPath, true);
+    Replay().SetAutoStep(path, true);
 }
 
 } // namespace
@@ -39,8 +39,10 @@ void PadsNativesReplay_Install()
 
 void PadsNativesReplay_AtStep(int32_t step)
 {
+    if (step == kPadsNativesPlugStep)
+        Plug(kPadsNativesKeyboardPath, kPadsNativesKeyboardRecording);
     if (step == kPadsNativesPlugStep || step == kPadsNativesReplugStep)
-        Plug();
+        Plug(kPadsNativesPadPath, kPadsNativesRecording);
     else if (step == kPadsNativesUnplugStep)
         Replay().Unplug(kPadsNativesPadPath);
 }
