@@ -3,9 +3,12 @@
 // runs under a private X server on the virtual frame clock. Its bundle holds
 // two copies of the test library: one its scripts name through
 // external_define (found under a name variant), one its extension package
-// names (the game data's extension chunk binds three functions to it). The
-// program installs the replay device source and plugs a recorded pad on the
-// steps the schedule file names; its scripts log what they see.
+// names (the game data's extension chunk binds three functions to it) and
+// its options file names twice for the pre-graphics call; a third copy lies
+// in the save area only, where it must never be loaded from. The program
+// installs the replay device source, plugs a recorded keyboard and a
+// recorded pad, unplugs the pad and plugs it again; its scripts log what
+// they see.
 //
 // One run checks the pad's life and every native result; a second run with
 // "-ext" checks that only the runner-signature function is still called.
@@ -189,6 +192,15 @@ std::string KeyboardRecording()
     return text;
 }
 
+// Two sections name the extension's library for the pre-graphics call, the
+// second without an argument.
+std::string OptionsIni()
+{
+    const std::string library = kPadsNativesExtensionFile;
+    return "[Linux]\nPreGraphicsInitFile=" + library +
+           "\nPreGraphicsInitArg=first\n[Other]\nPreGraphicsInitFile=" + library + "\n";
+}
+
 std::vector<std::pair<std::string, std::string>> GameFiles()
 {
     const std::string library = GameFixture_ReadFile(ZK_TEST_NATIVE_LIBRARY);
@@ -196,6 +208,7 @@ std::vector<std::pair<std::string, std::string>> GameFiles()
     return {
         {std::string(kBundle) + kPadsNativesLibraryFile, library},
         {std::string(kBundle) + kPadsNativesExtensionFile, library},
+        {std::string(kBundle) + "options.ini", OptionsIni()},
         {std::string(kTestGameSaveArea) + kPadsNativesSavedLibrary, library},
         {kPadsNativesRecording, PadRecording()},
         {kPadsNativesKeyboardRecording, KeyboardRecording()},
@@ -424,11 +437,16 @@ TEST_F(PadsNativesGame, TheExtensionFunctionIsCalledAndItsInitAndFinalRunAtGameS
     EXPECT_EQ(LinesStarting(Output(), "native: extension").size(), 2u) << Output();
 }
 
-TEST_F(PadsNativesGame, TheExtensionLibraryGotTheWholeRunnerInterface)
+// The library's calls in order: the options file's two pre-graphics calls,
+// the initialisation entry with the runner interface, the init function and
+// the scripts' call.
+TEST_F(PadsNativesGame, TheExtensionLibraryGotThePreGraphicsCallsAndTheWholeRunnerInterface)
 {
     EXPECT_TRUE(s_run->Logged("test extension: runner interface of 712 bytes")) << Output();
     const std::vector<std::string> log = LinesStarting(Output(), "natives: extension library log: ");
     const std::vector<std::string> expected = {
+        "natives: extension library log: PreGraphicsInitialisation(first)",
+        "natives: extension library log: PreGraphicsInitialisation()",
         "natives: extension library log: ZkExtensionInitialise size=712",
         "natives: extension library log: ZkExtensionInitialise null=31",
         "natives: extension library log: zkfixture_ext_init",
@@ -494,6 +512,12 @@ TEST_F(PadsNativesGame, ThePadIsReadOneRecordedFrameAStep)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(lines[pressed + i].state, expected[i]) << "step " << lines[pressed + i].step;
     EXPECT_EQ(lines[pressed + 1].step, lines[pressed].step + 1);
+
+    // Plugged again, the pad replays its recording from the start.
+    size_t presses = 0;
+    for (const PadLine& line : lines)
+        presses += line.state.rfind("connected 1 down 1 pressed 1", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(presses, 2u) << Output();
 }
 
 TEST_F(PadsNativesGame, TheLostPadReadsAsDisconnectedWithItsStateCleared)
