@@ -7,7 +7,9 @@
 // from IO_Update), maps raw controls to the standard layout through the
 // device's controller mapping and raises the asynchronous system events
 // "gamepad discovered" and "gamepad lost". The gamepad built-ins read the
-// CGamepad records. Main thread only.
+// CGamepad records. The devices are reached through one GamepadSource
+// (Files/IO/Linux/GamepadSource.h): the real event devices, or recordings
+// replayed for tests and test games. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -158,6 +158,8 @@ void Gamepad_ReadEvents(GamepadSource* source, GamepadDeviceSlot* slot)
         Gamepad_ReReadAxes(source, slot);
         slot->axesRead = true;
     }
+    // The kernel's own record: 16 bytes for 32-bit programs, 24 on x86_64,
+    // whose time stamp is two 64-bit words.
     input_event events[kGamepadEventsPerRead];
     for (int chunk = 0; chunk < kGamepadMaxReadsPerPoll; ++chunk)
     {

@@ -22,6 +22,9 @@ constexpr uint32_t kNonGamepadIds[] = {
     0x09daf613, 0x09daf624, 0x1d57ad03, 0x1e7d2e4a, 0x20a0422d, 0x2516001f, 0x25160028,
 };
 
+// 47 entries: 056a:0016 and 056a:0017 are listed twice.
+static_assert(sizeof(kNonGamepadIds) / sizeof(kNonGamepadIds[0]) == 47);
+
 constexpr int kLayoutKeyBits = kGamepadKeyBitBytes * 8;
 
 bool TestBit(const uint8_t* bits, int bitCount, int bit)

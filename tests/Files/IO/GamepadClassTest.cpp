@@ -279,6 +279,42 @@ TEST_F(GamepadClassTest, ADatabaseMappingIsNeverDeletedByThePad)
     EXPECT_TRUE(shared.database);
 }
 
+TEST_F(GamepadClassTest, APadOwnsAMappingOutsideTheDatabase)
+{
+    const char* line = "0300000009120000ff5a000001000000,Own Pad,a:b1,platform:Linux,";
+    CGamepad* pad = Gamepad_Get(0);
+    GamepadMapping* first = GamepadMapping_Parse(line);
+    ASSERT_NE(first, nullptr);
+    ASSERT_FALSE(first->database);
+    pad->SetMapping(first);
+    pad->SetMapping(first); // the same record: kept
+    EXPECT_EQ(pad->Mapping(), first);
+    EXPECT_STREQ(pad->Mapping()->name, "Own Pad");
+    // Replacing deletes the old record and removing the new one (the leak
+    // checker reports a record left behind, ASan one freed twice).
+    pad->SetMapping(GamepadMapping_Parse(line));
+    EXPECT_NE(pad->Mapping(), nullptr);
+    pad->SetMapping(nullptr);
+    EXPECT_EQ(pad->Mapping(), nullptr);
+    // A pad that goes deletes its own record too.
+    pad->SetMapping(GamepadMapping_Parse(line));
+}
+
+TEST_F(GamepadClassTest, SetGuidStoresTheTextAndPicksTheNewestMapping)
+{
+    const uint8_t guid[kGamepadGuidBytes] = {0x03, 0, 0, 0, 0x09, 0x12, 0, 0, 0xfe, 0x5a, 0, 0, 0x01, 0, 0, 0};
+    CGamepad* pad = Gamepad_Get(0);
+    pad->SetGuid(guid);
+    EXPECT_STREQ(pad->guidText, "0300000009120000fe5a000001000000");
+    EXPECT_EQ(pad->Mapping(), nullptr);
+    ASSERT_EQ(GamepadMappings_AddLine("0300000009120000FE5A000001000000,Older,a:b0,platform:Linux,"), 1);
+    ASSERT_EQ(GamepadMappings_AddLine("0300000009120000fe5a000001000000,Newer,a:b2,platform:Linux,"), 1);
+    pad->SetGuid(guid);
+    ASSERT_NE(pad->Mapping(), nullptr);
+    EXPECT_STREQ(pad->Mapping()->name, "Newer");
+    EXPECT_TRUE(pad->Mapping()->database);
+}
+
 TEST_F(GamepadClassTest, TheTableLogsEveryChangeOfItsCount)
 {
     Gamepad_SetCount(5);

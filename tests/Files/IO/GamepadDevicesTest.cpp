@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "Files/IO/GamepadMapping.h"
 #include "Files/IO/IO_Input.h"
@@ -242,14 +243,15 @@ TEST_F(GamepadDevicesTest, AxisWithMinimumEqualToMaximumPassesRawValues)
 TEST_F(GamepadDevicesTest, CodesOutsideTheDeviceTablesAreIgnored)
 {
     CGamepad* pad = StartRawPad();
+    const std::vector<float> axesBefore(pad->axes, pad->axes + pad->axisCount);
     const struct
     {
         uint16_t type, code;
         int32_t value;
     } events[] = {
-        {EV_KEY, KEY_MAX, 1}, {EV_KEY, 0xffff, 1},     {EV_KEY, KEY_A, 1},      {EV_ABS, ABS_MAX, 5},
-        {EV_ABS, 0xffff, 5},  {EV_ABS, ABS_HAT1X, -1}, {EV_ABS, ABS_HAT3Y, 1},  {EV_ABS, ABS_MISC, 9},
-        {EV_REL, REL_X, 3},   {0xffff, 0xffff, -1},    {EV_SYN, SYN_REPORT, 0},
+        {EV_KEY, KEY_MAX, 1},    {EV_KEY, 0xffff, 1},     {EV_KEY, KEY_A, 1},      {EV_ABS, ABS_MAX, 30000},
+        {EV_ABS, 0xffff, 30000}, {EV_ABS, ABS_HAT1X, -1}, {EV_ABS, ABS_HAT3Y, 1},  {EV_ABS, ABS_MISC, 30000},
+        {EV_REL, REL_X, 3},      {0xffff, 0xffff, -1},    {EV_SYN, SYN_REPORT, 0},
     };
     for (const auto& e : events)
         replay.Send(PathOf(0), e.type, e.code, e.value);
@@ -257,7 +259,8 @@ TEST_F(GamepadDevicesTest, CodesOutsideTheDeviceTablesAreIgnored)
     for (int i = 0; i < pad->buttonCount; ++i)
         EXPECT_FLOAT_EQ(pad->buttons[i], 0.0f) << i;
     EXPECT_EQ(pad->HatValue(0), 0);
-    EXPECT_FLOAT_EQ(pad->axes[0], 0.0f);
+    for (int i = 0; i < pad->axisCount; ++i)
+        EXPECT_FLOAT_EQ(pad->axes[i], axesBefore[size_t(i)]) << i;
 }
 
 TEST_F(GamepadDevicesTest, AxesAreReReadAfterOpeningAndAfterDroppedEvents)
