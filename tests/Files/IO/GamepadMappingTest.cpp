@@ -189,6 +189,28 @@ TEST_F(GamepadMappings, AFieldWithoutAColonEndsTheLine)
     EXPECT_EQ(gap.mapping->bindings[kTargetB].kind, kBindingNone);
 }
 
+TEST_F(GamepadMappings, HostileLinesParseWithoutReadingPastTheirEnd)
+{
+    const char* lines[] = {",,",       ",,:",        ",,:,",       "g,n,:",     "g,n,a:",        "g,n,a:h",
+                           "g,n,a:h9", "g,n,a:-",    "g,n,a:+h9.", "g,n,a:a9~", "g,n,platform:", "g,n,leftx:-",
+                           ",,,,,,,,", "g,n,a:b0:b1"};
+    for (const char* line : lines)
+    {
+        Parsed parsed(line);
+        EXPECT_NE(parsed.mapping, nullptr) << line;
+    }
+    // A line of many thousands of fields: the last binding of a target wins.
+    std::string many = "g,n,";
+    for (int i = 0; i < 20000; ++i)
+        many += "a:b" + std::to_string(i) + ",";
+    Parsed parsed(many);
+    ASSERT_NE(parsed.mapping, nullptr);
+    EXPECT_EQ(parsed.mapping->bindings[kTargetA].index, 19999);
+    // "b0:b1" is one value with junk after its number: the number counts.
+    Parsed junk("g,n,a:b0:b1");
+    EXPECT_EQ(junk.mapping->bindings[kTargetA].index, 0);
+}
+
 TEST_F(GamepadMappings, TheWrittenFormListsBoundTargetsInTargetOrder)
 {
     Parsed parsed(std::string(kGuid) + ",Pad,y:b3,back:b8,dpup:h0.1,leftx:+a2,guide:,A:b0,platform:Linux,");
