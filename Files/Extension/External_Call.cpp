@@ -17,11 +17,12 @@ namespace
 using RunnerFunction = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // The native form of every argument of one call: both forms are made, the
-// declared kind picks one.
+// declared kind picks one. Only the call's first argc entries are written
+// and read.
 struct NativeArguments
 {
-    double numbers[kExternalMaxArgs] = {};
-    const char* texts[kExternalMaxArgs] = {};
+    double numbers[kExternalMaxArgs];
+    const char* texts[kExternalMaxArgs];
 };
 
 double NumberOf(const RValue* value)
