@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <string>
 
+#include "Files/Code/Calls.h"
+#include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/Script.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Extension/ExtensionInternal.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "native/CallShapes.h"
 #include "support/GameDataChunkAt.h"
@@ -287,6 +290,27 @@ TEST_F(ExtensionPrepare, AFunctionOfAnotherPackageDoesNotServeAsInitialisationFu
         {Package("First", {first}), Package("Second", {File("libext.so", {RunnerFunction("other_init", 0)})})});
     EXPECT_EQ(RuntimeErrorOf([] { Extension_RunInitFunctions(); }),
               "Could not locate initialization function other_init");
+}
+
+TEST_F(ExtensionPrepare, AsWiredTheRegistryFindsExtensionFunctionsAndCallsThemFromTheirFunctionId)
+{
+    AddToBundle("libext.so");
+    LoadAndPrepare({Package("Ext", {File("libext.so", {Function("ext_nt", "zk_shape_nt_d", 2, {2, 1})})})});
+    const CallServices savedCalls = Call_Services();
+    const FunctionLookupHooks savedLookups = Function_LookupHooks();
+    Wire_CallServices();
+    Wire_FunctionLookupHooks();
+    int32_t id = 0;
+    EXPECT_TRUE(Function_FindByName("ext_nt", &id));
+    EXPECT_EQ(id, kFunctionIdExtensionBase + 2);
+    EXPECT_EQ(Builtin_GetArgCount(id), 2);
+    EXPECT_EQ(Builtin_GetArgCount(kFunctionIdExtensionBase + 3), kBuiltinNoArgCount);
+    RValue args[2] = {RValue_MakeReal(1.0), Text("z")};
+    const RValue* result = VM_CallById(nullptr, id, 2, args, nullptr, nullptr);
+    EXPECT_EQ(result->val, ZkShape_Weighted(0, 1.0) + ZkShape_Weighted(1, ZkShape_TextValue("z")));
+    RValue_DropRef(&args[1]);
+    Call_Services() = savedCalls;
+    Function_LookupHooks() = savedLookups;
 }
 
 } // namespace
