@@ -4,17 +4,20 @@
 // per fact, each starting "pads: " or "natives: ":
 //   - every step, the state of the pad it was told about (the slot of the
 //     last "gamepad discovered" event, or none yet);
-//   - every asynchronous system event: its "event_type" and "pad_index";
+//   - every asynchronous system event: a gamepad event's "event_type" and
+//     "pad_index", or the test library's callback event's "type" and "value";
 //   - at the first step, the results of its native calls: functions of the
 //     test library defined with external_define and called with
-//     external_call, and the extension package's function;
+//     external_call, defines of libraries that must not load, the extension
+//     package's function, and the call log of the extension's library;
 // and ends the game at kPadsNativesLastStep.
 //
 // The pad is a replayed recording: the program installs the replay device
 // source when the game data is read and plugs the recording
 // kPadsNativesRecording (written by the test beside the program) at
 // kPadsNativesPadPath at the steps below, one recorded frame a step from when
-// the layer first reads it; it unplugs it in between.
+// the layer first reads it; it unplugs it in between. A recorded keyboard is
+// plugged beside it and stays.
 #pragma once
 
 #include <cstdint>
