@@ -339,11 +339,13 @@ struct PadEvent
 // The gamepad events among the system events, in order.
 std::vector<PadEvent> PadEvents(const std::string& output)
 {
+    constexpr const char* kPrefix = "pads: event \"";
+    const size_t start = std::strlen(kPrefix);
     std::vector<PadEvent> events;
-    for (const std::string& line : LinesStarting(output, "pads: event \""))
+    for (const std::string& line : LinesStarting(output, kPrefix))
     {
-        const size_t close = line.find('"', 13);
-        PadEvent event{line.substr(13, close - 13), -2, -1};
+        const size_t close = line.find('"', start);
+        PadEvent event{line.substr(start, close - start), -2, -1};
         if (close == std::string::npos ||
             std::sscanf(line.c_str() + close + 1, " pad_index %d at step %d", &event.pad, &event.step) != 2)
             event.type = "unreadable: " + line;
