@@ -56,16 +56,21 @@ libevdev* DescribeDevice(const GamepadRecording& recording)
     libevdev_set_id_vendor(device, recording.id.vendor);
     libevdev_set_id_product(device, recording.id.product);
     libevdev_set_id_version(device, recording.id.version);
+    // Key repeat (EV_REP) carries values the recording does not hold.
     for (int type = 1; type < kRecordingTypeCount; ++type)
-        for (int code = 0; code < recording.bitBytes[type] * 8; ++code)
+    {
+        if (type == EV_REP || recording.bitBytes[type] == 0)
+            continue;
+        libevdev_enable_event_type(device, unsigned(type));
+        const int codes = type == EV_ABS ? kRecordingAbsCount : recording.bitBytes[type] * 8;
+        for (int code = 0; code < codes && code < recording.bitBytes[type] * 8; ++code)
         {
             if ((recording.bits[type][code / 8] & (1u << (code % 8))) == 0)
                 continue;
-            const void* data = nullptr;
-            if (type == EV_ABS)
-                data = &recording.abs[code];
+            const void* data = type == EV_ABS ? &recording.abs[code] : nullptr;
             libevdev_enable_event_code(device, unsigned(type), unsigned(code), data);
         }
+    }
     return device;
 }
 
