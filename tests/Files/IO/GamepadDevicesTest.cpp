@@ -125,6 +125,8 @@ TEST_F(GamepadDevicesTest, GuidTakesTheNameWithoutVendorOrProduct)
 TEST_F(GamepadDevicesTest, RawPadFollowsTheRecordingStepByStep)
 {
     CGamepad* pad = StartRawPad();
+    EXPECT_NE(scope.console.text.find("Unable to find mapping for device \"Test Wired Pad\"\n"), std::string::npos);
+    EXPECT_STREQ(pad->description, "Test Wired Pad");
     EXPECT_EQ(pad->buttonCount, 11);
     EXPECT_EQ(pad->axisCount, 6);
     EXPECT_EQ(pad->hatCount, 1);
@@ -418,6 +420,68 @@ TEST_F(GamepadDevicesTest, DevicesThatAreNotGamepadsAreNeverAnnounced)
         EXPECT_EQ(replay.OpenHandles(), 0);
         EXPECT_TRUE(GamepadTest_TakeEvents().empty());
         replay.Unplug(PathOf(c.slot));
+    }
+}
+
+// The replay source with one query made to fail.
+class FailingSource final : public GamepadSource
+{
+  public:
+    GamepadReplaySource replay;
+    int failingBitsType = -1;
+    bool failName = false;
+    bool failId = false;
+
+    int Open(const char* path) override { return replay.Open(path); }
+    void Close(int handle) override { replay.Close(handle); }
+    bool Exists(const char* path) override { return replay.Exists(path); }
+    int Bits(int handle, int type, void* bits, size_t size) override
+    {
+        return type == failingBitsType ? -1 : replay.Bits(handle, type, bits, size);
+    }
+    int Name(int handle, char* name, size_t size) override { return failName ? -1 : replay.Name(handle, name, size); }
+    int Id(int handle, input_id* id) override { return failId ? -1 : replay.Id(handle, id); }
+    int Abs(int handle, int code, input_absinfo* info) override { return replay.Abs(handle, code, info); }
+    int SetNonBlocking(int handle) override { return replay.SetNonBlocking(handle); }
+    ssize_t Read(int handle, void* buffer, size_t size) override { return replay.Read(handle, buffer, size); }
+};
+
+TEST_F(GamepadDevicesTest, AFailedQueryRejectsTheDeviceWithItsLine)
+{
+    const struct
+    {
+        const char* what;
+        int failingBitsType;
+        bool failName;
+        bool failId;
+        const char* line;
+    } cases[] = {
+        {"type bits", 0, false, false, "Something not big enough 1 : nEVBIT=-1, nKEYBIT=96, nABSBIT=8\n"},
+        {"axis bits", EV_ABS, false, false, "Something not big enough 1 : nEVBIT=4, nKEYBIT=96, nABSBIT=-1\n"},
+        {"name", -1, true, false, "Nae name\n"},
+        {"id", -1, false, true, "no EBIOCGID\n"},
+        {"name and id", -1, true, true, "Nae name\nno EBIOCGID\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        scope.console.text.clear();
+        FailingSource source;
+        source.failingBitsType = c.failingBitsType;
+        source.failName = c.failName;
+        source.failId = c.failId;
+        std::string error;
+        ASSERT_TRUE(source.replay.Plug(PathOf(0), GamepadTest_WithId(kWiredPadRecording, kRawPadId), &error));
+        Gamepad_SetDeviceSource(&source);
+        Gamepad_Init();
+        Poll(40);
+        EXPECT_NE(scope.console.text.find(c.line), std::string::npos) << scope.console.text;
+        EXPECT_EQ(GamepadTest_Count(scope.console.text, "!!!!!Hmmmm we don't think this is a joystick!!!!!\n"), 1u);
+        EXPECT_FALSE(Gamepad_Get(0)->connected);
+        EXPECT_TRUE(GamepadTest_TakeEvents().empty());
+        EXPECT_EQ(source.replay.OpenHandles(), 0);
+        Gamepad_Shutdown();
+        Gamepad_SetDeviceSource(&replay);
     }
 }
 
