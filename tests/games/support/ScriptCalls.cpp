@@ -38,6 +38,11 @@ const char* ScriptCalls_LogName()
 
 RValue Call(const char* name, std::initializer_list<Arg> arguments)
 {
+    return Call(name, std::vector<Arg>(arguments));
+}
+
+RValue Call(const char* name, const std::vector<Arg>& arguments)
+{
     RValue result = RValue_MakeUndefined();
     int32_t id = -1;
     BuiltinRecord* entry = nullptr;

@@ -12,6 +12,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 // An argument: a number, a text or a value held by the caller.
 struct Arg
@@ -30,6 +31,8 @@ const char* ScriptCalls_LogName();
 // (undefined when no built-in has the name). Text arguments are dropped
 // after the call; held values stay the caller's.
 RValue Call(const char* name, std::initializer_list<Arg> arguments);
+// The same with an argument list built at run time.
+RValue Call(const char* name, const std::vector<Arg>& arguments);
 // The call's result as a number; -1 for undefined or a text.
 double Number(const char* name, std::initializer_list<Arg> arguments);
 // The call's result as a text; "(not a text)" for anything else.
