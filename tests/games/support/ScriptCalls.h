@@ -10,6 +10,8 @@
 
 #include "Files/Code/RValue.h"
 
+class CInstance;
+
 #include <initializer_list>
 #include <string>
 
@@ -30,8 +32,12 @@ const char* ScriptCalls_LogName();
 // (undefined when no built-in has the name). Text arguments are dropped
 // after the call; held values stay the caller's.
 RValue Call(const char* name, std::initializer_list<Arg> arguments);
+// The same with `self` (and other) the given instance, for built-ins that
+// work on the calling instance.
+RValue CallAs(CInstance* self, const char* name, std::initializer_list<Arg> arguments);
 // The call's result as a number; -1 for undefined or a text.
 double Number(const char* name, std::initializer_list<Arg> arguments);
+double NumberAs(CInstance* self, const char* name, std::initializer_list<Arg> arguments);
 // The call's result as a text; "(not a text)" for anything else.
 std::string Text(const char* name, std::initializer_list<Arg> arguments);
 // The numbers of an array value, space separated ("" when empty).
