@@ -4,6 +4,7 @@
 // and its voices. Files/Run sits below the graphics, sprites, rooms, paths,
 // fonts, backgrounds and audio in the layout; this file names their
 // functions for them.
+#include "Files/Animation/Skeleton.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
@@ -46,9 +47,9 @@
 void Wire_LayerDrawServices()
 {
     LayerDrawServices layer = {};
-    layer.drawParticleSystem = ParticleSystem_DrawByIndex;            // Files/Particle
-    layer.drawSequenceElement = SequenceElement_Draw;                 // Files/Room
-    layer.skeletonFirstAnimationFrames = nullptr;                     // skeletons
+    layer.drawParticleSystem = ParticleSystem_DrawByIndex; // Files/Particle
+    layer.drawSequenceElement = SequenceElement_Draw;      // Files/Room
+    layer.skeletonFirstAnimationFrames = SkeletonAnimation_FirstAnimationFrames;
     layer.wrapHeadPosition = Sequence_WrapHead;                       // Files/Room
     layer.spriteFramesKeyAt = Sequence_SpriteFramesKeyAt;             // Files/Room
     layer.collectMessageEvents = SequenceHooks_CollectSpriteMessages; // Files/TimeLine
@@ -244,13 +245,13 @@ void Wire_SpriteServices()
     sprites.freeSkeleton = nullptr;                 // skeletons
     sprites.drawSkeleton = nullptr;                 // skeletons
     sprites.loadSkeletonFile = nullptr;             // skeletons
-    sprites.skeletonFrameValue = nullptr;           // skeletons
-    sprites.setCurrentSkeletonInstance = nullptr;   // skeletons
-    sprites.loadSequence = Sequence_LoadForSprite;  // Files/TimeLine
-    sprites.freeSequence = Sequence_FreeForSprite;  // Files/TimeLine
-    sprites.drawNineSlice = NineSlice_DrawSprite;   // Files/Sprite
-    sprites.profilerIsOn = Profiler_Active;         // Files/Debug
-    sprites.profilerPush = Profiler_PushNamed;      // Files/Debug
-    sprites.profilerPop = Profiler_Pop;             // Files/Debug
+    sprites.skeletonFrameValue = SkeletonAnimation_FrameValue;
+    sprites.setCurrentSkeletonInstance = nullptr;  // skeletons
+    sprites.loadSequence = Sequence_LoadForSprite; // Files/TimeLine
+    sprites.freeSequence = Sequence_FreeForSprite; // Files/TimeLine
+    sprites.drawNineSlice = NineSlice_DrawSprite;  // Files/Sprite
+    sprites.profilerIsOn = Profiler_Active;        // Files/Debug
+    sprites.profilerPush = Profiler_PushNamed;     // Files/Debug
+    sprites.profilerPop = Profiler_Pop;            // Files/Debug
     Sprite_SetServices(&sprites);
 }
