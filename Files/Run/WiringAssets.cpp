@@ -4,6 +4,7 @@
 // and its voices. Files/Run sits below the graphics, sprites, rooms, paths,
 // fonts, backgrounds and audio in the layout; this file names their
 // functions for them.
+#include "Files/Animation/Skeleton.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
@@ -48,9 +49,9 @@
 void Wire_LayerDrawServices()
 {
     LayerDrawServices layer = {};
-    layer.drawParticleSystem = ParticleSystem_DrawByIndex;            // Files/Particle
-    layer.drawSequenceElement = SequenceElement_Draw;                 // Files/Room
-    layer.skeletonFirstAnimationFrames = nullptr;                     // skeletons
+    layer.drawParticleSystem = ParticleSystem_DrawByIndex; // Files/Particle
+    layer.drawSequenceElement = SequenceElement_Draw;      // Files/Room
+    layer.skeletonFirstAnimationFrames = SkeletonAnimation_FirstAnimationFrames;
     layer.wrapHeadPosition = Sequence_WrapHead;                       // Files/Room
     layer.spriteFramesKeyAt = Sequence_SpriteFramesKeyAt;             // Files/Room
     layer.collectMessageEvents = SequenceHooks_CollectSpriteMessages; // Files/TimeLine
@@ -246,7 +247,7 @@ void Wire_SpriteServices()
     sprites.freeSkeleton = Skeleton_FreeResource;                     // Files/Animation
     sprites.drawSkeleton = nullptr;                                   // skeletons
     sprites.loadSkeletonFile = Skeleton_LoadResourceFile;             // Files/Animation
-    sprites.skeletonFrameValue = nullptr;                             // skeletons
+    sprites.skeletonFrameValue = SkeletonAnimation_FrameValue;        // Files/Animation
     sprites.setCurrentSkeletonInstance = Skeleton_SetCurrentInstance; // Files/Animation
     sprites.loadSequence = Sequence_LoadForSprite;                    // Files/TimeLine
     sprites.freeSequence = Sequence_FreeForSprite;                    // Files/TimeLine

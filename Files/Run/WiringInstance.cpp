@@ -2,6 +2,7 @@
 // variables' services. Files/Run sits above the instance code; this file
 // names the functions of the objects, rooms, layers, sprites, collisions
 // and the graphics back end for them.
+#include "Files/Animation/Skeleton.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
@@ -61,14 +62,14 @@ void Wire_InstanceVariableServices()
     InstanceVariableServices variables = {};
     variables.describeSprite = Sprite_Describe;                          // Files/Sprite
     variables.sequenceFramePosition = SequenceLayer_SpriteFramePosition; // Files/TimeLine
-    variables.newSkeleton = nullptr;                                     // skeletons
-    variables.skeletonFrameCount = nullptr;                              // skeletons
-    variables.scaleSkeletonFrame = nullptr;                              // skeletons
-    variables.keepInSpatialIndex = SpatialIndex_KeepsNonSolid;           // Files/Object
-    variables.findLayer = RoomLayers_FindCurrentLayer;                   // Files/Room
-    variables.detachFromLayer = RoomLayers_DetachFromCurrent;            // Files/Room
-    variables.attachToLayer = RoomLayers_AttachInCurrent;                // Files/Room
-    variables.deltaTime = Step_DeltaTime;                                // Files/Run
-    variables.displayAntiAlias = Gfx_GetDisplayAntiAlias;                // Files/Graphics_API
+    variables.newSkeleton = SkeletonAnimation_NewForSprite;
+    variables.skeletonFrameCount = SkeletonAnimation_FrameCount;
+    variables.scaleSkeletonFrame = SkeletonAnimation_ScaleFrame;
+    variables.keepInSpatialIndex = SpatialIndex_KeepsNonSolid; // Files/Object
+    variables.findLayer = RoomLayers_FindCurrentLayer;         // Files/Room
+    variables.detachFromLayer = RoomLayers_DetachFromCurrent;  // Files/Room
+    variables.attachToLayer = RoomLayers_AttachInCurrent;      // Files/Room
+    variables.deltaTime = Step_DeltaTime;                      // Files/Run
+    variables.displayAntiAlias = Gfx_GetDisplayAntiAlias;      // Files/Graphics_API
     InstanceVariables_SetServices(&variables);
 }
