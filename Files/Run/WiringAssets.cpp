@@ -7,6 +7,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
+#include "Files/Animation/SkeletonDrawServices.h"
 #include "Files/Background/Background.h"
 #include "Files/Debug/Debugger.h"
 #include "Files/Font/Font.h"
@@ -60,13 +61,13 @@ void Wire_LayerDrawServices()
 void Wire_CollisionSkeletonServices()
 {
     CollisionSkeletonServices skeleton = {};
-    skeleton.boundingBox = nullptr;       // skeletons
-    skeleton.collideSkeletons = nullptr;  // skeletons
-    skeleton.collideMask = nullptr;       // skeletons
-    skeleton.containsPoint = nullptr;     // skeletons
-    skeleton.intersectsRect = nullptr;    // skeletons
-    skeleton.intersectsEllipse = nullptr; // skeletons
-    skeleton.intersectsLine = nullptr;    // skeletons
+    skeleton.boundingBox = Skeleton_CollisionBox;            // Files/Animation
+    skeleton.collideSkeletons = Skeleton_CollideInstances;   // Files/Animation
+    skeleton.collideMask = Skeleton_CollideMask;             // Files/Animation
+    skeleton.containsPoint = Skeleton_ContainsPoint;         // Files/Animation
+    skeleton.intersectsRect = Skeleton_IntersectsRect;       // Files/Animation
+    skeleton.intersectsEllipse = Skeleton_IntersectsEllipse; // Files/Animation
+    skeleton.intersectsLine = Skeleton_IntersectsLine;       // Files/Animation
     Collision_SetSkeletonServices(&skeleton);
 }
 
@@ -242,7 +243,7 @@ void Wire_SpriteServices()
     sprites.drawVector = VectorSprite_Draw;         // Files/Sprite
     sprites.loadSkeleton = nullptr;                 // skeletons
     sprites.freeSkeleton = nullptr;                 // skeletons
-    sprites.drawSkeleton = nullptr;                 // skeletons
+    sprites.drawSkeleton = Skeleton_DrawSprite;     // Files/Animation
     sprites.loadSkeletonFile = nullptr;             // skeletons
     sprites.skeletonFrameValue = nullptr;           // skeletons
     sprites.setCurrentSkeletonInstance = nullptr;   // skeletons
