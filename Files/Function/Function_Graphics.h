@@ -1,6 +1,6 @@
 // The graphics built-in family: colour and primitive drawing, sprite and text
 // drawing, surfaces and screen capture, textures and UVs, sprite and font
-// information, display, window and drawing switches.
+// information, display, window and drawing switches, and skeletal animation.
 //
 // One registrar adds the whole family in its fixed order (the order fixes
 // the ids); each group of the family registers its own rows through the
@@ -25,8 +25,8 @@ void GraphicsPrimitives_RegisterBuiltins();
 
 // A handler of the common built-in form; a handler need not use every
 // parameter.
-#define ZK_GRAPHICS_HANDLER(name)                                                                                   \
-    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+#define ZK_GRAPHICS_HANDLER(name)                                                                                      \
+    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,    \
               [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 // The result becomes the real x.
