@@ -25,8 +25,8 @@ void GraphicsPrimitives_RegisterBuiltins();
 
 // A handler of the common built-in form; a handler need not use every
 // parameter.
-#define ZK_GRAPHICS_HANDLER(name)                                                                                      \
-    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,    \
+#define ZK_GRAPHICS_HANDLER(name)                                                                                   \
+    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
               [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 // The result becomes the real x.
