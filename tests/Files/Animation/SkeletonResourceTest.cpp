@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/SharedString.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Run/RunnerServices.h"
 #include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
+#include "Files/Support/DsMap.h"
 #include "support/CapturingConsole.h"
 #include "support/FileAreaSandbox.h"
 #include "tests/Files/Animation/SkeletonKitFixture.h"
@@ -361,6 +364,42 @@ TEST_F(SkeletonResourceTest, TheListsFollowTheDataOrder)
         EXPECT_EQ(names, c.names);
         DsList_Destroy(list);
     }
+}
+
+std::string MapText(int32_t handle, const char* key)
+{
+    CDS_Map* map = DsMap_Get(handle);
+    if (map == nullptr)
+        return "<no map>";
+    RValue name = RValue_MakeUndefined();
+    RValue_SetString(&name, key);
+    const DsMapPair* pair = map->Find(&name);
+    RValue_DropRef(&name);
+    if (pair == nullptr)
+        return "<absent>";
+    return RValue_Kind(&pair->value) == kRValueString ? RValue_StringText(&pair->value) : "<not a string>";
+}
+
+TEST_F(SkeletonResourceTest, SlotDataListsMapsOfNameBoneAndSetupAttachment)
+{
+    const std::string noAttachment =
+        Replaced(kSkeleton, "{\"name\": \"clip\", \"bone\": \"root\", \"attachment\": \"clipper\"}",
+                 "{\"name\": \"clip\", \"bone\": \"root\"}");
+    CSkeletonResource* resource = LoadBody(Encode(Body(3, noAttachment)));
+    ASSERT_TRUE(resource != nullptr && resource->IsValid()) << Skeleton_LastError();
+    const int32_t list = DsList_Create();
+    resource->ListSlotData(list);
+    ASSERT_EQ(DsList_Size(list), 4);
+    const char* const expected[4][3] = {
+        {"body", "root", "red"}, {"clip", "root", "(none)"}, {"hand", "arm", "blue"}, {"box", "arm", "hitbox"}};
+    for (int32_t i = 0; i < 4; i++)
+    {
+        const int32_t map = int32_t(DsList_GetReal(list, i));
+        EXPECT_EQ(MapText(map, "name"), expected[i][0]);
+        EXPECT_EQ(MapText(map, "bone"), expected[i][1]);
+        EXPECT_EQ(MapText(map, "attachment"), expected[i][2]);
+    }
+    DsList_Destroy(list);
 }
 
 TEST_F(SkeletonResourceTest, FilesLoadWithTheirPagesFromThePageDirectory)

@@ -35,6 +35,7 @@
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Linux/Timing.h"
 #include "support/CapturingConsole.h"
+#include "support/FileAreaSandbox.h"
 #include "tests/Files/Animation/SkeletonKitFixture.h"
 #include "tests/Files/Function/GameBuiltinCall.h"
 #include "tools/gamedata/GameDataPng.h"
@@ -101,6 +102,7 @@ class SkeletonSpriteTest : public ::testing::Test
         SpriteServices services = {};
         services.loadSkeleton = Skeleton_LoadSpriteBody;
         services.freeSkeleton = Skeleton_FreeResource;
+        services.loadSkeletonFile = Skeleton_LoadResourceFile;
         Sprite_SetServices(&services);
         Wire_TextureGroupSpriteServices();
         Skeleton_ResetErrors();
@@ -231,6 +233,33 @@ TEST_F(SkeletonSpriteTest, SpriteInfoListsTheAtlasBonesAndSlotsOfTheResource)
     ASSERT_EQ(animations.size(), 3u);
     EXPECT_EQ(Text(animations[0]), "swing");
     EXPECT_EQ(Elements(value, "skin_names").size(), 2u);
+}
+
+TEST_F(SkeletonSpriteTest, AJsonFileAddsASkeletonSprite)
+{
+    CGameDataWriter writer;
+    ASSERT_TRUE(Load(writer)) << m_console.text;
+    TestFileAreas areas;
+    ASSERT_TRUE(areas.Enter("skeleton_sprite_test"));
+    const std::vector<uint32_t> pixels(64 * 32, 0xFF00FF00u);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(GameDataPng_EncodeWords(pixels.data(), 64, 32, &png));
+    TestFileAreas::WriteFile(areas.BundleDir() / "hero.atlas", skelkit_test::kAtlas);
+    TestFileAreas::WriteFile(areas.BundleDir() / "hero.json", skelkit_test::kSkeleton);
+    TestFileAreas::WriteFile(areas.BundleDir() / "fixture.png", std::string(png.begin(), png.end()));
+
+    const int32_t index = Sprite_Add("hero.json", 1, false, false, false, true, 0, 0);
+    ASSERT_GE(index, 0) << m_console.text;
+    CSprite* sprite = Sprite_Get(index);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->spriteType, kSpriteTypeSkeleton);
+    EXPECT_EQ(sprite->frameCount, kSpriteSkeletonFrameCount);
+    ASSERT_NE(sprite->skeleton, nullptr);
+    EXPECT_TRUE(sprite->skeleton->IsValid());
+    EXPECT_EQ(g_TextureGroupSpriteServices.atlasPageCount(index), 1);
+
+    // A ".json" name without its atlas is not a skeleton, nor an image.
+    EXPECT_EQ(Sprite_Add("villain.json", 1, false, false, false, true, 0, 0), -1);
 }
 
 } // namespace
