@@ -95,6 +95,9 @@ class CSkeletonResource
     SkelAtlas* atlas = nullptr;
     SkelClipper* clipper = nullptr; // made on the first draw that clips
     uint8_t premultiplied = 0;
+
+  private:
+    bool LoadTexts(const uint8_t* bytes, uint32_t skeletonLength, uint32_t atlasLength);
 };
 
 // ---- Animation state ---------------------------------------------------------------------

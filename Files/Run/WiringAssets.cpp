@@ -4,10 +4,11 @@
 // and its voices. Files/Run sits below the graphics, sprites, rooms, paths,
 // fonts, backgrounds and audio in the layout; this file names their
 // functions for them.
-#include "Files/Animation/Skeleton.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
+#include "Files/Animation/Skeleton.h"
+#include "Files/Animation/SkeletonServices.h"
 #include "Files/Background/Background.h"
 #include "Files/Debug/Debugger.h"
 #include "Files/Font/Font.h"
@@ -238,20 +239,20 @@ void Wire_SpriteCollisionServices()
 void Wire_SpriteServices()
 {
     SpriteServices sprites = {};
-    sprites.loadVectorData = VectorSprite_LoadData;            // Files/Sprite
-    sprites.freeVectorData = VectorSprite_Free;                // Files/Sprite
-    sprites.drawVector = VectorSprite_Draw;                    // Files/Sprite
-    sprites.loadSkeleton = nullptr;                            // skeletons
-    sprites.freeSkeleton = nullptr;                            // skeletons
-    sprites.drawSkeleton = nullptr;                            // skeletons
-    sprites.loadSkeletonFile = nullptr;                        // skeletons
-    sprites.skeletonFrameValue = SkeletonAnimation_FrameValue; // Files/Animation
-    sprites.setCurrentSkeletonInstance = nullptr;              // skeletons
-    sprites.loadSequence = Sequence_LoadForSprite;             // Files/TimeLine
-    sprites.freeSequence = Sequence_FreeForSprite;             // Files/TimeLine
-    sprites.drawNineSlice = NineSlice_DrawSprite;              // Files/Sprite
-    sprites.profilerIsOn = Profiler_Active;                    // Files/Debug
-    sprites.profilerPush = Profiler_PushNamed;                 // Files/Debug
-    sprites.profilerPop = Profiler_Pop;                        // Files/Debug
+    sprites.loadVectorData = VectorSprite_LoadData;                   // Files/Sprite
+    sprites.freeVectorData = VectorSprite_Free;                       // Files/Sprite
+    sprites.drawVector = VectorSprite_Draw;                           // Files/Sprite
+    sprites.loadSkeleton = Skeleton_LoadSpriteBody;                   // Files/Animation
+    sprites.freeSkeleton = Skeleton_FreeResource;                     // Files/Animation
+    sprites.drawSkeleton = nullptr;                                   // skeletons
+    sprites.loadSkeletonFile = Skeleton_LoadResourceFile;             // Files/Animation
+    sprites.skeletonFrameValue = SkeletonAnimation_FrameValue;        // Files/Animation
+    sprites.setCurrentSkeletonInstance = Skeleton_SetCurrentInstance; // Files/Animation
+    sprites.loadSequence = Sequence_LoadForSprite;                    // Files/TimeLine
+    sprites.freeSequence = Sequence_FreeForSprite;                    // Files/TimeLine
+    sprites.drawNineSlice = NineSlice_DrawSprite;                     // Files/Sprite
+    sprites.profilerIsOn = Profiler_Active;                           // Files/Debug
+    sprites.profilerPush = Profiler_PushNamed;                        // Files/Debug
+    sprites.profilerPop = Profiler_Pop;                               // Files/Debug
     Sprite_SetServices(&sprites);
 }

@@ -56,7 +56,6 @@ const StillNull kStillNull[] = {
     {"FunctionLookupHooks.extensionFindFunction", "extensions"},
     {"FunctionLookupHooks.extensionGetArgCount", "extensions"},
     {"GamePrepareServices.extensionPrepare", "extensions"},
-    {"GraphicsInfoServices.addSkeletonMembers", "skeletons"},
     {"InstancePhysicsServices.bindFixture", "physics"},
     {"InstancePhysicsServices.deletePhysicsObject", "physics"},
     {"InstancePhysicsServices.pixelToMetre", "physics"},
@@ -95,16 +94,9 @@ const StillNull kStillNull[] = {
     {"RunnerServices.release[kReleaseDisplayMode]", "display modes"},
     {"RunnerServices.release[kReleasePlatformBuiltins]", "extensions"},
     {"RunnerServices.release[kReleaseSplashImage]", "splash screen"},
-    {"RunnerServices.skeletonErrorCount", "skeletons"},
     {"SpriteServices.drawSkeleton", "skeletons"},
-    {"SpriteServices.freeSkeleton", "skeletons"},
-    {"SpriteServices.loadSkeleton", "skeletons"},
-    {"SpriteServices.loadSkeletonFile", "skeletons"},
-    {"SpriteServices.setCurrentSkeletonInstance", "skeletons"},
     {"StepServices.physicsWorldStep", "physics"},
     {"TextFontServices.makeDefaultFont", "built-in default font data"},
-    {"TextureGroupSpriteServices.atlasPageCount", "skeletons"},
-    {"TextureGroupSpriteServices.atlasPageTexture", "skeletons"},
 };
 
 std::string ProbeProgram()
