@@ -148,6 +148,17 @@ TEST_F(SkeletonEventTest, AnEventsOwnValuesWin)
     EXPECT_EQ(seen[1].reals["integer"], 7.0);
 }
 
+// An instance's draw wraps its image index into its state's frames.
+TEST_F(SkeletonEventTest, AnInstancesFrameValueWrapsIntoItsTrack)
+{
+    instance->skeleton = state.get();
+    const float value = SkeletonAnimation_FrameValue(nullptr, instance, 45);
+    const float negative = SkeletonAnimation_FrameValue(nullptr, instance, -5);
+    instance->skeleton = nullptr;
+    EXPECT_EQ(value, 15.0f);
+    EXPECT_EQ(negative, 25.0f);
+}
+
 TEST_F(SkeletonEventTest, WithoutACurrentInstanceNothingIsRaised)
 {
     Skeleton_SetCurrentInstance(nullptr);
