@@ -49,14 +49,14 @@
 void Wire_LayerDrawServices()
 {
     LayerDrawServices layer = {};
-    layer.drawParticleSystem = ParticleSystem_DrawByIndex; // Files/Particle
-    layer.drawSequenceElement = SequenceElement_Draw;      // Files/Room
-    layer.skeletonFirstAnimationFrames = SkeletonAnimation_FirstAnimationFrames;
-    layer.wrapHeadPosition = Sequence_WrapHead;                       // Files/Room
-    layer.spriteFramesKeyAt = Sequence_SpriteFramesKeyAt;             // Files/Room
-    layer.collectMessageEvents = SequenceHooks_CollectSpriteMessages; // Files/TimeLine
-    layer.drawColour = Draw_GetColourRGB;                             // Files/Graphics
-    layer.drawAlpha = Draw_GetAlpha;                                  // Files/Graphics
+    layer.drawParticleSystem = ParticleSystem_DrawByIndex;                       // Files/Particle
+    layer.drawSequenceElement = SequenceElement_Draw;                            // Files/Room
+    layer.skeletonFirstAnimationFrames = SkeletonAnimation_FirstAnimationFrames; // Files/Animation
+    layer.wrapHeadPosition = Sequence_WrapHead;                                  // Files/Room
+    layer.spriteFramesKeyAt = Sequence_SpriteFramesKeyAt;                        // Files/Room
+    layer.collectMessageEvents = SequenceHooks_CollectSpriteMessages;            // Files/TimeLine
+    layer.drawColour = Draw_GetColourRGB;                                        // Files/Graphics
+    layer.drawAlpha = Draw_GetAlpha;                                             // Files/Graphics
     LayerDraw_SetServices(&layer);
 }
 

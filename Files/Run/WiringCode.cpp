@@ -112,8 +112,8 @@ void Wire_InstanceRoomServices()
 void Wire_InstanceAssetServices()
 {
     InstanceAssetServices assets = {};
-    assets.deleteSkeleton = SkeletonAnimation_Delete;
-    assets.copySkeleton = SkeletonAnimation_Copy;
+    assets.deleteSkeleton = SkeletonAnimation_Delete; // Files/Animation
+    assets.copySkeleton = SkeletonAnimation_Copy;     // Files/Animation
     Instance_SetAssetServices(&assets);
 }
 

@@ -62,14 +62,14 @@ void Wire_InstanceVariableServices()
     InstanceVariableServices variables = {};
     variables.describeSprite = Sprite_Describe;                          // Files/Sprite
     variables.sequenceFramePosition = SequenceLayer_SpriteFramePosition; // Files/TimeLine
-    variables.newSkeleton = SkeletonAnimation_NewForSprite;
-    variables.skeletonFrameCount = SkeletonAnimation_FrameCount;
-    variables.scaleSkeletonFrame = SkeletonAnimation_ScaleFrame;
-    variables.keepInSpatialIndex = SpatialIndex_KeepsNonSolid; // Files/Object
-    variables.findLayer = RoomLayers_FindCurrentLayer;         // Files/Room
-    variables.detachFromLayer = RoomLayers_DetachFromCurrent;  // Files/Room
-    variables.attachToLayer = RoomLayers_AttachInCurrent;      // Files/Room
-    variables.deltaTime = Step_DeltaTime;                      // Files/Run
-    variables.displayAntiAlias = Gfx_GetDisplayAntiAlias;      // Files/Graphics_API
+    variables.newSkeleton = SkeletonAnimation_NewForSprite;              // Files/Animation
+    variables.skeletonFrameCount = SkeletonAnimation_FrameCount;         // Files/Animation
+    variables.scaleSkeletonFrame = SkeletonAnimation_ScaleFrame;         // Files/Animation
+    variables.keepInSpatialIndex = SpatialIndex_KeepsNonSolid;           // Files/Object
+    variables.findLayer = RoomLayers_FindCurrentLayer;                   // Files/Room
+    variables.detachFromLayer = RoomLayers_DetachFromCurrent;            // Files/Room
+    variables.attachToLayer = RoomLayers_AttachInCurrent;                // Files/Room
+    variables.deltaTime = Step_DeltaTime;                                // Files/Run
+    variables.displayAntiAlias = Gfx_GetDisplayAntiAlias;                // Files/Graphics_API
     InstanceVariables_SetServices(&variables);
 }
