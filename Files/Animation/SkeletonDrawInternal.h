@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Files/Animation/SkeletonKit.h"
 
@@ -53,6 +54,8 @@ void SkeletonDraw_BoundsLines(const SkelBounds* bounds);
 // Whether the slot's current attachment holds the point (regions and meshes
 // by their triangles' winding, bounding boxes by their polygon).
 bool SkeletonGeom_SlotContains(const SkelSlot* slot, float px, float py);
+// The slots whose attachments hold the point, the last drawn first.
+void SkeletonGeom_SlotsAt(const SkelSkeleton* skeleton, float px, float py, std::vector<const SkelSlot*>* out);
 // Whether a rectangle's diagonal or edges cross a bounding polygon, or one
 // of the two lies wholly inside the other.
 bool SkeletonGeom_RectHits(const SkelBounds* bounds, float x1, float y1, float x2, float y2);

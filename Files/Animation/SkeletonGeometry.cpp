@@ -122,6 +122,16 @@ bool SkeletonGeom_SlotContains(const SkelSlot* slot, float px, float py)
     }
 }
 
+void SkeletonGeom_SlotsAt(const SkelSkeleton* skeleton, float px, float py, std::vector<const SkelSlot*>* out)
+{
+    out->clear();
+    if (skeleton == nullptr)
+        return;
+    for (auto it = skeleton->drawOrder.rbegin(); it != skeleton->drawOrder.rend(); ++it)
+        if (SkeletonGeom_SlotContains(*it, px, py))
+            out->push_back(*it);
+}
+
 bool SkeletonGeom_RectHits(const SkelBounds* bounds, float x1, float y1, float x2, float y2)
 {
     if (bounds == nullptr || bounds->polygons.empty())

@@ -38,11 +38,10 @@ void CSkeletonResource::FindSlotsAtPoint(CSkeletonResource* resource, CInstance*
     if (state->skeleton == nullptr)
         return;
     std::vector<const SkelSlot*> hits;
-    for (const SkelSlot* slot : state->skeleton->drawOrder)
-        if (SkeletonGeom_SlotContains(slot, px, py) && slot->data != nullptr)
-            hits.push_back(slot);
-    for (auto it = hits.rbegin(); it != hits.rend(); ++it)
-        DsList_AddString(list, (*it)->data->name.c_str());
+    SkeletonGeom_SlotsAt(state->skeleton, px, py, &hits);
+    for (const SkelSlot* slot : hits)
+        if (slot->data != nullptr)
+            DsList_AddString(list, slot->data->name.c_str());
 }
 
 int32_t CSprite::SkeletonQuery(CInstance* instance, int32_t list, float px, float py)
