@@ -48,14 +48,14 @@
 void Wire_LayerDrawServices()
 {
     LayerDrawServices layer = {};
-    layer.drawParticleSystem = ParticleSystem_DrawByIndex;            // Files/Particle
-    layer.drawSequenceElement = SequenceElement_Draw;                 // Files/Room
-    layer.skeletonFirstAnimationFrames = nullptr;                     // skeletons
-    layer.wrapHeadPosition = Sequence_WrapHead;                       // Files/Room
-    layer.spriteFramesKeyAt = Sequence_SpriteFramesKeyAt;             // Files/Room
-    layer.collectMessageEvents = SequenceHooks_CollectSpriteMessages; // Files/TimeLine
-    layer.drawColour = Draw_GetColourRGB;                             // Files/Graphics
-    layer.drawAlpha = Draw_GetAlpha;                                  // Files/Graphics
+    layer.drawParticleSystem = ParticleSystem_DrawByIndex;                       // Files/Particle
+    layer.drawSequenceElement = SequenceElement_Draw;                            // Files/Room
+    layer.skeletonFirstAnimationFrames = SkeletonAnimation_FirstAnimationFrames; // Files/Animation
+    layer.wrapHeadPosition = Sequence_WrapHead;                                  // Files/Room
+    layer.spriteFramesKeyAt = Sequence_SpriteFramesKeyAt;                        // Files/Room
+    layer.collectMessageEvents = SequenceHooks_CollectSpriteMessages;            // Files/TimeLine
+    layer.drawColour = Draw_GetColourRGB;                                        // Files/Graphics
+    layer.drawAlpha = Draw_GetAlpha;                                             // Files/Graphics
     LayerDraw_SetServices(&layer);
 }
 
@@ -246,7 +246,7 @@ void Wire_SpriteServices()
     sprites.freeSkeleton = Skeleton_FreeResource;                     // Files/Animation
     sprites.drawSkeleton = nullptr;                                   // skeletons
     sprites.loadSkeletonFile = Skeleton_LoadResourceFile;             // Files/Animation
-    sprites.skeletonFrameValue = nullptr;                             // skeletons
+    sprites.skeletonFrameValue = SkeletonAnimation_FrameValue;        // Files/Animation
     sprites.setCurrentSkeletonInstance = Skeleton_SetCurrentInstance; // Files/Animation
     sprites.loadSequence = Sequence_LoadForSprite;                    // Files/TimeLine
     sprites.freeSequence = Sequence_FreeForSprite;                    // Files/TimeLine
