@@ -94,8 +94,13 @@ ZK_GRAPHICS_HANDLER(F_SkeletonAnimationSetExt)
 ZK_GRAPHICS_HANDLER(F_SkeletonAnimationGet)
 {
     CSkeletonAnimation* state = SkeletonBuiltin_StateOf(self);
-    const int32_t track = argc >= 1 ? ZkGI32(args, 0) : 0;
-    SkeletonBuiltin_SetText(result, state != nullptr ? state->GetAnimationName(track) : "");
+    if (state == nullptr)
+    {
+        SkeletonBuiltin_SetText(result, "");
+        return;
+    }
+    const int32_t track = argc >= 1 && args != nullptr ? ZkGI32(args, 0) : 0;
+    SkeletonBuiltin_SetText(result, state->GetAnimationName(track));
 }
 
 ZK_GRAPHICS_HANDLER(F_SkeletonAnimationMix)
