@@ -47,42 +47,6 @@ enum : int32_t
 const std::vector<std::string> kUnits = {"vls_Object_Skel_Step", "vls_Object_Skel_Event", "vls_Object_Skel_DrawGUIEnd",
                                          "vls_Object_Json_Create", "vls_Object_Json_Event"};
 
-void AppendU32(std::vector<uint8_t>& body, uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        body.push_back(uint8_t(value >> shift));
-}
-
-void AppendText(std::vector<uint8_t>& body, const std::string& text)
-{
-    body.insert(body.end(), text.begin(), text.end());
-}
-
-// A skeleton body of version 3: the version, a word that is not read, the
-// two text lengths and the page count, the texts as they are, then the one
-// page {width, height, byte length, PNG}.
-std::vector<uint8_t> SkeletonBody()
-{
-    constexpr uint32_t kVersion = 3;
-    const std::string skeleton = SkeletonFixture_SkeletonText();
-    const std::string atlas = SkeletonFixture_AtlasText();
-    const std::vector<uint8_t> page = SkeletonFixture_PagePng();
-    EXPECT_FALSE(page.empty());
-    std::vector<uint8_t> body;
-    AppendU32(body, kVersion);
-    AppendU32(body, 0);
-    AppendU32(body, uint32_t(skeleton.size()));
-    AppendU32(body, uint32_t(atlas.size()));
-    AppendU32(body, 1);
-    AppendText(body, skeleton);
-    AppendText(body, atlas);
-    AppendU32(body, uint32_t(kSkeletonFixturePageWidth));
-    AppendU32(body, uint32_t(kSkeletonFixturePageHeight));
-    AppendU32(body, uint32_t(page.size()));
-    body.insert(body.end(), page.begin(), page.end());
-    return body;
-}
-
 // The fixture as a sprite record playing 30 frames a second. Its box, as
 // the editor gives a skeleton sprite, holds every pose: 100 pixels around
 // the root each way (the place tests find their candidates by it).
@@ -99,7 +63,13 @@ GameDataSprite SkeletonSprite()
     sprite.type = kSkeletonType;
     sprite.playbackSpeed = kFrameRate;
     sprite.playbackSpeedType = 0;
-    sprite.typeBody = SkeletonBody();
+    const std::vector<uint8_t> page = SkeletonFixture_PagePng();
+    EXPECT_FALSE(page.empty());
+    sprite.skeleton = GameDataSkeletonBody{
+        .version = 3,
+        .skeletonText = SkeletonFixture_SkeletonText(),
+        .atlasText = SkeletonFixture_AtlasText(),
+        .pages = {{uint32_t(kSkeletonFixturePageWidth), uint32_t(kSkeletonFixturePageHeight), page}}};
     return sprite;
 }
 
