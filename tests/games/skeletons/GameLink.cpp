@@ -3,11 +3,12 @@
 // (100, 100); 1 obj_block (an ordinary 16 x 16 sprite) placed across the
 // skeleton's arm; 2 obj_json (no sprite), placed at (300, 100), which takes
 // the skeleton sprite sprite_add makes from the bundle's "hero.json".
-// Neither skeleton object has a Draw event: the default drawing draws and
-// so poses them at their image index.
+// Neither skeleton object has a Draw event of its own (obj_skel has only a
+// Draw GUI End event): the default drawing draws and so poses them at their
+// image index.
 //
 // Lines, each "skeletons: ...":
-// - "json sprite <index> type <skeleton?>" when obj_json loads its sprite;
+// - "json sprite <index> type <sprite type>" when obj_json loads its sprite;
 // - "meeting <here> <away>": place_meeting with obj_block at the skeleton's
 //   place and 200 pixels below, on step kCollisionStep;
 // - "image <n> minmax <x0> <y0> <x1> <y1> bounds <count>" right after it;
