@@ -111,7 +111,7 @@ class SkeletonResourceTest : public ::testing::Test
     {
         m_image = std::move(bytes);
         GameDataReader reader = {m_image.data(), uint32_t(m_image.size()), 0, uint32_t(m_image.size()), "SPRT", false};
-        m_resource = Skeleton_LoadSpriteBody(nullptr, &reader, 0);
+        m_resource = Skeleton_LoadSpriteBody(nullptr, &reader, 0, "spr_test");
         m_readerFailed = reader.failed;
         return m_resource;
     }
@@ -297,7 +297,8 @@ TEST_F(SkeletonResourceTest, BadInputGivesOneErrorAndAnInvalidResource)
         EXPECT_EQ(Count(m_console.text, "Spine Error:"), 1u) << m_console.text;
         EXPECT_NE(m_console.text.find(bad.named), std::string::npos) << m_console.text;
         // The loader's notice replaces the last text without counting.
-        EXPECT_EQ(std::string(Skeleton_LastError()).rfind("Spine Error Detected:  - ", 0), 0u) << Skeleton_LastError();
+        EXPECT_EQ(std::string(Skeleton_LastError()).rfind("Spine Error Detected: spr_test - ", 0), 0u)
+            << Skeleton_LastError();
         EXPECT_EQ(Count(m_console.text, std::string(77, '!') + "\n"), 4u);
 
         const char* last = nullptr;
