@@ -19,7 +19,9 @@
 #include "Files/Run/RunnerServices.h"
 #include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
+#include "Files/Sprite/Sprite.h"
 #include "Files/Support/DsMap.h"
+#include "Platform/MemoryManager.h"
 #include "support/CapturingConsole.h"
 #include "support/FileAreaSandbox.h"
 #include "tests/Files/Animation/SkeletonKitFixture.h"
@@ -109,7 +111,7 @@ class SkeletonResourceTest : public ::testing::Test
     {
         m_image = std::move(bytes);
         GameDataReader reader = {m_image.data(), uint32_t(m_image.size()), 0, uint32_t(m_image.size()), "SPRT", false};
-        m_resource = Skeleton_LoadSpriteBody(nullptr, &reader, 0);
+        m_resource = Skeleton_LoadSpriteBody(nullptr, &reader, 0, "spr_test");
         m_readerFailed = reader.failed;
         return m_resource;
     }
@@ -295,7 +297,8 @@ TEST_F(SkeletonResourceTest, BadInputGivesOneErrorAndAnInvalidResource)
         EXPECT_EQ(Count(m_console.text, "Spine Error:"), 1u) << m_console.text;
         EXPECT_NE(m_console.text.find(bad.named), std::string::npos) << m_console.text;
         // The loader's notice replaces the last text without counting.
-        EXPECT_EQ(std::string(Skeleton_LastError()).rfind("Spine Error Detected:  - ", 0), 0u) << Skeleton_LastError();
+        EXPECT_EQ(std::string(Skeleton_LastError()).rfind("Spine Error Detected: spr_test - ", 0), 0u)
+            << Skeleton_LastError();
         EXPECT_EQ(Count(m_console.text, std::string(77, '!') + "\n"), 4u);
 
         const char* last = nullptr;
@@ -442,6 +445,25 @@ TEST_F(SkeletonResourceTest, AMissingPageImageLeavesThePageWithoutTexture)
     m_resource = Skeleton_LoadResourceFile("fixture.json");
     ASSERT_NE(m_resource, nullptr);
     EXPECT_EQ(m_resource->GetAtlasPageTexture(0), -1);
+}
+
+TEST_F(SkeletonResourceTest, SpriteStartUpGivesTheKitTheEngineAllocatorAndTheSink)
+{
+    SkelKit_SetAllocator(nullptr, nullptr, nullptr);
+    SkelKit_SetErrorHook(nullptr);
+    Sprite_Init();
+    // A block too large for the allocator's buckets carries its header.
+    void* block = SkelKit_Alloc(100000);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(MemoryManager_IsAllocated(block));
+    SkelKit_Free(block);
+    // Zero bytes is still a block, not a failure.
+    block = SkelKit_Alloc(0);
+    EXPECT_NE(block, nullptr);
+    SkelKit_Free(block);
+    SkelKit_ReportError("from the kit");
+    EXPECT_EQ(Skeleton_ErrorCount(), 1);
+    EXPECT_EQ(m_console.text, "Spine Error:from the kit\n");
 }
 
 } // namespace

@@ -189,6 +189,7 @@ TEST_F(SkeletonSpriteTest, RecordsOfEveryVersionLoadAndABrokenOneKeepsItsSprite)
     EXPECT_FALSE(broken->skeleton->IsValid());
     EXPECT_EQ(Skeleton_ErrorCount(), 1);
     EXPECT_NE(std::string(Skeleton_LastError()).find("hip"), std::string::npos) << Skeleton_LastError();
+    EXPECT_EQ(std::string(Skeleton_LastError()).rfind("Spine Error Detected: spr_broken - ", 0), 0u);
     EXPECT_EQ(g_TextureGroupSpriteServices.atlasPageCount(4), 1);
     EXPECT_EQ(g_TextureGroupSpriteServices.atlasPageCount(5), 0);
     EXPECT_EQ(g_TextureGroupSpriteServices.atlasPageTexture(5, 0), -1);
