@@ -268,10 +268,11 @@ void CSkeletonAnimation::Pose(CInstance* instance, CSprite* sprite, float frame,
 {
     if (skeleton == nullptr)
         return;
+    SkeletonPoseScope scope(this);
     SkelKit_SetYDown(true);
     const float sx = xScale * baseXScale;
     const float sy = yScale * baseYScale;
-    if (!PoseStands(frame, x, y, sx, sy, angle))
+    if (!scope.Nested() && !PoseStands(frame, x, y, sx, sy, angle))
     {
         if (instance != nullptr && sprite == nullptr)
             sprite = Sprite_Get(instance->spriteIndex);
@@ -293,7 +294,8 @@ void CSkeletonAnimation::Pose(CInstance* instance, CSprite* sprite, float frame,
         }
         dirty = 0;
     }
-    if (instance != nullptr)
+    // A pose from inside the state's own events raises no event again.
+    if (instance != nullptr && !scope.Nested())
         PerformEventSafe(instance, instance, kEventOther, kEventAnimationUpdate);
     SkelSkeleton_UpdateWorldTransform(skeleton);
     if (bounds != nullptr)
