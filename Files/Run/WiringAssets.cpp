@@ -8,6 +8,7 @@
 #include "Files/Run/Wiring.h"
 
 #include "Files/Animation/Skeleton.h"
+#include "Files/Animation/SkeletonDrawServices.h"
 #include "Files/Animation/SkeletonServices.h"
 #include "Files/Background/Background.h"
 #include "Files/Debug/Debugger.h"
@@ -62,13 +63,13 @@ void Wire_LayerDrawServices()
 void Wire_CollisionSkeletonServices()
 {
     CollisionSkeletonServices skeleton = {};
-    skeleton.boundingBox = nullptr;       // skeletons
-    skeleton.collideSkeletons = nullptr;  // skeletons
-    skeleton.collideMask = nullptr;       // skeletons
-    skeleton.containsPoint = nullptr;     // skeletons
-    skeleton.intersectsRect = nullptr;    // skeletons
-    skeleton.intersectsEllipse = nullptr; // skeletons
-    skeleton.intersectsLine = nullptr;    // skeletons
+    skeleton.boundingBox = Skeleton_CollisionBox;            // Files/Animation
+    skeleton.collideSkeletons = Skeleton_CollideInstances;   // Files/Animation
+    skeleton.collideMask = Skeleton_CollideMask;             // Files/Animation
+    skeleton.containsPoint = Skeleton_ContainsPoint;         // Files/Animation
+    skeleton.intersectsRect = Skeleton_IntersectsRect;       // Files/Animation
+    skeleton.intersectsEllipse = Skeleton_IntersectsEllipse; // Files/Animation
+    skeleton.intersectsLine = Skeleton_IntersectsLine;       // Files/Animation
     Collision_SetSkeletonServices(&skeleton);
 }
 
@@ -244,7 +245,7 @@ void Wire_SpriteServices()
     sprites.drawVector = VectorSprite_Draw;                           // Files/Sprite
     sprites.loadSkeleton = Skeleton_LoadSpriteBody;                   // Files/Animation
     sprites.freeSkeleton = Skeleton_FreeResource;                     // Files/Animation
-    sprites.drawSkeleton = nullptr;                                   // skeletons
+    sprites.drawSkeleton = Skeleton_DrawSprite;                       // Files/Animation
     sprites.loadSkeletonFile = Skeleton_LoadResourceFile;             // Files/Animation
     sprites.skeletonFrameValue = SkeletonAnimation_FrameValue;        // Files/Animation
     sprites.setCurrentSkeletonInstance = Skeleton_SetCurrentInstance; // Files/Animation

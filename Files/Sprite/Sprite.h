@@ -192,6 +192,10 @@ class CSprite
                                   float angle, int32_t y, const SpriteBox& rect);
     int32_t MaskIntersectsLine(int32_t frame, const SpriteBox& box, int32_t x, float xScale, float yScale, float angle,
                                int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // skeleton_find_slot on the instance's pose: the names of the slots under
+    // (px, py), topmost first, into the ds_list; 1, or 0 without an instance,
+    // a skeleton or a list (Files/Animation/SkeletonSlotsAtPoint.cpp).
+    int32_t SkeletonQuery(CInstance* instance, int32_t list, float px, float py);
     // Frees the unpacked masks and clears the flag (also run by Clear; SpriteTable.cpp).
     void FreeUnpackedMasks();
 
