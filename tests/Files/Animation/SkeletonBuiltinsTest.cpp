@@ -755,4 +755,37 @@ TEST_F(SkeletonStateBuiltinsTest, BlendModeSwitch)
     EXPECT_EQ(Real("draw_get_enable_skeleton_blendmodes", Args{}), 0.0);
 }
 
+// Drawn from an instance of the same sprite, the instance's own state takes
+// the animation and skin; from an instance of another sprite, a temporary
+// state does, and no instance changes.
+TEST_F(SkeletonStateBuiltinsTest, DrawSkeletonChangesOnlyTheCallersOwnState)
+{
+    const auto draw = [this](CInstance* self, const char* animation, const char* skin)
+    {
+        Answer answer;
+        Call(answer, "draw_skeleton", self,
+             Args{R(m_skeletonSprite), S(animation), S(skin), R(3), R(10), R(10), R(1), R(1), R(0), R(0xFFFFFF), R(1)});
+    };
+    draw(m_instance.get(), "hold60", "alt");
+    EXPECT_STREQ(State()->GetAnimationName(0), "hold60");
+    EXPECT_STREQ(State()->GetSkinName(), "alt");
+
+    CInstance stranger(kInstanceId + 1, 0, false, 0.0f, 0.0f);
+    stranger.spriteIndex = m_bitmapSprite;
+    draw(&stranger, "hold0", "default");
+    draw(nullptr, "hold0", "default");
+    EXPECT_STREQ(State()->GetAnimationName(0), "hold60");
+    EXPECT_STREQ(State()->GetSkinName(), "alt");
+    EXPECT_EQ(stranger.skeleton, nullptr);
+
+    // draw_skeleton_instance draws a copy of the instance's state.
+    ConsoleCapture console;
+    Answer answer;
+    Call(answer, "draw_skeleton_instance", nullptr,
+         Args{R(kInstanceId), S("hold0"), S("default"), R(2), R(10), R(10), R(1), R(1), R(0), R(0xFFFFFF), R(1)});
+    EXPECT_EQ(console.Text(), "");
+    EXPECT_STREQ(State()->GetAnimationName(0), "hold60");
+    EXPECT_STREQ(State()->GetSkinName(), "alt");
+}
+
 } // namespace
