@@ -119,17 +119,11 @@ ZK_GRAPHICS_HANDLER(F_SkeletonFindSlot)
     const int32_t list = ZkGI32(a, 2);
     if (!SkeletonBuiltin_CheckList(list))
         return;
-    CSprite* sprite = Sprite_Get(self->spriteIndex);
-    CSkeletonResource* resource = SkeletonBuiltin_ResourceOf(self->spriteIndex);
-    if (resource == nullptr)
+    if (SkeletonBuiltin_ResourceOf(self->spriteIndex) == nullptr)
         return;
-    float frame = self->imageIndex;
-    const float frames = state->GetFrameCount(sprite, 0);
-    if (frames > 0.0f)
-        frame = PositiveFmod(frame, frames);
-    CSkeletonResource::FindSlotsAtPoint(resource, self, nullptr, nullptr, frame, self->x, self->y, self->imageXScale,
-                                        self->imageYScale, self->imageAngle, px, py, list);
-    SkeletonBuiltin_SetReal(result, double(list));
+    CSprite* sprite = Sprite_Get(self->spriteIndex);
+    if (sprite->SkeletonQuery(self, list, px, py) != 0)
+        SkeletonBuiltin_SetReal(result, double(list));
 }
 
 // ---- Bounding boxes ----------------------------------------------------------------------

@@ -249,6 +249,102 @@ TEST_F(SkeletonDraw, BoundsLinesOutlineTheRectangleAndEachPolygon)
     EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(170, 100), 0xFF000000u) << "inside: nothing";
 }
 
+// The resource's draws pose a temporary state: the hand follows the arm.
+class SkeletonResourceDraw : public SkeletonDraw
+{
+  protected:
+    void SetUp() override
+    {
+        SkeletonDraw::SetUp();
+        // A clipping polygon round everything, and the hand's slot white.
+        auto* clip = static_cast<SkelClippingAttachment*>(
+            SkelSkeleton_GetAttachment(skeleton, SkelSkeletonData_FindSlotIndex(data, "clip"), "clipper"));
+        ASSERT_NE(clip, nullptr);
+        const float vertices[] = {-500, -500, 500, -500, 500, 500, -500, 500};
+        clip->vertices.assign(std::begin(vertices), std::end(vertices));
+        SkelSkeletonData_FindSlot(data, "hand")->color = SkelColor{1, 1, 1, 1};
+        resource.data = data;
+        resource.atlas = atlas;
+        data = nullptr;
+        atlas = nullptr;
+    }
+    void TearDown() override
+    {
+        // The skeleton made by the base fixture uses the resource's data.
+        SkelSkeleton_Dispose(skeleton);
+        skeleton = nullptr;
+        SkeletonDraw::TearDown();
+    }
+
+    // The centre of the hand's vertices (the batch's after the body's six).
+    static void HandCentre(float* x, float* y)
+    {
+        const int32_t count = g_VertexBatch.vertexCount - 6;
+        ASSERT_GT(count, 0);
+        *x = 0;
+        *y = 0;
+        for (int32_t i = 6; i < g_VertexBatch.vertexCount; i++)
+        {
+            *x += Vertices()[i].x / float(count);
+            *y += Vertices()[i].y / float(count);
+        }
+    }
+
+    CSkeletonResource resource;
+};
+
+TEST_F(SkeletonResourceDraw, DrawsPoseATemporaryStateAtTheirFrameOrTime)
+{
+    struct Case
+    {
+        const char* what;
+        void (*draw)(CSkeletonResource* resource);
+        float x, y;
+    };
+    // The arm at (150, 100) turned counter-clockwise on the screen; the
+    // hand's centre 20 along it.
+    const Case cases[] = {
+        {"time 0",
+         [](CSkeletonResource* r)
+         { CSkeletonResource::DrawTime(r, "swing", nullptr, 0, 100, 100, 1, 1, 0, kWhite, 1); },
+         170.0f, 100.0f},
+        {"half a second: frame 15 of 30",
+         [](CSkeletonResource* r)
+         { CSkeletonResource::DrawTime(r, nullptr, nullptr, 0.5f, 100, 100, 1, 1, 0, kWhite, 1); },
+         164.142f, 85.858f},
+        {"draw_skeleton of another animation",
+         [](CSkeletonResource* r)
+         { CSkeletonResource::Draw(r, "hold60", "default", 0, 100, 100, 1, 1, 0, kWhite, 1, nullptr); },
+         160.0f, 82.679f},
+        {"the sprite drawer without an instance",
+         [](CSkeletonResource* r)
+         { EXPECT_TRUE(CSkeletonResource::DrawForSprite(r, kWhite, 15, 100, 100, 1, 1, 0, 1)); },
+         164.142f, 85.858f},
+    };
+    for (const Case& c : cases)
+    {
+        VertexBatch_Reset();
+        c.draw(&resource);
+        float x = 0;
+        float y = 0;
+        HandCentre(&x, &y);
+        EXPECT_NEAR(x, c.x, 0.01f) << c.what;
+        EXPECT_NEAR(y, c.y, 0.01f) << c.what;
+    }
+}
+
+TEST_F(SkeletonResourceDraw, BothRegionsReachTheWindowInPlace)
+{
+    Draw_Clear(0xFF000000u);
+    CSkeletonResource::Draw(&resource, nullptr, nullptr, 0, 100, 100, 1, 1, 0, kWhite, 1, nullptr);
+    VertexBatch_Flush();
+    EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(100, 100), kRed);
+    EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(93, 93), kRed);
+    EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(170, 100), kBlue);
+    EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(130, 100), 0xFF000000u);
+    EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(100, 120), 0xFF000000u);
+}
+
 struct FactorCase
 {
     SkelBlend blend;
