@@ -333,6 +333,44 @@ TEST_F(SkeletonResourceDraw, DrawsPoseATemporaryStateAtTheirFrameOrTime)
     }
 }
 
+TEST_F(SkeletonResourceDraw, AnInstanceCopyDrawsWithTheInstancesAttachmentsAndLeavesItAlone)
+{
+    CSkeletonAnimation instanceState(&resource);
+    // The instance shows the red region on its hand slot.
+    SkelSkin* alt = SkelSkeletonData_FindSkin(resource.data, "alt");
+    ASSERT_NE(alt, nullptr);
+    instanceState.SetSkin("alt");
+    instanceState.Pose(nullptr, nullptr, 0, 300, 300, 1, 1, 0);
+    const float instanceX = instanceState.skeleton->x;
+
+    CSkeletonResource::DrawInstance(&resource, &instanceState, "swing", "alt", 15, 100, 100, 1, 1, 0, kWhite, 1);
+    ASSERT_EQ(g_VertexBatch.vertexCount % 3, 0);
+    float x = 0;
+    float y = 0;
+    HandCentre(&x, &y);
+    EXPECT_NEAR(x, 164.142f, 0.01f) << "posed at the frame given";
+    EXPECT_NEAR(y, 85.858f, 0.01f);
+    // The hand samples the red region of the page: u below 0.25.
+    EXPECT_LT(Vertices()[g_VertexBatch.vertexCount - 1].u, 0.25f + 1e-4f);
+    EXPECT_EQ(instanceState.skeleton->x, instanceX) << "the instance's own state is not posed";
+    EXPECT_STREQ(instanceState.GetSkinName(), "alt");
+
+    VertexBatch_Reset();
+    CSkeletonResource::DrawInstance(&resource, nullptr, nullptr, nullptr, 0, 100, 100, 1, 1, 0, kWhite, 1);
+    EXPECT_EQ(g_VertexBatch.vertexCount, 0) << "no state: nothing";
+}
+
+TEST_F(SkeletonResourceDraw, TheCollisionDrawOutlinesTheBoundsOfTheFrame)
+{
+    Draw_Clear(0xFF000000u);
+    Draw_SetColour(kWhite);
+    Draw_SetAlpha(1.0f);
+    CSkeletonResource::DrawCollision(&resource, "swing", nullptr, 0, 100, 100, 1, 1, 0);
+    VertexBatch_Flush();
+    EXPECT_NE(TestGraphicsWindow::BackBufferPixel(170, 95), 0xFF000000u) << "the box's top edge";
+    EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(100, 100), 0xFF000000u) << "no region is drawn";
+}
+
 TEST_F(SkeletonResourceDraw, BothRegionsReachTheWindowInPlace)
 {
     Draw_Clear(0xFF000000u);
