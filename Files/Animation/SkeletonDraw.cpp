@@ -184,7 +184,11 @@ void SendTint(const SkelSlot* slot, DrawColour draw, float alpha)
     const float values[kTintValues] = {draw.r * dark.r, draw.g * dark.g, draw.b * dark.b, alpha};
     if (!SkeletonTint_TakeValues(cache, values))
         return;
+    // As every uniform setter: what was batched draws under the old values,
+    // and a pending selection is carried out so the values reach the shader.
     VertexBatch_Flush();
+    if (g_ShaderSelection.pending)
+        Shader_ApplyPending();
     Shader_SetUniformFloatArray(cache->handle, kTintValues, values);
 }
 
