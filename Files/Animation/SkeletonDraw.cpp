@@ -165,8 +165,12 @@ bool Clip(SkelClipper* clipper, Geometry* geometry)
     if (!SkelClipper_ClipTriangles(clipper, geometry->vertices, geometry->vertexCount, geometry->triangles,
                                    geometry->indexCount, geometry->uvs))
         return false;
-    if (clipper->clippedTriangles.size() < 2)
+    if (clipper->clippedTriangles.size() < 2 || clipper->clippedUVs.size() < clipper->clippedVertices.size())
         return false;
+    const size_t clippedCount = clipper->clippedVertices.size() / 2;
+    for (uint16_t index : clipper->clippedTriangles)
+        if (index >= clippedCount)
+            return false;
     geometry->vertices = clipper->clippedVertices.data();
     geometry->uvs = clipper->clippedUVs.data();
     geometry->vertexCount = int32_t(clipper->clippedVertices.size() / 2);
