@@ -34,6 +34,10 @@ void PoseArray(CSkeletonAnimation* state, const float pose[6])
                       pose[kPoseYScale], pose[kPoseAngle]);
 }
 
+// The point scans visit at most this many integer points per axis, so a
+// huge skeleton or shape cannot keep a collision test going for ever.
+constexpr int32_t kMaxScanPoints = 8192;
+
 // Integer points of [lo, hi], clamped so a loop over them stays bounded.
 struct IntRange
 {
@@ -41,7 +45,10 @@ struct IntRange
 };
 IntRange RangeOf(float lo, float hi)
 {
-    return IntRange{Mask_Trunc(std::ceil(lo)), Mask_Trunc(std::floor(hi))};
+    IntRange range{Mask_Trunc(std::ceil(lo)), Mask_Trunc(std::floor(hi))};
+    if (int64_t(range.last) - range.first >= kMaxScanPoints)
+        range.last = range.first + kMaxScanPoints - 1;
+    return range;
 }
 
 bool EllipseHolds(float i, float j, const SpriteBox& rect)

@@ -165,8 +165,12 @@ bool Clip(SkelClipper* clipper, Geometry* geometry)
     if (!SkelClipper_ClipTriangles(clipper, geometry->vertices, geometry->vertexCount, geometry->triangles,
                                    geometry->indexCount, geometry->uvs))
         return false;
-    if (clipper->clippedTriangles.size() < 2)
+    if (clipper->clippedTriangles.size() < 2 || clipper->clippedUVs.size() < clipper->clippedVertices.size())
         return false;
+    const size_t clippedCount = clipper->clippedVertices.size() / 2;
+    for (uint16_t index : clipper->clippedTriangles)
+        if (index >= clippedCount)
+            return false;
     geometry->vertices = clipper->clippedVertices.data();
     geometry->uvs = clipper->clippedUVs.data();
     geometry->vertexCount = int32_t(clipper->clippedVertices.size() / 2);
@@ -184,7 +188,11 @@ void SendTint(const SkelSlot* slot, DrawColour draw, float alpha)
     const float values[kTintValues] = {draw.r * dark.r, draw.g * dark.g, draw.b * dark.b, alpha};
     if (!SkeletonTint_TakeValues(cache, values))
         return;
+    // As every uniform setter: what was batched draws under the old values,
+    // and a pending selection is carried out so the values reach the shader.
     VertexBatch_Flush();
+    if (g_ShaderSelection.pending)
+        Shader_ApplyPending();
     Shader_SetUniformFloatArray(cache->handle, kTintValues, values);
 }
 

@@ -15,7 +15,9 @@
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/RenderState.h"
 #include "Files/Graphics/TextureTable.h"
+#include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "Files/Shader/Shader.h"
 #include "SkeletonKitFixture.h"
 #include "support/GraphicsWindow.h"
 
@@ -249,6 +251,68 @@ TEST_F(SkeletonDraw, BoundsLinesOutlineTheRectangleAndEachPolygon)
     EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(170, 100), 0xFF000000u) << "inside: nothing";
 }
 
+// A shader with the tint uniform: what the draws send is read back from GL.
+constexpr const char* kTintVertex =
+    "#version 120\n"
+    "attribute vec3 in_Position;\n"
+    "attribute vec4 in_Colour;\n"
+    "varying vec4 v_colour;\n"
+    "void main() { v_colour = in_Colour; gl_Position = vec4(in_Position.xy, 0.0, 1.0); }\n";
+constexpr const char* kTintFragment = "#version 120\n"
+                                      "varying vec4 v_colour;\n"
+                                      "uniform vec4 vl_SpineTintBlackColour;\n"
+                                      "void main() { gl_FragColor = v_colour + vl_SpineTintBlackColour; }\n";
+
+TEST_F(SkeletonDraw, DrawsWithOneShaderAndOneTintSendTheUniformOnce)
+{
+    ShaderDescription description{};
+    description.name = "sh_skeleton_tint";
+    description.sources[2] = kTintVertex;
+    description.sources[3] = kTintFragment;
+    Shader* shader = Shader_Add(description);
+    ASSERT_NE(shader, nullptr);
+    Shader_Compile(shader);
+    ASSERT_EQ(shader->errorText, nullptr) << shader->errorText;
+    int32_t location = -1;
+    const int32_t handle = Shader_GetUniformHandle(shader, kSkeletonTintUniform, &location);
+    (void)location;
+    ASSERT_GE(handle, 0);
+    Shader_SetPending(shader);
+    VertexBatch_Flush();
+    // Every slot without a dark colour: one tint for the whole skeleton.
+    SkelSkeleton_FindSlot(skeleton, "hand")->hasDark = false;
+    auto uniform = [&]
+    {
+        VertexBatch_Flush();
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        // Room for the largest uniform: GL writes the whole of it.
+        float values[16] = {-1, -1, -1, -1};
+        g_GL.GetUniformfv(GLuint(program), g_GL.GetUniformLocation(GLuint(program), kSkeletonTintUniform), values);
+        return std::vector<float>(values, values + 4);
+    };
+    using Values = std::vector<float>;
+
+    Draw(kWhite, 1.0f);
+    EXPECT_EQ(uniform(), (Values{0, 0, 0, 1})) << "the first draw with the shader sends";
+    const float marker[4] = {9, 9, 9, 9};
+    ASSERT_TRUE(Shader_SetUniformFloatArray(handle, 4, marker));
+    Draw(kWhite, 1.0f);
+    EXPECT_EQ(uniform(), (Values{9, 9, 9, 9})) << "the same shader and tint: nothing sent";
+    Draw(kWhite, 0.5f);
+    EXPECT_EQ(uniform(), (Values{0, 0, 0, 0.5f})) << "another alpha is sent";
+    SkelSkeleton_FindSlot(skeleton, "hand")->hasDark = true;
+    Unclip();
+    ASSERT_TRUE(SkelSkeleton_SetAttachment(skeleton, "box", nullptr)); // the hand's slot is the last
+    Draw(0x0000FFu, 1.0f);
+    // The hand's dark colour 102030 times the draw colour's red.
+    EXPECT_EQ(uniform(), (Values{float(0x10) / 255.0f, 0, 0, 1})) << "the last slot's tint";
+
+    Shader_Reset();
+    VertexBatch_Flush();
+    Shader_FreeRecords();
+}
+
 // The resource's draws pose a temporary state: the hand follows the arm.
 class SkeletonResourceDraw : public SkeletonDraw
 {
@@ -331,6 +395,44 @@ TEST_F(SkeletonResourceDraw, DrawsPoseATemporaryStateAtTheirFrameOrTime)
         EXPECT_NEAR(x, c.x, 0.01f) << c.what;
         EXPECT_NEAR(y, c.y, 0.01f) << c.what;
     }
+}
+
+TEST_F(SkeletonResourceDraw, AnInstanceCopyDrawsWithTheInstancesAttachmentsAndLeavesItAlone)
+{
+    CSkeletonAnimation instanceState(&resource);
+    // The instance shows the red region on its hand slot.
+    SkelSkin* alt = SkelSkeletonData_FindSkin(resource.data, "alt");
+    ASSERT_NE(alt, nullptr);
+    instanceState.SetSkin("alt");
+    instanceState.Pose(nullptr, nullptr, 0, 300, 300, 1, 1, 0);
+    const float instanceX = instanceState.skeleton->x;
+
+    CSkeletonResource::DrawInstance(&resource, &instanceState, "swing", "alt", 15, 100, 100, 1, 1, 0, kWhite, 1);
+    ASSERT_EQ(g_VertexBatch.vertexCount % 3, 0);
+    float x = 0;
+    float y = 0;
+    HandCentre(&x, &y);
+    EXPECT_NEAR(x, 164.142f, 0.01f) << "posed at the frame given";
+    EXPECT_NEAR(y, 85.858f, 0.01f);
+    // The hand samples the red region of the page: u below 0.25.
+    EXPECT_LT(Vertices()[g_VertexBatch.vertexCount - 1].u, 0.25f + 1e-4f);
+    EXPECT_EQ(instanceState.skeleton->x, instanceX) << "the instance's own state is not posed";
+    EXPECT_STREQ(instanceState.GetSkinName(), "alt");
+
+    VertexBatch_Reset();
+    CSkeletonResource::DrawInstance(&resource, nullptr, nullptr, nullptr, 0, 100, 100, 1, 1, 0, kWhite, 1);
+    EXPECT_EQ(g_VertexBatch.vertexCount, 0) << "no state: nothing";
+}
+
+TEST_F(SkeletonResourceDraw, TheCollisionDrawOutlinesTheBoundsOfTheFrame)
+{
+    Draw_Clear(0xFF000000u);
+    Draw_SetColour(kWhite);
+    Draw_SetAlpha(1.0f);
+    CSkeletonResource::DrawCollision(&resource, "swing", nullptr, 0, 100, 100, 1, 1, 0);
+    VertexBatch_Flush();
+    EXPECT_NE(TestGraphicsWindow::BackBufferPixel(170, 95), 0xFF000000u) << "the box's top edge";
+    EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(100, 100), 0xFF000000u) << "no region is drawn";
 }
 
 TEST_F(SkeletonResourceDraw, BothRegionsReachTheWindowInPlace)
