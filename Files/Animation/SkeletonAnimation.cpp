@@ -19,6 +19,9 @@ namespace
 
 constexpr float kFallbackFrameRate = 30.0f;
 constexpr int32_t kEventAnimationUpdate = 58;
+// Tracks are slots of one array: a script's track number past this would
+// only ask for a huge array, so such a track is refused.
+constexpr int32_t kMaxTrack = 1023;
 
 float WholeRate(float rate)
 {
@@ -177,7 +180,7 @@ bool CSkeletonAnimation::SetAnimationOnTrack(const char* name, int32_t track)
 {
     if (name == nullptr && track == 0)
         return SetAnimation(nullptr);
-    if (data == nullptr || state == nullptr || name == nullptr || track < 0)
+    if (data == nullptr || state == nullptr || name == nullptr || track < 0 || track > kMaxTrack)
         return false;
     const SkelAnimation* animation = SkelSkeletonData_FindAnimation(data, name);
     if (animation == nullptr)
@@ -265,10 +268,11 @@ void CSkeletonAnimation::Pose(CInstance* instance, CSprite* sprite, float frame,
 {
     if (skeleton == nullptr)
         return;
+    SkeletonPoseScope scope(this);
     SkelKit_SetYDown(true);
     const float sx = xScale * baseXScale;
     const float sy = yScale * baseYScale;
-    if (!PoseStands(frame, x, y, sx, sy, angle))
+    if (!scope.Nested() && !PoseStands(frame, x, y, sx, sy, angle))
     {
         if (instance != nullptr && sprite == nullptr)
             sprite = Sprite_Get(instance->spriteIndex);
@@ -290,7 +294,8 @@ void CSkeletonAnimation::Pose(CInstance* instance, CSprite* sprite, float frame,
         }
         dirty = 0;
     }
-    if (instance != nullptr)
+    // A pose from inside the state's own events raises no event again.
+    if (instance != nullptr && !scope.Nested())
         PerformEventSafe(instance, instance, kEventOther, kEventAnimationUpdate);
     SkelSkeleton_UpdateWorldTransform(skeleton);
     if (bounds != nullptr)

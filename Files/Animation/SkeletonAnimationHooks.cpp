@@ -2,14 +2,26 @@
 // through the service tables the wiring fills.
 #include "Files/Animation/Skeleton.h"
 
+#include "Files/Animation/SkeletonAnimationInternal.h"
+
 #include "Files/Code/Instance.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Linux/Timing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
+
+std::vector<CSkeletonAnimation*> s_Posing;
+std::vector<CSkeletonAnimation*> s_Retired;
+
+bool InUse()
+{
+    return !s_Posing.empty() || Skeleton_CurrentInstance() != nullptr;
+}
 
 bool HasData(const CSprite* sprite)
 {
@@ -18,8 +30,37 @@ bool HasData(const CSprite* sprite)
 
 } // namespace
 
+SkeletonPoseScope::SkeletonPoseScope(CSkeletonAnimation* state)
+    : m_nested(std::find(s_Posing.begin(), s_Posing.end(), state) != s_Posing.end())
+{
+    if (s_Posing.empty())
+        SkeletonAnimation_FreeRetired();
+    s_Posing.push_back(state);
+}
+
+SkeletonPoseScope::~SkeletonPoseScope()
+{
+    s_Posing.pop_back();
+}
+
+void SkeletonAnimation_FreeRetired()
+{
+    if (InUse())
+        return;
+    std::vector<CSkeletonAnimation*> retired;
+    retired.swap(s_Retired);
+    for (CSkeletonAnimation* state : retired)
+        delete state;
+}
+
+int32_t SkeletonAnimation_RetiredCount()
+{
+    return static_cast<int32_t>(s_Retired.size());
+}
+
 CSkeletonAnimation* SkeletonAnimation_NewForSprite(int32_t sprite)
 {
+    SkeletonAnimation_FreeRetired();
     CSprite* record = Sprite_Get(sprite);
     if (!HasData(record))
         return nullptr;
@@ -28,6 +69,14 @@ CSkeletonAnimation* SkeletonAnimation_NewForSprite(int32_t sprite)
 
 void SkeletonAnimation_Delete(CSkeletonAnimation* state)
 {
+    if (state == nullptr)
+        return;
+    if (InUse())
+    {
+        s_Retired.push_back(state);
+        return;
+    }
+    SkeletonAnimation_FreeRetired();
     delete state;
 }
 

@@ -4,6 +4,7 @@
 #include "tests/Files/Run/EventTestSupport.h"
 
 #include "Files/Animation/Skeleton.h"
+#include "Files/Animation/SkeletonAnimationInternal.h"
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
@@ -190,6 +191,35 @@ TEST_F(SkeletonEventTest, AMapTheEventDestroyedItselfIsLeftAlone)
     SetBody(1, [](CInstance*, CInstance*) { DsMap_Destroy(EventData_Get()); });
     PoseAt(15);
     EXPECT_EQ(EventData_Get(), -1);
+}
+
+// The event changes the instance's sprite, which drops its state: the
+// state stays usable until nothing can be posing or drawing it.
+TEST_F(SkeletonEventTest, AStateDroppedByItsOwnEventLivesUntilThePoseIsOver)
+{
+    CSkeletonAnimation* posed = state.release();
+    SetBody(1, [posed](CInstance*, CInstance*) { SkeletonAnimation_Delete(posed); });
+
+    posed->Pose(instance, nullptr, 15, 100, 100, 1, 1, 0);
+
+    EXPECT_EQ(SkeletonAnimation_RetiredCount(), 1);
+    EXPECT_NEAR(SkelSkeleton_FindBone(posed->skeleton, "arm")->rotation, 45.0f, 1e-3f);
+    SkeletonAnimation_FreeRetired(); // the instance is still current
+    EXPECT_EQ(SkeletonAnimation_RetiredCount(), 1);
+    Skeleton_SetCurrentInstance(nullptr);
+    SkeletonAnimation_FreeRetired();
+    EXPECT_EQ(SkeletonAnimation_RetiredCount(), 0);
+}
+
+// A pose from inside the state's own update event neither advances the
+// animation again nor raises the event again.
+TEST_F(SkeletonEventTest, APoseFromItsOwnEventIsNotRepeated)
+{
+    SetBody(0, [this](CInstance*, CInstance*) { state->Pose(instance, nullptr, 20, 100, 100, 1, 1, 0); });
+    PoseAt(15);
+    EXPECT_EQ(Count(0), 1);
+    EXPECT_EQ(state->lastFrame, 15.0f);
+    EXPECT_NEAR(state->state->tracks[0]->trackTime, 0.5f, 1e-6f);
 }
 
 } // namespace

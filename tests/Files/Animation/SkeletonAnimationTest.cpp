@@ -277,6 +277,9 @@ TEST_F(SkeletonAnimationTest, OtherTracksPlayWithoutBecomingCurrent)
     EXPECT_EQ(state->currentAnimation, current);
     EXPECT_FALSE(state->SetAnimationOnTrack("missing", 2));
     EXPECT_STREQ(state->GetAnimationName(2), "");
+    for (int32_t track : {-1, 1024, 2147483647})
+        EXPECT_FALSE(state->SetAnimationOnTrack("hold60", track)) << track;
+    EXPECT_EQ(state->state->tracks.size(), 2u);
 
     state->ClearTrack(1);
     EXPECT_STREQ(state->GetAnimationName(1), "");
