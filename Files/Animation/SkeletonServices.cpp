@@ -35,11 +35,11 @@ void PrintBanner()
 
 // The loader's notice of an invalid resource; it replaces the last error
 // text without counting another error.
-void ReportInvalid(const CSprite* sprite)
+void ReportInvalid(const char* name)
 {
     char message[kSkeletonErrorTextSize];
-    snprintf(message, sizeof message, "Spine Error Detected: %s - %s\n",
-             sprite != nullptr && sprite->name != nullptr ? sprite->name : "", Skeleton_LastError());
+    snprintf(message, sizeof message, "Spine Error Detected: %s - %s\n", name != nullptr ? name : "",
+             Skeleton_LastError());
     Skeleton_SetLastError(message);
     PrintBanner();
     g_pConsole->Output("%s", message);
@@ -71,7 +71,8 @@ CSprite* SkeletonSprite(int32_t index)
 
 } // namespace
 
-CSkeletonResource* Skeleton_LoadSpriteBody(CSprite* sprite, GameDataReader* reader, uint32_t at)
+CSkeletonResource* Skeleton_LoadSpriteBody(CSprite* /*sprite*/, GameDataReader* reader, uint32_t at,
+                                           const char* recordName)
 {
     if (reader == nullptr || !GameDataReader_CheckAt(reader, at, kWord))
         return nullptr;
@@ -83,7 +84,7 @@ CSkeletonResource* Skeleton_LoadSpriteBody(CSprite* sprite, GameDataReader* read
         return nullptr;
     }
     if (!resource->IsValid())
-        ReportInvalid(sprite);
+        ReportInvalid(recordName);
     return resource;
 }
 

@@ -12,10 +12,11 @@ class ZkObjectBase;
 struct GameDataReader;
 
 // Builds the resource from a sprite record's skeleton body at `at` (its
-// format version word). An invalid resource is reported and still returned:
-// the sprite keeps it. Null only when the body's header is outside the data
-// (the reader is failed then).
-CSkeletonResource* Skeleton_LoadSpriteBody(CSprite* sprite, GameDataReader* reader, uint32_t at);
+// format version word). An invalid resource is reported under the record's
+// name and still returned: the sprite keeps it. Null only when the body's
+// header is outside the data (the reader is failed then).
+CSkeletonResource* Skeleton_LoadSpriteBody(CSprite* sprite, GameDataReader* reader, uint32_t at,
+                                           const char* recordName);
 void Skeleton_FreeResource(CSkeletonResource* resource);
 // A valid resource from a ".json" file and its ".atlas", else null.
 CSkeletonResource* Skeleton_LoadResourceFile(const char* name);

@@ -279,7 +279,7 @@ class CSprite
   private:
     bool LoadBitmapBody(GameDataReader* reader, uint32_t at, bool frameCountInBody);
     bool LoadVectorBody(GameDataReader* reader, uint32_t at);
-    bool LoadSkeletonBody(GameDataReader* reader, uint32_t at);
+    bool LoadSkeletonBody(GameDataReader* reader, uint32_t at, const char* recordName);
     bool LoadNineSlice(GameDataReader* reader, uint32_t at);
     void ComputeCullRadius();
     void FreeOwnedEntries();
@@ -386,8 +386,8 @@ struct SpriteServices
     bool (*drawVector)(CSprite* sprite, int32_t frame, uint32_t colour, float xOrigin, float yOrigin, float x, float y,
                        float xScale, float yScale, float angleDegrees, float alpha);
     // Skeletons: builds the resource from the body at `at` (the format
-    // version word); frees it; draws it.
-    CSkeletonResource* (*loadSkeleton)(CSprite* sprite, GameDataReader* reader, uint32_t at);
+    // version word) of the record named `recordName`; frees it; draws it.
+    CSkeletonResource* (*loadSkeleton)(CSprite* sprite, GameDataReader* reader, uint32_t at, const char* recordName);
     void (*freeSkeleton)(CSkeletonResource* skeleton);
     bool (*drawSkeleton)(CSprite* sprite, uint32_t colour, float frame, float x, float y, float xScale, float yScale,
                          float angleDegrees, float alpha);
