@@ -5,6 +5,7 @@
 #include "tests/Files/Object/CollisionFixture.h"
 
 #include "Files/Animation/Skeleton.h"
+#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Object/Collision.h"
 #include "Files/Run/Wiring.h"
 #include "SkeletonKitFixture.h"
@@ -79,6 +80,32 @@ TEST_F(SkeletonInstanceCollide, PlaceMeetingUsesTheSkeletonsBoundsAgainstASprite
     }
     EXPECT_EQ(a->bboxLeft, 150.0f) << "the skeleton's box became the instance's";
     EXPECT_EQ(a->bboxBottom, 105.0f);
+}
+
+TEST_F(SkeletonInstanceCollide, TheSpritesSlotQueryReadsTheInstancesPose)
+{
+    const int32_t index = Sprite_AddEmpty();
+    CSprite* sprite = Sprite_Get(index);
+    LoadShapes({{"skeleton", -1}});
+    CInstance* a = PlaceSkeleton(0, 100, 100);
+    const int32_t list = DsList_Create();
+
+    EXPECT_EQ(sprite->SkeletonQuery(a, list, 170, 100), 0) << "not a skeleton sprite";
+    sprite->spriteType = kSpriteTypeSkeleton;
+    sprite->skeleton = &resource;
+    EXPECT_EQ(sprite->SkeletonQuery(nullptr, list, 170, 100), 0) << "no instance";
+    EXPECT_EQ(sprite->SkeletonQuery(a, -1, 170, 100), 0) << "no list";
+    EXPECT_EQ(DsList_Size(list), 0);
+
+    // The instance's own pose: moved 100 left, the hand and box at 70.
+    a->x = 0;
+    ASSERT_EQ(sprite->SkeletonQuery(a, list, 70, 100), 1);
+    ASSERT_EQ(DsList_Size(list), 2);
+    EXPECT_STREQ(DsList_GetString(list, 0), "box") << "the last drawn first";
+    EXPECT_STREQ(DsList_GetString(list, 1), "hand");
+
+    sprite->skeleton = nullptr; // the fixture owns the resource
+    DsList_Destroy(list);
 }
 
 } // namespace collisiontest
