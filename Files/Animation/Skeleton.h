@@ -95,6 +95,9 @@ class CSkeletonResource
     SkelAtlas* atlas = nullptr;
     SkelClipper* clipper = nullptr; // made on the first draw that clips
     uint8_t premultiplied = 0;
+
+  private:
+    bool LoadTexts(const uint8_t* bytes, uint32_t skeletonLength, uint32_t atlasLength);
 };
 
 // ---- Animation state ---------------------------------------------------------------------
@@ -179,4 +182,32 @@ class CSkeletonAnimation
     SkelAnimationState* state = nullptr;
     SkelMixTable* mixes = nullptr;
     SkelSkeletonData* data = nullptr; // the resource's, not owned
+
+  private:
+    void Release();
+    // Sets the animation on track 0 as the current one; true when it mixes
+    // in (otherwise the last frame restarts at 0).
+    bool StartOnTrackZero(const SkelAnimation* animation);
+    bool PoseStands(float frame, float x, float y, float sx, float sy, float angle) const;
+    void Advance(float frame, float length);
+    void CopyMadeAttachments(const CSkeletonAnimation& other);
+    void CopySlotAttachments(const CSkeletonAnimation& other);
+    void CopyPose(const CSkeletonAnimation& other);
+    SkelSlot* FindSlot(const char* name) const;
+    SkelRegionAttachment* FindMade(const char* name) const;
 };
+
+// ---- Hooks of the animation state for the instance, sprite and layer code ----------------
+
+// A new state for a sprite with skeleton data (null otherwise); deleting
+// one; a new state copied from another (null for null).
+CSkeletonAnimation* SkeletonAnimation_NewForSprite(int32_t sprite);
+void SkeletonAnimation_Delete(CSkeletonAnimation* state);
+CSkeletonAnimation* SkeletonAnimation_Copy(const CSkeletonAnimation* source);
+// Frames of track 0 at the game frame rate; rescaling the last frame.
+float SkeletonAnimation_FrameCount(CSkeletonAnimation* state);
+void SkeletonAnimation_ScaleFrame(CSkeletonAnimation* state, float factor);
+// The frame value a skeleton sprite's draw hands to the drawer.
+float SkeletonAnimation_FrameValue(CSprite* sprite, CInstance* instance, float frame);
+// Frames of the first animation of a sprite's skeleton (1 without data).
+int32_t SkeletonAnimation_FirstAnimationFrames(CSprite* sprite);

@@ -1,9 +1,9 @@
 // The graphics family registrar: the groups of the family in their fixed
-// order. The skeletal rows are not registered: skeletons do not exist in
-// this runner yet.
+// order.
 #include "Files/Function/Function_Graphics.h"
 
 #include "Files/Function/Function_GraphicsDisplay.h"
+#include "Files/Function/Function_GraphicsSkeleton.h"
 #include "Files/Function/Function_GraphicsSurface.h"
 #include "Files/Function/Function_GraphicsText.h"
 #include "Files/Function/Function_GraphicsTexture.h"
@@ -25,4 +25,5 @@ void Graphics_RegisterBuiltins()
     GraphicsSurface_RegisterBuiltins();    // surfaces and screen capture
     GraphicsTexture_RegisterBuiltins();    // textures and UVs, sprite and font information
     GraphicsDisplay_RegisterBuiltins();    // display, window and drawing switches
+    GraphicsSkeleton_RegisterBuiltins();   // skeletal animation
 }

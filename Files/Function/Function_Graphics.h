@@ -1,6 +1,6 @@
 // The graphics built-in family: colour and primitive drawing, sprite and text
 // drawing, surfaces and screen capture, textures and UVs, sprite and font
-// information, display, window and drawing switches.
+// information, display, window and drawing switches, and skeletal animation.
 //
 // One registrar adds the whole family in its fixed order (the order fixes
 // the ids); each group of the family registers its own rows through the

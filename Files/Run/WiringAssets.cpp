@@ -4,10 +4,13 @@
 // and its voices. Files/Run sits below the graphics, sprites, rooms, paths,
 // fonts, backgrounds and audio in the layout; this file names their
 // functions for them.
+#include "Files/Animation/Skeleton.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Run/Wiring.h"
 
+#include "Files/Animation/SkeletonDrawServices.h"
+#include "Files/Animation/SkeletonServices.h"
 #include "Files/Background/Background.h"
 #include "Files/Debug/Debugger.h"
 #include "Files/Font/Font.h"
@@ -47,27 +50,27 @@
 void Wire_LayerDrawServices()
 {
     LayerDrawServices layer = {};
-    layer.drawParticleSystem = ParticleSystem_DrawByIndex;            // Files/Particle
-    layer.drawSequenceElement = SequenceElement_Draw;                 // Files/Room
-    layer.skeletonFirstAnimationFrames = nullptr;                     // skeletons
-    layer.wrapHeadPosition = Sequence_WrapHead;                       // Files/Room
-    layer.spriteFramesKeyAt = Sequence_SpriteFramesKeyAt;             // Files/Room
-    layer.collectMessageEvents = SequenceHooks_CollectSpriteMessages; // Files/TimeLine
-    layer.drawColour = Draw_GetColourRGB;                             // Files/Graphics
-    layer.drawAlpha = Draw_GetAlpha;                                  // Files/Graphics
+    layer.drawParticleSystem = ParticleSystem_DrawByIndex;                       // Files/Particle
+    layer.drawSequenceElement = SequenceElement_Draw;                            // Files/Room
+    layer.skeletonFirstAnimationFrames = SkeletonAnimation_FirstAnimationFrames; // Files/Animation
+    layer.wrapHeadPosition = Sequence_WrapHead;                                  // Files/Room
+    layer.spriteFramesKeyAt = Sequence_SpriteFramesKeyAt;                        // Files/Room
+    layer.collectMessageEvents = SequenceHooks_CollectSpriteMessages;            // Files/TimeLine
+    layer.drawColour = Draw_GetColourRGB;                                        // Files/Graphics
+    layer.drawAlpha = Draw_GetAlpha;                                             // Files/Graphics
     LayerDraw_SetServices(&layer);
 }
 
 void Wire_CollisionSkeletonServices()
 {
     CollisionSkeletonServices skeleton = {};
-    skeleton.boundingBox = nullptr;       // skeletons
-    skeleton.collideSkeletons = nullptr;  // skeletons
-    skeleton.collideMask = nullptr;       // skeletons
-    skeleton.containsPoint = nullptr;     // skeletons
-    skeleton.intersectsRect = nullptr;    // skeletons
-    skeleton.intersectsEllipse = nullptr; // skeletons
-    skeleton.intersectsLine = nullptr;    // skeletons
+    skeleton.boundingBox = Skeleton_CollisionBox;            // Files/Animation
+    skeleton.collideSkeletons = Skeleton_CollideInstances;   // Files/Animation
+    skeleton.collideMask = Skeleton_CollideMask;             // Files/Animation
+    skeleton.containsPoint = Skeleton_ContainsPoint;         // Files/Animation
+    skeleton.intersectsRect = Skeleton_IntersectsRect;       // Files/Animation
+    skeleton.intersectsEllipse = Skeleton_IntersectsEllipse; // Files/Animation
+    skeleton.intersectsLine = Skeleton_IntersectsLine;       // Files/Animation
     Collision_SetSkeletonServices(&skeleton);
 }
 
@@ -238,20 +241,20 @@ void Wire_SpriteCollisionServices()
 void Wire_SpriteServices()
 {
     SpriteServices sprites = {};
-    sprites.loadVectorData = VectorSprite_LoadData; // Files/Sprite
-    sprites.freeVectorData = VectorSprite_Free;     // Files/Sprite
-    sprites.drawVector = VectorSprite_Draw;         // Files/Sprite
-    sprites.loadSkeleton = nullptr;                 // skeletons
-    sprites.freeSkeleton = nullptr;                 // skeletons
-    sprites.drawSkeleton = nullptr;                 // skeletons
-    sprites.loadSkeletonFile = nullptr;             // skeletons
-    sprites.skeletonFrameValue = nullptr;           // skeletons
-    sprites.setCurrentSkeletonInstance = nullptr;   // skeletons
-    sprites.loadSequence = Sequence_LoadForSprite;  // Files/TimeLine
-    sprites.freeSequence = Sequence_FreeForSprite;  // Files/TimeLine
-    sprites.drawNineSlice = NineSlice_DrawSprite;   // Files/Sprite
-    sprites.profilerIsOn = Profiler_Active;         // Files/Debug
-    sprites.profilerPush = Profiler_PushNamed;      // Files/Debug
-    sprites.profilerPop = Profiler_Pop;             // Files/Debug
+    sprites.loadVectorData = VectorSprite_LoadData;                   // Files/Sprite
+    sprites.freeVectorData = VectorSprite_Free;                       // Files/Sprite
+    sprites.drawVector = VectorSprite_Draw;                           // Files/Sprite
+    sprites.loadSkeleton = Skeleton_LoadSpriteBody;                   // Files/Animation
+    sprites.freeSkeleton = Skeleton_FreeResource;                     // Files/Animation
+    sprites.drawSkeleton = Skeleton_DrawSprite;                       // Files/Animation
+    sprites.loadSkeletonFile = Skeleton_LoadResourceFile;             // Files/Animation
+    sprites.skeletonFrameValue = SkeletonAnimation_FrameValue;        // Files/Animation
+    sprites.setCurrentSkeletonInstance = Skeleton_SetCurrentInstance; // Files/Animation
+    sprites.loadSequence = Sequence_LoadForSprite;                    // Files/TimeLine
+    sprites.freeSequence = Sequence_FreeForSprite;                    // Files/TimeLine
+    sprites.drawNineSlice = NineSlice_DrawSprite;                     // Files/Sprite
+    sprites.profilerIsOn = Profiler_Active;                           // Files/Debug
+    sprites.profilerPush = Profiler_PushNamed;                        // Files/Debug
+    sprites.profilerPop = Profiler_Pop;                               // Files/Debug
     Sprite_SetServices(&sprites);
 }

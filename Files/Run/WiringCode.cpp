@@ -3,6 +3,7 @@
 // model, the variable accesses and the built-in variables. Files/Code sits
 // below the runner, the game data, the built-in library and the graphics in
 // the layout; this file names their functions for the script run-time.
+#include "Files/Animation/Skeleton.h"
 #include "Files/Debug/Breakpoints.h"
 #include "Files/Debug/Debugger.h"
 #include "Files/Debug/Profiler.h"
@@ -112,8 +113,8 @@ void Wire_InstanceRoomServices()
 void Wire_InstanceAssetServices()
 {
     InstanceAssetServices assets = {};
-    assets.deleteSkeleton = nullptr; // skeletons
-    assets.copySkeleton = nullptr;   // skeletons
+    assets.deleteSkeleton = SkeletonAnimation_Delete; // Files/Animation
+    assets.copySkeleton = SkeletonAnimation_Copy;     // Files/Animation
     Instance_SetAssetServices(&assets);
 }
 

@@ -3,6 +3,7 @@
 // the layout; this file names their functions for the modules that call them.
 #include "Files/Run/Wiring.h"
 
+#include "Files/Animation/SkeletonServices.h"
 #include "Files/Background/Background.h"
 #include "Files/Buffer/VertexBuffer.h"
 #include "Files/Buffer/VertexFormat.h"
@@ -66,7 +67,7 @@ void Wire_GraphicsInfoServices()
 {
     // Read-modify-write, as every installer of this table does.
     GraphicsInfoServices info = GraphicsInfo_Services();
-    info.addSkeletonMembers = nullptr;                     // skeletons
+    info.addSkeletonMembers = Skeleton_AddSpriteInfo;      // Files/Animation
     info.sequencePlayback = SequenceLayer_Playback;        // Files/TimeLine
     info.addSequenceMembers = SequenceLayer_AddSpriteInfo; // Files/TimeLine
     info.nineSliceObject = NineSlice_InfoObject;           // Files/Sprite
@@ -109,8 +110,8 @@ void Wire_ResourceSequenceHooks()
 void Wire_TextureGroupSpriteServices()
 {
     TextureGroupSpriteServices sprites = {};
-    sprites.atlasPageCount = nullptr;   // skeletons
-    sprites.atlasPageTexture = nullptr; // skeletons
+    sprites.atlasPageCount = Skeleton_SpriteAtlasPageCount;     // Files/Animation
+    sprites.atlasPageTexture = Skeleton_SpriteAtlasPageTexture; // Files/Animation
     g_TextureGroupSpriteServices = sprites;
 }
 

@@ -2,6 +2,7 @@
 // variables' services. Files/Run sits above the instance code; this file
 // names the functions of the objects, rooms, layers, sprites, collisions
 // and the graphics back end for them.
+#include "Files/Animation/Skeleton.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Run/Wiring.h"
 
@@ -61,9 +62,9 @@ void Wire_InstanceVariableServices()
     InstanceVariableServices variables = {};
     variables.describeSprite = Sprite_Describe;                          // Files/Sprite
     variables.sequenceFramePosition = SequenceLayer_SpriteFramePosition; // Files/TimeLine
-    variables.newSkeleton = nullptr;                                     // skeletons
-    variables.skeletonFrameCount = nullptr;                              // skeletons
-    variables.scaleSkeletonFrame = nullptr;                              // skeletons
+    variables.newSkeleton = SkeletonAnimation_NewForSprite;              // Files/Animation
+    variables.skeletonFrameCount = SkeletonAnimation_FrameCount;         // Files/Animation
+    variables.scaleSkeletonFrame = SkeletonAnimation_ScaleFrame;         // Files/Animation
     variables.keepInSpatialIndex = SpatialIndex_KeepsNonSolid;           // Files/Object
     variables.findLayer = RoomLayers_FindCurrentLayer;                   // Files/Room
     variables.detachFromLayer = RoomLayers_DetachFromCurrent;            // Files/Room

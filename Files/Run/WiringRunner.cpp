@@ -5,6 +5,7 @@
 #include "Files/Extension/Extension.h"
 #include "Files/Run/Wiring.h"
 
+#include "Files/Animation/SkeletonServices.h"
 #include "Files/Background/Background.h"
 #include "Files/Buffer/VertexFormat.h"
 #include "Files/Code/Script.h"
@@ -43,7 +44,7 @@ void Wire_RunnerServices()
     runner.createParticleTextures = ParticleShapes_CreateTextures; // Files/Particle
     runner.startRemoteDebugger = Debug_InitRemoteInterface;        // Files/Debug
     runner.clearBreakpoints = Debugger_ClearBreakpoints;           // Files/Debug
-    runner.skeletonErrorCount = nullptr;                           // skeletons
+    runner.skeletonErrorCount = Skeleton_StartupErrorCount;        // Files/Animation
     runner.runStart = Run_Start;                                   // Files/Run
     runner.runEndGame = Run_EndGameRooms;                          // Files/Run
     runner.profilerWriteDump = Profiler_DumpAtEnd;                 // Files/Debug

@@ -192,6 +192,10 @@ class CSprite
                                   float angle, int32_t y, const SpriteBox& rect);
     int32_t MaskIntersectsLine(int32_t frame, const SpriteBox& box, int32_t x, float xScale, float yScale, float angle,
                                int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // skeleton_find_slot on the instance's pose: the names of the slots under
+    // (px, py), topmost first, into the ds_list; 1, or 0 without an instance,
+    // a skeleton or a list (Files/Animation/SkeletonSlotsAtPoint.cpp).
+    int32_t SkeletonQuery(CInstance* instance, int32_t list, float px, float py);
     // Frees the unpacked masks and clears the flag (also run by Clear; SpriteTable.cpp).
     void FreeUnpackedMasks();
 
@@ -275,7 +279,7 @@ class CSprite
   private:
     bool LoadBitmapBody(GameDataReader* reader, uint32_t at, bool frameCountInBody);
     bool LoadVectorBody(GameDataReader* reader, uint32_t at);
-    bool LoadSkeletonBody(GameDataReader* reader, uint32_t at);
+    bool LoadSkeletonBody(GameDataReader* reader, uint32_t at, const char* recordName);
     bool LoadNineSlice(GameDataReader* reader, uint32_t at);
     void ComputeCullRadius();
     void FreeOwnedEntries();
@@ -382,8 +386,8 @@ struct SpriteServices
     bool (*drawVector)(CSprite* sprite, int32_t frame, uint32_t colour, float xOrigin, float yOrigin, float x, float y,
                        float xScale, float yScale, float angleDegrees, float alpha);
     // Skeletons: builds the resource from the body at `at` (the format
-    // version word); frees it; draws it.
-    CSkeletonResource* (*loadSkeleton)(CSprite* sprite, GameDataReader* reader, uint32_t at);
+    // version word) of the record named `recordName`; frees it; draws it.
+    CSkeletonResource* (*loadSkeleton)(CSprite* sprite, GameDataReader* reader, uint32_t at, const char* recordName);
     void (*freeSkeleton)(CSkeletonResource* skeleton);
     bool (*drawSkeleton)(CSprite* sprite, uint32_t colour, float frame, float x, float y, float xScale, float yScale,
                          float angleDegrees, float alpha);

@@ -160,13 +160,13 @@ bool CSprite::LoadVectorBody(GameDataReader* reader, uint32_t at)
     return !reader->failed;
 }
 
-bool CSprite::LoadSkeletonBody(GameDataReader* reader, uint32_t at)
+bool CSprite::LoadSkeletonBody(GameDataReader* reader, uint32_t at, const char* recordName)
 {
     frameCount = kSpriteSkeletonFrameCount;
     if (!GameDataReader_CheckAt(reader, at, kWord))
         return false;
     if (Sprite_Services().loadSkeleton != nullptr)
-        skeleton = Sprite_Services().loadSkeleton(this, reader, at);
+        skeleton = Sprite_Services().loadSkeleton(this, reader, at, recordName);
     return !reader->failed;
 }
 
@@ -254,7 +254,8 @@ bool CSprite::LoadFromData(GameDataReader* reader, uint32_t record)
         loaded = LoadVectorBody(reader, body);
         break;
     case kSpriteTypeSkeleton:
-        loaded = LoadSkeletonBody(reader, body);
+        loaded = LoadSkeletonBody(
+            reader, body, GameDataReader_String(reader, GameDataReader_U32At(reader, record + kWordName * kWord)));
         break;
     default:
         GameDataReader_Fail(reader, "sprite type unknown");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Animation/Skeleton.h"
 #include "Files/Code/GC.h"
 #include "Files/Code/InstanceLoopServices.h"
 #include "Files/Code/SharedString.h"
@@ -551,6 +552,7 @@ void Sprite_Init()
     s_Table.names = nullptr;
     s_Table.count = 0;
     NameMap().Clear();
+    Skeleton_InstallKitHooks();
 }
 
 // Sizes the table for a chunk of `count` records (every slot empty).

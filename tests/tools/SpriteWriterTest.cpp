@@ -106,4 +106,73 @@ TEST(SpriteWriter, MistakesFailTheBuild)
     }
 }
 
+// Skeleton bodies: the one-page layout of versions 0 and 1, the page records
+// of versions 2 and 3, and the mistakes that fail the build.
+TEST(SpriteWriter, SkeletonBodiesFollowTheirVersionsLayout)
+{
+    GameDataSkeletonBody body;
+    body.skeletonText = "{}";
+    body.atlasText = "abc";
+    body.pages = {{7, 9, {1, 2, 3, 4, 5}}, {2, 3, {6}}};
+    std::vector<std::string> errors;
+    body.version = 3;
+    const std::vector<uint8_t> pages = GameDataEncode_SkeletonBody(body, "test", errors);
+    const std::vector<uint8_t> expectPages = {3, 0,   0,   0,   0,   0,   0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0,
+                                              0, '{', '}', 'a', 'b', 'c', 7, 0, 0, 0, 9, 0, 0, 0, 5, 0, 0, 0, 1,
+                                              2, 3,   4,   5,   2,   0,   0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 6};
+    EXPECT_EQ(pages, expectPages);
+
+    body.version = 1;
+    body.pages.resize(1);
+    const std::vector<uint8_t> onePage = GameDataEncode_SkeletonBody(body, "test", errors);
+    const std::vector<uint8_t> expectOne = {1, 0, 0, 0, 0, 0, 0, 0, 2, 0,   0,   0,   3,   0,   0, 0, 5, 0, 0,
+                                            0, 7, 0, 0, 0, 9, 0, 0, 0, '{', '}', 'a', 'b', 'c', 1, 2, 3, 4, 5};
+    EXPECT_EQ(onePage, expectOne);
+    EXPECT_TRUE(errors.empty());
+
+    const struct
+    {
+        uint32_t version;
+        size_t pages;
+        const char* error;
+    } mistakes[] = {
+        {0, 0, "exactly one page"},
+        {1, 2, "exactly one page"},
+        {4, 1, "version must be 0 to 3"},
+    };
+    for (const auto& mistake : mistakes)
+    {
+        body.version = mistake.version;
+        body.pages.assign(mistake.pages, GameDataSkeletonPage{1, 1, {0}});
+        errors.clear();
+        GameDataEncode_SkeletonBody(body, "ctx", errors);
+        ASSERT_EQ(errors.size(), 1u) << mistake.version;
+        EXPECT_NE(errors[0].find(mistake.error), std::string::npos) << errors[0];
+    }
+}
+
+TEST(SpriteWriter, ASkeletonBodyNeedsTheSkeletonType)
+{
+    CGameDataWriter writer;
+    GameDataSprite sprite;
+    sprite.name = "skel";
+    sprite.extended = true;
+    sprite.type = 1;
+    sprite.skeleton = GameDataSkeletonBody{3, "{}", "", {}};
+    GameDataHeader header;
+    header.majorVersion = 2;
+    writer.SetHeader(header);
+    writer.SetSprites({sprite});
+    try
+    {
+        writer.Build();
+        FAIL() << "the build succeeded";
+    }
+    catch (const GameDataWriterError& error)
+    {
+        EXPECT_NE(std::string(error.what()).find("a skeleton body needs sprite type 2"), std::string::npos)
+            << error.what();
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Files/Animation/SkeletonServices.h"
 #include "Files/Background/Background.h"
 #include "Files/Code/CompiledCode.h"
 #include "Files/Code/FunctionRegistry.h"
@@ -127,10 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     g_RunnerOptions.audioOn = true;
     g_GameDataTextureServices.createTexture = CreateTexture;
-    // Sprites' own sequences are loaded (and freed with their sprites) too.
+    // Sprites' own sequences and skeletons are loaded (and freed with their
+    // sprites) too.
     SpriteServices sprites = {};
     sprites.loadSequence = Sequence_LoadForSprite;
     sprites.freeSequence = Sequence_FreeForSprite;
+    sprites.loadSkeleton = Skeleton_LoadSpriteBody;
+    sprites.freeSkeleton = Skeleton_FreeResource;
     Sprite_SetServices(&sprites);
     GameHeader_Reset();
     Variable_InitTables(0, 0);

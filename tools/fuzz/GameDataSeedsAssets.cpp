@@ -51,6 +51,27 @@ std::vector<uint8_t> Textures()
     return GameWithPages().Build();
 }
 
+// A skeleton with a bone, a region, a bounding box, an event and an
+// animation, over one page of the atlas.
+GameDataSkeletonBody SkeletonBody(uint32_t version)
+{
+    GameDataSkeletonBody body;
+    body.version = version;
+    body.atlasText = "page.png\nsize: 8,8\nsquare\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n";
+    body.skeletonText = R"({"bones": [{"name": "root"}, {"name": "arm", "parent": "root", "length": 4}],
+"slots": [{"name": "s", "bone": "arm", "attachment": "square"}, {"name": "b", "bone": "root", "attachment": "box"}],
+"skins": {"default": {"s": {"square": {"width": 8, "height": 8}},
+  "b": {"box": {"type": "boundingbox", "vertexCount": 3, "vertices": [0, 0, 8, 0, 0, 8]}}}},
+"events": {"hit": {"int": 1}},
+"animations": {"turn": {"bones": {"arm": {"rotate": [{"time": 0, "angle": 0}, {"time": 1, "angle": 90}]}},
+  "events": [{"time": 0.5, "name": "hit"}]}}})";
+    const std::vector<uint32_t> pixels(64, 0xFF00FF00u);
+    GameDataSkeletonPage page = {8, 8, {}};
+    GameDataPng_EncodeWords(pixels.data(), 8, 8, &page.bytes);
+    body.pages.push_back(page);
+    return body;
+}
+
 std::vector<uint8_t> Sprites()
 {
     CGameDataWriter writer = GameWithPages();
@@ -79,7 +100,15 @@ std::vector<uint8_t> Sprites()
     vector.sequence.reset();
     vector.nineSlice.reset();
     vector.typeBody = {3, 0, 0, 0, 1, 0, 0, 0};
-    writer.SetSprites({plain, std::nullopt, extended, vector});
+    GameDataSprite skeleton = vector;
+    skeleton.name = std::string("spr_skeleton");
+    skeleton.type = 2;
+    skeleton.typeBody = {};
+    skeleton.skeleton = SkeletonBody(3);
+    GameDataSprite onePage = skeleton;
+    onePage.name = std::string("spr_skeleton_v1");
+    onePage.skeleton = SkeletonBody(1);
+    writer.SetSprites({plain, std::nullopt, extended, vector, skeleton, onePage});
     return writer.Build();
 }
 

@@ -9,6 +9,7 @@ namespace
 
 const std::string kLabelPrefix = std::string(kGameDataInternalLabel) + "SPRT.";
 constexpr int32_t kBitmapType = 0;
+constexpr int32_t kSkeletonType = 2;
 constexpr int32_t kSequenceVersion = 2;
 constexpr int32_t kNineSliceVersion = 3;
 constexpr int32_t kLastVersion = 3;
@@ -39,6 +40,8 @@ void CheckSprite(const GameDataSprite& sprite, bool newer, const std::string& co
         errors.push_back(context + ": nine-slice settings need the extended form, record version 3");
     if (!sprite.extended && sprite.type != kBitmapType)
         errors.push_back(context + ": only bitmap sprites have the short form");
+    if (sprite.skeleton && sprite.type != kSkeletonType)
+        errors.push_back(context + ": a skeleton body needs sprite type 2");
     const uint64_t maskSize = PackedMaskSize(sprite.width, sprite.height);
     for (size_t i = 0; i < sprite.masks.size(); i++)
         if (sprite.masks[i].size() != maskSize)
@@ -134,6 +137,11 @@ void EncodeRecord(CGameDataBlock& block, const GameDataSprite& sprite, size_t in
         EncodeBitmapBody(block, sprite, context);
     else if (sprite.vector)
         EncodeVectorBody(block, sprite, context);
+    else if (sprite.skeleton)
+    {
+        block.Append(GameDataEncode_SkeletonBody(*sprite.skeleton, context, errors));
+        block.Align(4);
+    }
     else
     {
         block.Append(sprite.typeBody);

@@ -24,6 +24,7 @@
 #include "tools/bytecode/BytecodeUnit.h"
 #include "tools/gamedata/GameDataBlock.h"
 #include "tools/gamedata/GameDataSequence.h"
+#include "tools/gamedata/GameDataSkeletonBody.h"
 #include "tools/gamedata/GameDataVectorBody.h"
 
 #include <array>
@@ -702,6 +703,8 @@ struct GameDataSprite
     // above 7 the entry list (`frames`), then the shape data.
     std::optional<GameDataVectorBody> vector;
     uint32_t vectorDataVersion = 8;
+    // A skeleton sprite's body, written in place of typeBody.
+    std::optional<GameDataSkeletonBody> skeleton;
     std::optional<GameDataSequence> sequence;         // record version 2 and up
     std::optional<std::array<int32_t, 10>> nineSlice; // record version 3 and up
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Animation/Skeleton.h"
 #include "Files/Code/Array.h"
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/GC.h"
@@ -308,10 +309,10 @@ void SequenceHook(CSequence* sequence, ZkObjectBase* info)
     GraphicsInfo_AddSequenceMembers(view.View(), info);
 }
 
-// A skeleton sprite, with the wiring's services. The skeleton (and the
-// sequence a test gives it once its own sequence hooks are in) are stand-in
-// addresses: only hooks read them, and the fixture clears them before the
-// sprite is freed. The wiring's sequence hooks read real sequences
+// A skeleton sprite, with the wiring's services. The skeleton is an empty
+// resource of the fixture's (no atlas, no data) and the sequence a test
+// gives it once its own sequence hooks are in is a stand-in address that
+// only hooks read; the fixture clears both before the sprite is freed. The wiring's sequence hooks read real sequences
 // (GraphicsInfoSequenceTest.cpp).
 class GraphicsInfoHookTest : public GraphicsInfoBuilderTest
 {
@@ -327,7 +328,7 @@ class GraphicsInfoHookTest : public GraphicsInfoBuilderTest
         CSprite* sprite = Sprite_Get(m_sprite);
         sprite->spriteType = kSpriteTypeSkeleton;
         sprite->width = 40;
-        sprite->skeleton = reinterpret_cast<CSkeletonResource*>(&m_skeletonStandIn);
+        sprite->skeleton = &m_emptySkeleton;
         g_skeletonSprite = nullptr;
         g_playbackSequence = nullptr;
         g_membersSequence = nullptr;
@@ -348,11 +349,11 @@ class GraphicsInfoHookTest : public GraphicsInfoBuilderTest
 
     GraphicsInfoServices m_saved = {};
     int32_t m_sprite = -1;
-    alignas(8) unsigned char m_skeletonStandIn = 0;
+    CSkeletonResource m_emptySkeleton;
     alignas(8) unsigned char m_sequenceStandIn = 0;
 };
 
-TEST_F(GraphicsInfoHookTest, BeforeSkeletonsASkeletonSpriteWithoutASequenceGetsOnlyTheCommonMembers)
+TEST_F(GraphicsInfoHookTest, ASkeletonSpriteWithoutDataOrSequenceGetsTheCommonAndAtlasMembers)
 {
     const RValue info = Info();
     ASSERT_NE(ObjectOf(info), nullptr);
@@ -362,8 +363,12 @@ TEST_F(GraphicsInfoHookTest, BeforeSkeletonsASkeletonSpriteWithoutASequenceGetsO
     EXPECT_EQ(MemberReal(info, "frame_type"), -1);
     ASSERT_NE(Member(info, "nineslice"), nullptr);
     EXPECT_EQ(RValue_Kind(Member(info, "nineslice")), uint32_t(kRValueUndefined));
-    for (const char* absent : {"frames", "num_atlas", "atlas_textures", "premultiplied", "animation_names",
-                               "skin_names", "bones", "slots", "messages", "frame_info"})
+    // The wiring's skeleton hook: an empty resource has no atlas pages and no
+    // loaded data.
+    EXPECT_EQ(MemberReal(info, "num_atlas"), 0);
+    EXPECT_EQ(MemberReal(info, "atlas_textures"), 0);
+    ASSERT_NE(Member(info, "premultiplied"), nullptr);
+    for (const char* absent : {"frames", "animation_names", "skin_names", "bones", "slots", "messages", "frame_info"})
         EXPECT_EQ(Member(info, absent), nullptr) << absent;
 }
 

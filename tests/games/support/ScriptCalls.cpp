@@ -38,10 +38,20 @@ const char* ScriptCalls_LogName()
 
 RValue Call(const char* name, std::initializer_list<Arg> arguments)
 {
-    return Call(name, std::vector<Arg>(arguments));
+    return CallAs(nullptr, name, std::vector<Arg>(arguments));
 }
 
 RValue Call(const char* name, const std::vector<Arg>& arguments)
+{
+    return CallAs(nullptr, name, arguments);
+}
+
+RValue CallAs(CInstance* self, const char* name, std::initializer_list<Arg> arguments)
+{
+    return CallAs(self, name, std::vector<Arg>(arguments));
+}
+
+RValue CallAs(CInstance* self, const char* name, const std::vector<Arg>& arguments)
 {
     RValue result = RValue_MakeUndefined();
     int32_t id = -1;
@@ -54,7 +64,7 @@ RValue Call(const char* name, const std::vector<Arg>& arguments)
     std::vector<RValue> values;
     for (const Arg& a : arguments)
         values.push_back(a.value);
-    Builtin_Call(entry, result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
+    Builtin_Call(entry, result, self, self, static_cast<int>(values.size()), values.data());
     for (RValue& v : values)
         if (RValue_Kind(&v) == kRValueString)
             RValue_DropRef(&v);
@@ -63,7 +73,12 @@ RValue Call(const char* name, const std::vector<Arg>& arguments)
 
 double Number(const char* name, std::initializer_list<Arg> arguments)
 {
-    RValue result = Call(name, arguments);
+    return NumberAs(nullptr, name, arguments);
+}
+
+double NumberAs(CInstance* self, const char* name, std::initializer_list<Arg> arguments)
+{
+    RValue result = CallAs(self, name, arguments);
     const int kind = RValue_Kind(&result);
     const double number = kind == kRValueUndefined || kind == kRValueString ? -1.0 : RValue_ToReal(&result);
     RValue_DropRef(&result);

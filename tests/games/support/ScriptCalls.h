@@ -10,6 +10,8 @@
 
 #include "Files/Code/RValue.h"
 
+class CInstance;
+
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -33,8 +35,13 @@ const char* ScriptCalls_LogName();
 RValue Call(const char* name, std::initializer_list<Arg> arguments);
 // The same with an argument list built at run time.
 RValue Call(const char* name, const std::vector<Arg>& arguments);
+// The same with `self` (and other) the given instance, for built-ins that
+// work on the calling instance.
+RValue CallAs(CInstance* self, const char* name, std::initializer_list<Arg> arguments);
+RValue CallAs(CInstance* self, const char* name, const std::vector<Arg>& arguments);
 // The call's result as a number; -1 for undefined or a text.
 double Number(const char* name, std::initializer_list<Arg> arguments);
+double NumberAs(CInstance* self, const char* name, std::initializer_list<Arg> arguments);
 // The call's result as a text; "(not a text)" for anything else.
 std::string Text(const char* name, std::initializer_list<Arg> arguments);
 // The numbers of an array value, space separated ("" when empty).
