@@ -188,3 +188,9 @@ bool RValue_NumberOf(const RValue* value, double* out)
         return false;
     }
 }
+
+double RValue_NumberOrZero(const RValue* value)
+{
+    double number = 0.0;
+    return RValue_NumberOf(value, &number) ? number : 0.0;
+}

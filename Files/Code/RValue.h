@@ -204,3 +204,5 @@ void RValue_AppendText(TextBuilder* builder, const RValue* value);
 // The value as a double when its kind is numeric (number, bool, int32,
 // int64); false for every other kind.
 bool RValue_NumberOf(const RValue* value, double* out);
+// The same as a double, 0 for every other kind.
+double RValue_NumberOrZero(const RValue* value);

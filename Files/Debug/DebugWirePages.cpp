@@ -23,22 +23,6 @@ int32_t WritePageHeader(IBuffer* buffer, int32_t total, int32_t start)
     return page;
 }
 
-double NumberOf(const RValue* value)
-{
-    switch (RValue_Kind(value))
-    {
-    case kRValueReal:
-    case kRValueBool:
-        return value->val;
-    case kRValueInt32:
-        return double(value->v32);
-    case kRValueInt64:
-        return double(value->v64);
-    default:
-        return 0.0;
-    }
-}
-
 int32_t PageFirst(int32_t start)
 {
     return start < 0 ? 0 : start;
@@ -121,7 +105,7 @@ void Debug_WriteDsPriority(IBuffer* buffer, int32_t index, int32_t start)
     {
         Debug_WriteValue(buffer, &priority->Values()[first + i]);
         const RValue* weight = &priority->Priorities()[first + i];
-        DebugWire_F64(buffer, NumberOf(weight));
+        DebugWire_F64(buffer, RValue_NumberOrZero(weight));
     }
 }
 

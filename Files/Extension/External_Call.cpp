@@ -26,22 +26,6 @@ struct NativeArguments
     const char* texts[kExternalMaxArgs];
 };
 
-double NumberOf(const RValue* value)
-{
-    switch (RValue_Kind(value))
-    {
-    case kRValueReal:
-    case kRValueBool:
-        return value->val;
-    case kRValueInt32:
-        return double(value->v32);
-    case kRValueInt64:
-        return double(value->v64);
-    default:
-        return 0;
-    }
-}
-
 const char* TextOf(const RValue* value)
 {
     // Only a value whose whole kind word is a pointer passes its pointer.
@@ -56,7 +40,7 @@ void Convert(int32_t argc, const RValue* args, NativeArguments* out)
 {
     for (int32_t i = 0; i < argc; i++)
     {
-        out->numbers[i] = NumberOf(&args[i]);
+        out->numbers[i] = RValue_NumberOrZero(&args[i]);
         out->texts[i] = TextOf(&args[i]);
     }
 }
