@@ -132,6 +132,31 @@ TEST_F(SkeletonCollide, PointLineRectangleAndEllipseTests)
         EXPECT_EQ(c.test(state.get()), c.hits) << c.what;
 }
 
+// The ellipse test scans room-space points of both rectangles against the
+// posed polygons, so a turned or scaled skeleton is found where it is drawn.
+TEST_F(SkeletonCollide, AnEllipseFindsTheBoxOfATurnedOrScaledSkeleton)
+{
+    struct Pose
+    {
+        const char* what;
+        float xScale, yScale, angle;
+    } poses[] = {{"turned a quarter", 1, 1, 90}, {"scaled twice", 2, 2, 0}, {"turned and scaled", 1.5f, 1.5f, 30}};
+    for (const Pose& p : poses)
+    {
+        (void)state->CollidePoint(0, 100, 100, p.xScale, p.yScale, p.angle, 0, 0); // poses the state
+        float minX = 0, minY = 0, maxX = 0, maxY = 0;
+        ASSERT_TRUE(state->GetMinMax(&minX, &minY, &maxX, &maxY)) << p.what;
+        const float cx = (minX + maxX) / 2;
+        const float cy = (minY + maxY) / 2;
+        EXPECT_TRUE(state->CollidePoint(0, 100, 100, p.xScale, p.yScale, p.angle, cx, cy)) << p.what;
+        EXPECT_TRUE(state->CollideEllipse(cx - 3, cy - 3, cx + 3, cy + 3, 0, 100, 100, p.xScale, p.yScale, p.angle))
+            << p.what;
+        EXPECT_FALSE(
+            state->CollideEllipse(maxX + 5, maxY + 5, maxX + 15, maxY + 15, 0, 100, 100, p.xScale, p.yScale, p.angle))
+            << p.what;
+    }
+}
+
 TEST_F(SkeletonCollide, ASkeletonWhollyInsideAnotherCollides)
 {
     CSkeletonAnimation other(&resource);
