@@ -276,7 +276,7 @@ struct IOGraphicsServices
 void IO_SetGraphicsServices(const IOGraphicsServices* services);
 const IOGraphicsServices& IO_GraphicsServices();
 
-// Gamepad hooks, installed by the gamepad layer: polled once per step from
+// Gamepad hooks, installed by Wire_FrameServices: polled once per step from
 // IO_Update and shut down by IO_End. Null until then.
 void IO_SetGamepadHooks(void (*poll)(), void (*shutdown)());
 

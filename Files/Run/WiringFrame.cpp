@@ -39,6 +39,8 @@ void Wire_FrameServices()
     frame.drawVirtualKeys = VirtualKeys_Draw;                    // Files/IO
     frame.gamepadReportConnected = Gamepad_ReportConnected;      // Files/IO
     Frame_SetServices(&frame);
+    // The step's input update polls the pads; the input's end shuts them.
+    IO_SetGamepadHooks(Gamepad_Poll, Gamepad_Shutdown); // Files/IO
 }
 
 void Wire_RoomTransitionServices()

@@ -5,7 +5,6 @@
 
 #include "Files/Base/Console.h"
 #include "Files/IO/GamepadMapping.h"
-#include "Files/IO/IO_Input.h"
 #include "Files/IO/Linux/GamepadDevices.h"
 #include "Files/IO/Linux/GamepadSource.h"
 
@@ -167,7 +166,6 @@ void Gamepad_Init()
     for (int i = 0; i < kGamepadSlotCount; ++i)
         snprintf(s_slots[i].path, sizeof(s_slots[i].path), kDevicePathFormat, i);
     OpenEverySlot();
-    IO_SetGamepadHooks(Gamepad_Poll, Gamepad_Shutdown);
 }
 
 void Gamepad_Poll()

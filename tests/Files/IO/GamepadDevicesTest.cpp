@@ -12,6 +12,7 @@
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/Linux/GamepadSource.h"
 #include "Files/IO/Linux/GamepadSourceReplay.h"
+#include "Files/Run/Wiring.h"
 #include "tests/Files/IO/GamepadTestSupport.h"
 
 namespace
@@ -541,8 +542,9 @@ TEST_F(GamepadDevicesTest, InstallingAnotherSourceReprobesEverySlot)
     Gamepad_SetDeviceSource(&replay);
 }
 
-TEST_F(GamepadDevicesTest, InitInstallsThePollAndShutdownHooks)
+TEST_F(GamepadDevicesTest, TheWiringInstallsThePollAndShutdownHooks)
 {
+    Wire_FrameServices();
     Plug(0, GamepadTest_WithId(kWiredPadRecording, kRawPadId));
     Gamepad_Init();
     IO_Update();
@@ -550,6 +552,7 @@ TEST_F(GamepadDevicesTest, InitInstallsThePollAndShutdownHooks)
     IO_End();
     EXPECT_EQ(Gamepad_Count(), 0);
     EXPECT_EQ(replay.OpenHandles(), 0);
+    IO_SetGamepadHooks(nullptr, nullptr);
 }
 
 } // namespace
