@@ -23,6 +23,7 @@
 #include "Files/IO/GamepadMapping.h"
 #include "Files/Networking/Network.h"
 #include "Files/Particle/ParticleBuiltins.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Room/LayerBuiltins.h"
 #include "Files/Run/Run_Score.h"
 #include "Files/Shader/Shader.h"
@@ -49,14 +50,14 @@ constexpr BuiltinFamily kFamilies[] = {
     {"Resource..", {Resource_RegisterBuiltins}},       // assets
     {"Interaction..", {Interaction_RegisterBuiltins}}, // keyboard, mouse, platform queries
     {"3D..", {Gpu_RegisterBuiltins}},                  // matrices, GPU state, lighting
-    {"Particle..", {Particles_RegisterBuiltins}},     // particles and effects
+    {"Particle..", {Particles_RegisterBuiltins}},      // particles and effects
     {"Misc..", {Misc_RegisterBuiltins}},               // events, debug, reflection, dates, collector
     {"DS..", {DataStructures_RegisterBuiltins}},
-    {"Sound..", {Sound_RegisterBuiltins}},                       // audio
-    {"Physics..", {}},                                           // physics
-    {"Gamepad..", {Gamepad_RegisterBuiltins}},                   // gamepads; starts the devices
+    {"Sound..", {Sound_RegisterBuiltins}},     // audio
+    {"Physics..", {Physics_RegisterBuiltins}}, // physics
+    {"Gamepad..", {Gamepad_RegisterBuiltins}}, // gamepads; starts the devices
     {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_RegisterBuiltins}},
-    {"Networking..", {Network_RegisterBuiltins}},                // networking
+    {"Networking..", {Network_RegisterBuiltins}}, // networking
     // Shaders, vertex formats, push stubs.
     {"Shaders..", {Shader_RegisterBuiltins, VertexFormat_RegisterBuiltins, InitPushFunctions}},
     // The platform family ends with the language run-time's specials; the

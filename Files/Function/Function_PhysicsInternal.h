@@ -1,0 +1,85 @@
+// Shared by the files of the physics built-ins: each file's handlers and the
+// texts several of them report. The one registration table is in
+// Function_Physics.cpp.
+#pragma once
+
+#include "Files/Code/RValue.h"
+
+class CInstance;
+class CPhysicsWorld;
+
+#define ZK_PHYSICS_HANDLER(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+
+// Function_PhysicsWorld.cpp: the world.
+ZK_PHYSICS_HANDLER(F_PhysicsWorldCreate);
+ZK_PHYSICS_HANDLER(F_PhysicsWorldGravity);
+ZK_PHYSICS_HANDLER(F_PhysicsWorldUpdateSpeed);
+ZK_PHYSICS_HANDLER(F_PhysicsWorldUpdateIterations);
+ZK_PHYSICS_HANDLER(F_PhysicsPauseEnable);
+
+// Function_PhysicsDraw.cpp: debug drawing.
+ZK_PHYSICS_HANDLER(F_PhysicsWorldDrawDebug);
+ZK_PHYSICS_HANDLER(F_PhysicsDrawDebug);
+
+// Function_PhysicsFixture.cpp: fixture definitions.
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureCreate);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureSetKinematic);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureSetAwake);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureSetDensity);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureSetRestitution);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureSetFriction);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureSetCollisionGroup);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureSetSensor);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureSetLinearDamping);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureSetAngularDamping);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureSetCircleShape);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureSetBoxShape);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureSetEdgeShape);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureSetPolygonShape);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureSetChainShape);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureAddPoint);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureDelete);
+
+// Function_PhysicsBody.cpp: binding and bound fixtures.
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureBind);
+ZK_PHYSICS_HANDLER(F_PhysicsFixtureBindExt);
+ZK_PHYSICS_HANDLER(F_PhysicsRemoveFixture);
+ZK_PHYSICS_HANDLER(F_PhysicsGetFriction);
+ZK_PHYSICS_HANDLER(F_PhysicsGetDensity);
+ZK_PHYSICS_HANDLER(F_PhysicsGetRestitution);
+ZK_PHYSICS_HANDLER(F_PhysicsSetFriction);
+ZK_PHYSICS_HANDLER(F_PhysicsSetDensity);
+ZK_PHYSICS_HANDLER(F_PhysicsSetRestitution);
+
+// Function_PhysicsForce.cpp: forces, mass and overlap.
+ZK_PHYSICS_HANDLER(F_PhysicsApplyForce);
+ZK_PHYSICS_HANDLER(F_PhysicsApplyImpulse);
+ZK_PHYSICS_HANDLER(F_PhysicsApplyAngularImpulse);
+ZK_PHYSICS_HANDLER(F_PhysicsApplyLocalForce);
+ZK_PHYSICS_HANDLER(F_PhysicsApplyLocalImpulse);
+ZK_PHYSICS_HANDLER(F_PhysicsApplyTorque);
+ZK_PHYSICS_HANDLER(F_PhysicsMassProperties);
+ZK_PHYSICS_HANDLER(F_PhysicsTestOverlap);
+
+// Function_PhysicsJoint.cpp: joints.
+ZK_PHYSICS_HANDLER(F_PhysicsJointDistanceCreate);
+ZK_PHYSICS_HANDLER(F_PhysicsJointRopeCreate);
+ZK_PHYSICS_HANDLER(F_PhysicsJointRevoluteCreate);
+ZK_PHYSICS_HANDLER(F_PhysicsJointPrismaticCreate);
+ZK_PHYSICS_HANDLER(F_PhysicsJointPulleyCreate);
+ZK_PHYSICS_HANDLER(F_PhysicsJointWheelCreate);
+ZK_PHYSICS_HANDLER(F_PhysicsJointGearCreate);
+ZK_PHYSICS_HANDLER(F_PhysicsJointWeldCreate);
+ZK_PHYSICS_HANDLER(F_PhysicsJointFrictionCreate);
+ZK_PHYSICS_HANDLER(F_PhysicsJointEnableMotor);
+ZK_PHYSICS_HANDLER(F_PhysicsJointGetValue);
+ZK_PHYSICS_HANDLER(F_PhysicsJointSetValue);
+ZK_PHYSICS_HANDLER(F_PhysicsJointDelete);
+
+#undef ZK_PHYSICS_HANDLER
+
+// Texts several built-ins report.
+constexpr const char* kPhysicsNoWorldText = "The current room does not have a physics world representation";
+constexpr const char* kPhysicsNoObjectText = "The instance does not have an associated physics representation";
+constexpr const char* kPhysicsNoFixtureText = "The physics fixture does not exist";
+constexpr const char* kPhysicsNoJointText = "A joint does not exist";
