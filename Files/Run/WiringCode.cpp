@@ -31,6 +31,7 @@
 #include "Files/Function/Function_Type.h"
 #include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Object/Object.h"
+#include "Files/Physics/PhysicsBodyServices.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/Event.h"
 #include "Files/Runner/GameData.h"
@@ -131,18 +132,7 @@ void Wire_InstancePhysicsServices()
 void Wire_PhysicsBodyServices()
 {
     PhysicsBodyServices bodies = {};
-    bodies.worldScale = nullptr;          // physics
-    bodies.bodyValues = nullptr;          // physics
-    bodies.setAngle = nullptr;            // physics
-    bodies.wake = nullptr;                // physics
-    bodies.setAngularVelocity = nullptr;  // physics
-    bodies.setPosition = nullptr;         // physics
-    bodies.setLinearVelocity = nullptr;   // physics
-    bodies.setLinearDamping = nullptr;    // physics
-    bodies.setAngularDamping = nullptr;   // physics
-    bodies.setBullet = nullptr;           // physics
-    bodies.setFixedRotation = nullptr;    // physics
-    bodies.setActive = nullptr;           // physics
+    PhysicsBodyServices_Fill(&bodies);
     bodies.collisionPointCount = nullptr; // physics
     bodies.collisionPoint = nullptr;      // physics
     bodies.collisionNormal = nullptr;     // physics
