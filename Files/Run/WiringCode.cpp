@@ -33,6 +33,7 @@
 #include "Files/Object/Object.h"
 #include "Files/Physics/Physics.h"
 #include "Files/Physics/PhysicsBodyServices.h"
+#include "Files/Physics/PhysicsInstanceServices.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/Event.h"
 #include "Files/Runner/GameData.h"
@@ -123,10 +124,10 @@ void Wire_InstanceAssetServices()
 void Wire_InstancePhysicsServices()
 {
     InstancePhysicsServices physics = {};
-    physics.deletePhysicsObject = nullptr; // physics
-    physics.roomWorld = nullptr;           // physics
-    physics.pixelToMetre = nullptr;        // physics
-    physics.bindFixture = nullptr;         // physics
+    physics.deletePhysicsObject = PhysicsInstance_DeletePhysicsObject; // Files/Physics
+    physics.roomWorld = PhysicsInstance_RoomWorld;                     // Files/Physics
+    physics.pixelToMetre = PhysicsInstance_PixelToMetre;               // Files/Physics
+    physics.bindFixture = PhysicsInstance_BindFixture;                 // Files/Physics
     Instance_SetPhysicsServices(&physics);
 }
 
