@@ -122,6 +122,7 @@ TEST_F(PhysicsContacts, ANinthReportOfOnePairWarnsAndIsNotStored)
     world->contacts.count = 0;
     b2Contact* contact = ContactOf(world, box, ground);
     ASSERT_NE(contact, nullptr);
+    m_console.text.clear();
 
     for (int i = 0; i < kPhysicsContactMaxManifolds; ++i)
         world->PushContact(contact);
@@ -140,8 +141,10 @@ TEST_F(PhysicsContacts, TheStackGrowsByTenKeepingItsRecords)
     std::vector<b2Contact*> contacts;
     for (int i = 0; i < 11; ++i)
         BoxOnGround(-500.0f + 100.0f * float(i));
+    // Stepped without the listener, so the stack keeps its first size.
+    PhysicsKit_SetContactListener(world->world, nullptr);
     PhysicsKit_Step(world->world, 1.0f / 60, 10, 10);
-    world->contacts.count = 0;
+    PhysicsKit_SetContactListener(world->world, world->contactListener);
     for (b2Contact* c = world->world->GetContactList(); c != nullptr; c = c->GetNext())
         contacts.push_back(c);
     ASSERT_EQ(contacts.size(), 11u);

@@ -4,6 +4,7 @@
 #include "tests/support/PhysicsTestWorld.h"
 
 #include "Files/Path/Path.h"
+#include "Files/Run/Step.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,7 @@ class PhysicsWorldUpdate : public PhysicsTestWorld
         const int32_t path = Path_Add();
         Path_Get(path)->AddPoint(0.0f, 0.0f, 100.0f);
         Path_Get(path)->AddPoint(100.0f, 0.0f, 100.0f);
+        Path_Get(path)->SetClosed(false);
         instance->StartPath(path, false, 0, 10.0f, 1.0f, 0.0f);
     }
 };
