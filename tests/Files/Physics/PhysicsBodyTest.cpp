@@ -345,6 +345,35 @@ TEST_F(BindTest, TeardownHappensInTheBodysOwnWorldWhateverRoomIsCurrent)
     PhysicsObject_Destroy(second); // nothing left to do
 }
 
+// The two ways an instance drops its physics object through the instance
+// record's services.
+struct DropCase
+{
+    const char* name;
+    void (*drop)(CInstance* instance);
+};
+
+TEST_F(BindTest, AnInstanceDroppingItsPhysicsTearsItDownInItsOwnWorld)
+{
+    const InstancePhysicsServices saved = Instance_Physics();
+    Wire_InstancePhysicsServices();
+    const DropCase cases[] = {
+        {"deleted", [](CInstance* instance) { g_InstanceIdMap.Remove(instance->id); }},
+        {"root lost", [](CInstance* instance) { Instance_RootRemoved(instance); }},
+    };
+    for (const DropCase& c : cases)
+    {
+        m_room->physicsWorld = m_world;
+        CInstance* instance = Make(0, 0.0f, 0.0f);
+        m_world->BindFixture(Circle(1.0f, 1.0f), instance, false, 0.0f, 0.0f);
+        ASSERT_EQ(m_world->world->GetBodyCount(), 1) << c.name;
+        NewWorld(true); // another room's world is current
+        c.drop(instance);
+        EXPECT_EQ(m_world->world->GetBodyCount(), 0) << c.name;
+    }
+    Instance_SetPhysicsServices(&saved);
+}
+
 TEST_F(BindTest, TeardownClearsTheBodysFixturesFromWaitingContacts)
 {
     PhysicsKit_SetGravity(m_world->world, b2Vec2(0.0f, 10.0f));
