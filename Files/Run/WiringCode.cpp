@@ -31,7 +31,9 @@
 #include "Files/Function/Function_Type.h"
 #include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Object/Object.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Physics/PhysicsBodyServices.h"
+#include "Files/Physics/PhysicsInstanceServices.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/Event.h"
 #include "Files/Runner/GameData.h"
@@ -122,10 +124,10 @@ void Wire_InstanceAssetServices()
 void Wire_InstancePhysicsServices()
 {
     InstancePhysicsServices physics = {};
-    physics.deletePhysicsObject = nullptr; // physics
-    physics.roomWorld = nullptr;           // physics
-    physics.pixelToMetre = nullptr;        // physics
-    physics.bindFixture = nullptr;         // physics
+    physics.deletePhysicsObject = PhysicsInstance_DeletePhysicsObject; // Files/Physics
+    physics.roomWorld = PhysicsInstance_RoomWorld;                     // Files/Physics
+    physics.pixelToMetre = PhysicsInstance_PixelToMetre;               // Files/Physics
+    physics.bindFixture = PhysicsInstance_BindFixture;                 // Files/Physics
     Instance_SetPhysicsServices(&physics);
 }
 
@@ -133,9 +135,9 @@ void Wire_PhysicsBodyServices()
 {
     PhysicsBodyServices bodies = {};
     PhysicsBodyServices_Fill(&bodies);
-    bodies.collisionPointCount = nullptr; // physics
-    bodies.collisionPoint = nullptr;      // physics
-    bodies.collisionNormal = nullptr;     // physics
+    bodies.collisionPointCount = Physics_CollisionPointCount; // Files/Physics
+    bodies.collisionPoint = Physics_CollisionPoint;           // Files/Physics
+    bodies.collisionNormal = Physics_CollisionNormal;         // Files/Physics
     PhysicsBody_SetServices(&bodies);
 }
 
