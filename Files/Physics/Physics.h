@@ -283,6 +283,28 @@ class CPhysicsWorld
     CPhysicsJoint* AddJoint(const b2JointDef& definition, int32_t kind);
     CPhysicsJoint* AddJoint(b2Joint* joint, int32_t kind); // a joint the kit made already
     int32_t DeleteJoint(int32_t id);
+    // The joint creators: anchors, translations and lengths in room units,
+    // angles in degrees, both bodies in this world; the new id, or -1.
+    int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchorA, b2Vec2 anchorB, bool collide);
+    int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchorA, b2Vec2 anchorB, float maxLength,
+                            bool collide);
+    int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, float lower, float upper,
+                                bool enableLimit, float maxMotorTorque, float motorSpeed, bool enableMotor,
+                                bool collide);
+    int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, b2Vec2 axis, float lower,
+                                 float upper, bool enableLimit, float maxMotorForce, float motorSpeed, bool enableMotor,
+                                 bool collide);
+    // The local anchors are metres in each body's frame.
+    int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 groundA, b2Vec2 groundB, b2Vec2 localAnchorA,
+                              b2Vec2 localAnchorB, float ratio, bool collide);
+    int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, b2Vec2 axis, bool enableMotor,
+                             float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio, bool collide);
+    int32_t CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysicsJoint* first, CPhysicsJoint* second,
+                            float ratio);
+    int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, float referenceAngle, float frequency,
+                            float dampingRatio, bool collide);
+    int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, float maxForce, float maxTorque,
+                                bool collide);
 
     bool TestOverlap(CInstance* a, b2Vec2 position, float angle, CInstance* b) const;
 
