@@ -211,6 +211,20 @@ const BadShapeCase kBadShapes[] = {
          d->SetBoxShape(1.0f, kNaN);
          return WithDensity(d);
      }},
+    {"circle of a negative radius",
+     []
+     {
+         CPhysicsFixture* d = PhysicsFixture_Create();
+         d->SetCircleShape(-0.5f);
+         return WithDensity(d);
+     }},
+    {"edge with a NaN end",
+     []
+     {
+         CPhysicsFixture* d = PhysicsFixture_Create();
+         d->SetEdgeShape(b2Vec2(0.0f, 0.0f), b2Vec2(kNaN, 1.0f));
+         return d;
+     }},
     {"one-point chain",
      []
      {
