@@ -31,6 +31,7 @@
 #include "Files/Function/Function_Type.h"
 #include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Object/Object.h"
+#include "Files/Physics/PhysicsInstanceServices.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/Event.h"
 #include "Files/Runner/GameData.h"
@@ -121,10 +122,10 @@ void Wire_InstanceAssetServices()
 void Wire_InstancePhysicsServices()
 {
     InstancePhysicsServices physics = {};
-    physics.deletePhysicsObject = nullptr; // physics
-    physics.roomWorld = nullptr;           // physics
-    physics.pixelToMetre = nullptr;        // physics
-    physics.bindFixture = nullptr;         // physics
+    physics.deletePhysicsObject = PhysicsInstance_DeletePhysicsObject; // Files/Physics
+    physics.roomWorld = PhysicsInstance_RoomWorld;                     // Files/Physics
+    physics.pixelToMetre = PhysicsInstance_PixelToMetre;               // Files/Physics
+    physics.bindFixture = PhysicsInstance_BindFixture;                 // Files/Physics
     Instance_SetPhysicsServices(&physics);
 }
 
