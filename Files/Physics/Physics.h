@@ -329,6 +329,29 @@ int32_t Physics_UpdateSpeedFor(const CRoom* room);
 // The current room's world, or null.
 CPhysicsWorld* Physics_CurrentWorld();
 
+// The game speed, truncated: the frame timer's rate when it is paced, else
+// the header's frames-per-second setting when it has one (rooms are loaded
+// before the timer starts), else the timer's measured rate.
+int32_t Physics_GameSpeed();
+
+// The rooms' and the step's services (Files/Run wires them): a template's
+// world from its settings (gravity through SetGravity), a live room's copy,
+// the deletion, the flag that some room made a world since the last room
+// reset, and the movement phase's update of the room's world (false when the
+// room has none; `speed` is truncated to whole steps per second).
+CPhysicsWorld* Physics_CreateRoomWorld(int32_t updateSpeed, float pixelsToMetres, int32_t gravityX, int32_t gravityY);
+CPhysicsWorld* Physics_CopyRoomWorld(const CPhysicsWorld* source);
+void Physics_DestroyRoomWorld(CPhysicsWorld* world);
+bool Physics_RoomHasWorld();
+void Physics_ClearRoomFlag();
+bool Physics_StepRoom(CRoom* room, double speed, bool anyPath);
+
+// The collision queries of the phy_ variables: the world's queries, nothing
+// for a null world.
+int32_t Physics_CollisionPointCount(CPhysicsWorld* world, CInstance* instance);
+bool Physics_CollisionPoint(CPhysicsWorld* world, CInstance* instance, int32_t index, float* x, float* y);
+bool Physics_CollisionNormal(CPhysicsWorld* world, CInstance* instance, int32_t index, float* x, float* y);
+
 // Debug mode's handler of the kit's failed checks: the runtime error
 // "%ls %s" with the check and the context text.
 void Physics_InitErrorHandler();

@@ -31,6 +31,8 @@
 #include "Files/Function/Function_Type.h"
 #include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Object/Object.h"
+#include "Files/Physics/Physics.h"
+#include "Files/Physics/PhysicsBodyServices.h"
 #include "Files/Physics/PhysicsInstanceServices.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/Event.h"
@@ -132,21 +134,10 @@ void Wire_InstancePhysicsServices()
 void Wire_PhysicsBodyServices()
 {
     PhysicsBodyServices bodies = {};
-    bodies.worldScale = nullptr;          // physics
-    bodies.bodyValues = nullptr;          // physics
-    bodies.setAngle = nullptr;            // physics
-    bodies.wake = nullptr;                // physics
-    bodies.setAngularVelocity = nullptr;  // physics
-    bodies.setPosition = nullptr;         // physics
-    bodies.setLinearVelocity = nullptr;   // physics
-    bodies.setLinearDamping = nullptr;    // physics
-    bodies.setAngularDamping = nullptr;   // physics
-    bodies.setBullet = nullptr;           // physics
-    bodies.setFixedRotation = nullptr;    // physics
-    bodies.setActive = nullptr;           // physics
-    bodies.collisionPointCount = nullptr; // physics
-    bodies.collisionPoint = nullptr;      // physics
-    bodies.collisionNormal = nullptr;     // physics
+    PhysicsBodyServices_Fill(&bodies);
+    bodies.collisionPointCount = Physics_CollisionPointCount; // Files/Physics
+    bodies.collisionPoint = Physics_CollisionPoint;           // Files/Physics
+    bodies.collisionNormal = Physics_CollisionNormal;         // Files/Physics
     PhysicsBody_SetServices(&bodies);
 }
 
