@@ -6,6 +6,7 @@
 
 #include "tests/Files/Object/ObjectLoadFixture.h"
 
+#include "Files/Code/RuntimeError.h"
 #include "Files/Object/Object.h"
 #include "Files/Physics/Physics.h"
 #include "Files/Room/Room.h"
