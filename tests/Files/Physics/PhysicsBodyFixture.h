@@ -98,10 +98,15 @@ class PhysicsBodyTest : public objload::ObjectLoadTest
         return definition;
     }
 
+    // Steps the kit's world alone. The room update would replay and empty the
+    // contact stack after each update; these steps drop what it recorded.
     static void Step(CPhysicsWorld* world, int steps)
     {
         for (int i = 0; i < steps; ++i)
+        {
             PhysicsKit_Step(world->world, kStep, kPhysicsDefaultIterations, kPhysicsDefaultIterations);
+            world->contacts.count = 0;
+        }
     }
 
     // The instance's body position in room units.
