@@ -5,13 +5,14 @@
 // dropped on a static floor, the two with collision events with each other,
 // and a ghost without collision events above them; the world pauses for a
 // few steps. Its second room makes its world with physics_world_create and
-// binds script fixtures: a ball above each of two open chains whose points
-// run in opposite orders, and a bob joined to a static anchor by a distance
-// joint. That room's Draw event draws the world's shapes. The game runs at
-// 30 steps a second, so each update is one step of 1/30 s.
+// binds script fixtures: a ball dropped on each of two open chains whose
+// points run in opposite orders, a ball pushed up against each from below,
+// and a bob joined to a static anchor by a distance joint. That room's Draw event draws the world's shapes. The game
+// runs at 30 steps a second, so each update is one step of 1/30 s.
 #include <gtest/gtest.h>
 
 #include "support/TestGameRun.h"
+#include "tools/gamedata/GameDataPng.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 #include <cmath>
@@ -41,6 +42,7 @@ constexpr int32_t kScriptSteps = 50;
 // (0.5, 0.9, 0.5), each component times 256.
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kStaticGreen = 0xFF80E680u;
+constexpr uint32_t kGrey = 0xFF808080u;
 
 enum : int32_t
 {
@@ -71,9 +73,34 @@ std::vector<std::pair<float, float>> Box(float width, float height)
     return {{-w, -h}, {w, -h}, {w, h}, {-w, h}};
 }
 
+// An instance gets its body from its object's settings only when it has a
+// sprite: a 16 x 16 block with its origin at the centre.
+constexpr int32_t kBlock = 16;
+
+GameDataSprite BlockSprite()
+{
+    GameDataSprite sprite;
+    sprite.name = std::string("spr_block");
+    sprite.width = sprite.height = kBlock;
+    sprite.bboxRight = sprite.bboxBottom = kBlock - 1;
+    sprite.xOrigin = sprite.yOrigin = kBlock / 2;
+    sprite.frames = {"block"};
+    return sprite;
+}
+
+void AddBlockPage(CGameDataWriter& writer)
+{
+    const std::vector<uint32_t> pixels(size_t(kBlock * kBlock), kGrey);
+    std::vector<uint8_t> png;
+    EXPECT_TRUE(GameDataPng_EncodeWords(pixels.data(), kBlock, kBlock, &png));
+    writer.AddTexturePage({0, 0, png});
+    writer.AddTexturePageEntry(TestGame_PageEntry("block", 0, 0, kBlock, kBlock));
+}
+
 GameDataObject PhysicsObject(const char* name, float density, std::vector<std::pair<float, float>> points)
 {
     GameDataObject object = TestGame_Object(name);
+    object.sprite = 0;
     object.physicsEnabled = true;
     object.shape = 1; // box
     object.density = density;
@@ -163,6 +190,8 @@ std::vector<uint8_t> GameImage()
     writer.SetCodeFromUnits();
     const std::vector<GameDataObject> objects = Objects();
     writer.SetObjects(GameDataObjects(objects.begin(), objects.end()));
+    AddBlockPage(writer);
+    writer.SetSprites({BlockSprite()});
     writer.SetRooms({DataRoom(), ScriptRoom()});
     return writer.Build();
 }
@@ -177,7 +206,7 @@ struct DataLine
 struct ScriptLine
 {
     int step;
-    double ball1X, ball1Y, ball2X, ball2Y, bobX, bobY, distance;
+    double ball1X, ball1Y, ball2X, ball2Y, ball3X, ball3Y, ball4X, ball4Y, bobX, bobY, distance;
     int ballEvents, chainEvents;
 };
 
@@ -206,10 +235,10 @@ std::vector<ScriptLine> ScriptLines(const std::string& output)
     {
         ScriptLine l{};
         if (std::sscanf(text.c_str(),
-                        "physics: script step %d ball1 %lf %lf ball2 %lf %lf bob %lf %lf distance %lf events ball %d "
-                        "chain %d",
-                        &l.step, &l.ball1X, &l.ball1Y, &l.ball2X, &l.ball2Y, &l.bobX, &l.bobY, &l.distance,
-                        &l.ballEvents, &l.chainEvents) == 10)
+                        "physics: script step %d ball1 %lf %lf ball2 %lf %lf ball3 %lf %lf ball4 %lf %lf bob %lf %lf "
+                        "distance %lf events ball %d chain %d",
+                        &l.step, &l.ball1X, &l.ball1Y, &l.ball2X, &l.ball2Y, &l.ball3X, &l.ball3Y, &l.ball4X, &l.ball4Y,
+                        &l.bobX, &l.bobY, &l.distance, &l.ballEvents, &l.chainEvents) == 14)
             lines.push_back(l);
     }
     return lines;
@@ -267,8 +296,9 @@ TEST_F(PhysicsGame, BothRoomsRunWithoutErrors)
 }
 
 // The crate falls 8 units onto the floor and rests on it, its centre 8 units
-// above the floor's top, unturned. From its landing on, each awake update
-// gives the crate and the floor one collision event each, never more.
+// above the floor's top, unturned. From its landing until it sleeps, each
+// update gives the crate and the floor one collision event each, never
+// more.
 TEST_F(PhysicsGame, ADroppedBoxRestsOnTheStaticBoxWithOneEventEachPerUpdate)
 {
     const std::vector<DataLine> lines = Data();
@@ -280,6 +310,7 @@ TEST_F(PhysicsGame, ADroppedBoxRestsOnTheStaticBoxWithOneEventEachPerUpdate)
     EXPECT_NEAR(std::remainder(last.crateAngle, 360.0), 0.0, 1.0);
     int touching = 0;
     int firstTouch = 0;
+    int lastTouch = 0;
     for (const DataLine& l : lines)
     {
         EXPECT_EQ(l.crateEvents, l.floorEvents) << "step " << l.step;
@@ -287,6 +318,7 @@ TEST_F(PhysicsGame, ADroppedBoxRestsOnTheStaticBoxWithOneEventEachPerUpdate)
         if (l.crateEvents == 1)
         {
             firstTouch = firstTouch == 0 ? l.step : firstTouch;
+            lastTouch = l.step;
             touching++;
         }
     }
@@ -294,6 +326,8 @@ TEST_F(PhysicsGame, ADroppedBoxRestsOnTheStaticBoxWithOneEventEachPerUpdate)
     EXPECT_GT(firstTouch, 5);
     EXPECT_LT(firstTouch, 20);
     EXPECT_GE(touching, 10);
+    // One run of touching updates, until the crate sleeps.
+    EXPECT_EQ(lastTouch - firstTouch + 1, touching);
 }
 
 // The ghost's object has no collision event, so its body gets no category:
@@ -337,23 +371,35 @@ TEST_F(PhysicsGame, APausedWorldStandsStillAndGoesOnWhenResumed)
 }
 
 // A ball dropped on an open chain rests on it whichever way the chain's
-// points run: the chain collides on both sides.
-TEST_F(PhysicsGame, ABallRestsOnAnOpenChainWithEitherPointOrder)
+// points run, and so does a ball pushed up against it from below: the
+// chain collides on both sides. The balls touch their chains at every
+// update from the landing on, each contact giving the ball and the chain
+// one event.
+TEST_F(PhysicsGame, BallsRestOnAnOpenChainFromEitherSideWithEitherPointOrder)
 {
     const std::vector<ScriptLine> lines = Script();
     ASSERT_FALSE(lines.empty());
     const ScriptLine& last = lines.back();
-    EXPECT_NEAR(last.ball1X, 80.0, 1.0);
-    EXPECT_NEAR(last.ball1Y, 142.0, 1.0);
-    EXPECT_NEAR(last.ball2X, 240.0, 1.0);
-    EXPECT_NEAR(last.ball2Y, 142.0, 1.0);
-    int ballEvents = 0;
+    struct Ball
+    {
+        const char* what;
+        double x, y, expectedX, expectedY;
+    };
+    for (const Ball& b : {Ball{"above, left to right", last.ball1X, last.ball1Y, 80.0, 142.0},
+                          Ball{"above, right to left", last.ball2X, last.ball2Y, 240.0, 142.0},
+                          Ball{"below, left to right", last.ball3X, last.ball3Y, 80.0, 158.0},
+                          Ball{"below, right to left", last.ball4X, last.ball4Y, 240.0, 158.0}})
+    {
+        EXPECT_NEAR(b.x, b.expectedX, 1.0) << b.what;
+        EXPECT_NEAR(b.y, b.expectedY, 1.0) << b.what;
+    }
     for (const ScriptLine& l : lines)
     {
         EXPECT_EQ(l.ballEvents, l.chainEvents) << "step " << l.step;
-        ballEvents += l.ballEvents;
+        EXPECT_LE(l.ballEvents, 4) << "step " << l.step;
     }
-    EXPECT_GT(ballEvents, 0);
+    // The balls pushed from below never sleep: all four touch at the end.
+    EXPECT_GE(last.ballEvents, 2);
 }
 
 // The distance joint, 50 units long at scale 0.1, reads 50 on code 15 and
@@ -388,6 +434,7 @@ TEST_F(PhysicsGame, DebugDrawingFromADrawEventReachesTheScreen)
     EXPECT_EQ(TestGame_Hex(screen.Pixel(20, 200)), TestGame_Hex(kBlack));
     EXPECT_NE(TestGame_Hex(screen.Pixel(80, 142)), TestGame_Hex(kBlack));
     EXPECT_NE(TestGame_Hex(screen.Pixel(240, 142)), TestGame_Hex(kBlack));
+    EXPECT_NE(TestGame_Hex(screen.Pixel(80, 158)), TestGame_Hex(kBlack));
 }
 
 } // namespace

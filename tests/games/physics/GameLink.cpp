@@ -10,12 +10,15 @@
 // Lines, each "physics: ...":
 // - "data step <n> crate <x> <y> <angle> ghost <x> <y> events crate <c>
 //   floor <f>" at the end of each step of rm_data, with the collision events
-//   each instance got during that step's update;
+//   each instance got during that step's update; the next room follows the
+//   End Step event of step kDataSteps;
 // - "pause <0|1> at step <n>" when obj_data_ctrl switches the world's pause
 //   in the Step event of step n (before that step's update);
 // - "joint <id> length <value of code 15>" when the joint is made;
-// - "script step <n> ball1 <x> <y> ball2 <x> <y> bob <x> <y> distance <d>
-//   events ball <b> chain <c>" at the end of each step of rm_script;
+// - "script step <n> ball1 <x> <y> ball2 <x> <y> ball3 <x> <y> ball4 <x> <y>
+//   bob <x> <y> distance <d> events ball <b> chain <c>" at the end of each
+//   step of rm_script (balls 1 and 3 at the chain whose points run left to
+//   right, 2 and 4 at the other; 1 and 2 above, 3 and 4 below);
 // - the screen is saved and the game ends in the Draw GUI End event of step
 //   kScriptSteps of rm_script, whose Draw event drew the world's shapes.
 #include "Files/Base/Console.h"
@@ -30,8 +33,8 @@ namespace
 {
 
 // The schedule of rm_data: the world pauses in the Step event of
-// kPauseStep and resumes in that of kResumeStep; the next room follows the
-// Step event of kDataSteps.
+// kPauseStep and resumes in that of kResumeStep; the room has kDataSteps
+// steps.
 constexpr int32_t kPauseStep = 40;
 constexpr int32_t kResumeStep = 44;
 constexpr int32_t kDataSteps = 55;
@@ -62,6 +65,8 @@ int32_t s_FloorEvents = 0;
 CInstance* s_LastCreated = nullptr;
 CInstance* s_Ball1 = nullptr;
 CInstance* s_Ball2 = nullptr;
+CInstance* s_Ball3 = nullptr;
+CInstance* s_Ball4 = nullptr;
 CInstance* s_Anchor = nullptr;
 CInstance* s_Bob = nullptr;
 int32_t s_ScriptStep = 0;
@@ -101,8 +106,6 @@ void DataCtrl_Step(CInstance*, CInstance*)
         SetPause(true);
     if (s_DataStep == kResumeStep)
         SetPause(false);
-    if (s_DataStep == kDataSteps)
-        Call("room_goto", {1.0});
 }
 
 void DataCtrl_EndStep(CInstance*, CInstance*)
@@ -112,6 +115,8 @@ void DataCtrl_EndStep(CInstance*, CInstance*)
                        s_FloorEvents);
     s_CrateEvents = 0;
     s_FloorEvents = 0;
+    if (s_DataStep == kDataSteps)
+        Call("room_goto", {1.0});
 }
 
 // Instances made by obj_script_ctrl report themselves here.
@@ -129,6 +134,11 @@ void Chain_Collide(CInstance*, CInstance*)
 {
     s_ChainEvents++;
 }
+
+constexpr double kScale = 0.1;
+constexpr double kGravity = 10.0;
+constexpr double kBallRadius = 8.0;
+constexpr double kBallDensity = 0.5;
 
 CInstance* Make(double x, double y, int32_t object)
 {
@@ -171,18 +181,20 @@ void BindCircle(CInstance* instance, double radius, double density)
             });
 }
 
-// Two chains at y 150, a ball above each; a static 16 x 16 anchor at
+// Two chains at y 150, a ball above each and one below each; a static 16 x 16 anchor at
 // (160, 40) and a bob 50 units to its right, joined at their origins.
 void ScriptCtrl_Create(CInstance*, CInstance*)
 {
-    Call("physics_world_create", {0.1});
-    Call("physics_world_gravity", {0.0, 10.0});
+    Call("physics_world_create", {kScale});
+    Call("physics_world_gravity", {0.0, kGravity});
     BindChain(Make(80.0, 150.0, kObjChain), true);
     BindChain(Make(240.0, 150.0, kObjChain), false);
     s_Ball1 = Make(80.0, 100.0, kObjBall);
     s_Ball2 = Make(240.0, 100.0, kObjBall);
-    BindCircle(s_Ball1, 8.0, 0.5);
-    BindCircle(s_Ball2, 8.0, 0.5);
+    s_Ball3 = Make(80.0, 200.0, kObjBall);
+    s_Ball4 = Make(240.0, 200.0, kObjBall);
+    for (CInstance* ball : {s_Ball1, s_Ball2, s_Ball3, s_Ball4})
+        BindCircle(ball, kBallRadius, kBallDensity);
     s_Anchor = Make(160.0, 40.0, kObjAnchor);
     s_Bob = Make(210.0, 40.0, kObjBob);
     BindNew(s_Anchor, 0.0, [](double fixture) { Call("physics_fixture_set_box_shape", {fixture, 8.0, 8.0}); });
@@ -194,18 +206,23 @@ void ScriptCtrl_Create(CInstance*, CInstance*)
                        Number("physics_joint_get_value", {joint, kLengthCode}));
 }
 
+// The balls below the chains are pushed up by twice their weight, so they
+// fall upwards as fast as the others fall down.
 void ScriptCtrl_Step(CInstance*, CInstance*)
 {
     s_ScriptStep++;
+    const double mass = kBallDensity * M_PI * (kBallRadius * kScale) * (kBallRadius * kScale);
+    for (CInstance* ball : {s_Ball3, s_Ball4})
+        CallAs(ball, "physics_apply_local_force", {0.0, 0.0, 0.0, -2.0 * mass * kGravity});
 }
 
 void ScriptCtrl_EndStep(CInstance*, CInstance*)
 {
     const double distance = std::hypot(s_Bob->x - s_Anchor->x, s_Bob->y - s_Anchor->y);
-    g_pConsole->Output("physics: script step %d ball1 %.2f %.2f ball2 %.2f %.2f bob %.2f %.2f distance %.2f "
-                       "events ball %d chain %d\n",
-                       s_ScriptStep, s_Ball1->x, s_Ball1->y, s_Ball2->x, s_Ball2->y, s_Bob->x, s_Bob->y, distance,
-                       s_BallEvents, s_ChainEvents);
+    g_pConsole->Output("physics: script step %d ball1 %.2f %.2f ball2 %.2f %.2f ball3 %.2f %.2f ball4 %.2f %.2f "
+                       "bob %.2f %.2f distance %.2f events ball %d chain %d\n",
+                       s_ScriptStep, s_Ball1->x, s_Ball1->y, s_Ball2->x, s_Ball2->y, s_Ball3->x, s_Ball3->y, s_Ball4->x,
+                       s_Ball4->y, s_Bob->x, s_Bob->y, distance, s_BallEvents, s_ChainEvents);
     s_BallEvents = 0;
     s_ChainEvents = 0;
 }
