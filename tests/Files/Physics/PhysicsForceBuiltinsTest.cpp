@@ -15,8 +15,6 @@
 namespace
 {
 
-using physforce::Body;
-using physforce::kScale;
 
 using Handler = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
 

@@ -48,10 +48,12 @@ class PhysicsWorldScene
     // The room without its world (the world lives on for the teardown).
     void LeaveWorldlessRoom() { m_room.physicsWorld = nullptr; }
 
-    // An instance without a body.
+    // An instance without a body, in the id map (which deletes it in Stop).
     CInstance* MakeInstance()
     {
-        CInstance* instance = CInstance_New(kFirstInstanceId + int32_t(m_instances.size()), 0, false, 0.0f, 0.0f);
+        const int32_t id = kFirstInstanceId + int32_t(m_instances.size());
+        CInstance* instance = CInstance_New(id, 0, false, 0.0f, 0.0f);
+        instance->SetId(id, true);
         m_instances.push_back(instance);
         return instance;
     }

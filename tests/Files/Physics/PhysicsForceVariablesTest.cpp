@@ -1,6 +1,7 @@
 // The phy_ instance variables over real bodies, through the body interface
 // the physics layer gives them: turning, velocities of static bodies, speeds
 // per step, the inertia about the body origin, and the switches.
+#include "Files/Code/Array.h"
 #include "Files/Code/GC.h"
 #include "Files/Code/Variable_BuiltIn.h"
 #include "Files/Code/Variable_BuiltInPhysics.h"
@@ -15,8 +16,6 @@
 namespace
 {
 
-using physforce::Body;
-using physforce::kScale;
 
 class PhysicsForceVariablesTest : public objtest::ObjectTest, public physforce::PhysicsWorldScene
 {
