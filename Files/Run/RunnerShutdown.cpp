@@ -83,6 +83,8 @@ void ReleaseTables()
     RoomLayers_FreePools();
     InstanceCommands_Free();
     InstanceIdMap_DeleteAll();
+    // The joint records left; their kit joints go with their worlds.
+    PhysicsJoint_DeleteAll();
     // The instances are gone: the collision tree and the pair list go too.
     SpatialIndex_Delete();
     Collision_FreePairs();

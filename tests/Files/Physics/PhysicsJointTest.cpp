@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,37 +48,36 @@ std::vector<float> AllValues(CPhysicsJoint* record)
     return values;
 }
 
-// The exit status of this test run again alone in a new process, where no
-// joint was made before.
-int RunAloneInNewProcess()
+// Runs this test again alone in a new process, where no joint was made
+// before; true when it ran there and passed.
+bool PassesAloneInNewProcess()
 {
-    const std::string filter = std::string("--gtest_filter=") +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     char self[] = "/proc/self/exe";
     std::vector<char> filterText(filter.begin(), filter.end());
     filterText.push_back('\0');
     char* argv[] = {self, filterText.data(), nullptr};
-    std::string marker = std::string(kFirstRunVariable) + "=1";
+    const std::string marker = std::string(kFirstRunVariable) + "=1";
     std::vector<char> markerText(marker.begin(), marker.end());
     markerText.push_back('\0');
     char* envp[] = {markerText.data(), nullptr};
     const std::string out = ::testing::TempDir() + "joint_first_run.out";
     const std::string err = ::testing::TempDir() + "joint_first_run.err";
-    pid_t child = ChildProcess_Start(argv, envp, out, err, ".");
-    if (child < 0)
-        return -1;
+    const pid_t child = ChildProcess_Start(argv, envp, out, err, ".");
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    std::ifstream file(out);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return text.find("[  PASSED  ] 1 test.") != std::string::npos;
 }
 
 TEST_F(JointTest, TheFirstJointOfARunHasIdOne)
 {
     if (std::getenv(kFirstRunVariable) == nullptr)
     {
-        EXPECT_EQ(RunAloneInNewProcess(), 0) << "the first joint of a new process did not get id 1";
+        EXPECT_TRUE(PassesAloneInNewProcess()) << "the first joint of a new process did not get id 1";
         return;
     }
     CInstance* a = Body(kObjA, 0, 0);
