@@ -33,8 +33,8 @@ constexpr int32_t kStepEnd = 2;
 constexpr int32_t kEventCollision = 4;
 
 // The program's schedule (tests/games/physics).
-constexpr int32_t kPauseStep = 40;
-constexpr int32_t kResumeStep = 44;
+constexpr int32_t kPauseStep = 20;
+constexpr int32_t kResumeStep = 24;
 constexpr int32_t kDataSteps = 55;
 constexpr int32_t kScriptSteps = 50;
 
@@ -315,7 +315,7 @@ TEST_F(PhysicsGame, ADroppedBoxRestsOnTheStaticBoxWithOneEventEachPerUpdate)
     {
         EXPECT_EQ(l.crateEvents, l.floorEvents) << "step " << l.step;
         EXPECT_LE(l.crateEvents, 1) << "step " << l.step;
-        if (l.crateEvents == 1)
+        if (l.crateEvents == 1 || (Paused(l.step) && firstTouch != 0))
         {
             firstTouch = firstTouch == 0 ? l.step : firstTouch;
             lastTouch = l.step;
@@ -324,10 +324,12 @@ TEST_F(PhysicsGame, ADroppedBoxRestsOnTheStaticBoxWithOneEventEachPerUpdate)
     }
     // It lands after about 0.4 s (8 units at 100 units/s²), not before.
     EXPECT_GT(firstTouch, 5);
-    EXPECT_LT(firstTouch, 20);
+    EXPECT_LT(firstTouch, kPauseStep);
     EXPECT_GE(touching, 10);
-    // One run of touching updates, until the crate sleeps.
+    // One run of touching updates (the paused ones aside), until the crate
+    // sleeps.
     EXPECT_EQ(lastTouch - firstTouch + 1, touching);
+    EXPECT_GT(lastTouch, kResumeStep);
 }
 
 // The ghost's object has no collision event, so its body gets no category:
@@ -348,8 +350,9 @@ TEST_F(PhysicsGame, ABodyWithoutCollisionEventsFallsThroughBoth)
     }
 }
 
-// Paused, the world neither steps, nor writes back, nor replays contacts;
-// resumed, the ghost goes on falling at the speed it had.
+// Paused, the world neither steps, nor writes back, nor replays contacts:
+// the crate resting on the floor gets no events; resumed, it gets them
+// again and the ghost goes on falling at the speed it had.
 TEST_F(PhysicsGame, APausedWorldStandsStillAndGoesOnWhenResumed)
 {
     EXPECT_TRUE(s_run->Logged("physics: pause 1 at step " + std::to_string(kPauseStep))) << Result().output;
@@ -364,6 +367,8 @@ TEST_F(PhysicsGame, APausedWorldStandsStillAndGoesOnWhenResumed)
         EXPECT_EQ(l.crateY, before.crateY) << "step " << step;
         EXPECT_EQ(l.crateEvents + l.floorEvents, 0) << "step " << step;
     }
+    EXPECT_EQ(before.crateEvents, 1);
+    EXPECT_EQ(lines[kResumeStep - 1].crateEvents, 1);
     const double fallBefore = before.ghostY - lines[kPauseStep - 3].ghostY;
     const double fallAfter = lines[kResumeStep - 1].ghostY - before.ghostY;
     EXPECT_GT(fallAfter, fallBefore);

@@ -35,8 +35,8 @@ namespace
 // The schedule of rm_data: the world pauses in the Step event of
 // kPauseStep and resumes in that of kResumeStep; the room has kDataSteps
 // steps.
-constexpr int32_t kPauseStep = 40;
-constexpr int32_t kResumeStep = 44;
+constexpr int32_t kPauseStep = 20;
+constexpr int32_t kResumeStep = 24;
 constexpr int32_t kDataSteps = 55;
 constexpr int32_t kScriptSteps = 50;
 
