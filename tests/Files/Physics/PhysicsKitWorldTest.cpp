@@ -77,6 +77,42 @@ TEST_F(PhysicsKitStepping, BodyCarriesItsInstanceAndDropsOnItsBox)
     EXPECT_TRUE(g_kitFailures.empty());
 }
 
+// Counts the shapes the world draws.
+class CountingDraw : public b2Draw
+{
+  public:
+    void DrawPolygon(const b2Vec2*, int32, const b2Color&) override {}
+    void DrawSolidPolygon(const b2Vec2*, int32 count, const b2Color&) override { polygonPoints += count; }
+    void DrawCircle(const b2Vec2&, float, const b2Color&) override {}
+    void DrawSolidCircle(const b2Vec2&, float, const b2Vec2&, const b2Color&) override { ++circles; }
+    void DrawSegment(const b2Vec2&, const b2Vec2&, const b2Color&) override {}
+    void DrawTransform(const b2Transform&) override {}
+    void DrawPoint(const b2Vec2&, float, const b2Color&) override {}
+
+    int32 polygonPoints = 0;
+    int32 circles = 0;
+};
+
+TEST_F(PhysicsKitStepping, DebugDrawReachesTheInstalledDrawerForItsFlags)
+{
+    Box(b2_staticBody, b2Vec2_zero, 1.0f, 1.0f);
+    Ball(b2Vec2(4.0f, 0.0f), 0.5f);
+    CountingDraw draw;
+    PhysicsKit_SetDebugDraw(world, &draw);
+    PhysicsKit_DrawDebugData(world);
+    EXPECT_EQ(draw.polygonPoints + draw.circles, 0);
+
+    draw.SetFlags(b2Draw::e_shapeBit);
+    PhysicsKit_DrawDebugData(world);
+    EXPECT_EQ(draw.polygonPoints, 4);
+    EXPECT_EQ(draw.circles, 1);
+
+    PhysicsKit_SetDebugDraw(world, nullptr);
+    PhysicsKit_DrawDebugData(world);
+    EXPECT_EQ(draw.circles, 1);
+    EXPECT_TRUE(g_kitFailures.empty());
+}
+
 TEST_F(PhysicsKitStepping, BodyFromAnotherWorldIsNotDestroyedHere)
 {
     b2World* other = PhysicsKit_CreateWorld(b2Vec2_zero);
