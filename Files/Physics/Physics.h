@@ -232,7 +232,8 @@ CPhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint);
 void PhysicsJoint_EnableMotor(CPhysicsJoint* joint, bool enable);
 float PhysicsJoint_GetValue(CPhysicsJoint* joint, int32_t code);
 void PhysicsJoint_SetValue(CPhysicsJoint* joint, int32_t code, float value);
-// Deletes the records of every joint of `body` (the kit joints go too).
+// Deletes the records of every joint of `body` (the kit joints go too, and
+// the gear joints over them, which read the body).
 void PhysicsJoint_DeleteBodyJoints(CPhysicsWorld* world, b2Body* body);
 // Deletes the records of every joint of the world.
 void PhysicsJoint_DeleteWorldJoints(CPhysicsWorld* world);
@@ -279,7 +280,8 @@ class CPhysicsWorld
     bool GetCollisionNormal(const CInstance* instance, int32_t index, float* x, float* y) const;
 
     // Joints: the record of a new kit joint (null when the kit refused it),
-    // and deletion by id (1 when the id existed).
+    // and deletion by id (1 when the id existed) in the joint's own world, gear
+    // joints over it first.
     CPhysicsJoint* AddJoint(const b2JointDef& definition, int32_t kind);
     CPhysicsJoint* AddJoint(b2Joint* joint, int32_t kind); // a joint the kit made already
     int32_t DeleteJoint(int32_t id);

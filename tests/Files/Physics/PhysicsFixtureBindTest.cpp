@@ -211,6 +211,20 @@ const BadShapeCase kBadShapes[] = {
          d->SetBoxShape(1.0f, kNaN);
          return WithDensity(d);
      }},
+    {"circle of a negative radius",
+     []
+     {
+         CPhysicsFixture* d = PhysicsFixture_Create();
+         d->SetCircleShape(-0.5f);
+         return WithDensity(d);
+     }},
+    {"edge with a NaN end",
+     []
+     {
+         CPhysicsFixture* d = PhysicsFixture_Create();
+         d->SetEdgeShape(b2Vec2(0.0f, 0.0f), b2Vec2(kNaN, 1.0f));
+         return d;
+     }},
     {"one-point chain",
      []
      {
@@ -464,4 +478,85 @@ TEST_F(FixtureBindTest, InstanceFixtureDefinitionGoesAlsoWhenItsOutlineIsRefused
     EXPECT_NE(RuntimeErrorOf([&] { PhysicsInstance_BindFixture(m_world, &polygon, instance, 0.0f, 0.0f); }), kNoError);
     EXPECT_EQ(PhysicsFixture_Find(before + 1), nullptr);
     EXPECT_EQ(instance->physicsObject, nullptr);
+}
+
+// ---- An object's physics settings through the instance code ---------------------------------
+
+namespace
+{
+
+class ObjectPhysicsTest : public PhysicsBodyTest
+{
+  protected:
+    void SetUp() override
+    {
+        PhysicsBodyTest::SetUp();
+        GameDataObject box = Obj("obj_box");
+        box.physicsEnabled = true;
+        box.shape = kObjectPhysicsBox;
+        box.density = 0.5f;
+        box.restitution = 0.1f;
+        box.linearDamping = 0.25f;
+        box.group = 70000;
+        box.points = {{0.0f, 0.0f}, {32.0f, 0.0f}, {32.0f, 16.0f}, {0.0f, 16.0f}};
+        GameDataObject reversed = box;
+        reversed.name = "obj_reversed";
+        reversed.points = {{0.0f, 0.0f}, {0.0f, 16.0f}, {32.0f, 16.0f}, {32.0f, 0.0f}};
+        LoadObjects({box, reversed});
+        m_world = NewWorld();
+        Wire_InstancePhysicsServices();
+    }
+
+    void TearDown() override
+    {
+        Instance_SetPhysicsServices(nullptr);
+        PhysicsBodyTest::TearDown();
+    }
+
+    CPhysicsWorld* m_world = nullptr;
+};
+
+} // namespace
+
+TEST_F(ObjectPhysicsTest, InstanceGetsItsObjectsShapeInMetresAndNoDefinitionIsLeft)
+{
+    const int32_t before = PhysicsFixture_Create()->id;
+    CInstance* instance = Make(0, 100.0f, 50.0f);
+    instance->CreatePhysicsFixture(m_room);
+    EXPECT_EQ(PhysicsFixture_Create()->id, before + 2);
+    EXPECT_EQ(PhysicsFixture_Find(before + 1), nullptr);
+
+    ASSERT_NE(instance->physicsObject, nullptr);
+    const b2Body* body = instance->physicsObject->body;
+    EXPECT_EQ(body->GetType(), b2_dynamicBody);
+    EXPECT_FLOAT_EQ(body->GetPosition().x, 10.0f);
+    EXPECT_FLOAT_EQ(body->GetPosition().y, 5.0f);
+    EXPECT_FLOAT_EQ(body->GetLinearDamping(), 0.25f);
+    const PhysicsFixtureRecord* record = instance->physicsObject->Fixture(0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->groupIndex, 4464);
+    const auto* polygon = static_cast<const b2PolygonShape*>(record->parts[0]->GetShape());
+    ASSERT_EQ(polygon->GetType(), b2Shape::e_polygon);
+    ASSERT_EQ(polygon->m_count, 4);
+    EXPECT_NEAR(polygon->m_centroid.x, 1.6f, 1e-5f);
+    EXPECT_NEAR(polygon->m_centroid.y, 0.8f, 1e-5f);
+    EXPECT_NEAR(body->GetMass(), 0.5f * 3.2f * 1.6f, 1e-4f);
+
+    // Deleting the instance's physics object takes the body out.
+    instance->DeletePhysicsObject();
+    EXPECT_EQ(instance->physicsObject, nullptr);
+    EXPECT_EQ(m_world->world->GetBodyCount(), 0);
+}
+
+TEST_F(ObjectPhysicsTest, MirroredInstanceKeepsTheWindingAndAReversedOutlineIsRefused)
+{
+    // Mirrored on x, the points are taken last to first: still clockwise.
+    CInstance* mirrored = Make(0, 100.0f, 50.0f);
+    mirrored->imageXScale = -1.0f;
+    EXPECT_EQ(RuntimeErrorOf([&] { mirrored->CreatePhysicsFixture(m_room); }), kNoError);
+    EXPECT_NE(mirrored->physicsObject, nullptr);
+
+    CInstance* reversed = Make(1, 100.0f, 50.0f);
+    EXPECT_NE(RuntimeErrorOf([&] { reversed->CreatePhysicsFixture(m_room); }), kNoError);
+    EXPECT_EQ(reversed->physicsObject, nullptr);
 }

@@ -189,6 +189,80 @@ TEST_F(JointBuiltins, RevoluteCreatorTakesItsArgumentsInOrder)
     EXPECT_FALSE(joint->IsMotorEnabled());
 }
 
+// Each creator's arguments after the two instances land where they belong,
+// room values times the scale, the pulley's local anchors in metres.
+TEST_F(JointBuiltins, EachCreatorTakesItsArgumentsInOrder)
+{
+    CInstance* a = Body(kObjA, 0, 0);
+    CInstance* b = Body(kObjB, 50, 0);
+    auto create = [&](Handler handler, const std::vector<double>& values)
+    {
+        std::vector<double> all = {-1, -2};
+        all.insert(all.end(), values.begin(), values.end());
+        CPhysicsJoint* record = PhysicsJoint_Find(int32_t(Call(handler, a, b, all)));
+        EXPECT_NE(record, nullptr);
+        return record;
+    };
+
+    CPhysicsJoint* distance = create(F_PhysicsJointDistanceCreate, {0, 0, 50, 0, 1});
+    ASSERT_NE(distance, nullptr);
+    EXPECT_NEAR(PhysicsJoint_GetValue(distance, 15), 50.0f, 1e-3f);
+    EXPECT_TRUE(distance->joint->GetCollideConnected());
+
+    CPhysicsJoint* rope = create(F_PhysicsJointRopeCreate, {0, 0, 50, 0, 70, 1});
+    ASSERT_NE(rope, nullptr);
+    EXPECT_NEAR(PhysicsJoint_GetValue(rope, 22), 70.0f, 1e-3f);
+    EXPECT_TRUE(rope->joint->GetCollideConnected());
+
+    CPhysicsJoint* prismatic = create(F_PhysicsJointPrismaticCreate, {10, 0, 0, 2, -20, 30, 1, 9, 3, 1, 0});
+    ASSERT_NE(prismatic, nullptr);
+    const b2PrismaticJoint* slide = static_cast<const b2PrismaticJoint*>(prismatic->joint);
+    EXPECT_NEAR(slide->GetAnchorA().x / kScale, 10.0f, 1e-3f);
+    EXPECT_NEAR(slide->GetLocalAxisA().y, 1.0f, 1e-6f); // normalised
+    EXPECT_NEAR(slide->GetLowerLimit(), -2.0f, 1e-5f);
+    EXPECT_NEAR(slide->GetUpperLimit(), 3.0f, 1e-5f);
+    EXPECT_TRUE(slide->IsLimitEnabled());
+    EXPECT_EQ(PhysicsJoint_GetValue(prismatic, 14), 9.0f);
+    EXPECT_EQ(PhysicsJoint_GetValue(prismatic, 7), 3.0f);
+    EXPECT_TRUE(slide->IsMotorEnabled());
+    EXPECT_FALSE(slide->GetCollideConnected());
+
+    CPhysicsJoint* pulley = create(F_PhysicsJointPulleyCreate, {0, -100, 50, -100, 0.1, 0, 0, 0.2, 2, 1});
+    ASSERT_NE(pulley, nullptr);
+    const b2PulleyJoint* rig = static_cast<const b2PulleyJoint*>(pulley->joint);
+    EXPECT_NEAR(rig->GetGroundAnchorA().y, -10.0f, 1e-5f);
+    EXPECT_NEAR(rig->GetGroundAnchorB().x, 5.0f, 1e-5f);
+    EXPECT_NEAR(rig->GetAnchorA().x, 0.1f, 1e-5f);
+    EXPECT_NEAR(rig->GetAnchorB().y, 0.2f, 1e-5f);
+    EXPECT_EQ(rig->GetRatio(), 2.0f);
+    EXPECT_NEAR(PhysicsJoint_GetValue(pulley, 16), 102.0f, 1e-3f);
+    EXPECT_TRUE(rig->GetCollideConnected());
+
+    CPhysicsJoint* wheel = create(F_PhysicsJointWheelCreate, {10, 0, 1, 0, 1, 4, 5, 3, 0.7, 1});
+    ASSERT_NE(wheel, nullptr);
+    const b2WheelJoint* axle = static_cast<const b2WheelJoint*>(wheel->joint);
+    EXPECT_TRUE(axle->IsMotorEnabled());
+    EXPECT_EQ(axle->GetMaxMotorTorque(), 4.0f);
+    EXPECT_EQ(axle->GetMotorSpeed(), 5.0f);
+    EXPECT_EQ(PhysicsJoint_GetValue(wheel, 18), 3.0f);
+    EXPECT_NEAR(PhysicsJoint_GetValue(wheel, 17), 0.7f, 1e-6f);
+    EXPECT_GT(axle->GetStiffness(), 0.0f);
+    EXPECT_TRUE(axle->GetCollideConnected());
+
+    CPhysicsJoint* weld = create(F_PhysicsJointWeldCreate, {25, 0, 30, 2, 0.4, 1});
+    ASSERT_NE(weld, nullptr);
+    EXPECT_NEAR(static_cast<const b2WeldJoint*>(weld->joint)->GetReferenceAngle(), -b2_pi / 6, 1e-5f);
+    EXPECT_EQ(PhysicsJoint_GetValue(weld, 18), 2.0f);
+    EXPECT_NEAR(PhysicsJoint_GetValue(weld, 17), 0.4f, 1e-6f);
+    EXPECT_TRUE(weld->joint->GetCollideConnected());
+
+    CPhysicsJoint* friction = create(F_PhysicsJointFrictionCreate, {25, 0, 6, 8, 0});
+    ASSERT_NE(friction, nullptr);
+    EXPECT_EQ(PhysicsJoint_GetValue(friction, 24), 6.0f);
+    EXPECT_EQ(PhysicsJoint_GetValue(friction, 23), 8.0f);
+    EXPECT_NEAR(PhysicsJoint_GetValue(friction, 0), 25.0f, 1e-3f);
+}
+
 TEST_F(JointBuiltins, GearCreatorNeedsBothJoints)
 {
     CInstance* ground = Body(kObjA, 0, 0, b2_staticBody);
@@ -199,6 +273,13 @@ TEST_F(JointBuiltins, GearCreatorNeedsBothJoints)
     EXPECT_EQ(message, kPhysicsNoJointText);
     EXPECT_EQ(Call(F_PhysicsJointGearCreate, ground, a, {-1, -2, 999999, double(hinge), 1}, &message), -1.0);
     EXPECT_EQ(message, kPhysicsNoJointText);
+
+    CInstance* b = Body(kObjB, 100, 0);
+    const int32_t other = Hinge(ground, b);
+    const double gear = Call(F_PhysicsJointGearCreate, a, b, {-1, -2, double(hinge), double(other), 3}, &message);
+    EXPECT_EQ(message, "<no error>");
+    ASSERT_NE(PhysicsJoint_Find(int32_t(gear)), nullptr);
+    EXPECT_EQ(static_cast<const b2GearJoint*>(PhysicsJoint_Find(int32_t(gear))->joint)->GetRatio(), 3.0f);
 }
 
 TEST_F(JointBuiltins, JointIdBuiltinsReportAnUnknownJoint)
