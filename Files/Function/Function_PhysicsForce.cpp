@@ -13,7 +13,13 @@
 namespace
 {
 
-constexpr float kDegreesToRadians = b2_pi / 180.0f;
+constexpr float kHalfTurnDegrees = 180.0f;
+
+// Degrees x pi / 180, in that order.
+float ToRadians(float degrees)
+{
+    return degrees * b2_pi / kHalfTurnDegrees;
+}
 
 // The calling instance's physics object and the current world; false after
 // the runtime error of what is missing (the object is checked first).
@@ -154,7 +160,7 @@ void F_PhysicsTestOverlap(RValue& result, CInstance* self, CInstance* other, int
     query.world = world;
     query.self = self;
     query.position = PointArg(a, world->scale);
-    query.angle = ZkGF(a, 2) * kDegreesToRadians;
+    query.angle = ToRadians(ZkGF(a, 2));
     int32_t target = ZkGI32(a, 3);
     if (target == kTargetSelf)
         target = self->id;

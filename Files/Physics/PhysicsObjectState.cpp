@@ -6,7 +6,13 @@
 namespace
 {
 
-constexpr float kDegreesToRadians = b2_pi / 180.0f;
+constexpr float kHalfTurnDegrees = 180.0f;
+
+// Degrees x pi / 180, in that order.
+float ToRadians(float degrees)
+{
+    return degrees * b2_pi / kHalfTurnDegrees;
+}
 
 } // namespace
 
@@ -18,7 +24,7 @@ void CPhysicsObject::SetPosition(float x, float y)
 
 void CPhysicsObject::SetAngle(float degrees)
 {
-    PhysicsKit_SetTransform(body, body->GetPosition(), degrees * kDegreesToRadians);
+    PhysicsKit_SetTransform(body, body->GetPosition(), ToRadians(degrees));
     PhysicsKit_SetAwake(body, true);
 }
 
@@ -34,7 +40,7 @@ void CPhysicsObject::SetLinearVelocity(float vx, float vy)
 void CPhysicsObject::SetAngularVelocity(float degreesPerSecond)
 {
     if (body->GetType() != b2_staticBody)
-        PhysicsKit_SetAngularVelocity(body, degreesPerSecond * kDegreesToRadians);
+        PhysicsKit_SetAngularVelocity(body, ToRadians(degreesPerSecond));
     PhysicsKit_SetAwake(body, true);
 }
 

@@ -1,5 +1,6 @@
 // Debug drawing: kit colours and draw flags as the engine takes them, and a
 // body's own drawing of its fixtures and joints in room units.
+#include "Files/Graphics/DrawPrimitives.h"
 #include "Files/Physics/Physics.h"
 #include "tests/Files/Physics/PhysicsDrawRecorder.h"
 
@@ -57,6 +58,20 @@ TEST(PhysicsDebugFlagsTest, ScriptFlagsMapToTheKitsDrawFlagsAndOtherBitsAreIgnor
     };
     for (const Case& c : cases)
         EXPECT_EQ(PhysicsDebug_KitFlags(c.script), c.kit) << c.script;
+}
+
+TEST(PhysicsDebugPrimitivesTest, TheDrawingGoesToTheEnginesPrimitivesUnlessReplaced)
+{
+    {
+        physdraw::Recorder recorder;
+        EXPECT_EQ(PhysicsDebug_Primitives().line, physdraw::RecordLine);
+    }
+    const PhysicsDebugPrimitives& engine = PhysicsDebug_Primitives();
+    EXPECT_EQ(engine.setColour, Draw_SetColour);
+    EXPECT_EQ(engine.line, Draw_Line);
+    EXPECT_EQ(engine.triangle, Draw_Triangle);
+    EXPECT_EQ(engine.ellipse, Draw_Ellipse);
+    EXPECT_EQ(engine.point, Draw_Point);
 }
 
 // ---- A body's own drawing ------------------------------------------------------------------------
