@@ -10,7 +10,9 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/CompiledCode.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Run/Runner.h"
+#include "Files/Runner/GameDataServices.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Support/Support.h"
 #include "Linux/VorluneM.h"
@@ -76,6 +78,8 @@ int main(int argc, char** argv)
     ChangeToExecutableDirectory();
     // The game's compiled code fills the link record when the data is read.
     CompiledCode_SetLinkSource(GameCode_FillLinkRecord);
+    // "-debug" is read before the services are wired, and installs this.
+    g_pInstallPhysicsErrorHandler = Physics_InitErrorHandler;
 
     RestartRequested = true;
     while (RestartRequested)

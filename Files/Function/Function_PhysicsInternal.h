@@ -78,6 +78,11 @@ ZK_PHYSICS_HANDLER(F_PhysicsJointDelete);
 
 #undef ZK_PHYSICS_HANDLER
 
+// The instance an instance argument names: -1 self, -2 other, 0 to 99999 the
+// first instance of that object, 100000 and above the instance with that id;
+// null for anything else and for an object without instances.
+CInstance* Physics_ResolveInstance(CInstance* self, CInstance* other, int32_t value);
+
 // Texts several built-ins report.
 constexpr const char* kPhysicsNoWorldText = "The current room does not have a physics world representation";
 constexpr const char* kPhysicsNoObjectText = "The instance does not have an associated physics representation";

@@ -283,6 +283,28 @@ class CPhysicsWorld
     CPhysicsJoint* AddJoint(const b2JointDef& definition, int32_t kind);
     CPhysicsJoint* AddJoint(b2Joint* joint, int32_t kind); // a joint the kit made already
     int32_t DeleteJoint(int32_t id);
+    // The joint creators: anchors, translations and lengths in room units,
+    // angles in degrees, both bodies in this world; the new id, or -1.
+    int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchorA, b2Vec2 anchorB, bool collide);
+    int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchorA, b2Vec2 anchorB, float maxLength,
+                            bool collide);
+    int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, float lower, float upper,
+                                bool enableLimit, float maxMotorTorque, float motorSpeed, bool enableMotor,
+                                bool collide);
+    int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, b2Vec2 axis, float lower,
+                                 float upper, bool enableLimit, float maxMotorForce, float motorSpeed, bool enableMotor,
+                                 bool collide);
+    // The local anchors are metres in each body's frame.
+    int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 groundA, b2Vec2 groundB, b2Vec2 localAnchorA,
+                              b2Vec2 localAnchorB, float ratio, bool collide);
+    int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, b2Vec2 axis, bool enableMotor,
+                             float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio, bool collide);
+    int32_t CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysicsJoint* first, CPhysicsJoint* second,
+                            float ratio);
+    int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, float referenceAngle, float frequency,
+                            float dampingRatio, bool collide);
+    int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, float maxForce, float maxTorque,
+                                bool collide);
 
     bool TestOverlap(CInstance* a, b2Vec2 position, float angle, CInstance* b) const;
 
@@ -306,6 +328,29 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t roomSpeed, bool anyPath);
 int32_t Physics_UpdateSpeedFor(const CRoom* room);
 // The current room's world, or null.
 CPhysicsWorld* Physics_CurrentWorld();
+
+// The game speed, truncated: the frame timer's rate when it is paced, else
+// the header's frames-per-second setting when it has one (rooms are loaded
+// before the timer starts), else the timer's measured rate.
+int32_t Physics_GameSpeed();
+
+// The rooms' and the step's services (Files/Run wires them): a template's
+// world from its settings (gravity through SetGravity), a live room's copy,
+// the deletion, the flag that some room made a world since the last room
+// reset, and the movement phase's update of the room's world (false when the
+// room has none; `speed` is truncated to whole steps per second).
+CPhysicsWorld* Physics_CreateRoomWorld(int32_t updateSpeed, float pixelsToMetres, int32_t gravityX, int32_t gravityY);
+CPhysicsWorld* Physics_CopyRoomWorld(const CPhysicsWorld* source);
+void Physics_DestroyRoomWorld(CPhysicsWorld* world);
+bool Physics_RoomHasWorld();
+void Physics_ClearRoomFlag();
+bool Physics_StepRoom(CRoom* room, double speed, bool anyPath);
+
+// The collision queries of the phy_ variables: the world's queries, nothing
+// for a null world.
+int32_t Physics_CollisionPointCount(CPhysicsWorld* world, CInstance* instance);
+bool Physics_CollisionPoint(CPhysicsWorld* world, CInstance* instance, int32_t index, float* x, float* y);
+bool Physics_CollisionNormal(CPhysicsWorld* world, CInstance* instance, int32_t index, float* x, float* y);
 
 // Debug mode's handler of the kit's failed checks: the runtime error
 // "%ls %s" with the check and the context text.

@@ -419,5 +419,6 @@ CRoomLayers* Room_LayersAt(int32_t roomIndex);
 void RoomStep_ApplyActivationChanges(CRoom* room);
 void RoomStep_DeleteMarkedInstances(CRoom* room);
 bool RoomStep_Size(CRoom* room, int32_t* width, int32_t* height);
+int32_t RoomStep_Speed(CRoom* room);
 
 // interface settled

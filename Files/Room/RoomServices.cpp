@@ -116,6 +116,11 @@ void RoomStep_DeleteMarkedInstances(CRoom* room)
     Room_FromHandle(room)->DeleteMarkedInstances();
 }
 
+int32_t RoomStep_Speed(CRoom* room)
+{
+    return Room_FromHandle(room)->speed;
+}
+
 bool RoomStep_Size(CRoom* room, int32_t* width, int32_t* height)
 {
     const CRoomRecord* record = Room_FromHandle(room);

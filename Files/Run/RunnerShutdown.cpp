@@ -24,6 +24,7 @@
 #include "Files/Object/Object.h"
 #include "Files/Object/SpatialIndex.h"
 #include "Files/Option/Options.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/CommandLine.h"
@@ -78,6 +79,7 @@ void ReleaseTables()
     // included.
     Release(kReleasePersistentInstances);
     Room_FreeAll();
+    PhysicsFixture_DeleteAll();
     RoomLayers_FreePools();
     InstanceCommands_Free();
     InstanceIdMap_DeleteAll();

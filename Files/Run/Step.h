@@ -105,8 +105,8 @@ struct StepServices
     void (*effectsStep)();
     void (*sequencesStep)();
     void (*deliverBroadcasts)();
-    // The room's physics world steps at `speed`; false when the room has
-    // none (the instances then move themselves).
+    // The room's physics world steps at `speed` (steps per second, whole);
+    // false when the room has none (the instances then move themselves).
     bool (*physicsWorldStep)(CRoom* room, double speed, bool anyPath);
     // Friction, gravity and path advance of one instance; true when its
     // path ended in this step. Null: no paths, friction and gravity only.
@@ -120,6 +120,9 @@ struct StepServices
     // Room facts of the Other phase: size, whether views are on, and the
     // area of visible view n (false: not visible).
     bool (*roomSize)(CRoom* room, int32_t* width, int32_t* height);
+    // The room's speed (the physics world's steps are measured against it
+    // with older data).
+    int32_t (*roomSpeed)(CRoom* room);
     bool (*roomViewsEnabled)(CRoom* room);
     bool (*viewArea)(CRoom* room, int32_t view, StepViewArea* out);
     // The room's activation changes and marked-instance deletion.

@@ -165,7 +165,13 @@ bool HandleInstanceMovement(bool anyPath)
     CRoom* room = Step_CurrentRoom();
     if (room != nullptr && services.physicsWorldStep != nullptr)
     {
-        const double speed = FrameTimer_GetFPS(&g_GameTimer);
+        // The game's speed with a game-wide speed (newer data), else the
+        // room's; a world measured against a speed of 0 moves nothing.
+        double speed = 0.0;
+        if (Step_NewerData())
+            speed = std::trunc(FrameTimer_GetFPS(&g_GameTimer));
+        else if (services.roomSpeed != nullptr)
+            speed = services.roomSpeed(room);
         if (services.physicsWorldStep(room, speed, anyPath))
             return true;
     }

@@ -31,6 +31,9 @@
 #include "Files/Function/Function_Type.h"
 #include "Files/Graphics/GraphicsInstall.h"
 #include "Files/Object/Object.h"
+#include "Files/Physics/Physics.h"
+#include "Files/Physics/PhysicsBodyServices.h"
+#include "Files/Physics/PhysicsInstanceServices.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/Event.h"
 #include "Files/Runner/GameData.h"
@@ -121,31 +124,20 @@ void Wire_InstanceAssetServices()
 void Wire_InstancePhysicsServices()
 {
     InstancePhysicsServices physics = {};
-    physics.deletePhysicsObject = nullptr; // physics
-    physics.roomWorld = nullptr;           // physics
-    physics.pixelToMetre = nullptr;        // physics
-    physics.bindFixture = nullptr;         // physics
+    physics.deletePhysicsObject = PhysicsInstance_DeletePhysicsObject; // Files/Physics
+    physics.roomWorld = PhysicsInstance_RoomWorld;                     // Files/Physics
+    physics.pixelToMetre = PhysicsInstance_PixelToMetre;               // Files/Physics
+    physics.bindFixture = PhysicsInstance_BindFixture;                 // Files/Physics
     Instance_SetPhysicsServices(&physics);
 }
 
 void Wire_PhysicsBodyServices()
 {
     PhysicsBodyServices bodies = {};
-    bodies.worldScale = nullptr;          // physics
-    bodies.bodyValues = nullptr;          // physics
-    bodies.setAngle = nullptr;            // physics
-    bodies.wake = nullptr;                // physics
-    bodies.setAngularVelocity = nullptr;  // physics
-    bodies.setPosition = nullptr;         // physics
-    bodies.setLinearVelocity = nullptr;   // physics
-    bodies.setLinearDamping = nullptr;    // physics
-    bodies.setAngularDamping = nullptr;   // physics
-    bodies.setBullet = nullptr;           // physics
-    bodies.setFixedRotation = nullptr;    // physics
-    bodies.setActive = nullptr;           // physics
-    bodies.collisionPointCount = nullptr; // physics
-    bodies.collisionPoint = nullptr;      // physics
-    bodies.collisionNormal = nullptr;     // physics
+    PhysicsBodyServices_Fill(&bodies);
+    bodies.collisionPointCount = Physics_CollisionPointCount; // Files/Physics
+    bodies.collisionPoint = Physics_CollisionPoint;           // Files/Physics
+    bodies.collisionNormal = Physics_CollisionNormal;         // Files/Physics
     PhysicsBody_SetServices(&bodies);
 }
 

@@ -8,6 +8,7 @@
 #include "Files/Graphics/Camera.h"
 #include "Files/Object/SpatialIndex.h"
 #include "Files/Particle/ParticleDraw.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomDraw.h"
@@ -25,10 +26,10 @@ void Wire_RoomServices()
     rooms.spatialAddInstance = SpatialIndex_AddInstance;          // Files/Object
     rooms.spatialRebuild = SpatialIndex_RebuildClearingMarks;     // Files/Object
     rooms.spatialDelete = SpatialIndex_Delete;                    // Files/Object
-    rooms.physicsCreateWorld = nullptr;                           // physics
-    rooms.physicsCopyWorld = nullptr;                             // physics
-    rooms.physicsDestroyWorld = nullptr;                          // physics
-    rooms.physicsClearRoomFlag = nullptr;                         // physics
+    rooms.physicsCreateWorld = Physics_CreateRoomWorld;           // Files/Physics
+    rooms.physicsCopyWorld = Physics_CopyRoomWorld;               // Files/Physics
+    rooms.physicsDestroyWorld = Physics_DestroyRoomWorld;         // Files/Physics
+    rooms.physicsClearRoomFlag = Physics_ClearRoomFlag;           // Files/Physics
     rooms.cameraFromView = Camera_FromRoomView;                   // Files/Graphics
     rooms.cameraClone = Camera_CloneForRoom;                      // Files/Graphics
     rooms.cameraSetFirstDynamicSlot = Camera_SetFirstDynamicSlot; // Files/Graphics
@@ -37,7 +38,7 @@ void Wire_RoomServices()
     rooms.addSequenceLayer = SequenceHooks_AddRoomSequences;      // Files/TimeLine
     rooms.carriedCount = Run_PersistentInstanceCount;             // Files/Run
     rooms.carriedAt = Run_PersistentInstanceAt;                   // Files/Run
-    rooms.gameSpeed = nullptr;                                    // physics
+    rooms.gameSpeed = Physics_GameSpeed;                          // Files/Physics
     Room_SetServices(&rooms);
 }
 

@@ -11,6 +11,7 @@
 #include "Files/Particle/ParticleSystemLayer.h"
 #include "Files/Particle/ParticleUpdate.h"
 #include "Files/Path/Path.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Room/LayerDraw.h"
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomDraw.h"
@@ -39,7 +40,7 @@ void Wire_StepServices()
     step.effectsStep = EffectsManager_StepCurrentRoom;                   // Files/Shader
     step.sequencesStep = SequenceHooks_StepRoom;                         // Files/TimeLine
     step.deliverBroadcasts = SequenceHooks_DeliverSpriteMessages;        // Files/TimeLine
-    step.physicsWorldStep = nullptr;                                     // physics
+    step.physicsWorldStep = Physics_StepRoom;                            // Files/Physics
     step.advancePath = Path_AdvanceInstance;                             // Files/Path
     step.collisionEvents = HandleCollision;                              // Files/Object
     step.particlesUpdate = ParticleSystem_UpdateAll;                     // Files/Particle
@@ -48,6 +49,7 @@ void Wire_StepServices()
     step.scrollViews = RoomViews_ScrollBackgrounds;                      // Files/Room
     step.audioPhaseService = Audio_PollStreams;                          // Files/Sound
     step.roomSize = RoomStep_Size;                                       // Files/Room
+    step.roomSpeed = RoomStep_Speed;                                     // Files/Room
     step.roomViewsEnabled = RoomViews_Enabled;                           // Files/Room
     step.viewArea = RoomViews_ViewArea;                                  // Files/Room
     step.applyActivationChanges = RoomStep_ApplyActivationChanges;       // Files/Room

@@ -678,6 +678,7 @@ const ServiceMember kStepServices[] = {
     ZK_MEMBER(StepServices, scrollViews),
     ZK_MEMBER(StepServices, audioPhaseService),
     ZK_MEMBER(StepServices, roomSize),
+    ZK_MEMBER(StepServices, roomSpeed),
     ZK_MEMBER(StepServices, roomViewsEnabled),
     ZK_MEMBER(StepServices, viewArea),
     ZK_MEMBER(StepServices, applyActivationChanges),
