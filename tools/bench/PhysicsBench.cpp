@@ -18,7 +18,8 @@
 // ended as a check that the scene stood. tools/bench/run-physics.sh runs it
 // beside the same scene in LOVE 11.4.
 //
-// Usage: physics_bench [steps] [runs]   (default 1000 and 3)
+// Usage: physics_bench [steps] [runs] [path]   (default 1000, 3 and all; path
+// one of library, kit, layer, all: to profile one path alone)
 #include "PhysicsBench.h"
 
 #include "Files/Physics/PhysicsKit.h"
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace physicsbench
@@ -149,9 +151,9 @@ RunResult RunKit(int32_t steps)
 
 void Print(const char* path, int32_t run, const RunResult& result)
 {
-    std::printf("%-7s run %d: %.4f ms per step (top box at %.3f, %.3f m; %d awake; %lld contacts replayed)\n", path,
-                run, result.msPerStep, double(result.top.x), double(result.top.y), result.awake,
-                static_cast<long long>(result.contacts));
+    std::printf("%-7s run %d: %.4f ms per step (top box at %.3f, %.3f m; %d awake; %lld collision events)\n", path, run,
+                result.msPerStep, double(result.top.x), double(result.top.y), result.awake,
+                static_cast<long long>(result.events));
 }
 
 int32_t Argument(int argc, char** argv, int index, int32_t fallback)
@@ -170,6 +172,14 @@ int main(int argc, char** argv)
     using namespace physicsbench;
     const int32_t steps = Argument(argc, argv, 1, kDefaultSteps);
     const int32_t runs = Argument(argc, argv, 2, kDefaultRuns);
+    const char* only = argc > 3 ? argv[3] : "all";
+    const auto runsPath = [only](const char* path)
+    { return std::strcmp(only, "all") == 0 || std::strcmp(only, path) == 0; };
+    if (!runsPath("library") && !runsPath("kit") && !runsPath("layer"))
+    {
+        std::fprintf(stderr, "physics_bench: unknown path %s (library, kit, layer or all)\n", only);
+        return 2;
+    }
     std::printf("pyramid of %d boxes, %d steps of 1/60 s, %d and %d iterations, %d runs\n", PyramidBoxCount(), steps,
                 kIterations, kIterations, runs);
 
@@ -181,20 +191,32 @@ int main(int argc, char** argv)
     };
     for (int32_t run = 1; run <= runs; ++run)
     {
-        const RunResult library = RunLibrary(steps);
-        Print("library", run, library);
-        keep(&bestLibrary, library.msPerStep);
-        const RunResult kit = RunKit(steps);
-        Print("kit", run, kit);
-        keep(&bestKit, kit.msPerStep);
-        RunResult layer{};
-        if (!RunLayer(steps, &layer))
-            return 1;
-        Print("layer", run, layer);
-        keep(&bestLayer, layer.msPerStep);
+        if (runsPath("library"))
+        {
+            const RunResult library = RunLibrary(steps);
+            Print("library", run, library);
+            keep(&bestLibrary, library.msPerStep);
+        }
+        if (runsPath("kit"))
+        {
+            const RunResult kit = RunKit(steps);
+            Print("kit", run, kit);
+            keep(&bestKit, kit.msPerStep);
+        }
+        if (runsPath("layer"))
+        {
+            RunResult layer{};
+            if (!RunLayer(steps, &layer))
+                return 1;
+            Print("layer", run, layer);
+            keep(&bestLayer, layer.msPerStep);
+        }
     }
-    std::printf("library: best %.4f ms per step\n", bestLibrary);
-    std::printf("kit: best %.4f ms per step\n", bestKit);
-    std::printf("layer: best %.4f ms per step\n", bestLayer);
+    if (runsPath("library"))
+        std::printf("library: best %.4f ms per step\n", bestLibrary);
+    if (runsPath("kit"))
+        std::printf("kit: best %.4f ms per step\n", bestKit);
+    if (runsPath("layer"))
+        std::printf("layer: best %.4f ms per step\n", bestLayer);
     return 0;
 }

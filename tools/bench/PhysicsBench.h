@@ -46,15 +46,14 @@ inline b2Vec2 GroundCentre()
 }
 
 // What one run measured, and where the scene ended (the check that it
-// stood): the top box's centre in metres, dynamic bodies still awake, and
-// the contacts the path saw (solve callbacks or collision events; 0 when the
-// path sees none).
+// stood): the top box's centre in metres, the dynamic bodies still awake,
+// and the collision events the layer ran (0 on the other paths).
 struct RunResult
 {
     double msPerStep;
     b2Vec2 top;
     int32_t awake;
-    int64_t contacts;
+    int64_t events;
 };
 
 // The number of dynamic bodies of the world that are awake.
