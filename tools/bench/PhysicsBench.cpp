@@ -13,9 +13,10 @@
 //            box and ground objects (each event an empty compiled unit that
 //            counts its calls).
 //
-// Each path builds the scene afresh for every run and times only the steps.
-// Prints ms per step for every run, the best per path, and where the top box
-// ended as a check that the scene stood. tools/bench/run-physics.sh runs it
+// Each path builds the scene afresh for every run and times only the steps,
+// in the process's CPU time (and wall time beside it). Prints ms per step for
+// every run, the best per path, and where the top box ended as a check that
+// the scene stood. tools/bench/run-physics.sh runs it
 // beside the same scene in LOVE 11.4.
 //
 // Usage: physics_bench [steps] [runs] [path]   (default 1000, 3 and all; path
@@ -24,14 +25,35 @@
 
 #include "Files/Physics/PhysicsKit.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace physicsbench
 {
+namespace
+{
+
+double Milliseconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
+}
+
+} // namespace
+
+StepTimer::StepTimer() : m_cpuStart(Milliseconds(CLOCK_PROCESS_CPUTIME_ID)), m_wallStart(Milliseconds(CLOCK_MONOTONIC))
+{
+}
+
+void StepTimer::Stop(int32_t steps, RunResult* result) const
+{
+    result->msPerStep = (Milliseconds(CLOCK_PROCESS_CPUTIME_ID) - m_cpuStart) / double(steps);
+    result->wallMsPerStep = (Milliseconds(CLOCK_MONOTONIC) - m_wallStart) / double(steps);
+}
 
 int32_t AwakeDynamicBodies(const b2World* world)
 {
@@ -49,14 +71,6 @@ namespace
 
 constexpr int32_t kDefaultSteps = 1000;
 constexpr int32_t kDefaultRuns = 3;
-
-using Clock = std::chrono::steady_clock;
-
-double MsPerStep(Clock::time_point start, int32_t steps)
-{
-    const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
-    return elapsed.count() / double(steps);
-}
 
 b2BodyDef BodyAt(b2BodyType type, b2Vec2 position)
 {
@@ -96,10 +110,12 @@ RunResult RunLibrary(int32_t steps)
         }
     }
 
-    const Clock::time_point start = Clock::now();
+    const StepTimer timer;
     for (int32_t step = 0; step < steps; ++step)
         world.Step(kStepTime, kIterations, kIterations);
-    return RunResult{MsPerStep(start, steps), top->GetPosition(), AwakeDynamicBodies(&world), 0};
+    RunResult result{0.0, 0.0, top->GetPosition(), AwakeDynamicBodies(&world), 0};
+    timer.Stop(steps, &result);
+    return result;
 }
 
 // The kit alone.
@@ -136,13 +152,14 @@ RunResult RunKit(int32_t steps)
         }
     }
 
-    const Clock::time_point start = Clock::now();
+    const StepTimer timer;
     for (int32_t step = 0; step < steps; ++step)
     {
         PhysicsKit_Step(world, kStepTime, kIterations, kIterations);
         PhysicsKit_ClearForces(world);
     }
-    const RunResult result{MsPerStep(start, steps), top->GetPosition(), AwakeDynamicBodies(world), 0};
+    RunResult result{0.0, 0.0, top->GetPosition(), AwakeDynamicBodies(world), 0};
+    timer.Stop(steps, &result);
     PhysicsKit_DestroyWorld(world);
     for (PhysicsFixtureRecord* record : records)
         PhysicsKit_FreeFixtureRecord(record);
@@ -151,9 +168,10 @@ RunResult RunKit(int32_t steps)
 
 void Print(const char* path, int32_t run, const RunResult& result)
 {
-    std::printf("%-7s run %d: %.4f ms per step (top box at %.3f, %.3f m; %d awake; %lld collision events)\n", path, run,
-                result.msPerStep, double(result.top.x), double(result.top.y), result.awake,
-                static_cast<long long>(result.events));
+    std::printf("%-7s run %d: %.4f ms per step, wall %.4f (top box at %.3f, %.3f m; %d awake; %lld collision "
+                "events)\n",
+                path, run, result.msPerStep, result.wallMsPerStep, double(result.top.x), double(result.top.y),
+                result.awake, static_cast<long long>(result.events));
 }
 
 int32_t Argument(int argc, char** argv, int index, int32_t fallback)

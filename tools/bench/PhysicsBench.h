@@ -47,13 +47,29 @@ inline b2Vec2 GroundCentre()
 
 // What one run measured, and where the scene ended (the check that it
 // stood): the top box's centre in metres, the dynamic bodies still awake,
-// and the collision events the layer ran (0 on the other paths).
+// and the collision events the layer ran (0 on the other paths). The steps
+// are timed in the process's CPU time (the machine is shared, and wall time
+// counts the waits for a CPU) and in wall time.
 struct RunResult
 {
-    double msPerStep;
+    double msPerStep; // CPU time
+    double wallMsPerStep;
     b2Vec2 top;
     int32_t awake;
     int64_t events;
+};
+
+// Times the steps of one run from its creation.
+class StepTimer
+{
+  public:
+    StepTimer();
+    // CPU and wall milliseconds per step since the creation.
+    void Stop(int32_t steps, RunResult* result) const;
+
+  private:
+    double m_cpuStart;
+    double m_wallStart;
 };
 
 // The number of dynamic bodies of the world that are awake.

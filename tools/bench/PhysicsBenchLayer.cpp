@@ -24,7 +24,6 @@
 #include "Files/Runner/GameData.h"
 #include "tools/gamedata/GameDataWriter.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -163,12 +162,12 @@ bool RunLayer(int32_t steps, RunResult* result)
     if (built)
     {
         g_Events = 0;
-        const auto start = std::chrono::steady_clock::now();
+        const StepTimer timer;
         for (int32_t step = 0; step < steps; ++step)
             PhysicsWorldUpdate(world, kRoomSpeed, false);
-        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-        *result = RunResult{elapsed.count() / double(steps), b2Vec2(top->x * kScale, top->y * kScale),
-                            AwakeDynamicBodies(world->world), g_Events};
+        *result =
+            RunResult{0.0, 0.0, b2Vec2(top->x * kScale, top->y * kScale), AwakeDynamicBodies(world->world), g_Events};
+        timer.Stop(steps, result);
     }
     else
     {

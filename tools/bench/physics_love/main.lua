@@ -3,7 +3,8 @@
 -- friction 0.6, spaced as in physics_bench; a static ground box 100 x 1 m
 -- whose top is y = 0; gravity (0, 10) with y pointing down; one metre per
 -- unit (setMeter(1)). 1,000 updates of 1/60 s with 10 velocity and 10
--- position iterations, timed with love.timer.getTime. Run twice: with no
+-- position iterations, timed in the process's CPU time (os.clock) and in
+-- wall time (love.timer.getTime) beside it. Run twice: with no
 -- world callbacks, then with a postSolve callback counting the contacts it
 -- sees (the peer of replaying contacts into events). Prints ms per step, the
 -- best of the runs, and where the top box ends as a check that the scene
@@ -37,16 +38,16 @@ end
 
 local function run(steps, callbacks)
   local world, top, counter = build(callbacks)
-  local start = love.timer.getTime()
+  local cpu0, wall0 = os.clock(), love.timer.getTime()
   for _ = 1, steps do world:update(kDt, kIterations, kIterations) end
-  local seconds = love.timer.getTime() - start
+  local cpu, wall = os.clock() - cpu0, love.timer.getTime() - wall0
   local x, y = top:getPosition()
   local awake = 0
   for _, body in ipairs(world:getBodies()) do
     if body:getType() == "dynamic" and body:isAwake() then awake = awake + 1 end
   end
   world:destroy()
-  return seconds * 1000 / steps, x, y, awake, counter.solves
+  return cpu * 1000 / steps, wall * 1000 / steps, x, y, awake, counter.solves
 end
 
 function love.run()
@@ -56,9 +57,9 @@ function love.run()
   for _, callbacks in ipairs({ false, true }) do
     local best
     for r = 1, runs do
-      local ms, x, y, awake, solves = run(steps, callbacks)
-      print(string.format("love %-9s run %d: %.4f ms per step (top box at %.3f, %.3f m; %d awake; %d solve callbacks)",
-        callbacks and "postSolve" or "plain", r, ms, x, y, awake, solves))
+      local ms, wall, x, y, awake, solves = run(steps, callbacks)
+      print(string.format("love %-9s run %d: %.4f ms per step, wall %.4f (top box at %.3f, %.3f m; %d awake;"
+        .. " %d solve callbacks)", callbacks and "postSolve" or "plain", r, ms, wall, x, y, awake, solves))
       if best == nil or ms < best then best = ms end
     end
     print(string.format("love %s: best %.4f ms per step", callbacks and "postSolve" or "plain", best))
