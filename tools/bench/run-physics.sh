@@ -4,8 +4,15 @@
 # ROUNDS rounds of RUNS runs each, so that a busy spell of the machine falls
 # on both; prints every run, each path's best ms per step and ours as a
 # ratio to LOVE's. Builds nothing.
+# Both rigid-body libraries take the solver's arrays for a large island from
+# malloc and free them every step; with glibc's default thresholds the heap
+# is trimmed and those pages fault in again on the next step, a cost that
+# swings with the heap's history (about 40 % of LOVE's step in some runs).
+# Both sides therefore run with raised trim and mmap thresholds (the same
+# GLIBC_TUNABLES for both); PHYSICS_TUNABLES= (empty) runs them with glibc's
+# defaults.
 # usage: tools/bench/run-physics.sh [STEPS] [RUNS] [ROUNDS] [CPUS]   (default 1000, 3, 2 and 2)
-# env:   BENCH_BIN (default build-release/physics_bench)
+# env:   BENCH_BIN (default build-release/physics_bench), PHYSICS_TUNABLES
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -14,6 +21,9 @@ bin=${BENCH_BIN:-$root/build-release/physics_bench}
   "&& ninja -C build-release physics_bench" >&2; exit 1; }
 command -v love >/dev/null || { echo "love not found: apt-get install -y love" >&2; exit 1; }
 steps=${1:-1000}; runs=${2:-3}; rounds=${3:-2}; cpus=${4:-2}
+tunables=${PHYSICS_TUNABLES-glibc.malloc.trim_threshold=134217728:glibc.malloc.mmap_threshold=134217728}
+if [ -n "$tunables" ]; then export GLIBC_TUNABLES=$tunables; else unset GLIBC_TUNABLES; fi
+echo "== GLIBC_TUNABLES=${GLIBC_TUNABLES:-(glibc defaults)}"
 all=""
 for round in $(seq 1 "$rounds"); do
   echo "== round $round, ours: $bin, CPUs $cpus"
