@@ -130,7 +130,9 @@ struct PhysicsFixtureRecord
 
 // A new record with the definition's fixture (the definition's filter is
 // ignored: category, mask and group are given). Null after a failed check
-// (locked world, negative or non-finite density, an empty chain); the caller
+// (locked world, negative or non-finite density, a negative friction, an
+// empty chain or another unusable shape, a dynamic body that would be left
+// without inertia about its centre); the caller
 // owns the record and frees it with PhysicsKit_DestroyFixture or, once the
 // body is gone, PhysicsKit_FreeFixtureRecord.
 PhysicsFixtureRecord* PhysicsKit_CreateFixture(b2Body* body, const b2FixtureDef& definition, uint32_t categoryBits,

@@ -22,6 +22,11 @@ float CheckedDamping(float damping)
     return finite;
 }
 
+bool KnownType(b2BodyType type)
+{
+    return KitCheck(type == b2_staticBody || type == b2_kinematicBody || type == b2_dynamicBody, kKitCheckBodyType);
+}
+
 bool BodyUnlocked(const b2Body* body)
 {
     return KitCheck(body != nullptr, kKitCheckMissing) && KitCheckUnlocked(body->GetWorld());
@@ -38,6 +43,7 @@ b2Body* PhysicsKit_CreateBody(b2World* world, const b2BodyDef& definition, CInst
     if (!KitCheckUnlocked(world))
         return nullptr;
     b2BodyDef checked = definition;
+    checked.type = KnownType(definition.type) ? definition.type : b2_staticBody;
     checked.position = FiniteOr(definition.position);
     checked.angle = FiniteOr(definition.angle, 0.0f);
     checked.linearVelocity = FiniteOr(definition.linearVelocity);
@@ -74,7 +80,7 @@ void PhysicsKit_SetTransform(b2Body* body, b2Vec2 position, float angle)
 
 void PhysicsKit_SetType(b2Body* body, b2BodyType type)
 {
-    if (!BodyUnlocked(body))
+    if (!BodyUnlocked(body) || !KnownType(type))
         return;
     KitMassChange change = KitMassAsIs(body);
     change.type = type;

@@ -10,6 +10,7 @@ inline constexpr const wchar_t* kKitCheckLocked = L"the physics world is locked 
 inline constexpr const wchar_t* kKitCheckNotFinite = L"a physics value is not a finite number";
 inline constexpr const wchar_t* kKitCheckMissing = L"no physics world, body, fixture or joint was given";
 inline constexpr const wchar_t* kKitCheckTimeStep = L"the physics time step is negative";
+inline constexpr const wchar_t* kKitCheckBodyType = L"a body's type is not static, kinematic or dynamic";
 inline constexpr const wchar_t* kKitCheckDamping = L"a body's damping is negative";
 inline constexpr const wchar_t* kKitCheckInertia = L"the body's inertia is not above its mass times its squared centre";
 inline constexpr const wchar_t* kKitCheckPolygonCount = L"a polygon needs 3 to 8 points";

@@ -29,18 +29,16 @@ struct MassSum
 };
 
 // The inertia about the centre the library would keep (> 0), as it sums its
-// fixtures: a new fixture first, then the body's list.
+// fixtures: a new fixture first, then the body's list. A body without mass
+// keeps its centre at the origin.
 bool SumKeepsInertia(const MassSum& sum, bool fixedRotation)
 {
-    float mass = sum.mass;
     b2Vec2 centre = sum.centre;
-    if (mass > 0.0f)
-        centre *= 1.0f / mass;
-    else
-        mass = 1.0f;
+    if (sum.mass > 0.0f)
+        centre *= 1.0f / sum.mass;
     if (sum.inertia <= 0.0f || fixedRotation)
         return true;
-    return sum.inertia - mass * b2Dot(centre, centre) > 0.0f;
+    return sum.inertia - sum.mass * b2Dot(centre, centre) > 0.0f;
 }
 } // namespace
 

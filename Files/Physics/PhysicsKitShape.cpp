@@ -121,7 +121,8 @@ bool EdgeUsable(const b2EdgeShape& edge)
 bool ChainUsable(const b2ChainShape& chain)
 {
     return chain.m_vertices != nullptr && chain.m_count >= 2 && AllFinite(chain.m_vertices, chain.m_count) &&
-           KitFinite(chain.m_prevVertex) && KitFinite(chain.m_nextVertex);
+           ChainPointsApart(chain.m_vertices, chain.m_count, false) && KitFinite(chain.m_prevVertex) &&
+           KitFinite(chain.m_nextVertex);
 }
 
 void Translate(b2Vec2* points, int32_t count, b2Vec2 by)

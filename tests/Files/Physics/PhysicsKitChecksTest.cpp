@@ -149,6 +149,8 @@ const BadInput kBadInputs[] = {
          data.I = 1.5f;
          PhysicsKit_SetMassData(t.a, data);
      }},
+    {"unknown body type", kKitCheckBodyType,
+     [](PhysicsKitChecks& t) { BodyWith(t, [](b2BodyDef& d) { d.type = static_cast<b2BodyType>(3); }); }},
     {"NaN angle", kKitCheckNotFinite, [](PhysicsKitChecks& t) { BodyWith(t, [](b2BodyDef& d) { d.angle = kNaN; }); }},
     {"revolute limits lower above upper", kKitCheckLimits,
      [](PhysicsKitChecks& t)
@@ -201,6 +203,17 @@ const BadInput kBadInputs[] = {
          definition.shape = &flat;
          definition.density = 1.0f;
          PhysicsKit_CreateFixture(t.a, definition, 1, 1, 0);
+     }},
+    {"chain whose points were moved together", kKitCheckShape,
+     [](PhysicsKitChecks& t)
+     {
+         b2ChainShape moved;
+         const b2Vec2 points[] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {2.0f, 0.0f}};
+         PhysicsKit_SetChain(&moved, points, 3, false);
+         moved.m_vertices[1] = moved.m_vertices[0];
+         b2FixtureDef definition;
+         definition.shape = &moved;
+         PhysicsKit_CreateFixture(t.ground, definition, 1, 1, 0);
      }},
     {"NaN time step", kKitCheckNotFinite, [](PhysicsKitChecks& t) { PhysicsKit_Step(t.world, kNaN, 8, 3); }},
     {"infinite gravity", kKitCheckNotFinite,
