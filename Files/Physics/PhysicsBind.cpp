@@ -123,7 +123,7 @@ int32_t MakeBody(CPhysicsWorld* world, CPhysicsFixture* definition, CInstance* i
 }
 
 // Every fixture of every body whose object has a slot takes the slot's bits,
-// keeping its own group.
+// keeping its own group. Each binding walks every body of the world.
 void RefreshFilters(CPhysicsWorld* world)
 {
     for (b2Body* body = world->world->GetBodyList(); body != nullptr; body = body->GetNext())
@@ -135,8 +135,10 @@ void RefreshFilters(CPhysicsWorld* world)
         const CategoryBits bits = SlotBits(world, object->categorySlot);
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
         {
+            // A record already holding the bits makes the same decisions;
+            // re-filtering it would only queue its proxies again.
             PhysicsFixtureRecord* record = PhysicsKit_FixtureRecord(fixture);
-            if (record != nullptr)
+            if (record != nullptr && (record->categoryBits != bits.category || record->maskBits != bits.mask))
                 PhysicsKit_SetFilter(record, bits.category, bits.mask, record->groupIndex);
         }
     }

@@ -21,16 +21,10 @@ CPhysicsObject::CPhysicsObject(CPhysicsWorld* ownerWorld, b2Body* ownBody, float
 
 CPhysicsObject::~CPhysicsObject()
 {
+    // The world clears the fixtures from its waiting contacts, deletes the
+    // records of the body's joints, then destroys the body.
     if (world != nullptr && body != nullptr)
-    {
-        for (FixtureEntry* bucket : fixtureBuckets)
-        {
-            for (FixtureEntry* entry = bucket; entry != nullptr; entry = entry->next)
-                world->ClearFixtureContacts(entry->fixture);
-        }
-        PhysicsJoint_DeleteBodyJoints(world, body);
         world->DestroyBody(this);
-    }
     body = nullptr;
     for (FixtureEntry*& bucket : fixtureBuckets)
     {

@@ -6,6 +6,7 @@
 
 #include "tests/Files/Object/ObjectLoadFixture.h"
 
+#include "Files/Code/RuntimeError.h"
 #include "Files/Object/Object.h"
 #include "Files/Physics/Physics.h"
 #include "Files/Room/Room.h"
@@ -97,10 +98,15 @@ class PhysicsBodyTest : public objload::ObjectLoadTest
         return definition;
     }
 
+    // Steps the kit's world alone. The room update would replay and empty the
+    // contact stack after each update; these steps drop what it recorded.
     static void Step(CPhysicsWorld* world, int steps)
     {
         for (int i = 0; i < steps; ++i)
+        {
             PhysicsKit_Step(world->world, kStep, kPhysicsDefaultIterations, kPhysicsDefaultIterations);
+            world->contacts.count = 0;
+        }
     }
 
     // The instance's body position in room units.

@@ -207,8 +207,7 @@ TEST_F(BindTest, BindBuiltinsBindEveryLiveInstanceTheTargetNames)
     EXPECT_EQ(other->physicsObject, nullptr);
 
     // Self is the caller; the last number made is the result.
-    EXPECT_EQ(Call(F_PhysicsFixtureBindExt, parent, {double(definition->id), double(kTargetSelf), 10.0, 0.0}).val,
-              1.0);
+    EXPECT_EQ(Call(F_PhysicsFixtureBindExt, parent, {double(definition->id), double(kTargetSelf), 10.0, 0.0}).val, 1.0);
     const auto* shape = static_cast<const b2CircleShape*>(parent->physicsObject->Fixture(1)->parts[0]->GetShape());
     EXPECT_NEAR(shape->m_p.x, 1.0f, 1e-6f);
     // Other stands for the caller too.
@@ -222,12 +221,21 @@ TEST_F(BindTest, BindBuiltinsReportAnUnknownDefinitionThenAMissingWorld)
 {
     CInstance* instance = Make(0, 0.0f, 0.0f);
     const double known = PhysicsFixture_Create()->id;
-    EXPECT_EQ(RuntimeErrorOf([&] { Call(F_PhysicsFixtureBind, instance, {known + 100.0, double(kTargetSelf)}); }),
+    EXPECT_EQ(RuntimeErrorOf(
+                  [&] {
+                      Call(F_PhysicsFixtureBind, instance, {known + 100.0, double(kTargetSelf)});
+                  }),
               kPhysicsNoFixtureText);
     m_room->physicsWorld = nullptr;
-    EXPECT_EQ(RuntimeErrorOf([&] { Call(F_PhysicsFixtureBind, instance, {known + 100.0, double(kTargetSelf)}); }),
+    EXPECT_EQ(RuntimeErrorOf(
+                  [&] {
+                      Call(F_PhysicsFixtureBind, instance, {known + 100.0, double(kTargetSelf)});
+                  }),
               kPhysicsNoFixtureText);
-    EXPECT_EQ(RuntimeErrorOf([&] { Call(F_PhysicsFixtureBindExt, instance, {known, double(kTargetSelf), 1.0, 1.0}); }),
+    EXPECT_EQ(RuntimeErrorOf(
+                  [&] {
+                      Call(F_PhysicsFixtureBindExt, instance, {known, double(kTargetSelf), 1.0, 1.0});
+                  }),
               "Cannot bind a fixture if no physics world exists for the current room");
 
     Error_SetSuppressed(true);
@@ -286,8 +294,8 @@ TEST_F(BindTest, MaterialBuiltinsReadAndWriteTheCallersFixture)
 TEST_F(BindTest, MaterialBuiltinsWithoutPhysicsReportAndAnswerMinusOne)
 {
     CInstance* instance = Make(0, 0.0f, 0.0f);
-    const Handler handlers[] = {F_PhysicsGetFriction, F_PhysicsGetDensity,    F_PhysicsGetRestitution,
-                                F_PhysicsSetFriction, F_PhysicsSetDensity,    F_PhysicsSetRestitution};
+    const Handler handlers[] = {F_PhysicsGetFriction, F_PhysicsGetDensity, F_PhysicsGetRestitution,
+                                F_PhysicsSetFriction, F_PhysicsSetDensity, F_PhysicsSetRestitution};
     for (Handler handler : handlers)
     {
         EXPECT_EQ(RuntimeErrorOf([&] { Call(handler, instance, {0.0, 1.0}); }), kPhysicsNoObjectText);
@@ -337,15 +345,49 @@ TEST_F(BindTest, TeardownHappensInTheBodysOwnWorldWhateverRoomIsCurrent)
     PhysicsObject_Destroy(second); // nothing left to do
 }
 
+// The two ways an instance drops its physics object through the instance
+// record's services.
+struct DropCase
+{
+    const char* name;
+    void (*drop)(CInstance* instance);
+};
+
+TEST_F(BindTest, AnInstanceDroppingItsPhysicsTearsItDownInItsOwnWorld)
+{
+    const InstancePhysicsServices saved = Instance_Physics();
+    Wire_InstancePhysicsServices();
+    const DropCase cases[] = {
+        {"deleted", [](CInstance* instance) { g_InstanceIdMap.Remove(instance->id); }},
+        {"root lost", [](CInstance* instance) { Instance_RootRemoved(instance); }},
+    };
+    for (const DropCase& c : cases)
+    {
+        m_room->physicsWorld = m_world;
+        CInstance* instance = Make(0, 0.0f, 0.0f);
+        m_world->BindFixture(Circle(1.0f, 1.0f), instance, false, 0.0f, 0.0f);
+        ASSERT_EQ(m_world->world->GetBodyCount(), 1) << c.name;
+        NewWorld(true); // another room's world is current
+        c.drop(instance);
+        EXPECT_EQ(m_world->world->GetBodyCount(), 0) << c.name;
+    }
+    Instance_SetPhysicsServices(&saved);
+}
+
 TEST_F(BindTest, TeardownClearsTheBodysFixturesFromWaitingContacts)
 {
     PhysicsKit_SetGravity(m_world->world, b2Vec2(0.0f, 10.0f));
     CInstance* ground = Make(0, 0.0f, 20.0f);
     CInstance* falling = Make(0, 0.0f, 0.0f);
-    m_world->BindFixture(Box(5.0f, 1.0f, 0.0f), ground, false, 0.0f, 0.0f);
-    m_world->BindFixture(Box(1.0f, 1.0f, 1.0f), falling, false, 0.0f, 0.0f);
+    // The objects have no collision events: a shared positive group lets them touch.
+    CPhysicsFixture* floor = Box(5.0f, 1.0f, 0.0f);
+    CPhysicsFixture* box = Box(1.0f, 1.0f, 1.0f);
+    floor->definition.filter.groupIndex = 1;
+    box->definition.filter.groupIndex = 1;
+    m_world->BindFixture(floor, ground, false, 0.0f, 0.0f);
+    m_world->BindFixture(box, falling, false, 0.0f, 0.0f);
     for (int i = 0; i < 120 && m_world->contacts.count == 0; ++i)
-        Step(m_world, 1);
+        PhysicsKit_Step(m_world->world, kStep, kPhysicsDefaultIterations, kPhysicsDefaultIterations);
     ASSERT_GT(m_world->contacts.count, 0);
 
     const auto gone = reinterpret_cast<uintptr_t>(falling->physicsObject->Fixture(0));

@@ -13,8 +13,11 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Extension/External.h"
 #include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/Runner.h"
+#include "Files/Runner/GameDataServices.h"
+#include "support/RuntimeErrorOf.h"
 
 namespace
 {
@@ -119,6 +122,25 @@ TEST_F(CommandLineParse, DebugCountsOnlyBeforeTheFirstGameOption)
         ParseCommandLine(c.line);
         EXPECT_EQ(g_RunnerOptions.debugOverlayFlags, c.flags) << c.line;
     }
+}
+
+// The hook the program sets before it reads its command line.
+TEST_F(CommandLineParse, DebugInstallsThePhysicsFailedCheckHandler)
+{
+    struct Restore
+    {
+        ~Restore()
+        {
+            g_pInstallPhysicsErrorHandler = nullptr;
+            PhysicsKit_SetFailureHandler(nullptr);
+        }
+    } restore;
+    g_pInstallPhysicsErrorHandler = Physics_InitErrorHandler;
+
+    ParseCommandLine("-game a.unx -debug");
+    EXPECT_EQ(RuntimeErrorOf([] { PhysicsKit_Fail(L"check"); }), "<no error>");
+    ParseCommandLine("-debug");
+    EXPECT_EQ(RuntimeErrorOf([] { PhysicsKit_Fail(L"check"); }), "check ");
 }
 
 TEST_F(CommandLineParse, StartUpHandsTheChosenOverlayFlagsToTheOverlay)

@@ -381,6 +381,86 @@ INSTANTIATE_TEST_SUITE_P(Cases, StepSpritePlayback,
                                            PlaybackCase{"2 per game frame at 60", 60.0, 2.0f, 1, 3, 3.0f},
                                            PlaybackCase{"2 per game frame at 30", 30.0, 2.0f, 1, 3, 3.0f}));
 
+// ---- Movement in a room with a physics world -------------------------------------------------
+
+double s_physicsSpeed = -1.0;
+bool s_physicsAnyPath = false;
+
+bool PhysicsStepRecording(CRoom*, double speed, bool anyPath)
+{
+    s_physicsSpeed = speed;
+    s_physicsAnyPath = anyPath;
+    return true;
+}
+
+int32_t RoomSpeedOf(CRoom*)
+{
+    return 25;
+}
+
+struct PhysicsSpeedCase
+{
+    const char* name;
+    int32_t majorVersion;
+    double timerRate;
+    double expected;
+};
+
+// The world's step is measured against the game's speed, truncated, with a
+// game-wide speed (newer data), else against the room's speed; the world
+// moves the instances, not their speeds.
+class StepPhysicsSpeed : public Step, public ::testing::WithParamInterface<PhysicsSpeedCase>
+{
+  protected:
+    void SetUp() override
+    {
+        Step::SetUp();
+        m_timer = g_GameTimer;
+        GameDataHeader header;
+        header.majorVersion = GetParam().majorVersion;
+        CGameDataWriter writer;
+        writer.SetHeader(header);
+        m_header = writer.Build();
+        g_GameDataImage = {m_header.data(), uint32_t(m_header.size())};
+        ASSERT_TRUE(GameHeader_FirstPass(TestGameData_ChunkAt(m_header, writer.ChunkOffset("GEN8"))));
+        StepServices step = {};
+        step.physicsWorldStep = PhysicsStepRecording;
+        step.roomSpeed = RoomSpeedOf;
+        Step_SetServices(&step);
+        s_physicsSpeed = -1.0;
+        s_physicsAnyPath = false;
+    }
+
+    void TearDown() override
+    {
+        GameHeader_Reset();
+        g_GameTimer = m_timer;
+        Step::TearDown();
+    }
+
+    FrameTimer m_timer = {};
+    std::vector<uint8_t> m_header;
+};
+
+TEST_P(StepPhysicsSpeed, TheWorldStepsAtTheGameOrRoomSpeedAndNoInstanceMovesBySpeed)
+{
+    const PhysicsSpeedCase& c = GetParam();
+    FrameTimer_Init(&g_GameTimer, c.timerRate);
+    LoadObjects({Obj("obj")});
+    CInstance* instance = Place(0, 0.0f, 10.0f, 10.0f);
+    instance->hspeed = 3.0f;
+
+    EXPECT_TRUE(HandleInstanceMovement(true));
+
+    EXPECT_DOUBLE_EQ(s_physicsSpeed, c.expected) << c.name;
+    EXPECT_TRUE(s_physicsAnyPath);
+    EXPECT_FLOAT_EQ(instance->x, 10.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StepPhysicsSpeed,
+                         ::testing::Values(PhysicsSpeedCase{"game speed 59.9 truncated", 2, 59.9, 59.0},
+                                           PhysicsSpeedCase{"older data: the room's speed", 1, 59.9, 25.0}));
+
 // ---- The room's edges -----------------------------------------------------------------------
 
 TEST_F(Step, OutsideRoomIsRaisedOnceAndAgainOnlyAfterComingBack)
