@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 namespace
@@ -112,20 +113,23 @@ void CPhysicsFixture::SetCircleShape(float radius)
 void CPhysicsFixture::SetBoxShape(float halfWidth, float halfHeight)
 {
     ClearShape(this);
-    b2PolygonShape* box = new b2PolygonShape();
-    definition.shape = box;
+    auto box = std::make_unique<b2PolygonShape>();
     if (std::isfinite(halfWidth) && std::isfinite(halfHeight) && halfWidth >= kSmallestDirectHalfExtent &&
         halfHeight >= kSmallestDirectHalfExtent)
     {
         box->SetAsBox(halfWidth, halfHeight);
+        definition.shape = box.release();
         return;
     }
     // A box the library would refuse when weighing it (no area, inverted,
     // not finite): the kit makes its hull from the corners or, when that
-    // fails its checks, takes its fallback box.
+    // fails its checks, takes its fallback box. The definition gets the shape
+    // only once it is made, so a failed check raised in debug mode leaves the
+    // definition without one.
     const b2Vec2 corners[kBoxCorners] = {
         {-halfWidth, -halfHeight}, {halfWidth, -halfHeight}, {halfWidth, halfHeight}, {-halfWidth, halfHeight}};
-    PhysicsKit_SetPolygon(box, corners, kBoxCorners);
+    PhysicsKit_SetPolygon(box.get(), corners, kBoxCorners);
+    definition.shape = box.release();
 }
 
 void CPhysicsFixture::SetEdgeShape(b2Vec2 first, b2Vec2 second)

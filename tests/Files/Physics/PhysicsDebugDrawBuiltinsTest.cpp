@@ -195,4 +195,28 @@ TEST_F(PhysicsDebugDrawBuiltinsTest, InstanceDrawingPutsACircleOnTheBodyAndSkips
     ExpectBox(recorder.calls()[0], 25, 35, 35, 45);
 }
 
+TEST_F(PhysicsDebugDrawBuiltinsTest, InstanceDrawingDrawsADistanceJointButNotARope)
+{
+    CInstance* a = MakeBox(b2_dynamicBody, b2Vec2(0.0f, 0.0f), 0.5f, 0.5f);
+    CInstance* b = MakeBox(b2_dynamicBody, b2Vec2(3.0f, 0.0f), 0.5f, 0.5f);
+    CInstance* c = MakeBox(b2_dynamicBody, b2Vec2(0.0f, 4.0f), 0.5f, 0.5f);
+    b2DistanceJointDef distance;
+    distance.Initialize(Body(a), Body(b), b2Vec2(0.0f, 0.0f), b2Vec2(3.0f, 0.0f));
+    ASSERT_NE(m_world->AddJoint(distance, kPhysicsJointDistance), nullptr);
+    b2Joint* rope =
+        PhysicsKit_CreateRope(m_world->world, Body(a), Body(c), b2Vec2(0.0f, 0.0f), b2Vec2(0.0f, 0.0f), 5.0f, false);
+    ASSERT_NE(rope, nullptr);
+    ASSERT_NE(m_world->AddJoint(rope, kPhysicsJointRope), nullptr);
+
+    physdraw::Recorder recorder;
+    DrawDebug(a);
+    // The box's four edges, then the distance joint; the rope draws nothing.
+    const std::vector<Call> lines = recorder.Of(Kind::kLine);
+    ASSERT_EQ(lines.size(), 5u);
+    ExpectBox(lines[4], 0, 0, 30, 0);
+    physdraw::Calls().clear();
+    DrawDebug(c);
+    EXPECT_EQ(recorder.Of(Kind::kLine).size(), 4u);
+}
+
 } // namespace

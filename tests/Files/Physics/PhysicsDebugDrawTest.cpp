@@ -52,8 +52,8 @@ TEST(PhysicsDebugFlagsTest, ScriptFlagsMapToTheKitsDrawFlagsAndOtherBitsAreIgnor
         {64u, b2Draw::e_pairBit},
         {16u | 32u, 0u},
         {1u | 8u | 16u, b2Draw::e_shapeBit | b2Draw::e_aabbBit},
-        {0xFFFFFFFFu, b2Draw::e_shapeBit | b2Draw::e_jointBit | b2Draw::e_centerOfMassBit | b2Draw::e_aabbBit |
-                          b2Draw::e_pairBit},
+        {0xFFFFFFFFu,
+         b2Draw::e_shapeBit | b2Draw::e_jointBit | b2Draw::e_centerOfMassBit | b2Draw::e_aabbBit | b2Draw::e_pairBit},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PhysicsDebug_KitFlags(c.script), c.kit) << c.script;

@@ -15,7 +15,6 @@
 namespace
 {
 
-
 using Handler = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
 
 constexpr float kStep = 1.0f / 60.0f;
@@ -73,8 +72,7 @@ TEST_F(PhysicsForceBuiltinsTest, TheBodyIsCheckedFirstThenTheWorldExceptByTheTor
     for (const Row& row : kRows)
     {
         EXPECT_EQ(ErrorOf(row.handler, bare, args), kPhysicsNoObjectText) << row.name;
-        EXPECT_EQ(ErrorOf(row.handler, ball, args), row.needsWorld ? kPhysicsNoWorldText : "<no error>")
-            << row.name;
+        EXPECT_EQ(ErrorOf(row.handler, ball, args), row.needsWorld ? kPhysicsNoWorldText : "<no error>") << row.name;
     }
 }
 
@@ -142,6 +140,34 @@ TEST_F(PhysicsForceBuiltinsTest, MassPropertiesTakeTheCentreInRoomUnitsAndNeverS
     EXPECT_FLOAT_EQ(Body(ball)->GetInertia(), 10.0f);
 }
 
+TEST_F(PhysicsForceBuiltinsTest, InDebugModeValuesTheLibraryWouldRefuseRaiseTheFailedCheck)
+{
+    CInstance* ball = MakeBox(b2_dynamicBody, b2Vec2(0.0f, 0.0f), 0.5f, 0.5f);
+    struct Case
+    {
+        const char* what;
+        Handler handler;
+        std::initializer_list<RValue> args;
+    };
+    const Case cases[] = {
+        {"small inertia", F_PhysicsMassProperties, {R(4), R(10), R(5), R(0.001)}},
+        {"mass not a number", F_PhysicsMassProperties, {R(NAN), R(0), R(0), R(1)}},
+        {"infinite force", F_PhysicsApplyForce, {R(0), R(0), R(INFINITY), R(0)}},
+        {"impulse point not a number", F_PhysicsApplyImpulse, {R(NAN), R(0), R(1), R(0)}},
+        {"torque not a number", F_PhysicsApplyTorque, {R(NAN)}},
+        {"overlap angle not a number", F_PhysicsTestOverlap, {R(0), R(0), R(NAN), R(-1)}},
+    };
+    Physics_InitErrorHandler();
+    for (const Case& c : cases)
+        EXPECT_NE(ErrorOf(c.handler, ball, c.args), "<no error>") << c.what;
+    PhysicsKit_SetFailureHandler(nullptr);
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorOf(c.handler, ball, c.args), "<no error>") << c.what;
+    EXPECT_FLOAT_EQ(Body(ball)->GetMass(), 1.0f);
+    EXPECT_EQ(Body(ball)->GetLinearVelocity(), b2Vec2(0.0f, 0.0f));
+    EXPECT_EQ(Body(ball)->GetAngularVelocity(), 0.0f);
+}
+
 // ---- physics_test_overlap --------------------------------------------------------------------------
 
 TEST_F(PhysicsForceBuiltinsTest, OverlapPlacesTheCallersBodyInRoomUnitsAndDegrees)
@@ -156,13 +182,13 @@ TEST_F(PhysicsForceBuiltinsTest, OverlapPlacesTheCallersBodyInRoomUnitsAndDegree
         double overlaps;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},    // where it is
-        {0, 15, 0, 1},   // moved onto the box (15 room units)
-        {0, 0, 90, 1},   // stood up: 90 degrees, not radians
-        {0, 0, -90, 1},  // either way round
-        {0, 0, 45, 0},   // leaning past it
-        {40, 15, 0, 0},  // beside it
-        {0, 1.5, 0, 0},  // 1.5 room units is not 1.5 m
+        {0, 0, 0, 0},   // where it is
+        {0, 15, 0, 1},  // moved onto the box (15 room units)
+        {0, 0, 90, 1},  // stood up: 90 degrees, not radians
+        {0, 0, -90, 1}, // either way round
+        {0, 0, 45, 0},  // leaning past it
+        {40, 15, 0, 0}, // beside it
+        {0, 1.5, 0, 0}, // 1.5 room units is not 1.5 m
     };
     for (const Case& c : cases)
     {

@@ -16,7 +16,6 @@
 namespace
 {
 
-
 class PhysicsForceVariablesTest : public objtest::ObjectTest, public physforce::PhysicsWorldScene
 {
   protected:
@@ -73,6 +72,9 @@ TEST_F(PhysicsForceVariablesTest, RotationTurnsTheBodyInPlaceAndWakesIt)
     EXPECT_EQ(Body(ball)->GetPosition(), b2Vec2(1.0f, 2.0f));
     EXPECT_TRUE(Body(ball)->IsAwake());
     EXPECT_FLOAT_EQ(float(Get(ball, "phy_rotation")), 90.0f);
+    // The room's y axis points down: the instance turns the other way.
+    m_world->UpdateInstances();
+    EXPECT_FLOAT_EQ(ball->imageAngle, -90.0f);
 }
 
 TEST_F(PhysicsForceVariablesTest, AStaticBodyGivenAVelocityTurnsKinematicAndMovesAtRestItStaysStatic)
