@@ -1,0 +1,83 @@
+// The scene and the measurement shared by the paths of physics_bench.
+//
+// The pyramid: kPyramidWidth boxes of 1 x 1 m on the bottom row and one
+// fewer on each row up (820 boxes for 40), kPyramidSpacing apart along a row,
+// each row a box height above the last, density 1 and friction 0.6, on a
+// static ground box 100 x 1 m whose top is y = 0. Gravity (0, 10) with y
+// pointing down, as in the rooms. Every path steps kStepTime with
+// kIterations velocity and position iterations.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <cstdint>
+
+namespace physicsbench
+{
+
+constexpr int32_t kPyramidWidth = 40;
+constexpr float kBoxHalf = 0.5f;
+constexpr float kPyramidSpacing = 1.125f;
+constexpr float kRowHeight = 1.0f;
+constexpr float kGroundHalfWidth = 50.0f;
+constexpr float kGroundHalfHeight = 0.5f;
+constexpr float kDensity = 1.0f;
+constexpr float kFriction = 0.6f;
+constexpr float kGravity = 10.0f;
+constexpr float kStepTime = 1.0f / 60.0f;
+constexpr int32_t kIterations = 10;
+
+constexpr int32_t PyramidBoxCount()
+{
+    return kPyramidWidth * (kPyramidWidth + 1) / 2;
+}
+
+// The centre (metres) of box `column` of row `row` (row 0 on the ground).
+inline b2Vec2 PyramidBoxCentre(int32_t row, int32_t column)
+{
+    const int32_t count = kPyramidWidth - row;
+    const float left = -float(count - 1) * kPyramidSpacing / 2.0f;
+    return b2Vec2(left + float(column) * kPyramidSpacing, -kBoxHalf - float(row) * kRowHeight);
+}
+
+inline b2Vec2 GroundCentre()
+{
+    return b2Vec2(0.0f, kGroundHalfHeight);
+}
+
+// What one run measured, and where the scene ended (the check that it
+// stood): the top box's centre in metres, the dynamic bodies still awake,
+// and the collision events the layer ran (0 on the other paths). The steps
+// are timed in the process's CPU time (the machine is shared, and wall time
+// counts the waits for a CPU) and in wall time.
+struct RunResult
+{
+    double msPerStep; // CPU time
+    double wallMsPerStep;
+    b2Vec2 top;
+    int32_t awake;
+    int64_t events;
+};
+
+// Times the steps of one run from its creation.
+class StepTimer
+{
+  public:
+    StepTimer();
+    // CPU and wall milliseconds per step since the creation.
+    void Stop(int32_t steps, RunResult* result) const;
+
+  private:
+    double m_cpuStart;
+    double m_wallStart;
+};
+
+// The number of dynamic bodies of the world that are awake.
+int32_t AwakeDynamicBodies(const b2World* world);
+
+// The layer path: a world of instances bound through the fixture binding,
+// stepped by the room update with write-back and contact replay. Returns
+// false (with a message) when the scene could not be built.
+bool RunLayer(int32_t steps, RunResult* result);
+
+} // namespace physicsbench

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# physics_bench (Release) and the same pyramid in LOVE 11.4's love.physics
+# (tools/bench/physics_love, no window), taking turns on the same CPU for
+# ROUNDS rounds of RUNS runs each, so that a busy spell of the machine falls
+# on both; prints every run, each path's best ms per step and ours as a
+# ratio to LOVE's. Builds nothing.
+# Both rigid-body libraries take the solver's arrays for a large island from
+# malloc and free them every step; with glibc's default thresholds the heap
+# is trimmed and those pages fault in again on the next step, a cost that
+# swings with the heap's history (about 40 % of LOVE's step in some runs).
+# Both sides therefore run with raised trim and mmap thresholds (the same
+# GLIBC_TUNABLES for both); PHYSICS_TUNABLES= (empty) runs them with glibc's
+# defaults.
+# usage: tools/bench/run-physics.sh [STEPS] [RUNS] [ROUNDS] [CPUS]   (default 1000, 3, 2 and 2)
+# env:   BENCH_BIN (default build-release/physics_bench), PHYSICS_TUNABLES
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+bin=${BENCH_BIN:-$root/build-release/physics_bench}
+[ -x "$bin" ] || { echo "no $bin: cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release" \
+  "&& ninja -C build-release physics_bench" >&2; exit 1; }
+command -v love >/dev/null || { echo "love not found: apt-get install -y love" >&2; exit 1; }
+steps=${1:-1000}; runs=${2:-3}; rounds=${3:-2}; cpus=${4:-2}
+tunables=${PHYSICS_TUNABLES-glibc.malloc.trim_threshold=134217728:glibc.malloc.mmap_threshold=134217728}
+if [ -n "$tunables" ]; then export GLIBC_TUNABLES=$tunables; else unset GLIBC_TUNABLES; fi
+echo "== GLIBC_TUNABLES=${GLIBC_TUNABLES:-(glibc defaults)}"
+all=""
+for round in $(seq 1 "$rounds"); do
+  echo "== round $round, ours: $bin, CPUs $cpus"
+  out=$(taskset -c "$cpus" "$bin" "$steps" "$runs" | grep -v '^Collision Event time\|^CreateColPairs')
+  echo "$out"; all="$all$out"$'\n'
+  echo "== round $round, LOVE 11.4: CPUs $cpus"
+  # LOVE needs no display with its window and graphics modules off.
+  out=$(PHYSICS_STEPS=$steps PHYSICS_RUNS=$runs taskset -c "$cpus" love "$here/physics_love" 2>&1)
+  echo "$out"; all="$all$out"$'\n'
+done
+best() { echo "$all" | sed -n "s/^$1: best \([0-9.]*\) ms per step.*/\1/p" | sort -g | head -n 1; }
+library=$(best library); kit=$(best kit); layer=$(best layer)
+plain=$(best "love plain"); solve=$(best "love postSolve")
+echo "== best ms per step over $rounds rounds"
+awk -v library="$library" -v kit="$kit" -v layer="$layer" -v plain="$plain" -v solve="$solve" 'BEGIN {
+  printf "library %.3f, kit %.3f, layer %.3f; LOVE %.3f, LOVE with postSolve %.3f\n", library, kit, layer, plain, solve
+  printf "kit / LOVE: %.2f\n", kit / plain
+  printf "layer / LOVE with postSolve: %.2f\n", layer / solve
+  printf "library / LOVE: %.2f\n", library / plain
+}'
