@@ -1,75 +1,12 @@
 // The physics family of built-ins: its registration table, in the order that
-// gives the family its ids. Until the particle system exists its rows raise
-// the missing-world error, or say that the built-in is not built yet.
+// gives the family its ids.
 #include "Files/Function/Function_PhysicsInternal.h"
 
 #include "Files/Code/FunctionRegistry.h"
-#include "Files/Code/RuntimeError.h"
 #include "Files/Physics/Physics.h"
 
 namespace
 {
-
-// The particle rows, in table order.
-constexpr const char* kParticleNames[] = {
-    "physics_particle_create",
-    "physics_particle_delete",
-    "physics_particle_delete_region_circle",
-    "physics_particle_delete_region_box",
-    "physics_particle_delete_region_poly",
-    "physics_particle_set_flags",
-    "physics_particle_set_category_flags",
-    "physics_particle_draw",
-    "physics_particle_draw_ext",
-    "physics_particle_count",
-    "physics_particle_get_data",
-    "physics_particle_get_data_particle",
-    "physics_particle_group_begin",
-    "physics_particle_group_circle",
-    "physics_particle_group_box",
-    "physics_particle_group_polygon",
-    "physics_particle_group_add_point",
-    "physics_particle_group_end",
-    "physics_particle_group_join",
-    "physics_particle_group_delete",
-    "physics_particle_group_count",
-    "physics_particle_group_get_data",
-    "physics_particle_group_get_mass",
-    "physics_particle_group_get_inertia",
-    "physics_particle_group_get_centre_x",
-    "physics_particle_group_get_centre_y",
-    "physics_particle_group_get_vel_x",
-    "physics_particle_group_get_vel_y",
-    "physics_particle_group_get_ang_vel",
-    "physics_particle_group_get_x",
-    "physics_particle_group_get_y",
-    "physics_particle_group_get_angle",
-    "physics_particle_set_group_flags",
-    "physics_particle_get_group_flags",
-    "physics_particle_get_max_count",
-    "physics_particle_get_radius",
-    "physics_particle_get_density",
-    "physics_particle_get_damping",
-    "physics_particle_get_gravity_scale",
-    "physics_particle_set_max_count",
-    "physics_particle_set_radius",
-    "physics_particle_set_density",
-    "physics_particle_set_damping",
-    "physics_particle_set_gravity_scale",
-};
-
-// Stands in for a particle built-in: the missing-world error first, as the
-// built-in itself would raise it.
-template <int Row>
-void ParticleNotBuilt(RValue& /*result*/, CInstance* /*self*/, CInstance* /*other*/, int /*argc*/, RValue* /*args*/)
-{
-    if (Physics_CurrentWorld() == nullptr)
-    {
-        RaiseRuntimeError("%s", kPhysicsNoWorldText);
-        return;
-    }
-    RaiseRuntimeError("%s: not built yet", kParticleNames[Row]);
-}
 
 struct PhysicsBuiltin
 {
@@ -133,50 +70,50 @@ constexpr PhysicsBuiltin kPhysicsBuiltins[] = {
     {"physics_joint_get_value", F_PhysicsJointGetValue, 2},
     {"physics_joint_set_value", F_PhysicsJointSetValue, 3},
     {"physics_joint_delete", F_PhysicsJointDelete, 1},
-    {"physics_particle_create", ParticleNotBuilt<0>, 8},
-    {"physics_particle_delete", ParticleNotBuilt<1>, 1},
-    {"physics_particle_delete_region_circle", ParticleNotBuilt<2>, 3},
-    {"physics_particle_delete_region_box", ParticleNotBuilt<3>, 4},
-    {"physics_particle_delete_region_poly", ParticleNotBuilt<4>, 1},
-    {"physics_particle_set_flags", ParticleNotBuilt<5>, 2},
-    {"physics_particle_set_category_flags", ParticleNotBuilt<6>, 2},
-    {"physics_particle_draw", ParticleNotBuilt<7>, 4},
-    {"physics_particle_draw_ext", ParticleNotBuilt<8>, 9},
-    {"physics_particle_count", ParticleNotBuilt<9>, 0},
-    {"physics_particle_get_data", ParticleNotBuilt<10>, 2},
-    {"physics_particle_get_data_particle", ParticleNotBuilt<11>, 2},
-    {"physics_particle_group_begin", ParticleNotBuilt<12>, 12},
-    {"physics_particle_group_circle", ParticleNotBuilt<13>, 2},
-    {"physics_particle_group_box", ParticleNotBuilt<14>, 3},
-    {"physics_particle_group_polygon", ParticleNotBuilt<15>, 1},
-    {"physics_particle_group_add_point", ParticleNotBuilt<16>, 3},
-    {"physics_particle_group_end", ParticleNotBuilt<17>, 0},
-    {"physics_particle_group_join", ParticleNotBuilt<18>, 2},
-    {"physics_particle_group_delete", ParticleNotBuilt<19>, 1},
-    {"physics_particle_group_count", ParticleNotBuilt<20>, 1},
-    {"physics_particle_group_get_data", ParticleNotBuilt<21>, 3},
-    {"physics_particle_group_get_mass", ParticleNotBuilt<22>, 1},
-    {"physics_particle_group_get_inertia", ParticleNotBuilt<23>, 1},
-    {"physics_particle_group_get_centre_x", ParticleNotBuilt<24>, 1},
-    {"physics_particle_group_get_centre_y", ParticleNotBuilt<25>, 1},
-    {"physics_particle_group_get_vel_x", ParticleNotBuilt<26>, 1},
-    {"physics_particle_group_get_vel_y", ParticleNotBuilt<27>, 1},
-    {"physics_particle_group_get_ang_vel", ParticleNotBuilt<28>, 1},
-    {"physics_particle_group_get_x", ParticleNotBuilt<29>, 1},
-    {"physics_particle_group_get_y", ParticleNotBuilt<30>, 1},
-    {"physics_particle_group_get_angle", ParticleNotBuilt<31>, 1},
-    {"physics_particle_set_group_flags", ParticleNotBuilt<32>, 2},
-    {"physics_particle_get_group_flags", ParticleNotBuilt<33>, 1},
-    {"physics_particle_get_max_count", ParticleNotBuilt<34>, 0},
-    {"physics_particle_get_radius", ParticleNotBuilt<35>, 0},
-    {"physics_particle_get_density", ParticleNotBuilt<36>, 0},
-    {"physics_particle_get_damping", ParticleNotBuilt<37>, 0},
-    {"physics_particle_get_gravity_scale", ParticleNotBuilt<38>, 0},
-    {"physics_particle_set_max_count", ParticleNotBuilt<39>, 1},
-    {"physics_particle_set_radius", ParticleNotBuilt<40>, 1},
-    {"physics_particle_set_density", ParticleNotBuilt<41>, 1},
-    {"physics_particle_set_damping", ParticleNotBuilt<42>, 1},
-    {"physics_particle_set_gravity_scale", ParticleNotBuilt<43>, 1},
+    {"physics_particle_create", F_PhysicsParticleCreate, 8},
+    {"physics_particle_delete", F_PhysicsParticleDelete, 1},
+    {"physics_particle_delete_region_circle", F_PhysicsParticleDeleteRegionCircle, 3},
+    {"physics_particle_delete_region_box", F_PhysicsParticleDeleteRegionBox, 4},
+    {"physics_particle_delete_region_poly", F_PhysicsParticleDeleteRegionPoly, 1},
+    {"physics_particle_set_flags", F_PhysicsParticleSetFlags, 2},
+    {"physics_particle_set_category_flags", F_PhysicsParticleSetCategoryFlags, 2},
+    {"physics_particle_draw", F_PhysicsParticleDraw, 4},
+    {"physics_particle_draw_ext", F_PhysicsParticleDrawExt, 9},
+    {"physics_particle_count", F_PhysicsParticleCount, 0},
+    {"physics_particle_get_data", F_PhysicsParticleGetData, 2},
+    {"physics_particle_get_data_particle", F_PhysicsParticleGetDataParticle, 2},
+    {"physics_particle_group_begin", F_PhysicsParticleGroupBegin, 12},
+    {"physics_particle_group_circle", F_PhysicsParticleGroupCircle, 2},
+    {"physics_particle_group_box", F_PhysicsParticleGroupBox, 3},
+    {"physics_particle_group_polygon", F_PhysicsParticleGroupPolygon, 1},
+    {"physics_particle_group_add_point", F_PhysicsParticleGroupAddPoint, 3},
+    {"physics_particle_group_end", F_PhysicsParticleGroupEnd, 0},
+    {"physics_particle_group_join", F_PhysicsParticleGroupJoin, 2},
+    {"physics_particle_group_delete", F_PhysicsParticleGroupDelete, 1},
+    {"physics_particle_group_count", F_PhysicsParticleGroupCount, 1},
+    {"physics_particle_group_get_data", F_PhysicsParticleGroupGetData, 3},
+    {"physics_particle_group_get_mass", F_PhysicsParticleGroupGetMass, 1},
+    {"physics_particle_group_get_inertia", F_PhysicsParticleGroupGetInertia, 1},
+    {"physics_particle_group_get_centre_x", F_PhysicsParticleGroupGetCentreX, 1},
+    {"physics_particle_group_get_centre_y", F_PhysicsParticleGroupGetCentreY, 1},
+    {"physics_particle_group_get_vel_x", F_PhysicsParticleGroupGetVelX, 1},
+    {"physics_particle_group_get_vel_y", F_PhysicsParticleGroupGetVelY, 1},
+    {"physics_particle_group_get_ang_vel", F_PhysicsParticleGroupGetAngVel, 1},
+    {"physics_particle_group_get_x", F_PhysicsParticleGroupGetX, 1},
+    {"physics_particle_group_get_y", F_PhysicsParticleGroupGetY, 1},
+    {"physics_particle_group_get_angle", F_PhysicsParticleGroupGetAngle, 1},
+    {"physics_particle_set_group_flags", F_PhysicsParticleSetGroupFlags, 2},
+    {"physics_particle_get_group_flags", F_PhysicsParticleGetGroupFlags, 1},
+    {"physics_particle_get_max_count", F_PhysicsParticleGetMaxCount, 0},
+    {"physics_particle_get_radius", F_PhysicsParticleGetRadius, 0},
+    {"physics_particle_get_density", F_PhysicsParticleGetDensity, 0},
+    {"physics_particle_get_damping", F_PhysicsParticleGetDamping, 0},
+    {"physics_particle_get_gravity_scale", F_PhysicsParticleGetGravityScale, 0},
+    {"physics_particle_set_max_count", F_PhysicsParticleSetMaxCount, 1},
+    {"physics_particle_set_radius", F_PhysicsParticleSetRadius, 1},
+    {"physics_particle_set_density", F_PhysicsParticleSetDensity, 1},
+    {"physics_particle_set_damping", F_PhysicsParticleSetDamping, 1},
+    {"physics_particle_set_gravity_scale", F_PhysicsParticleSetGravityScale, 1},
 };
 
 } // namespace

@@ -76,6 +76,54 @@ ZK_PHYSICS_HANDLER(F_PhysicsJointGetValue);
 ZK_PHYSICS_HANDLER(F_PhysicsJointSetValue);
 ZK_PHYSICS_HANDLER(F_PhysicsJointDelete);
 
+// Function_PhysicsParticle.cpp: particles, settings and groups.
+ZK_PHYSICS_HANDLER(F_PhysicsParticleCreate);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleDelete);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleDeleteRegionCircle);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleDeleteRegionBox);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleDeleteRegionPoly);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleSetFlags);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleSetCategoryFlags);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleCount);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupBegin);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupCircle);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupBox);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupPolygon);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupAddPoint);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupEnd);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupJoin);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupDelete);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupCount);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupGetMass);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupGetInertia);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupGetCentreX);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupGetCentreY);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupGetVelX);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupGetVelY);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupGetAngVel);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupGetX);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupGetY);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupGetAngle);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleSetGroupFlags);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGetGroupFlags);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGetMaxCount);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGetRadius);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGetDensity);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGetDamping);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGetGravityScale);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleSetMaxCount);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleSetRadius);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleSetDensity);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleSetDamping);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleSetGravityScale);
+
+// Function_PhysicsParticleData.cpp: particle data and drawing.
+ZK_PHYSICS_HANDLER(F_PhysicsParticleDraw);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleDrawExt);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGetData);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGetDataParticle);
+ZK_PHYSICS_HANDLER(F_PhysicsParticleGroupGetData);
+
 #undef ZK_PHYSICS_HANDLER
 
 // The instance an instance argument names: -1 self, -2 other, 0 to 99999 the

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Files/Physics/PhysicsKit.h"
+#include "Files/Physics/PhysicsParticles.h"
 
 #include <cstdint>
 
@@ -310,6 +311,13 @@ class CPhysicsWorld
 
     bool TestOverlap(CInstance* a, b2Vec2 position, float angle, CInstance* b) const;
 
+    // Particles: writes the fields `flags` selects of particles [first, last)
+    // into the buffer at its position, which is then set back; nothing when
+    // the range is not within the particles.
+    void WriteParticleData(int32_t buffer, uint32_t flags, int32_t first, int32_t last);
+    // The group of a script handle, or null when the handle is not valid.
+    PhysicsParticleGroup* ParticleGroup(int32_t handle) const;
+
     PhysicsContactStack contacts;
     PhysicsContactRecord* currentContact;
     b2World* world;
@@ -320,6 +328,14 @@ class CPhysicsWorld
     float scale;
     bool paused;
     CollisionCategorySlot categories[kPhysicsCategorySlots];
+    // The particle system, stepped after the bodies in every sub-step, and
+    // the group definition the group built-ins fill (its shape owned, kept
+    // between groups); the group table, indexed by script handle.
+    CPhysicsParticleSystem* particles = nullptr;
+    PhysicsParticleGroupDef particleGroupDef = {};
+    b2Shape* particleGroupShape = nullptr;
+    PhysicsParticleGroup** particleGroups = nullptr;
+    int32_t particleGroupCapacity = 0;
 };
 
 // The update of one room step: sub-steps, write-back, contact replay; path

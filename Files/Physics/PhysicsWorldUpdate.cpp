@@ -82,6 +82,8 @@ void SubSteps(CPhysicsWorld* world, int32_t roomSpeed)
     {
         const float timeStep = ratio > 1.0 ? step : static_cast<float>(step * ratio);
         PhysicsKit_Step(world->world, timeStep, world->iterations, world->iterations);
+        if (world->particles != nullptr)
+            world->particles->Step(timeStep);
         ratio -= 1.0;
     }
 }

@@ -1,0 +1,160 @@
+// The particle system of a physics world: liquid and soft-body particles
+// that move with the world, collide with its bodies' fixtures and with each
+// other. The rigid-body library has none; this one is the project's own,
+// kept behind the same kind of interface as the kit.
+//
+// Particles live in parallel arrays indexed by particle index. A group's
+// particles are contiguous: [firstIndex, lastIndex). Destroying a particle
+// marks it (the zombie flag); the next step removes marked particles and
+// compacts the arrays, keeping order, so indices change only at a step, a
+// group creation (appended at the end) or a join.
+//
+// Units: metres, radians, seconds, as the world.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <cstdint>
+
+// Particle flags as scripts pass them.
+constexpr uint32_t kParticleWater = 0;
+constexpr uint32_t kParticleZombie = 2;
+constexpr uint32_t kParticleWall = 4;
+constexpr uint32_t kParticleSpring = 8;
+constexpr uint32_t kParticleElastic = 16;
+constexpr uint32_t kParticleViscous = 32;
+constexpr uint32_t kParticlePowder = 64;
+constexpr uint32_t kParticleTensile = 128;
+constexpr uint32_t kParticleColourMixing = 256;
+// Group flags.
+constexpr uint32_t kParticleGroupSolid = 1;
+constexpr uint32_t kParticleGroupRigid = 2;
+
+// The system's defaults, in one place.
+constexpr float kParticleDefaultRadius = 1.0f;  // metres
+constexpr float kParticleDefaultDensity = 1.0f; // kg per square metre
+constexpr float kParticleDefaultGravityScale = 1.0f;
+constexpr float kParticleDefaultDamping = 1.0f;
+constexpr int32_t kParticleDefaultMaxCount = 0; // 0: no limit
+// Groups fill their shape on a grid of this many diameters.
+constexpr float kParticleStride = 0.75f;
+
+struct PhysicsParticleColour
+{
+    uint8_t r, g, b, a;
+};
+
+struct PhysicsParticleDef
+{
+    uint32_t flags;
+    b2Vec2 position;
+    b2Vec2 velocity;
+    PhysicsParticleColour colour;
+    int32_t userData;
+};
+
+// A group definition; `shape` is the caller's (null: no group can be made).
+struct PhysicsParticleGroupDef
+{
+    uint32_t flags;
+    uint32_t groupFlags;
+    b2Vec2 position;
+    float angle;
+    b2Vec2 linearVelocity;
+    float angularVelocity;
+    PhysicsParticleColour colour;
+    float strength;
+    const b2Shape* shape;
+    bool destroyAutomatically;
+    int32_t userData;
+};
+
+// A group of contiguous particles. Owned by the system; it stays valid,
+// possibly empty, until the system releases it (ReleaseGroup, or the
+// system's destruction), whatever happens to its particles.
+struct PhysicsParticleGroup
+{
+    int32_t firstIndex;
+    int32_t lastIndex;
+    uint32_t groupFlags;
+    float strength;
+    int32_t userData;
+    bool destroyAutomatically;
+    // The group's transform: set from the definition, moved with the group
+    // when it is rigid.
+    b2Transform transform;
+};
+
+class CPhysicsParticleSystem
+{
+  public:
+    explicit CPhysicsParticleSystem(b2World* world);
+    ~CPhysicsParticleSystem();
+    CPhysicsParticleSystem(const CPhysicsParticleSystem&) = delete;
+    CPhysicsParticleSystem& operator=(const CPhysicsParticleSystem&) = delete;
+
+    // Settings. A maximum count of 0 is no limit.
+    int32_t MaxCount() const;
+    void SetMaxCount(int32_t count);
+    float Radius() const;
+    void SetRadius(float radius);
+    float Density() const;
+    void SetDensity(float density);
+    float Damping() const;
+    void SetDamping(float damping);
+    float GravityScale() const;
+    void SetGravityScale(float scale);
+
+    // The new particle's index; -1 beyond the maximum count.
+    int32_t CreateParticle(const PhysicsParticleDef& definition);
+    // Marks the particle (gone at the next step); an index out of range does
+    // nothing.
+    void DestroyParticle(int32_t index);
+    // Marks every particle inside the shape at that transform; the count.
+    int32_t DestroyParticlesInShape(const b2Shape& shape, const b2Transform& transform);
+    // A group filled from the definition's shape; null without a shape or
+    // when the maximum count leaves no room for it.
+    PhysicsParticleGroup* CreateGroup(const PhysicsParticleGroupDef& definition);
+    // Moves b's particles into a (made contiguous with a's); b is left empty.
+    void JoinGroups(PhysicsParticleGroup* a, PhysicsParticleGroup* b);
+    void DestroyParticlesInGroup(PhysicsParticleGroup* group);
+    // Frees an empty or non-empty group record (its particles stay, without
+    // a group).
+    void ReleaseGroup(PhysicsParticleGroup* group);
+
+    // Group queries.
+    int32_t GroupCount(const PhysicsParticleGroup* group) const;
+    float GroupMass(const PhysicsParticleGroup* group) const;
+    float GroupInertia(const PhysicsParticleGroup* group) const;
+    b2Vec2 GroupCentre(const PhysicsParticleGroup* group) const;
+    b2Vec2 GroupLinearVelocity(const PhysicsParticleGroup* group) const;
+    float GroupAngularVelocity(const PhysicsParticleGroup* group) const;
+    b2Vec2 GroupPosition(const PhysicsParticleGroup* group) const;
+    float GroupAngle(const PhysicsParticleGroup* group) const;
+    void SetGroupFlags(PhysicsParticleGroup* group, uint32_t flags);
+
+    // One step of `timeStep` seconds, after the world's bodies have stepped:
+    // removes marked particles, then gravity, damping, the particle forces,
+    // collisions with fixtures (pushing dynamic bodies back) and the moves.
+    void Step(float timeStep);
+
+    // The particles.
+    int32_t Count() const;
+    uint32_t Flags(int32_t index) const;
+    void SetFlags(int32_t index, uint32_t flags);
+    b2Vec2 Position(int32_t index) const;
+    b2Vec2 Velocity(int32_t index) const;
+    PhysicsParticleColour Colour(int32_t index) const;
+    int32_t UserData(int32_t index) const;
+    // Arrays of Count() entries, for drawing and data (null when empty).
+    const uint32_t* FlagsArray() const;
+    const b2Vec2* PositionArray() const;
+    const PhysicsParticleColour* ColourArray() const;
+    const int32_t* UserDataArray() const;
+
+    b2World* world; // not owned
+
+    // The arrays and settings (PhysicsParticlesInternal.h).
+    struct Storage;
+    Storage* m_storage;
+};
