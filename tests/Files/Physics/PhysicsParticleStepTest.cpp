@@ -305,7 +305,7 @@ TEST_F(ParticleStepWorld, ParticlesRestOnFixturesPassThroughSensorsAndDoNotTunne
     sensorDef.isSensor = true;
     records.push_back(PhysicsKit_CreateFixture(sensorBody, sensorDef, 1, 0xFFFFFFFFu, 0));
 
-    const int32_t fast = Add(b2Vec2(0.0f, 4.0f), kParticleWater, b2Vec2(0.0f, 500.0f));
+    const int32_t fast = Add(b2Vec2(0.0f, 4.05f), kParticleWater, b2Vec2(0.0f, 500.0f));
     const int32_t resting = Add(b2Vec2(2.0f, 4.9f));
     const int32_t throughSensor = Add(b2Vec2(20.0f, 0.0f));
 
