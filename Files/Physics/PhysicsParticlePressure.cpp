@@ -6,6 +6,10 @@
 // liquid spreads until its particles sit about as far apart as on the grid
 // that fills groups. Wall particles and rigid groups' own pairs take no push
 // (walls never move; a rigid group keeps its shape).
+//
+// Viscous particles also share velocity with their neighbours: each pair
+// with a viscous particle loses a part of its relative velocity, in
+// proportion to its weight.
 #include "Files/Physics/PhysicsParticleStepInternal.h"
 
 #include <algorithm>
@@ -71,5 +75,9 @@ void PhysicsParticles_ApplyPressure(CPhysicsParticleSystem::Storage* storage,
         const float approach = b2Dot(storage->velocities[contact.b] - storage->velocities[contact.a], contact.normal);
         const float damping = approach < 0.0f ? -kParticleContactDamping * contact.weight * approach : 0.0f;
         Push(storage, contact.a, contact.b, (pressure + damping) * contact.normal);
+        if (((storage->flags[contact.a] | storage->flags[contact.b]) & kParticleViscous) != 0)
+            Push(storage, contact.a, contact.b,
+                 -kParticleViscosity * contact.weight *
+                     (storage->velocities[contact.b] - storage->velocities[contact.a]));
     }
 }

@@ -20,6 +20,9 @@ constexpr float kParticleMaxWeight = 5.0f;
 // Approaching neighbours lose this fraction of their approach speed times
 // their weight, so that a liquid settles instead of ringing.
 constexpr float kParticleContactDamping = 0.5f;
+// The fraction of a pair's relative velocity, per unit of weight, that a
+// viscous particle takes away at each step.
+constexpr float kParticleViscosity = 0.25f;
 // No particle moves more than this many radii in one step, so that none
 // can pass through a neighbour or a thin fixture.
 constexpr float kParticleMaxRadiiPerStep = 2.0f;
@@ -39,7 +42,7 @@ struct PhysicsParticleContact
 // diameter-sized cells).
 void PhysicsParticles_FindContacts(const CPhysicsParticleSystem::Storage* storage,
                                    std::vector<PhysicsParticleContact>* contacts);
-// Applies pressure and contact damping to the velocities of the particles
+// Applies pressure, contact damping and viscosity to the velocities of the particles
 // that move.
 void PhysicsParticles_ApplyPressure(CPhysicsParticleSystem::Storage* storage,
                                     const std::vector<PhysicsParticleContact>& contacts, float timeStep);

@@ -203,6 +203,33 @@ TEST_F(ParticleStepWorld, DampingSlowsAMovingParticleAtItsRate)
     }
 }
 
+// Two overlapping particles sliding past each other, without gravity or
+// damping: water keeps their relative speed (they only push apart), a
+// viscous particle on either side takes most of it away.
+TEST_F(ParticleStepWorld, ViscousParticlesShareTheirVelocityWithNeighbours)
+{
+    particles->SetGravityScale(0.0f);
+    particles->SetDamping(0.0f);
+    particles->SetRadius(0.5f);
+    const uint32_t kinds[][2] = {
+        {kParticleWater, kParticleWater}, {kParticleViscous, kParticleWater}, {kParticleWater, kParticleViscous}};
+    for (const auto& kind : kinds)
+    {
+        const int32_t a = Add(b2Vec2(0.0f, 0.0f), kind[0], b2Vec2(0.0f, -1.0f));
+        const int32_t b = Add(b2Vec2(0.5f, 0.0f), kind[1], b2Vec2(0.0f, 1.0f));
+        StepBoth(10);
+        const float sliding = particles->Velocity(b).y - particles->Velocity(a).y;
+        if (kind[0] == kParticleWater && kind[1] == kParticleWater)
+            EXPECT_NEAR(sliding, 2.0f, 1e-4f);
+        else
+            EXPECT_LT(sliding, 1.0f) << kind[0] << " " << kind[1];
+        EXPECT_NEAR(particles->Velocity(a).y + particles->Velocity(b).y, 0.0f, 1e-4f); // momentum kept
+        particles->DestroyParticle(a);
+        particles->DestroyParticle(b);
+        StepBoth(1);
+    }
+}
+
 // ---- Rigid groups -----------------------------------------------------------------------------
 
 TEST_F(ParticleStepWorld, ARigidGroupKeepsItsShapeWhileItFallsAndLands)
