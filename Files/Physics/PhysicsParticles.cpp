@@ -1,0 +1,225 @@
+// The particle system's storage, settings and single particles: creation,
+// marking for destruction, the accessors, and the compaction a step starts
+// with. Groups are in PhysicsParticleGroups.cpp.
+#include "Files/Physics/PhysicsParticlesInternal.h"
+
+#include <cmath>
+#include <limits>
+
+CPhysicsParticleSystem::CPhysicsParticleSystem(b2World* world) : world(world), m_storage(new Storage) {}
+
+CPhysicsParticleSystem::~CPhysicsParticleSystem()
+{
+    for (PhysicsParticleGroup* group : m_storage->groups)
+        delete group;
+    delete m_storage;
+}
+
+// ---- Settings ---------------------------------------------------------------------------------
+
+int32_t CPhysicsParticleSystem::MaxCount() const
+{
+    return m_storage->maxCount;
+}
+
+// A negative maximum counts as 0 (no limit). A maximum below the current
+// count keeps the particles there and refuses new ones.
+void CPhysicsParticleSystem::SetMaxCount(int32_t count)
+{
+    m_storage->maxCount = count < 0 ? 0 : count;
+}
+
+float CPhysicsParticleSystem::Radius() const
+{
+    return m_storage->radius;
+}
+
+// The radius divides in the step: a radius that is not a positive finite
+// number is ignored (the previous one stays).
+void CPhysicsParticleSystem::SetRadius(float radius)
+{
+    if (std::isfinite(radius) && radius > 0.0f)
+        m_storage->radius = radius;
+}
+
+float CPhysicsParticleSystem::Density() const
+{
+    return m_storage->density;
+}
+
+void CPhysicsParticleSystem::SetDensity(float density)
+{
+    m_storage->density = density;
+}
+
+float CPhysicsParticleSystem::Damping() const
+{
+    return m_storage->damping;
+}
+
+void CPhysicsParticleSystem::SetDamping(float damping)
+{
+    m_storage->damping = damping;
+}
+
+float CPhysicsParticleSystem::GravityScale() const
+{
+    return m_storage->gravityScale;
+}
+
+void CPhysicsParticleSystem::SetGravityScale(float scale)
+{
+    m_storage->gravityScale = scale;
+}
+
+// ---- Particles --------------------------------------------------------------------------------
+
+int32_t CPhysicsParticleSystem::CreateParticle(const PhysicsParticleDef& definition)
+{
+    Storage* storage = m_storage;
+    const int32_t count = Count();
+    if ((storage->maxCount > 0 && count >= storage->maxCount) || count == std::numeric_limits<int32_t>::max())
+        return -1;
+    storage->flags.push_back(definition.flags);
+    storage->positions.push_back(definition.position);
+    storage->velocities.push_back(definition.velocity);
+    storage->colours.push_back(definition.colour);
+    storage->userData.push_back(definition.userData);
+    storage->groupOf.push_back(nullptr);
+    return count;
+}
+
+void CPhysicsParticleSystem::DestroyParticle(int32_t index)
+{
+    if (index >= 0 && index < Count())
+        m_storage->flags[size_t(index)] |= kParticleZombie;
+}
+
+// Circles and polygons hold points; edges and chains hold none. A polygon of
+// fewer than three vertices (one still being built) holds none either: the
+// rigid-body library's test would take every point as inside it.
+static bool ShapeHoldsPoint(const b2Shape& shape, const b2Transform& transform, b2Vec2 point)
+{
+    if (shape.GetType() == b2Shape::e_polygon && static_cast<const b2PolygonShape&>(shape).m_count < 3)
+        return false;
+    return shape.TestPoint(transform, point);
+}
+
+// The count is of the particles this call marks (those already marked are
+// not counted again).
+int32_t CPhysicsParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& transform)
+{
+    int32_t marked = 0;
+    for (int32_t i = 0; i < Count(); ++i)
+    {
+        uint32_t& flags = m_storage->flags[size_t(i)];
+        if ((flags & kParticleZombie) != 0 || !ShapeHoldsPoint(shape, transform, m_storage->positions[size_t(i)]))
+            continue;
+        flags |= kParticleZombie;
+        ++marked;
+    }
+    return marked;
+}
+
+int32_t CPhysicsParticleSystem::Count() const
+{
+    return int32_t(m_storage->flags.size());
+}
+
+// Out-of-range indices read as zero and set nothing.
+static bool InRange(const CPhysicsParticleSystem::Storage* storage, int32_t index)
+{
+    return index >= 0 && size_t(index) < storage->flags.size();
+}
+
+uint32_t CPhysicsParticleSystem::Flags(int32_t index) const
+{
+    return InRange(m_storage, index) ? m_storage->flags[size_t(index)] : 0u;
+}
+
+void CPhysicsParticleSystem::SetFlags(int32_t index, uint32_t flags)
+{
+    if (InRange(m_storage, index))
+        m_storage->flags[size_t(index)] = flags;
+}
+
+b2Vec2 CPhysicsParticleSystem::Position(int32_t index) const
+{
+    return InRange(m_storage, index) ? m_storage->positions[size_t(index)] : b2Vec2(0.0f, 0.0f);
+}
+
+b2Vec2 CPhysicsParticleSystem::Velocity(int32_t index) const
+{
+    return InRange(m_storage, index) ? m_storage->velocities[size_t(index)] : b2Vec2(0.0f, 0.0f);
+}
+
+PhysicsParticleColour CPhysicsParticleSystem::Colour(int32_t index) const
+{
+    return InRange(m_storage, index) ? m_storage->colours[size_t(index)] : PhysicsParticleColour{0, 0, 0, 0};
+}
+
+int32_t CPhysicsParticleSystem::UserData(int32_t index) const
+{
+    return InRange(m_storage, index) ? m_storage->userData[size_t(index)] : 0;
+}
+
+const uint32_t* CPhysicsParticleSystem::FlagsArray() const
+{
+    return m_storage->flags.empty() ? nullptr : m_storage->flags.data();
+}
+
+const b2Vec2* CPhysicsParticleSystem::PositionArray() const
+{
+    return m_storage->positions.empty() ? nullptr : m_storage->positions.data();
+}
+
+const PhysicsParticleColour* CPhysicsParticleSystem::ColourArray() const
+{
+    return m_storage->colours.empty() ? nullptr : m_storage->colours.data();
+}
+
+const int32_t* CPhysicsParticleSystem::UserDataArray() const
+{
+    return m_storage->userData.empty() ? nullptr : m_storage->userData.data();
+}
+
+// ---- Compaction -------------------------------------------------------------------------------
+
+template <typename T> static void KeepUnmarked(std::vector<T>& values, const std::vector<uint32_t>& flags)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < values.size(); ++i)
+        if ((flags[i] & kParticleZombie) == 0)
+            values[kept++] = values[i];
+    values.resize(kept);
+}
+
+// Every group's range is contiguous before and after: a boundary k becomes
+// the number of kept particles before it, so a range keeps its kept
+// particles, in order, and a range left with none stays as an empty record.
+void PhysicsParticles_RemoveMarked(CPhysicsParticleSystem::Storage* storage)
+{
+    const std::vector<uint32_t>& flags = storage->flags;
+    std::vector<int32_t> keptBefore(flags.size() + 1, 0);
+    for (size_t i = 0; i < flags.size(); ++i)
+        keptBefore[i + 1] = keptBefore[i] + ((flags[i] & kParticleZombie) == 0 ? 1 : 0);
+    if (keptBefore.back() == int32_t(flags.size()))
+        return;
+    for (PhysicsParticleGroup* group : storage->groups)
+    {
+        group->firstIndex = keptBefore[size_t(group->firstIndex)];
+        group->lastIndex = keptBefore[size_t(group->lastIndex)];
+    }
+    KeepUnmarked(storage->positions, flags);
+    KeepUnmarked(storage->velocities, flags);
+    KeepUnmarked(storage->colours, flags);
+    KeepUnmarked(storage->userData, flags);
+    KeepUnmarked(storage->groupOf, flags);
+    KeepUnmarked(storage->flags, std::vector<uint32_t>(flags));
+}
+
+float PhysicsParticles_Mass(const CPhysicsParticleSystem::Storage* storage)
+{
+    const float spacing = kParticleStride * 2.0f * storage->radius;
+    return storage->density * spacing * spacing;
+}
