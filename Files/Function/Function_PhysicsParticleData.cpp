@@ -27,14 +27,6 @@ int32_t ParticleCount(const CPhysicsWorld& world)
     return world.particles != nullptr ? world.particles->Count() : 0;
 }
 
-// The group of a script handle: 0 <= handle < capacity and the slot taken.
-const PhysicsParticleGroup* GroupOf(const CPhysicsWorld& world, int32_t handle)
-{
-    if (handle < 0 || handle >= world.particleGroupCapacity || world.particleGroups == nullptr)
-        return nullptr;
-    return world.particleGroups[handle];
-}
-
 PhysicsParticleSelection SelectionArgs(const RValue* args)
 {
     return {ZkGU32(args, 0), ZkGI32(args, 1), ZkGI32(args, 2), ZkGI32(args, 3)};
@@ -73,7 +65,7 @@ void F_PhysicsParticleGroupGetData(RValue& result, CInstance*, CInstance*, int a
     CPhysicsWorld* world = WorldFor("physics_particle_group_get_data");
     if (world == nullptr)
         return;
-    const PhysicsParticleGroup* group = GroupOf(*world, ZkGI32(a, 0));
+    const PhysicsParticleGroup* group = world->ParticleGroup(ZkGI32(a, 0));
     if (group == nullptr)
         return;
     world->WriteParticleData(ZkGI32(a, 1), ZkGU32(a, 2), group->firstIndex, group->lastIndex);
