@@ -7,6 +7,14 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Physics/Physics.h"
 
+namespace
+{
+
+// The script flag that draws the shapes of fixtures and the particles.
+constexpr uint32_t kPhysicsDebugShapes = 1;
+
+} // namespace
+
 void F_PhysicsWorldDrawDebug(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     BuiltinArgs<1> a(argc, args);
@@ -16,12 +24,18 @@ void F_PhysicsWorldDrawDebug(RValue&, CInstance*, CInstance*, int argc, RValue* 
         RaiseRuntimeError("%s", kPhysicsNoWorldText);
         return;
     }
-    const uint32_t flags = PhysicsDebug_KitFlags(ZkGU32(a, 0));
+    const uint32_t scriptFlags = ZkGU32(a, 0);
+    const uint32_t flags = PhysicsDebug_KitFlags(scriptFlags);
     CPhysicsDebugRender* render = world->debugRender;
     if (render == nullptr || flags == 0)
         return;
     render->SetFlags(flags);
     PhysicsKit_DrawDebugData(world->world);
+    // The particles are drawn with the shapes.
+    const CPhysicsParticleSystem* particles = world->particles;
+    if ((scriptFlags & kPhysicsDebugShapes) != 0 && particles != nullptr)
+        render->DrawParticles(particles->PositionArray(), particles->Radius(), particles->ColourArray(),
+                              particles->Count());
     render->SetFlags(0);
 }
 

@@ -192,6 +192,9 @@ class CPhysicsDebugRender : public b2Draw
     void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) override;
     void DrawTransform(const b2Transform& xf) override;
     void DrawPoint(const b2Vec2& p, float size, const b2Color& color) override;
+    // Per particle an outline circle of `radius` in its red, green and blue
+    // (alpha unused); null colours draw black.
+    void DrawParticles(const b2Vec2* centres, float radius, const PhysicsParticleColour* colours, int32_t count);
 
     CPhysicsWorld* world;
 };

@@ -189,3 +189,24 @@ void CPhysicsDebugRender::DrawPoint(const b2Vec2& p, float, const b2Color& color
             g_Primitives.point(p.x * k, p.y * k);
         });
 }
+
+void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius, const PhysicsParticleColour* colours,
+                                        int32_t count)
+{
+    if (centres == nullptr)
+        return;
+    const float k = Scale(world);
+    Guarded(
+        [&]
+        {
+            for (int32_t i = 0; i < count; ++i)
+            {
+                const PhysicsParticleColour c = colours != nullptr ? colours[i] : PhysicsParticleColour{0, 0, 0, 0};
+                g_Primitives.setColour(uint32_t(c.r) | uint32_t(c.g) << kColourShiftGreen |
+                                       uint32_t(c.b) << kColourShiftBlue);
+                const b2Vec2 p = centres[i];
+                g_Primitives.ellipse(true, (p.x - radius) * k, (p.y - radius) * k, (p.x + radius) * k,
+                                     (p.y + radius) * k);
+            }
+        });
+}

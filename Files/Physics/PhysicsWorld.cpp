@@ -3,6 +3,7 @@
 #include "Files/Physics/Physics.h"
 
 #include "Files/Code/Instance.h"
+#include "Files/Physics/PhysicsParticleWorld.h"
 #include "Files/Physics/PhysicsWorldInternal.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
@@ -51,6 +52,7 @@ CPhysicsWorld::CPhysicsWorld(int32_t updateSpeed, float scale)
     debugRender = new CPhysicsDebugRender(this);
     PhysicsKit_SetDebugDraw(world, debugRender);
     FreeSlots(categories);
+    PhysicsParticleWorld_Init(this);
     s_RoomHasWorld = true;
 }
 
@@ -60,12 +62,14 @@ CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& source) : CPhysicsWorld(source
     PhysicsKit_SetGravity(world, source.world->GetGravity());
 }
 
-// Teardown happens in this world whatever room is current: the physics
-// object of every instance whose body lives here goes first (its joint
-// records and body with it), then the records of the remaining joints, then
-// the kit world with whatever it still holds.
+// Teardown happens in this world whatever room is current: the particles of
+// every group first, then the physics object of every instance whose body
+// lives here (its joint records and body with it), then the records of the
+// remaining joints, then the particle system and the kit world with whatever
+// they still hold.
 CPhysicsWorld::~CPhysicsWorld()
 {
+    PhysicsParticleWorld_DestroyGroups(this);
     PhysicsKit_SetContactListener(world, nullptr);
     delete contactListener;
     contactListener = nullptr;
@@ -81,11 +85,14 @@ CPhysicsWorld::~CPhysicsWorld()
     }
     PhysicsJoint_DeleteWorldJoints(this);
     PhysicsKit_SetDebugDraw(world, nullptr);
+    delete particles;
+    particles = nullptr;
     PhysicsKit_DestroyWorld(world);
     world = nullptr;
     delete debugRender;
     debugRender = nullptr;
     PhysicsContacts_Free(&contacts);
+    PhysicsParticleWorld_Free(this);
 }
 
 void CPhysicsWorld::SetGravity(float gx, float gy)
