@@ -46,7 +46,7 @@ void PhysicsParticles_DrawExt(const CPhysicsWorld& world, const PhysicsParticleS
 // whole quads.
 int PhysicsParticles_ChunkVertices();
 
-// Where the vertices go; VertexBatch_Reserve unless replaced (null restores
-// it). Tests hand in a recorder.
+// Where the quads are reserved: VertexBatch_Reserve unless replaced (null
+// puts it back), so that a caller can watch the reservations.
 using PhysicsParticleReserve = void* (*)(int primitive, GPUTexture* texture, int layout, int count);
 void PhysicsParticles_SetReserve(PhysicsParticleReserve reserve);
