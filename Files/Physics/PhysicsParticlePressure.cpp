@@ -1,0 +1,75 @@
+// Water pressure between neighbours, and the damping of their approach.
+//
+// Each particle sums the weights of its contacts. Above the rest weight it
+// is compressed, and every contact pushes its pair apart along their normal
+// by strength x (excess of a + excess of b) x weight x diameter / step: the
+// liquid spreads until its particles sit about as far apart as on the grid
+// that fills groups. Wall particles and rigid groups' own pairs take no push
+// (walls never move; a rigid group keeps its shape).
+#include "Files/Physics/PhysicsParticleStepInternal.h"
+
+#include <algorithm>
+
+namespace
+{
+
+bool Moves(const CPhysicsParticleSystem::Storage* storage, int32_t index)
+{
+    return (storage->flags[index] & kParticleWall) == 0;
+}
+
+bool SameRigidGroup(const CPhysicsParticleSystem::Storage* storage, int32_t a, int32_t b)
+{
+    const PhysicsParticleGroup* group = storage->groupOf[a];
+    return group != nullptr && group == storage->groupOf[b] && (group->groupFlags & kParticleGroupRigid) != 0;
+}
+
+std::vector<float> Excess(const CPhysicsParticleSystem::Storage* storage,
+                          const std::vector<PhysicsParticleContact>& contacts)
+{
+    std::vector<float> weights(storage->positions.size(), 0.0f);
+    for (const PhysicsParticleContact& contact : contacts)
+    {
+        weights[contact.a] += contact.weight;
+        weights[contact.b] += contact.weight;
+    }
+    for (float& w : weights)
+        w = std::max(0.0f, std::min(w, kParticleMaxWeight) - kParticleRestWeight);
+    return weights;
+}
+
+// Splits a change of the pair's relative velocity between the two, the
+// whole of it to one when the other cannot move.
+void Push(CPhysicsParticleSystem::Storage* storage, int32_t a, int32_t b, b2Vec2 change)
+{
+    const bool movesA = Moves(storage, a);
+    const bool movesB = Moves(storage, b);
+    if (movesA && movesB)
+    {
+        storage->velocities[a] -= 0.5f * change;
+        storage->velocities[b] += 0.5f * change;
+    }
+    else if (movesA)
+        storage->velocities[a] -= change;
+    else if (movesB)
+        storage->velocities[b] += change;
+}
+
+} // namespace
+
+void PhysicsParticles_ApplyPressure(CPhysicsParticleSystem::Storage* storage,
+                                    const std::vector<PhysicsParticleContact>& contacts, float timeStep)
+{
+    const std::vector<float> excess = Excess(storage, contacts);
+    const float speedPerStep = 2.0f * storage->radius / timeStep;
+    for (const PhysicsParticleContact& contact : contacts)
+    {
+        if (SameRigidGroup(storage, contact.a, contact.b))
+            continue;
+        const float pressure =
+            kParticlePressureStrength * (excess[contact.a] + excess[contact.b]) * contact.weight * speedPerStep;
+        const float approach = b2Dot(storage->velocities[contact.b] - storage->velocities[contact.a], contact.normal);
+        const float damping = approach < 0.0f ? -kParticleContactDamping * contact.weight * approach : 0.0f;
+        Push(storage, contact.a, contact.b, (pressure + damping) * contact.normal);
+    }
+}
