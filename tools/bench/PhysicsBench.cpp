@@ -23,8 +23,8 @@
 // beside the same scene in LOVE 11.4.
 //
 // Usage: physics_bench [steps] [runs] [path]   (default 1000, 3 and all; path
-// one of library, kit, layer, water, water2000, water10000, all: to profile
-// one path alone)
+// one of library, kit, layer, water, water2000, water10000, pyramid (the
+// first three), all: to profile one path alone)
 #include "PhysicsBench.h"
 
 #include "Files/Physics/PhysicsKit.h"
@@ -204,7 +204,10 @@ int main(int argc, char** argv)
     const int32_t runs = Argument(argc, argv, 2, kDefaultRuns);
     const char* only = argc > 3 ? argv[3] : "all";
     const auto runsPath = [only](const char* path)
-    { return std::strcmp(only, "all") == 0 || std::strcmp(only, path) == 0; };
+    {
+        const bool pyramid = std::strcmp(only, "pyramid") == 0 && std::strncmp(path, "water", 5) != 0;
+        return pyramid || std::strcmp(only, "all") == 0 || std::strcmp(only, path) == 0;
+    };
     const auto runsWater = [&](int32_t count)
     {
         char name[32];
@@ -215,8 +218,8 @@ int main(int argc, char** argv)
         !runsWater(kWaterCounts[1]))
     {
         std::fprintf(stderr,
-                     "physics_bench: unknown path %s (library, kit, layer, water, water2000, water10000 or "
-                     "all)\n",
+                     "physics_bench: unknown path %s (library, kit, layer, water, water2000, water10000, pyramid "
+                     "or all)\n",
                      only);
         return 2;
     }

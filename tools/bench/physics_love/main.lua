@@ -18,7 +18,8 @@
 -- surface (the highest body of each 1 m bin across the container, lowest and
 -- highest of those) and the bodies still awake.
 -- Env: PHYSICS_STEPS (default 1000), PHYSICS_RUNS (default 3), PHYSICS_SCENE
--- (pyramid, circles or all; default all).
+-- (pyramid, circles or all; default all), PHYSICS_CIRCLES (the circle
+-- counts, default "2000,10000").
 local kWidth, kHalf, kSpacingX, kSpacingY = 40, 0.5, 1.125, 1.0
 local kDt, kIterations = 1 / 60, 10
 
@@ -135,8 +136,9 @@ local function pyramidRuns(steps, runs)
   end
 end
 
-local function circleRuns(steps, runs)
-  for _, count in ipairs({ 2000, 10000 }) do
+local function circleRuns(steps, runs, counts)
+  for count in counts:gmatch("%d+") do
+    count = tonumber(count)
     local best
     for r = 1, runs do
       local ms, wall, inside, high, low, awake = runCircles(count, steps)
@@ -154,6 +156,7 @@ function love.run()
   local scene = os.getenv("PHYSICS_SCENE") or "all"
   love.physics.setMeter(1)
   if scene == "pyramid" or scene == "all" then pyramidRuns(steps, runs) end
-  if scene == "circles" or scene == "all" then circleRuns(steps, runs) end
+  local counts = os.getenv("PHYSICS_CIRCLES") or "2000,10000"
+  if scene == "circles" or scene == "all" then circleRuns(steps, runs, counts) end
   return function() return 0 end
 end
