@@ -223,8 +223,12 @@ int main(int argc, char** argv)
                      only);
         return 2;
     }
-    std::printf("pyramid of %d boxes, %d steps of 1/60 s, %d and %d iterations, %d runs\n", PyramidBoxCount(), steps,
-                kIterations, kIterations, runs);
+    if (runsPath("library") || runsPath("kit") || runsPath("layer"))
+        std::printf("pyramid of %d boxes, %d steps of 1/60 s, %d and %d iterations, %d runs\n", PyramidBoxCount(),
+                    steps, kIterations, kIterations, runs);
+    if (runsWater(kWaterCounts[0]) || runsWater(kWaterCounts[1]))
+        std::printf("water particles of radius %.2f m in a container %.0f m wide, %d steps of 1/60 s, %d runs\n",
+                    double(kWaterRadius), double(2.0f * kContainerHalfWidth), steps, runs);
 
     double bestLibrary = 0.0, bestKit = 0.0, bestLayer = 0.0;
     double bestWater[2] = {0.0, 0.0};
