@@ -2,6 +2,7 @@
 // group's particles and releasing group records. A group's particles are
 // always the contiguous range [firstIndex, lastIndex).
 #include "Files/Physics/PhysicsParticlesInternal.h"
+#include "Platform/Assert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +124,7 @@ PhysicsParticleGroup* CPhysicsParticleSystem::CreateGroup(const PhysicsParticleG
             PhysicsParticleDef{definition.flags, position, velocity, definition.colour, definition.userData});
         m_storage->groupOf.back() = group;
     }
+    ZK_VALIDATE(PhysicsParticles_Validate(m_storage));
     return group;
 }
 
@@ -202,6 +204,7 @@ void CPhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* a, PhysicsParticle
     b->firstIndex = b->lastIndex = a->lastIndex;
     for (int32_t i = a->firstIndex; i < a->lastIndex; ++i)
         m_storage->groupOf[size_t(i)] = a;
+    ZK_VALIDATE(PhysicsParticles_Validate(m_storage));
 }
 
 void CPhysicsParticleSystem::DestroyParticlesInGroup(PhysicsParticleGroup* group)

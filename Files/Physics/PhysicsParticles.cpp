@@ -2,6 +2,7 @@
 // marking for destruction, the accessors, and the compaction a step starts
 // with. Groups are in PhysicsParticleGroups.cpp.
 #include "Files/Physics/PhysicsParticlesInternal.h"
+#include "Platform/Assert.h"
 
 #include <cmath>
 #include <limits>
@@ -216,6 +217,30 @@ void PhysicsParticles_RemoveMarked(CPhysicsParticleSystem::Storage* storage)
     KeepUnmarked(storage->userData, flags);
     KeepUnmarked(storage->groupOf, flags);
     KeepUnmarked(storage->flags, std::vector<uint32_t>(flags));
+    ZK_VALIDATE(PhysicsParticles_Validate(storage));
+}
+
+static bool ArraysMatch(const CPhysicsParticleSystem::Storage* storage)
+{
+    const size_t count = storage->flags.size();
+    return storage->positions.size() == count && storage->velocities.size() == count &&
+           storage->colours.size() == count && storage->userData.size() == count && storage->groupOf.size() == count;
+}
+
+const char* PhysicsParticles_Validate(const CPhysicsParticleSystem::Storage* storage)
+{
+    if (!ArraysMatch(storage))
+        return "every particle array has one entry per particle";
+    const int64_t count = int64_t(storage->flags.size());
+    for (const PhysicsParticleGroup* group : storage->groups)
+    {
+        if (group->firstIndex < 0 || group->firstIndex > group->lastIndex || group->lastIndex > count)
+            return "a group's range lies within the particles";
+        for (int32_t i = group->firstIndex; i < group->lastIndex; ++i)
+            if (storage->groupOf[size_t(i)] != group)
+                return "each particle of a group's range names the group";
+    }
+    return nullptr;
 }
 
 float PhysicsParticles_Mass(const CPhysicsParticleSystem::Storage* storage)

@@ -93,7 +93,8 @@ class CPhysicsParticleSystem
     CPhysicsParticleSystem(const CPhysicsParticleSystem&) = delete;
     CPhysicsParticleSystem& operator=(const CPhysicsParticleSystem&) = delete;
 
-    // Settings. A maximum count of 0 is no limit.
+    // Settings. A maximum count of 0 is no limit (a negative one counts as
+    // 0); a radius that is not a positive finite number is ignored.
     int32_t MaxCount() const;
     void SetMaxCount(int32_t count);
     float Radius() const;
@@ -112,8 +113,10 @@ class CPhysicsParticleSystem
     void DestroyParticle(int32_t index);
     // Marks every particle inside the shape at that transform; the count.
     int32_t DestroyParticlesInShape(const b2Shape& shape, const b2Transform& transform);
-    // A group filled from the definition's shape; null without a shape or
-    // when the maximum count leaves no room for it.
+    // A group filled from the definition's shape (circles and polygons on the
+    // stride grid, edges and chains along their lines); null without a shape,
+    // when the maximum count leaves no room for it, or when the shape is too
+    // large to fill (over 2^20 grid points) or not finite.
     PhysicsParticleGroup* CreateGroup(const PhysicsParticleGroupDef& definition);
     // Moves b's particles into a (made contiguous with a's); b is left empty.
     void JoinGroups(PhysicsParticleGroup* a, PhysicsParticleGroup* b);

@@ -31,3 +31,7 @@ struct CPhysicsParticleSystem::Storage
 void PhysicsParticles_RemoveMarked(CPhysicsParticleSystem::Storage* storage);
 // A particle's mass: density x (stride x diameter)^2.
 float PhysicsParticles_Mass(const CPhysicsParticleSystem::Storage* storage);
+// The storage's rules: every array has one entry per particle; every group's
+// range lies within the particles, and each particle of it names the group.
+// Null when they hold, else the first rule found broken.
+const char* PhysicsParticles_Validate(const CPhysicsParticleSystem::Storage* storage);

@@ -542,4 +542,41 @@ TEST_F(ParticleSystem, GroupEmptiedByDestructionStaysAUsableRecord)
     EXPECT_EQ(m_system.Count(), 2);
 }
 
+TEST_F(ParticleSystem, ValidatorFindsEachBrokenRule)
+{
+    struct Case
+    {
+        const char* name;
+        void (*breakIt)(CPhysicsParticleSystem::Storage*, PhysicsParticleGroup*);
+        const char* rule;
+    };
+    const Case cases[] = {
+        {"intact", [](CPhysicsParticleSystem::Storage*, PhysicsParticleGroup*) {}, nullptr},
+        {"short array", [](CPhysicsParticleSystem::Storage* s, PhysicsParticleGroup*) { s->colours.pop_back(); },
+         "every particle array has one entry per particle"},
+        {"range past the end", [](CPhysicsParticleSystem::Storage*, PhysicsParticleGroup* g) { g->lastIndex = 5; },
+         "a group's range lies within the particles"},
+        {"negative first", [](CPhysicsParticleSystem::Storage*, PhysicsParticleGroup* g) { g->firstIndex = -1; },
+         "a group's range lies within the particles"},
+        {"reversed range", [](CPhysicsParticleSystem::Storage*, PhysicsParticleGroup* g) { g->lastIndex = 0; },
+         "a group's range lies within the particles"},
+        {"particle without its group",
+         [](CPhysicsParticleSystem::Storage* s, PhysicsParticleGroup*) { s->groupOf[2] = nullptr; },
+         "each particle of a group's range names the group"},
+    };
+    for (const Case& c : cases)
+    {
+        CPhysicsParticleSystem system(&m_world);
+        system.CreateParticle(PhysicsParticleDef{});
+        auto* group = new PhysicsParticleGroup{1, 3, 0, 0.0f, 0, true, b2Transform()};
+        system.m_storage->groups.push_back(group);
+        system.CreateParticle(PhysicsParticleDef{});
+        system.CreateParticle(PhysicsParticleDef{});
+        system.m_storage->groupOf[1] = system.m_storage->groupOf[2] = group;
+        c.breakIt(system.m_storage, group);
+        const char* found = PhysicsParticles_Validate(system.m_storage);
+        EXPECT_STREQ(found, c.rule) << c.name;
+    }
+}
+
 } // namespace particlesystemtest
