@@ -65,8 +65,9 @@ void Respond(b2Fixture* fixture, const ParticleMotion& motion, b2Vec2 normal, b2
     if (!(into < 0.0f))
         return;
     *motion.velocity -= into * normal;
-    if (body->GetType() == b2_dynamicBody)
-        PhysicsKit_ApplyLinearImpulse(body, (motion.mass * into) * normal, contact);
+    const b2Vec2 impulse = (motion.mass * into) * normal;
+    if (body->GetType() == b2_dynamicBody && motion.mass > 0.0f && impulse.IsValid() && contact.IsValid())
+        PhysicsKit_ApplyLinearImpulse(body, impulse, contact);
 }
 
 // Stops the target at the first surface the path from the particle crosses.
@@ -138,12 +139,13 @@ void PhysicsParticles_Collide(b2World* world, CPhysicsParticleSystem::Storage* s
         return;
     std::vector<b2Fixture*> fixtures;
     const float mass = PhysicsParticles_Mass(storage);
+    // A radius that is not a positive number collides as a point.
+    const float radius = storage->radius > 0.0f && std::isfinite(storage->radius) ? storage->radius : 0.0f;
     for (size_t i = 0; i < storage->positions.size(); ++i)
     {
         if ((storage->flags[i] & kParticleWall) != 0)
             continue;
-        const ParticleMotion motion{storage->positions[i], &(*targets)[i], &storage->velocities[i], storage->radius,
-                                    mass};
+        const ParticleMotion motion{storage->positions[i], &(*targets)[i], &storage->velocities[i], radius, mass};
         if (!Finite(motion.position) || !Finite(*motion.target))
             continue;
         Gather(world, motion, &fixtures);

@@ -23,7 +23,9 @@ bool Moves(const CPhysicsParticleSystem::Storage* storage, size_t index)
 
 void ApplyGravityAndDamping(b2World* world, CPhysicsParticleSystem::Storage* storage, float timeStep)
 {
-    const b2Vec2 gravity = world != nullptr ? storage->gravityScale * world->GetGravity() : b2Vec2(0.0f, 0.0f);
+    b2Vec2 gravity = world != nullptr ? storage->gravityScale * world->GetGravity() : b2Vec2(0.0f, 0.0f);
+    if (!gravity.IsValid())
+        gravity.SetZero(); // a scale that is not a number moves nothing
     const float damping = storage->damping > 0.0f ? 1.0f / (1.0f + timeStep * storage->damping) : 1.0f;
     for (size_t i = 0; i < storage->velocities.size(); ++i)
         if (Moves(storage, i))
@@ -33,6 +35,8 @@ void ApplyGravityAndDamping(b2World* world, CPhysicsParticleSystem::Storage* sto
 void LimitSpeeds(CPhysicsParticleSystem::Storage* storage, float timeStep)
 {
     const float limit = kParticleMaxRadiiPerStep * storage->radius / timeStep;
+    if (!(limit > 0.0f) || !std::isfinite(limit))
+        return; // no size, no limit
     for (b2Vec2& velocity : storage->velocities)
     {
         const float speed = velocity.Length();
