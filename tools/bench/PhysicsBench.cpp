@@ -11,7 +11,10 @@
 //            update with the body pass, write-back into the instances and
 //            the replay of the contacts as collision events between the
 //            box and ground objects (each event an empty compiled unit that
-//            counts its calls).
+//            counts its calls);
+//   water    2,000 and then 10,000 water particles poured into a static
+//            container (PhysicsBenchWater.cpp), the same steps: the particle
+//            system's cost beside the pyramid's.
 //
 // Each path builds the scene afresh for every run and times only the steps,
 // in the process's CPU time (and wall time beside it). Prints ms per step for
@@ -20,7 +23,8 @@
 // beside the same scene in LOVE 11.4.
 //
 // Usage: physics_bench [steps] [runs] [path]   (default 1000, 3 and all; path
-// one of library, kit, layer, all: to profile one path alone)
+// one of library, kit, layer, water, water2000, water10000, pyramid (the
+// first three), all: to profile one path alone)
 #include "PhysicsBench.h"
 
 #include "Files/Physics/PhysicsKit.h"
@@ -71,6 +75,7 @@ namespace
 
 constexpr int32_t kDefaultSteps = 1000;
 constexpr int32_t kDefaultRuns = 3;
+constexpr int32_t kWaterCounts[] = {2000, 10000};
 
 b2BodyDef BodyAt(b2BodyType type, b2Vec2 position)
 {
@@ -174,6 +179,13 @@ void Print(const char* path, int32_t run, const RunResult& result)
                 result.awake, static_cast<long long>(result.events));
 }
 
+void PrintWater(int32_t run, const WaterResult& result)
+{
+    std::printf("water %d run %d: %.4f ms per step, wall %.4f (%d left, %d inside; surface %.3f to %.3f m)\n",
+                result.count, run, result.timing.msPerStep, result.timing.wallMsPerStep, result.count, result.inside,
+                double(result.surfaceHigh), double(result.surfaceLow));
+}
+
 int32_t Argument(int argc, char** argv, int index, int32_t fallback)
 {
     if (argc <= index)
@@ -192,16 +204,34 @@ int main(int argc, char** argv)
     const int32_t runs = Argument(argc, argv, 2, kDefaultRuns);
     const char* only = argc > 3 ? argv[3] : "all";
     const auto runsPath = [only](const char* path)
-    { return std::strcmp(only, "all") == 0 || std::strcmp(only, path) == 0; };
-    if (!runsPath("library") && !runsPath("kit") && !runsPath("layer"))
     {
-        std::fprintf(stderr, "physics_bench: unknown path %s (library, kit, layer or all)\n", only);
+        const bool pyramid = std::strcmp(only, "pyramid") == 0 && std::strncmp(path, "water", 5) != 0;
+        return pyramid || std::strcmp(only, "all") == 0 || std::strcmp(only, path) == 0;
+    };
+    const auto runsWater = [&](int32_t count)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "water%d", count);
+        return runsPath("water") || std::strcmp(only, name) == 0;
+    };
+    if (!runsPath("library") && !runsPath("kit") && !runsPath("layer") && !runsWater(kWaterCounts[0]) &&
+        !runsWater(kWaterCounts[1]))
+    {
+        std::fprintf(stderr,
+                     "physics_bench: unknown path %s (library, kit, layer, water, water2000, water10000, pyramid "
+                     "or all)\n",
+                     only);
         return 2;
     }
-    std::printf("pyramid of %d boxes, %d steps of 1/60 s, %d and %d iterations, %d runs\n", PyramidBoxCount(), steps,
-                kIterations, kIterations, runs);
+    if (runsPath("library") || runsPath("kit") || runsPath("layer"))
+        std::printf("pyramid of %d boxes, %d steps of 1/60 s, %d and %d iterations, %d runs\n", PyramidBoxCount(),
+                    steps, kIterations, kIterations, runs);
+    if (runsWater(kWaterCounts[0]) || runsWater(kWaterCounts[1]))
+        std::printf("water particles of radius %.2f m in a container %.0f m wide, %d steps of 1/60 s, %d runs\n",
+                    double(kWaterRadius), double(2.0f * kContainerHalfWidth), steps, runs);
 
     double bestLibrary = 0.0, bestKit = 0.0, bestLayer = 0.0;
+    double bestWater[2] = {0.0, 0.0};
     const auto keep = [](double* best, double value)
     {
         if (*best == 0.0 || value < *best)
@@ -229,6 +259,16 @@ int main(int argc, char** argv)
             Print("layer", run, layer);
             keep(&bestLayer, layer.msPerStep);
         }
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            if (!runsWater(kWaterCounts[i]))
+                continue;
+            WaterResult water{};
+            if (!RunWater(kWaterCounts[i], steps, &water))
+                return 1;
+            PrintWater(run, water);
+            keep(&bestWater[i], water.timing.msPerStep);
+        }
     }
     if (runsPath("library"))
         std::printf("library: best %.4f ms per step\n", bestLibrary);
@@ -236,5 +276,10 @@ int main(int argc, char** argv)
         std::printf("kit: best %.4f ms per step\n", bestKit);
     if (runsPath("layer"))
         std::printf("layer: best %.4f ms per step\n", bestLayer);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        if (runsWater(kWaterCounts[i]))
+            std::printf("water %d: best %.4f ms per step\n", kWaterCounts[i], bestWater[i]);
+    }
     return 0;
 }

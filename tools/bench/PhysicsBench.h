@@ -75,6 +75,54 @@ class StepTimer
 // The number of dynamic bodies of the world that are awake.
 int32_t AwakeDynamicBodies(const b2World* world);
 
+// The water scene: kWaterColumns columns of particles (or, in the peer,
+// small circle bodies) of radius kWaterRadius on a square grid one diameter
+// apart, as many rows as the count needs, the block's bottom kPourHeight
+// above the floor of a static container whose inner floor is y = 0 and
+// x = -kContainerHalfWidth..kContainerHalfWidth, with walls kContainerHeight
+// high (kWallHalf thick on each side). Water flags, the system's defaults
+// but the radius. Same gravity and step as the pyramid; one particle step
+// after each world step, as a world's sub-step runs it.
+constexpr float kWaterRadius = 0.1f;
+constexpr int32_t kWaterColumns = 100;
+constexpr float kPourHeight = 1.0f;
+constexpr float kContainerHalfWidth = 15.0f;
+constexpr float kContainerHeight = 30.0f;
+constexpr float kWallHalf = 0.5f;
+// Bins across the container for the surface check (metres wide).
+constexpr float kSurfaceBin = 1.0f;
+
+// Particle `index` (row-major from the bottom row) of a block of `count`.
+inline b2Vec2 WaterStart(int32_t index)
+{
+    const float spacing = 2.0f * kWaterRadius;
+    const int32_t row = index / kWaterColumns;
+    const int32_t column = index % kWaterColumns;
+    const float left = -float(kWaterColumns - 1) * spacing / 2.0f;
+    return b2Vec2(left + float(column) * spacing, -kPourHeight - kWaterRadius - float(row) * spacing);
+}
+
+// Where the water ended: the particles left, those inside the container
+// (centre within a radius of its inner box), and the surface: the highest
+// particle of each bin across the container, as the lowest and the highest
+// of those heights (metres, y down; close together for a level surface).
+struct WaterResult
+{
+    RunResult timing;
+    int32_t count;
+    int32_t inside;
+    float surfaceHigh;
+    float surfaceLow;
+};
+
+// Fills the placement fields of `result` from `count` particle positions.
+void MeasureWater(const b2Vec2* positions, int32_t count, WaterResult* result);
+
+// The water path: `count` water particles in the container, the kit's world
+// holding only the container. Returns false (with a message) when the scene
+// could not be built.
+bool RunWater(int32_t count, int32_t steps, WaterResult* result);
+
 // The layer path: a world of instances bound through the fixture binding,
 // stepped by the room update with write-back and contact replay. Returns
 // false (with a message) when the scene could not be built.
