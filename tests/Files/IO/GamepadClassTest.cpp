@@ -302,11 +302,16 @@ TEST_F(GamepadClassTest, APadOwnsAMappingOutsideTheDatabase)
 
 TEST_F(GamepadClassTest, SetGuidStoresTheTextAndPicksTheNewestMapping)
 {
-    // The mapping list is process-wide: start from none, leave none.
+    // The mapping list is process-wide: start from none, and leave none once
+    // the pads that point into it are gone.
     GamepadMappings_FreeAll();
     struct FreeMappings
     {
-        ~FreeMappings() { GamepadMappings_FreeAll(); }
+        ~FreeMappings()
+        {
+            Gamepad_SetCount(0);
+            GamepadMappings_FreeAll();
+        }
     } freeMappings;
     const uint8_t guid[kGamepadGuidBytes] = {0x03, 0, 0, 0, 0x09, 0x12, 0, 0, 0xfe, 0x5a, 0, 0, 0x01, 0, 0, 0};
     CGamepad* pad = Gamepad_Get(0);
