@@ -4,6 +4,8 @@
 // buffer objects and the GL descriptions of custom vertex formats.
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Files/Base/Console.h"
@@ -12,6 +14,7 @@
 #include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
+#include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/Matrices.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderProgram.h"
 #include "Files/Support/Support.h"
@@ -165,6 +168,81 @@ void VertexBatch_Unreserve(int n)
     if (n <= 0)
         return;
     batch.vertexCount = n < batch.vertexCount ? batch.vertexCount - n : 0;
+}
+
+namespace
+{
+// Elements of the row-major world-view-projection matrix (points are row
+// vectors): clip x, y and w of (x, y, z, 1) each read one column.
+constexpr int kMatrixFloats = 16;
+constexpr int kColumnX = 0;
+constexpr int kColumnY = 1;
+constexpr int kColumnW = 3;
+constexpr int kRowX = 0;
+constexpr int kRowY = 4;
+constexpr int kRowZ = 8;
+constexpr int kRowOne = 12;
+// Relative margin of the clip test: far above the few float roundings the
+// GL's transform of a corner may differ from ours by, as a share of the sum
+// of the magnitudes of the terms of that transform.
+constexpr float kClipMargin = 1.0e-5f;
+
+// One clip coordinate of every corner: the column's terms, with the bound of
+// their magnitudes that the margin scales.
+struct ClipColumn
+{
+    float value[kClipQuadCorners];
+    float magnitude;
+};
+
+ClipColumn TransformColumn(const float* m, int column, const float (&x)[kClipQuadCorners],
+                           const float (&y)[kClipQuadCorners], float z)
+{
+    const float mx = m[kRowX + column];
+    const float my = m[kRowY + column];
+    const float constant = z * m[kRowZ + column] + m[kRowOne + column];
+    ClipColumn out;
+    float largestX = 0.0f;
+    float largestY = 0.0f;
+    for (int i = 0; i < kClipQuadCorners; ++i)
+    {
+        out.value[i] = x[i] * mx + y[i] * my + constant;
+        largestX = std::max(largestX, std::fabs(x[i]));
+        largestY = std::max(largestY, std::fabs(y[i]));
+    }
+    out.magnitude = largestX * std::fabs(mx) + largestY * std::fabs(my) + std::fabs(z * m[kRowZ + column]) +
+                    std::fabs(m[kRowOne + column]);
+    return out;
+}
+
+// Every corner beyond +w (sign 1) or -w (sign -1) of this coordinate. A NaN
+// corner is beyond no side.
+bool AllBeyond(const ClipColumn& c, const ClipColumn& w, float sign)
+{
+    const float margin = kClipMargin * (c.magnitude + w.magnitude);
+    for (int i = 0; i < kClipQuadCorners; ++i)
+        if (!(sign * c.value[i] - w.value[i] > margin))
+            return false;
+    return true;
+}
+
+bool ScriptShaderInUse()
+{
+    return g_ShaderProgramState.requested != kShaderNoProgram || g_ShaderProgramState.current != kShaderNoProgram;
+}
+} // namespace
+
+bool VertexBatch_QuadIsClippedAway(const float (&x)[kClipQuadCorners], const float (&y)[kClipQuadCorners], float z)
+{
+    if (!Gfx_IsReady() || ScriptShaderInUse())
+        return false;
+    const float* m = Gfx_MatrixData() + kMatrixWorldViewProjection * kMatrixFloats;
+    const ClipColumn w = TransformColumn(m, kColumnW, x, y, z);
+    const ClipColumn cx = TransformColumn(m, kColumnX, x, y, z);
+    if (AllBeyond(cx, w, 1.0f) || AllBeyond(cx, w, -1.0f))
+        return true;
+    const ClipColumn cy = TransformColumn(m, kColumnY, x, y, z);
+    return AllBeyond(cy, w, 1.0f) || AllBeyond(cy, w, -1.0f);
 }
 
 void VertexBatch_Flush()
