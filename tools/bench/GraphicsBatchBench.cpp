@@ -10,15 +10,23 @@
 // Prints one line per case: milliseconds per frame over the timed frames and
 // GL draw calls in the last frame.
 //
+// With SPRITE_NO_CULL=1 the sprites' own circle cull is off (as under a view
+// set up with the orthographic set-up), so every quad reaches the textured
+// quads and only their clipping keeps the off-screen ones out of the batch.
+//
 // Runs on $DISPLAY, or on a private Xvfb it starts when DISPLAY is unset.
 // Usage: graphics_batch_bench [frames]
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "BenchWindow.h"
+#include "Files/Graphics/DrawingDepth.h"
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Linux/X11Window.h"
@@ -112,6 +120,12 @@ void PumpEvents()
     }
 }
 
+bool SpriteCullOff()
+{
+    const char* value = std::getenv("SPRITE_NO_CULL");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
 // One frame; answers the GL draw calls it made.
 int RunFrame(CSprite* sprite, Sprites* s, float offset)
 {
@@ -119,6 +133,8 @@ int RunFrame(CSprite* sprite, Sprites* s, float offset)
     Move(s);
     Start_Frame();
     Draw_Clear(kClearColour);
+    if (SpriteCullOff())
+        g_SpriteNoCull = 1;
     for (size_t i = 0; i < s->x.size(); ++i)
         SpriteDrawSimple(sprite, 0, s->x[i] + offset, s->y[i]);
     End_Frame(true);
@@ -151,6 +167,8 @@ int main(int argc, char** argv)
     return BenchWindow_Run(kWindowWidth, kWindowHeight,
                            [frames]
                            {
+                               // The draw colour and alpha as the game has them.
+                               Wire_TexturedQuadServices();
                                CSprite sprite;
                                if (!MakeSprite(&sprite))
                                {

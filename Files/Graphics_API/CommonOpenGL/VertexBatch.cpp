@@ -186,44 +186,60 @@ constexpr int kRowOne = 12;
 // GL's transform of a corner may differ from ours by, as a share of the sum
 // of the magnitudes of the terms of that transform.
 constexpr float kClipMargin = 1.0e-5f;
+// Outcodes: the sides of the clip volume a corner lies beyond.
+constexpr uint32_t kBeyondLeft = 1;
+constexpr uint32_t kBeyondRight = 2;
+constexpr uint32_t kBeyondTop = 4;
+constexpr uint32_t kBeyondBottom = 8;
+constexpr uint32_t kBeyondAll = kBeyondLeft | kBeyondRight | kBeyondTop | kBeyondBottom;
 
-// One clip coordinate of every corner: the column's terms, with the bound of
-// their magnitudes that the margin scales.
-struct ClipColumn
+// The margins of clip x and clip y against w: each a share of the largest
+// magnitudes the terms of that coordinate and of w reach over the quad.
+struct ClipMargins
 {
-    float value[kClipQuadCorners];
-    float magnitude;
+    float x;
+    float y;
 };
 
-ClipColumn TransformColumn(const float* m, int column, const float (&x)[kClipQuadCorners],
-                           const float (&y)[kClipQuadCorners], float z)
+ClipMargins MarginsOf(const float* m, const float (&x)[kClipQuadCorners], const float (&y)[kClipQuadCorners],
+                      float z)
 {
-    const float mx = m[kRowX + column];
-    const float my = m[kRowY + column];
-    const float constant = z * m[kRowZ + column] + m[kRowOne + column];
-    ClipColumn out;
     float largestX = 0.0f;
     float largestY = 0.0f;
     for (int i = 0; i < kClipQuadCorners; ++i)
     {
-        out.value[i] = x[i] * mx + y[i] * my + constant;
         largestX = std::max(largestX, std::fabs(x[i]));
         largestY = std::max(largestY, std::fabs(y[i]));
     }
-    out.magnitude = largestX * std::fabs(mx) + largestY * std::fabs(my) + std::fabs(z * m[kRowZ + column]) +
-                    std::fabs(m[kRowOne + column]);
-    return out;
+    const float largestZ = std::fabs(z);
+    const auto terms = [&](int column)
+    {
+        return largestX * std::fabs(m[kRowX + column]) + largestY * std::fabs(m[kRowY + column]) +
+               largestZ * std::fabs(m[kRowZ + column]) + std::fabs(m[kRowOne + column]);
+    };
+    const float w = terms(kColumnW);
+    return {kClipMargin * (terms(kColumnX) + w), kClipMargin * (terms(kColumnY) + w)};
 }
 
-// Every corner beyond +w (sign 1) or -w (sign -1) of this coordinate. A NaN
-// corner is beyond no side.
-bool AllBeyond(const ClipColumn& c, const ClipColumn& w, float sign)
+// The sides of the clip volume the point lies beyond by more than the
+// margins. A NaN coordinate lies beyond none.
+uint32_t OutcodeOf(const float* m, float x, float y, float z, const ClipMargins& margins)
 {
-    const float margin = kClipMargin * (c.magnitude + w.magnitude);
-    for (int i = 0; i < kClipQuadCorners; ++i)
-        if (!(sign * c.value[i] - w.value[i] > margin))
-            return false;
-    return true;
+    const auto clip = [&](int column)
+    { return x * m[kRowX + column] + y * m[kRowY + column] + z * m[kRowZ + column] + m[kRowOne + column]; };
+    const float cx = clip(kColumnX);
+    const float cy = clip(kColumnY);
+    const float cw = clip(kColumnW);
+    uint32_t code = 0;
+    if (-cx - cw > margins.x)
+        code |= kBeyondLeft;
+    if (cx - cw > margins.x)
+        code |= kBeyondRight;
+    if (cy - cw > margins.y)
+        code |= kBeyondTop;
+    if (-cy - cw > margins.y)
+        code |= kBeyondBottom;
+    return code;
 }
 
 bool ScriptShaderInUse()
@@ -237,12 +253,13 @@ bool VertexBatch_QuadIsClippedAway(const float (&x)[kClipQuadCorners], const flo
     if (!Gfx_IsReady() || ScriptShaderInUse())
         return false;
     const float* m = Gfx_MatrixData() + kMatrixWorldViewProjection * kMatrixFloats;
-    const ClipColumn w = TransformColumn(m, kColumnW, x, y, z);
-    const ClipColumn cx = TransformColumn(m, kColumnX, x, y, z);
-    if (AllBeyond(cx, w, 1.0f) || AllBeyond(cx, w, -1.0f))
-        return true;
-    const ClipColumn cy = TransformColumn(m, kColumnY, x, y, z);
-    return AllBeyond(cy, w, 1.0f) || AllBeyond(cy, w, -1.0f);
+    const ClipMargins margins = MarginsOf(m, x, y, z);
+    // The sides every corner so far lies beyond; a corner inside the volume
+    // (most quads' first) ends the test.
+    uint32_t shared = kBeyondAll;
+    for (int i = 0; i < kClipQuadCorners && shared != 0; ++i)
+        shared &= OutcodeOf(m, x[i], y[i], z, margins);
+    return shared != 0;
 }
 
 void VertexBatch_Flush()
