@@ -517,6 +517,46 @@ TEST_F(TexturedQuadsTest, TheViewAndWorldMatricesMoveWhatIsClippedAway)
     Gfx_SetWorldIdentity();
 }
 
+TEST_F(TexturedQuadsTest, APerspectiveViewClipsByWhatItShowsAndBehindTheEye)
+{
+    // The perspective 2D view of the window's rectangle shows the same
+    // rectangle at depth 0; its eye sits 256 in front of that plane.
+    Gfx_SetViewPerspective2D(0, 0, kWindowWidth, kWindowHeight, 0);
+    const ClipCase cases[] = {
+        {"inside", 10, 10, 20, 20, true},
+        {"left of the view", -30, 10, 20, 20, false},
+        {"straddling the left edge", -10, 10, 20, 20, true},
+        {"below the view", 10, 165, 20, 20, false},
+    };
+    for (const ClipCase& c : cases)
+    {
+        VertexBatch_Reset();
+        ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, c.x, c.y, c.width, c.height, 1)) << c.name;
+        EXPECT_EQ(g_VertexBatch.vertexCount, c.written ? kQuadVertices : 0) << c.name;
+    }
+    VertexBatch_Reset();
+    // Farther from the eye the view takes in more: at depth 256 it spans x
+    // -128..384, and the quad left of the view at depth 0 lies inside.
+    Gfx_SetDepth(256);
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, -30, 70, 20, 20, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, kQuadVertices);
+    VertexBatch_Reset();
+    // Behind the eye nothing shows.
+    Gfx_SetDepth(-1000);
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, 118, 70, 20, 20, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, 0);
+    Gfx_SetDepth(0);
+}
+
+TEST_F(TexturedQuadsTest, CornersThatAreNotNumbersAreNeverClippedAway)
+{
+    const float nan = std::nanf("");
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, nan, 10, 20, 20, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, kQuadVertices);
+    ASSERT_TRUE(Texture_DrawCornersUV(m_slot->texture, 1, 1, 1, -30, -30, -20, -30, -20, nan, -30, -20, 0, 0, 1, 1, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, 2 * kQuadVertices) << "three corners above the view, one not a number";
+}
+
 TEST_F(TexturedQuadsTest, ARotatedViewClipsByWhatItShows)
 {
     // Turned a quarter about its centre (128, 80), the view shows x 48..208
