@@ -54,38 +54,47 @@ struct UVRect
     float u0, v0, u1, v1;
 };
 
+// The four corners as vertices at depth z, in corner order.
+void CornerVertices(const Quad& quad, float z, TexturedVertex (&out)[kCorners])
+{
+    out[kTopLeft] = {quad.u0, quad.v0, quad.colour[kTopLeft], quad.x[kTopLeft], quad.y[kTopLeft], z};
+    out[kTopRight] = {quad.u1, quad.v0, quad.colour[kTopRight], quad.x[kTopRight], quad.y[kTopRight], z};
+    out[kBottomRight] = {quad.u1, quad.v1, quad.colour[kBottomRight], quad.x[kBottomRight], quad.y[kBottomRight], z};
+    out[kBottomLeft] = {quad.u0, quad.v1, quad.colour[kBottomLeft], quad.x[kBottomLeft], quad.y[kBottomLeft], z};
+}
+
 // The six vertices of a quad: top-left, top-right, bottom-right,
 // bottom-right, bottom-left, top-left.
-constexpr Corner kQuadOrder[kQuadVertices] = {kTopLeft, kTopRight, kBottomRight, kBottomRight, kBottomLeft, kTopLeft};
-// The four of a tile fan.
-constexpr Corner kFanOrder[kQuadTileFanVertices] = {kTopLeft, kTopRight, kBottomRight, kBottomLeft};
-
-void WriteVertex(TexturedVertex* out, const Quad& quad, Corner corner, float z)
+void WriteQuad(TexturedVertex* out, const Quad& quad, float z)
 {
-    const bool right = corner == kTopRight || corner == kBottomRight;
-    const bool bottom = corner == kBottomRight || corner == kBottomLeft;
-    out->u = right ? quad.u1 : quad.u0;
-    out->v = bottom ? quad.v1 : quad.v0;
-    out->colour = quad.colour[corner];
-    out->x = quad.x[corner];
-    out->y = quad.y[corner];
-    out->z = z;
+    TexturedVertex corners[kCorners];
+    CornerVertices(quad, z, corners);
+    out[0] = corners[kTopLeft];
+    out[1] = corners[kTopRight];
+    out[2] = corners[kBottomRight];
+    out[3] = corners[kBottomRight];
+    out[4] = corners[kBottomLeft];
+    out[5] = corners[kTopLeft];
 }
 
-void WriteQuad(TexturedVertex* out, const Quad& quad)
+// Nothing of the quad can show where it would be drawn: it is not written.
+bool ClippedAway(const Quad& quad, float z)
 {
-    const float z = Gfx_GetDepth();
-    for (int i = 0; i < kQuadVertices; ++i)
-        WriteVertex(out + i, quad, kQuadOrder[i], z);
+    return VertexBatch_QuadIsClippedAway(quad.x, quad.y, z);
 }
 
+// Writes the quad unless it is clipped away; false only when the batch had
+// no room.
 bool EmitQuad(GPUTexture* texture, const Quad& quad)
 {
+    const float z = Gfx_GetDepth();
+    if (ClippedAway(quad, z))
+        return true;
     auto* out = static_cast<TexturedVertex*>(
         VertexBatch_Reserve(kPrimitiveTriangleList, texture, kVertexStrideTextured, kQuadVertices));
     if (out == nullptr)
         return false;
-    WriteQuad(out, quad);
+    WriteQuad(out, quad, z);
     return true;
 }
 
@@ -298,15 +307,21 @@ int64_t FirstTileStart(int64_t position, int64_t size, float viewStart, bool til
     return AdvanceTo(position, size, viewStart);
 }
 
+// One tile as a fan of top-left, top-right, bottom-right, bottom-left,
+// unless it is clipped away.
 void EmitTileFan(GPUTexture* texture, const Quad& quad)
 {
+    const float z = Gfx_GetDepth();
+    if (ClippedAway(quad, z))
+        return;
     auto* out = static_cast<TexturedVertex*>(
         VertexBatch_Reserve(kPrimitiveTriangleFan, texture, kVertexStrideTextured, kQuadTileFanVertices));
     if (out == nullptr)
         return;
-    const float z = Gfx_GetDepth();
+    TexturedVertex corners[kCorners];
+    CornerVertices(quad, z, corners);
     for (int i = 0; i < kQuadTileFanVertices; ++i)
-        WriteVertex(out + i, quad, kFanOrder[i], z);
+        out[i] = corners[i];
 }
 
 // Columns or rows of TPE_DrawTiled over [start, end): the first position
@@ -615,14 +630,21 @@ bool TPE_DrawTiled(TexturePageEntry* entry, bool horizontal, bool vertical, uint
             VertexBatch_Reserve(kPrimitiveTriangleList, slot->texture, kVertexStrideTextured, static_cast<int>(chunk)));
         if (out == nullptr)
             return false;
+        const float z = Gfx_GetDepth();
+        int64_t written = 0;
         for (int64_t v = 0; v < chunk; v += kQuadVertices, ++tile)
         {
             const float column = firstColumn + static_cast<float>(tile % columns) * stepX;
             const float row = firstRow + static_cast<float>(tile / columns) * stepY;
             PlaceBox(&quad, column + insetX, row + insetY, 0.0f, 0.0f, tileWidth, tileHeight, 0.0f,
                      kQuadRotateThreshold);
-            WriteQuad(out + v, quad);
+            if (ClippedAway(quad, z))
+                continue;
+            WriteQuad(out + written, quad, z);
+            written += kQuadVertices;
         }
+        // Tiles clipped away give their room back.
+        VertexBatch_Unreserve(static_cast<int>(chunk - written));
         emitted += chunk;
     }
     return true;

@@ -10,6 +10,12 @@
 // it drew: an invalid texture id, a null entry, or an entry whose page is not
 // a valid texture draws nothing.
 //
+// A quad (or tile) that would be clipped away whole where it is drawn
+// (VertexBatch_QuadIsClippedAway: beyond one side of the current target and
+// view after the world, view and projection matrices; never while a script
+// shader is set) is not written to the batch; the operation still answers
+// true.
+//
 // Colours: script colours are 0xBBGGRR. The "corner set" forms take the four
 // corner colours of the draw-colour module (Draw_GetQuadColours); the "flat"
 // forms put colour & 0xFFFFFF with the alpha byte (alpha x 255 truncated,

@@ -4,6 +4,8 @@
 // buffer objects and the GL descriptions of custom vertex formats.
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Files/Base/Console.h"
@@ -12,6 +14,7 @@
 #include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
+#include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/Matrices.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderProgram.h"
 #include "Files/Support/Support.h"
@@ -165,6 +168,98 @@ void VertexBatch_Unreserve(int n)
     if (n <= 0)
         return;
     batch.vertexCount = n < batch.vertexCount ? batch.vertexCount - n : 0;
+}
+
+namespace
+{
+// Elements of the row-major world-view-projection matrix (points are row
+// vectors): clip x, y and w of (x, y, z, 1) each read one column.
+constexpr int kMatrixFloats = 16;
+constexpr int kColumnX = 0;
+constexpr int kColumnY = 1;
+constexpr int kColumnW = 3;
+constexpr int kRowX = 0;
+constexpr int kRowY = 4;
+constexpr int kRowZ = 8;
+constexpr int kRowOne = 12;
+// Relative margin of the clip test: far above the few float roundings the
+// GL's transform of a corner may differ from ours by, as a share of the sum
+// of the magnitudes of the terms of that transform.
+constexpr float kClipMargin = 1.0e-5f;
+// Outcodes: the sides of the clip volume a corner lies beyond.
+constexpr uint32_t kBeyondLeft = 1;
+constexpr uint32_t kBeyondRight = 2;
+constexpr uint32_t kBeyondTop = 4;
+constexpr uint32_t kBeyondBottom = 8;
+constexpr uint32_t kBeyondAll = kBeyondLeft | kBeyondRight | kBeyondTop | kBeyondBottom;
+
+// The margins of clip x and clip y against w: each a share of the largest
+// magnitudes the terms of that coordinate and of w reach over the quad.
+struct ClipMargins
+{
+    float x;
+    float y;
+};
+
+ClipMargins MarginsOf(const float* m, const float (&x)[kClipQuadCorners], const float (&y)[kClipQuadCorners],
+                      float z)
+{
+    float largestX = 0.0f;
+    float largestY = 0.0f;
+    for (int i = 0; i < kClipQuadCorners; ++i)
+    {
+        largestX = std::max(largestX, std::fabs(x[i]));
+        largestY = std::max(largestY, std::fabs(y[i]));
+    }
+    const float largestZ = std::fabs(z);
+    const auto terms = [&](int column)
+    {
+        return largestX * std::fabs(m[kRowX + column]) + largestY * std::fabs(m[kRowY + column]) +
+               largestZ * std::fabs(m[kRowZ + column]) + std::fabs(m[kRowOne + column]);
+    };
+    const float w = terms(kColumnW);
+    return {kClipMargin * (terms(kColumnX) + w), kClipMargin * (terms(kColumnY) + w)};
+}
+
+// The sides of the clip volume the point lies beyond by more than the
+// margins. A NaN coordinate lies beyond none.
+uint32_t OutcodeOf(const float* m, float x, float y, float z, const ClipMargins& margins)
+{
+    const auto clip = [&](int column)
+    { return x * m[kRowX + column] + y * m[kRowY + column] + z * m[kRowZ + column] + m[kRowOne + column]; };
+    const float cx = clip(kColumnX);
+    const float cy = clip(kColumnY);
+    const float cw = clip(kColumnW);
+    uint32_t code = 0;
+    if (-cx - cw > margins.x)
+        code |= kBeyondLeft;
+    if (cx - cw > margins.x)
+        code |= kBeyondRight;
+    if (cy - cw > margins.y)
+        code |= kBeyondTop;
+    if (-cy - cw > margins.y)
+        code |= kBeyondBottom;
+    return code;
+}
+
+bool ScriptShaderInUse()
+{
+    return g_ShaderProgramState.requested != kShaderNoProgram || g_ShaderProgramState.current != kShaderNoProgram;
+}
+} // namespace
+
+bool VertexBatch_QuadIsClippedAway(const float (&x)[kClipQuadCorners], const float (&y)[kClipQuadCorners], float z)
+{
+    if (!Gfx_IsReady() || ScriptShaderInUse())
+        return false;
+    const float* m = Gfx_MatrixData() + kMatrixWorldViewProjection * kMatrixFloats;
+    const ClipMargins margins = MarginsOf(m, x, y, z);
+    // The sides every corner so far lies beyond; a corner inside the volume
+    // (most quads' first) ends the test.
+    uint32_t shared = kBeyondAll;
+    for (int i = 0; i < kClipQuadCorners && shared != 0; ++i)
+        shared &= OutcodeOf(m, x[i], y[i], z, margins);
+    return shared != 0;
 }
 
 void VertexBatch_Flush()

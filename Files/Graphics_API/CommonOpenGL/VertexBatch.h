@@ -108,6 +108,19 @@ extern int g_GfxDrawCallCount;
 void* VertexBatch_Reserve(int primitive, GPUTexture* texture, int layout, int count);
 // Gives back the last n reserved vertices.
 void VertexBatch_Unreserve(int n);
+
+// Corners of a quad handed to the clip test.
+constexpr int kClipQuadCorners = 4;
+// True when a quad with the four corners (x[i], y[i], z), drawn now with a
+// built-in program, would be clipped away whole: every corner lies beyond the
+// same side (left, right, top or bottom) of the clip volume of the current
+// world-view-projection matrix, with a margin for the rounding of the GL's
+// own transform. The target and view are in that matrix, and the viewport
+// and scissor only narrow what the clip volume lets through, so a quad that
+// touches the visible area is never clipped away. Always false before
+// graphics start and while a script shader is set or waiting to be set (its
+// vertex stage may move the corners anywhere).
+bool VertexBatch_QuadIsClippedAway(const float (&x)[kClipQuadCorners], const float (&y)[kClipQuadCorners], float z);
 // Draws what the batch holds and empties it; then applies pending render
 // states and a pending shader change.
 void VertexBatch_Flush();

@@ -27,6 +27,7 @@
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
+#include "Files/Graphics_API/CommonOpenGL/ShaderProgram.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Run/Runner.h"
 #include "Files/Run/Wiring.h"
@@ -94,6 +95,7 @@ class TexturedQuadsTest : public ::testing::Test
         Gfx_SetViewport(0, 0, kWindowWidth, kWindowHeight);
         Gfx_SetViewMatrices2D(0, 0, kWindowWidth, kWindowHeight, 0);
         Gfx_SetDepth(0);
+        m_ortho2D = Gfx_IsOrtho2D();
         // A texture whose GPU size is larger than its image: 100 x 50 in 128 x 64.
         m_texture = Texture_CreateFromPixels(2, 2, reinterpret_cast<const uint8_t*>(kPagePixels), 16);
         ASSERT_NE(m_texture, kNoTextureId);
@@ -130,7 +132,14 @@ class TexturedQuadsTest : public ::testing::Test
         Texture_Delete(m_texture);
         TPE_ResetTable();
         Gfx_SetDepth(0);
+        Gfx_SetWorldIdentity();
+        Gfx_SetOrtho2D(m_ortho2D);
     }
+
+    // The GL view widened to (-100, -100)-(400, 300), the stored view bounds
+    // kept: tiles past the bounds stay inside what the matrices show, so none
+    // of them is clipped away.
+    static void ShowAroundTheViewBounds() { Gfx_SetViewOrtho2D(-100, -100, 500, 400, 0); }
 
     static const TexturedVertex* Vertices() { return reinterpret_cast<const TexturedVertex*>(g_VertexBatch.pBuffer); }
 
@@ -170,6 +179,7 @@ class TexturedQuadsTest : public ::testing::Test
     TextureSlot* m_slot = nullptr;
     TextureSlot m_saved = {};
     TexturePageEntry m_entry = {};
+    bool m_ortho2D = false;
 
     static inline TestGraphicsWindow* s_window = nullptr;
 };
@@ -373,6 +383,7 @@ TEST_F(TexturedQuadsTest, CornersUVWritesItsArgumentsAsGiven)
 TEST_F(TexturedQuadsTest, EntryTilesCoverTheViewBoundsWithOneExtraEachSide)
 {
     Gfx_SetViewMatrices2D(0, 0, 100, 80, 0); // bounds -0.999 .. 100.999 x -0.999 .. 80.999
+    ShowAroundTheViewBounds();
     m_entry.frameWidth = 40;
     m_entry.frameHeight = 50;
     ASSERT_TRUE(TPE_DrawTiled(&m_entry, true, true, 0xFFFFFF, 7, 7, 10, 20, 1, 1, 1));
@@ -393,6 +404,7 @@ TEST_F(TexturedQuadsTest, EntryTilesCoverTheViewBoundsWithOneExtraEachSide)
 TEST_F(TexturedQuadsTest, EntryTilingInOneDirectionKeepsThePositionInTheOther)
 {
     Gfx_SetViewMatrices2D(0, 0, 100, 80, 0);
+    ShowAroundTheViewBounds();
     m_entry.frameWidth = 40;
     ASSERT_TRUE(TPE_DrawTiled(&m_entry, true, false, 0xFFFFFF, 0, 0, 10, 33, 1, 1, 1));
     ASSERT_EQ(g_VertexBatch.vertexCount, 5 * 6);
@@ -416,6 +428,7 @@ TEST_F(TexturedQuadsTest, EntryTilingOffOrTinyScales)
 TEST_F(TexturedQuadsTest, ManyEntryTilesNeverSplitATileBetweenReservations)
 {
     Gfx_SetViewMatrices2D(0, 0, kWindowWidth, kWindowHeight, 0);
+    ShowAroundTheViewBounds();
     m_entry.frameWidth = 1;
     m_entry.frameHeight = 1;
     // 259 x 163 tiles: many reservations of at most 16384 vertices.
@@ -425,6 +438,205 @@ TEST_F(TexturedQuadsTest, ManyEntryTilesNeverSplitATileBetweenReservations)
     // The last tile is the bottom-right one.
     EXPECT_NEAR(last.x, -1 + 258 + 4, 1e-3);
     EXPECT_NEAR(last.y, -1 + 162 + 6, 1e-3);
+}
+
+// ---- Quads clipped away -----------------------------------------------------------------------
+
+// One stretched quad (x, y, width, height) drawn under a set-up, and whether
+// it reaches the batch. The window's view is (0, 0)-(256, 160).
+struct ClipCase
+{
+    const char* name;
+    float x, y, width, height;
+    bool written;
+};
+
+TEST_F(TexturedQuadsTest, QuadsWhollyOutsideTheViewAreNotWrittenAndAllOthersAre)
+{
+    const ClipCase cases[] = {
+        {"inside", 10, 10, 20, 20, true},
+        {"covering the whole view", -500, -500, 1000, 1000, true},
+        {"left of the view", -30, 10, 20, 20, false},
+        {"right of the view", 260, 10, 20, 20, false},
+        {"above the view", 10, -30, 20, 20, false},
+        {"below the view", 10, 165, 20, 20, false},
+        {"beyond a corner", -30, -30, 20, 20, false},
+        {"straddling the left edge", -10, 10, 20, 20, true},
+        {"straddling the right edge", 250, 10, 20, 20, true},
+        {"straddling the top edge", 10, -10, 20, 20, true},
+        {"straddling the bottom edge", 10, 150, 20, 20, true},
+        {"reaching a quarter pixel into the view", -20, 10, 20.25f, 20, true},
+        {"ending a quarter pixel before the view", -20, 10, 19.75f, 20, false},
+        {"left of the view and below it, far off", -5000, 5000, 32, 32, false},
+        {"mirrored into the view (negative width)", 300, 10, -100, 20, true},
+        {"mirrored away from it (negative width)", -10, 10, -100, 20, false},
+    };
+    for (const ClipCase& c : cases)
+    {
+        VertexBatch_Reset();
+        EXPECT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, c.x, c.y, c.width, c.height, 1)) << c.name;
+        EXPECT_EQ(g_VertexBatch.vertexCount, c.written ? kQuadVertices : 0) << c.name;
+    }
+}
+
+TEST_F(TexturedQuadsTest, RotationDecidesWhetherAQuadAnchoredNearTheEdgeIsWritten)
+{
+    // 40 x 20 (the 100 x 50 image at 0.4) anchored 5 pixels left of the view.
+    ASSERT_TRUE(Texture_DrawExt(m_texture, 0xFFFFFF, 0, 0, -5, 50, 0.4f, 0.4f, 0, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, kQuadVertices) << "unrotated it reaches 35 pixels in";
+    VertexBatch_Reset();
+    ASSERT_TRUE(Texture_DrawExt(m_texture, 0xFFFFFF, 0, 0, -5, 50, 0.4f, 0.4f, kPi, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, 0) << "a half turn lays it from -45 to -5";
+    ASSERT_TRUE(Texture_DrawExt(m_texture, 0xFFFFFF, 0, 0, -5, 50, 0.4f, 0.4f, -kPi / 2, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, 0) << "a clockwise quarter turn lays its 20 pixels from -25 to -5";
+    ASSERT_TRUE(Texture_DrawExt(m_texture, 0xFFFFFF, 0, 0, -5, 50, 0.4f, 0.4f, kPi / 2, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, kQuadVertices) << "a counterclockwise one from -5 to 15";
+}
+
+TEST_F(TexturedQuadsTest, TheViewAndWorldMatricesMoveWhatIsClippedAway)
+{
+    Gfx_SetViewMatrices2D(1000, 1000, kWindowWidth, kWindowHeight, 0);
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, 1010, 1010, 20, 20, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, kQuadVertices) << "inside the moved view";
+    VertexBatch_Reset();
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, 10, 10, 20, 20, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, 0) << "where the window's view was";
+
+    // A world translation brings (10, 10) back into the moved view.
+    Gfx_SetWorldTranslation(1000, 1000, 0);
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, 10, 10, 20, 20, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, kQuadVertices);
+    VertexBatch_Reset();
+    // Scaled by 10 about the origin, a quad at (-5, ...) lies 50 pixels left.
+    Gfx_SetViewMatrices2D(0, 0, kWindowWidth, kWindowHeight, 0);
+    Gfx_SetWorldScaling(10, 10, 1);
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, -5, 1, 2, 2, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, 0);
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, 25, 1, 2, 2, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, kQuadVertices) << "at 250 to 270 it straddles the right edge";
+    Gfx_SetWorldIdentity();
+}
+
+TEST_F(TexturedQuadsTest, APerspectiveViewClipsByWhatItShowsAndBehindTheEye)
+{
+    // The perspective 2D view of the window's rectangle shows the same
+    // rectangle at depth 0; its eye sits 256 in front of that plane.
+    Gfx_SetViewPerspective2D(0, 0, kWindowWidth, kWindowHeight, 0);
+    const ClipCase cases[] = {
+        {"inside", 10, 10, 20, 20, true},
+        {"left of the view", -30, 10, 20, 20, false},
+        {"straddling the left edge", -10, 10, 20, 20, true},
+        {"below the view", 10, 165, 20, 20, false},
+    };
+    for (const ClipCase& c : cases)
+    {
+        VertexBatch_Reset();
+        ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, c.x, c.y, c.width, c.height, 1)) << c.name;
+        EXPECT_EQ(g_VertexBatch.vertexCount, c.written ? kQuadVertices : 0) << c.name;
+    }
+    VertexBatch_Reset();
+    // Farther from the eye the view takes in more: at depth 256 it spans x
+    // -128..384, and the quad left of the view at depth 0 lies inside.
+    Gfx_SetDepth(256);
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, -30, 70, 20, 20, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, kQuadVertices);
+    VertexBatch_Reset();
+    // Behind the eye nothing shows.
+    Gfx_SetDepth(-1000);
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, 118, 70, 20, 20, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, 0);
+    Gfx_SetDepth(0);
+}
+
+TEST_F(TexturedQuadsTest, CornersThatAreNotNumbersAreNeverClippedAway)
+{
+    const float nan = std::nanf("");
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, nan, 10, 20, 20, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, kQuadVertices);
+    ASSERT_TRUE(Texture_DrawCornersUV(m_slot->texture, 1, 1, 1, -30, -30, -20, -30, -20, nan, -30, -20, 0, 0, 1, 1, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, 2 * kQuadVertices) << "three corners above the view, one not a number";
+}
+
+TEST_F(TexturedQuadsTest, ARotatedViewClipsByWhatItShows)
+{
+    // Turned a quarter about its centre (128, 80), the view shows x 48..208
+    // and y -48..208.
+    Gfx_SetViewMatrices2D(0, 0, kWindowWidth, kWindowHeight, 90);
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, 10, 70, 20, 20, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, 0) << "inside the unturned view, left of the turned one";
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, 118, -40, 20, 20, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, kQuadVertices) << "above the unturned view, inside the turned one";
+}
+
+TEST_F(TexturedQuadsTest, ASurfaceTargetClipsByItsOwnSize)
+{
+    const int32_t surface = Surface_Create(64, 32, -1);
+    ASSERT_GE(surface, 0);
+    ASSERT_TRUE(Surface_SetTarget(0, surface));
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, 100, 10, 20, 20, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, 0) << "inside the window, right of the 64 x 32 surface";
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, 50, 20, 20, 20, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, kQuadVertices) << "across the surface's bottom-right corner";
+    ASSERT_TRUE(Surface_ResetTarget());
+    VertexBatch_Reset();
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, 100, 10, 20, 20, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, kQuadVertices) << "back on the window";
+    Surface_Free(surface, true);
+}
+
+TEST_F(TexturedQuadsTest, NothingIsClippedAwayWhileAShaderIsSetOrWaitingToBeSet)
+{
+    // Any program index other than none counts as a script shader here: its
+    // vertex stage may put the corners anywhere.
+    const int program = g_BuiltinPrograms.textured[0];
+    ASSERT_NE(program, kShaderNoProgram);
+    ShaderProgram_Request(program);
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, -5000, 10, 32, 32, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, kQuadVertices) << "waiting to be set";
+    VertexBatch_Flush(); // applies it
+    ASSERT_EQ(g_ShaderProgramState.current, program);
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, -5000, 10, 32, 32, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, kQuadVertices) << "set";
+    ShaderProgram_Request(kShaderNoProgram);
+    VertexBatch_Flush();
+    ASSERT_TRUE(Texture_DrawStretched(m_texture, 0xFFFFFF, -5000, 10, 32, 32, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, 0) << "reset";
+}
+
+TEST_F(TexturedQuadsTest, EntryFormsAndTilesOutsideTheViewAreNotWritten)
+{
+    ASSERT_TRUE(TPE_Draw(&m_entry, -40, 10));
+    ASSERT_TRUE(TPE_DrawExt(&m_entry, 0xFFFFFF, 0, 0, 300, 10, 1, 1, 0, 1));
+    ASSERT_TRUE(TPE_DrawCorners(&m_entry, 0xFFFFFF, 0, -50, 10, -50, 10, -40, 0, -40, 1));
+    EXPECT_EQ(g_VertexBatch.vertexCount, 0);
+    ASSERT_TRUE(TPE_Draw(&m_entry, -30, 10)); // the region starts 4 pixels right of x
+    EXPECT_EQ(g_VertexBatch.vertexCount, kQuadVertices);
+    VertexBatch_Reset();
+
+    // 40 x 50 frames over bounds of 100 x 80: of the 5 x 4 tiles from
+    // (-30, -30) (the regions 30 x 40 at (-26 + 40 i, -24 + 50 j)) only the
+    // 4 x 3 reaching into (0, 0)-(100, 80) are written.
+    Gfx_SetViewMatrices2D(0, 0, 100, 80, 0);
+    m_entry.frameWidth = 40;
+    m_entry.frameHeight = 50;
+    ASSERT_TRUE(TPE_DrawTiled(&m_entry, true, true, 0xFFFFFF, 7, 7, 10, 20, 1, 1, 1));
+    ASSERT_EQ(g_VertexBatch.vertexCount, 4 * 3 * kQuadVertices);
+    for (int i = 0; i < 12; ++i)
+    {
+        const float x = -30 + 40 * (i % 4) + 4;
+        const float y = -30 + 50 * (i / 4) + 6;
+        EXPECT_NEAR(Vertices()[i * kQuadVertices].x, x, 1e-3) << i;
+        EXPECT_NEAR(Vertices()[i * kQuadVertices].y, y, 1e-3) << i;
+    }
+    VertexBatch_Reset();
+    // Texture tiles (fans) likewise: 8 x 8 tiles over bounds reaching 100
+    // pixels past the 100 x 80 view along x. Each fan is a batch of its own:
+    // every one but the last has been drawn by the next one's reservation.
+    const int flushes = g_VertexBatchFlushCount;
+    ASSERT_TRUE(Texture_DrawTiled(m_texture, true, false, 0xFFFFFF, 0, 0, 0, 0, 0.08f, 0.16f, 0, 0, 200, 80, 1));
+    ASSERT_EQ(g_VertexBatch.vertexCount, kQuadTileFanVertices);
+    EXPECT_EQ(g_VertexBatchFlushCount - flushes + 1, 13) << "columns 0 to 96 of 0 to 192";
+    EXPECT_NEAR(Vertices()[0].x, 96, 1e-3);
 }
 
 // ---- Pixels ---------------------------------------------------------------------------------
@@ -457,6 +669,25 @@ TEST_F(TexturedQuadsPixelTest, AScaledTextureShowsEachTexelAsABlock)
     EXPECT_EQ(BackBufferPixel(35, 45), kGrey);
     EXPECT_EQ(BackBufferPixel(19, 35), kBlack);
     EXPECT_EQ(BackBufferPixel(40, 35), kBlack);
+}
+
+TEST_F(TexturedQuadsPixelTest, QuadsAcrossTheEdgesShowTheirVisibleParts)
+{
+    // 20 x 20 blocks of 10 x 10 texels across the left and right edges, one
+    // turned a half turn about an anchor just outside the bottom edge.
+    ASSERT_TRUE(Texture_DrawExt(m_texture, 0xFFFFFF, 0, 0, -10, 30, 10, 10, 0, 1));
+    ASSERT_TRUE(Texture_DrawExt(m_texture, 0xFFFFFF, 0, 0, kWindowWidth - 10, 30, 10, 10, 0, 1));
+    ASSERT_TRUE(Texture_DrawExt(m_texture, 0xFFFFFF, 0, 0, 100, kWindowHeight + 5, 10, 10, kPi, 1));
+    ASSERT_TRUE(Texture_DrawExt(m_texture, 0xFFFFFF, 0, 0, -30, 30, 10, 10, 0, 1)); // wholly outside
+    VertexBatch_Flush();
+    EXPECT_EQ(BackBufferPixel(5, 35), kGreen);
+    EXPECT_EQ(BackBufferPixel(5, 45), kGrey);
+    EXPECT_EQ(BackBufferPixel(kWindowWidth - 5, 35), kRed);
+    EXPECT_EQ(BackBufferPixel(kWindowWidth - 5, 45), kBlue);
+    // Turned a half turn: texel (0, 0) lies up and left of the anchor.
+    EXPECT_EQ(BackBufferPixel(95, kWindowHeight - 1), kRed);
+    EXPECT_EQ(BackBufferPixel(85, kWindowHeight - 1), kGreen);
+    EXPECT_EQ(BackBufferPixel(105, kWindowHeight - 1), kBlack);
 }
 
 TEST_F(TexturedQuadsPixelTest, TiledTexturesRepeatOverTheViewUntinted)

@@ -125,6 +125,16 @@ class SpriteDrawTest : public ::testing::Test
     }
 
     // Vertices queued since the last flush.
+    // The matrices widened to show 200 pixels around the window's view while
+    // the view bounds (and so the cull rectangle) stay the window's, with
+    // culling left on: the cull cases see the circle cull alone, never the
+    // batch's own clipping of quads that would not show.
+    static void ShowAroundTheCullRect()
+    {
+        Gfx_SetViewOrtho2D(-200, -200, kWindowWidth + 400, kWindowHeight + 400, 0);
+        g_SpriteNoCull = 0;
+    }
+
     static int32_t Queued() { return g_VertexBatch.vertexCount; }
     static void Flush() { VertexBatch_Flush(); }
 
@@ -209,6 +219,7 @@ TEST_F(SpriteDrawTest, TheCircleCullUsesTheRadiusTimesTheLargerScale)
     sprite->cullRadius = 36;
     const GfxRect rect = Gfx_UpdateCullRect();
     const float y = (rect.top + rect.bottom) / 2;
+    ShowAroundTheCullRect();
     VertexBatch_Reset();
 
     SpriteDraw(sprite, 0xFFFFFF, 0, rect.left - 37, y, 1, 1, 0, 1);
@@ -229,7 +240,7 @@ TEST_F(SpriteDrawTest, TheCircleCullUsesTheRadiusTimesTheLargerScale)
 
     // Never culled while the flag is set.
     g_SpriteNoCull = 1;
-    SpriteDraw(sprite, 0xFFFFFF, 0, rect.left - 1000, y, 1, 1, 0, 1);
+    SpriteDraw(sprite, 0xFFFFFF, 0, rect.left - 150, y, 1, 1, 0, 1);
     EXPECT_EQ(Queued(), 6);
     VertexBatch_Reset();
 }
@@ -278,9 +289,10 @@ TEST_F(SpriteDrawTest, UnderAPerspectiveCameraOfNewerDataNothingIsCulled)
     camera->SetProjMatrix(&perspective);
     g_CameraManager.SetActiveCamera(id);
     const GfxRect rect = Gfx_UpdateCullRect();
+    ShowAroundTheCullRect();
     VertexBatch_Reset();
 
-    SpriteDraw(m_sprite, 0xFFFFFF, 0, rect.left - 1000, rect.top - 1000, 1, 1, 0, 1);
+    SpriteDraw(m_sprite, 0xFFFFFF, 0, rect.left - 150, rect.top - 150, 1, 1, 0, 1);
     EXPECT_EQ(Queued(), 6);
     VertexBatch_Reset();
 
@@ -288,7 +300,7 @@ TEST_F(SpriteDrawTest, UnderAPerspectiveCameraOfNewerDataNothingIsCulled)
     g_CameraManager.DestroyCamera(id);
     GameHeader_Reset();
     g_GameDataImage = {nullptr, 0};
-    SpriteDraw(m_sprite, 0xFFFFFF, 0, rect.left - 1000, rect.top - 1000, 1, 1, 0, 1);
+    SpriteDraw(m_sprite, 0xFFFFFF, 0, rect.left - 150, rect.top - 150, 1, 1, 0, 1);
     EXPECT_EQ(Queued(), 0) << "without the camera the sprite is culled";
 }
 
