@@ -58,6 +58,10 @@ constexpr uint32_t kPngHeaderDataSize = 13;
 constexpr uint8_t kPngBitDepth = 8;
 constexpr uint8_t kPngColourRgba = 6;
 constexpr uint8_t kPngFilterSub = 1;
+// The block is made at every start and decoded soon after: the fastest
+// deflate level costs a fraction of the default's time for a slightly
+// larger stream.
+constexpr int kPngDeflateLevel = Z_BEST_SPEED;
 
 uint8_t* WriteChunk(uint8_t* out, const char type[4], const uint8_t* data, uint32_t length)
 {
@@ -85,7 +89,7 @@ EncodedImage EncodePng(const uint8_t* rgba, int width, int height)
     }
     uLong deflatedSize = compressBound(static_cast<uLong>(filteredSize));
     auto* deflated = static_cast<uint8_t*>(ZK_ALLOC(deflatedSize));
-    compress2(deflated, &deflatedSize, filtered, static_cast<uLong>(filteredSize), Z_DEFAULT_COMPRESSION);
+    compress2(deflated, &deflatedSize, filtered, static_cast<uLong>(filteredSize), kPngDeflateLevel);
     ZK_FREE(filtered);
 
     const uint32_t size =

@@ -138,6 +138,8 @@ void PhysicsObject_Destroy(CInstance* instance);
 
 constexpr int32_t kPhysicsContactMaxManifolds = 8;
 constexpr int32_t kPhysicsContactStackGrowth = 10;
+constexpr int32_t kPhysicsContactSlotEmpty = -1;
+constexpr int32_t kPhysicsContactFirstSlots = 32;
 
 struct PhysicsWorldManifold
 {
@@ -155,11 +157,17 @@ struct PhysicsContactRecord
     PhysicsWorldManifold worldManifolds[kPhysicsContactMaxManifolds];
 };
 
+// The records of one update, with an open-addressing index from a pair of
+// fixture records to its record number, so that a contact finds its pair's
+// record in constant time however many pairs touch.
 struct PhysicsContactStack
 {
     PhysicsContactRecord* records; // owned
     int32_t count;
     int32_t capacity;
+    int32_t* slots;    // owned; record numbers, kPhysicsContactSlotEmpty where free
+    int32_t slotCount; // a power of two, or 0 before the first pair
+    int32_t slotsUsed;
 };
 
 // Records solved contacts and beginning sensor contacts. Never throws.

@@ -15,6 +15,8 @@
 #include "Platform/MemoryManager.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 
 namespace
 {
@@ -48,13 +50,75 @@ void Store(PhysicsContactRecord* record, const b2Manifold& manifold, const b2Wor
     record->manifoldCount = at + 1;
 }
 
+bool Holds(const PhysicsContactRecord& record, const PhysicsFixtureRecord* a, const PhysicsFixtureRecord* b)
+{
+    return (record.fixtureA == a && record.fixtureB == b) || (record.fixtureA == b && record.fixtureB == a);
+}
+
+// The same for either order of the pair.
+uint32_t Hash(const PhysicsFixtureRecord* a, const PhysicsFixtureRecord* b)
+{
+    uint64_t low = reinterpret_cast<uintptr_t>(a);
+    uint64_t high = reinterpret_cast<uintptr_t>(b);
+    if (low > high)
+        std::swap(low, high);
+    uint64_t h = low * 0x9E3779B97F4A7C15ull ^ (high + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 31;
+    return static_cast<uint32_t>(h);
+}
+
+void ClearIndex(PhysicsContactStack* stack)
+{
+    for (int32_t i = 0; i < stack->slotCount; ++i)
+        stack->slots[i] = kPhysicsContactSlotEmpty;
+    stack->slotsUsed = 0;
+}
+
+void InsertIndex(PhysicsContactStack* stack, int32_t recordNumber)
+{
+    const PhysicsContactRecord& record = stack->records[recordNumber];
+    const uint32_t mask = static_cast<uint32_t>(stack->slotCount - 1);
+    uint32_t at = Hash(record.fixtureA, record.fixtureB) & mask;
+    while (stack->slots[at] != kPhysicsContactSlotEmpty)
+        at = (at + 1) & mask;
+    stack->slots[at] = recordNumber;
+    ++stack->slotsUsed;
+}
+
+// Keeps the index at most half full, so that a probe ends soon at a free
+// slot. A larger index is rebuilt from the live records, which also drops
+// entries left by records already replayed. False when memory runs out.
+bool MakeRoomInIndex(PhysicsContactStack* stack)
+{
+    if ((stack->slotsUsed + 1) * 2 <= stack->slotCount)
+        return true;
+    const int32_t slotCount = stack->slotCount == 0 ? kPhysicsContactFirstSlots : stack->slotCount * 2;
+    auto* slots = static_cast<int32_t*>(ZK_ALLOC(static_cast<size_t>(slotCount) * sizeof(int32_t)));
+    if (slots == nullptr)
+        return false;
+    if (stack->slots != nullptr)
+        ZK_FREE(stack->slots);
+    stack->slots = slots;
+    stack->slotCount = slotCount;
+    ClearIndex(stack);
+    for (int32_t i = 0; i < stack->count; ++i)
+        if (stack->records[i].fixtureA != nullptr && stack->records[i].fixtureB != nullptr)
+            InsertIndex(stack, i);
+    return true;
+}
+
+// An entry is trusted only when its record is live and still holds the
+// pair: records replayed or cleared since it was made are passed over.
 PhysicsContactRecord* Find(PhysicsContactStack* stack, const PhysicsFixtureRecord* a, const PhysicsFixtureRecord* b)
 {
-    for (int32_t i = 0; i < stack->count; ++i)
+    if (stack->slotCount == 0)
+        return nullptr;
+    const uint32_t mask = static_cast<uint32_t>(stack->slotCount - 1);
+    for (uint32_t at = Hash(a, b) & mask; stack->slots[at] != kPhysicsContactSlotEmpty; at = (at + 1) & mask)
     {
-        PhysicsContactRecord* record = &stack->records[i];
-        if ((record->fixtureA == a && record->fixtureB == b) || (record->fixtureA == b && record->fixtureB == a))
-            return record;
+        const int32_t n = stack->slots[at];
+        if (n < stack->count && Holds(stack->records[n], a, b))
+            return &stack->records[n];
     }
     return nullptr;
 }
@@ -103,7 +167,7 @@ bool Locate(const PhysicsContactRecord& record, int32_t index, int32_t* manifold
 
 void PhysicsContacts_Init(PhysicsContactStack* stack)
 {
-    *stack = PhysicsContactStack{nullptr, 0, 0};
+    *stack = PhysicsContactStack{nullptr, 0, 0, nullptr, 0, 0};
     Reserve(stack, kPhysicsContactStackGrowth);
 }
 
@@ -111,7 +175,9 @@ void PhysicsContacts_Free(PhysicsContactStack* stack)
 {
     if (stack->records != nullptr)
         ZK_FREE(stack->records);
-    *stack = PhysicsContactStack{nullptr, 0, 0};
+    if (stack->slots != nullptr)
+        ZK_FREE(stack->slots);
+    *stack = PhysicsContactStack{nullptr, 0, 0, nullptr, 0, 0};
 }
 
 // ---- The listener ---------------------------------------------------------------------------
@@ -158,14 +224,17 @@ void CPhysicsWorld::PushContact(b2Contact* contact)
         Store(record, *contact->GetManifold(), worldManifold);
         return;
     }
-    // A stack that cannot grow drops the contact.
+    // A stack or index that cannot grow drops the contact.
     if (contacts.count == contacts.capacity && !Reserve(&contacts, contacts.capacity + kPhysicsContactStackGrowth))
         return;
-    record = &contacts.records[contacts.count++];
+    if (!MakeRoomInIndex(&contacts))
+        return;
+    record = &contacts.records[contacts.count];
     record->manifoldCount = 0;
     record->fixtureA = a;
     record->fixtureB = b;
     Store(record, *contact->GetManifold(), worldManifold);
+    InsertIndex(&contacts, contacts.count++);
 }
 
 // Last pushed, first replayed. The record being replayed is a copy, so that
@@ -189,6 +258,7 @@ void CPhysicsWorld::ProcessContacts()
         PerformEventSafe(b, a, kEventCollision, objectA);
         currentContact = nullptr;
     }
+    ClearIndex(&contacts);
 }
 
 void CPhysicsWorld::ClearFixtureContacts(const PhysicsFixtureRecord* fixture)

@@ -161,6 +161,46 @@ TEST_F(PhysicsContacts, TheStackGrowsByTenKeepingItsRecords)
     EXPECT_EQ(RunsOf(kUnitGroundHit)[0].self, ground);
 }
 
+// Many pairs at once, each reported twice in an order other than the first,
+// then again after the stack was emptied by hand: one record per pair every
+// time, whichever record the pair's first report made.
+TEST_F(PhysicsContacts, EveryPairKeepsOneRecordAcrossManySolvesInAnyOrder)
+{
+    constexpr int kBoxes = 40;
+    CPhysicsWorld* world = MakeWorld();
+    SpawnBox(kObjGround, 0.0f, 200.0f, b2_staticBody, 400.0f, 1.0f);
+    for (int i = 0; i < kBoxes; ++i)
+        BoxOnGround(-3900.0f + 200.0f * float(i));
+    PhysicsKit_SetContactListener(world->world, nullptr);
+    PhysicsKit_Step(world->world, 1.0f / 60, 10, 10);
+    PhysicsKit_SetContactListener(world->world, world->contactListener);
+    std::vector<b2Contact*> contacts;
+    for (b2Contact* c = world->world->GetContactList(); c != nullptr; c = c->GetNext())
+        contacts.push_back(c);
+    ASSERT_EQ(contacts.size(), size_t(kBoxes));
+
+    for (int round = 0; round < 2; ++round)
+    {
+        world->contacts.count = 0;
+        for (b2Contact* c : contacts)
+            world->PushContact(c);
+        for (auto c = contacts.rbegin(); c != contacts.rend(); ++c)
+            world->PushContact(*c);
+
+        ASSERT_EQ(world->contacts.count, kBoxes) << "round " << round;
+        for (int i = 0; i < kBoxes; ++i)
+        {
+            const PhysicsContactRecord& record = world->contacts.records[i];
+            EXPECT_EQ(record.manifoldCount, 2) << "record " << i;
+            EXPECT_EQ(record.fixtureA, PhysicsKit_FixtureRecord(contacts[size_t(i)]->GetFixtureA()));
+            EXPECT_EQ(record.fixtureB, PhysicsKit_FixtureRecord(contacts[size_t(i)]->GetFixtureB()));
+        }
+    }
+    world->ProcessContacts();
+    EXPECT_EQ(RunsOf(kUnitGroundHit).size(), size_t(kBoxes));
+    EXPECT_EQ(world->contacts.count, 0);
+}
+
 // A record of manifolds of 2 and 1 points between two boxes.
 class PhysicsContactQueries : public PhysicsContacts
 {
