@@ -6,14 +6,14 @@
 # ms/frame of each case and the ratio ours / LOVE.
 # usage: tools/bench/run-sprites.sh [CORES]   (default 2)
 # env:   BUILD_DIR (default build-release), SPRITE_RUNS (default 3),
-#        PEER_SCRIPT (default /work/shared/peers/run-love-bunnymark.sh)
+#        PEER_SCRIPT (default ../shared/peers/run-love-bunnymark.sh beside the repository)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${BUILD_DIR:-$root/build-release}
 runs=${SPRITE_RUNS:-3}
 cores=${1:-2}; cpus=$(seq -s, 0 $((cores - 1)))
-peer=${PEER_SCRIPT:-/work/shared/peers/run-love-bunnymark.sh}
+peer=${PEER_SCRIPT:-$(dirname "$root")/shared/peers/run-love-bunnymark.sh}
 [ -x "$peer" ] || { echo "no peer script $peer (set PEER_SCRIPT)" >&2; exit 1; }
 command -v love >/dev/null || { echo "love not found: apt-get install -y love" >&2; exit 1; }
 
