@@ -7,7 +7,8 @@
 // sides, so the figures are GPU time on the window's thread and do not
 // depend on the frame pacing.
 //
-// Usage: oldtv_filter_bench [frames]
+// Usage: oldtv_filter_bench [frames [preset...]]: the presets by name
+// ("none" for the run without a filter); all of them when none is given.
 #include "game/EndToEnd/OldTvFilterGameData.h"
 #include "games/oldtv_filter/OldTvFilterProbe.h"
 #include "support/GameFixture.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@ constexpr int32_t kBenchHeight = 540;
 constexpr int kDefaultFrames = 120;
 constexpr auto kRunLimit = 600s;
 constexpr int kShaderSlots = 8;
+constexpr int kFirstPresetArgument = 2;
 
 struct BenchResult
 {
@@ -96,6 +99,17 @@ BenchResult RunOne(const std::string& program, int32_t presetObject, int frames)
     return result;
 }
 
+// The presets named after the frame count, or every one when none is.
+bool Wanted(const char* name, int argc, char** argv)
+{
+    if (argc <= kFirstPresetArgument)
+        return true;
+    for (int i = kFirstPresetArgument; i < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0 || (std::strcmp(argv[i], "none") == 0 && name[0] == '('))
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,6 +132,8 @@ int main(int argc, char** argv)
     int failures = 0;
     for (const Row& row : rows)
     {
+        if (!Wanted(row.name, argc, argv))
+            continue;
         const BenchResult result = RunOne(program, row.object, frames);
         if (!result.ok)
         {
