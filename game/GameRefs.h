@@ -232,6 +232,8 @@
     X(gpu_set_texrepeat_ext)                                                                                           \
     X(gpu_set_tex_filter)                                                                                              \
     X(gpu_get_blendenable)                                                                                             \
+    X(gpu_get_blendmode)                                                                                               \
+    X(draw_get_alpha)                                                                                                  \
     X(gpu_set_blendenable)                                                                                             \
     X(display_set_gui_size)                                                                                            \
     X(draw_surface)                                                                                                    \

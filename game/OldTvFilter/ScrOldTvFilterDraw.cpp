@@ -9,7 +9,9 @@
 // application surface is first stretched into a buffer and the result
 // stretched over the GUI layer. The passes write opaque pixels into the
 // buffers, which hold nothing else, so they draw unblended; the draw onto the
-// GUI layer blends as the game has it set.
+// GUI layer blends as the game has it set, except where blending cannot
+// change a pixel: a pass's shader writes the draw alpha, so at full alpha in
+// the normal blend mode its pixels replace the GUI layer's unblended.
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/RValueCompare.h"
 #include "game/GameCode.h"
@@ -29,6 +31,10 @@ constexpr double kSecondPassScale = 0.5;
 // Picture controls: contrast remap constant (kept in numerator and
 // denominator, as the filter has always uploaded it).
 constexpr double kContrastScale = 1.016;
+// gpu_get_blendmode's answer for the normal mode (source alpha, inverse
+// source alpha, for colour and alpha alike); the full draw alpha.
+constexpr double kBlendModeNormal = 0.0;
+constexpr double kFullAlpha = 1.0;
 
 struct Frame
 {
@@ -44,6 +50,7 @@ struct Frame
     int32_t current = 0; // the buffer the next pass draws into
     double source = -1;  // the surface the next pass reads
     bool blending = true; // as the game had it: the draw onto the GUI layer
+    bool lastPassBlends = true;
 
     void Next() { trace->SetLine(++line); }
 };
@@ -279,7 +286,7 @@ void RunPass(Frame& frame, const Pass& pass, bool last)
     if (pass.before != nullptr)
         pass.before(frame);
     if (last)
-        SetBlending(frame, frame.blending);
+        SetBlending(frame, frame.lastPassBlends);
     else
         GameCode_SurfaceSetTarget(BufferId(frame.current));
     GameCode_ShaderSet(pass.shader);
@@ -290,10 +297,24 @@ void RunPass(Frame& frame, const Pass& pass, bool last)
         GameCode_CallVoid(frame.self, frame.other, GameFn::draw_surface, {Real(frame.source), Real(0), Real(0)});
     GameCode_ShaderReset();
     if (last)
+    {
+        SetBlending(frame, frame.blending);
         return;
+    }
     GameCode_SurfaceResetTarget();
     frame.source = BufferId(frame.current);
     frame.current = 1 - frame.current;
+}
+
+// Whether the last pass's draw over the GUI layer must blend: its pixels
+// carry the draw alpha, and at full alpha the normal mode gives the source.
+bool LastPassBlends(Frame& frame)
+{
+    if (!frame.blending)
+        return false;
+    const double mode = GameCode_CallReal(frame.self, frame.other, GameFn::gpu_get_blendmode, {});
+    const double alpha = GameCode_CallReal(frame.self, frame.other, GameFn::draw_get_alpha, {});
+    return mode != kBlendModeNormal || alpha != kFullAlpha;
 }
 
 int32_t LastEnabledPass()
@@ -369,6 +390,7 @@ void DrawFiltered(Frame& frame, const RValue& appSurface)
 
     frame.Next();
     frame.blending = GameCode_CallReal(frame.self, frame.other, GameFn::gpu_get_blendenable, {}) > 0.5;
+    frame.lastPassBlends = LastPassBlends(frame);
     SetBlending(frame, false);
     if (oneToOne)
         frame.source = RValue_ToReal(&appSurface);
