@@ -171,11 +171,40 @@ bool KeepFloorSurface(int32_t* id, int32_t width, int32_t height)
     return *id != kNoSurface;
 }
 
+// The floor pass's states (blending off, the base stage filtered linearly as
+// the filter's passes sample it) for its draw, and the game's put back.
+class FloorStates
+{
+  public:
+    FloorStates()
+        : m_blending(RenderState_Get(kRSBlendEnable)), m_mag(RenderState_GetSampler(kBaseStage, kSSMagFilter)),
+          m_min(RenderState_GetSampler(kBaseStage, kSSMinFilter))
+    {
+        RenderState_Set(kRSBlendEnable, 0);
+        RenderState_SetSampler(kBaseStage, kSSMagFilter, kFilterLinear);
+        RenderState_SetSampler(kBaseStage, kSSMinFilter, kFilterLinear);
+    }
+    ~FloorStates()
+    {
+        RenderState_Set(kRSBlendEnable, m_blending);
+        RenderState_SetSampler(kBaseStage, kSSMagFilter, m_mag);
+        RenderState_SetSampler(kBaseStage, kSSMinFilter, m_min);
+    }
+    FloorStates(const FloorStates&) = delete;
+    FloorStates& operator=(const FloorStates&) = delete;
+
+  private:
+    static constexpr int kBaseStage = 0;
+    uint32_t m_blending;
+    uint32_t m_mag;
+    uint32_t m_min;
+};
+
 // One full-window copy between two probe surfaces of the window's size, set
 // up and timed as the filter's passes are (target set, shader set, surface
-// drawn, shader reset), with blending off: the least a full-window pass
-// costs here. It runs in the warm-up frames too, untimed, so that its first
-// timed run finds the shader's code generated.
+// drawn, shader reset), unblended: the least a full-window pass costs here.
+// It runs in the warm-up frames too, untimed, so that its first timed run
+// finds the shader's code generated.
 void RunFloorPass()
 {
     const int32_t width = Window_GetWidth();
@@ -183,8 +212,7 @@ void RunFloorPass()
     if (!KeepFloorSurface(&s_Probe.floorSource, width, height) ||
         !KeepFloorSurface(&s_Probe.floorTarget, width, height))
         return;
-    const uint32_t blending = RenderState_Get(kRSBlendEnable);
-    RenderState_Set(kRSBlendEnable, 0);
+    const FloorStates states;
     if (Surface_SetTarget(0, s_Probe.floorTarget))
     {
         OldTvProbe_PassBegin(kOldTvProbeCopyShader);
@@ -194,7 +222,6 @@ void RunFloorPass()
         OldTvProbe_PassEnd();
         Surface_ResetTarget();
     }
-    RenderState_Set(kRSBlendEnable, blending);
 }
 
 } // namespace
