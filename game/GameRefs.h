@@ -231,6 +231,7 @@
     X(texture_set_stage)                                                                                               \
     X(gpu_set_texrepeat_ext)                                                                                           \
     X(gpu_set_tex_filter)                                                                                              \
+    X(gpu_set_tex_filter_ext)                                                                                          \
     X(gpu_get_blendenable)                                                                                             \
     X(gpu_get_blendmode)                                                                                               \
     X(draw_get_alpha)                                                                                                  \

@@ -12,6 +12,13 @@
 // GUI layer blends as the game has it set, except where blending cannot
 // change a pixel: a pass's shader writes the draw alpha, so at full alpha in
 // the normal blend mode its pixels replace the GUI layer's unblended.
+//
+// Every pass reads a window-sized source into a window-sized target, so a
+// pixel's own texture coordinate falls on its texel's centre, where linear
+// filtering gives that texel alone. Passes that read their source only there
+// (noise, scanline) point-sample it, which costs less and gives the same
+// pixels; the others sample between texels and keep the filter's linear
+// filtering.
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/RValueCompare.h"
 #include "game/GameCode.h"
@@ -35,6 +42,8 @@ constexpr double kContrastScale = 1.016;
 // source alpha, for colour and alpha alike); the full draw alpha.
 constexpr double kBlendModeNormal = 0.0;
 constexpr double kFullAlpha = 1.0;
+// The shaders' vl_BaseTexture, the pass's source, is always on stage 0.
+constexpr double kSourceStage = 0.0;
 
 struct Frame
 {
@@ -242,24 +251,31 @@ bool TubeOn()
     return GameCode_GlobalTrue(GameVar::tube_enabled);
 }
 
+enum class SourceReads
+{
+    kOwnTexel,     // only at the pixel's own texture coordinate: point-sampled
+    kBetweenTexels // anywhere: linearly filtered
+};
+
 struct Pass
 {
     bool (*enabled)();
     int32_t shader;
     void (*before)(Frame& frame); // before the target is set, or null
     void (*uploads)(Frame& frame);
+    SourceReads reads;
 };
 
 // In the order they run.
 const Pass kPasses[] = {
-    {&NoiseOn, kFilterShaderNoise, &NoiseBefore, &NoiseUploads},
-    {&CompositeOn, kFilterShaderComposite, nullptr, &CompositeFirstUploads},
-    {&CompositeSecondOn, kFilterShaderComposite, nullptr, &CompositeSecondUploads},
-    {&BleedingOn, kFilterShaderBleeding, nullptr, &BleedingUploads},
-    {&TelevisionOn, kFilterShaderTelevision, nullptr, &TelevisionUploads},
-    {&ChromaticOn, kFilterShaderChromatic, &ChromaticBefore, &ChromaticUploads},
-    {&ScanlineOn, kFilterShaderScanline, &ScanlineBefore, &ScanlineUploads},
-    {&TubeOn, kFilterShaderTube, nullptr, &TubeUploads},
+    {&NoiseOn, kFilterShaderNoise, &NoiseBefore, &NoiseUploads, SourceReads::kOwnTexel},
+    {&CompositeOn, kFilterShaderComposite, nullptr, &CompositeFirstUploads, SourceReads::kBetweenTexels},
+    {&CompositeSecondOn, kFilterShaderComposite, nullptr, &CompositeSecondUploads, SourceReads::kBetweenTexels},
+    {&BleedingOn, kFilterShaderBleeding, nullptr, &BleedingUploads, SourceReads::kBetweenTexels},
+    {&TelevisionOn, kFilterShaderTelevision, nullptr, &TelevisionUploads, SourceReads::kBetweenTexels},
+    {&ChromaticOn, kFilterShaderChromatic, &ChromaticBefore, &ChromaticUploads, SourceReads::kBetweenTexels},
+    {&ScanlineOn, kFilterShaderScanline, &ScanlineBefore, &ScanlineUploads, SourceReads::kOwnTexel},
+    {&TubeOn, kFilterShaderTube, nullptr, &TubeUploads, SourceReads::kBetweenTexels},
 };
 
 constexpr int32_t kPassCount = static_cast<int32_t>(sizeof(kPasses) / sizeof(kPasses[0]));
@@ -277,6 +293,12 @@ void DrawOverGui(Frame& frame)
                       {Real(frame.source), Real(0), Real(0), Real(frame.surfaceWidth), Real(frame.surfaceHeight)});
 }
 
+void SetSourceFilter(Frame& frame, bool linear)
+{
+    GameCode_CallVoid(frame.self, frame.other, GameFn::gpu_set_tex_filter_ext,
+                      {Real(kSourceStage), RValue_MakeBool(linear)});
+}
+
 // The last pass draws over the GUI layer; the others into the next buffer.
 void RunPass(Frame& frame, const Pass& pass, bool last)
 {
@@ -285,6 +307,9 @@ void RunPass(Frame& frame, const Pass& pass, bool last)
         return;
     if (pass.before != nullptr)
         pass.before(frame);
+    const bool pointSource = pass.reads == SourceReads::kOwnTexel;
+    if (pointSource)
+        SetSourceFilter(frame, false);
     if (last)
         SetBlending(frame, frame.lastPassBlends);
     else
@@ -296,6 +321,8 @@ void RunPass(Frame& frame, const Pass& pass, bool last)
     else
         GameCode_CallVoid(frame.self, frame.other, GameFn::draw_surface, {Real(frame.source), Real(0), Real(0)});
     GameCode_ShaderReset();
+    if (pointSource)
+        SetSourceFilter(frame, true);
     if (last)
     {
         SetBlending(frame, frame.blending);

@@ -248,7 +248,8 @@ void FilterUnitsTest::SetUp()
     // Stand-ins whose result the units never read answer 0.
     ASSERT_TRUE(UnitRecorder_RegisterRecordings({"application_surface_draw_enable", "surface_resize",
                                                  "shader_set_uniform_f_array", "texture_set_stage",
-                                                 "gpu_set_texrepeat_ext", "gpu_set_tex_filter", "display_set_gui_size",
+                                                 "gpu_set_texrepeat_ext", "gpu_set_tex_filter", "gpu_set_tex_filter_ext",
+                                                 "display_set_gui_size",
                                                  "draw_surface", "draw_surface_stretched",
                                                  "gpu_set_blendenable"},
                                                 RValue_MakeReal(0)));

@@ -566,6 +566,57 @@ TEST_F(DrawTest, PassesIntoTheBuffersDrawUnblendedAndTheOutputBlendsOnlyWhereBle
     }
 }
 
+// The source stage's filtering (linear after gpu_set_tex_filter(true), then
+// as gpu_set_tex_filter_ext on stage 0 sets it) at each pass's draw, by the
+// shader drawing; and the filtering left at the end.
+struct SourceFilterTrace
+{
+    std::vector<std::pair<int32_t, bool>> passes; // (shader, linear)
+    bool after = false;
+};
+
+SourceFilterTrace TraceSourceFilter()
+{
+    SourceFilterTrace trace;
+    bool linear = false;
+    int32_t shader = -1;
+    for (const RecordedCall& call : FilterUnitsTest::Calls())
+    {
+        if (call.name == "gpu_set_tex_filter")
+            linear = call.args[0] != 0;
+        else if (call.name == "gpu_set_tex_filter_ext" && call.args[0] == 0)
+            linear = call.args[1] != 0;
+        else if (call.name == "shader_set")
+            shader = int32_t(call.args[0]);
+        else if (call.name == "shader_reset")
+            shader = -1;
+        else if ((call.name == "draw_surface" || call.name == "draw_surface_stretched") && shader >= 0)
+            trace.passes.emplace_back(shader, linear);
+    }
+    trace.after = linear;
+    return trace;
+}
+
+TEST_F(DrawTest, PassesThatReadOnlyTheirOwnTexelPointSampleTheirSource)
+{
+    Create(kGameUnit_Object_obj_OLDTVFilter_PresetBase_Create_0);
+    for (const bool stretched : {false, true})
+    {
+        if (stretched)
+            StretchTheApplicationSurface();
+        Clear();
+        DrawFrame();
+        const SourceFilterTrace trace = TraceSourceFilter();
+        using Draw = std::pair<int32_t, bool>;
+        EXPECT_THAT(trace.passes, ElementsAre(Draw(6, false), Draw(2, true), Draw(4, true), Draw(3, true),
+                                              Draw(0, true), Draw(5, false), Draw(1, true)))
+            << "noise and scanline read their source at the pixel only; stretched " << stretched;
+        EXPECT_TRUE(trace.after) << "linear filtering, as the filter sets it, is put back";
+        for (const RecordedCall& call : CallsNamed("gpu_set_tex_filter_ext"))
+            EXPECT_EQ(call.args[0], 0) << "only the source stage";
+    }
+}
+
 TEST_F(DrawTest, StretchedTheCopyIsUnblendedAndTheOutputBlendsAsTheGameHasIt)
 {
     StretchTheApplicationSurface();
