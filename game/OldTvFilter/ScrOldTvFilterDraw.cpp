@@ -56,8 +56,8 @@ struct Frame
     double surfaceWidth = 0;
     double surfaceHeight = 0;
     double lineRatio = 0;
-    int32_t current = 0; // the buffer the next pass draws into
-    double source = -1;  // the surface the next pass reads
+    int32_t current = 0;  // the buffer the next pass draws into
+    double source = -1;   // the surface the next pass reads
     bool blending = true; // as the game had it: the draw onto the GUI layer
     bool lastPassBlends = true;
 
@@ -299,6 +299,19 @@ void SetSourceFilter(Frame& frame, bool linear)
                       {Real(kSourceStage), RValue_MakeBool(linear)});
 }
 
+// The pass's shader and uniforms around one draw of the source: over the GUI
+// layer, or into the current target.
+void DrawPass(Frame& frame, const Pass& pass, bool overGui)
+{
+    GameCode_ShaderSet(pass.shader);
+    pass.uploads(frame);
+    if (overGui)
+        DrawOverGui(frame);
+    else
+        GameCode_CallVoid(frame.self, frame.other, GameFn::draw_surface, {Real(frame.source), Real(0), Real(0)});
+    GameCode_ShaderReset();
+}
+
 // The last pass draws over the GUI layer; the others into the next buffer.
 void RunPass(Frame& frame, const Pass& pass, bool last)
 {
@@ -311,26 +324,21 @@ void RunPass(Frame& frame, const Pass& pass, bool last)
     if (pointSource)
         SetSourceFilter(frame, false);
     if (last)
+    {
         SetBlending(frame, frame.lastPassBlends);
+        DrawPass(frame, pass, true);
+        SetBlending(frame, frame.blending);
+    }
     else
+    {
         GameCode_SurfaceSetTarget(BufferId(frame.current));
-    GameCode_ShaderSet(pass.shader);
-    pass.uploads(frame);
-    if (last)
-        DrawOverGui(frame);
-    else
-        GameCode_CallVoid(frame.self, frame.other, GameFn::draw_surface, {Real(frame.source), Real(0), Real(0)});
-    GameCode_ShaderReset();
+        DrawPass(frame, pass, false);
+        GameCode_SurfaceResetTarget();
+        frame.source = BufferId(frame.current);
+        frame.current = 1 - frame.current;
+    }
     if (pointSource)
         SetSourceFilter(frame, true);
-    if (last)
-    {
-        SetBlending(frame, frame.blending);
-        return;
-    }
-    GameCode_SurfaceResetTarget();
-    frame.source = BufferId(frame.current);
-    frame.current = 1 - frame.current;
 }
 
 // Whether the last pass's draw over the GUI layer must blend: its pixels

@@ -246,13 +246,11 @@ void FilterUnitsTest::SetUp()
     ASSERT_TRUE(UnitRecorder_RegisterBuiltins(kFakes));
     ASSERT_TRUE(UnitRecorder_RegisterAnswering(kSizes));
     // Stand-ins whose result the units never read answer 0.
-    ASSERT_TRUE(UnitRecorder_RegisterRecordings({"application_surface_draw_enable", "surface_resize",
-                                                 "shader_set_uniform_f_array", "texture_set_stage",
-                                                 "gpu_set_texrepeat_ext", "gpu_set_tex_filter", "gpu_set_tex_filter_ext",
-                                                 "display_set_gui_size",
-                                                 "draw_surface", "draw_surface_stretched",
-                                                 "gpu_set_blendenable"},
-                                                RValue_MakeReal(0)));
+    ASSERT_TRUE(UnitRecorder_RegisterRecordings(
+        {"application_surface_draw_enable", "surface_resize", "shader_set_uniform_f_array", "texture_set_stage",
+         "gpu_set_texrepeat_ext", "gpu_set_tex_filter", "gpu_set_tex_filter_ext", "display_set_gui_size",
+         "draw_surface", "draw_surface_stretched", "gpu_set_blendenable"},
+        RValue_MakeReal(0)));
     UnitRecorder_SetPointerBase(kFixtureTextureBase);
     UnitRecorder_AddBuiltinVariable("application_surface", &Get_application_surface, nullptr);
     UnitRecorder_AddBuiltinVariable("room_speed", &Get_room_speed, nullptr);

@@ -14,12 +14,12 @@
 //   game still runs and draws.
 #include <gtest/gtest.h>
 
+#include "Files/Graphics/PngReadback.h"
 #include "game/EndToEnd/OldTvFilterGameData.h"
 #include "games/oldtv_filter/OldTvFilterProbe.h"
 #include "support/GameFixture.h"
 #include "support/SanitizerReports.h"
 #include "tools/gamedata/GameDataPng.h"
-#include "Files/Graphics/PngReadback.h"
 
 #include <algorithm>
 #include <chrono>
