@@ -231,6 +231,11 @@
     X(texture_set_stage)                                                                                               \
     X(gpu_set_texrepeat_ext)                                                                                           \
     X(gpu_set_tex_filter)                                                                                              \
+    X(gpu_set_tex_filter_ext)                                                                                          \
+    X(gpu_get_blendenable)                                                                                             \
+    X(gpu_get_blendmode)                                                                                               \
+    X(draw_get_alpha)                                                                                                  \
+    X(gpu_set_blendenable)                                                                                             \
     X(display_set_gui_size)                                                                                            \
     X(draw_surface)                                                                                                    \
     X(draw_surface_stretched)                                                                                          \

@@ -1,6 +1,24 @@
-// scr_OLDTVFilter_Draw: copies the application surface into the buffers,
-// runs the enabled passes through the filter shaders (ping-pong) and
-// stretches the result over the GUI layer; and the global body.
+// scr_OLDTVFilter_Draw: runs the enabled passes through the filter shaders
+// (ping-pong between two window-sized buffers) from the application surface
+// to the GUI layer; and the global body.
+//
+// While the application surface has the window's size every draw of the
+// chain is one texel to one pixel: the first pass reads the application
+// surface itself and the last draws straight over the GUI layer, so the
+// chain costs one full-window draw per pass and no copies. Otherwise the
+// application surface is first stretched into a buffer and the result
+// stretched over the GUI layer. The passes write opaque pixels into the
+// buffers, which hold nothing else, so they draw unblended; the draw onto the
+// GUI layer blends as the game has it set, except where blending cannot
+// change a pixel: a pass's shader writes the draw alpha, so at full alpha in
+// the normal blend mode its pixels replace the GUI layer's unblended.
+//
+// Every pass reads a window-sized source into a window-sized target, so a
+// pixel's own texture coordinate falls on its texel's centre, where linear
+// filtering gives that texel alone. Passes that read their source only there
+// (noise, scanline) point-sample it, which costs less and gives the same
+// pixels; the others sample between texels and keep the filter's linear
+// filtering.
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/RValueCompare.h"
 #include "game/GameCode.h"
@@ -20,6 +38,12 @@ constexpr double kSecondPassScale = 0.5;
 // Picture controls: contrast remap constant (kept in numerator and
 // denominator, as the filter has always uploaded it).
 constexpr double kContrastScale = 1.016;
+// gpu_get_blendmode's answer for the normal mode (source alpha, inverse
+// source alpha, for colour and alpha alike); the full draw alpha.
+constexpr double kBlendModeNormal = 0.0;
+constexpr double kFullAlpha = 1.0;
+// The shaders' vl_BaseTexture, the pass's source, is always on stage 0.
+constexpr double kSourceStage = 0.0;
 
 struct Frame
 {
@@ -32,7 +56,10 @@ struct Frame
     double surfaceWidth = 0;
     double surfaceHeight = 0;
     double lineRatio = 0;
-    int32_t current = 0;
+    int32_t current = 0;  // the buffer the next pass draws into
+    double source = -1;   // the surface the next pass reads
+    bool blending = true; // as the game had it: the draw onto the GUI layer
+    bool lastPassBlends = true;
 
     void Next() { trace->SetLine(++line); }
 };
@@ -224,41 +251,113 @@ bool TubeOn()
     return GameCode_GlobalTrue(GameVar::tube_enabled);
 }
 
+enum class SourceReads
+{
+    kOwnTexel,     // only at the pixel's own texture coordinate: point-sampled
+    kBetweenTexels // anywhere: linearly filtered
+};
+
 struct Pass
 {
     bool (*enabled)();
     int32_t shader;
     void (*before)(Frame& frame); // before the target is set, or null
     void (*uploads)(Frame& frame);
+    SourceReads reads;
 };
 
 // In the order they run.
 const Pass kPasses[] = {
-    {&NoiseOn, kFilterShaderNoise, &NoiseBefore, &NoiseUploads},
-    {&CompositeOn, kFilterShaderComposite, nullptr, &CompositeFirstUploads},
-    {&CompositeSecondOn, kFilterShaderComposite, nullptr, &CompositeSecondUploads},
-    {&BleedingOn, kFilterShaderBleeding, nullptr, &BleedingUploads},
-    {&TelevisionOn, kFilterShaderTelevision, nullptr, &TelevisionUploads},
-    {&ChromaticOn, kFilterShaderChromatic, &ChromaticBefore, &ChromaticUploads},
-    {&ScanlineOn, kFilterShaderScanline, &ScanlineBefore, &ScanlineUploads},
-    {&TubeOn, kFilterShaderTube, nullptr, &TubeUploads},
+    {&NoiseOn, kFilterShaderNoise, &NoiseBefore, &NoiseUploads, SourceReads::kOwnTexel},
+    {&CompositeOn, kFilterShaderComposite, nullptr, &CompositeFirstUploads, SourceReads::kBetweenTexels},
+    {&CompositeSecondOn, kFilterShaderComposite, nullptr, &CompositeSecondUploads, SourceReads::kBetweenTexels},
+    {&BleedingOn, kFilterShaderBleeding, nullptr, &BleedingUploads, SourceReads::kBetweenTexels},
+    {&TelevisionOn, kFilterShaderTelevision, nullptr, &TelevisionUploads, SourceReads::kBetweenTexels},
+    {&ChromaticOn, kFilterShaderChromatic, &ChromaticBefore, &ChromaticUploads, SourceReads::kBetweenTexels},
+    {&ScanlineOn, kFilterShaderScanline, &ScanlineBefore, &ScanlineUploads, SourceReads::kOwnTexel},
+    {&TubeOn, kFilterShaderTube, nullptr, &TubeUploads, SourceReads::kBetweenTexels},
 };
 
-void RunPass(Frame& frame, const Pass& pass)
+constexpr int32_t kPassCount = static_cast<int32_t>(sizeof(kPasses) / sizeof(kPasses[0]));
+constexpr int32_t kNoPass = -1;
+
+void SetBlending(Frame& frame, bool enabled)
+{
+    GameCode_CallVoid(frame.self, frame.other, GameFn::gpu_set_blendenable, {RValue_MakeBool(enabled)});
+}
+
+// The source stretched over the GUI layer (the surface's size in GUI units).
+void DrawOverGui(Frame& frame)
+{
+    GameCode_CallVoid(frame.self, frame.other, GameFn::draw_surface_stretched,
+                      {Real(frame.source), Real(0), Real(0), Real(frame.surfaceWidth), Real(frame.surfaceHeight)});
+}
+
+void SetSourceFilter(Frame& frame, bool linear)
+{
+    GameCode_CallVoid(frame.self, frame.other, GameFn::gpu_set_tex_filter_ext,
+                      {Real(kSourceStage), RValue_MakeBool(linear)});
+}
+
+// The pass's shader and uniforms around one draw of the source: over the GUI
+// layer, or into the current target.
+void DrawPass(Frame& frame, const Pass& pass, bool overGui)
+{
+    GameCode_ShaderSet(pass.shader);
+    pass.uploads(frame);
+    if (overGui)
+        DrawOverGui(frame);
+    else
+        GameCode_CallVoid(frame.self, frame.other, GameFn::draw_surface, {Real(frame.source), Real(0), Real(0)});
+    GameCode_ShaderReset();
+}
+
+// The last pass draws over the GUI layer; the others into the next buffer.
+void RunPass(Frame& frame, const Pass& pass, bool last)
 {
     frame.Next();
     if (!pass.enabled())
         return;
     if (pass.before != nullptr)
         pass.before(frame);
-    GameCode_SurfaceSetTarget(BufferId(frame.current));
-    GameCode_ShaderSet(pass.shader);
-    pass.uploads(frame);
-    GameCode_CallVoid(frame.self, frame.other, GameFn::draw_surface,
-                      {BufferValue(1 - frame.current), Real(0), Real(0)});
-    GameCode_ShaderReset();
-    GameCode_SurfaceResetTarget();
-    frame.current = 1 - frame.current;
+    const bool pointSource = pass.reads == SourceReads::kOwnTexel;
+    if (pointSource)
+        SetSourceFilter(frame, false);
+    if (last)
+    {
+        SetBlending(frame, frame.lastPassBlends);
+        DrawPass(frame, pass, true);
+        SetBlending(frame, frame.blending);
+    }
+    else
+    {
+        GameCode_SurfaceSetTarget(BufferId(frame.current));
+        DrawPass(frame, pass, false);
+        GameCode_SurfaceResetTarget();
+        frame.source = BufferId(frame.current);
+        frame.current = 1 - frame.current;
+    }
+    if (pointSource)
+        SetSourceFilter(frame, true);
+}
+
+// Whether the last pass's draw over the GUI layer must blend: its pixels
+// carry the draw alpha, and at full alpha the normal mode gives the source.
+bool LastPassBlends(Frame& frame)
+{
+    if (!frame.blending)
+        return false;
+    const double mode = GameCode_CallReal(frame.self, frame.other, GameFn::gpu_get_blendmode, {});
+    const double alpha = GameCode_CallReal(frame.self, frame.other, GameFn::draw_get_alpha, {});
+    return mode != kBlendModeNormal || alpha != kFullAlpha;
+}
+
+int32_t LastEnabledPass()
+{
+    for (int32_t i = kPassCount - 1; i >= 0; --i)
+        if (kPasses[i].enabled())
+            return i;
+    return kNoPass;
 }
 
 // Buffers follow the window: recreated when lost, resized while the
@@ -302,31 +401,47 @@ void Tick(Frame& frame)
     GameCode_SetGlobalBool(GameVar::_composite_kernel_flag, !GameCode_GlobalTrue(GameVar::_composite_kernel_flag));
 }
 
+// The application surface stretched into the second buffer, the first
+// pass's source.
+void CopyApplicationSurface(Frame& frame, const RValue& appSurface)
+{
+    GameCode_SurfaceSetTarget(BufferId(1 - frame.current));
+    GameCode_CallVoid(frame.self, frame.other, GameFn::draw_surface_stretched,
+                      {appSurface, Real(0), Real(0), Real(frame.windowWidth), Real(frame.windowHeight)});
+    GameCode_SurfaceResetTarget();
+    frame.source = BufferId(1 - frame.current);
+}
+
 void DrawFiltered(Frame& frame, const RValue& appSurface)
 {
     frame.Next();
     frame.current = 0;
+    const bool oneToOne = frame.surfaceWidth == frame.windowWidth && frame.surfaceHeight == frame.windowHeight;
     frame.Next();
-    if (!GameCode_GlobalTrue(GameVar::keep_aspect_ratio) &&
-        (frame.surfaceWidth != frame.windowWidth || frame.surfaceHeight != frame.windowHeight))
+    if (!GameCode_GlobalTrue(GameVar::keep_aspect_ratio) && !oneToOne)
         GameCode_CallVoid(frame.self, frame.other, GameFn::surface_resize,
                           {appSurface, Real(frame.windowWidth), Real(frame.windowHeight)});
     KeepBuffers(frame);
 
     frame.Next();
-    GameCode_SurfaceSetTarget(BufferId(1 - frame.current));
-    GameCode_CallVoid(frame.self, frame.other, GameFn::draw_surface_stretched,
-                      {appSurface, Real(0), Real(0), Real(frame.windowWidth), Real(frame.windowHeight)});
-    GameCode_SurfaceResetTarget();
+    frame.blending = GameCode_CallReal(frame.self, frame.other, GameFn::gpu_get_blendenable, {}) > 0.5;
+    frame.lastPassBlends = LastPassBlends(frame);
+    SetBlending(frame, false);
+    if (oneToOne)
+        frame.source = RValue_ToReal(&appSurface);
+    else
+        CopyApplicationSurface(frame, appSurface);
 
     Tick(frame);
-    for (const Pass& pass : kPasses)
-        RunPass(frame, pass);
+    const int32_t last = oneToOne ? LastEnabledPass() : kNoPass;
+    for (int32_t i = 0; i < kPassCount; ++i)
+        RunPass(frame, kPasses[i], i == last);
 
     frame.Next();
-    GameCode_CallVoid(
-        frame.self, frame.other, GameFn::draw_surface_stretched,
-        {BufferValue(1 - frame.current), Real(0), Real(0), Real(frame.surfaceWidth), Real(frame.surfaceHeight)});
+    if (last != kNoPass)
+        return;
+    SetBlending(frame, frame.blending);
+    DrawOverGui(frame);
 }
 
 } // namespace

@@ -36,6 +36,9 @@ struct FixtureState
     std::map<int32_t, int32_t> lookupsPerShader;
     std::map<std::pair<std::string, int32_t>, double> handles; // ("s:" / "u:" + name, shader)
     double nextRandom = 0;
+    double blendEnable = 1; // gpu_get_blendenable, gpu_get_blendmode and draw_get_alpha
+    double blendMode = 0;
+    double drawAlpha = 1;
     std::vector<uint8_t> image;
 };
 
@@ -134,6 +137,9 @@ const AnsweringRow kSizes[] = {
     {"window_get_height", [] { return double(s_State->windowHeight); }},
     {"surface_get_width", [] { return double(s_State->appWidth); }},
     {"surface_get_height", [] { return double(s_State->appHeight); }},
+    {"gpu_get_blendenable", [] { return s_State->blendEnable; }},
+    {"gpu_get_blendmode", [] { return s_State->blendMode; }},
+    {"draw_get_alpha", [] { return s_State->drawAlpha; }},
 };
 
 const StandInRow kFakes[] = {
@@ -240,11 +246,11 @@ void FilterUnitsTest::SetUp()
     ASSERT_TRUE(UnitRecorder_RegisterBuiltins(kFakes));
     ASSERT_TRUE(UnitRecorder_RegisterAnswering(kSizes));
     // Stand-ins whose result the units never read answer 0.
-    ASSERT_TRUE(UnitRecorder_RegisterRecordings({"application_surface_draw_enable", "surface_resize",
-                                                 "shader_set_uniform_f_array", "texture_set_stage",
-                                                 "gpu_set_texrepeat_ext", "gpu_set_tex_filter", "display_set_gui_size",
-                                                 "draw_surface", "draw_surface_stretched"},
-                                                RValue_MakeReal(0)));
+    ASSERT_TRUE(UnitRecorder_RegisterRecordings(
+        {"application_surface_draw_enable", "surface_resize", "shader_set_uniform_f_array", "texture_set_stage",
+         "gpu_set_texrepeat_ext", "gpu_set_tex_filter", "gpu_set_tex_filter_ext", "display_set_gui_size",
+         "draw_surface", "draw_surface_stretched", "gpu_set_blendenable"},
+        RValue_MakeReal(0)));
     UnitRecorder_SetPointerBase(kFixtureTextureBase);
     UnitRecorder_AddBuiltinVariable("application_surface", &Get_application_surface, nullptr);
     UnitRecorder_AddBuiltinVariable("room_speed", &Get_room_speed, nullptr);
@@ -330,6 +336,21 @@ double& FilterUnitsTest::RoomSpeed()
 std::set<int32_t>& FilterUnitsTest::LiveSurfaces()
 {
     return s_State->liveSurfaces;
+}
+
+double& FilterUnitsTest::BlendEnable()
+{
+    return s_State->blendEnable;
+}
+
+double& FilterUnitsTest::BlendMode()
+{
+    return s_State->blendMode;
+}
+
+double& FilterUnitsTest::DrawAlpha()
+{
+    return s_State->drawAlpha;
 }
 
 double& FilterUnitsTest::SpriteIndex()

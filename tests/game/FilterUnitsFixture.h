@@ -53,6 +53,11 @@ class FilterUnitsTest : public UnitRecorderTest
     static double& RoomSpeed();
     static std::set<int32_t>& LiveSurfaces();
     static double& SpriteIndex();
+    // What gpu_get_blendenable, gpu_get_blendmode and draw_get_alpha answer
+    // (1, 0 for the normal mode, 1 unless set).
+    static double& BlendEnable();
+    static double& BlendMode();
+    static double& DrawAlpha();
     // The handle the fixture gave for (shader, name), or -9 when never asked.
     static double HandleOf(int32_t shader, const std::string& name, bool sampler);
 

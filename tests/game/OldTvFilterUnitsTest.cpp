@@ -425,8 +425,17 @@ TEST_F(DrawTest, TheBasePresetRunsItsSevenPassesInOrderEachBalanced)
         EXPECT_EQ(call.unit, "vls_Script_scr_OLDTVFilter_Draw");
 }
 
+// An application surface smaller than the window: the chain stretches it
+// into a buffer first and its result over the GUI layer.
+void StretchTheApplicationSurface()
+{
+    FilterUnitsTest::AppWidth() = FilterUnitsTest::WindowWidth() / 2;
+    FilterUnitsTest::AppHeight() = FilterUnitsTest::WindowHeight() / 2;
+}
+
 TEST_F(DrawTest, EachPassDrawsTheOtherBufferIntoTheCurrentOne)
 {
+    StretchTheApplicationSurface();
     Create(kGameUnit_Object_obj_OLDTVFilter_PresetBase_Create_0);
     DrawFrame();
     const std::vector<double> buffers = ArrayOf(Global(GameVar::bufferSurface));
@@ -435,6 +444,8 @@ TEST_F(DrawTest, EachPassDrawsTheOtherBufferIntoTheCurrentOne)
     ASSERT_EQ(targets.size(), 8u) << "the copy and seven passes";
     ASSERT_EQ(draws.size(), 7u);
     EXPECT_EQ(targets[0].args[0], buffers[1]) << "the copy goes into buffer 1";
+    EXPECT_THAT(CallsNamed("draw_surface_stretched")[0].args,
+                ElementsAre(kFixtureAppSurface, 0, 0, WindowWidth(), WindowHeight()));
     for (size_t pass = 0; pass < draws.size(); ++pass)
     {
         const double target = buffers[pass % 2];
@@ -443,8 +454,46 @@ TEST_F(DrawTest, EachPassDrawsTheOtherBufferIntoTheCurrentOne)
     }
 }
 
+// The shader set when each draw_surface_stretched call was made (-1: none).
+std::vector<int32_t> ShadersOfStretchedDraws()
+{
+    std::vector<int32_t> shaders;
+    int32_t current = -1;
+    for (const RecordedCall& call : FilterUnitsTest::Calls())
+    {
+        if (call.name == "shader_set")
+            current = int32_t(call.args[0]);
+        else if (call.name == "shader_reset")
+            current = -1;
+        else if (call.name == "draw_surface_stretched")
+            shaders.push_back(current);
+    }
+    return shaders;
+}
+
+TEST_F(DrawTest, AtOneTexelAPixelTheChainRunsFromTheApplicationSurfaceOverTheGuiLayer)
+{
+    Create(kGameUnit_Object_obj_OLDTVFilter_PresetBase_Create_0);
+    DrawFrame();
+    const std::vector<double> buffers = ArrayOf(Global(GameVar::bufferSurface));
+    const auto targets = CallsNamed("surface_set_target");
+    const auto draws = CallsNamed("draw_surface");
+    ASSERT_EQ(targets.size(), 6u) << "no copy; the last of the seven passes draws over the GUI layer";
+    ASSERT_EQ(draws.size(), 6u);
+    for (size_t pass = 0; pass < draws.size(); ++pass)
+    {
+        EXPECT_EQ(targets[pass].args[0], buffers[pass % 2]) << pass;
+        EXPECT_EQ(draws[pass].args[0], pass == 0 ? kFixtureAppSurface : buffers[1 - pass % 2]) << pass;
+    }
+    const auto output = CallsNamed("draw_surface_stretched");
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_THAT(output[0].args, ElementsAre(buffers[1], 0, 0, AppWidth(), AppHeight()));
+    EXPECT_THAT(ShadersOfStretchedDraws(), ElementsAre(1)) << "the tube pass draws the output";
+}
+
 TEST_F(DrawTest, SevenPassesOutputBufferZeroAndEightPassesBufferOne)
 {
+    StretchTheApplicationSurface();
     Create(kGameUnit_Object_obj_OLDTVFilter_PresetBase_Create_0);
     const std::vector<double> buffers = ArrayOf(Global(GameVar::bufferSurface));
     DrawFrame();
@@ -457,6 +506,133 @@ TEST_F(DrawTest, SevenPassesOutputBufferZeroAndEightPassesBufferOne)
     EXPECT_THAT(ShaderOrder(), ElementsAre(6, 2, 2, 4, 3, 0, 5, 1));
     output = CallsNamed("draw_surface_stretched").back();
     EXPECT_EQ(output.args[0], buffers[1]);
+}
+
+// Whether blending was on at each draw of a surface, in order, starting from
+// what gpu_get_blendenable answers; and the state left at the end.
+struct BlendTrace
+{
+    std::vector<bool> draws;
+    bool after = false;
+};
+
+BlendTrace TraceBlending()
+{
+    BlendTrace trace;
+    bool on = FilterUnitsTest::BlendEnable() != 0;
+    for (const RecordedCall& call : FilterUnitsTest::Calls())
+    {
+        if (call.name == "gpu_set_blendenable")
+            on = call.args[0] != 0;
+        else if (call.name == "draw_surface" || call.name == "draw_surface_stretched")
+            trace.draws.push_back(on);
+    }
+    trace.after = on;
+    return trace;
+}
+
+struct BlendCase
+{
+    const char* what;
+    double enable;
+    double mode;
+    double alpha;
+    bool lastPassBlends;
+};
+
+TEST_F(DrawTest, PassesIntoTheBuffersDrawUnblendedAndTheOutputBlendsOnlyWhereBlendingCanChangeIt)
+{
+    const BlendCase cases[] = {
+        {"normal mode at full alpha", 1, 0, 1, false},
+        {"another blend mode", 1, 1, 1, true},
+        {"no single mode (gpu_get_blendmode answers -1)", 1, -1, 1, true},
+        {"half alpha", 1, 0, 0.5, true},
+        {"blending off", 0, 0, 1, false},
+    };
+    Create(kGameUnit_Object_obj_OLDTVFilter_PresetBase_Create_0);
+    for (const BlendCase& blend : cases)
+    {
+        BlendEnable() = blend.enable;
+        BlendMode() = blend.mode;
+        DrawAlpha() = blend.alpha;
+        Clear();
+        DrawFrame();
+        const BlendTrace trace = TraceBlending();
+        ASSERT_EQ(trace.draws.size(), 7u) << blend.what;
+        for (size_t pass = 0; pass + 1 < trace.draws.size(); ++pass)
+            EXPECT_FALSE(trace.draws[pass]) << blend.what << ": pass " << pass;
+        EXPECT_EQ(trace.draws.back(), blend.lastPassBlends) << blend.what;
+        EXPECT_EQ(trace.after, blend.enable != 0) << blend.what << ": the game's state is put back";
+    }
+}
+
+// The source stage's filtering (linear after gpu_set_tex_filter(true), then
+// as gpu_set_tex_filter_ext on stage 0 sets it) at each pass's draw, by the
+// shader drawing; and the filtering left at the end.
+struct SourceFilterTrace
+{
+    std::vector<std::pair<int32_t, bool>> passes; // (shader, linear)
+    bool after = false;
+};
+
+SourceFilterTrace TraceSourceFilter()
+{
+    SourceFilterTrace trace;
+    bool linear = false;
+    int32_t shader = -1;
+    for (const RecordedCall& call : FilterUnitsTest::Calls())
+    {
+        if (call.name == "gpu_set_tex_filter")
+            linear = call.args[0] != 0;
+        else if (call.name == "gpu_set_tex_filter_ext" && call.args[0] == 0)
+            linear = call.args[1] != 0;
+        else if (call.name == "shader_set")
+            shader = int32_t(call.args[0]);
+        else if (call.name == "shader_reset")
+            shader = -1;
+        else if ((call.name == "draw_surface" || call.name == "draw_surface_stretched") && shader >= 0)
+            trace.passes.emplace_back(shader, linear);
+    }
+    trace.after = linear;
+    return trace;
+}
+
+TEST_F(DrawTest, PassesThatReadOnlyTheirOwnTexelPointSampleTheirSource)
+{
+    Create(kGameUnit_Object_obj_OLDTVFilter_PresetBase_Create_0);
+    for (const bool stretched : {false, true})
+    {
+        if (stretched)
+            StretchTheApplicationSurface();
+        Clear();
+        DrawFrame();
+        const SourceFilterTrace trace = TraceSourceFilter();
+        using Draw = std::pair<int32_t, bool>;
+        EXPECT_THAT(trace.passes, ElementsAre(Draw(6, false), Draw(2, true), Draw(4, true), Draw(3, true),
+                                              Draw(0, true), Draw(5, false), Draw(1, true)))
+            << "noise and scanline read their source at the pixel only; stretched " << stretched;
+        EXPECT_TRUE(trace.after) << "linear filtering, as the filter sets it, is put back";
+        for (const RecordedCall& call : CallsNamed("gpu_set_tex_filter_ext"))
+            EXPECT_EQ(call.args[0], 0) << "only the source stage";
+    }
+}
+
+TEST_F(DrawTest, StretchedTheCopyIsUnblendedAndTheOutputBlendsAsTheGameHasIt)
+{
+    StretchTheApplicationSurface();
+    Create(kGameUnit_Object_obj_OLDTVFilter_PresetBase_Create_0);
+    for (const double enable : {1.0, 0.0})
+    {
+        BlendEnable() = enable;
+        Clear();
+        DrawFrame();
+        const BlendTrace trace = TraceBlending();
+        ASSERT_EQ(trace.draws.size(), 9u) << "the copy, seven passes, the output";
+        for (size_t draw = 0; draw + 1 < trace.draws.size(); ++draw)
+            EXPECT_FALSE(trace.draws[draw]) << draw;
+        EXPECT_EQ(trace.draws.back(), enable != 0);
+        EXPECT_EQ(trace.after, enable != 0);
+    }
 }
 
 TEST_F(DrawTest, BlackAndWhiteUploadsFollowTheFormulas)
@@ -638,8 +814,17 @@ TEST_F(DrawTest, WithEveryPassOffThePlainCopyIsShown)
         GameCode_SetGlobalBool(*flag, false);
     DrawFrame();
     EXPECT_TRUE(ShaderOrder().empty());
+    EXPECT_TRUE(CallsNamed("surface_set_target").empty()) << "at one texel a pixel nothing is copied";
+    auto stretched = CallsNamed("draw_surface_stretched");
+    ASSERT_EQ(stretched.size(), 1u);
+    EXPECT_THAT(stretched[0].args, ElementsAre(kFixtureAppSurface, 0, 0, AppWidth(), AppHeight()));
+    EXPECT_TRUE(TraceBlending().draws.back()) << "drawn as the game blends";
+
+    StretchTheApplicationSurface();
+    Clear();
+    DrawFrame();
     const std::vector<double> buffers = ArrayOf(Global(GameVar::bufferSurface));
-    const auto stretched = CallsNamed("draw_surface_stretched");
+    stretched = CallsNamed("draw_surface_stretched");
     ASSERT_EQ(stretched.size(), 2u);
     EXPECT_THAT(stretched[0].args, ElementsAre(kFixtureAppSurface, 0, 0, WindowWidth(), WindowHeight()));
     EXPECT_THAT(stretched[1].args, ElementsAre(buffers[1], 0, 0, AppWidth(), AppHeight()));

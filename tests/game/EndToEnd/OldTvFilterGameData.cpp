@@ -31,6 +31,29 @@ constexpr int32_t kPresetLayerDepth = 0;
 constexpr int32_t kReaderLayerDepth = -1000;
 constexpr int32_t kSpriteSlots = 35;
 constexpr const char* kBrokenFragment = "#version 120\nvoid main() { gl_FragColor = undefined_value; }\n";
+// The probe's copy shader: the filter shaders' vertex stage; the fragment
+// stage samples the texture and writes it.
+constexpr const char* kCopyVertex = "#version 120\n"
+                                    "attribute vec3 in_Position;\n"
+                                    "attribute vec4 in_Colour;\n"
+                                    "attribute vec2 in_TextureCoord;\n"
+                                    "uniform mat4 vl_Matrices[5];\n"
+                                    "varying vec2 v_vTexcoord;\n"
+                                    "varying vec4 v_vColour;\n"
+                                    "void main()\n"
+                                    "{\n"
+                                    "    gl_Position = vl_Matrices[4] * vec4(in_Position, 1.0);\n"
+                                    "    v_vColour = in_Colour;\n"
+                                    "    v_vTexcoord = in_TextureCoord;\n"
+                                    "}\n";
+constexpr const char* kCopyFragment = "#version 120\n"
+                                      "varying vec2 v_vTexcoord;\n"
+                                      "uniform sampler2D vl_BaseTexture;\n"
+                                      "void main()\n"
+                                      "{\n"
+                                      "    gl_FragColor = texture2D(vl_BaseTexture, v_vTexcoord);\n"
+                                      "}\n";
+static_assert(kOldTvProbeCopyShader == kOldTvShaderCount, "the copy shader follows the filter's");
 
 // Event suffixes of unit names and the event address each one stands for.
 struct EventSuffix
@@ -151,6 +174,12 @@ bool AddShaders(CGameDataWriter& writer, const OldTvFilterGameOptions& options, 
         shader.attributes = {std::string("in_Position"), std::string("in_Colour"), std::string("in_TextureCoord")};
         shaders.push_back(shader);
     }
+    GameDataShader copy;
+    copy.name = std::string(kOldTvProbeCopyShaderName);
+    copy.sources[2] = std::string(kCopyVertex);
+    copy.sources[3] = std::string(kCopyFragment);
+    copy.attributes = {std::string("in_Position"), std::string("in_Colour"), std::string("in_TextureCoord")};
+    shaders.push_back(copy);
     writer.SetShaders(shaders);
     return true;
 }

@@ -1,9 +1,9 @@
 // Game data for the oldtv_filter test program: the old-TV filter as the game
 // ships it (the seven shaders from assets/shaders/, the pattern sprites at
 // their indices, the three filter scripts and their global bodies, the nine
-// preset objects with their parents) plus the probe objects, in one room of
-// the picture's size that the painter fills and in which, optionally, one
-// preset is placed.
+// preset objects with their parents) plus the probe objects and the probe's
+// copy shader (after the seven), in one room of the picture's size that the
+// painter fills and in which, optionally, one preset is placed.
 #pragma once
 
 #include "games/oldtv_filter/OldTvFilterProbe.h"

@@ -6,20 +6,27 @@
 // - Each preset changes the picture the way its passes say: the tube pass
 //   darkens the corners, the scanline pass darkens rows periodically, BW's
 //   television pass turns the colour bars grey, the others keep their hues.
+// - One preset's filtered window matches its golden picture pixel for pixel
+//   (the passes' plumbing, their targets, blending and copies, may change
+//   only what it costs).
 // - Hundreds of filtered frames run without a sanitizer report.
 // - A filter shader that does not compile is reported in the log, and the
 //   game still runs and draws.
 #include <gtest/gtest.h>
 
+#include "Files/Graphics/PngReadback.h"
 #include "game/EndToEnd/OldTvFilterGameData.h"
 #include "games/oldtv_filter/OldTvFilterProbe.h"
 #include "support/GameFixture.h"
 #include "support/SanitizerReports.h"
+#include "tools/gamedata/GameDataPng.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -413,6 +420,77 @@ TEST(OldTvFilterGame, TheScanlinePassDarkensRowsPeriodicallyAndKeepsTheHue)
                                      kBarCentreY + kBarSample);
     EXPECT_GT(red.r, 100);
     EXPECT_LT(red.g + red.b, 20);
+}
+
+// ---- The golden picture -------------------------------------------------------------
+
+// PresetBase runs every pass (noise, composite, bleeding, television,
+// chromatic, scanline, tube). On its third frame no tick has run yet, so the
+// noise offset and the composite kernel are their set-up values and the
+// picture is the same on every run.
+constexpr int32_t kGoldenPreset = 6;
+constexpr const char* kGoldenFile = "OldTvFilterPresetBase.png";
+// The largest channel difference allowed, and how many pixels may reach it:
+// none. Every pass samples its input at the same places whatever target it
+// draws into, so the picture stays exact.
+constexpr int kGoldenTolerance = 0;
+
+std::filesystem::path GoldenPath()
+{
+    return std::filesystem::path(ZK_TEST_SOURCE_DIR) / "game" / "EndToEnd" / kGoldenFile;
+}
+
+// Writes the picture as a PNG beside the run's files, for a look or to
+// replace the golden after an intended change; answers the path.
+std::string KeepPicture(const Picture& picture, const std::filesystem::path& directory)
+{
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x)
+        {
+            const Rgb c = picture.At(x, y);
+            rgba.insert(rgba.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), 255});
+        }
+    std::vector<uint8_t> png;
+    const std::filesystem::path path = directory / kGoldenFile;
+    if (!GameDataPng_Encode(rgba.data(), picture.Width(), picture.Height(), &png))
+        return "(cannot encode the picture)";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    return out ? path.string() : "(cannot write " + path.string() + ")";
+}
+
+TEST(OldTvFilterGame, APresetFiltersThePictureToItsGoldenPixelForPixel)
+{
+    const FilterRun run = RunFilterGame(Options(kGoldenPreset), kOldTvProbeDefaultFrames);
+    ASSERT_FALSE(run.picture.Empty());
+    const PngPicture golden = ReadPngFile(GoldenPath().string());
+    const std::filesystem::path keep = std::filesystem::temp_directory_path();
+    ASSERT_TRUE(golden.ok) << "no golden picture at " << GoldenPath() << "; this run's picture is at "
+                           << KeepPicture(run.picture, keep);
+    ASSERT_EQ(golden.width, run.picture.Width());
+    ASSERT_EQ(golden.height, run.picture.Height());
+    int differing = 0;
+    int largest = 0;
+    std::string first;
+    for (int y = 0; y < golden.height; ++y)
+        for (int x = 0; x < golden.width; ++x)
+        {
+            const uint32_t want = golden.Pixel(x, y);
+            const Rgb got = run.picture.At(x, y);
+            const int channels[kChannels][2] = {
+                {int(want & 0xFF), got.r}, {int((want >> 8) & 0xFF), got.g}, {int((want >> 16) & 0xFF), got.b}};
+            int difference = 0;
+            for (const auto& channel : channels)
+                difference = std::max(difference, std::abs(channel[0] - channel[1]));
+            if (difference <= kGoldenTolerance)
+                continue;
+            if (differing++ == 0)
+                first = std::to_string(x) + ", " + std::to_string(y);
+            largest = std::max(largest, difference);
+        }
+    EXPECT_EQ(differing, 0) << "first at " << first << ", largest channel difference " << largest
+                            << "; this run's picture is at " << KeepPicture(run.picture, keep);
 }
 
 TEST(OldTvFilterGame, HundredsOfFilteredFramesRunCleanly)

@@ -5,8 +5,12 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/DrawPrimitives.h"
+#include "Files/Graphics/RenderState.h"
+#include "Files/Graphics/Surface.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
+#include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Run/InstanceCommands.h"
+#include "Files/Shader/Shader.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Linux/X11Window.h"
 #include "Platform/MemoryManager.h"
@@ -23,6 +27,7 @@ constexpr int kBytesPerPixel = 4;
 constexpr int kRgbBytes = 3;
 constexpr double kMicrosecondsPerMillisecond = 1000.0;
 constexpr size_t kConfigLineLength = 128;
+constexpr int32_t kNoSurface = -1;
 
 struct ProbeState
 {
@@ -33,6 +38,10 @@ struct ProbeState
     int64_t filterStart = 0;
     int64_t filterTotal = 0;
     int32_t filterFrames = 0;
+    int64_t filterDraws = 0;
+    int32_t drawsAtStart = 0;
+    int32_t floorSource = kNoSurface; // the fill floor's surfaces
+    int32_t floorTarget = kNoSurface;
     int32_t passShader = -1;
     int64_t passStart = 0;
     OldTvProbePassTimes passes;
@@ -85,10 +94,10 @@ bool WritePicture(const uint8_t* pixels, int width, int height)
 void LogBench()
 {
     if (s_Probe.filterFrames > 0)
-        g_pConsole->Output("%s %.3f frames %d\n", kOldTvProbeBenchFilterLine,
+        g_pConsole->Output("%s %.3f frames %d draws %lld\n", kOldTvProbeBenchFilterLine,
                            static_cast<double>(s_Probe.filterTotal) / kMicrosecondsPerMillisecond /
                                s_Probe.filterFrames,
-                           s_Probe.filterFrames);
+                           s_Probe.filterFrames, static_cast<long long>(s_Probe.filterDraws));
     for (int32_t shader = 0; shader < kOldTvProbeShaderSlots; ++shader)
     {
         const int32_t runs = s_Probe.passes.runs[shader];
@@ -144,13 +153,87 @@ void OldTvProbe_Painter_Draw(CInstance*, CInstance*)
         FillRect(block.colour, block.left, kOldTvBlocksTop, block.right, kOldTvBlocksBottom);
 }
 
+namespace
+{
+
+// Everything drawn so far reaches GL and finishes: the interval that starts
+// or ends here holds exactly the draws made inside it.
+void FinishDrawing()
+{
+    VertexBatch_Flush();
+    glFinish();
+}
+
+bool KeepFloorSurface(int32_t* id, int32_t width, int32_t height)
+{
+    if (*id == kNoSurface || !Surface_Exists(*id))
+        *id = Surface_Create(width, height, kNoSurface);
+    return *id != kNoSurface;
+}
+
+// The floor pass's states (blending off, the base stage filtered linearly as
+// the filter's passes sample it) for its draw, and the game's put back.
+class FloorStates
+{
+  public:
+    FloorStates()
+        : m_blending(RenderState_Get(kRSBlendEnable)), m_mag(RenderState_GetSampler(kBaseStage, kSSMagFilter)),
+          m_min(RenderState_GetSampler(kBaseStage, kSSMinFilter))
+    {
+        RenderState_Set(kRSBlendEnable, 0);
+        RenderState_SetSampler(kBaseStage, kSSMagFilter, kFilterLinear);
+        RenderState_SetSampler(kBaseStage, kSSMinFilter, kFilterLinear);
+    }
+    ~FloorStates()
+    {
+        RenderState_Set(kRSBlendEnable, m_blending);
+        RenderState_SetSampler(kBaseStage, kSSMagFilter, m_mag);
+        RenderState_SetSampler(kBaseStage, kSSMinFilter, m_min);
+    }
+    FloorStates(const FloorStates&) = delete;
+    FloorStates& operator=(const FloorStates&) = delete;
+
+  private:
+    static constexpr int kBaseStage = 0;
+    uint32_t m_blending;
+    uint32_t m_mag;
+    uint32_t m_min;
+};
+
+// One full-window copy between two probe surfaces of the window's size, set
+// up and timed as the filter's passes are (target set, shader set, surface
+// drawn, shader reset), unblended: the least a full-window pass costs here.
+// It runs in the warm-up frames too, untimed, so that its first timed run
+// finds the shader's code generated.
+void RunFloorPass()
+{
+    const int32_t width = Window_GetWidth();
+    const int32_t height = Window_GetHeight();
+    if (!KeepFloorSurface(&s_Probe.floorSource, width, height) ||
+        !KeepFloorSurface(&s_Probe.floorTarget, width, height))
+        return;
+    const FloorStates states;
+    if (Surface_SetTarget(0, s_Probe.floorTarget))
+    {
+        OldTvProbe_PassBegin(kOldTvProbeCopyShader);
+        Shader_Set(kOldTvProbeCopyShader);
+        Surface_Draw(s_Probe.floorSource, 0.0f, 0.0f);
+        Shader_Reset();
+        OldTvProbe_PassEnd();
+        Surface_ResetTarget();
+    }
+}
+
+} // namespace
+
 void OldTvProbe_Reader_DrawGUIBegin(CInstance*, CInstance*)
 {
     if (!s_Probe.configured)
         ReadConfiguration();
     if (!Timed())
         return;
-    glFinish();
+    FinishDrawing();
+    s_Probe.drawsAtStart = g_GfxDrawCallCount;
     s_Probe.filterStart = Timing_Time();
 }
 
@@ -160,10 +243,13 @@ void OldTvProbe_Reader_DrawGUIEnd(CInstance*, CInstance*)
         ReadConfiguration();
     if (Timed())
     {
-        glFinish();
+        FinishDrawing();
         s_Probe.filterTotal += Timing_Time() - s_Probe.filterStart;
+        s_Probe.filterDraws += g_GfxDrawCallCount - s_Probe.drawsAtStart;
         ++s_Probe.filterFrames;
     }
+    if (s_Probe.bench)
+        RunFloorPass();
     if (++s_Probe.frame != s_Probe.pictureFrame)
         return;
     int width = Window_GetWidth();

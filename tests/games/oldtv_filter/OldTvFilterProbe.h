@@ -13,7 +13,11 @@
 // End event, which runs after every preset's (its layer is nearer); on the
 // configured frame it writes the window as a binary PPM and ends the game.
 // In bench mode it also times every filter pass and the whole filter per
-// frame (with glFinish around them) and logs the means.
+// frame (with glFinish around them, the batch flushed first) and logs the
+// means, with the draw calls the filter made; and after the filter it times
+// the fill floor: one full-window draw of one window-sized probe surface into
+// another through the copy shader (which samples and writes, unblended), set
+// up and timed as a filter pass is.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +50,13 @@ constexpr int32_t kOldTvProbeDefaultFrames = 3;
 // programs and textures settle).
 constexpr int32_t kOldTvProbeWarmUpFrames = 5;
 
-// Bench log lines: "bench filter <ms per frame> frames <n>" and, one per
-// pass shader, "bench pass <shader> <ms per run> runs <n>".
+// The copy shader: the game data's shader after the filter's seven.
+constexpr int32_t kOldTvProbeCopyShader = 7;
+constexpr const char* kOldTvProbeCopyShaderName = "shd_probe_copy";
+
+// Bench log lines: "bench filter <ms per frame> frames <n> draws <n>" (the
+// draw calls of all timed frames) and, one per pass shader (the copy shader's
+// the floor), "bench pass <shader> <ms per run> runs <n>".
 constexpr const char* kOldTvProbeBenchFilterLine = "bench filter";
 constexpr const char* kOldTvProbeBenchPassLine = "bench pass";
 constexpr const char* kOldTvProbeDoneLine = "probe: picture written";

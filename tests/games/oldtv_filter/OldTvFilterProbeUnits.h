@@ -12,8 +12,10 @@ class CInstance;
 ZK_OLDTV_PROBE_UNITS(ZK_OLDTV_PROBE_DECL)
 #undef ZK_OLDTV_PROBE_DECL
 
-// Shader indices the pass timing keeps apart (the filter's seven and spare).
+// Shader indices the pass timing keeps apart (the filter's seven and the
+// copy shader).
 constexpr int32_t kOldTvProbeShaderSlots = 8;
+static_assert(kOldTvProbeCopyShader < kOldTvProbeShaderSlots);
 
 struct OldTvProbePassTimes
 {
