@@ -332,6 +332,19 @@ void RenderTarget_SetSize(int32_t width, int32_t height)
     }
 }
 
+void RenderTarget_SetWindowSize(int32_t width, int32_t height)
+{
+    if (!s_RT.initialised)
+        return;
+    s_RT.stack[0].width = width;
+    s_RT.stack[0].height = height;
+    if (s_RT.depth == 0)
+    {
+        s_RT.width = width;
+        s_RT.height = height;
+    }
+}
+
 int32_t RenderTarget_GetCurrentFramebuffer()
 {
     return s_RT.currentFramebuffer;

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
@@ -187,6 +188,41 @@ TEST_F(RenderTargetTest, PushSetAndPopRestoreEachPreviousTarget)
     EXPECT_EQ(RenderTarget_GetOrientation(), kRenderTargetOrientationWindow);
     EXPECT_EQ(RenderTarget_GetWidth(), kWindowSize);
     EXPECT_EQ(RenderTarget_GetHeight(), kWindowSize);
+}
+
+// A resized window makes its screen again; the window entry must take the
+// new size, or a clear of the whole window is taken for a clear of part of it.
+TEST_F(RenderTargetTest, TheWindowEntryTakesTheSizeOfANewScreen)
+{
+    const int savedWidth = Gfx_GetDefaultTargetWidth();
+    const int savedHeight = Gfx_GetDefaultTargetHeight();
+    ASSERT_TRUE(ScreenTarget_Create(40, 20));
+    EXPECT_EQ(RenderTarget_GetWidth(), 40);
+    EXPECT_EQ(RenderTarget_GetHeight(), 20);
+
+    // With a texture as the target its size stays; the window's comes back
+    // with the pop.
+    TexturePtr target = MakeTarget();
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(RenderTarget_Push());
+    ASSERT_TRUE(RenderTarget_SetColourTarget(0, target.get()));
+    RenderTarget_SetWindowSize(48, 24);
+    EXPECT_EQ(RenderTarget_GetWidth(), target->width);
+    EXPECT_EQ(RenderTarget_GetHeight(), target->height);
+    EXPECT_TRUE(RenderTarget_Pop());
+    EXPECT_EQ(RenderTarget_GetWidth(), 48);
+    EXPECT_EQ(RenderTarget_GetHeight(), 24);
+
+    // Before the stack is initialised nothing is taken.
+    RenderTarget_Shutdown();
+    RenderTarget_SetWindowSize(8, 8);
+    RenderTarget_Init();
+    EXPECT_NE(RenderTarget_GetWidth(), 8);
+
+    if (savedWidth > 0 && savedHeight > 0)
+        ScreenTarget_Create(savedWidth, savedHeight);
+    else
+        ScreenTarget_Destroy();
 }
 
 TEST_F(RenderTargetTest, DrawingGoesToTheTargetAndTheWindowKeepsItsPixels)
