@@ -156,6 +156,25 @@ TEST_F(RenderTargetTest, DepthFlagGivesOnePackedDepthStencilBuffer)
     g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// A new target's stencil starts at 0 whatever stencil value a clear set
+// before it was made.
+TEST_F(RenderTargetTest, ANewTargetStartsWithStencilZeroAfterAnyEarlierClear)
+{
+    glClearStencil(5);
+    TexturePtr texture = MakeTarget(kGPUTextureCreateRenderTarget | kGPUTextureCreateDepth);
+    ASSERT_NE(texture, nullptr);
+    g_GL.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(texture->framebuffer));
+    GLubyte stencil = 0xEE;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(1, 1, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+    EXPECT_EQ(stencil, 0);
+    float depth = 0.0f;
+    glReadPixels(1, 1, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_FLOAT_EQ(depth, 1.0f);
+    g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearStencil(0);
+}
+
 TEST_F(RenderTargetTest, PushSetAndPopRestoreEachPreviousTarget)
 {
     TexturePtr first = MakeTarget();
