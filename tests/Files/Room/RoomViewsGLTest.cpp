@@ -260,10 +260,11 @@ TEST_F(RoomViewsGLTest, TheCopyCoversTheWindowOnlyWhenDrawnWholeAndPlain)
          [] { g_AppSurfaceSettings.drawEnabled = true; }, false, false},
         {"a colour channel not written", [] { RenderState_Set(kRSColourWriteEnable, 0x7); },
          [] { RenderState_Set(kRSColourWriteEnable, 15); }, false, false},
-        {"a game shader current", [] { ShaderProgram_Request(0); },
-         [] { ShaderProgram_Request(kShaderNoProgram); }, false, false},
+        {"a game shader current", [] { ShaderProgram_Request(0); }, [] { ShaderProgram_Request(kShaderNoProgram); },
+         false, false},
         {"a world transform",
-         [] {
+         []
+         {
              Matrix moved;
              Matrix_BuildIdentity(&moved);
              moved.m[12] = 8.0f;
@@ -271,38 +272,45 @@ TEST_F(RoomViewsGLTest, TheCopyCoversTheWindowOnlyWhenDrawnWholeAndPlain)
          },
          [&identity] { Gfx_SetMatrix(kMatrixWorld, &identity); }, false, false},
         {"a surface of another aspect, letter-boxed",
-         [] {
+         []
+         {
              g_ApplicationSurfacePendingResize = {true, 64, 32};
              AppSurface_Prepare();
          },
-         [] {
+         []
+         {
              g_ApplicationSurfacePendingResize = {true, kWindowSize, kWindowSize};
              AppSurface_Prepare();
          },
          true, false},
         {"a surface of another aspect, stretched",
-         [] {
+         []
+         {
              g_ApplicationSurfacePendingResize = {true, 64, 32};
              AppSurface_Prepare();
          },
-         [] {
+         []
+         {
              g_ApplicationSurfacePendingResize = {true, kWindowSize, kWindowSize};
              AppSurface_Prepare();
          },
          false, true},
         {"the surface without a texture", [] { Surface_Invalidate(g_ApplicationSurface.id); },
-         [] {
+         []
+         {
              Surface_Free(g_ApplicationSurface.id, true);
              g_ApplicationSurface.id = kAppSurfaceFreedId;
              AppSurface_Prepare();
          },
          false, false},
         {"the surface switched off",
-         [] {
+         []
+         {
              AppSurface_SetEnabled(false);
              AppSurface_Prepare();
          },
-         [] {
+         []
+         {
              AppSurface_SetEnabled(true);
              AppSurface_Prepare();
          },

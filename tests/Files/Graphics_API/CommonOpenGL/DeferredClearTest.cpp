@@ -35,7 +35,7 @@ constexpr uint32_t kBlack = 0xFF000000u;
 
 // Clip-space depths: with identity matrices a vertex at z lands at depth
 // (z + 1) / 2.
-constexpr float kNearZ = -0.6f; // depth 0.2
+constexpr float kNearZ = -0.6f;  // depth 0.2
 constexpr float kMiddleZ = 0.0f; // depth 0.5
 
 uint32_t ReadPixel(int x, int y)
@@ -224,9 +224,8 @@ TEST_F(DeferredClearTest, TheHeldClearWritesThroughMasksThatAreOffAndPutsThemBac
 
 TEST_F(DeferredClearTest, EachFramebufferHoldsItsOwnClearAndDeletingOneForgetsIt)
 {
-    GPUTexture* target =
-        GPUTexture_CreateEmpty(kWidth, kHeight, 0, kGPUTextureCreateRenderTarget | kGPUTextureCreateDepth,
-                               kGPUTextureFormatRGBA8);
+    GPUTexture* target = GPUTexture_CreateEmpty(
+        kWidth, kHeight, 0, kGPUTextureCreateRenderTarget | kGPUTextureCreateDepth, kGPUTextureFormatRGBA8);
     ASSERT_NE(target, nullptr);
     ASSERT_GT(target->framebuffer, 0);
     const auto framebuffer = static_cast<uint32_t>(target->framebuffer);
