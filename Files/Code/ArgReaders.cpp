@@ -761,6 +761,14 @@ void StructToText(int* position, char** base, int* capacity, const RValue* value
 
 } // namespace
 
+const char* RValue_BorrowText(const RValue* value)
+{
+    if (RValue_Kind(value) != kRValueString || g_TextQuoteDepth > 0)
+        return nullptr;
+    const char* text = NullableText(value);
+    return text != nullptr ? text : "";
+}
+
 void RValue_ToText(int* position, char** base, int* capacity, const RValue* value)
 {
     TextNestingScope nesting;

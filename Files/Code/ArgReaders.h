@@ -47,6 +47,11 @@ int32_t RValue_Hash(const RValue* value);
 // `*position` bytes of `*base` are in use, `*capacity` are allocated. The
 // text stays NUL-terminated; the block grows as needed.
 void RValue_ToText(int* position, char** base, int* capacity, const RValue* value);
+// The text RValue_ToText gives a string value, without a copy: the string's
+// own bytes (the empty text for a null record), valid while the value holds
+// them. Null for any other kind of value, and for every value while the
+// conversion of an enclosing array or struct quotes its strings.
+const char* RValue_BorrowText(const RValue* value);
 
 // The set of objects a text conversion is inside of, to find structures that
 // contain themselves. Insert gives the position that Remove takes back.

@@ -48,6 +48,22 @@ char* ValueText(const RValue* value)
     return text;
 }
 
+// The text of a drawing built-in's argument: a string is drawn from its own
+// bytes (no copy a frame); any other value is turned into an owned text.
+class ArgumentText
+{
+  public:
+    explicit ArgumentText(const RValue* value)
+        : m_borrowed(RValue_BorrowText(value)), m_owned(m_borrowed == nullptr ? ValueText(value) : nullptr)
+    {
+    }
+    const char* Get() const { return m_borrowed != nullptr ? m_borrowed : m_owned.Get(); }
+
+  private:
+    const char* m_borrowed;
+    OwnedText m_owned;
+};
+
 uint32_t ColourArg(const RValue* args, int index)
 {
     return static_cast<uint32_t>(ZkGI32(args, index));
@@ -98,7 +114,7 @@ ZK_GRAPHICS_HANDLER(F_DrawText)
 {
     (void)result, (void)self, (void)other;
     BuiltinArgs<3> a(argc, args);
-    OwnedText text(ValueText(&a.values[2]));
+    ArgumentText text(&a.values[2]);
     const float x = ZkGF(a, 0);
     Text_Draw(text.Get(), kDefaultSeparation, kNoWrap, x, ZkGF(a, 1));
 }
@@ -107,7 +123,7 @@ ZK_GRAPHICS_HANDLER(F_DrawTextExt)
 {
     (void)result, (void)self, (void)other;
     BuiltinArgs<5> a(argc, args);
-    OwnedText text(ValueText(&a.values[2]));
+    ArgumentText text(&a.values[2]);
     const float x = ZkGF(a, 0);
     const float y = ZkGF(a, 1);
     const int32_t separation = ZkGI32(a, 3);
@@ -118,7 +134,7 @@ ZK_GRAPHICS_HANDLER(F_DrawTextTransformed)
 {
     (void)result, (void)self, (void)other;
     BuiltinArgs<6> a(argc, args);
-    OwnedText text(ValueText(&a.values[2]));
+    ArgumentText text(&a.values[2]);
     const float x = ZkGF(a, 0);
     const float y = ZkGF(a, 1);
     const float xScale = ZkGF(a, 3);
@@ -130,7 +146,7 @@ ZK_GRAPHICS_HANDLER(F_DrawTextExtTransformed)
 {
     (void)result, (void)self, (void)other;
     BuiltinArgs<8> a(argc, args);
-    OwnedText text(ValueText(&a.values[2]));
+    ArgumentText text(&a.values[2]);
     const float x = ZkGF(a, 0);
     const float y = ZkGF(a, 1);
     const int32_t separation = ZkGI32(a, 3);
@@ -144,7 +160,7 @@ ZK_GRAPHICS_HANDLER(F_DrawTextColour)
 {
     (void)result, (void)self, (void)other;
     BuiltinArgs<8> a(argc, args);
-    OwnedText text(ValueText(&a.values[2]));
+    ArgumentText text(&a.values[2]);
     const float x = ZkGF(a, 0);
     const float y = ZkGF(a, 1);
     const ColourArgs colours(a, 3);
@@ -156,7 +172,7 @@ ZK_GRAPHICS_HANDLER(F_DrawTextExtColour)
 {
     (void)result, (void)self, (void)other;
     BuiltinArgs<10> a(argc, args);
-    OwnedText text(ValueText(&a.values[2]));
+    ArgumentText text(&a.values[2]);
     const float x = ZkGF(a, 0);
     const float y = ZkGF(a, 1);
     const int32_t separation = ZkGI32(a, 3);
@@ -170,7 +186,7 @@ ZK_GRAPHICS_HANDLER(F_DrawTextTransformedColour)
 {
     (void)result, (void)self, (void)other;
     BuiltinArgs<11> a(argc, args);
-    OwnedText text(ValueText(&a.values[2]));
+    ArgumentText text(&a.values[2]);
     const float x = ZkGF(a, 0);
     const float y = ZkGF(a, 1);
     const float xScale = ZkGF(a, 3);
@@ -185,7 +201,7 @@ ZK_GRAPHICS_HANDLER(F_DrawTextExtTransformedColour)
 {
     (void)result, (void)self, (void)other;
     BuiltinArgs<13> a(argc, args);
-    OwnedText text(ValueText(&a.values[2]));
+    ArgumentText text(&a.values[2]);
     const float x = ZkGF(a, 0);
     const float y = ZkGF(a, 1);
     const int32_t separation = ZkGI32(a, 3);

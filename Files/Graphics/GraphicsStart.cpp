@@ -322,6 +322,7 @@ bool ScreenTarget_Create(int width, int height)
         return false;
     s_Graphics.screenTargetWidth = width;
     s_Graphics.screenTargetHeight = height;
+    RenderTarget_SetWindowSize(width, height);
     return true;
 }
 

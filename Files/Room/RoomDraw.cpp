@@ -250,6 +250,22 @@ bool PrepareTarget(CRoomRecord* room, bool cleared, bool* lateClear)
     return false;
 }
 
+// The window's clear under the application surface. Its colour is left out
+// when nothing draws between it and the copy (no Post-Draw event runs and no
+// surface is left as the target, which would end the frame before the copy)
+// and the copy writes every pixel of the window at the depth of layers;
+// depth and stencil are cleared either way.
+void LateClear(bool layersOn)
+{
+    const bool copyHidesColour = layersOn && Surface_GetStackDepth() == 0 &&
+                                 Room_DrawEventRunsNothing(kRoomDrawEventType, kRoomDrawEventPostDraw) &&
+                                 AppSurface_CopyCoversWindow(Gfx_GetKeepAspectRatio());
+    if (copyHidesColour)
+        Gfx_Clear(0, kClearStencil, kClearDepthStencil, kClearDepth);
+    else
+        Draw_Clear(Window_GetColour());
+}
+
 } // namespace
 
 void RoomDraw_SetServices(const RoomDrawServices* services)
@@ -327,7 +343,7 @@ void DrawRoom()
     const RoomPortScale portScale = g_RoomPortScale;
     g_RoomPortScale = RoomPortScale{1.0f, 1.0f};
     if (lateClear)
-        Draw_Clear(Window_GetColour());
+        LateClear(layersOn);
 
     Room_PerformDrawEvent(WindowRect(), kRoomDrawEventType, kRoomDrawEventPostDraw);
     if (Surface_GetStackDepth() != 0)

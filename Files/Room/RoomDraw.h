@@ -104,6 +104,11 @@ void Room_PerformDrawEvent(const GfxRect& bounds, int32_t type, int32_t number);
 // cleared with the window colour just before the first event runs. True when
 // that clear happened.
 bool Room_PerformPreDrawEvent(const GfxRect& bounds, int32_t type, int32_t number, bool clear);
+// Whether running a Draw-type event over the current room would run nothing
+// at all: a room of layers where no layer has had a script and no object
+// with the event has a live instance (no room: true). A room without layers
+// answers false.
+bool Room_DrawEventRunsNothing(int32_t type, int32_t number);
 
 // A layer's begin or end script: a method (run as the camera table's script
 // instance unless bound to its own) or a script index (-1 none; run as

@@ -169,3 +169,14 @@ bool Room_PerformPreDrawEvent(const GfxRect& bounds, int32_t type, int32_t numbe
     Run(bounds, run);
     return run.cleared;
 }
+
+bool Room_DrawEventRunsNothing(int32_t type, int32_t number)
+{
+    const CRoomRecord* room = RoomDraw_Room();
+    if (room == nullptr)
+        return true;
+    if (room->layers.first == nullptr)
+        return false;
+    CInstance* only = nullptr;
+    return FindShortcut(type, number, &only) == Shortcut::kNothing;
+}

@@ -179,6 +179,14 @@ void AppSurface_SetEnabled(bool enabled);
 // and the requested render states are applied again afterwards. Only
 // flushes the batch when the surface has no texture.
 void AppSurface_Draw(int32_t surface, float x, float y, float width, float height, bool keepAspect, bool setStates);
+// Whether the frame's copy of the application surface, were it drawn now
+// over the whole window with its states set, would write every pixel of the
+// window's colour: the copy is drawn (enabled, the surface has a texture),
+// its rectangle is the window's (stretched, or kept in aspect with the same
+// aspect), all colour channels are written, no game shader is current and
+// the world matrix is the identity. The drawing depth is the caller's to
+// check.
+bool AppSurface_CopyCoversWindow(bool keepAspect);
 
 // ---- GUI --------------------------------------------------------------------------------------
 

@@ -6,7 +6,11 @@
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
+#include "Files/Graphics_API/CommonOpenGL/Matrices.h"
+#include "Files/Graphics_API/CommonOpenGL/RenderTarget.h"
+#include "Files/Graphics_API/CommonOpenGL/ShaderProgram.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "Files/Support/Matrix.h"
 #include "Linux/X11Window.h"
 
 namespace
@@ -16,6 +20,7 @@ namespace
 constexpr int kCopyStatesOff[] = {kRSCullMode,    kRSZTestEnable,     kRSLighting,     kRSFogEnable,
                                   kRSBlendEnable, kRSAlphaTestEnable, kRSStencilEnable};
 constexpr uint32_t kStateOff = 0;
+constexpr uint32_t kColourWriteAll = 15;
 
 bool SurfaceExists(int32_t id)
 {
@@ -73,6 +78,43 @@ void Letterbox(float w, float h, float sw, float sh, float* left, float* top, fl
         *drawnW = h * sw / sh;
         *left = (w - *drawnW) / 2.0f;
     }
+}
+
+bool WorldIsIdentity()
+{
+    Matrix world;
+    Matrix identity;
+    Gfx_GetMatrix(kMatrixWorld, &world);
+    Matrix_BuildIdentity(&identity);
+    for (int i = 0; i < kMatrixElements; ++i)
+    {
+        if (world.m[i] != identity.m[i])
+            return false;
+    }
+    return true;
+}
+
+// The window's rectangle as the copy would draw it: the whole window, also
+// when kept in aspect.
+bool CopyRectIsWindow(int32_t surface, bool keepAspect)
+{
+    const float sw = static_cast<float>(Surface_GetWidth(surface));
+    const float sh = static_cast<float>(Surface_GetHeight(surface));
+    const float w = static_cast<float>(Window_GetWidth());
+    const float h = static_cast<float>(Window_GetHeight());
+    if (sw <= 0.0f || sh <= 0.0f || w <= 0.0f || h <= 0.0f)
+        return false;
+    // The window's clear covers the window target, which must be the window.
+    if (RenderTarget_GetWidth() != Window_GetWidth() || RenderTarget_GetHeight() != Window_GetHeight())
+        return false;
+    if (!keepAspect)
+        return true;
+    float left = 0.0f;
+    float top = 0.0f;
+    float drawnW = w;
+    float drawnH = h;
+    Letterbox(w, h, sw, sh, &left, &top, &drawnW, &drawnH);
+    return left == 0.0f && top == 0.0f && drawnW == w && drawnH == h;
 }
 
 } // namespace
@@ -146,4 +188,15 @@ void AppSurface_Draw(int32_t surface, float x, float y, float width, float heigh
         g_GUISettings.windowHeight = static_cast<int32_t>(height);
         RenderState_ApplyAll();
     }
+}
+
+bool AppSurface_CopyCoversWindow(bool keepAspect)
+{
+    if (!g_AppSurfaceSettings.drawEnabled || !AppSurface_InUse())
+        return false;
+    const int32_t id = g_ApplicationSurface.id;
+    if (Texture_GetObject(Surface_GetTexture(id)) == nullptr || !CopyRectIsWindow(id, keepAspect))
+        return false;
+    return RenderState_Get(kRSColourWriteEnable) == kColourWriteAll &&
+           g_ShaderProgramState.requested == kShaderNoProgram && WorldIsIdentity();
 }

@@ -1,9 +1,12 @@
 // Clearing the current render target: with glClear, or (the "-intel"
-// option) by drawing one quad over the whole target.
+// option) by drawing one quad over the whole target. With glClear, depth and
+// stencil of the whole target wait for a draw that tests them
+// (DeferredClear.h).
 #include <GL/gl.h>
 
 #include "Files/Graphics/RenderState.h"
 #include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
+#include "Files/Graphics_API/CommonOpenGL/DeferredClear.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/Matrices.h"
@@ -86,29 +89,42 @@ bool ViewportCoversTarget()
     return widthMatches && heightMatches;
 }
 
+// Depth and stencil of the whole target are held until a draw tests them
+// (DeferredClear.h); a clear of part of the target first does the held one.
+// True when they still have to be cleared here.
+bool DepthStencilClearedHere(int32_t stencil, bool wholeTarget)
+{
+    glClearDepth(kClearDepthValue);
+    glClearStencil(stencil);
+    if (wholeTarget && DeferredClear_Hold(DeferredClear_BoundFramebuffer(), stencil))
+        return false;
+    if (!wholeTarget)
+        DeferredClear_DoBound();
+    return true;
+}
+
 void ClearWithGL(uint32_t colour, int32_t stencil, uint32_t flags)
 {
+    const bool wholeTarget = ViewportCoversTarget();
+    GLbitfield mask = 0;
+    if ((flags & kClearDepthStencil) != 0 && DepthStencilClearedHere(stencil, wholeTarget))
+        mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    if ((flags & kClearColour) != 0)
+    {
+        glClearColor(Channel(colour, 0), Channel(colour, 8), Channel(colour, 16), Channel(colour, 24));
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (mask == 0)
+        return;
     RenderState_Push();
     RenderState_Set(kRSColourWriteEnable, kColourWriteAll);
     RenderState_Set(kRSBlendEnable, 0);
     RenderState_Set(kRSStencilWriteMask, kStencilWriteAll);
     RenderState_Set(kRSZWriteEnable, 1);
     RenderState_Set(kRSStencilEnable, 1);
-    GLbitfield mask = 0;
-    if ((flags & kClearColour) != 0)
-    {
-        glClearColor(Channel(colour, 0), Channel(colour, 8), Channel(colour, 16), Channel(colour, 24));
-        mask |= GL_COLOR_BUFFER_BIT;
-    }
-    if ((flags & kClearDepthStencil) != 0)
-    {
-        glClearDepth(kClearDepthValue);
-        glClearStencil(stencil);
-        mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
-    }
     RenderState_ApplyPending();
     Overlay_TimingBegin(kClearBarColour, kClearBarName);
-    if (ViewportCoversTarget())
+    if (wholeTarget)
     {
         glDisable(GL_SCISSOR_TEST);
         glClear(mask);

@@ -10,6 +10,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/RenderState.h"
+#include "Files/Graphics_API/CommonOpenGL/DeferredClear.h"
 #include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/RenderTarget.h"
@@ -118,6 +119,7 @@ bool DeleteGLObjects(GPUTexture* texture)
     if (texture->framebuffer > 0 && g_GL.haveFramebuffers)
     {
         const auto name = static_cast<GLuint>(texture->framebuffer);
+        DeferredClear_Forget(name);
         g_GL.DeleteFramebuffers(1, &name);
     }
     texture->framebuffer = kGPUTextureNoName;

@@ -6,6 +6,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
+#include "Files/Graphics_API/CommonOpenGL/DeferredClear.h"
 #include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
@@ -74,6 +75,7 @@ int Gfx_Start(void*, int width, int height, int flags)
         g_pConsole->Output("Graphics start: GL 2 entry points missing, drawing without shaders\n");
 
     s_BackEnd.started = true;
+    DeferredClear_Reset();
     glDepthRange(0.0, 1.0);
     glEnable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
@@ -101,6 +103,7 @@ int Gfx_Start(void*, int width, int height, int flags)
 
 void Gfx_Shutdown()
 {
+    DeferredClear_Reset();
     ScreenTarget_Destroy();
     Overlay_Shutdown();
     // GL objects exist only after a start; a start-up that failed before it

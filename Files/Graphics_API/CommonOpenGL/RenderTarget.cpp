@@ -131,6 +131,7 @@ void ClearNewTarget(int32_t width, int32_t height)
     glScissor(0, 0, width, height);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClearDepth(1.0);
+    glClearStencil(0);
     glDisable(GL_SCISSOR_TEST);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
@@ -329,6 +330,19 @@ void RenderTarget_SetSize(int32_t width, int32_t height)
     {
         s_RT.stack[0].width = width;
         s_RT.stack[0].height = height;
+    }
+}
+
+void RenderTarget_SetWindowSize(int32_t width, int32_t height)
+{
+    if (!s_RT.initialised)
+        return;
+    s_RT.stack[0].width = width;
+    s_RT.stack[0].height = height;
+    if (s_RT.depth == 0)
+    {
+        s_RT.width = width;
+        s_RT.height = height;
     }
 }
 

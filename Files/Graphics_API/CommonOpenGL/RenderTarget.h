@@ -76,6 +76,11 @@ int32_t RenderTarget_GetHeight();
 // The back end's set-up makes the window's size the current target size (and,
 // while the window is the target, the window entry's size).
 void RenderTarget_SetSize(int32_t width, int32_t height);
+// The window's framebuffer is now width x height (the screen was made again
+// for a resized window): the window entry takes the size, and the current
+// size too while the window is the target. Before the stack is initialised
+// nothing changes (initialising reads the screen's size).
+void RenderTarget_SetWindowSize(int32_t width, int32_t height);
 // The framebuffer currently bound through this module (0 = the window).
 int32_t RenderTarget_GetCurrentFramebuffer();
 int32_t RenderTarget_GetDepth();

@@ -11,6 +11,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Buffer/VertexFormat.h"
 #include "Files/Graphics/RenderState.h"
+#include "Files/Graphics_API/CommonOpenGL/DeferredClear.h"
 #include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
@@ -624,6 +625,7 @@ void Gfx_DrawArrays(int primitive, int count, const void* data, int layout)
     if (program->samplerCount > 0)
         Gfx_RebindDisturbedStages(program->samplerCount < kGPUTextureStageCount ? program->samplerCount
                                                                                 : kGPUTextureStageCount);
+    DeferredClear_BeforeDraw();
     glDrawArrays(mode, 0, count);
     g_GfxDrawCallCount++;
     DisableAttributes();

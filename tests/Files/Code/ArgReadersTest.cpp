@@ -303,6 +303,22 @@ TEST(Conversions, TextAppendsAndGrows)
               "STRING argument is unset");
 }
 
+// A drawing built-in reads a string argument without copying it: the
+// borrowed text is the string's own, and anything else is left to
+// RValue_ToText.
+TEST(Conversions, OnlyATopLevelStringLendsItsText)
+{
+    Arg s("hello");
+    EXPECT_EQ(RValue_BorrowText(&s), RValue_StringText(&s.value));
+    EXPECT_STREQ(RValue_BorrowText(&s), "hello");
+    RValue nullRecord = RValue_MakeKind(kRValueString);
+    nullRecord.pString = nullptr;
+    ASSERT_NE(RValue_BorrowText(&nullRecord), nullptr);
+    EXPECT_STREQ(RValue_BorrowText(&nullRecord), "");
+    EXPECT_EQ(RValue_BorrowText(&Arg(RValue_MakeReal(1.5))), nullptr);
+    EXPECT_EQ(RValue_BorrowText(&Arg(RValue_MakeKind(kRValueUnset))), nullptr);
+}
+
 TEST_F(ReaderTest, PointerReaders)
 {
     int target = 0;

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
@@ -155,6 +156,25 @@ TEST_F(RenderTargetTest, DepthFlagGivesOnePackedDepthStencilBuffer)
     g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// A new target's stencil starts at 0 whatever stencil value a clear set
+// before it was made.
+TEST_F(RenderTargetTest, ANewTargetStartsWithStencilZeroAfterAnyEarlierClear)
+{
+    glClearStencil(5);
+    TexturePtr texture = MakeTarget(kGPUTextureCreateRenderTarget | kGPUTextureCreateDepth);
+    ASSERT_NE(texture, nullptr);
+    g_GL.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(texture->framebuffer));
+    GLubyte stencil = 0xEE;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(1, 1, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+    EXPECT_EQ(stencil, 0);
+    float depth = 0.0f;
+    glReadPixels(1, 1, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_FLOAT_EQ(depth, 1.0f);
+    g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearStencil(0);
+}
+
 TEST_F(RenderTargetTest, PushSetAndPopRestoreEachPreviousTarget)
 {
     TexturePtr first = MakeTarget();
@@ -187,6 +207,41 @@ TEST_F(RenderTargetTest, PushSetAndPopRestoreEachPreviousTarget)
     EXPECT_EQ(RenderTarget_GetOrientation(), kRenderTargetOrientationWindow);
     EXPECT_EQ(RenderTarget_GetWidth(), kWindowSize);
     EXPECT_EQ(RenderTarget_GetHeight(), kWindowSize);
+}
+
+// A resized window makes its screen again; the window entry must take the
+// new size, or a clear of the whole window is taken for a clear of part of it.
+TEST_F(RenderTargetTest, TheWindowEntryTakesTheSizeOfANewScreen)
+{
+    const int savedWidth = Gfx_GetDefaultTargetWidth();
+    const int savedHeight = Gfx_GetDefaultTargetHeight();
+    ASSERT_TRUE(ScreenTarget_Create(40, 20));
+    EXPECT_EQ(RenderTarget_GetWidth(), 40);
+    EXPECT_EQ(RenderTarget_GetHeight(), 20);
+
+    // With a texture as the target its size stays; the window's comes back
+    // with the pop.
+    TexturePtr target = MakeTarget();
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(RenderTarget_Push());
+    ASSERT_TRUE(RenderTarget_SetColourTarget(0, target.get()));
+    RenderTarget_SetWindowSize(48, 24);
+    EXPECT_EQ(RenderTarget_GetWidth(), target->width);
+    EXPECT_EQ(RenderTarget_GetHeight(), target->height);
+    EXPECT_TRUE(RenderTarget_Pop());
+    EXPECT_EQ(RenderTarget_GetWidth(), 48);
+    EXPECT_EQ(RenderTarget_GetHeight(), 24);
+
+    // Before the stack is initialised nothing is taken.
+    RenderTarget_Shutdown();
+    RenderTarget_SetWindowSize(8, 8);
+    RenderTarget_Init();
+    EXPECT_NE(RenderTarget_GetWidth(), 8);
+
+    if (savedWidth > 0 && savedHeight > 0)
+        ScreenTarget_Create(savedWidth, savedHeight);
+    else
+        ScreenTarget_Destroy();
 }
 
 TEST_F(RenderTargetTest, DrawingGoesToTheTargetAndTheWindowKeepsItsPixels)

@@ -479,6 +479,44 @@ TEST_F(RoomDrawLayersTest, PreDrawClearsOnlyWhenAnEventRuns)
     EXPECT_EQ(Events().size(), 2u);
 }
 
+// The window's late clear is left out only when Post-Draw runs nothing; the
+// answer must agree with what running the event does.
+TEST_F(RoomDrawTest, AnEventRunsNothingOnlyInARoomOfLayersWhereNoLiveInstanceHasIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool layers;
+        int32_t number;
+        bool runsNothing;
+    };
+    const Case cases[] = {
+        {"layers, an instance has the event", true, kRoomDrawEventPreDraw, false},
+        {"layers, nobody has the event", true, kRoomDrawEventPostDraw, true},
+        {"no layers: the depth walk is not looked into", false, kRoomDrawEventPostDraw, false},
+    };
+    for (const Case& c : cases)
+    {
+        RoomLayers_ForceLayerSystem(c.layers ? 1 : 0);
+        GameDataRoom room = PlacedRoom("r", {{0, 100001}});
+        if (c.layers)
+            room.layers = {InstanceLayer("only", 1, 0, {100001})};
+        Start({Drawer("drawer", 0, {kRoomDrawEventPreDraw})}, room);
+        EXPECT_EQ(Room_DrawEventRunsNothing(kDraw, c.number), c.runsNothing) << c.name;
+        Log().clear();
+        Room_PerformDrawEvent(Gfx_GetViewBounds(), kDraw, c.number);
+        if (c.runsNothing)
+        {
+            EXPECT_TRUE(Events().empty()) << c.name;
+        }
+        Room_SetCurrent(nullptr, -1);
+        RoomLive_Delete(0);
+        Room_FreeAll();
+    }
+    Room_SetCurrent(nullptr, -1);
+    EXPECT_TRUE(Room_DrawEventRunsNothing(kDraw, kRoomDrawEventPostDraw)) << "no room";
+}
+
 TEST_F(RoomDrawLayersTest, WithoutLayerScriptsOnlyTheLayersOfInstancesThatHaveTheEventRunTheirHooks)
 {
     // "a" (Draw Begin) sits on layer 1 (depth 10), "b" (no events) on layer 2.

@@ -8,17 +8,21 @@
 
 #include <GL/gl.h>
 
+#include <functional>
+
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/RenderState.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics/ViewPort.h"
 #include "Files/Graphics_API/CommonOpenGL/Matrices.h"
+#include "Files/Graphics_API/CommonOpenGL/ShaderProgram.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/Step.h"
 #include "Files/Run/Wiring.h"
+#include "Files/Support/Matrix.h"
 #include "Files/Support/Support.h"
 #include "support/GraphicsWindow.h"
 
@@ -228,6 +232,97 @@ TEST_F(RoomViewsGLTest, ASurfaceWithoutATextureDrawsNothing)
     AppSurface_Draw(123456, 0, 0, kWindowSize, kWindowSize, false, true);
     EXPECT_EQ(Pixel(10, 10), kBlack & kRGB);
     EXPECT_EQ(Pixel(100, 100), kBlack & kRGB);
+}
+
+// The window's clear is left out only when the copy writes every pixel of
+// the window: each case changes one thing the copy depends on and puts it
+// back.
+TEST_F(RoomViewsGLTest, TheCopyCoversTheWindowOnlyWhenDrawnWholeAndPlain)
+{
+    Gfx_SetScreenSize(1, 1);
+    AppSurface_Prepare();
+    ASSERT_TRUE(AppSurface_InUse());
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        std::function<void()> undo;
+        bool keepAspect;
+        bool covers;
+    };
+    Matrix identity;
+    Matrix_BuildIdentity(&identity);
+    const auto nothing = [] {};
+    const Case cases[] = {
+        {"stretched", nothing, nothing, false, true},
+        {"kept in aspect, same aspect", nothing, nothing, true, true},
+        {"drawing switched off", [] { g_AppSurfaceSettings.drawEnabled = false; },
+         [] { g_AppSurfaceSettings.drawEnabled = true; }, false, false},
+        {"a colour channel not written", [] { RenderState_Set(kRSColourWriteEnable, 0x7); },
+         [] { RenderState_Set(kRSColourWriteEnable, 15); }, false, false},
+        {"a game shader current", [] { ShaderProgram_Request(0); }, [] { ShaderProgram_Request(kShaderNoProgram); },
+         false, false},
+        {"a world transform",
+         []
+         {
+             Matrix moved;
+             Matrix_BuildIdentity(&moved);
+             moved.m[12] = 8.0f;
+             Gfx_SetMatrix(kMatrixWorld, &moved);
+         },
+         [&identity] { Gfx_SetMatrix(kMatrixWorld, &identity); }, false, false},
+        {"a surface of another aspect, letter-boxed",
+         []
+         {
+             g_ApplicationSurfacePendingResize = {true, 64, 32};
+             AppSurface_Prepare();
+         },
+         []
+         {
+             g_ApplicationSurfacePendingResize = {true, kWindowSize, kWindowSize};
+             AppSurface_Prepare();
+         },
+         true, false},
+        {"a surface of another aspect, stretched",
+         []
+         {
+             g_ApplicationSurfacePendingResize = {true, 64, 32};
+             AppSurface_Prepare();
+         },
+         []
+         {
+             g_ApplicationSurfacePendingResize = {true, kWindowSize, kWindowSize};
+             AppSurface_Prepare();
+         },
+         false, true},
+        {"the surface without a texture", [] { Surface_Invalidate(g_ApplicationSurface.id); },
+         []
+         {
+             Surface_Free(g_ApplicationSurface.id, true);
+             g_ApplicationSurface.id = kAppSurfaceFreedId;
+             AppSurface_Prepare();
+         },
+         false, false},
+        {"the surface switched off",
+         []
+         {
+             AppSurface_SetEnabled(false);
+             AppSurface_Prepare();
+         },
+         []
+         {
+             AppSurface_SetEnabled(true);
+             AppSurface_Prepare();
+         },
+         false, false},
+    };
+    for (const Case& c : cases)
+    {
+        c.change();
+        EXPECT_EQ(AppSurface_CopyCoversWindow(c.keepAspect), c.covers) << c.name;
+        c.undo();
+        EXPECT_TRUE(AppSurface_CopyCoversWindow(false)) << "after " << c.name;
+    }
 }
 
 TEST_F(RoomViewsGLTest, GUICoordinatesLandOnWindowPixels)

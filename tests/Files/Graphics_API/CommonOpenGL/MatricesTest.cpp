@@ -1,6 +1,7 @@
 // The matrix store and its uploads, the light packing, the fog and alpha-test
 // uniforms, and clearing, on a real GL context.
 #include "Files/Graphics_API/CommonOpenGL/Matrices.h"
+#include "Files/Graphics_API/CommonOpenGL/DeferredClear.h"
 
 #include <gtest/gtest.h>
 
@@ -414,8 +415,12 @@ constexpr uint32_t kFirst = 0xFF3366CCu; // 0xAABBGGRR
 constexpr uint32_t kSecond = 0xFF00FF00u;
 constexpr uint32_t kThird = 0xFFFF0000u;
 
+// A clear of the whole target's depth and stencil is held until a draw tests
+// them (DeferredClear.h); reading them straight from GL, as only a test does,
+// first does the held clear.
 float ReadDepth(int x, int y)
 {
+    DeferredClear_DoBound();
     float depth = -1.0f;
     glReadPixels(x, kWindowSize - 1 - y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
     return depth;
@@ -423,6 +428,7 @@ float ReadDepth(int x, int y)
 
 GLint ReadStencil(int x, int y)
 {
+    DeferredClear_DoBound();
     GLubyte stencil = 0xEE;
     glReadPixels(x, kWindowSize - 1 - y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
     return stencil;
