@@ -234,6 +234,7 @@ void Texture_WritePixels(const uint8_t* pixels, GPUTexture* texture, int x, int 
         return;
     if (!Gfx_BindForUpdate(texture))
         return;
+    texture->flags &= ~kGPUTextureFlagOpaque;
     if (width == w && height == h)
     {
         glTexSubImage2D(GL_TEXTURE_2D, 0, destX, destY, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);

@@ -338,6 +338,7 @@ bool GPUTexture_UpdateRegion(GPUTexture* texture, int32_t x, int32_t y, int32_t 
     Gfx_BindDefaultOnActiveStage();
     Gfx_BindForUpdate(texture);
     glTexSubImage2D(GL_TEXTURE_2D, 0, left, top, width, height, GL_RGBA, GL_UNSIGNED_BYTE, block);
+    texture->flags &= ~kGPUTextureFlagOpaque;
     ZK_FREE(block);
     return true;
 }

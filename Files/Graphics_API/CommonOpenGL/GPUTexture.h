@@ -41,6 +41,9 @@ constexpr uint32_t kGPUTextureFlagHasMipmaps = 0x20;
 constexpr uint32_t kGPUTextureFlagUploaded = 0x40; // pixels were sent
 constexpr uint32_t kGPUTextureFlagResident = 0x80; // counted as resident
 constexpr uint32_t kGPUTextureFlagKeep = 0x100;    // kept by a selective release
+// Every texel sent last had alpha 255 and nothing has written to the texture
+// since: drawn with full vertex alpha, it covers what lies under it.
+constexpr uint32_t kGPUTextureFlagOpaque = 0x200;
 
 constexpr int32_t kGPUTextureNoName = -1; // GL names of a texture without GL objects
 constexpr uint32_t kSamplerGenerationNever = 0xFFFFFFFFu;

@@ -67,11 +67,26 @@ void BuildMipmaps(GPUTexture* texture, const uint8_t* level0, int32_t width, int
     texture->flags |= kGPUTextureFlagHasMipmaps;
 }
 
+// Whether every texel's alpha is 255 (the scan stops at the first that is
+// not).
+bool AllOpaque(const uint8_t* pixels, int32_t width, int32_t height)
+{
+    constexpr uint8_t kOpaqueAlpha = 255;
+    constexpr size_t kAlphaAt = 3;
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * kChannels;
+    for (size_t i = kAlphaAt; i < bytes; i += kChannels)
+        if (pixels[i] != kOpaqueAlpha)
+            return false;
+    return true;
+}
+
 // Level 0 of 8-bit RGBA texels, then the mipmaps the mode asks for.
 void SendRGBA8(GPUTexture* texture, const uint8_t* pixels, int32_t mipMode)
 {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     texture->flags |= kGPUTextureFlagUploaded;
+    if (pixels != nullptr && AllOpaque(pixels, texture->width, texture->height))
+        texture->flags |= kGPUTextureFlagOpaque;
     if (WantsMipmaps(texture, mipMode))
         BuildMipmaps(texture, pixels, texture->width, texture->height);
 }
@@ -186,6 +201,7 @@ void UploadPVR(GPUTexture* texture)
 
 void UploadFromSource(GPUTexture* texture, int32_t mipMode)
 {
+    texture->flags &= ~kGPUTextureFlagOpaque;
     switch (GPUTexture_BlobKind(texture))
     {
     case GPUTextureBlobKind::NoBlob:

@@ -286,6 +286,7 @@ void GPUTexture_CreateFramebuffer(GPUTexture* texture, int32_t width, int32_t he
     GLuint framebuffer = 0;
     g_GL.GenFramebuffers(1, &framebuffer);
     texture->framebuffer = static_cast<int32_t>(framebuffer);
+    texture->flags &= ~kGPUTextureFlagOpaque;
     RenderTarget_BindFramebuffer(texture->framebuffer);
     AttachColour(0, texture->glTexture);
     if ((texture->flags & kDepthStencilFlags) != 0)

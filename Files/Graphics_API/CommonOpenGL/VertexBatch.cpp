@@ -247,6 +247,49 @@ bool ScriptShaderInUse()
 {
     return g_ShaderProgramState.requested != kShaderNoProgram || g_ShaderProgramState.current != kShaderNoProgram;
 }
+
+// Normal blending (source alpha or one, and one minus source alpha, for
+// colour and for alpha) of a fragment of alpha 1 writes the fragment itself.
+bool BlendingKeepsOpaqueFragments()
+{
+    const GLAppliedState& a = g_GLApplied;
+    const auto keepsSource = [](GLenum factor) { return factor == GL_SRC_ALPHA || factor == GL_ONE; };
+    return keepsSource(a.blendSrc) && a.blendDest == GL_ONE_MINUS_SRC_ALPHA && keepsSource(a.blendSrcAlpha) &&
+           a.blendDestAlpha == GL_ONE_MINUS_SRC_ALPHA;
+}
+
+bool EveryVertexOpaque(const VertexBatch& batch)
+{
+    constexpr uint32_t kAlphaMask = 0xFF000000u;
+    const auto* vertices = reinterpret_cast<const TexturedVertex*>(batch.pBuffer);
+    for (int i = 0; i < batch.vertexCount; ++i)
+        if ((vertices[i].colour & kAlphaMask) != kAlphaMask)
+            return false;
+    return true;
+}
+
+// Whether the batch may be drawn with blending off and give the same
+// pixels: textured vertices of full alpha sampling a texture whose every
+// texel is opaque, through a built-in program without fog or lighting,
+// under normal blending. Skipping the read of the target is what makes
+// opaque pictures cheaper to fill.
+bool DrawsOpaque(const VertexBatch& batch)
+{
+    return g_RenderState.appliedStates[kRSBlendEnable] != 0 && batch.layout == kVertexStrideTextured &&
+           batch.pTexture != nullptr && (batch.pTexture->flags & kGPUTextureFlagOpaque) != 0 &&
+           g_ShaderProgramState.current == kShaderNoProgram && g_GLApplied.fog == 0 && g_GLApplied.lighting == 0 &&
+           BlendingKeepsOpaqueFragments() && EveryVertexOpaque(batch);
+}
+
+void DrawBatch(const VertexBatch& batch)
+{
+    const bool unblended = DrawsOpaque(batch);
+    if (unblended)
+        glDisable(GL_BLEND);
+    Gfx_DrawArrays(batch.primitive, batch.vertexCount, batch.pBuffer, batch.layout);
+    if (unblended)
+        glEnable(GL_BLEND);
+}
 } // namespace
 
 bool VertexBatch_QuadIsClippedAway(const float (&x)[kClipQuadCorners], const float (&y)[kClipQuadCorners], float z)
@@ -274,7 +317,7 @@ void VertexBatch_Flush()
         if (stage >= 0 && stage < kGPUTextureStageCount)
             Gfx_SetTexture(stage, batch.pTexture);
         if (batch.vertexCount > 0)
-            Gfx_DrawArrays(batch.primitive, batch.vertexCount, batch.pBuffer, batch.layout);
+            DrawBatch(batch);
         batch.primitive = kPrimitiveNone;
         batch.vertexCount = 0;
         batch.joinIndex = 0;

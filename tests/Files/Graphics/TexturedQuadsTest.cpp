@@ -13,7 +13,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -21,11 +23,14 @@
 #include <vector>
 
 #include "Files/Graphics/DrawingDepth.h"
+#include "Files/Graphics/RenderState.h"
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics/TexturePageEntry.h"
 #include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
+#include "Files/Graphics_API/CommonOpenGL/GLState.h"
+#include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderProgram.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
@@ -702,6 +707,80 @@ TEST_F(TexturedQuadsPixelTest, TiledTexturesRepeatOverTheViewUntinted)
     EXPECT_EQ(BackBufferPixel(12, 6), kRed) << "the next tile";
     EXPECT_EQ(BackBufferPixel(0, 2), 0xFF000080u) << "the grey texel of the tile before, tinted";
     EXPECT_EQ(BackBufferPixel(4 + 248, 6 + 152), kRed) << "tiles reach the far corner of the view";
+}
+
+// Opaque pictures are drawn with blending off where that gives the same
+// pixels; everything else still blends.
+constexpr uint32_t kHalfRedTexel = 0x800000FFu; // red at alpha 0x80
+
+uint32_t ChannelDistance(uint32_t a, uint32_t b)
+{
+    uint32_t largest = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const int x = int((a >> shift) & 0xFF);
+        const int y = int((b >> shift) & 0xFF);
+        largest = std::max(largest, uint32_t(std::abs(x - y)));
+    }
+    return largest;
+}
+
+TEST_F(TexturedQuadsPixelTest, OnlyTexturesWhoseEveryTexelIsOpaqueAreMarkedOpaqueUntilWrittenTo)
+{
+    const uint32_t translucent[4] = {kRed, kGreen, kHalfRedTexel, kGrey};
+    const int32_t other = Texture_CreateFromPixels(2, 2, reinterpret_cast<const uint8_t*>(translucent), 16);
+    ASSERT_NE(other, kNoTextureId);
+    ASSERT_TRUE(Texture_DrawExt(m_texture, 0xFFFFFF, 0, 0, 0, 0, 1, 1, 0, 1));
+    ASSERT_TRUE(Texture_DrawExt(other, 0xFFFFFF, 0, 0, 10, 0, 1, 1, 0, 1));
+    VertexBatch_Flush();
+    GPUTexture* opaque = Texture_GetObject(m_texture);
+    ASSERT_NE(opaque, nullptr);
+    EXPECT_NE(opaque->flags & kGPUTextureFlagOpaque, 0u);
+    EXPECT_EQ(Texture_GetObject(other)->flags & kGPUTextureFlagOpaque, 0u);
+
+    const uint32_t red = kRed;
+    Texture_WritePixels(reinterpret_cast<const uint8_t*>(&red), opaque, 0, 0, 1, 1);
+    EXPECT_EQ(opaque->flags & kGPUTextureFlagOpaque, 0u) << "written texels are not known to be opaque";
+    Texture_Delete(other);
+}
+
+struct BlendCase
+{
+    const char* name;
+    uint32_t destBlend; // render-state value: 6 one minus source alpha, 2 one
+    float alpha;        // the draw's alpha
+    bool translucentTexel;
+    uint32_t expected; // over a grey window
+};
+
+TEST_F(TexturedQuadsPixelTest, OpaqueDrawsGiveTheBlendedPixelsAndEverythingElseStillBlends)
+{
+    const uint32_t translucent[4] = {kHalfRedTexel, kHalfRedTexel, kHalfRedTexel, kHalfRedTexel};
+    const int32_t halfRed = Texture_CreateFromPixels(2, 2, reinterpret_cast<const uint8_t*>(translucent), 16);
+    ASSERT_NE(halfRed, kNoTextureId);
+    const BlendCase cases[] = {
+        {"opaque texel, full alpha, normal blending", 6, 1.0f, false, kRed},
+        {"opaque texel, half alpha", 6, 0.5f, false, 0xFF4040C0u},
+        {"translucent texel, full alpha", 6, 1.0f, true, 0xFF4040C0u},
+        {"opaque texel, full alpha, additive blending", 2, 1.0f, false, 0xFF8080FFu},
+    };
+    for (const BlendCase& c : cases)
+    {
+        Draw_Clear(kGrey);
+        RenderState_Set(kRSDestBlend, c.destBlend);
+        RenderState_Set(kRSDestBlendAlpha, c.destBlend);
+        // Texel (0, 0) of the picture, 10 x 10 window pixels.
+        ASSERT_TRUE(
+            Texture_DrawExt(c.translucentTexel ? halfRed : m_texture, 0xFFFFFF, 0, 0, 20, 30, 10, 10, 0, c.alpha));
+        VertexBatch_Flush();
+        EXPECT_LE(ChannelDistance(BackBufferPixel(25, 35), c.expected), 1u)
+            << c.name << ": " << std::hex << BackBufferPixel(25, 35);
+        EXPECT_EQ(BackBufferPixel(45, 35), kGrey) << c.name;
+    }
+    RenderState_Set(kRSDestBlend, 6);
+    RenderState_Set(kRSDestBlendAlpha, 6);
+    VertexBatch_Flush();
+    Texture_Delete(halfRed);
 }
 
 // Loads game data whose PNG page (4 x 4: 2 x 2 blocks red, green / blue,
