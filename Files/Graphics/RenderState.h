@@ -63,6 +63,9 @@ enum RenderStateId : int
     kRSDestBlendAlpha = 35,
 };
 
+// kRSColourWriteEnable with red, green, blue and alpha all written (bits 0..3).
+constexpr uint32_t kRSColourWriteAll = 15;
+
 // Sampler-state ids within a stage.
 enum SamplerStateId : int
 {

@@ -77,18 +77,12 @@ void WriteQuad(TexturedVertex* out, const Quad& quad, float z)
     out[5] = corners[kTopLeft];
 }
 
-// Nothing of the quad can show where it would be drawn: it is not written.
-bool ClippedAway(const Quad& quad, float z)
-{
-    return VertexBatch_QuadIsClippedAway(quad.x, quad.y, z);
-}
-
 // Writes the quad unless it is clipped away; false only when the batch had
 // no room.
 bool EmitQuad(GPUTexture* texture, const Quad& quad)
 {
     const float z = Gfx_GetDepth();
-    if (ClippedAway(quad, z))
+    if (VertexBatch_QuadIsClippedAway(quad.x, quad.y, z))
         return true;
     auto* out = static_cast<TexturedVertex*>(
         VertexBatch_Reserve(kPrimitiveTriangleList, texture, kVertexStrideTextured, kQuadVertices));
@@ -312,7 +306,7 @@ int64_t FirstTileStart(int64_t position, int64_t size, float viewStart, bool til
 void EmitTileFan(GPUTexture* texture, const Quad& quad)
 {
     const float z = Gfx_GetDepth();
-    if (ClippedAway(quad, z))
+    if (VertexBatch_QuadIsClippedAway(quad.x, quad.y, z))
         return;
     auto* out = static_cast<TexturedVertex*>(
         VertexBatch_Reserve(kPrimitiveTriangleFan, texture, kVertexStrideTextured, kQuadTileFanVertices));
@@ -638,7 +632,7 @@ bool TPE_DrawTiled(TexturePageEntry* entry, bool horizontal, bool vertical, uint
             const float row = firstRow + static_cast<float>(tile / columns) * stepY;
             PlaceBox(&quad, column + insetX, row + insetY, 0.0f, 0.0f, tileWidth, tileHeight, 0.0f,
                      kQuadRotateThreshold);
-            if (ClippedAway(quad, z))
+            if (VertexBatch_QuadIsClippedAway(quad.x, quad.y, z))
                 continue;
             WriteQuad(out + written, quad, z);
             written += kQuadVertices;

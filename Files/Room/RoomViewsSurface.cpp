@@ -20,7 +20,6 @@ namespace
 constexpr int kCopyStatesOff[] = {kRSCullMode,    kRSZTestEnable,     kRSLighting,     kRSFogEnable,
                                   kRSBlendEnable, kRSAlphaTestEnable, kRSStencilEnable};
 constexpr uint32_t kStateOff = 0;
-constexpr uint32_t kColourWriteAll = 15;
 
 bool SurfaceExists(int32_t id)
 {
@@ -197,6 +196,6 @@ bool AppSurface_CopyCoversWindow(bool keepAspect)
     const int32_t id = g_ApplicationSurface.id;
     if (Texture_GetObject(Surface_GetTexture(id)) == nullptr || !CopyRectIsWindow(id, keepAspect))
         return false;
-    return RenderState_Get(kRSColourWriteEnable) == kColourWriteAll &&
+    return RenderState_Get(kRSColourWriteEnable) == kRSColourWriteAll &&
            g_ShaderProgramState.requested == kShaderNoProgram && WorldIsIdentity();
 }

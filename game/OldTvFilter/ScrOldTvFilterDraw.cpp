@@ -313,10 +313,10 @@ void DrawPass(Frame& frame, const Pass& pass, bool overGui)
 }
 
 // The last pass draws over the GUI layer; the others into the next buffer.
-void RunPass(Frame& frame, const Pass& pass, bool last)
+void RunPass(Frame& frame, const Pass& pass, bool enabled, bool last)
 {
     frame.Next();
-    if (!pass.enabled())
+    if (!enabled)
         return;
     if (pass.before != nullptr)
         pass.before(frame);
@@ -352,13 +352,24 @@ bool LastPassBlends(Frame& frame)
     return mode != kBlendModeNormal || alpha != kFullAlpha;
 }
 
-int32_t LastEnabledPass()
+// Which passes run this frame (read once: the passes change none of it).
+struct EnabledPasses
 {
-    for (int32_t i = kPassCount - 1; i >= 0; --i)
-        if (kPasses[i].enabled())
-            return i;
-    return kNoPass;
-}
+    bool on[kPassCount] = {};
+
+    EnabledPasses()
+    {
+        for (int32_t i = 0; i < kPassCount; ++i)
+            on[i] = kPasses[i].enabled();
+    }
+    int32_t Last() const
+    {
+        for (int32_t i = kPassCount - 1; i >= 0; --i)
+            if (on[i])
+                return i;
+        return kNoPass;
+    }
+};
 
 // Buffers follow the window: recreated when lost, resized while the
 // application surface's size differs from the window's.
@@ -433,9 +444,10 @@ void DrawFiltered(Frame& frame, const RValue& appSurface)
         CopyApplicationSurface(frame, appSurface);
 
     Tick(frame);
-    const int32_t last = oneToOne ? LastEnabledPass() : kNoPass;
+    const EnabledPasses enabled;
+    const int32_t last = oneToOne ? enabled.Last() : kNoPass;
     for (int32_t i = 0; i < kPassCount; ++i)
-        RunPass(frame, kPasses[i], i == last);
+        RunPass(frame, kPasses[i], enabled.on[i], i == last);
 
     frame.Next();
     if (last != kNoPass)

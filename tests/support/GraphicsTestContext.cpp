@@ -3,6 +3,7 @@
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
+#include "Files/Graphics_API/CommonOpenGL/RenderTarget.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 
 bool TestGraphics::Start(int width, int height)
@@ -24,5 +25,28 @@ void TestGraphics::Stop()
     }
     Surface_Shutdown();
     VertexBatch_FreeBuffer();
+    TestGLContext::Stop();
+}
+
+bool TestBackEnd::Start(int width, int height)
+{
+    if (!TestGLContext::Start(width, height))
+        return false;
+    m_started = Gfx_Start(nullptr, width, height, 0) != 0;
+    if (m_started && ScreenTarget_Create(width, height))
+    {
+        RenderTarget_Init();
+        return true;
+    }
+    return false;
+}
+
+void TestBackEnd::Stop()
+{
+    if (m_started)
+    {
+        Gfx_Shutdown();
+        m_started = false;
+    }
     TestGLContext::Stop();
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
 
 // LeakSanitizer's built-in suppressions for the tests: the C library keeps
 // no owner for the list it makes of LOCPATH, which a test sets when it has
@@ -11,27 +10,8 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:__argz_add_sep\n";
 }
 
-namespace
-{
-
-// The software GL driver that GLX loads for each display. On some
-// processors (AMD's among them) it keeps a table of the CPU masks of their
-// L3 caches in a static it never frees; loaded and unloaded with every
-// display a test opens, each copy of that table would be reported as leaked
-// once the driver is gone. Held here for the whole run, it stays reachable.
-constexpr const char* kSoftwareGlDriver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
-
-void HoldSoftwareGlDriver()
-{
-    // Absent drivers are fine: nothing then loads one either.
-    dlopen(kSoftwareGlDriver, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    HoldSoftwareGlDriver();
     // Tests never play sound aloud: the system OpenAL library (in this
     // process and in the runners it starts) uses its silent output unless a
     // test captures the output to a file. This also keeps it from probing

@@ -18,7 +18,6 @@
 namespace
 {
 
-constexpr uint32_t kColourWriteAll = 15;
 constexpr uint32_t kColourWriteNone = 0;
 constexpr uint32_t kStencilWriteAll = 0xFFFFFFFFu;
 constexpr uint32_t kClearBarColour = 0xFF808080u;
@@ -54,7 +53,7 @@ void ClearByQuad(uint32_t colour, uint32_t flags, float depth)
     RenderState_Set(kRSAlphaTestEnable, 0);
     RenderState_Set(kRSLighting, 0);
     RenderState_Set(kRSCullMode, 0);
-    RenderState_Set(kRSColourWriteEnable, (flags & kClearColour) != 0 ? kColourWriteAll : kColourWriteNone);
+    RenderState_Set(kRSColourWriteEnable, (flags & kClearColour) != 0 ? kRSColourWriteAll : kColourWriteNone);
     RenderState_Set(kRSZWriteEnable, (flags & kClearDepthStencil) != 0 ? 1 : 0);
     const Matrix identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
     Gfx_SetMatrix(kMatrixWorld, &identity);
@@ -117,7 +116,7 @@ void ClearWithGL(uint32_t colour, int32_t stencil, uint32_t flags)
     if (mask == 0)
         return;
     RenderState_Push();
-    RenderState_Set(kRSColourWriteEnable, kColourWriteAll);
+    RenderState_Set(kRSColourWriteEnable, kRSColourWriteAll);
     RenderState_Set(kRSBlendEnable, 0);
     RenderState_Set(kRSStencilWriteMask, kStencilWriteAll);
     RenderState_Set(kRSZWriteEnable, 1);

@@ -20,7 +20,7 @@
 #include "Files/Graphics_API/CommonOpenGL/ShaderProgram.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Support/Matrix.h"
-#include "support/GLTestContext.h"
+#include "support/GraphicsTestContext.h"
 
 namespace
 {
@@ -91,16 +91,11 @@ class DeferredClearTest : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        s_gl = new TestGLContext;
-        s_started = s_gl->Start(kWidth, kHeight) && Gfx_Start(nullptr, kWidth, kHeight, 0) != 0 &&
-                    ScreenTarget_Create(kWidth, kHeight);
-        if (s_started)
-            RenderTarget_Init();
+        s_gl = new TestBackEnd;
+        s_started = s_gl->Start(kWidth, kHeight);
     }
     static void TearDownTestSuite()
     {
-        if (s_started)
-            Gfx_Shutdown();
         delete s_gl;
         s_gl = nullptr;
     }
@@ -133,10 +128,10 @@ class DeferredClearTest : public ::testing::Test
         VertexBatch_Flush();
     }
 
-    static TestGLContext* s_gl;
+    static TestBackEnd* s_gl;
     static bool s_started;
 };
-TestGLContext* DeferredClearTest::s_gl = nullptr;
+TestBackEnd* DeferredClearTest::s_gl = nullptr;
 bool DeferredClearTest::s_started = false;
 
 TEST_F(DeferredClearTest, AWholeClearHoldsDepthAndStencilUntilADrawTestsDepth)

@@ -23,7 +23,7 @@
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Platform/MemoryManager.h"
 #include "support/CapturingConsole.h"
-#include "support/GLTestContext.h"
+#include "support/GraphicsTestContext.h"
 
 namespace
 {
@@ -74,16 +74,11 @@ class GLStateTest : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        s_gl = new TestGLContext;
-        s_started = s_gl->Start(kWidth, kHeight) && Gfx_Start(nullptr, kWidth, kHeight, 0) != 0 &&
-                    ScreenTarget_Create(kWidth, kHeight);
-        if (s_started)
-            RenderTarget_Init();
+        s_gl = new TestBackEnd;
+        s_started = s_gl->Start(kWidth, kHeight);
     }
     static void TearDownTestSuite()
     {
-        if (s_started)
-            Gfx_Shutdown();
         delete s_gl;
         s_gl = nullptr;
     }
@@ -97,10 +92,10 @@ class GLStateTest : public ::testing::Test
     }
     void TearDown() override { g_TextureScale = 1; }
 
-    static TestGLContext* s_gl;
+    static TestBackEnd* s_gl;
     static bool s_started;
 };
-TestGLContext* GLStateTest::s_gl = nullptr;
+TestBackEnd* GLStateTest::s_gl = nullptr;
 bool GLStateTest::s_started = false;
 
 TEST_F(GLStateTest, ApplyingTheDefaultsSetsTheGLState)
