@@ -27,3 +27,11 @@ if(ZK_SANITIZE AND NOT ZK_FULL_DEBUG_INFO)
     string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_DEBUG "${CMAKE_${lang}_FLAGS_DEBUG}")
   endforeach()
 endif()
+
+# The sanitizer build's programs are linked position-dependent: a test
+# program starts once per test suite, and without the relocation of every
+# pointer in its data (over a million in a test program) it starts in about
+# half the processor time.
+if(ZK_SANITIZE)
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
+endif()

@@ -17,7 +17,7 @@
 #
 # The batches are written at configure time; test sources are configure
 # dependencies, so a changed include list regenerates them.
-set(ZK_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test files per compiled batch (1 compiles each alone)")
+set(ZK_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Test files per compiled batch (1 compiles each alone)")
 set(ZK_TEST_UNITY_ALONE "" CACHE STRING "Test files (under tests/) compiled on their own")
 
 # Project headers that include X11 or GLX headers, directly or through other
