@@ -56,6 +56,7 @@ def declared_name(line):
     match = re.match(r"(?:(?:static|constexpr|inline|const)\s+)*(?:struct|class|union|enum(?:\s+class)?)\s+(\w+)", line)
     if match:
         return match.group(1)
+    line = re.sub(r"^__attribute__\s*\(\(.*?\)\)\s*", "", line)
     # A variable or function: the last name before the first ( = [ { ; or a
     # lone colon, template arguments left out.
     cut = re.search(r"\(|=|\[|\{|;|(?<!:):(?!:)", line)
@@ -128,14 +129,37 @@ def describe(path, headers):
         or re.search(r"^using namespace", text, re.M) is not None
         or any(X11_INCLUDE.search(t) for t in [raw] + reached_texts)
     )
-    own = {name for name in map(declared_name, text.split("\n")) if name}
     words = set(IDENTIFIER.findall(text))
+    header_words = set()
     macros = set()
     for header in reached:
-        header_words, header_macros = headers.names(header)
-        words |= header_words
-        macros |= header_macros
-    return {"alone": alone, "own": own, "words": words, "macros": macros}
+        named, defined = headers.names(header)
+        header_words |= named
+        macros |= defined
+    local, external = declared_names(text)
+    # A definition of what a header the file includes declares is the
+    # header's own entity: every file that sees the header sees the same.
+    own = local | (external - header_words)
+    return {"alone": alone, "own": own, "words": words | header_words, "macros": macros}
+
+
+def declared_names(text):
+    """The names the file declares in the first column: (file-local ones, in
+    an unnamed namespace or static; the others)."""
+    local, external = set(), set()
+    depth = 0  # of braces inside an unnamed namespace, 0 outside
+    opening = False
+    for line in text.split("\n"):
+        if depth == 0 and re.match(r"namespace\s*(\{|$)", line):
+            opening = True
+        name = declared_name(line)
+        if name:
+            (local if depth > 0 or line.startswith("static ") else external).add(name)
+        if opening or depth > 0:
+            depth += line.count("{") - line.count("}")
+            if opening and depth > 0:
+                opening = False
+    return local, external
 
 
 def clash(file, batch):
