@@ -34,6 +34,7 @@
 #include "Files/Physics/Physics.h"
 #include "Files/Physics/PhysicsBodyServices.h"
 #include "Files/Physics/PhysicsInstanceServices.h"
+#include "Files/Room/RoomDraw.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/Event.h"
 #include "Files/Runner/GameData.h"
@@ -109,7 +110,7 @@ void Wire_FunctionLookupHooks()
 void Wire_InstanceRoomServices()
 {
     InstanceRoomServices rooms = {};
-    rooms.currentDrawDepth = nullptr; // layer built-ins
+    rooms.currentDrawDepth = RoomDraw_CurrentDepth; // Files/Room
     Instance_SetRoomServices(&rooms);
 }
 

@@ -43,7 +43,6 @@ const StillNull kStillNull[] = {
     {"DebugOverlayServices.gameVersion", "debugger"},
     {"DebugOverlayServices.objectsMarked", "debugger"},
     {"FrameServices.allocationTraceMarker", "debugger"},
-    {"InstanceRoomServices.currentDrawDepth", "layer built-ins"},
     {"PlatformServiceHooks.analyticsEvent", "none on this platform (cloud, rating, analytics)"},
     {"PlatformServiceHooks.analyticsEventExt", "none on this platform (cloud, rating, analytics)"},
     {"PlatformServiceHooks.cloudSave", "none on this platform (cloud, rating, analytics)"},
