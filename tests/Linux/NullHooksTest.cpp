@@ -36,8 +36,6 @@ struct StillNull
 };
 
 const StillNull kStillNull[] = {
-    {"AssetLookupServices.sounds.find", "audio (rest)"},
-    {"AssetLookupServices.sounds.name", "audio (rest)"},
     {"DebugOverlayServices.clearRoomDrawTime", "debugger"},
     {"DebugOverlayServices.clickSpaceSize", "debugger"},
     {"DebugOverlayServices.gameVersion", "debugger"},
@@ -48,7 +46,6 @@ const StillNull kStillNull[] = {
     {"PlatformServiceHooks.cloudSave", "none on this platform (cloud, rating, analytics)"},
     {"PlatformServiceHooks.cloudSynchronise", "none on this platform (cloud, rating, analytics)"},
     {"PlatformServiceHooks.leaveRating", "none on this platform (cloud, rating, analytics)"},
-    {"ResourceCountHooks.audioEmitters", "audio (rest)"},
     {"RunnerServices.release[kReleaseDisplayMode]", "display modes"},
     {"RunnerServices.release[kReleaseSplashImage]", "splash screen"},
     {"TextFontServices.makeDefaultFont", "built-in default font data"},

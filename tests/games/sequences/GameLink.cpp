@@ -3,7 +3,9 @@
 // sequences in the room record; obj_conductor (one instance) logs what the
 // sequences do, as lines "sequences: ...":
 // - Create: the elements' ids by name, the room's "Sequence" layer and the
-//   sprite_get_info of the sprite timed by a sequence;
+//   sprite_get_info of the sprite timed by a sequence; the sounds found by
+//   name and named through a tag; debug_event's resource counts before and
+//   after two audio emitters are made;
 // - Other 76: each broadcast's map, with the element named and the number of
 //   Step events run so far;
 // - Step: counts the Step events, pauses el_hello after kPauseStep and plays
@@ -74,6 +76,8 @@ constexpr int32_t kClipStateCount = sizeof(kClipStates) / sizeof(kClipStates[0])
 uint32_t s_StatesBefore[kClipStateCount] = {};
 
 int32_t s_Steps = 0;
+
+constexpr int32_t kEmittersMade = 2;
 
 std::string ElementName(double id)
 {
@@ -159,6 +163,30 @@ void LogTimedSpriteInfo()
     RValue_DropRef(&info);
 }
 
+// The sounds as assets: found by name with their type, and named back by
+// the tag store.
+void LogSoundAssets()
+{
+    Call("asset_add_tags", {"snd_muted", "quiet"});
+    RValue tagged = Call("tag_get_assets", {"quiet"});
+    const std::string name = Number("array_length", {tagged}) == 1.0 ? Text("array_get", {tagged, 0.0}) : "<none>";
+    RValue_DropRef(&tagged);
+    g_pConsole->Output("sequences: snd_tone index %g type %g, snd_muted index %g type %g, tagged quiet %s\n",
+                       Number("asset_get_index", {"snd_tone"}), Number("asset_get_type", {"snd_tone"}),
+                       Number("asset_get_index", {"snd_muted"}), Number("asset_get_type", {"snd_muted"}), name.c_str());
+}
+
+// Two "Audio Emitters: <n>" lines, the second after kEmittersMade emitters.
+void CountEmitters()
+{
+    RValue counts = Call("debug_event", {"ResourceCounts"});
+    RValue_DropRef(&counts);
+    for (int32_t i = 0; i < kEmittersMade; ++i)
+        Call("audio_emitter_create", {});
+    counts = Call("debug_event", {"ResourceCounts"});
+    RValue_DropRef(&counts);
+}
+
 void Conductor_Create(CInstance*, CInstance*)
 {
     CRoomRecord* room = Room_Current();
@@ -171,6 +199,8 @@ void Conductor_Create(CInstance*, CInstance*)
     FindElements(room);
     LogSequenceLayer(room);
     LogTimedSpriteInfo();
+    LogSoundAssets();
+    CountEmitters();
 }
 
 void Conductor_Step(CInstance*, CInstance*)
