@@ -5,7 +5,8 @@
 // layer and lists sequences in the room record; the program logs broadcasts,
 // moments, "event_step" calls and read-back pixels with the number of Step
 // events run so far, so every check counts steps, never time. It also logs
-// its sounds as assets and the audio emitters debug_event counts.
+// its sounds as assets, the audio emitters debug_event counts, and whether a
+// struct that only the collector's extra roots hold outlives a collection.
 #include <gtest/gtest.h>
 
 #include "support/AudioWaveCapture.h"
@@ -208,6 +209,13 @@ TEST_F(SequencesGame, ResourceCountsCountTheAudioEmittersMade)
     for (size_t at = Output().find(start); at != std::string::npos; at = Output().find(start, at + 1))
         counts.push_back(std::atoi(Output().c_str() + at + start.size()));
     EXPECT_EQ(counts, (std::vector<int>{0, 2})) << Output();
+}
+
+// The collector asks for its extra roots while a room is current: a struct
+// they alone hold outlives the collection the Create event asked for.
+TEST_F(SequencesGame, AStructHeldOnlyByExtraRootsOutlivesACollectionInTheRoom)
+{
+    EXPECT_TRUE(s_run->Logged("sequences: extra-rooted struct alive 1 after a collection in the room")) << Output();
 }
 
 // The amplitude of one frequency in frames [first, first + count) of
