@@ -85,6 +85,13 @@ struct ForcedDrawDepthSetting
 };
 extern ForcedDrawDepthSetting ForcedDrawDepth;
 
+// The current default drawing depth: the depth the room drawing has set for
+// what it draws now (the forced depth or the depth of the layer being drawn,
+// the legacy slot and item depths, 0 once the room is drawn). Whatever is
+// drawn without an instance of its own lands there: draw_tile and
+// draw_tilemap for a `self` that is no instance.
+float RoomDraw_CurrentDepth();
+
 // The frame of the cursor sprite (cursor_sprite is g_GameState.cursorSprite).
 extern float g_RoomCursorImageIndex;
 

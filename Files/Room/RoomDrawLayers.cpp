@@ -159,6 +159,13 @@ void RoomDraw_SetLayerDepth(const CLayerRecord* layer)
     Gfx_SetDepth(ForcedDrawDepth.enabled != 0 ? ForcedDrawDepth.depth : static_cast<float>(layer->depth));
 }
 
+float RoomDraw_CurrentDepth()
+{
+    // Every depth the room drawing sets goes to the drawing depth of the
+    // graphics, which therefore holds it.
+    return Gfx_GetDepth();
+}
+
 void RoomLayers_DrawAll(const GfxRect& bounds)
 {
     CRoomRecord* room = RoomDraw_Room();

@@ -43,6 +43,7 @@ void Wiring_Install()
     Wire_FunctionCallServices();
     Wire_FunctionLookupHooks();
     Wire_InstanceRoomServices();
+    Wire_CollectorHooks();
     Wire_InstanceAssetServices();
     Wire_InstancePhysicsServices();
     Wire_PhysicsBodyServices();

@@ -76,6 +76,9 @@ void Wire_CodeServices();
 void Wire_FunctionCallServices();
 void Wire_FunctionLookupHooks();
 void Wire_InstanceRoomServices();
+// The collector's question whether a room is current (its extra roots are
+// asked for only then).
+void Wire_CollectorHooks();
 void Wire_InstanceAssetServices();
 void Wire_InstancePhysicsServices();
 // The bodies behind the phy_ instance variables.

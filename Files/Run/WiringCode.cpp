@@ -15,6 +15,7 @@
 #include "Files/Code/CompiledCode.h"
 #include "Files/Code/FunctionObjects.h"
 #include "Files/Code/FunctionRegistry.h"
+#include "Files/Code/GC.h"
 #include "Files/Code/InstanceServices.h"
 #include "Files/Code/ObjectMembers.h"
 #include "Files/Code/Properties.h"
@@ -34,6 +35,8 @@
 #include "Files/Physics/Physics.h"
 #include "Files/Physics/PhysicsBodyServices.h"
 #include "Files/Physics/PhysicsInstanceServices.h"
+#include "Files/Room/Room.h"
+#include "Files/Room/RoomDraw.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/Event.h"
 #include "Files/Runner/GameData.h"
@@ -109,8 +112,13 @@ void Wire_FunctionLookupHooks()
 void Wire_InstanceRoomServices()
 {
     InstanceRoomServices rooms = {};
-    rooms.currentDrawDepth = nullptr; // layer built-ins
+    rooms.currentDrawDepth = RoomDraw_CurrentDepth; // Files/Room
     Instance_SetRoomServices(&rooms);
+}
+
+void Wire_CollectorHooks()
+{
+    GC_SetRoomCurrentQuery(Room_CurrentExists); // Files/Room
 }
 
 void Wire_InstanceAssetServices()

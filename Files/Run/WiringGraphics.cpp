@@ -36,6 +36,8 @@
 #include "Files/Particle/ParticleType.h"
 #include "Files/Room/RoomViews.h"
 #include "Files/Sound/AudioDebug.h"
+#include "Files/Sound/AudioEmitter.h"
+#include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Support/DsValue.h"
@@ -78,7 +80,7 @@ void Wire_ResourceCountHooks()
 {
     ResourceCountHooks counts = {};
     counts.timelines = TimeLine_CountLive;                 // Files/TimeLine
-    counts.audioEmitters = nullptr;                        // audio (rest)
+    counts.audioEmitters = Audio_EmitterCount;             // Files/Sound
     counts.particleSystems = ParticleSystems_CountInUse;   // Files/Particle
     counts.particleTypes = ParticleTypes_CountInUse;       // Files/Particle
     counts.particleEmitters = ParticleEmitters_CountInUse; // Files/Particle
@@ -88,8 +90,8 @@ void Wire_ResourceCountHooks()
 void Wire_AssetLookupServices()
 {
     AssetLookupServices assets = {};
-    assets.sounds.find = nullptr;                // audio (rest)
-    assets.sounds.name = nullptr;                // audio (rest)
+    assets.sounds.find = Audio_FindByName;       // Files/Sound
+    assets.sounds.name = Audio_SoundNameAt;      // Files/Sound
     assets.timelines.find = TimeLine_Find;       // Files/TimeLine
     assets.timelines.name = TimeLine_NameOrNull; // Files/TimeLine
     assets.sequences.find = Sequence_Find;       // Files/TimeLine

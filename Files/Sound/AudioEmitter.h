@@ -64,6 +64,8 @@ extern AudioListener* g_pAudioListener;
 
 // ---- Emitters -----------------------------------------------------------------
 int32_t Audio_CreateEmitter();
+// The emitter slots that hold a record, active or freed (a freed record
+// waits there for the next emitter).
 int32_t Audio_EmitterCount();
 void Audio_FreeEmitter(int32_t emitter);
 bool Audio_EmitterExists(int32_t emitter);

@@ -179,10 +179,14 @@ void Audio_PrepareGroupSounds(int32_t groupId);
 // ---- Queries --------------------------------------------------------------------------------
 
 CSoundAsset* Audio_GetSound(int32_t soundId);
+// The sound asset of that name (the higher index of two equal names), -1
+// when none.
 int32_t Audio_FindByName(const char* name);
 const char* Audio_GetName(int32_t soundOrVoice);
 int32_t Audio_GetType(int32_t soundId);
 int32_t Audio_SoundNameCount();
+// The name of sound asset `index`; null outside the sound table and for an
+// empty slot.
 const char* Audio_SoundNameAt(int32_t index);
 // The next voice handle, advancing the counter.
 int32_t Audio_NextVoiceHandle();

@@ -5,8 +5,10 @@
 // background's frame and blend, sets and reads tilemap cells with their
 // mirror and flip bits and draws the tilemap a second time, makes and
 // changes a tile element, moves an instance to a new layer and that layer's
-// depth, and lists the layers of another room through the target room. The
-// cases read the program's log and the window it saved.
+// depth, lists the layers of another room through the target room, and
+// draws a tile and the tilemap with no instance as `self` at the depth of
+// the layer being drawn. The cases read the program's log and the window it
+// saved.
 #include <gtest/gtest.h>
 
 #include "support/TestGameRun.h"
@@ -53,6 +55,12 @@ constexpr uint32_t kBackground = kYellow;
 // Where the game draws the "Tiles" tilemap itself.
 constexpr int kDrawnX = 100;
 constexpr int kDrawnY = 10;
+// Where it draws a tile and the tilemap at the current depth, each covered
+// by a tile drawn from behind.
+constexpr int kDepthProbeX = 40;
+constexpr int kDepthTileY = 40;
+constexpr int kDepthTilemapY = 56;
+constexpr int kControlLayerDepth = -10;
 
 constexpr int32_t kSprTiles = 3;
 
@@ -141,7 +149,9 @@ GameDataRoom PlayedRoom()
     front.tiles = std::vector<GameDataLayerTile>{tile};
 
     GameDataRoomLayer instances = TestGame_Layer("Instances", 2, kGameDataLayerInstances, 0);
-    instances.instances = {100001, 100002, 100003};
+    instances.instances = {100001, 100002};
+    GameDataRoomLayer control = TestGame_Layer("Control", 7, kGameDataLayerInstances, kControlLayerDepth);
+    control.instances = {100003};
 
     GameDataRoomLayer tiles = TestGame_Layer("Tiles", 3, kGameDataLayerTilemap, 100);
     tiles.tileset = 0;
@@ -153,7 +163,7 @@ GameDataRoom PlayedRoom()
     back.background.sprite = 0;
     back.background.stretch = true;
     back.background.animationSpeed = 0.0f;
-    room.layers = {front, instances, tiles, back};
+    room.layers = {control, front, instances, tiles, back};
     return room;
 }
 
@@ -344,6 +354,22 @@ TEST_F(LayerBuiltinsGame, TheTilemapIsDrawnOnItsLayerAndByDrawTilemap)
     ASSERT_EQ(Screen().height, kWindowHeight);
     ExpectCells(Screen(), 0, 0, "the layer's tilemap");
     ExpectCells(Screen(), kDrawnX, kDrawnY, "draw_tilemap");
+}
+
+// obj_control's Draw event runs on the "Control" layer at -10 and, with the
+// depth test on, draws tile 1 (red quarter) and the tilemap (cell 0, 0 is
+// tile 1) with no instance as `self`, then tiles 2 (green) and 3 (blue) over
+// them as obj_parent, whose depth is 0. Drawn at the layer's depth, the
+// first two are in front and keep their red quarters; at depth 0 the covers
+// would replace them.
+TEST_F(LayerBuiltinsGame, DrawTileAndDrawTilemapWithNoInstanceDrawAtTheCurrentDepth)
+{
+    ASSERT_TRUE(Screen().ok) << Result().output;
+    const int inQuarter = kQuarter / 2;
+    EXPECT_EQ(TestGame_Hex(Screen().Pixel(kDepthProbeX + inQuarter, kDepthTileY + inQuarter)), TestGame_Hex(kRed))
+        << "draw_tile";
+    EXPECT_EQ(TestGame_Hex(Screen().Pixel(kDepthProbeX + inQuarter, kDepthTilemapY + inQuarter)), TestGame_Hex(kRed))
+        << "draw_tilemap";
 }
 
 TEST_F(LayerBuiltinsGame, ElementsAreDrawnAsChanged)

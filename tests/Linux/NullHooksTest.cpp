@@ -36,20 +36,16 @@ struct StillNull
 };
 
 const StillNull kStillNull[] = {
-    {"AssetLookupServices.sounds.find", "audio (rest)"},
-    {"AssetLookupServices.sounds.name", "audio (rest)"},
     {"DebugOverlayServices.clearRoomDrawTime", "debugger"},
     {"DebugOverlayServices.clickSpaceSize", "debugger"},
     {"DebugOverlayServices.gameVersion", "debugger"},
     {"DebugOverlayServices.objectsMarked", "debugger"},
     {"FrameServices.allocationTraceMarker", "debugger"},
-    {"InstanceRoomServices.currentDrawDepth", "layer built-ins"},
     {"PlatformServiceHooks.analyticsEvent", "none on this platform (cloud, rating, analytics)"},
     {"PlatformServiceHooks.analyticsEventExt", "none on this platform (cloud, rating, analytics)"},
     {"PlatformServiceHooks.cloudSave", "none on this platform (cloud, rating, analytics)"},
     {"PlatformServiceHooks.cloudSynchronise", "none on this platform (cloud, rating, analytics)"},
     {"PlatformServiceHooks.leaveRating", "none on this platform (cloud, rating, analytics)"},
-    {"ResourceCountHooks.audioEmitters", "audio (rest)"},
     {"RunnerServices.release[kReleaseDisplayMode]", "display modes"},
     {"RunnerServices.release[kReleaseSplashImage]", "splash screen"},
     {"TextFontServices.makeDefaultFont", "built-in default font data"},

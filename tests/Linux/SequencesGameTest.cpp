@@ -4,7 +4,9 @@
 // game data (SequencesGameData.h) places six sequence elements on an asset
 // layer and lists sequences in the room record; the program logs broadcasts,
 // moments, "event_step" calls and read-back pixels with the number of Step
-// events run so far, so every check counts steps, never time.
+// events run so far, so every check counts steps, never time. It also logs
+// its sounds as assets, the audio emitters debug_event counts, and whether a
+// struct that only the collector's extra roots hold outlives a collection.
 #include <gtest/gtest.h>
 
 #include "support/AudioWaveCapture.h"
@@ -188,6 +190,32 @@ TEST_F(SequencesGame, AMomentThatDestroysItsElementAndCollectsLeavesTheNextMomen
     EXPECT_EQ(StepsOf("sequences: first gc moment after "), std::vector<int>{3}) << Output();
     EXPECT_EQ(StepsOf("sequences: second gc moment after "), std::vector<int>{}) << Output();
     EXPECT_EQ(StepsOf("sequences: witness gc moment after "), std::vector<int>{3}) << Output();
+}
+
+// snd_tone and snd_muted are sound assets 0 and 1 (type 2) by name, and the
+// tag store names snd_muted back from its index.
+TEST_F(SequencesGame, SoundsAreFoundByNameAndNamedByIndexAsAssets)
+{
+    EXPECT_TRUE(s_run->Logged("sequences: snd_tone index 0 type 2, snd_muted index 1 type 2, tagged quiet snd_muted"))
+        << Output();
+}
+
+// debug_event("ResourceCounts") in the Create event, before and after two
+// audio_emitter_create calls; the sequences make theirs only once they play.
+TEST_F(SequencesGame, ResourceCountsCountTheAudioEmittersMade)
+{
+    const std::string start = "Audio Emitters: ";
+    std::vector<int> counts;
+    for (size_t at = Output().find(start); at != std::string::npos; at = Output().find(start, at + 1))
+        counts.push_back(std::atoi(Output().c_str() + at + start.size()));
+    EXPECT_EQ(counts, (std::vector<int>{0, 2})) << Output();
+}
+
+// The collector asks for its extra roots while a room is current: a struct
+// they alone hold outlives the collection the Create event asked for.
+TEST_F(SequencesGame, AStructHeldOnlyByExtraRootsOutlivesACollectionInTheRoom)
+{
+    EXPECT_TRUE(s_run->Logged("sequences: extra-rooted struct alive 1 after a collection in the room")) << Output();
 }
 
 // The amplitude of one frequency in frames [first, first + count) of

@@ -2,6 +2,8 @@
 
 #include "Files/Code/Array.h"
 #include "Files/Code/WeakRef.h"
+#include "Files/Room/Room.h"
+#include "Files/Run/Wiring.h"
 #include "Platform/Assert.h"
 
 #include <functional>
@@ -649,6 +651,32 @@ TEST_F(CollectionTest, ExtraRootsFollowTheirGenerationUnlessForced)
     EXPECT_EQ(generation->extraRoots.data[1], young);
     GCGeneration_ClearExtraRoots(generation);
     EXPECT_EQ(generation->extraRoots.count, 0);
+}
+
+ZkObjectBase* g_HeldByExtraRoot = nullptr;
+
+void AddHeldAsExtraRoot(GCGeneration* generation)
+{
+    GCGeneration_AddExtraRoot(generation, g_HeldByExtraRoot, true);
+}
+
+// As the running game has the collector wired: the extra roots are asked
+// for while a room is current, and only then.
+TEST_F(CollectionTest, WiredExtraRootsKeepObjectsOnlyWhileARoomIsCurrent)
+{
+    Wire_CollectorHooks();
+    ASSERT_TRUE(GC_AddExtraRootsCallback(&AddHeldAsExtraRoot));
+    g_HeldByExtraRoot = NewStruct();
+    CRoomRecord room;
+    Room_SetCurrent(&room, 0);
+    Collect(0);
+    EXPECT_TRUE(Alive(g_HeldByExtraRoot)) << "asked for while the room is current";
+    Room_SetCurrent(nullptr, -1);
+    Collect(0);
+    EXPECT_FALSE(Alive(g_HeldByExtraRoot)) << "not asked for without a room";
+    GC_RemoveExtraRootsCallback(&AddHeldAsExtraRoot);
+    GC_SetRoomCurrentQuery(nullptr);
+    g_HeldByExtraRoot = nullptr;
 }
 
 } // namespace

@@ -5,13 +5,16 @@
 //
 // Sprites: 0 spr_bg (two frames), 1 spr_red, 2 spr_blue, 3 spr_tiles (the
 // tileset's image). Objects, by index: 0 obj_control (its first Step changes the room through
-// the built-ins; its Draw event draws the "Tiles" tilemap a second time; its
-// Draw GUI End event saves the window on the second frame and ends the
-// game), 1 obj_parent, 2 obj_child (child of obj_parent). Instance ids:
+// the built-ins; its Draw event draws the "Tiles" tilemap a second time, and
+// with the depth test on draws a tile and the tilemap with no instance as
+// `self`, then covers each with a tile drawn as obj_parent; its Draw GUI End
+// event saves the window on the second frame and ends the game),
+// 1 obj_parent, 2 obj_child (child of obj_parent). Instance ids:
 // 100001 obj_parent, 100002 obj_child, 100003 obj_control. Room 0 has the
-// layers "Front" (-5: a sprite element and a tile element), "Instances" (0),
-// "Tiles" (100: a 4 x 3 tilemap on tileset 0) and "Back" (200: a background
-// element of sprite 0); room 1 the layers "Alpha" and "Beta".
+// layers "Control" (-10: obj_control), "Front" (-5: a sprite element and a
+// tile element), "Instances" (0: obj_parent and obj_child), "Tiles" (100: a
+// 4 x 3 tilemap on tileset 0) and "Back" (200: a background element of
+// sprite 0); room 1 the layers "Alpha" and "Beta".
 #include "Files/Base/Console.h"
 #include "Files/Code/Instance.h"
 #include "games/support/ScriptCalls.h"
@@ -38,6 +41,14 @@ constexpr double kFlip = 536870912.0;   // bit 29
 constexpr double kYellow = 65535.0;     // 0xBBGGRR
 constexpr double kDrawnX = 100.0;
 constexpr double kDrawnY = 10.0;
+// Where the Draw event draws at the current depth and covers it again.
+constexpr double kTileset = 0.0;
+constexpr double kDepthProbeX = 40.0;
+constexpr double kDepthTileY = 40.0;
+constexpr double kDepthTilemapY = 56.0;
+constexpr double kRedTile = 1.0;
+constexpr double kGreenTile = 2.0;
+constexpr double kBlueTile = 3.0;
 
 bool s_Changed = false;
 int32_t s_GuiFrames = 0;
@@ -194,10 +205,29 @@ void Control_Step(CInstance*, CInstance*)
     TargetRoom();
 }
 
+// With the depth test on: the red tile and the tilemap drawn with no
+// instance as `self` go to the current depth, that of the "Control" layer
+// (-10); the covering tiles drawn as obj_parent go to its depth (0), behind
+// them, and so do not show.
+void DrawAtTheCurrentDepth()
+{
+    CInstance* parent = g_InstanceIdMap.Find(int32_t(kParentId));
+    Call("gpu_push_state", {});
+    Call("gpu_set_ztestenable", {1.0});
+    Call("gpu_set_zwriteenable", {1.0});
+    Call("draw_tile", {kTileset, kRedTile, 0.0, kDepthProbeX, kDepthTileY});
+    Call("draw_tilemap", {s_Tilemap, kDepthProbeX, kDepthTilemapY});
+    CallAs(parent, "draw_tile", {kTileset, kGreenTile, 0.0, kDepthProbeX, kDepthTileY});
+    CallAs(parent, "draw_tile", {kTileset, kBlueTile, 0.0, kDepthProbeX, kDepthTilemapY});
+    Call("gpu_pop_state", {});
+}
+
 void Control_Draw(CInstance*, CInstance*)
 {
-    if (s_Tilemap >= 0.0)
-        Call("draw_tilemap", {s_Tilemap, kDrawnX, kDrawnY});
+    if (s_Tilemap < 0.0)
+        return;
+    Call("draw_tilemap", {s_Tilemap, kDrawnX, kDrawnY});
+    DrawAtTheCurrentDepth();
 }
 
 void Control_DrawGUIEnd(CInstance*, CInstance*)

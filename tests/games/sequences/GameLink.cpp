@@ -3,11 +3,15 @@
 // sequences in the room record; obj_conductor (one instance) logs what the
 // sequences do, as lines "sequences: ...":
 // - Create: the elements' ids by name, the room's "Sequence" layer and the
-//   sprite_get_info of the sprite timed by a sequence;
+//   sprite_get_info of the sprite timed by a sequence; the sounds found by
+//   name and named through a tag; debug_event's resource counts before and
+//   after two audio emitters are made; and a struct that only the
+//   collector's extra roots hold, with a collection requested;
 // - Other 76: each broadcast's map, with the element named and the number of
 //   Step events run so far;
-// - Step: counts the Step events, pauses el_hello after kPauseStep and plays
-//   it again after kPlayStep, ends the game after kLastStep;
+// - Step: counts the Step events, logs whether that struct outlived the
+//   collection, pauses el_hello after kPauseStep and plays it again after
+//   kPlayStep, ends the game after kLastStep;
 // - Draw Begin and Draw: the nine render states a clip sets, read before the
 //   room's layers are drawn and again once the asset layer (depth 100, under
 //   the instances' layer) has been drawn, compared at kClipStep;
@@ -19,7 +23,9 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/Array.h"
+#include "Files/Code/Calls.h"
 #include "Files/Code/CompiledCode.h"
+#include "Files/Code/GC.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/ZkObjectBase.h"
@@ -74,6 +80,16 @@ constexpr int32_t kClipStateCount = sizeof(kClipStates) / sizeof(kClipStates[0])
 uint32_t s_StatesBefore[kClipStateCount] = {};
 
 int32_t s_Steps = 0;
+
+// The collection gc_collect asks for runs at the end of the first step; the
+// Step after it reads the weak reference.
+constexpr int32_t kExtraRootCheckStep = 2;
+constexpr int32_t kEmittersMade = 2;
+// Held only by the collector's extra roots, which it asks for while a room
+// is current; the weak reference (a root of its own) tells whether it
+// survived.
+ZkObjectBase* s_ExtraRooted = nullptr;
+RValue s_ExtraRootedRef = RValue_MakeUndefined();
 
 std::string ElementName(double id)
 {
@@ -159,6 +175,58 @@ void LogTimedSpriteInfo()
     RValue_DropRef(&info);
 }
 
+// The sounds as assets: found by name with their type, and named back by
+// the tag store.
+void LogSoundAssets()
+{
+    Call("asset_add_tags", {"snd_muted", "quiet"});
+    RValue tagged = Call("tag_get_assets", {"quiet"});
+    const std::string name = Number("array_length", {tagged}) == 1.0 ? Text("array_get", {tagged, 0.0}) : "<none>";
+    RValue_DropRef(&tagged);
+    g_pConsole->Output("sequences: snd_tone index %g type %g, snd_muted index %g type %g, tagged quiet %s\n",
+                       Number("asset_get_index", {"snd_tone"}), Number("asset_get_type", {"snd_tone"}),
+                       Number("asset_get_index", {"snd_muted"}), Number("asset_get_type", {"snd_muted"}), name.c_str());
+}
+
+// Two "Audio Emitters: <n>" lines, the second after kEmittersMade emitters.
+void CountEmitters()
+{
+    RValue counts = Call("debug_event", {"ResourceCounts"});
+    RValue_DropRef(&counts);
+    for (int32_t i = 0; i < kEmittersMade; ++i)
+        Call("audio_emitter_create", {});
+    counts = Call("debug_event", {"ResourceCounts"});
+    RValue_DropRef(&counts);
+}
+
+void AddExtraRoot(GCGeneration* generation)
+{
+    if (s_ExtraRooted != nullptr)
+        GCGeneration_AddExtraRoot(generation, s_ExtraRooted, true);
+}
+
+void KeepByExtraRoot()
+{
+    // A struct literal, as compiled code makes one.
+    RValue made = RValue_MakeUndefined();
+    RValue_NewStruct(&made);
+    s_ExtraRooted = static_cast<ZkObjectBase*>(made.ptr);
+    s_ExtraRootedRef = Call("weak_ref_create", {made});
+    GC_AddRoot(static_cast<ZkObjectBase*>(s_ExtraRootedRef.ptr));
+    GC_AddExtraRootsCallback(AddExtraRoot);
+    Call("gc_collect", {});
+}
+
+void CheckExtraRoot()
+{
+    g_pConsole->Output("sequences: extra-rooted struct alive %g after a collection in the room\n",
+                       Number("weak_ref_alive", {s_ExtraRootedRef}));
+    GC_RemoveExtraRootsCallback(AddExtraRoot);
+    GC_RemoveRoot(static_cast<ZkObjectBase*>(s_ExtraRootedRef.ptr));
+    s_ExtraRootedRef = RValue_MakeUndefined();
+    s_ExtraRooted = nullptr;
+}
+
 void Conductor_Create(CInstance*, CInstance*)
 {
     CRoomRecord* room = Room_Current();
@@ -171,11 +239,16 @@ void Conductor_Create(CInstance*, CInstance*)
     FindElements(room);
     LogSequenceLayer(room);
     LogTimedSpriteInfo();
+    LogSoundAssets();
+    CountEmitters();
+    KeepByExtraRoot();
 }
 
 void Conductor_Step(CInstance*, CInstance*)
 {
     ++s_Steps;
+    if (s_Steps == kExtraRootCheckStep)
+        CheckExtraRoot();
     const double hello = s_ElementIds[kHello];
     if (s_Steps == kPauseStep)
     {
