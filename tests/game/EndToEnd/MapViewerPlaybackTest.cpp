@@ -49,11 +49,12 @@ constexpr int64_t kCaseMaxSteps = 100;
 const ScriptCase kScriptCases[] = {
     {"Empty", "", 0, ""},
     {"CommentsAndBlanks", "# start\n\n  \nidle 3\n", 3, ""},
-    {"KeysAndClicksTakeTwoSteps", "key Right\nkey a\nkey Enter\nclick 10 20\n", 8, ""},
+    {"KeysAndClicksTakeTwoSteps", "key Right\nkey a\nkey Enter\nclick 10 20\nroomclick 5 10\n", 10, ""},
     {"NestedRepeat", "repeat 3\nrepeat 2\nidle 1\nend\nkey W\nend\n", 12, ""},
     {"RepeatZeroSkipsItsBody", "repeat 0\nidle 5\nend\nidle 1\n", 1, ""},
     {"UnknownKey", "idle 1\nkey F13\n", -1, "line 2: unknown key \"F13\""},
     {"MissingArgument", "click 10\n", -1, "line 1: cannot read \"click\" with 1 argument(s)"},
+    {"RoomClickMissingArgument", "idle 1\nroomclick 10\n", -1, "line 2: cannot read \"roomclick\" with 1 argument(s)"},
     {"NegativeNumber", "idle -1\n", -1, "line 1: cannot read \"idle\" with 1 argument(s)"},
     {"EndWithoutRepeat", "end\n", -1, "line 1: \"end\" without \"repeat\""},
     {"RepeatWithoutEnd", "repeat 2\nidle 1\n", -1, "\"repeat\" without \"end\""},
@@ -83,6 +84,61 @@ TEST_P(MapViewerPlaybackScript, StepsOrError)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MapViewerPlaybackScript, testing::ValuesIn(kScriptCases),
                          [](const testing::TestParamInfo<ScriptCase>& info) { return info.param.label; });
+
+// The pointer of each click step: window points as written, room points
+// times the window's scale.
+struct ClickCase
+{
+    const char* label;
+    const char* script;
+    int windowScale;
+    int x;
+    int y;
+};
+
+// Test names in listings show the row's label.
+void PrintTo(const ClickCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+const ClickCase kClickCases[] = {
+    {"WindowPointAtScale1", "click 680 30\n", 1, 680, 30},     {"WindowPointAtScale2", "click 680 30\n", 2, 680, 30},
+    {"RoomPointAtScale1", "roomclick 340 15\n", 1, 340, 15},   {"RoomPointAtScale2", "roomclick 340 15\n", 2, 680, 30},
+    {"RoomPointAtScale7", "roomclick 340 15\n", 7, 2380, 105},
+};
+
+class MapViewerPlaybackClicks : public testing::TestWithParam<ClickCase>
+{
+};
+
+TEST_P(MapViewerPlaybackClicks, ThePointerStandsAtTheWindowPoint)
+{
+    const ClickCase& c = GetParam();
+    const PlaybackResult result = MapViewerPlayback_Build(c.script, kCaseMaxSteps, c.windowScale);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.steps, 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        FrameInput frame;
+        InputFile_DecodeFrame(result.bytes.data() + i * kInputFileFrameSize, &frame);
+        EXPECT_EQ(frame.mouseX, c.x) << "step " << i;
+        EXPECT_EQ(frame.mouseY, c.y) << "step " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, MapViewerPlaybackClicks, testing::ValuesIn(kClickCases),
+                         [](const testing::TestParamInfo<ClickCase>& info) { return info.param.label; });
+
+TEST(MapViewerPlaybackFrames, AWindowScaleOutOfRangeIsRefused)
+{
+    for (const int scale : {kPlaybackMinScale - 1, kPlaybackMaxScale + 1})
+    {
+        const PlaybackResult result = MapViewerPlayback_Build("roomclick 1 1\n", kCaseMaxSteps, scale);
+        EXPECT_FALSE(result.ok) << "scale " << scale;
+        EXPECT_EQ(result.error, "window scale " + std::to_string(scale) + " out of range");
+    }
+}
 
 // A key's first step holds it pressed and down, the next one released.
 TEST(MapViewerPlaybackFrames, AKeyIsPressedForOneStepAndReleasedInTheNext)
@@ -135,7 +191,14 @@ TEST(MapViewerPlaybackGame, AScriptLeavesTheTitleAndMovesStepExactly)
 
 // ---- Short soak ------------------------------------------------------------------------
 
-constexpr int kSoakCycles = 6;
+constexpr int kSoakCycles = 10;
+// A screen on which the game picks scale 1: the smallest window, the
+// cheapest frames. The cycle's click is in room points, built for it.
+constexpr int kSoakScreenWidth = 800;
+constexpr int kSoakScreenHeight = 600;
+constexpr int kSoakScale = 1;
+constexpr int kRoomWidth = 480;
+constexpr int kRoomHeight = 270;
 // Growth of the allocator's figure allowed per cycle, from the second cycle
 // on (the first loads the art, the dungeon and the music it meets): 64 KiB
 // over 10 cycles. The game's controller makes a data-structure grid of 2 KiB
@@ -190,14 +253,18 @@ TEST(MapViewerSoak, CyclesOfEverythingDoNotGrowMemory)
 {
     const std::string script = SourceFile("tools/e2e/soak-start.play") + "repeat " + std::to_string(kSoakCycles) +
                                "\n" + SourceFile("tools/e2e/soak-cycle.play") + "\nend\n";
-    const PlaybackResult input = MapViewerPlayback_Build(script);
+    const PlaybackResult input = MapViewerPlayback_Build(script, kPlaybackMaxSteps, kSoakScale);
     ASSERT_TRUE(input.ok) << input.error;
     MapViewerOptions options;
+    options.screenWidth = kSoakScreenWidth;
+    options.screenHeight = kSoakScreenHeight;
     options.playback = input.bytes;
     options.extraArguments = {"-virtualclock", "-memoryreport"};
     options.environment = {"ASAN_OPTIONS=quarantine_size_mb=1:detect_leaks=1"};
     MapViewerSession session;
     ASSERT_TRUE(session.Start(options)) << session.Error();
+    ASSERT_TRUE(session.WaitForWindowSize(kRoomWidth * kSoakScale, kRoomHeight * kSoakScale))
+        << "window " << session.Window().width << " x " << session.Window().height << " on the soak's screen";
     const std::string cycleEnd = "change= artist";
     size_t from = 0;
     for (int cycle = 0; cycle < kSoakCycles; ++cycle)
@@ -218,6 +285,7 @@ TEST(MapViewerSoak, CyclesOfEverythingDoNotGrowMemory)
     std::string all;
     for (const long long figure : figures)
         all += " " + std::to_string(figure);
+    RecordProperty("allocator_bytes_after_each_cycle", all);
     EXPECT_LE(growth, kSoakGrowthPerCycle * static_cast<long long>(measured.size() - 2))
         << "allocator bytes in use after each cycle:" << all;
     EXPECT_EQ(SanitizerReports_Own(session.Stop()), "");
