@@ -5,7 +5,8 @@
 //   a click on an arrow);
 // - the short soak: cycles of moves, a dungeon, art and view-mode switches,
 //   mute and a restart on the virtual frame clock, with the allocator's
-//   bytes in use after each cycle; it fails on growth beyond a small bound.
+//   bytes in use after each cycle; it fails when any cycle from the second
+//   on grows them beyond what the game keeps per restart.
 //   (scripts/soak-game runs the long version.)
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include "support/SanitizerReports.h"
 #include "tools/e2e/MapViewerPlayback.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -191,6 +191,7 @@ TEST(MapViewerPlaybackGame, AScriptLeavesTheTitleAndMovesStepExactly)
 
 // ---- Short soak ------------------------------------------------------------------------
 
+// At least ten cycles: the steps from the second cycle on are judged.
 constexpr int kSoakCycles = 10;
 // A screen on which the game picks scale 1: the smallest window, the
 // cheapest frames. The cycle's click is in room points, built for it.
@@ -199,11 +200,20 @@ constexpr int kSoakScreenHeight = 600;
 constexpr int kSoakScale = 1;
 constexpr int kRoomWidth = 480;
 constexpr int kRoomHeight = 270;
-// Growth of the allocator's figure allowed per cycle, from the second cycle
-// on (the first loads the art, the dungeon and the music it meets): 64 KiB
-// over 10 cycles. The game's controller makes a data-structure grid of 2 KiB
-// at each restart that nothing destroys.
-constexpr long long kSoakGrowthPerCycle = 64 * 1024 / 10;
+// What the game itself keeps per restart: its controller makes a 16 x 8
+// data-structure grid (2 KiB of cells) at each restart that nothing
+// destroys; with its bookkeeping each cycle's figure grows by 2064 to 2096
+// bytes in the recorded runs.
+constexpr long long kSoakRestartGrowth = 2096;
+// Room for the bookkeeping's small differences from cycle to cycle; a leak
+// of more than this, in any one cycle, fails the run.
+constexpr long long kSoakStepSlack = 1024;
+constexpr long long kSoakMaxStep = kSoakRestartGrowth + kSoakStepSlack;
+// One block of exactly this size that the engine makes once and keeps, in
+// one cycle of a run or in none; which cycle depends on how busy the
+// machine is (seen beside parallel builds and soaks, never twice in a run).
+// One step may hold it on top of the restart's growth.
+constexpr long long kSoakOneOffBlock = 1089808;
 constexpr auto kCycleWait = std::chrono::seconds(120);
 
 // The figure of an "Allocator bytes in use = N" line, -1 for other lines.
@@ -232,18 +242,78 @@ std::vector<long long> CycleFigures(const std::vector<std::string>& lines, const
     return figures;
 }
 
-// The growth from the first figure to the last, less the largest single
-// step: tables that only ever grow (the collector's work lists among them)
-// may grow once, in one step, when a loaded machine slows the frames (seen:
-// one step of about 1 MiB in some runs beside a busy machine); a leak grows
-// the figure every cycle.
-long long GrowthBesideTheLargestStep(const std::vector<long long>& figures)
+// The cycles from the third on whose figure grew by more than `bound` over
+// the cycle before (the first cycle loads the art, the dungeon and the
+// music it meets; the steps are judged from the second cycle's figure on),
+// as "cycle N: +B bytes" lines. One step may also hold `oneOff`. A leak in
+// any one cycle shows as such a step, whatever the others do.
+std::string StepsBeyond(const std::vector<long long>& figures, long long bound, long long oneOff)
 {
-    long long largest = 0;
-    for (size_t i = 1; i < figures.size(); ++i)
-        largest = std::max(largest, figures[i] - figures[i - 1]);
-    return figures.back() - figures.front() - largest;
+    std::string beyond;
+    bool oneOffSeen = false;
+    for (size_t i = 2; i < figures.size(); ++i)
+    {
+        const long long step = figures[i] - figures[i - 1];
+        if (step <= bound)
+            continue;
+        const long long rest = step - oneOff;
+        if (!oneOffSeen && rest >= 0 && rest <= bound)
+        {
+            oneOffSeen = true;
+            continue;
+        }
+        beyond += "cycle " + std::to_string(i + 1) + ": +" + std::to_string(step) + " bytes\n";
+    }
+    return beyond;
 }
+
+// The decision on the figures: steps from the second cycle's figure on,
+// each within the bound, one of them maybe with the one-off block.
+struct StepCase
+{
+    const char* label;
+    std::vector<long long> steps; // from the first cycle's figure on
+    const char* beyond;           // "" when the run passes
+};
+
+// Test names in listings show the row's label.
+void PrintTo(const StepCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+constexpr long long kLeak = 64 * 1024;
+constexpr long long kRestart = 2080;
+
+const StepCase kStepCases[] = {
+    {"SteadyRestarts", {kRestart, kRestart, kRestart, kRestart, kRestart}, ""},
+    {"TheFirstStepIsNotJudged", {kLeak, kRestart, kRestart, kRestart}, ""},
+    {"OneLeakInOneCycle", {kRestart, kRestart, kRestart + kLeak, kRestart}, "cycle 4: +67616 bytes\n"},
+    {"OneLeakInTheLastCycle", {kRestart, kRestart, kRestart, kRestart + kLeak}, "cycle 5: +67616 bytes\n"},
+    {"TheOneOffBlockOnce", {kRestart, kRestart, kRestart + kSoakOneOffBlock, kRestart}, ""},
+    {"TheOneOffBlockTwice",
+     {kRestart, kRestart + kSoakOneOffBlock, kRestart + kSoakOneOffBlock, kRestart},
+     "cycle 4: +1091888 bytes\n"},
+    {"TheOneOffBlockAndALeak", {kRestart, kRestart + kSoakOneOffBlock + kLeak, kRestart}, "cycle 3: +1157424 bytes\n"},
+    {"JustWithinTheBound", {kRestart, kSoakMaxStep, kSoakMaxStep}, ""},
+    {"JustBeyondTheBound", {kRestart, kSoakMaxStep + 1, kRestart}, "cycle 3: +3121 bytes\n"},
+};
+
+class MapViewerSoakSteps : public testing::TestWithParam<StepCase>
+{
+};
+
+TEST_P(MapViewerSoakSteps, EveryStepFromTheSecondCycleIsJudged)
+{
+    const StepCase& c = GetParam();
+    std::vector<long long> figures = {7914085};
+    for (const long long step : c.steps)
+        figures.push_back(figures.back() + step);
+    EXPECT_EQ(StepsBeyond(figures, kSoakMaxStep, kSoakOneOffBlock), c.beyond);
+}
+
+INSTANTIATE_TEST_SUITE_P(Figures, MapViewerSoakSteps, testing::ValuesIn(kStepCases),
+                         [](const testing::TestParamInfo<StepCase>& info) { return info.param.label; });
 
 // The runner runs its frames back to back on the virtual frame clock and
 // writes the engine allocator's bytes in use, after a full collection, at
@@ -279,14 +349,12 @@ TEST(MapViewerSoak, CyclesOfEverythingDoNotGrowMemory)
 
     const std::vector<long long> figures = CycleFigures(session.LogLines(), cycleEnd);
     ASSERT_EQ(figures.size(), static_cast<size_t>(kSoakCycles)) << session.Log();
-    const std::vector<long long> measured(figures.begin() + 1, figures.end());
-    const long long growth = GrowthBesideTheLargestStep(measured);
-    RecordProperty("allocator_bytes_growth", std::to_string(growth));
     std::string all;
     for (const long long figure : figures)
         all += " " + std::to_string(figure);
     RecordProperty("allocator_bytes_after_each_cycle", all);
-    EXPECT_LE(growth, kSoakGrowthPerCycle * static_cast<long long>(measured.size() - 2))
+    RecordProperty("allocator_bytes_growth", std::to_string(figures.back() - figures[1]));
+    EXPECT_EQ(StepsBeyond(figures, kSoakMaxStep, kSoakOneOffBlock), "")
         << "allocator bytes in use after each cycle:" << all;
     EXPECT_EQ(SanitizerReports_Own(session.Stop()), "");
 }
