@@ -23,6 +23,7 @@ struct Writer
 {
     PlaybackResult* result;
     int64_t maxSteps = kPlaybackMaxSteps;
+    int windowScale = kPlaybackMinScale;
     int pointerX = 0;
     int pointerY = 0;
 
@@ -138,10 +139,11 @@ bool Run(Writer& writer, const std::vector<Line>& lines, size_t* at, bool inRepe
             if (!writer.Key(code))
                 return Fail(line, "too many steps", error);
         }
-        else if (verb == "click" && line.words.size() == 3 && Number(line.words[1], 0, kMaxCoordinate, &a) &&
-                 Number(line.words[2], 0, kMaxCoordinate, &b))
+        else if ((verb == "click" || verb == "roomclick") && line.words.size() == 3 &&
+                 Number(line.words[1], 0, kMaxCoordinate, &a) && Number(line.words[2], 0, kMaxCoordinate, &b))
         {
-            if (!writer.Click(static_cast<int>(a), static_cast<int>(b)))
+            const int64_t scale = verb == "roomclick" ? writer.windowScale : 1;
+            if (!writer.Click(static_cast<int>(a * scale), static_cast<int>(b * scale)))
                 return Fail(line, "too many steps", error);
         }
         else if (verb == "repeat" && line.words.size() == 2 && Number(line.words[1], 0, kPlaybackMaxRepeat, &a))
@@ -151,7 +153,7 @@ bool Run(Writer& writer, const std::vector<Line>& lines, size_t* at, bool inRepe
             {
                 // Skip the body: run it into a throw-away writer.
                 PlaybackResult skipped;
-                Writer scratch{&skipped, writer.maxSteps};
+                Writer scratch{&skipped, writer.maxSteps, writer.windowScale};
                 if (!Run(scratch, lines, at, true, error))
                     return false;
                 continue;
@@ -190,9 +192,14 @@ int MapViewerPlayback_KeyCode(const std::string& name)
     return 0;
 }
 
-PlaybackResult MapViewerPlayback_Build(const std::string& script, int64_t maxSteps)
+PlaybackResult MapViewerPlayback_Build(const std::string& script, int64_t maxSteps, int windowScale)
 {
     PlaybackResult result;
+    if (windowScale < kPlaybackMinScale || windowScale > kPlaybackMaxScale)
+    {
+        result.error = "window scale " + std::to_string(windowScale) + " out of range";
+        return result;
+    }
     std::vector<Line> lines;
     std::istringstream in(script);
     std::string text;
@@ -206,7 +213,7 @@ PlaybackResult MapViewerPlayback_Build(const std::string& script, int64_t maxSte
         if (!line.words.empty() && line.words[0][0] != '#')
             lines.push_back(std::move(line));
     }
-    Writer writer{&result, maxSteps};
+    Writer writer{&result, maxSteps, windowScale};
     size_t at = 0;
     result.ok = Run(writer, lines, &at, false, &result.error);
     if (!result.ok)

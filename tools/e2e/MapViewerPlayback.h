@@ -8,6 +8,9 @@
 //                   or one letter A-Z
 //   click X Y       the pointer at window point (X, Y): one step with the
 //                   left button pressed, one with it released
+//   roomclick X Y   the same at room point (X, Y): the window point is the
+//                   room point times the window's scale, which the script
+//                   is built for (the game picks it from the screen size)
 //   repeat N ... end   the lines between, N times (may nest)
 // The pointer stays where the last click left it.
 #pragma once
@@ -28,7 +31,13 @@ struct PlaybackResult
     int64_t steps = 0;
 };
 
-// Scripts longer than `maxSteps` steps are refused ("too many steps").
-PlaybackResult MapViewerPlayback_Build(const std::string& script, int64_t maxSteps = kPlaybackMaxSteps);
+// Window pixels per room pixel at the smallest and the largest scale.
+constexpr int kPlaybackMinScale = 1;
+constexpr int kPlaybackMaxScale = 64;
+
+// Scripts longer than `maxSteps` steps are refused ("too many steps");
+// `windowScale` places the room points of "roomclick".
+PlaybackResult MapViewerPlayback_Build(const std::string& script, int64_t maxSteps = kPlaybackMaxSteps,
+                                       int windowScale = kPlaybackMinScale);
 // The engine key code of a script key name; 0 when unknown.
 int MapViewerPlayback_KeyCode(const std::string& name);

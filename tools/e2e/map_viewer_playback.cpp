@@ -1,20 +1,25 @@
 // Writes a "-playback" input file from a step script (see
 // tools/e2e/MapViewerPlayback.h for the script lines).
-//   map_viewer_playback SCRIPT OUT
+//   map_viewer_playback SCRIPT OUT [SCALE]
+// SCALE: the window's scale the script is played at (default 1), which
+// places its "roomclick" points.
 // Prints the number of steps written; exits 1 with the reason on any error.
 #include "tools/e2e/MapViewerPlayback.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    constexpr int kScaleArgument = 3;
+    if (argc != kScaleArgument && argc != kScaleArgument + 1)
     {
-        std::fprintf(stderr, "usage: map_viewer_playback SCRIPT OUT\n");
+        std::fprintf(stderr, "usage: map_viewer_playback SCRIPT OUT [SCALE]\n");
         return 1;
     }
+    const int scale = argc > kScaleArgument ? std::atoi(argv[kScaleArgument]) : kPlaybackMinScale;
     std::ifstream in(argv[1], std::ios::binary);
     if (!in)
     {
@@ -23,7 +28,7 @@ int main(int argc, char** argv)
     }
     std::stringstream script;
     script << in.rdbuf();
-    const PlaybackResult result = MapViewerPlayback_Build(script.str());
+    const PlaybackResult result = MapViewerPlayback_Build(script.str(), kPlaybackMaxSteps, scale);
     if (!result.ok)
     {
         std::fprintf(stderr, "map_viewer_playback: %s: %s\n", argv[1], result.error.c_str());

@@ -117,6 +117,15 @@ MapViewerScreen MapViewer_MarkerAt(const MapViewerPicture& picture, int scale)
     return block && exact ? screen : MapViewerScreen{};
 }
 
+MapViewerArea MapViewer_MarkerArea(int scale)
+{
+    // One window pixel beyond the block on each side.
+    constexpr int kMargin = 1;
+    return MapViewerArea{kMapViewerScreenLeft * scale - kMargin, kMapViewerScreenTop * scale - kMargin,
+                         (kMapViewerScreenLeft + kMapArtMarkerSize) * scale + kMargin,
+                         (kMapViewerScreenTop + kMapArtMarkerSize) * scale + kMargin};
+}
+
 std::string MapViewer_Describe(const MapViewerScreen& screen)
 {
     if (screen.column < 0)
@@ -143,13 +152,17 @@ bool MapViewer_WaitForScreen(MapViewerSession& session, const MapViewerScreen& s
 {
     bool ok = false;
     const int scale = session.Scale();
-    const MapViewerPicture picture =
-        session.WaitForPicture([&](const MapViewerPicture& p) { return MapViewer_MarkerAt(p, scale) == screen; }, &ok);
+    // Only the marker's area is read while waiting; a failure keeps the
+    // whole window.
+    const MapViewerPicture marker = session.WaitForPictureOf(
+        {MapViewer_MarkerArea(scale)},
+        [&](const MapViewerPicture& p) { return MapViewer_MarkerAt(p, scale) == screen; }, &ok);
     if (!ok)
     {
         *why += "expected " + MapViewer_Describe(screen) + ", the window shows " +
-                MapViewer_Describe(MapViewer_MarkerAt(picture, scale)) + "\n" + session.Problem();
-        session.KeepPicture(picture, "expected_" + std::to_string(screen.column) + "_" + std::to_string(screen.row));
+                MapViewer_Describe(MapViewer_MarkerAt(marker, scale)) + "\n" + session.Problem();
+        session.KeepPicture(session.Screenshot(),
+                            "expected_" + std::to_string(screen.column) + "_" + std::to_string(screen.row));
     }
     return ok;
 }

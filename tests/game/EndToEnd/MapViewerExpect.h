@@ -52,6 +52,9 @@ bool MapViewer_AnyGameLine(const std::vector<std::string>& lines, size_t from, s
 // The screen whose marker sits exactly at the current screen's corner of a
 // picture of the room at `scale` (column -1 when there is none there).
 MapViewerScreen MapViewer_MarkerAt(const MapViewerPicture& picture, int scale);
+// The window pixels MapViewer_MarkerAt reads (the marker block and a pixel
+// round it), for screenshots of only that area.
+MapViewerArea MapViewer_MarkerArea(int scale);
 std::string MapViewer_Describe(const MapViewerScreen& screen);
 
 // Mean brightness (0..255) of a room rectangle of the picture.

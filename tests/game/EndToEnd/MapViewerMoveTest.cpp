@@ -213,10 +213,8 @@ const std::vector<DungeonCase>& DungeonCases()
     static const std::vector<DungeonCase> cases = {
         {"Dungeon1", 1, {Direction::Up, Direction::Up, Direction::Up, Direction::Up}},
         {"Dungeon4", 4, {Direction::Up, Direction::Up, Direction::Up, Direction::Left, Direction::Left}},
-        {"Dungeon9",
-         9,
-         {Direction::Up, Direction::Up, Direction::Up, Direction::Up, Direction::Up, Direction::Up, Direction::Up,
-          Direction::Left, Direction::Left}},
+        // (5, 0) the short way: down from the bottom row wraps to the top.
+        {"Dungeon9", 9, {Direction::Down, Direction::Left, Direction::Left}},
     };
     return cases;
 }
@@ -311,8 +309,7 @@ TEST_P(MapViewerDungeons, EnterShowsTheBossRoomAndEnterAgainReturns)
     }
     // Inside, the movement keys do nothing: the lines up to the exit hold
     // none of the game's own.
-    for (const char* key : {"Right", "Left", "Up", "Down", "w", "a", "s", "d"})
-        ASSERT_TRUE(session.Key(key));
+    ASSERT_TRUE(session.Keys({"Right", "Left", "Up", "Down", "w", "a", "s", "d"}));
     ASSERT_TRUE(session.Key("Return"));
     std::vector<std::string> exitLines = {"Exiting Dungeon " + std::to_string(c.dungeon)};
     for (const std::string& line : MapViewer_MoveLines(before.column, before.row, at.column, at.row))

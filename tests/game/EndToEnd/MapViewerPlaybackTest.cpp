@@ -5,7 +5,8 @@
 //   a click on an arrow);
 // - the short soak: cycles of moves, a dungeon, art and view-mode switches,
 //   mute and a restart on the virtual frame clock, with the allocator's
-//   bytes in use after each cycle; it fails on growth beyond a small bound.
+//   bytes in use after each cycle; it fails when any cycle from the second
+//   on grows them beyond what the game keeps per restart.
 //   (scripts/soak-game runs the long version.)
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include "support/SanitizerReports.h"
 #include "tools/e2e/MapViewerPlayback.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -49,11 +49,12 @@ constexpr int64_t kCaseMaxSteps = 100;
 const ScriptCase kScriptCases[] = {
     {"Empty", "", 0, ""},
     {"CommentsAndBlanks", "# start\n\n  \nidle 3\n", 3, ""},
-    {"KeysAndClicksTakeTwoSteps", "key Right\nkey a\nkey Enter\nclick 10 20\n", 8, ""},
+    {"KeysAndClicksTakeTwoSteps", "key Right\nkey a\nkey Enter\nclick 10 20\nroomclick 5 10\n", 10, ""},
     {"NestedRepeat", "repeat 3\nrepeat 2\nidle 1\nend\nkey W\nend\n", 12, ""},
     {"RepeatZeroSkipsItsBody", "repeat 0\nidle 5\nend\nidle 1\n", 1, ""},
     {"UnknownKey", "idle 1\nkey F13\n", -1, "line 2: unknown key \"F13\""},
     {"MissingArgument", "click 10\n", -1, "line 1: cannot read \"click\" with 1 argument(s)"},
+    {"RoomClickMissingArgument", "idle 1\nroomclick 10\n", -1, "line 2: cannot read \"roomclick\" with 1 argument(s)"},
     {"NegativeNumber", "idle -1\n", -1, "line 1: cannot read \"idle\" with 1 argument(s)"},
     {"EndWithoutRepeat", "end\n", -1, "line 1: \"end\" without \"repeat\""},
     {"RepeatWithoutEnd", "repeat 2\nidle 1\n", -1, "\"repeat\" without \"end\""},
@@ -83,6 +84,61 @@ TEST_P(MapViewerPlaybackScript, StepsOrError)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MapViewerPlaybackScript, testing::ValuesIn(kScriptCases),
                          [](const testing::TestParamInfo<ScriptCase>& info) { return info.param.label; });
+
+// The pointer of each click step: window points as written, room points
+// times the window's scale.
+struct ClickCase
+{
+    const char* label;
+    const char* script;
+    int windowScale;
+    int x;
+    int y;
+};
+
+// Test names in listings show the row's label.
+void PrintTo(const ClickCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+const ClickCase kClickCases[] = {
+    {"WindowPointAtScale1", "click 680 30\n", 1, 680, 30},     {"WindowPointAtScale2", "click 680 30\n", 2, 680, 30},
+    {"RoomPointAtScale1", "roomclick 340 15\n", 1, 340, 15},   {"RoomPointAtScale2", "roomclick 340 15\n", 2, 680, 30},
+    {"RoomPointAtScale7", "roomclick 340 15\n", 7, 2380, 105},
+};
+
+class MapViewerPlaybackClicks : public testing::TestWithParam<ClickCase>
+{
+};
+
+TEST_P(MapViewerPlaybackClicks, ThePointerStandsAtTheWindowPoint)
+{
+    const ClickCase& c = GetParam();
+    const PlaybackResult result = MapViewerPlayback_Build(c.script, kCaseMaxSteps, c.windowScale);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.steps, 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        FrameInput frame;
+        InputFile_DecodeFrame(result.bytes.data() + i * kInputFileFrameSize, &frame);
+        EXPECT_EQ(frame.mouseX, c.x) << "step " << i;
+        EXPECT_EQ(frame.mouseY, c.y) << "step " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, MapViewerPlaybackClicks, testing::ValuesIn(kClickCases),
+                         [](const testing::TestParamInfo<ClickCase>& info) { return info.param.label; });
+
+TEST(MapViewerPlaybackFrames, AWindowScaleOutOfRangeIsRefused)
+{
+    for (const int scale : {kPlaybackMinScale - 1, kPlaybackMaxScale + 1})
+    {
+        const PlaybackResult result = MapViewerPlayback_Build("roomclick 1 1\n", kCaseMaxSteps, scale);
+        EXPECT_FALSE(result.ok) << "scale " << scale;
+        EXPECT_EQ(result.error, "window scale " + std::to_string(scale) + " out of range");
+    }
+}
 
 // A key's first step holds it pressed and down, the next one released.
 TEST(MapViewerPlaybackFrames, AKeyIsPressedForOneStepAndReleasedInTheNext)
@@ -135,12 +191,29 @@ TEST(MapViewerPlaybackGame, AScriptLeavesTheTitleAndMovesStepExactly)
 
 // ---- Short soak ------------------------------------------------------------------------
 
-constexpr int kSoakCycles = 6;
-// Growth of the allocator's figure allowed per cycle, from the second cycle
-// on (the first loads the art, the dungeon and the music it meets): 64 KiB
-// over 10 cycles. The game's controller makes a data-structure grid of 2 KiB
-// at each restart that nothing destroys.
-constexpr long long kSoakGrowthPerCycle = 64 * 1024 / 10;
+// At least ten cycles: the steps from the second cycle on are judged.
+constexpr int kSoakCycles = 10;
+// A screen on which the game picks scale 1: the smallest window, the
+// cheapest frames. The cycle's click is in room points, built for it.
+constexpr int kSoakScreenWidth = 800;
+constexpr int kSoakScreenHeight = 600;
+constexpr int kSoakScale = 1;
+constexpr int kRoomWidth = 480;
+constexpr int kRoomHeight = 270;
+// What the game itself keeps per restart: its controller makes a 16 x 8
+// data-structure grid (2 KiB of cells) at each restart that nothing
+// destroys; with its bookkeeping each cycle's figure grows by 2064 to 2096
+// bytes in the recorded runs.
+constexpr long long kSoakRestartGrowth = 2096;
+// Room for the bookkeeping's small differences from cycle to cycle; a leak
+// of more than this, in any one cycle, fails the run.
+constexpr long long kSoakStepSlack = 1024;
+constexpr long long kSoakMaxStep = kSoakRestartGrowth + kSoakStepSlack;
+// One block of exactly this size that the engine makes once and keeps, in
+// one cycle of a run or in none; which cycle depends on how busy the
+// machine is (seen beside parallel builds and soaks, never twice in a run).
+// One step may hold it on top of the restart's growth.
+constexpr long long kSoakOneOffBlock = 1089808;
 constexpr auto kCycleWait = std::chrono::seconds(120);
 
 // The figure of an "Allocator bytes in use = N" line, -1 for other lines.
@@ -169,18 +242,78 @@ std::vector<long long> CycleFigures(const std::vector<std::string>& lines, const
     return figures;
 }
 
-// The growth from the first figure to the last, less the largest single
-// step: tables that only ever grow (the collector's work lists among them)
-// may grow once, in one step, when a loaded machine slows the frames (seen:
-// one step of about 1 MiB in some runs beside a busy machine); a leak grows
-// the figure every cycle.
-long long GrowthBesideTheLargestStep(const std::vector<long long>& figures)
+// The cycles from the third on whose figure grew by more than `bound` over
+// the cycle before (the first cycle loads the art, the dungeon and the
+// music it meets; the steps are judged from the second cycle's figure on),
+// as "cycle N: +B bytes" lines. One step may also hold `oneOff`. A leak in
+// any one cycle shows as such a step, whatever the others do.
+std::string StepsBeyond(const std::vector<long long>& figures, long long bound, long long oneOff)
 {
-    long long largest = 0;
-    for (size_t i = 1; i < figures.size(); ++i)
-        largest = std::max(largest, figures[i] - figures[i - 1]);
-    return figures.back() - figures.front() - largest;
+    std::string beyond;
+    bool oneOffSeen = false;
+    for (size_t i = 2; i < figures.size(); ++i)
+    {
+        const long long step = figures[i] - figures[i - 1];
+        if (step <= bound)
+            continue;
+        const long long rest = step - oneOff;
+        if (!oneOffSeen && rest >= 0 && rest <= bound)
+        {
+            oneOffSeen = true;
+            continue;
+        }
+        beyond += "cycle " + std::to_string(i + 1) + ": +" + std::to_string(step) + " bytes\n";
+    }
+    return beyond;
 }
+
+// The decision on the figures: steps from the second cycle's figure on,
+// each within the bound, one of them maybe with the one-off block.
+struct StepCase
+{
+    const char* label;
+    std::vector<long long> steps; // from the first cycle's figure on
+    const char* beyond;           // "" when the run passes
+};
+
+// Test names in listings show the row's label.
+void PrintTo(const StepCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+constexpr long long kLeak = 64 * 1024;
+constexpr long long kRestart = 2080;
+
+const StepCase kStepCases[] = {
+    {"SteadyRestarts", {kRestart, kRestart, kRestart, kRestart, kRestart}, ""},
+    {"TheFirstStepIsNotJudged", {kLeak, kRestart, kRestart, kRestart}, ""},
+    {"OneLeakInOneCycle", {kRestart, kRestart, kRestart + kLeak, kRestart}, "cycle 4: +67616 bytes\n"},
+    {"OneLeakInTheLastCycle", {kRestart, kRestart, kRestart, kRestart + kLeak}, "cycle 5: +67616 bytes\n"},
+    {"TheOneOffBlockOnce", {kRestart, kRestart, kRestart + kSoakOneOffBlock, kRestart}, ""},
+    {"TheOneOffBlockTwice",
+     {kRestart, kRestart + kSoakOneOffBlock, kRestart + kSoakOneOffBlock, kRestart},
+     "cycle 4: +1091888 bytes\n"},
+    {"TheOneOffBlockAndALeak", {kRestart, kRestart + kSoakOneOffBlock + kLeak, kRestart}, "cycle 3: +1157424 bytes\n"},
+    {"JustWithinTheBound", {kRestart, kSoakMaxStep, kSoakMaxStep}, ""},
+    {"JustBeyondTheBound", {kRestart, kSoakMaxStep + 1, kRestart}, "cycle 3: +3121 bytes\n"},
+};
+
+class MapViewerSoakSteps : public testing::TestWithParam<StepCase>
+{
+};
+
+TEST_P(MapViewerSoakSteps, EveryStepFromTheSecondCycleIsJudged)
+{
+    const StepCase& c = GetParam();
+    std::vector<long long> figures = {7914085};
+    for (const long long step : c.steps)
+        figures.push_back(figures.back() + step);
+    EXPECT_EQ(StepsBeyond(figures, kSoakMaxStep, kSoakOneOffBlock), c.beyond);
+}
+
+INSTANTIATE_TEST_SUITE_P(Figures, MapViewerSoakSteps, testing::ValuesIn(kStepCases),
+                         [](const testing::TestParamInfo<StepCase>& info) { return info.param.label; });
 
 // The runner runs its frames back to back on the virtual frame clock and
 // writes the engine allocator's bytes in use, after a full collection, at
@@ -190,14 +323,18 @@ TEST(MapViewerSoak, CyclesOfEverythingDoNotGrowMemory)
 {
     const std::string script = SourceFile("tools/e2e/soak-start.play") + "repeat " + std::to_string(kSoakCycles) +
                                "\n" + SourceFile("tools/e2e/soak-cycle.play") + "\nend\n";
-    const PlaybackResult input = MapViewerPlayback_Build(script);
+    const PlaybackResult input = MapViewerPlayback_Build(script, kPlaybackMaxSteps, kSoakScale);
     ASSERT_TRUE(input.ok) << input.error;
     MapViewerOptions options;
+    options.screenWidth = kSoakScreenWidth;
+    options.screenHeight = kSoakScreenHeight;
     options.playback = input.bytes;
     options.extraArguments = {"-virtualclock", "-memoryreport"};
     options.environment = {"ASAN_OPTIONS=quarantine_size_mb=1:detect_leaks=1"};
     MapViewerSession session;
     ASSERT_TRUE(session.Start(options)) << session.Error();
+    ASSERT_TRUE(session.WaitForWindowSize(kRoomWidth * kSoakScale, kRoomHeight * kSoakScale))
+        << "window " << session.Window().width << " x " << session.Window().height << " on the soak's screen";
     const std::string cycleEnd = "change= artist";
     size_t from = 0;
     for (int cycle = 0; cycle < kSoakCycles; ++cycle)
@@ -212,13 +349,12 @@ TEST(MapViewerSoak, CyclesOfEverythingDoNotGrowMemory)
 
     const std::vector<long long> figures = CycleFigures(session.LogLines(), cycleEnd);
     ASSERT_EQ(figures.size(), static_cast<size_t>(kSoakCycles)) << session.Log();
-    const std::vector<long long> measured(figures.begin() + 1, figures.end());
-    const long long growth = GrowthBesideTheLargestStep(measured);
-    RecordProperty("allocator_bytes_growth", std::to_string(growth));
     std::string all;
     for (const long long figure : figures)
         all += " " + std::to_string(figure);
-    EXPECT_LE(growth, kSoakGrowthPerCycle * static_cast<long long>(measured.size() - 2))
+    RecordProperty("allocator_bytes_after_each_cycle", all);
+    RecordProperty("allocator_bytes_growth", std::to_string(figures.back() - figures[1]));
+    EXPECT_EQ(StepsBeyond(figures, kSoakMaxStep, kSoakOneOffBlock), "")
         << "allocator bytes in use after each cycle:" << all;
     EXPECT_EQ(SanitizerReports_Own(session.Stop()), "");
 }

@@ -1,4 +1,5 @@
 #include "game/EndToEnd/MapViewerSession.h"
+#include "game/EndToEnd/MapViewerPixels.h"
 #include "support/ChildProcess.h"
 #include "support/GameFixture.h"
 #include "support/SanitizerReports.h"
@@ -6,11 +7,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <signal.h>
+#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -22,6 +25,12 @@ namespace
 {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(40);
+// The least time between two xdotool calls. The game takes a frame's input
+// as one snapshot in which a key pressed twice counts once and keys are
+// handled in the game's order, not in the order sent: calls in quick
+// succession (R after L, Enter after a movement key) must reach it in
+// separate frames, also when a busy machine slows its frames.
+constexpr auto kInputGap = std::chrono::milliseconds(50);
 constexpr auto kWindowWait = std::chrono::seconds(90);
 constexpr auto kStopWait = std::chrono::seconds(10);
 constexpr int kRoomWidth = 480;
@@ -83,25 +92,21 @@ std::vector<std::string> ChildEnvironment(const std::string& home, const std::st
 }
 
 // Runs a program to its end with the test's environment; its output is
-// dropped. True when it exited with status 0.
+// dropped. True when it exited with status 0. posix_spawn starts it without
+// copying the test process (a large one under the sanitizers) first.
 bool RunQuietly(std::vector<std::string> arguments)
 {
     std::vector<char*> argv = Pointers(arguments);
-    const pid_t pid = fork();
-    if (pid < 0)
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
         return false;
-    if (pid == 0)
-    {
-        const int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0)
-        {
-            dup2(devnull, STDIN_FILENO);
-            dup2(devnull, STDOUT_FILENO);
-            dup2(devnull, STDERR_FILENO);
-        }
-        execvp(argv[0], argv.data());
-        _exit(kChildExecFailed);
-    }
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        return false;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid)
         return false;
@@ -135,42 +140,58 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
-int ChannelOf(unsigned long pixel, unsigned long mask)
+constexpr int kRedShift = 16;
+constexpr int kGreenShift = 8;
+constexpr uint32_t kLevelMask = 0xff;
+
+bool Inside(const MapViewerArea& area, int x, int y)
 {
-    if (mask == 0)
-        return 0;
-    int shift = 0;
-    while (((mask >> shift) & 1UL) == 0)
-        ++shift;
-    const unsigned long maximum = mask >> shift;
-    return static_cast<int>(((pixel & mask) >> shift) * 255 / maximum);
+    return x >= area.x0 && x < area.x1 && y >= area.y0 && y < area.y1;
+}
+
+MapViewerArea Clipped(const MapViewerArea& area, int width, int height)
+{
+    return MapViewerArea{std::max(area.x0, 0), std::max(area.y0, 0), std::min(area.x1, width),
+                         std::min(area.y1, height)};
 }
 
 } // namespace
 
 // ---- picture ---------------------------------------------------------------------------
 
-MapViewerPicture::MapViewerPicture(int width, int height, std::vector<MapViewerRgb> pixels)
-    : m_width(width), m_height(height), m_pixels(std::move(pixels))
+MapViewerPicture::MapViewerPicture(int width, int height) : m_width(width), m_height(height) {}
+
+void MapViewerPicture::AddPart(const MapViewerArea& area, std::vector<uint32_t> rgb)
 {
+    m_parts.push_back(Part{area, std::move(rgb)});
 }
 
 MapViewerRgb MapViewerPicture::At(int x, int y) const
 {
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
-        return {};
-    return m_pixels[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)];
+    for (const Part& part : m_parts)
+    {
+        if (!Inside(part.area, x, y))
+            continue;
+        const size_t width = static_cast<size_t>(part.area.x1 - part.area.x0);
+        const uint32_t rgb =
+            part.rgb[static_cast<size_t>(y - part.area.y0) * width + static_cast<size_t>(x - part.area.x0)];
+        return MapViewerRgb{static_cast<int>(rgb >> kRedShift & kLevelMask),
+                            static_cast<int>(rgb >> kGreenShift & kLevelMask), static_cast<int>(rgb & kLevelMask)};
+    }
+    return {};
 }
 
 std::string MapViewerPicture::ToPpm() const
 {
     std::string out = "P6\n" + std::to_string(m_width) + " " + std::to_string(m_height) + "\n255\n";
-    for (const MapViewerRgb& p : m_pixels)
-    {
-        out.push_back(static_cast<char>(p.r));
-        out.push_back(static_cast<char>(p.g));
-        out.push_back(static_cast<char>(p.b));
-    }
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x)
+        {
+            const MapViewerRgb p = At(x, y);
+            out.push_back(static_cast<char>(p.r));
+            out.push_back(static_cast<char>(p.g));
+            out.push_back(static_cast<char>(p.b));
+        }
     return out;
 }
 
@@ -509,25 +530,30 @@ int MapViewerSession::Scale()
 
 MapViewerPicture MapViewerSession::Screenshot()
 {
+    return Screenshot({});
+}
+
+MapViewerPicture MapViewerSession::Screenshot(const std::vector<MapViewerArea>& areas)
+{
     const MapViewerWindow window = Window();
     Display* display = AsDisplay(m_display);
     if (window.id == 0 || display == nullptr)
         return {};
-    XImage* image = XGetImage(display, window.id, 0, 0, static_cast<unsigned>(window.width),
-                              static_cast<unsigned>(window.height), AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return {};
-    std::vector<MapViewerRgb> pixels;
-    pixels.reserve(static_cast<size_t>(window.width) * static_cast<size_t>(window.height));
-    for (int y = 0; y < window.height; ++y)
-        for (int x = 0; x < window.width; ++x)
-        {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            pixels.push_back(MapViewerRgb{ChannelOf(pixel, image->red_mask), ChannelOf(pixel, image->green_mask),
-                                          ChannelOf(pixel, image->blue_mask)});
-        }
-    XDestroyImage(image);
-    return MapViewerPicture(window.width, window.height, std::move(pixels));
+    const std::vector<MapViewerArea> whole = {MapViewerArea{0, 0, window.width, window.height}};
+    MapViewerPicture picture(window.width, window.height);
+    for (const MapViewerArea& wanted : areas.empty() ? whole : areas)
+    {
+        const MapViewerArea area = Clipped(wanted, window.width, window.height);
+        if (area.x1 <= area.x0 || area.y1 <= area.y0)
+            continue;
+        XImage* image = XGetImage(display, window.id, area.x0, area.y0, static_cast<unsigned>(area.x1 - area.x0),
+                                  static_cast<unsigned>(area.y1 - area.y0), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return {};
+        picture.AddPart(area, MapViewer_ImageRgb(*image));
+        XDestroyImage(image);
+    }
+    return picture;
 }
 
 void MapViewerSession::KeepPicture(const MapViewerPicture& picture, const std::string& name) const
@@ -555,12 +581,21 @@ bool MapViewerSession::Xdotool(const std::vector<std::string>& arguments)
     XSync(AsDisplay(m_display), False);
     std::vector<std::string> command = {"xdotool"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return RunQuietly(command);
+    std::this_thread::sleep_until(m_lastInput + kInputGap);
+    const bool ran = RunQuietly(command);
+    m_lastInput = std::chrono::steady_clock::now();
+    return ran;
 }
 
 bool MapViewerSession::Key(const std::string& keysym)
 {
     return Xdotool({"key", keysym});
+}
+bool MapViewerSession::Keys(const std::vector<std::string>& keysyms)
+{
+    std::vector<std::string> arguments = {"key"};
+    arguments.insert(arguments.end(), keysyms.begin(), keysyms.end());
+    return Xdotool(arguments);
 }
 bool MapViewerSession::KeyDown(const std::string& keysym)
 {

@@ -27,16 +27,29 @@ struct MapViewerRgb
     int b = 0;
 };
 
-// A window picture, top-left first.
+// A rectangle of window pixels: [x0, x1) x [y0, y1).
+struct MapViewerArea
+{
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+};
+
+// A window picture, top-left first: the whole window, or only some areas of
+// it (the parts), black elsewhere.
 class MapViewerPicture
 {
   public:
     MapViewerPicture() = default;
-    MapViewerPicture(int width, int height, std::vector<MapViewerRgb> pixels);
+    // A picture of a window of this size that holds no part yet.
+    MapViewerPicture(int width, int height);
+    // Adds the pixels of `area`, row by row, as 0xRRGGBB values.
+    void AddPart(const MapViewerArea& area, std::vector<uint32_t> rgb);
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    bool Empty() const { return m_pixels.empty(); }
-    // Black outside the picture.
+    bool Empty() const { return m_parts.empty(); }
+    // Black outside the picture's parts.
     MapViewerRgb At(int x, int y) const;
     // Pixels of [x0, x1) x [y0, y1) for which `test` holds.
     template <typename Test> int Count(int x0, int y0, int x1, int y1, Test test) const
@@ -47,13 +60,18 @@ class MapViewerPicture
                 count += test(At(x, y)) ? 1 : 0;
         return count;
     }
-    // Binary PPM, for failure artefacts.
+    // Binary PPM of the whole window, for failure artefacts.
     std::string ToPpm() const;
 
   private:
+    struct Part
+    {
+        MapViewerArea area;
+        std::vector<uint32_t> rgb;
+    };
     int m_width = 0;
     int m_height = 0;
-    std::vector<MapViewerRgb> m_pixels;
+    std::vector<Part> m_parts;
 };
 
 struct MapViewerOptions
@@ -123,16 +141,26 @@ class MapViewerSession
     // Room pixels per window pixel, from the window's width (480 wide room).
     int Scale();
     MapViewerPicture Screenshot();
+    // A picture of only these areas of the window (clipped to it); the
+    // whole window when `areas` is empty.
+    MapViewerPicture Screenshot(const std::vector<MapViewerArea>& areas);
     // Takes screenshots until `test` holds for one (returned) or the limit;
     // the last picture is returned either way, `ok` tells which.
     template <typename Test>
     MapViewerPicture WaitForPicture(Test test, bool* ok, std::chrono::milliseconds limit = kDefaultWait)
     {
+        return WaitForPictureOf({}, test, ok, limit);
+    }
+    // The same with pictures of only these areas (see Screenshot).
+    template <typename Test>
+    MapViewerPicture WaitForPictureOf(const std::vector<MapViewerArea>& areas, Test test, bool* ok,
+                                      std::chrono::milliseconds limit = kDefaultWait)
+    {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         MapViewerPicture picture;
         do
         {
-            picture = Screenshot();
+            picture = Screenshot(areas);
             if (!picture.Empty() && test(picture))
             {
                 *ok = true;
@@ -151,6 +179,11 @@ class MapViewerSession
 
     // ---- input (xdotool); room points are scaled to window points
     bool Key(const std::string& keysym);
+    // Several keys, each pressed and released in turn, in one xdotool call.
+    // Keys that reach the game within one frame count as pressed in that
+    // frame in no particular order, and one key twice as once: only for keys
+    // whose order does not matter.
+    bool Keys(const std::vector<std::string>& keysyms);
     bool KeyDown(const std::string& keysym);
     bool KeyUp(const std::string& keysym);
     bool MoveTo(double roomX, double roomY);
@@ -179,6 +212,8 @@ class MapViewerSession
     TestXvfb m_xvfb;
     void* m_display = nullptr; // Display*, kept opaque here
     unsigned long m_window = 0;
+    // When the last xdotool call ended.
+    std::chrono::steady_clock::time_point m_lastInput{};
 };
 
 // The game data the build makes beside the runner.

@@ -22,8 +22,12 @@ constexpr int kTitleX = 240;
 constexpr int kTitleY = 135;
 constexpr int kButtonY = 15;
 constexpr int kButtonXs[] = {460, 430, 400, 370};
+// Half the side of the square read round a button's centre.
+constexpr int kButtonHalf = 4;
 // A drawn title or button differs from the black room colour.
 constexpr int kDrawnLuma = 12;
+// The mean brightness of the title room's black.
+constexpr int kBlackLuma = 2;
 // Frames after which the title stands still (the first frames may be black).
 constexpr int kSettledPictures = 3;
 
@@ -57,8 +61,38 @@ class MapViewerWindowSize : public testing::TestWithParam<DisplaySize>
 {
 };
 
+// The areas the title check reads, in window pixels at `scale`: the title,
+// the four buttons, and the map marker's area.
+struct TitleAreas
+{
+    MapViewerArea title;
+    std::vector<MapViewerArea> buttons;
+    std::vector<MapViewerArea> all;
+};
+
+TitleAreas TitleAreasAt(int s)
+{
+    TitleAreas areas;
+    areas.title = MapViewerArea{(kTitleX - kUiTitleWidth / 4) * s, (kTitleY - kUiTitleHeight / 4) * s,
+                                (kTitleX + kUiTitleWidth / 4) * s, (kTitleY + kUiTitleHeight / 4) * s};
+    for (int x : kButtonXs)
+        areas.buttons.push_back(MapViewerArea{(x - kButtonHalf) * s, (kButtonY - kButtonHalf) * s,
+                                              (x + kButtonHalf) * s, (kButtonY + kButtonHalf) * s});
+    areas.all = areas.buttons;
+    areas.all.push_back(areas.title);
+    areas.all.push_back(MapViewer_MarkerArea(s));
+    return areas;
+}
+
+bool AnyDrawn(const MapViewerPicture& picture, const MapViewerArea& area)
+{
+    return picture.Count(area.x0, area.y0, area.x1, area.y1, Drawn) > 0;
+}
+
 // The title at (240, 135) and the four buttons along the top are drawn; the
-// map is not; the game has logged nothing yet.
+// map is not; the game has logged nothing yet. Screenshots hold only the
+// areas the check reads (a whole UHD window costs seconds under the
+// sanitizers).
 TEST_P(MapViewerWindowSize, TitleInAWindowOfTheScaledRoom)
 {
     const DisplaySize size = GetParam();
@@ -69,26 +103,23 @@ TEST_P(MapViewerWindowSize, TitleInAWindowOfTheScaledRoom)
     ASSERT_TRUE(session.Start(options)) << session.Error();
     ASSERT_TRUE(session.WaitForWindowSize(kRoomWidth * size.scale, kRoomHeight * size.scale))
         << "window " << session.Window().width << " x " << session.Window().height;
-    const int s = size.scale;
+    const TitleAreas areas = TitleAreasAt(size.scale);
     int settled = 0;
     bool ok = false;
-    const MapViewerPicture picture = session.WaitForPicture(
+    const MapViewerPicture picture = session.WaitForPictureOf(
+        areas.all,
         [&](const MapViewerPicture& p)
         {
-            const bool title =
-                p.Count((kTitleX - kUiTitleWidth / 4) * s, (kTitleY - kUiTitleHeight / 4) * s,
-                        (kTitleX + kUiTitleWidth / 4) * s, (kTitleY + kUiTitleHeight / 4) * s, Drawn) > 0;
             bool buttons = true;
-            for (int x : kButtonXs)
-                buttons =
-                    buttons && p.Count((x - 4) * s, (kButtonY - 4) * s, (x + 4) * s, (kButtonY + 4) * s, Drawn) > 0;
-            settled = title && buttons ? settled + 1 : 0;
+            for (const MapViewerArea& button : areas.buttons)
+                buttons = buttons && AnyDrawn(p, button);
+            settled = AnyDrawn(p, areas.title) && buttons ? settled + 1 : 0;
             return settled >= kSettledPictures;
         },
         &ok);
     session.KeepPicture(picture, std::string("title_") + size.label);
     EXPECT_TRUE(ok) << "title or buttons not drawn";
-    EXPECT_EQ(MapViewer_MarkerAt(picture, s).column, -1) << "the map is drawn under the title";
+    EXPECT_EQ(MapViewer_MarkerAt(picture, size.scale).column, -1) << "the map is drawn under the title";
     const std::vector<std::string> lines = session.LogLines();
     EXPECT_FALSE(MapViewer_AnyGameLine(lines, 0, lines.size())) << session.Log();
     EXPECT_TRUE(session.Running());
@@ -198,12 +229,15 @@ TEST(MapViewerRestart, FromViewModeTwoShowsTheTitleAndStartsModesAgain)
 
     ASSERT_TRUE(session.Key("r"));
     int settled = 0;
+    // The title's room is black beside the title; the filtered map before
+    // the restart is not (and has no exact marker either).
     const MapViewerPicture title = session.WaitForPicture(
         [&](const MapViewerPicture& p)
         {
             const bool drawn =
                 p.Count((kTitleX - 40) * 2, (kTitleY - 20) * 2, (kTitleX + 40) * 2, (kTitleY + 20) * 2, Drawn) > 0;
-            settled = drawn && MapViewer_MarkerAt(p, 2).column < 0 ? settled + 1 : 0;
+            const bool blackBeside = MapViewer_MeanLuma(p, 2, 0, 60, kMapViewerScreenLeft, 200) <= kBlackLuma;
+            settled = drawn && blackBeside && MapViewer_MarkerAt(p, 2).column < 0 ? settled + 1 : 0;
             return settled >= kSettledPictures;
         },
         &ok);
