@@ -210,15 +210,19 @@ bool InRanges(int32_t index, const int32_t starts[kKeyframeRangeCount], const in
     return false;
 }
 
-// The keyframe that starts exactly at the head when the crossed ranges left
-// it out, else -1. Moving forward, the search's upper bound is exclusive, so
-// on the step the head lands on a key's first frame (or rests there, as a
-// paused instance's one evaluation does) the key is not among the crossed
-// ones; without it the nested sequence would be missing for that frame.
-int32_t KeyStartingAtHead(const IKeyframeStore* store, float head, const int32_t starts[kKeyframeRangeCount],
-                          const int32_t ends[kKeyframeRangeCount])
+// The keyframe that holds the head's whole frame when the crossed ranges
+// left it out, else -1. The crossed keys do not always include it:
+// - moving forward, the search's upper bound is exclusive, so on the step the
+//   head lands on a key's first frame (or rests there, as a paused
+//   instance's one evaluation does) the key is not among them;
+// - the search measures a key by its stored length, so a stretched key (its
+//   stored length often 0) that the head entered on an earlier step is not
+//   among them either, though it holds the head up to the next key.
+// Without it the nested sequence would be missing for those frames.
+int32_t KeyHoldingHead(const CKeyFrameStore<CSequenceTrackKey*>* store, float head, float length,
+                       const int32_t starts[kKeyframeRangeCount], const int32_t ends[kKeyframeRangeCount])
 {
-    const int32_t index = store->IndexOfFrame(head);
+    const int32_t index = store->FindKeyframeAt(std::trunc(head), length);
     return index < 0 || InRanges(index, starts, ends) ? kKeyframeNoIndex : index;
 }
 
@@ -254,7 +258,7 @@ void SequenceEval_NestedPass(CSequenceInstance* instance, CSequence* sequence, T
         }
     }
     // Last in play order: the head reached it after everything it crossed.
-    const int32_t arrived = KeyStartingAtHead(store, head, starts, ends);
-    if (arrived >= 0)
-        VisitKey(pass, store, arrived);
+    const int32_t holding = KeyHoldingHead(store, head, sequence->length, starts, ends);
+    if (holding >= 0)
+        VisitKey(pass, store, holding);
 }

@@ -1,8 +1,9 @@
 // Evaluation below nested sequence tracks and graphic tracks: a nested
-// sequence plays at its own head, a sequence that nests itself (directly or
-// through another) is not entered again, a sprite's own sequence follows the
-// head even when the playing sequence's speed is 0, and heads and speeds
-// that are not finite numbers leave every node sound.
+// sequence plays at its own head (a stretched key holding it up to the next
+// key), a sequence that nests itself (directly or through another) is not
+// entered again, a sprite's own sequence follows the head even when the
+// playing sequence's speed is 0, and heads and speeds that are not finite
+// numbers leave every node sound.
 #include "SequenceEvaluateTestSupport.h"
 
 #include "Files/Sprite/Sprite.h"
@@ -186,6 +187,58 @@ TEST_F(NestedEvaluateTest, ANestedSequenceShowsFromTheStepTheHeadReachesItsKey)
             continue;
         EXPECT_EQ(node->firstChild->parent, node);
         EXPECT_FLOAT_EQ(node->firstChild->lastEvalHead, 0.0f);
+    }
+}
+
+TEST_F(NestedEvaluateTest, AStretchedNestedKeyHoldsTheHeadUntilTheNextKey)
+{
+    struct Case
+    {
+        const char* name;
+        float storedLength;
+        bool withNextKey;
+        float head;
+        bool inNext; // the next key's sequence is the one shown
+        float localHead;
+    };
+    // The stretched key begins at 5; the next key, when there, at 40. A
+    // stretched key's stored length (often 0) does not end it.
+    const Case cases[] = {
+        {"stored length 0, the last key", 0.0f, false, 12.0f, false, 7.0f},
+        {"stored length 0, near the parent's end", 0.0f, false, 59.5f, false, 54.5f},
+        {"stored length 0, before the next key", 0.0f, true, 39.5f, false, 34.5f},
+        {"stored length 2, past it", 2.0f, true, 20.0f, false, 15.0f},
+        {"the next key takes over", 0.0f, true, 40.5f, true, 0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s_seen = Seen{};
+        CSequence* nested = NewSequence(100.0f);
+        nested->playbackSpeed = 30.0f;
+        AddTrack(nested, kTrackTypeInstance);
+        CSequence* next = NewSequence(100.0f);
+        next->playbackSpeed = 30.0f;
+        AddTrack(next, kTrackTypeInstance);
+        CSequence* outer = NewSequence();
+        outer->playbackSpeed = 30.0f;
+        CSequenceBaseTrack* track = AddTrack(outer, kTrackTypeSequence);
+        AddSequenceKey(track, 5.0f, c.storedLength, nested, true);
+        if (c.withNextKey)
+            AddSequenceKey(track, 40.0f, 0.0f, next, true);
+        m_instance = nullptr;
+
+        // A step of one frame, well after the head entered the key.
+        Evaluate(outer, c.head, c.head - 1.0f);
+
+        TrackEvalNode* node = Top();
+        ASSERT_NE(node, nullptr);
+        const CSequence* shown = c.inNext ? next : nested;
+        EXPECT_EQ(node->asset1.sequence, shown);
+        EXPECT_EQ(node->asset2.index, shown->id);
+        EXPECT_EQ(s_seen.instanceCalls, 1);
+        EXPECT_EQ(s_seen.wrappedHeads, std::vector<float>{c.localHead});
+        EXPECT_EQ(TrackPathStack_Depth(), 0);
     }
 }
 
