@@ -23,6 +23,8 @@ namespace
 constexpr float kUnbounded = std::numeric_limits<float>::infinity();
 constexpr int32_t kNoSprite = -1;
 constexpr int32_t kNoSequenceId = -1;
+// An imageIndexFromSpeed that gives no image index.
+constexpr float kNoImageIndex = -1.0f;
 
 template <typename K> int32_t IndexAt(IKeyframeStore* store, float head, float length)
 {
@@ -58,6 +60,47 @@ void Wrap(CSequence* sequence, float* head, float* direction)
     bool finished = false;
     bool wrapped = false;
     SequenceEval_Services().wrapHeadPosition(sequence, head, direction, &finished, &wrapped);
+}
+
+// A graphic track's key whose sprite plays a sequence of its own, and how
+// many of that sequence's frames one frame of the playing sequence makes.
+struct SpriteKeyTime
+{
+    const TrackEvalNode* node;
+    CSequenceBaseTrack* track;
+    const Keyframe<int>* keyframe;
+    float span;
+    float factor;
+};
+
+// How far into the key the head `at` is, in frames of the playing sequence.
+float OffsetInKey(const SpriteKeyTime& time, float at)
+{
+    const float frame = time.keyframe->frame;
+    return Clamp(at, frame, frame + time.span) - frame;
+}
+
+// Where the sprite's sequence is (before its loop mode) when the head is at
+// `at`, in its own frames: the time into the key, or, while the node's image
+// speed is animated, the image index that speed gave by then.
+float SpritePosition(const SpriteKeyTime& time, float at, float imageIndexFromSpeed)
+{
+    if ((time.node->flags & kEvalNodeImageSpeedAnimated) != 0 && imageIndexFromSpeed >= 0.0f)
+        return imageIndexFromSpeed * time.factor;
+    return OffsetInKey(time, at) * time.factor;
+}
+
+// The node's imageIndexFromSpeed as it was with the head at `lastHead`:
+// none when the speed is not animated or gave nothing at the head, and the
+// one at the head when the speed's samples give nothing at `lastHead`.
+float LastImageIndexFromSpeed(const SpriteKeyTime& time, float lastHead)
+{
+    const float atHead = time.node->imageIndexFromSpeed;
+    if ((time.node->flags & kEvalNodeImageSpeedAnimated) == 0 || atHead < 0.0f)
+        return kNoImageIndex;
+    const float frame = time.keyframe->frame;
+    const float atLast = SequenceEval_ImageSpeedIntegral(time.track, frame, frame + OffsetInKey(time, lastHead));
+    return atLast >= 0.0f ? atLast : atHead;
 }
 
 } // namespace
@@ -116,15 +159,19 @@ void SequenceEval_Graphic(CSequenceInstance* instance, CSequence* sequence, Trac
     if (own == nullptr || sprite->frameCount <= 1 || (node->flags & kEvalNodeImageIndexAnimated) != 0)
         return;
     const float fps = float(Frame_GetFPS());
-    const float factor = SequenceEval_SpriteFrameFactor(own, sequence, fps);
-    float position = (Clamp(head, keyframe->frame, keyframe->frame + span) - keyframe->frame) * factor;
-    if ((node->flags & kEvalNodeImageSpeedAnimated) != 0 && node->imageIndexFromSpeed >= 0.0f)
-        position = node->imageIndexFromSpeed * factor;
+    const SpriteKeyTime time{node, track, keyframe, span, SequenceEval_SpriteFrameFactor(own, sequence, fps)};
+    float position = SpritePosition(time, head, node->imageIndexFromSpeed);
     float direction = DirectionOf(head, lastHead);
     Wrap(own, &position, &direction);
     const auto collect = SequenceEval_Services().collectSpriteMessages;
-    if (collect != nullptr && own->firstTrack != nullptr && own->firstTrack->type == kTrackTypeSpriteFrames)
-        collect(own, instance->id, fps, own->playbackSpeed, instance->headDirection, lastHead, position);
+    if (collect == nullptr || own->firstTrack == nullptr || own->firstTrack->type != kTrackTypeSpriteFrames)
+        return;
+    // The messages the sprite's sequence passed since the last head, both
+    // ends in its own frames, at the pace of this instance.
+    float from = SpritePosition(time, lastHead, LastImageIndexFromSpeed(time, lastHead));
+    float fromDirection = DirectionOf(head, lastHead);
+    Wrap(own, &from, &fromDirection);
+    collect(own, instance->id, fps, instance->speedScale, instance->headDirection, from, position);
 }
 
 namespace
