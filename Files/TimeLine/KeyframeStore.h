@@ -7,8 +7,8 @@
 // - which keyframes the play head crossed between two positions, in the
 //   order it crossed them, under the sequence's loop mode
 //   (FindKeyframesInRange, over at most two FindKeyframesInInterval calls);
-// - which keyframe of a graphic, instance, audio or sprite-frames track holds a position
-//   (FindKeyframeAt).
+// - which keyframe of a graphic, instance, audio, sprite-frames or nested
+//   sequence track holds a position (FindKeyframeAt).
 // The span of keyframe i is [frame(i), frame(i) + length(i)] in the range
 // search; in FindKeyframeAt a stretched keyframe reaches to the next
 // keyframe's frame (without end for the last one).
@@ -92,10 +92,11 @@ class IKeyframeStore : public CSequenceBaseClass
 };
 
 // Key classes whose stores can say which keyframe holds a position: the
-// graphic, instance, audio and sprite-frames keys.
+// graphic, instance, audio, sprite-frames and nested sequence keys.
 template <typename K>
-concept PositionedKey = std::is_same_v<K, CGraphicTrackKey> || std::is_same_v<K, CInstanceTrackKey> ||
-    std::is_same_v<K, CAudioTrackKey> || std::is_same_v<K, CSpriteFramesTrackKey>;
+concept PositionedKey =
+    std::is_same_v<K, CGraphicTrackKey> || std::is_same_v<K, CInstanceTrackKey> || std::is_same_v<K, CAudioTrackKey> ||
+    std::is_same_v<K, CSpriteFramesTrackKey> || std::is_same_v<K, CSequenceTrackKey>;
 
 template <typename T> class CKeyFrameStore;
 

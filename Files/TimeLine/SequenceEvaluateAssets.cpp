@@ -23,6 +23,8 @@ namespace
 constexpr float kUnbounded = std::numeric_limits<float>::infinity();
 constexpr int32_t kNoSprite = -1;
 constexpr int32_t kNoSequenceId = -1;
+// An imageIndexFromSpeed that gives no image index.
+constexpr float kNoImageIndex = -1.0f;
 
 template <typename K> int32_t IndexAt(IKeyframeStore* store, float head, float length)
 {
@@ -58,6 +60,47 @@ void Wrap(CSequence* sequence, float* head, float* direction)
     bool finished = false;
     bool wrapped = false;
     SequenceEval_Services().wrapHeadPosition(sequence, head, direction, &finished, &wrapped);
+}
+
+// A graphic track's key whose sprite plays a sequence of its own, and how
+// many of that sequence's frames one frame of the playing sequence makes.
+struct SpriteKeyTime
+{
+    const TrackEvalNode* node;
+    CSequenceBaseTrack* track;
+    const Keyframe<int>* keyframe;
+    float span;
+    float factor;
+};
+
+// How far into the key the head `at` is, in frames of the playing sequence.
+float OffsetInKey(const SpriteKeyTime& time, float at)
+{
+    const float frame = time.keyframe->frame;
+    return Clamp(at, frame, frame + time.span) - frame;
+}
+
+// Where the sprite's sequence is (before its loop mode) when the head is at
+// `at`, in its own frames: the time into the key, or, while the node's image
+// speed is animated, the image index that speed gave by then.
+float SpritePosition(const SpriteKeyTime& time, float at, float imageIndexFromSpeed)
+{
+    if ((time.node->flags & kEvalNodeImageSpeedAnimated) != 0 && imageIndexFromSpeed >= 0.0f)
+        return imageIndexFromSpeed * time.factor;
+    return OffsetInKey(time, at) * time.factor;
+}
+
+// The node's imageIndexFromSpeed as it was with the head at `lastHead`:
+// none when the speed is not animated or gave nothing at the head, and the
+// one at the head when the speed's samples give nothing at `lastHead`.
+float LastImageIndexFromSpeed(const SpriteKeyTime& time, float lastHead)
+{
+    const float atHead = time.node->imageIndexFromSpeed;
+    if ((time.node->flags & kEvalNodeImageSpeedAnimated) == 0 || atHead < 0.0f)
+        return kNoImageIndex;
+    const float frame = time.keyframe->frame;
+    const float atLast = SequenceEval_ImageSpeedIntegral(time.track, frame, frame + OffsetInKey(time, lastHead));
+    return atLast >= 0.0f ? atLast : atHead;
 }
 
 } // namespace
@@ -116,15 +159,19 @@ void SequenceEval_Graphic(CSequenceInstance* instance, CSequence* sequence, Trac
     if (own == nullptr || sprite->frameCount <= 1 || (node->flags & kEvalNodeImageIndexAnimated) != 0)
         return;
     const float fps = float(Frame_GetFPS());
-    const float factor = SequenceEval_SpriteFrameFactor(own, sequence, fps);
-    float position = (Clamp(head, keyframe->frame, keyframe->frame + span) - keyframe->frame) * factor;
-    if ((node->flags & kEvalNodeImageSpeedAnimated) != 0 && node->imageIndexFromSpeed >= 0.0f)
-        position = node->imageIndexFromSpeed * factor;
+    const SpriteKeyTime time{node, track, keyframe, span, SequenceEval_SpriteFrameFactor(own, sequence, fps)};
+    float position = SpritePosition(time, head, node->imageIndexFromSpeed);
     float direction = DirectionOf(head, lastHead);
     Wrap(own, &position, &direction);
     const auto collect = SequenceEval_Services().collectSpriteMessages;
-    if (collect != nullptr && own->firstTrack != nullptr && own->firstTrack->type == kTrackTypeSpriteFrames)
-        collect(own, instance->id, fps, own->playbackSpeed, instance->headDirection, lastHead, position);
+    if (collect == nullptr || own->firstTrack == nullptr || own->firstTrack->type != kTrackTypeSpriteFrames)
+        return;
+    // The messages the sprite's sequence passed since the last head, both
+    // ends in its own frames, at the pace of this instance.
+    float from = SpritePosition(time, lastHead, LastImageIndexFromSpeed(time, lastHead));
+    float fromDirection = DirectionOf(head, lastHead);
+    Wrap(own, &from, &fromDirection);
+    collect(own, instance->id, fps, instance->speedScale, instance->headDirection, from, position);
 }
 
 namespace
@@ -210,15 +257,19 @@ bool InRanges(int32_t index, const int32_t starts[kKeyframeRangeCount], const in
     return false;
 }
 
-// The keyframe that starts exactly at the head when the crossed ranges left
-// it out, else -1. Moving forward, the search's upper bound is exclusive, so
-// on the step the head lands on a key's first frame (or rests there, as a
-// paused instance's one evaluation does) the key is not among the crossed
-// ones; without it the nested sequence would be missing for that frame.
-int32_t KeyStartingAtHead(const IKeyframeStore* store, float head, const int32_t starts[kKeyframeRangeCount],
-                          const int32_t ends[kKeyframeRangeCount])
+// The keyframe that holds the head's whole frame when the crossed ranges
+// left it out, else -1. The crossed keys do not always include it:
+// - moving forward, the search's upper bound is exclusive, so on the step the
+//   head lands on a key's first frame (or rests there, as a paused
+//   instance's one evaluation does) the key is not among them;
+// - the search measures a key by its stored length, so a stretched key (its
+//   stored length often 0) that the head entered on an earlier step is not
+//   among them either, though it holds the head up to the next key.
+// Without it the nested sequence would be missing for those frames.
+int32_t KeyHoldingHead(const CKeyFrameStore<CSequenceTrackKey*>* store, float head, float length,
+                       const int32_t starts[kKeyframeRangeCount], const int32_t ends[kKeyframeRangeCount])
 {
-    const int32_t index = store->IndexOfFrame(head);
+    const int32_t index = store->FindKeyframeAt(std::trunc(head), length);
     return index < 0 || InRanges(index, starts, ends) ? kKeyframeNoIndex : index;
 }
 
@@ -254,7 +305,7 @@ void SequenceEval_NestedPass(CSequenceInstance* instance, CSequence* sequence, T
         }
     }
     // Last in play order: the head reached it after everything it crossed.
-    const int32_t arrived = KeyStartingAtHead(store, head, starts, ends);
-    if (arrived >= 0)
-        VisitKey(pass, store, arrived);
+    const int32_t holding = KeyHoldingHead(store, head, sequence->length, starts, ends);
+    if (holding >= 0)
+        VisitKey(pass, store, holding);
 }

@@ -18,6 +18,12 @@ struct Matrix;
 // last).
 const Keyframe<int>* SequenceEval_ActiveKeyframe(CSequenceBaseTrack* track, float head, float length, float* span);
 
+// The area under the image speed channel of `owner`'s parameter sub-tracks
+// (the track whose speed its node kept) from `from` to `to`, as the node's
+// imageIndexFromSpeed measures it from the key's frame; -1 without such a
+// track or its samples. Reads the samples the node's evaluation built.
+float SequenceEval_ImageSpeedIntegral(CSequenceBaseTrack* owner, float from, float to);
+
 // Sprite frames per frame of the playing sequence: the sprite sequence's
 // speed (times `fps` when it counts per game frame) over the playing
 // sequence's. A playing sequence of speed 0 (or no finite speed) counts as

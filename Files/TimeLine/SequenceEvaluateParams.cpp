@@ -65,6 +65,17 @@ void EvaluateColour(CSequenceParameterTrack* track, float* rgba, uint32_t fallba
     Unpack(value.colour, rgba);
 }
 
+// The area under the image speed channel from `from` to `to`; -1 without
+// samples.
+float SpeedIntegral(CSequenceParameterTrack* speedTrack, float from, float to)
+{
+    auto* samplesOwner = dynamic_cast<CSequenceParameterTrack*>(speedTrack->GetLinkChainEnd());
+    float area = 0.0f;
+    if (samplesOwner == nullptr || !samplesOwner->Integrate(0, &area, from, to))
+        return kNoIntegral;
+    return area;
+}
+
 // How far the image has moved since the owner's key began, by the image
 // speed channel; -1 without an active key or samples.
 float ImageIndexFromSpeed(CSequenceBaseTrack* owner, CSequenceParameterTrack* speedTrack, float head, float length)
@@ -72,11 +83,7 @@ float ImageIndexFromSpeed(CSequenceBaseTrack* owner, CSequenceParameterTrack* sp
     const Keyframe<int>* active = SequenceEval_ActiveKeyframe(owner, head, length, nullptr);
     if (active == nullptr)
         return kNoIntegral;
-    auto* samplesOwner = dynamic_cast<CSequenceParameterTrack*>(speedTrack->GetLinkChainEnd());
-    float area = 0.0f;
-    if (samplesOwner == nullptr || !samplesOwner->Integrate(0, &area, active->frame, head))
-        return kNoIntegral;
-    return area;
+    return SpeedIntegral(speedTrack, active->frame, head);
 }
 
 void EvaluateParameter(TrackEvalNode* node, CSequenceBaseTrack* owner, CSequenceParameterTrack* track, int32_t id,
@@ -150,7 +157,44 @@ bool IsParameterSubTrack(const CSequenceBaseTrack* track)
     return track->type >= kTrackTypeReal && track->type <= kTrackTypeString;
 }
 
+// An enabled real image speed sub-track, as the evaluation below takes it;
+// null for any other sub-track.
+CSequenceParameterTrack* AsImageSpeedTrack(CSequenceBaseTrack* sub)
+{
+    if (!IsParameterSubTrack(sub) || !sub->IsEnabled() || sub->subType != kParamImageSpeed ||
+        sub->type != kTrackTypeReal)
+        return nullptr;
+    return dynamic_cast<CSequenceParameterTrack*>(sub);
+}
+
+// The image speed sub-track whose value the node's evaluation kept: the last
+// one without the default flag, which overwrites every earlier one, else the
+// first default one (a default stands in only while no track set the speed,
+// and a default skipped for the mask keeps every later one out too).
+CSequenceParameterTrack* KeptImageSpeedTrack(CSequenceBaseTrack* owner)
+{
+    CSequenceParameterTrack* own = nullptr;
+    CSequenceParameterTrack* fallback = nullptr;
+    for (CSequenceBaseTrack* sub = owner->firstChild; sub != nullptr; sub = sub->next)
+    {
+        CSequenceParameterTrack* speed = AsImageSpeedTrack(sub);
+        if (speed == nullptr)
+            continue;
+        if (!sub->defaultFlag)
+            own = speed;
+        else if (fallback == nullptr)
+            fallback = speed;
+    }
+    return own != nullptr ? own : fallback;
+}
+
 } // namespace
+
+float SequenceEval_ImageSpeedIntegral(CSequenceBaseTrack* owner, float from, float to)
+{
+    CSequenceParameterTrack* speedTrack = owner != nullptr ? KeptImageSpeedTrack(owner) : nullptr;
+    return speedTrack != nullptr ? SpeedIntegral(speedTrack, from, to) : kNoIntegral;
+}
 
 void SequenceEval_Parameters(TrackEvalNode* node, CSequenceBaseTrack* track, uint32_t mask, float head, float length)
 {

@@ -1,8 +1,8 @@
-#include "Files/TimeLine/SequenceHead.h"
-
+// The play head of a sequence instance: loop modes and the advance of one
+// step (CSequence::WrapHeadPosition and CSequenceInstance::AdvanceHead in
+// Sequence.h).
 #include "Files/Sprite/Sprite.h"
 #include "Files/TimeLine/Sequence.h"
-#include "Files/TimeLine/SequenceEvaluate.h"
 
 #include <cfloat>
 #include <cmath>
@@ -75,12 +75,6 @@ float NarrowHead(double value)
     return static_cast<float>(value);
 }
 
-void WrapService(CSequence* sequence, float* head, float* direction, bool* finished, bool* wrapped)
-{
-    if (sequence != nullptr)
-        sequence->WrapHeadPosition(head, direction, finished, wrapped);
-}
-
 } // namespace
 
 void CSequence::WrapHeadPosition(float* head, float* direction, bool* finished, bool* wrapped) const
@@ -136,11 +130,4 @@ bool CSequenceInstance::AdvanceHead(const CSequence* playing, float fps)
     playing->WrapHeadPosition(&headPosition, &headDirection, &finishedNow, &wrappedNow);
     wrapped = wrappedNow;
     return finishedNow;
-}
-
-void SequenceHead_InstallEvalServices()
-{
-    SequenceEvalServices services = SequenceEval_Services();
-    services.wrapHeadPosition = WrapService;
-    SequenceEval_SetServices(&services);
 }

@@ -1,11 +1,17 @@
 // Evaluation below nested sequence tracks and graphic tracks: a nested
-// sequence plays at its own head, a sequence that nests itself (directly or
-// through another) is not entered again, a sprite's own sequence follows the
-// head even when the playing sequence's speed is 0, and heads and speeds
-// that are not finite numbers leave every node sound.
+// sequence plays at its own head (a stretched key holding it up to the next
+// key), a sequence that nests itself (directly or through another) is not
+// entered again, a sprite's own sequence follows the head even when the
+// playing sequence's speed is 0 and queues the messages it passes, measured
+// in its own frames, and heads and speeds that are not finite numbers leave
+// every node sound.
 #include "SequenceEvaluateTestSupport.h"
+#include "SequenceSpriteTestSupport.h"
 
+#include "Files/Run/Frame.h"
+#include "Files/Run/Wiring.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/TimeLine/SequenceEventsInternal.h"
 
 #include <cmath>
 #include <limits>
@@ -189,6 +195,58 @@ TEST_F(NestedEvaluateTest, ANestedSequenceShowsFromTheStepTheHeadReachesItsKey)
     }
 }
 
+TEST_F(NestedEvaluateTest, AStretchedNestedKeyHoldsTheHeadUntilTheNextKey)
+{
+    struct Case
+    {
+        const char* name;
+        float storedLength;
+        bool withNextKey;
+        float head;
+        bool inNext; // the next key's sequence is the one shown
+        float localHead;
+    };
+    // The stretched key begins at 5; the next key, when there, at 40. A
+    // stretched key's stored length (often 0) does not end it.
+    const Case cases[] = {
+        {"stored length 0, the last key", 0.0f, false, 12.0f, false, 7.0f},
+        {"stored length 0, near the parent's end", 0.0f, false, 59.5f, false, 54.5f},
+        {"stored length 0, before the next key", 0.0f, true, 39.5f, false, 34.5f},
+        {"stored length 2, past it", 2.0f, true, 20.0f, false, 15.0f},
+        {"the next key takes over", 0.0f, true, 40.5f, true, 0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s_seen = Seen{};
+        CSequence* nested = NewSequence(100.0f);
+        nested->playbackSpeed = 30.0f;
+        AddTrack(nested, kTrackTypeInstance);
+        CSequence* next = NewSequence(100.0f);
+        next->playbackSpeed = 30.0f;
+        AddTrack(next, kTrackTypeInstance);
+        CSequence* outer = NewSequence();
+        outer->playbackSpeed = 30.0f;
+        CSequenceBaseTrack* track = AddTrack(outer, kTrackTypeSequence);
+        AddSequenceKey(track, 5.0f, c.storedLength, nested, true);
+        if (c.withNextKey)
+            AddSequenceKey(track, 40.0f, 0.0f, next, true);
+        m_instance = nullptr;
+
+        // A step of one frame, well after the head entered the key.
+        Evaluate(outer, c.head, c.head - 1.0f);
+
+        TrackEvalNode* node = Top();
+        ASSERT_NE(node, nullptr);
+        const CSequence* shown = c.inNext ? next : nested;
+        EXPECT_EQ(node->asset1.sequence, shown);
+        EXPECT_EQ(node->asset2.index, shown->id);
+        EXPECT_EQ(s_seen.instanceCalls, 1);
+        EXPECT_EQ(s_seen.wrappedHeads, std::vector<float>{c.localHead});
+        EXPECT_EQ(TrackPathStack_Depth(), 0);
+    }
+}
+
 TEST_F(NestedEvaluateTest, ASequenceIsNeverEnteredWhileItIsBeingEvaluated)
 {
     // a nests itself; b nests c, which nests b again.
@@ -302,6 +360,118 @@ TEST_F(NestedEvaluateTest, HeadsAndSpeedsThatAreNotFiniteLeaveEveryNodeSound)
             Evaluate(sequence, 1.0f, head);
             ASSERT_NE(Top(), nullptr);
             EXPECT_EQ(TrackPathStack_Depth(), 0);
+        }
+    }
+}
+
+// ---- Messages of a graphic track's sprite -------------------------------------------------
+
+// Evaluation wired as the running game has it, with the sprite-event list
+// read back step by step.
+class GraphicSpriteMessagesTest : public seqtest::SequenceSpriteTest
+{
+  protected:
+    void SetUp() override
+    {
+        SequenceSpriteTest::SetUp();
+        Wire_SequenceEvalServices();
+        SequencePending_Clear(kPendingSpriteMessages);
+        m_savedFps = g_FrameState.fps;
+    }
+
+    void TearDown() override
+    {
+        g_FrameState.fps = m_savedFps;
+        SequencePending_Clear(kPendingSpriteMessages);
+        SequenceSpriteTest::TearDown();
+    }
+
+    // A message key at `frame`, a point in time as the loader makes them.
+    static void AddMessageAt(CSequence* sequence, float frame)
+    {
+        auto* data = static_cast<CMessageEventKey*>(TrackKey_New(kKeyTypeMessageEvent));
+        const char* text = "m";
+        EXPECT_TRUE(data->SetMessages(&text, 1));
+        data->channel = 0;
+        EXPECT_TRUE(sequence->messageEventKeyframes->AddKeyframe(frame, 0.0f, false, seqtest::ChannelsOf({data})));
+    }
+
+    // The frames of the sprite messages queued, with the instance as owner.
+    std::vector<float> Queued() const
+    {
+        std::vector<float> frames;
+        for (int32_t i = 0; i < SequencePending_Count(kPendingSpriteMessages); ++i)
+        {
+            const SequencePendingEntry entry = SequencePending_At(kPendingSpriteMessages, i);
+            EXPECT_EQ(entry.id, m_instance->id);
+            frames.push_back(entry.keyframe->frame);
+        }
+        return frames;
+    }
+
+    int32_t m_savedFps = 0;
+};
+
+TEST_F(GraphicSpriteMessagesTest, ASpritesMessagesFireOnTheStepItsOwnSequencePassesThem)
+{
+    using Frames = std::vector<float>;
+    struct Case
+    {
+        const char* name;
+        int32_t spriteLoopMode;
+        int32_t fps;
+        float imageSpeed;            // 0: not animated
+        float defaultImageSpeed;     // 0: none; a default track before the animated one
+        std::vector<Frames> perStep; // heads 10, 11, ... 16, each one frame on
+    };
+    // The key begins at 10; the sprite's sequence runs at half the playing
+    // sequence's speed, so it is at (head - 10) / 2, or at (head - 10) with
+    // an image speed of 2. Messages at 0.25, 1 and 2.5 of the sprite's
+    // sequence; a message fires on the step that moves past it, or from it.
+    const Case cases[] = {
+        {"time into the key", kLoopModePlayOnce, 0, 0, 0, {{}, {0.25f}, {}, {1}, {}, {}, {2.5f}}},
+        {"image speed", kLoopModePlayOnce, 0, 2, 0, {{}, {0.25f}, {1}, {2.5f}, {}, {}, {}}},
+        {"image speed after a default one", kLoopModePlayOnce, 0, 2, 5, {{}, {0.25f}, {1}, {2.5f}, {}, {}, {}}},
+        // Each step of half a frame is a whole step, not a turn.
+        {"ping-pong at 30 frames a second", kLoopModePingPong, 30, 0, 0, {{}, {0.25f}, {}, {1}, {}, {}, {2.5f}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_FrameState.fps = c.fps;
+        CSequence* own = FramesSequence({{0, 1, 0}, {1, 1, 1}, {2, 1, 0}, {3, 1, 1}});
+        own->length = 4.0f;
+        own->loopmode = c.spriteLoopMode;
+        own->playbackSpeed = 15.0f;
+        own->playbackSpeedType = kSequenceSpeedPerSecond;
+        for (float frame : {0.25f, 1.0f, 2.5f})
+            AddMessageAt(own, frame);
+        const int32_t sprite = NewSprite(own);
+        Sprite_Get(sprite)->frameCount = 2;
+
+        CSequence* sequence = NewSequence();
+        sequence->playbackSpeed = 30.0f;
+        sequence->playbackSpeedType = kSequenceSpeedPerSecond;
+        CSequenceBaseTrack* graphic = AddTrack(sequence, kTrackTypeGraphic);
+        auto* key = static_cast<CGraphicTrackKey*>(TrackKey_New(kTrackTypeGraphic));
+        key->spriteIndex = sprite;
+        AddKey(graphic, 10.0f, 20.0f, key);
+        // Sub-tracks go in front: the default one ends up first.
+        if (c.imageSpeed != 0.0f)
+            AddReal(graphic, kParamImageSpeed, {{10.0f, 20.0f, {c.imageSpeed}}});
+        if (c.defaultImageSpeed != 0.0f)
+            AddReal(graphic, kParamImageSpeed, {{10.0f, 20.0f, {c.defaultImageSpeed}}}, kInterpolationLinear, true);
+        m_instance = nullptr;
+
+        float head = 10.0f;
+        for (const Frames& expected : c.perStep)
+        {
+            SCOPED_TRACE(testing::Message() << "head " << head);
+            SequencePending_Clear(kPendingSpriteMessages);
+            Evaluate(sequence, head, head - 1.0f);
+            ASSERT_EQ(Top()->asset1.index, sprite);
+            EXPECT_EQ(Queued(), expected);
+            head += 1.0f;
         }
     }
 }

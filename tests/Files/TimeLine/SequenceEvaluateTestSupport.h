@@ -116,11 +116,12 @@ class EvaluateTest : public KeyframeTest
                                               ChannelsOf({data})));
     }
 
-    static void AddSequenceKey(CSequenceBaseTrack* track, float frame, float length, const CSequence* nested)
+    static void AddSequenceKey(CSequenceBaseTrack* track, float frame, float length, const CSequence* nested,
+                               bool stretch = false)
     {
         auto* data = static_cast<CSequenceTrackKey*>(TrackKey_New(kTrackTypeSequence));
         data->sequence = nested->id;
-        AddKey(track, frame, length, data);
+        AddKey(track, frame, length, data, stretch);
     }
 
     CSequenceInstance* Play(CSequence* sequence)

@@ -4,7 +4,7 @@
 // and the wrap reaching evaluation through its services.
 #include "SequenceEvaluateTestSupport.h"
 
-#include "Files/TimeLine/SequenceHead.h"
+#include "Files/Run/Wiring.h"
 
 #include <cmath>
 #include <limits>
@@ -237,24 +237,15 @@ TEST_F(SequenceHeadTest, NullSequenceChangesNothing)
     EXPECT_EQ(instance.lastHeadPosition, 1.0f);
 }
 
-void OtherWrap(CSequence*, float*, float*, bool*, bool*) {}
-float SixtyFps()
+TEST_F(SequenceHeadTest, TheWiredServiceWrapsWithTheSequencesLoopMode)
 {
-    return 60.0f;
-}
-
-TEST_F(SequenceHeadTest, InstalledServiceWrapsAndKeepsTheOthers)
-{
-    SequenceEvalServices before{};
-    before.wrapHeadPosition = OtherWrap;
-    before.frameRate = SixtyFps;
-    SequenceEval_SetServices(&before);
-    SequenceHead_InstallEvalServices();
+    Wire_SequenceEvalServices();
 
     const SequenceEvalServices& services = SequenceEval_Services();
     ASSERT_NE(services.wrapHeadPosition, nullptr);
-    EXPECT_NE(services.wrapHeadPosition, &OtherWrap);
-    EXPECT_EQ(services.frameRate, &SixtyFps);
+    // The wiring fills the whole table.
+    EXPECT_NE(services.collectSpriteMessages, nullptr);
+    EXPECT_NE(services.frameRate, nullptr);
 
     CSequence* sequence = NewPlaying(kLoopModePingPong, 10, 1, kSequenceSpeedPerFrame);
     float head = 10.5f;

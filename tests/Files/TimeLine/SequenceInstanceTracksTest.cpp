@@ -434,17 +434,36 @@ TEST_F(InstanceTracksTest, GetObjectsListsDistinctObjectsInWalkOrder)
     EXPECT_EQ(TrackPathStack_Depth(), 0);
 }
 
-TEST_F(InstanceTracksTest, InstallingTheTrackServicesKeepsTheOtherMembers)
+TEST_F(InstanceTracksTest, TheWiringHandsTheTrackEvaluationsToTheInstance)
 {
-    SequenceEvalServices services{};
-    services.frameRate = [] { return 42.0f; };
-    SequenceEval_SetServices(&services);
+    const SequenceEvalServices& services = SequenceEval_Services();
+    ASSERT_NE(services.evaluateInstanceTrack, nullptr);
+    ASSERT_NE(services.evaluateAudioTrack, nullptr);
+    // The wiring fills the whole table.
+    EXPECT_NE(services.wrapHeadPosition, nullptr);
+    EXPECT_NE(services.frameRate, nullptr);
 
-    SequenceTracks_InstallEvalServices();
-    EXPECT_NE(SequenceEval_Services().evaluateInstanceTrack, nullptr);
-    EXPECT_NE(SequenceEval_Services().evaluateAudioTrack, nullptr);
-    ASSERT_NE(SequenceEval_Services().frameRate, nullptr);
-    EXPECT_EQ(SequenceEval_Services().frameRate(), 42.0f);
+    // The evaluation reaches the instance, which drives its object instance.
+    CSequence* sequence = NewSequence(10.0f);
+    CSequenceBaseTrack* track = AddTrack(sequence, kTrackTypeInstance);
+    AddObjectKey(track, 0.0f, 10.0f, kObj1);
+    Spawn(sequence);
+    EvaluateAt(sequence, 1.0f, 0.0f, 1.0f);
+    ASSERT_EQ(LiveOf(kObj1).size(), 1u);
+    TrackEvalNode* node = Top();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->asset1.index, LiveOf(kObj1)[0]->id);
+
+    // Without an instance nothing is driven: the node keeps what it holds.
+    node->asset1.index = 77;
+    node->asset2.index = 78;
+    Matrix world;
+    Matrix_BuildIdentity(&world);
+    const SequenceTrackEvalCall call{nullptr, sequence, track, node, 1.0f, 0.0f, 1.0f, &world};
+    services.evaluateInstanceTrack(call);
+    services.evaluateAudioTrack(call);
+    EXPECT_EQ(node->asset1.index, 77);
+    EXPECT_EQ(node->asset2.index, 78);
 }
 
 } // namespace

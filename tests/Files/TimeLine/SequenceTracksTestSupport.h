@@ -1,7 +1,8 @@
 // Shared fixture of the instance-track and audio-track tests: the evaluation
 // fixture (sequences built from tracks and keys, an instance playing them)
 // over a live room whose objects are made by the game-data writer (the
-// instance-command fixture), with the tracks' evaluation services installed.
+// instance-command fixture), with the evaluation services wired as the
+// running game has them.
 #pragma once
 
 #include "SequenceEvaluateTestSupport.h"
@@ -11,7 +12,7 @@
 #include "Files/Code/Instance.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
-#include "Files/TimeLine/SequenceTracks.h"
+#include "Files/Run/Wiring.h"
 
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ class TracksTest : public EvaluateTest
             objects.push_back(object);
         }
         m_room.Load(objects);
-        SequenceTracks_InstallEvalServices();
+        Wire_SequenceEvalServices();
     }
 
     void TearDown() override
