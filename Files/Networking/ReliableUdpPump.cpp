@@ -11,10 +11,6 @@
 namespace
 {
 
-constexpr float kRelyDefaultResendTime = 3.0f;  // seconds
-constexpr float kRelyDefaultAckSendTime = 1.0f; // seconds
-constexpr float kRelyMaxResendTime = 30.0f;
-constexpr float kRelyMaxAckSendTime = 10.0f;
 constexpr float kRelyMicrosecondsPerSecond = 1000000.0f;
 
 float s_resendTime = kRelyDefaultResendTime;
@@ -134,6 +130,7 @@ void Rely_Pump()
     const int64_t now = Rely_Now();
     AcknowledgePeers(now);
     ResendOld(now);
+    Rely_FlushBadLines(now);
 }
 
 void Rely_FreeAll()
@@ -143,6 +140,7 @@ void Rely_FreeAll()
         Rely_FreePacket(packet);
     Rely_PendingPackets().clear();
     Rely_PeerList().clear();
+    Rely_ResetBadLines();
 }
 
 void Rely_ForgetRow(int row)

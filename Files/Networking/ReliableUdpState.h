@@ -1,7 +1,8 @@
 // The reliable-UDP layer's own state: the packets sent and not yet
 // acknowledged, the peers that sent reliable packets, the packet counter, the
-// settings and the clock. Only the layer's files include this header; all of
-// it is used under "SocketMutex".
+// settings, the clock and the console lines about discarded datagrams. Only
+// the layer's files include this header; all of it is used under
+// "SocketMutex".
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,16 @@
 #include <string>
 
 #include "Files/Networking/ReliableUdp.h"
+
+// The layer's times, in seconds of its clock: the settings' defaults and
+// largest values, and its own limits.
+constexpr float kRelyDefaultResendTime = 3.0f;
+constexpr float kRelyDefaultAckSendTime = 1.0f;
+constexpr float kRelyMaxResendTime = 30.0f;
+constexpr float kRelyMaxAckSendTime = 10.0f;
+// Console lines about discarded datagrams: at most one of each kind in this
+// time; the datagrams between are counted, and the next line gives the count.
+constexpr float kRelyBadLineInterval = 1.0f;
 
 // A sent packet awaiting its acknowledgement.
 struct RelyPacket
@@ -70,6 +81,22 @@ int Rely_SendKept(int row, const char* address, int port, uint8_t kind, const ui
 // sender (address, port) from this row; `count` numbers at `list`.
 void Rely_RemoveAcknowledged(int row, const char* sender, int senderPort, const uint8_t* list, int count);
 void Rely_FreePacket(const RelyPacket& packet);
+
+// The console lines about discarded datagrams, one kind each.
+enum class RelyBadLine
+{
+    Check,       // the check word does not match
+    UnknownKind, // a kind other than 0, 1 and 2
+    Count
+};
+// Notes one discarded datagram of `sender`: its line goes out when none of
+// its kind did in the last kRelyBadLineInterval; otherwise it is counted.
+void Rely_NoteBadDatagram(RelyBadLine line, const char* sender, int senderPort, int64_t now);
+// Writes the line of each kind that has datagrams counted and is due again
+// (the pump, once a frame), naming the last of them.
+void Rely_FlushBadLines(int64_t now);
+// Forgets the counts and the times of the last lines (shutdown, tests).
+void Rely_ResetBadLines();
 
 // Little-endian words of the packet format.
 uint32_t Rely_ReadU32(const uint8_t* bytes);
