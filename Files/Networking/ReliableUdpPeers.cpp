@@ -4,21 +4,19 @@
 #include "Files/Buffer/BufferManager.h"
 #include "Files/Networking/ReliableUdpState.h"
 #include "Files/Networking/Sockets/zkSocket.h"
+#include "Platform/Assert.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
+#include <utility>
 
 namespace
 {
 
 constexpr int kRelyIdSize = 4;
-
-RelyPeer* FindPeer(int row, const char* address, int port)
-{
-    for (RelyPeer& peer : Rely_PeerList())
-        if (peer.row == row && peer.port == port && peer.address == address)
-            return &peer;
-    return nullptr;
-}
+// Boost's hash_combine step (the golden ratio's 64-bit fraction).
+constexpr size_t kRelyHashMix = 0x9E3779B97F4A7C15ull;
 
 void AddPeer(int row, const char* address, int port, uint32_t number, int64_t now)
 {
@@ -29,14 +27,50 @@ void AddPeer(int row, const char* address, int port, uint32_t number, int64_t no
     peer.lastAck = now;
     peer.ring[0] = number;
     peer.writeIndex = 1;
-    Rely_PeerList().push_back(peer);
+    Rely_Peers().Add(std::move(peer));
 }
 
 } // namespace
 
-std::list<RelyPeer>& Rely_PeerList()
+size_t RelyPeerKeyHash::operator()(const RelyPeerKey& key) const noexcept
 {
-    static std::list<RelyPeer> peers;
+    const size_t address = std::hash<std::string_view>{}(key.address);
+    const uint64_t endpoint = uint64_t(uint32_t(key.port)) << 32 | uint32_t(key.row);
+    return address ^ (std::hash<uint64_t>{}(endpoint) + kRelyHashMix + (address << 6) + (address >> 2));
+}
+
+RelyPeer* RelyPeerTable::Find(int row, std::string_view address, int port)
+{
+    const auto found = m_index.find(RelyPeerKey{address, port, row});
+    return found == m_index.end() ? nullptr : &*found->second;
+}
+
+RelyPeer& RelyPeerTable::Add(RelyPeer peer)
+{
+    ZK_ASSERT(Find(peer.row, peer.address, peer.port) == nullptr);
+    const List::iterator added = m_peers.insert(m_peers.end(), std::move(peer));
+    m_index.emplace(RelyPeerKey{added->address, added->port, added->row}, added);
+    ZK_ASSERT(m_index.size() == m_peers.size());
+    return *added;
+}
+
+RelyPeerTable::List::iterator RelyPeerTable::Erase(List::iterator peer)
+{
+    m_index.erase(RelyPeerKey{peer->address, peer->port, peer->row});
+    const List::iterator next = m_peers.erase(peer);
+    ZK_ASSERT(m_index.size() == m_peers.size());
+    return next;
+}
+
+void RelyPeerTable::Clear()
+{
+    m_index.clear();
+    m_peers.clear();
+}
+
+RelyPeerTable& Rely_Peers()
+{
+    static RelyPeerTable peers;
     return peers;
 }
 
@@ -83,7 +117,7 @@ bool Rely_RecordReceived(int row, const char* sender, int senderPort, uint32_t n
     if (sender == nullptr)
         sender = "";
     const int64_t now = Rely_Now();
-    RelyPeer* peer = FindPeer(row, sender, senderPort);
+    RelyPeer* peer = Rely_Peers().Find(row, sender, senderPort);
     if (peer == nullptr)
     {
         AddPeer(row, sender, senderPort, number, now);

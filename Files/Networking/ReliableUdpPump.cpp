@@ -6,6 +6,7 @@
 #include "Files/Support/Linux/Timing.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <strings.h>
 
 namespace
@@ -38,7 +39,7 @@ bool ResendHead(int64_t now)
 
 void AcknowledgePeers(int64_t now)
 {
-    for (RelyPeer& peer : Rely_PeerList())
+    for (RelyPeer& peer : Rely_Peers())
         if (Rely_SecondsSince(peer.lastAck, now) > s_ackSendTime && peer.Unacknowledged() > 0)
             peer.SendAcks(now);
 }
@@ -139,7 +140,7 @@ void Rely_FreeAll()
     for (const RelyPacket& packet : Rely_PendingPackets())
         Rely_FreePacket(packet);
     Rely_PendingPackets().clear();
-    Rely_PeerList().clear();
+    Rely_Peers().Clear();
     Rely_ResetBadLines();
 }
 
@@ -157,7 +158,9 @@ void Rely_ForgetRow(int row)
         Rely_FreePacket(*packet);
         packet = packets.erase(packet);
     }
-    Rely_PeerList().remove_if([row](const RelyPeer& peer) { return peer.row == row; });
+    RelyPeerTable& peers = Rely_Peers();
+    for (auto peer = peers.begin(); peer != peers.end();)
+        peer = peer->row == row ? peers.Erase(peer) : std::next(peer);
 }
 
 void Rely_SetOption(const char* name, const char* value)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "Files/Networking/ReliableUdp.h"
 
@@ -61,8 +63,47 @@ struct RelyPeer
     void SendAcks(int64_t now);
 };
 
+// What identifies a peer. The address views the text of the peer's own
+// record (or, for a look-up, the caller's).
+struct RelyPeerKey
+{
+    std::string_view address;
+    int32_t port = 0;
+    int32_t row = -1;
+    bool operator==(const RelyPeerKey&) const = default;
+};
+
+struct RelyPeerKeyHash
+{
+    size_t operator()(const RelyPeerKey& key) const noexcept;
+};
+
+// The peers in the order they first sent, which is the order the pump lists
+// their numbers in, with an index by key so that a datagram finds its peer
+// without walking the list. Every peer in the list has one index entry, and
+// the entry's key views that peer's own address text.
+class RelyPeerTable
+{
+  public:
+    using List = std::list<RelyPeer>;
+
+    RelyPeer* Find(int row, std::string_view address, int port);
+    // Appends a peer whose key is not in the table yet.
+    RelyPeer& Add(RelyPeer peer);
+    // Removes a peer; the one after it.
+    List::iterator Erase(List::iterator peer);
+    void Clear();
+    size_t Size() const { return m_peers.size(); }
+    List::iterator begin() { return m_peers.begin(); }
+    List::iterator end() { return m_peers.end(); }
+
+  private:
+    List m_peers;
+    std::unordered_map<RelyPeerKey, List::iterator, RelyPeerKeyHash> m_index;
+};
+
 std::list<RelyPacket>& Rely_PendingPackets();
-std::list<RelyPeer>& Rely_PeerList();
+RelyPeerTable& Rely_Peers();
 
 // The next packet number of the process (1, 2, ...).
 uint32_t Rely_NextNumber();
