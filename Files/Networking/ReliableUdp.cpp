@@ -117,6 +117,7 @@ int Rely_SendKept(int row, const char* address, int port, uint8_t kind, const ui
     packet.port = port;
     packet.row = row;
     packet.lastSend = Rely_Now();
+    packet.kind = kind;
     Rely_PendingPackets().push_back(packet);
     return sent;
 }

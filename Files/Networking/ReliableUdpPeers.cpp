@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <unordered_set>
 #include <utility>
 
 namespace
@@ -25,9 +26,33 @@ void AddPeer(int row, const char* address, int port, uint32_t number, int64_t no
     peer.port = port;
     peer.row = row;
     peer.lastAck = now;
+    peer.lastHeard = now;
     peer.ring[0] = number;
     peer.writeIndex = 1;
     Rely_Peers().Add(std::move(peer));
+}
+
+bool Silent(const RelyPeer& peer, int64_t now)
+{
+    return Rely_SecondsSince(peer.lastHeard, now) > kRelyPeerSilence;
+}
+
+// Frees the acknowledgement lists kept for the given peers. A list went to
+// its peer's own address text, which is already in dotted form (the source
+// of a datagram), so the list's destination is that text.
+void DropListsKeptFor(const std::unordered_set<RelyPeerKey, RelyPeerKeyHash>& peers)
+{
+    std::list<RelyPacket>& pending = Rely_PendingPackets();
+    for (auto packet = pending.begin(); packet != pending.end();)
+    {
+        if (packet->kind != kRelyKindAcks || !peers.contains(RelyPeerKey{packet->address, packet->port, packet->row}))
+        {
+            ++packet;
+            continue;
+        }
+        Rely_FreePacket(*packet);
+        packet = pending.erase(packet);
+    }
 }
 
 } // namespace
@@ -123,6 +148,9 @@ bool Rely_RecordReceived(int row, const char* sender, int senderPort, uint32_t n
         AddPeer(row, sender, senderPort, number, now);
         return true;
     }
+    // A repeat counts too: it is the peer sending again what it has not
+    // seen acknowledged.
+    peer->lastHeard = now;
     if (std::find(std::begin(peer->ring), std::end(peer->ring), number) != std::end(peer->ring))
     {
         g_pConsole->Output("Already received packet %d from %s:%d\n", static_cast<int>(number), sender, senderPort);
@@ -137,4 +165,20 @@ bool Rely_RecordReceived(int row, const char* sender, int senderPort, uint32_t n
         peer->SendAcks(now);
     }
     return true;
+}
+
+void Rely_ExpireSilentPeers(int64_t now)
+{
+    // The keys view the silent peers' own texts: the lists go first, and
+    // the peers after them, each chosen again by its silence.
+    std::unordered_set<RelyPeerKey, RelyPeerKeyHash> silent;
+    for (const RelyPeer& peer : Rely_Peers())
+        if (Silent(peer, now))
+            silent.insert(RelyPeerKey{peer.address, peer.port, peer.row});
+    if (silent.empty())
+        return;
+    DropListsKeptFor(silent);
+    RelyPeerTable& peers = Rely_Peers();
+    for (auto peer = peers.begin(); peer != peers.end();)
+        peer = Silent(*peer, now) ? peers.Erase(peer) : std::next(peer);
 }

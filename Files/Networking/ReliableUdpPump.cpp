@@ -129,6 +129,7 @@ void Rely_Pump()
 {
     NetworkLock lock;
     const int64_t now = Rely_Now();
+    Rely_ExpireSilentPeers(now);
     AcknowledgePeers(now);
     ResendOld(now);
     Rely_FlushBadLines(now);

@@ -19,6 +19,16 @@ constexpr float kRelyDefaultResendTime = 3.0f;
 constexpr float kRelyDefaultAckSendTime = 1.0f;
 constexpr float kRelyMaxResendTime = 30.0f;
 constexpr float kRelyMaxAckSendTime = 10.0f;
+// A peer from which nothing has arrived for this long is forgotten, with the
+// acknowledgement lists still kept for it. A peer that still needs its ring
+// of received numbers is never that quiet: whatever it sent and did not see
+// acknowledged it sends again every resend time, repeats included, and it
+// answers the lists kept for it (which go to it every resend time) with
+// lists of its own. Twenty resend times at the default of 3 s, and still two
+// at the longest setting of 30 s, so lost datagrams alone never make a live
+// peer look gone; a peer that went away, or a source address that never
+// was one, is dropped within a minute.
+constexpr float kRelyPeerSilence = 60.0f;
 // Console lines about discarded datagrams: at most one of each kind in this
 // time; the datagrams between are counted, and the next line gives the count.
 constexpr float kRelyBadLineInterval = 1.0f;
@@ -34,7 +44,8 @@ struct RelyPacket
     std::string address;
     int32_t port = 0;
     int32_t row = -1;
-    int64_t lastSend = 0; // microseconds of the layer's clock
+    int64_t lastSend = 0;             // microseconds of the layer's clock
+    uint8_t kind = kRelyKindReliable; // or kRelyKindAcks
 };
 
 // One remote endpoint (address text, port, local row) that sent reliable
@@ -52,6 +63,8 @@ struct RelyPeer
     // their acknowledgement; this tells the second case from the first.
     bool full = false;
     int64_t lastAck = 0;
+    // When a packet of it (a repeat included) last arrived.
+    int64_t lastHeard = 0;
 
     // Numbers received and not acknowledged: 0 to 255.
     int Unacknowledged() const;
@@ -104,6 +117,9 @@ class RelyPeerTable
 
 std::list<RelyPacket>& Rely_PendingPackets();
 RelyPeerTable& Rely_Peers();
+// Forgets the peers from which nothing has arrived for kRelyPeerSilence,
+// with the acknowledgement lists kept for them.
+void Rely_ExpireSilentPeers(int64_t now);
 
 // The next packet number of the process (1, 2, ...).
 uint32_t Rely_NextNumber();
