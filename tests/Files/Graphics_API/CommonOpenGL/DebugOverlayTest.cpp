@@ -14,7 +14,6 @@
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Linux/EmbeddedImages.h"
-#include "support/GLDriver.h"
 #include "support/GLTestContext.h"
 
 namespace
@@ -29,7 +28,10 @@ class OverlayTextTest : public ::testing::Test
   protected:
     void SetUp() override { VertexBatch_Reset(); }
     void TearDown() override { VertexBatch_Reset(); }
-    static const TexturedVertex* Vertex(int i) { return reinterpret_cast<const TexturedVertex*>(g_VertexBatch.pBuffer) + i; }
+    static const TexturedVertex* Vertex(int i)
+    {
+        return reinterpret_cast<const TexturedVertex*>(g_VertexBatch.pBuffer) + i;
+    }
 };
 
 TEST_F(OverlayTextTest, TabMovesToTheNextMultipleOf64)
@@ -274,7 +276,6 @@ class OverlayFrameTest : public ::testing::Test
         s_gl = new TestGLContext();
         EmbeddedImages_Register(EmbeddedImageBlock_Get());
         s_ok = s_gl->Start(kW, kH) && GR_D3D_Init(nullptr, kW, kH, 0) != 0;
-        TestGLDriver_KeepLoaded();
     }
     static void TearDownTestSuite()
     {
