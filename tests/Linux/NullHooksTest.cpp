@@ -38,10 +38,6 @@ struct StillNull
 const StillNull kStillNull[] = {
     {"AssetLookupServices.sounds.find", "audio (rest)"},
     {"AssetLookupServices.sounds.name", "audio (rest)"},
-    {"DebugOverlayServices.clearRoomDrawTime", "debugger"},
-    {"DebugOverlayServices.clickSpaceSize", "debugger"},
-    {"DebugOverlayServices.gameVersion", "debugger"},
-    {"DebugOverlayServices.objectsMarked", "debugger"},
     {"FrameServices.allocationTraceMarker", "debugger"},
     {"InstanceRoomServices.currentDrawDepth", "layer built-ins"},
     {"PlatformServiceHooks.analyticsEvent", "none on this platform (cloud, rating, analytics)"},
