@@ -38,7 +38,6 @@ struct StillNull
 const StillNull kStillNull[] = {
     {"AssetLookupServices.sounds.find", "audio (rest)"},
     {"AssetLookupServices.sounds.name", "audio (rest)"},
-    {"FrameServices.allocationTraceMarker", "debugger"},
     {"InstanceRoomServices.currentDrawDepth", "layer built-ins"},
     {"PlatformServiceHooks.analyticsEvent", "none on this platform (cloud, rating, analytics)"},
     {"PlatformServiceHooks.analyticsEventExt", "none on this platform (cloud, rating, analytics)"},
