@@ -46,7 +46,6 @@ const StillNull kStillNull[] = {
     {"PlatformServiceHooks.leaveRating", "none on this platform (cloud, rating, analytics)"},
     {"ResourceCountHooks.audioEmitters", "audio (rest)"},
     {"RunnerServices.release[kReleaseDisplayMode]", "display modes"},
-    {"RunnerServices.release[kReleaseSplashImage]", "splash screen"},
     {"TextFontServices.makeDefaultFont", "built-in default font data"},
 };
 
