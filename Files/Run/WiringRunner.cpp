@@ -71,7 +71,7 @@ void Wire_RunnerServices()
     runner.release[kReleaseTimelines] = TimeLine_FreeAll;                         // Files/TimeLine
     runner.release[kReleaseRemoteDebugger] = Debugger_DestroyInterface;           // Files/Debug
     runner.release[kReleaseGraphicsLayer] = Graphics_ReleaseLayer;                // Files/Graphics
-    runner.release[kReleaseDisplayMode] = nullptr;                                // video
+    runner.release[kReleaseDisplayMode] = nullptr;                                // none: the mode is only read
     runner.release[kReleaseSplashImage] = Splash_Release;                         // Linux
     runner.release[kReleaseBufferSounds] = AudioQueue_FreeAll;                    // Files/Sound
     Runner_Services() = runner;
