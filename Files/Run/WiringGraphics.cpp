@@ -151,7 +151,7 @@ void Wire_BackgroundBitmapServices()
 void Wire_TextFontServices()
 {
     TextFontServices fonts = {};
-    fonts.makeDefaultFont = nullptr;                                     // built-in default font data
+    fonts.makeDefaultFont = DefaultFont_Make;                            // Files/Graphics
     fonts.debugGlyphTexture = DefaultFont_DebugGlyphTexture;             // Files/Graphics
     fonts.debugGlyphRects = DefaultFont_DebugGlyphRects;                 // Files/Graphics
     fonts.forgetDebugGlyphTexture = DefaultFont_ForgetDebugGlyphTexture; // Files/Graphics

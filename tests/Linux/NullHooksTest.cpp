@@ -48,7 +48,6 @@ const StillNull kStillNull[] = {
     {"ResourceCountHooks.audioEmitters", "audio (rest)"},
     {"RunnerServices.release[kReleaseDisplayMode]",
      "none on this platform: the video mode is only read, never changed (full screen goes through the window manager)"},
-    {"TextFontServices.makeDefaultFont", "built-in default font data"},
 };
 
 std::string ProbeProgram()
