@@ -137,7 +137,7 @@ class CPhysicsParticleSystem
     void SetGroupFlags(PhysicsParticleGroup* group, uint32_t flags);
 
     // One step of `timeStep` seconds, after the world's bodies have stepped:
-    // removes marked particles, then gravity, damping, the particle forces,
+    // removes marked particles, then gravity (no drag), the particle forces,
     // collisions with fixtures (pushing dynamic bodies back) and the moves.
     void Step(float timeStep);
 

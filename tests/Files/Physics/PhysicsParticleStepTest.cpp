@@ -183,23 +183,54 @@ TEST_F(ParticleStepWorld, GravityScaleScalesTheFall)
     }
 }
 
-// Damping d divides the speed by 1 + step x d at every step; 0 keeps it.
-TEST_F(ParticleStepWorld, DampingSlowsAMovingParticleAtItsRate)
+// Damping acts only at contacts: a lone particle keeps its speed whatever
+// the damping.
+TEST_F(ParticleStepWorld, DampingLeavesAParticleInFreeFlightAlone)
 {
     particles->SetGravityScale(0.0f);
     const float dampings[] = {0.0f, 1.0f, 5.0f};
-    float previous = b2_maxFloat;
     for (float damping : dampings)
     {
         particles->SetDamping(damping);
-        const int32_t index = Add(b2Vec2(0.0f, 0.0f), kParticleWater, b2Vec2(3.0f, 0.0f));
+        const int32_t index = Add(b2Vec2(0.0f, 0.0f), kParticleWater, b2Vec2(3.0f, -4.0f));
         StepBoth(60);
-        const float speed = particles->Velocity(index).Length();
-        EXPECT_NEAR(speed, 3.0f / std::pow(1.0f + kStep * damping, 60.0f), 1e-4f) << damping;
-        EXPECT_LT(speed, previous) << damping;
-        previous = speed;
+        EXPECT_EQ(particles->Velocity(index).x, 3.0f) << damping;
+        EXPECT_EQ(particles->Velocity(index).y, -4.0f) << damping;
+        EXPECT_NEAR(particles->Position(index).x, 3.0f, 1e-4f) << damping;
+        EXPECT_NEAR(particles->Position(index).y, -4.0f, 1e-4f) << damping;
         particles->DestroyParticle(index);
         StepBoth(1);
+    }
+}
+
+// A water group made in the air at the default damping (the kit's, 1)
+// falls freely: its particles fill a grid on which none presses on or
+// closes on another, so after n steps of h each one has fallen
+// g h^2 n (n + 1) / 2 at the speed g h n, as a lone body would.
+TEST_F(ParticleStepWorld, AGroupInTheAirFallsFreelyAtTheDefaultDamping)
+{
+    constexpr int kSteps = 30;
+    ASSERT_EQ(particles->Damping(), 1.0f);
+    particles->SetRadius(0.25f);
+    b2PolygonShape shape;
+    shape.SetAsBox(1.0f, 1.0f);
+    PhysicsParticleGroupDef definition{};
+    definition.shape = &shape;
+    PhysicsParticleGroup* group = particles->CreateGroup(definition);
+    ASSERT_NE(group, nullptr);
+    ASSERT_GT(particles->GroupCount(group), 16);
+    const std::vector<b2Vec2> start(particles->PositionArray(), particles->PositionArray() + particles->Count());
+
+    StepBoth(kSteps);
+
+    const float n = static_cast<float>(kSteps);
+    const float fallen = 10.0f * kStep * kStep * n * (n + 1.0f) / 2.0f; // 1.2917 m
+    for (int32_t i = 0; i < particles->Count(); ++i)
+    {
+        EXPECT_NEAR(particles->Velocity(i).x, 0.0f, 1e-5f) << i;
+        EXPECT_NEAR(particles->Velocity(i).y, 10.0f * kStep * n, 1e-4f) << i;
+        EXPECT_NEAR(particles->Position(i).x, start[i].x, 1e-5f) << i;
+        EXPECT_NEAR(particles->Position(i).y - start[i].y, fallen, 1e-4f) << i;
     }
 }
 
