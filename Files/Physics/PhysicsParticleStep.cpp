@@ -3,10 +3,12 @@
 // Order: marked particles go; every particle that moves (all but walls)
 // gains gravity (the world's gravity x the system's gravity scale), and
 // nothing else slows it in free flight; neighbours push apart under water
-// pressure, and damp their approach; the speed is limited; then each
-// particle's target, position + velocity x step, is kept out of the world's
-// fixtures, rigid groups move as one, and the particles move to their
-// targets. Wall particles keep their place and a zero velocity.
+// pressure and share velocity where viscous; contacts with neighbours and
+// with fixtures lose closing speed to the system's damping; the speed is
+// limited; then each particle's target, position + velocity x step, is kept
+// out of the world's fixtures, rigid groups move as one, and the particles
+// move to their targets. Wall particles keep their place and a zero
+// velocity.
 #include "Files/Physics/PhysicsParticleStepInternal.h"
 
 #include <cmath>
@@ -71,7 +73,10 @@ void CPhysicsParticleSystem::Step(float timeStep)
     ApplyGravity(world, storage, timeStep);
     std::vector<PhysicsParticleContact> contacts;
     PhysicsParticles_FindContacts(storage, &contacts);
+    std::vector<PhysicsParticleBodyContact> bodyContacts;
+    PhysicsParticles_FindBodyContacts(world, storage, &bodyContacts);
     PhysicsParticles_ApplyPressure(storage, contacts, timeStep);
+    PhysicsParticles_ApplyContactDamping(storage, contacts, bodyContacts);
     LimitSpeeds(storage, timeStep);
     std::vector<b2Vec2> targets = Targets(storage, timeStep);
     PhysicsParticles_Collide(world, storage, &targets);
