@@ -203,7 +203,7 @@ TEST_F(ParticleStepWorld, DampingLeavesAParticleInFreeFlightAlone)
     }
 }
 
-// A water group made in the air at the default damping (the kit's, 1)
+// A water group made in the air at the default damping (1)
 // falls freely: its particles fill a grid on which none presses on or
 // closes on another, so after n steps of h each one has fallen
 // g h^2 n (n + 1) / 2 at the speed g h n, as a lone body would.
