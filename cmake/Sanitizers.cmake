@@ -1,8 +1,13 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer for the whole build (the test
 # command turns this on so that memory faults fail the run). The same build
 # compiles the engine's assertions and validators in (Platform/Assert.h).
+# GCC's "undefined" group leaves out float-cast-overflow (a float or double
+# outside the range of the integer it is converted to, NaN and infinities
+# included), which the engine's many script-number conversions need most; it
+# is named here, for compiling and linking alike.
 if(ZK_SANITIZE)
-  set(ZK_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  set(ZK_SAN_CHECKS undefined,float-cast-overflow)
+  set(ZK_SAN_FLAGS -fsanitize=address,${ZK_SAN_CHECKS} -fno-sanitize-recover=${ZK_SAN_CHECKS} -fno-omit-frame-pointer)
   add_compile_options(${ZK_SAN_FLAGS})
   add_link_options(${ZK_SAN_FLAGS})
   add_compile_definitions(ZK_ASSERTIONS=1)
@@ -11,10 +16,11 @@ endif()
 # Test code keeps AddressSanitizer and most undefined-behaviour checks but
 # drops three (alignment, null member access, dynamic type): in gtest code they
 # nearly double the compile time, and the engine, the game and the tools, where
-# those faults would live, keep every check. For the targets built from tests/.
+# those faults would live, keep every check. The float conversion check, too, is
+# theirs alone. For the targets built from tests/.
 function(zk_apply_test_sanitizers target)
   if(ZK_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null,vptr)
+    target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null,vptr,float-cast-overflow)
   endif()
 endfunction()
 

@@ -247,6 +247,18 @@ class CallArguments
     ArgumentBuffer* m_buffer;
 };
 
+// A value call whose code reads its "Arguments" object gets it in its locals,
+// made from what the callee receives: bound arguments and padding included.
+// Without locals the code has nowhere to read it from.
+void Locals_GiveArgumentsObject(ZkObjectBase* locals, ZkObjectBase* function, int32_t argc, const RValue* args)
+{
+    if (locals == nullptr)
+        return;
+    RValue arguments = RValue_MakeUndefined();
+    JS_NewArgumentsObject(&arguments, function, argc, args, false);
+    Locals_SetArguments(locals, &arguments);
+}
+
 // The self of a value call; `found` is false for a number that names no
 // instance or struct.
 CInstance* ChooseSelf(const CScriptRef* function, const RValue* selfValue, CInstance* stateSelf, CInstance* stateOther,
@@ -513,6 +525,8 @@ int32_t VM_CallFunctionValue(VMExecState* state, const RValue* callee, const RVa
         }
         GCRootScope keepLocals(locals);
         CallArguments call(function, bound, argc, args, DeclaredLength(function));
+        if ((flags & kCodeFlagReadsArguments) != 0)
+            Locals_GiveArgumentsObject(locals, function, call.Count(), call.Data());
         g_CallServices.pushCallFrame(state, function->script, call.Count(), call.Data(), locals);
         if (locals != nullptr && (flags & kCallCodeFlagKeepsLocals) == 0 && g_CallServices.setLocalsShared != nullptr)
             g_CallServices.setLocalsShared(state, false);

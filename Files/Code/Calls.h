@@ -89,7 +89,8 @@ RValue* VM_CallById(VMExecState* state, int32_t id, int32_t argc, RValue* args, 
 
 // ---- "call" with a function value --------------------------------------------------------
 
-// Code-record flags the value call reads: bit 1 keeps the locals after the
+// Code-record flags the value call reads: bit 0 (kCodeFlagReadsArguments)
+// gives the callee an "Arguments" object, bit 1 keeps the locals after the
 // return, bit 2 runs without a locals struct.
 constexpr uint32_t kCallCodeFlagKeepsLocals = 0x2u;
 constexpr uint32_t kCallCodeFlagNoLocals = 0x4u;
@@ -104,10 +105,12 @@ constexpr int32_t kValueCallSkipped = 2;     // nothing ran (an ignored bad targ
 // the one below it, `args` the call's `argc` arguments in call order. A number
 // callee names a built-in or script; a bound self replaces the self value
 // and its "[[BoundArgs]]" go in front of the arguments; a script's arguments
-// are padded with undefined up to the function's "length". Script functions
-// get a frame through the interpreter, native handlers run here (with a null
-// root for the call). The caller then releases the arguments and writes the
-// result unless an exception is being delivered.
+// are padded with undefined up to the function's "length", and a script
+// whose code reads its "Arguments" object finds it in its locals
+// (Locals_SetArguments). Script functions get a frame through the
+// interpreter, native handlers run here (with a null root for the call).
+// The caller then releases the arguments and writes the result unless an
+// exception is being delivered.
 int32_t VM_CallFunctionValue(VMExecState* state, const RValue* callee, const RValue* selfValue, CInstance* stateSelf,
                              CInstance* stateOther, int32_t argc, RValue* args, RValue* result);
 

@@ -391,6 +391,19 @@ void JS_NewArgumentsObject(RValue* out, ZkObjectBase* function, int32_t argc, co
     }
 }
 
+void Locals_SetArguments(ZkObjectBase* locals, const RValue* argumentsObject)
+{
+    ZkObjectBase* arguments = argumentsObject != nullptr ? Object_OfValue(argumentsObject) : nullptr;
+    if (locals == nullptr || arguments == nullptr)
+        return;
+    RValue* cell = Object_MemberAt(locals, kLocalsArgumentsMember, true);
+    if (cell == nullptr)
+        return;
+    Value_Release(cell);
+    *cell = *argumentsObject;
+    GC_WriteBarrier(locals, arguments);
+}
+
 bool Name_IsIndex(const char* name)
 {
     for (const char* c = name; *c != '\0'; ++c)

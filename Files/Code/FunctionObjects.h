@@ -40,6 +40,10 @@ constexpr const char* kCallCppBuiltinName = "[[Call_Cpp_Builtin]]";
 // an "Array" or "Arguments" object.
 constexpr int32_t kFunctionPrototypeMember = 0;
 constexpr int32_t kElementStoreMember = 1;
+// Member of a call's "Locals" struct that holds the call's "Arguments" object
+// (the code's first local); enclosed functions reach the arguments of an
+// outer call through it.
+constexpr int32_t kLocalsArgumentsMember = 0;
 
 // The native routine a function object without a body may keep as a pointer
 // value in its "[[Call_Cpp_Builtin]]" member: (self, unused, out).
@@ -82,6 +86,10 @@ int32_t JS_CallIfFunction(ZkObjectBase* self, RValue* result, const RValue* valu
 // `out` (fresh) becomes a new "Arguments" object for the call: "length",
 // the element store, and "callee" unless `noCallee`.
 void JS_NewArgumentsObject(RValue* out, ZkObjectBase* function, int32_t argc, const RValue* args, bool noCallee);
+// Hands a call's "Arguments" object (an object value; anything else is left
+// alone) to the code through the locals struct's arguments member, with the
+// write barrier: the locals keep it alive for the collector.
+void Locals_SetArguments(ZkObjectBase* locals, const RValue* argumentsObject);
 void JS_ArgumentsGet(ZkObjectBase* object, RValue* out, const char* name);
 int32_t JS_ArgumentsDefine(ZkObjectBase* object, const RValue* value, const char* name);
 void JS_ArrayGet(ZkObjectBase* object, RValue* out, const char* name);

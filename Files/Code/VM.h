@@ -440,6 +440,13 @@ struct VMCallFrame
     ZkObjectBase* selfPrototype;
 };
 
+// The most arguments a run lays out in its first stack block, below the top
+// gap, above its first frame and the push margin; a run given more is "Stack
+// overflow".
+constexpr int32_t kVMRunMaxArguments =
+    (kVMStackInitialSize - kVMStackTopGap - static_cast<int32_t>(sizeof(VMCallFrame)) - kVMStackMargin) /
+    static_cast<int32_t>(sizeof(RValue));
+
 // Process-wide interpreter values.
 VMExecState* VM_CurrentState();
 void VM_SetCurrentState(VMExecState* state);

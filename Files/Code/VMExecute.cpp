@@ -344,7 +344,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     argc = argc > 0 ? argc : 0;
     const int32_t n = argc > code->arguments ? argc : code->arguments;
     // Arguments past what one block holds cannot be laid out.
-    if (n > (kVMStackInitialSize - kVMStackTopGap - kFrameBytes - kVMStackMargin) / kValueBytes)
+    if (n > kVMRunMaxArguments)
     {
         VMStackPool_Return(state.stackBlock);
         VM_ReportError(g_CurrentState, "%s", kVMStackOverflowText);

@@ -3,6 +3,7 @@
 
 #include "Files/Code/Calls.h"
 #include "Files/Code/CodeRecord.h"
+#include "Files/Code/FunctionObjects.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/VMInternal.h"
@@ -183,8 +184,11 @@ ZkObjectBase* VM_NewCallLocals()
 }
 
 void VM_ExecuteFunction(CCode* code, ZkObjectBase* self, ZkObjectBase* other, RValue* result, ZkObjectBase* locals,
-                        int32_t argc, RValue* args, RValue*)
+                        int32_t argc, RValue* args, RValue* argumentsObject)
 {
+    // A function whose code reads its "Arguments" object finds it in its
+    // locals, as the value call of byte code leaves it.
+    Locals_SetArguments(locals, argumentsObject);
     VM_Execute(code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), result, locals, argc,
                args);
 }

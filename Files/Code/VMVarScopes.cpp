@@ -2,6 +2,7 @@
 // variables, the arguments of enclosing calls, static structs and the
 // instances and objects that target values designate.
 #include "Files/Code/CodeRecord.h"
+#include "Files/Code/FunctionObjects.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/VMVariables.h"
 #include "Files/Code/Variables.h"
@@ -108,17 +109,27 @@ bool VMVar_FindScopedArgument(VMExecState* state, int32_t id, int32_t index, VMA
         scope = scope->prototype;
     if (scope == nullptr)
         return false;
-    // The record and its arguments array are checked before anything is
-    // indexed: a scope of another shape is no argument scope.
+    // The record and its arguments are checked before anything is indexed:
+    // a scope of another shape is no argument scope.
     ZkObjectBase* record = ObjectOf(Variable_FindCell(scope, kVMArgumentScopeRecordMember));
     if (record == nullptr)
         return false;
     RValue* arguments = Variable_FindCell(record, kVMArgumentScopeArrayMember);
-    if (arguments == nullptr || RValue_Kind(arguments) != kRValueArray)
+    if (arguments != nullptr && RValue_Kind(arguments) == kRValueArray)
+    {
+        cell->slot = arguments;
+        cell->owner = record;
+        cell->index = *argument;
+        return true;
+    }
+    // The outer call's "Arguments" object: element A of its element store.
+    ZkObjectBase* store = ElementStore_Of(record);
+    if (store == nullptr)
         return false;
-    cell->slot = arguments;
-    cell->owner = record;
-    cell->index = *argument;
+    cell->owner = store;
+    cell->index = kArrayWholeValueIndex;
+    if (store->slots != nullptr && *argument < store->slotCount)
+        cell->slot = &store->slots[*argument];
     return true;
 }
 

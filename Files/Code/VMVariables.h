@@ -3,6 +3,7 @@
 // instance code that "push" and "pop" make.
 #pragma once
 
+#include "Files/Code/FunctionObjects.h"
 #include "Files/Code/VM.h"
 
 #include <cstdint>
@@ -31,10 +32,11 @@ enum VMInstanceCode : int32_t
 // -13 ids: bits 0-7 the argument, bits 8-15 the depth.
 constexpr int32_t kVMArgumentScopeMask = 0xFF;
 constexpr int32_t kVMArgumentScopeDepthShift = 8;
-// The member of an enclosing locals object that holds the call record, and
-// that record's member holding the arguments array.
-constexpr int32_t kVMArgumentScopeRecordMember = 0;
-constexpr int32_t kVMArgumentScopeArrayMember = 1;
+// The member of an enclosing locals object that holds the call record (the
+// call's "Arguments" object), and that record's member holding the arguments
+// (an array, or the element store of the "Arguments" object).
+constexpr int32_t kVMArgumentScopeRecordMember = kLocalsArgumentsMember;
+constexpr int32_t kVMArgumentScopeArrayMember = kElementStoreMember;
 // The static-struct member that "isstaticok" and "setstatic" use.
 constexpr int32_t kVMStaticInitialisedMember = 99999;
 
@@ -88,7 +90,8 @@ struct VMArgumentCell
 };
 // Resolves a -13 reference; false (with `*depth` and `*argument` filled for
 // the report) when the scope chain does not reach the depth or the record
-// there is not an object holding an arguments array.
+// there is neither an object holding an arguments array nor an "Arguments"
+// object.
 bool VMVar_FindScopedArgument(VMExecState* state, int32_t id, int32_t index, VMArgumentCell* cell, int32_t* depth,
                               int32_t* argument);
 

@@ -1,5 +1,6 @@
 #include "Files/Code/FunctionObjects.h"
 
+#include "Files/Code/Calls.h"
 #include "Files/Code/CodeRecord.h"
 #include "Files/Code/Properties.h"
 #include "Files/Code/RuntimeError.h"
@@ -360,6 +361,40 @@ TEST_F(FunctionObjectsTest, ArgumentsObjectContents)
         EXPECT_EQ(store->slots[1].flags, kPropertyAllBits);
         EXPECT_EQ(RValue_Kind(&store->slots[3]), kRValueUndefined);
         EXPECT_EQ(JS_HasProperty(arguments, "callee"), !noCallee);
+    }
+}
+
+TEST_F(FunctionObjectsTest, OldLocalsKeepTheirArgumentsObjectThroughAYoungCollection)
+{
+    // Locals with a slot array and locals keeping members in their map.
+    for (int32_t slots : {0, 3})
+    {
+        SCOPED_TRACE(slots);
+        GC_SetAllocGeneration(kGCOldestGeneration);
+        ZkObjectBase* locals = VM_NewLocals(slots);
+        GC_SetAllocGeneration(0);
+        GCGeneration_AddRoot(GC_Generation(kGCOldestGeneration), locals);
+        // No "Arguments" object (code that reads none) leaves the locals alone.
+        const RValue none = RValue_MakeKind(kRValueUnset);
+        Locals_SetArguments(locals, &none);
+        const RValue* before = Object_MemberAt(locals, kLocalsArgumentsMember, false);
+        EXPECT_TRUE(before == nullptr || RValue_Kind(before) == kRValueUnset);
+
+        RValue args[1] = {Real(4)};
+        RValue out;
+        JS_NewArgumentsObject(&out, nullptr, 1, args, true);
+        auto* arguments = static_cast<ZkObjectBase*>(out.ptr);
+        const int32_t index = arguments->slotIndex;
+        Locals_SetArguments(locals, &out);
+        // Only the write barrier tells a collection of the young generation
+        // that the old locals reach the new object.
+        Collect(0);
+        EXPECT_TRUE(IsLive(arguments, index));
+        const RValue* cell = Object_MemberAt(locals, kLocalsArgumentsMember, false);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(RValue_Kind(cell), kRValueObject);
+        EXPECT_EQ(cell->ptr, arguments);
+        GCGeneration_RemoveRoot(GC_Generation(kGCOldestGeneration), locals);
     }
 }
 

@@ -3,8 +3,9 @@
 // breakpoint on the Step event pauses there and the state reply shows where;
 // command 4 resumes; step over stays out of the callee that step into enters;
 // watches read a global and the counter; a condition breaks first when the
-// counter reads 4; a disconnect clears the breakpoints and lets the game run
-// to its end.
+// counter reads 4, and one that calls the script it is set in runs that
+// script without breaking in it; a disconnect clears the breakpoints and
+// lets the game run to its end.
 #include "support/SanitizerReports.h"
 #include "support/TestGameRun.h"
 #include "tests/Files/Debug/DebugClient.h"
@@ -41,6 +42,16 @@ const char* const kConditionXAbove3 = "push.v self.x\n"
                                       "set.v.v gt\n"
                                       "conv.b.v\n"
                                       "ret.v\n";
+// scr_add(x, 0) > 3: a condition that calls the script it is set in.
+const char* const kConditionAddAbove3 = "push.i 0\n"
+                                        "conv.i.v\n"
+                                        "push.v self.x\n"
+                                        "call.i scr_add 2\n"
+                                        "push.i 3\n"
+                                        "conv.i.v\n"
+                                        "set.v.v gt\n"
+                                        "conv.b.v\n"
+                                        "ret.v\n";
 
 class DebuggerRun : public ::testing::Test
 {
@@ -136,15 +147,17 @@ class DebuggerRun : public ::testing::Test
         return loop == std::string::npos ? output : output.substr(loop, output.find("Create Error Form", loop) - loop);
     }
 
-    // Pauses, expecting the Step event at `position`.
-    void ExpectPausedInStep(int32_t position, double counter)
+    // Pauses, expecting the code `code` at `position` and the counter.
+    void ExpectPausedAt(uint64_t code, int32_t position, double counter)
     {
         const std::optional<DebugPausedHead> head = WaitPaused();
         ASSERT_TRUE(head) << m_client.Error() << "\n" << m_game.Output();
-        EXPECT_EQ(head->code, m_step);
+        EXPECT_EQ(head->code, code);
         EXPECT_EQ(head->position, static_cast<uint32_t>(position));
         EXPECT_EQ(Counter(), counter) << RunOutput();
     }
+    // Pauses, expecting the Step event at `position`.
+    void ExpectPausedInStep(int32_t position, double counter) { ExpectPausedAt(m_step, position, counter); }
 
     // Disconnects and expects the game to run to its end by itself.
     void ExpectRunsToTheEndOnceDisconnected()
@@ -231,6 +244,21 @@ TEST_F(DebuggerRun, AConditionBreaksFirstWhenTheCounterReads4)
     ASSERT_NO_FATAL_FAILURE(ExpectPausedInStep(0, 4));
     Resume();
     ASSERT_NO_FATAL_FAILURE(ExpectPausedInStep(0, 5));
+    ExpectRunsToTheEndOnceDisconnected();
+}
+
+// The condition of a breakpoint at scr_add's first instruction calls
+// scr_add: while it runs the break words are out, so the call runs plainly,
+// and each step pauses once, from the Step event's own call.
+TEST_F(DebuggerRun, AConditionThatCallsItsOwnScriptDoesNotBreakInsideItself)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    const std::vector<uint8_t> condition = DebugReplies_Expression(kConditionAddAbove3, true);
+    ASSERT_FALSE(condition.empty());
+    SetBreakpoints({{m_callee, true, condition}});
+    ASSERT_NO_FATAL_FAILURE(ExpectPausedAt(m_callee, 0, 4));
+    Resume();
+    ASSERT_NO_FATAL_FAILURE(ExpectPausedAt(m_callee, 0, 5));
     ExpectRunsToTheEndOnceDisconnected();
 }
 

@@ -5,6 +5,7 @@
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
+#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Hash.h"
 #include "Files/Function/Function_Ini.h"
@@ -20,6 +21,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,9 @@ constexpr const char* kSecret = "SECRET";
 // The digests of kSecret.
 constexpr const char* kSecretMd5 = "44c7be48226ebad5dca8216674cad62b";
 constexpr const char* kSecretSha1 = "3c3b274d119ff5a5ec6c1e215c1cb794d9973ac1";
+// Size of the fixed buffers buffer_load_ext, buffer_load_partial and
+// buffer_load_async load into.
+constexpr int kProbeBufferSize = 16;
 
 // A call's argument: a number or a text.
 struct Arg
@@ -81,6 +86,7 @@ class FileNameSandbox : public ::testing::Test
         File_CloseTextFiles();
         File_CloseBinaryFilesAtShutdown();
         Ini_Discard();
+        Ds_FreeAll();
         Buffer_DeleteAll();
         Builtin_FreeAll();
         m_areas.Leave();
@@ -164,45 +170,89 @@ class FileNameSandbox : public ::testing::Test
         return digest == kSecretMd5 || digest == kSecretSha1 ? kSecret : digest;
     }
 
-    // What a script learns through each built-in that takes a file name, for
-    // one name. Any text of kSecret in it means the file was reached.
-    std::string Probe(const std::string& name)
+    // What each built-in that takes a file name gave for one name.
+    struct Reach
     {
-        std::string seen;
-        seen += " exists=" + Show(Call("file_exists", {name}));
-        seen += " md5=" + Digest("md5_file", name);
-        seen += " sha1=" + Digest("sha1_file", name);
-        seen += " load=" + Show(Call("buffer_load", {name}));
-        const double loaded = Real("buffer_load", {name});
-        if (loaded >= 0)
-            seen += " loaded=" + BufferText(loaded);
+        double exists = 0;
+        std::string md5;
+        std::string sha1;
+        double loaded = -1; // buffer_load's buffer
+        std::string loadedBytes;
+        std::string ext; // the bytes of the buffers the other loads wrote into
+        std::string partial;
+        std::string async;
+        double text = -1; // file_text_open_read's file
+        std::string textRead;
+        double binary = -1; // file_bin_open's file
+        double binaryByte = -1;
+        double copy = -1; // file_copy's result
+        std::string copied;
+        double csv = -1; // load_csv's grid
+        std::string csvCell;
 
-        const double ext = Real("buffer_create", {16, kBufferFixed, 1});
+        // Every result, for a failure message.
+        std::string Text() const
+        {
+            std::ostringstream out;
+            out << "exists=" << exists << " md5=" << md5 << " sha1=" << sha1 << " load=" << loaded
+                << " loaded=" << loadedBytes << " ext=" << ext << " partial=" << partial << " async=" << async
+                << " text=" << text << " read=" << textRead << " bin=" << binary << " byte=" << binaryByte
+                << " copy=" << copy << " copied=" << copied << " csv=" << csv << " cell=" << csvCell;
+            return out.str();
+        }
+    };
+
+    // Calls every built-in that takes a file name with the name.
+    Reach Probe(const std::string& name)
+    {
+        Reach reach;
+        reach.exists = Real("file_exists", {name});
+        reach.md5 = Digest("md5_file", name);
+        reach.sha1 = Digest("sha1_file", name);
+        reach.loaded = Real("buffer_load", {name});
+        if (reach.loaded >= 0)
+            reach.loadedBytes = BufferText(reach.loaded);
+
+        const double ext = Real("buffer_create", {kProbeBufferSize, kBufferFixed, 1});
         Show(Call("buffer_load_ext", {ext, name, 0}));
-        const double partial = Real("buffer_create", {16, kBufferFixed, 1});
+        const double partial = Real("buffer_create", {kProbeBufferSize, kBufferFixed, 1});
         Show(Call("buffer_load_partial", {partial, name, 0, 6, 0}));
-        const double async = Real("buffer_create", {16, kBufferFixed, 1});
+        const double async = Real("buffer_create", {kProbeBufferSize, kBufferFixed, 1});
         Show(Call("buffer_load_async", {async, name, 0, -1}));
         Async_ProcessRequests();
-        seen += " ext=" + BufferText(ext) + " partial=" + BufferText(partial) + " async=" + BufferText(async);
+        reach.ext = BufferText(ext);
+        reach.partial = BufferText(partial);
+        reach.async = BufferText(async);
 
-        const double text = Real("file_text_open_read", {name});
-        if (text >= 0)
+        reach.text = Real("file_text_open_read", {name});
+        if (reach.text >= 0)
         {
-            seen += " text=" + Show(Call("file_text_read_string", {text}));
-            Show(Call("file_text_close", {text}));
+            reach.textRead = Show(Call("file_text_read_string", {reach.text}));
+            Show(Call("file_text_close", {reach.text}));
         }
-        const double binary = Real("file_bin_open", {name, 0});
-        if (binary >= 0)
+        reach.binary = Real("file_bin_open", {name, 0});
+        if (reach.binary >= 0)
         {
-            seen += " bin=" + Show(Call("file_bin_read_byte", {binary}));
-            Show(Call("file_bin_close", {binary}));
+            reach.binaryByte = Real("file_bin_read_byte", {reach.binary});
+            Show(Call("file_bin_close", {reach.binary}));
         }
 
-        Show(Call("file_copy", {name, "copied.txt"}));
-        seen += " copied=" + TestFileAreas::ReadFile(m_areas.SaveDir() / "copied.txt");
+        reach.copy = Real("file_copy", {name, "copied.txt"});
+        reach.copied = TestFileAreas::ReadFile(m_areas.SaveDir() / "copied.txt");
         fs::remove(m_areas.SaveDir() / "copied.txt");
-        return seen;
+
+        reach.csv = Real("load_csv", {name});
+        if (reach.csv >= 0)
+            reach.csvCell = GridCell(reach.csv);
+        return reach;
+    }
+
+    // The first cell of a grid as text.
+    static std::string GridCell(double grid)
+    {
+        RValue cell = RValue_MakeUndefined();
+        DsGrid_GetValue(&cell, int32_t(grid), 0, 0);
+        return Show(cell);
     }
 
     TestFileAreas m_areas;
@@ -212,29 +262,45 @@ class FileNameSandbox : public ::testing::Test
 
 } // namespace
 
+// Each built-in answers as for a missing file: not there, no digest, no
+// buffer, nothing loaded, no file handle, no copy and no grid.
 TEST_F(FileNameSandbox, NoBuiltinReachesAFileBesideTheBundle)
 {
     const char* names[] = {
-        "../secret.txt",
-        "..\\secret.txt",
-        "assets/../secret.txt",
-        "a/../../secret.txt",
-        "sub/./../../secret.txt",
-        "../SECRET.TXT",
+        "../secret.txt",      "..\\secret.txt",         "assets/../secret.txt",
+        "a/../../secret.txt", "sub/./../../secret.txt", "../SECRET.TXT",
     };
+    const std::string untouched(kProbeBufferSize, '\0');
     for (const char* name : names)
     {
-        const std::string seen = Probe(name);
-        EXPECT_EQ(seen.find(kSecret), std::string::npos) << name << ":" << seen;
+        const Reach reach = Probe(name);
+        SCOPED_TRACE(std::string(name) + ": " + reach.Text());
+        EXPECT_EQ(reach.exists, 0.0);
+        EXPECT_EQ(reach.md5, "");
+        EXPECT_EQ(reach.sha1, "");
+        EXPECT_EQ(reach.loaded, -1.0);
+        EXPECT_EQ(reach.ext, untouched);
+        EXPECT_EQ(reach.partial, untouched);
+        EXPECT_EQ(reach.async, untouched);
+        EXPECT_EQ(reach.text, -1.0);
+        EXPECT_EQ(reach.binary, -1.0);
+        EXPECT_EQ(reach.copy, -1.0);
+        EXPECT_EQ(reach.copied, "");
+        EXPECT_EQ(reach.csv, -1.0);
     }
 }
 
 TEST_F(FileNameSandbox, ANameThatStaysInsideTheBundleStillReadsIt)
 {
-    const std::string seen = Probe("sub/../inside.txt");
-    EXPECT_NE(seen.find("exists=1"), std::string::npos) << seen;
-    EXPECT_NE(seen.find("loaded=inside"), std::string::npos) << seen;
-    EXPECT_NE(seen.find("copied=inside"), std::string::npos) << seen;
+    const Reach reach = Probe("sub/../inside.txt");
+    SCOPED_TRACE(reach.Text());
+    EXPECT_EQ(reach.exists, 1.0);
+    EXPECT_EQ(reach.loadedBytes, "inside");
+    EXPECT_EQ(reach.textRead, "inside");
+    EXPECT_EQ(reach.binaryByte, double('i'));
+    EXPECT_EQ(reach.copy, 0.0);
+    EXPECT_EQ(reach.copied, "inside");
+    EXPECT_EQ(reach.csvCell, "inside");
 }
 
 TEST_F(FileNameSandbox, DirectoriesArchivesAndIniFilesBesideTheBundleStayOut)
@@ -249,15 +315,15 @@ TEST_F(FileNameSandbox, DirectoriesArchivesAndIniFilesBesideTheBundleStayOut)
     Show(Call("ini_open", {"../secret.ini"}));
     EXPECT_EQ(Show(Call("ini_read_string", {"s", "k", "none"})), "none");
     Show(Call("ini_close", {}));
-
-    Show(Call("load_csv", {"../secret.txt"}));
-    EXPECT_EQ(m_console.text.find(kSecret), std::string::npos);
 }
 
 TEST_F(FileNameSandbox, SandboxOffStillReadsBesideTheBundle)
 {
     LoadSave_SetSandboxOff(true);
-    const std::string seen = Probe("../secret.txt");
-    EXPECT_NE(seen.find("loaded=SECRET"), std::string::npos) << seen;
-    EXPECT_NE(seen.find("md5=SECRET"), std::string::npos) << seen;
+    const Reach reach = Probe("../secret.txt");
+    SCOPED_TRACE(reach.Text());
+    EXPECT_EQ(reach.exists, 1.0);
+    EXPECT_EQ(reach.loadedBytes, kSecret);
+    EXPECT_EQ(reach.md5, kSecret);
+    EXPECT_EQ(reach.csvCell, kSecret);
 }

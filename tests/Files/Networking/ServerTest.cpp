@@ -2,6 +2,7 @@
 // binding, readiness over poll(), accepting, dropping and datagrams.
 #include "NetTestSupport.h"
 #include "ServerTestSupport.h"
+#include "support/OpenFileLimit.h"
 
 #include "Files/Buffer/IBuffer.h"
 
@@ -154,30 +155,35 @@ TEST_F(ServerTest, ClientFindingNoFreeRowIsRefused)
 TEST_F(ServerTest, HandlesFrom1024AreServed)
 {
     constexpr rlim_t kNeeded = 1200;
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    if (saved.rlim_cur < kNeeded)
+    constexpr int kFirstHighHandle = 1024;
+    const OpenFileLimitScope limit(kNeeded);
+    ASSERT_TRUE(limit.Ok()) << limit.Error();
+    // Every handle below 1024 taken, so that the server's come from above.
+    struct Fillers
     {
-        ASSERT_GE(saved.rlim_max, kNeeded)
-            << "the test needs handles from 1024 up: the hard limit of open files is " << saved.rlim_max;
-        rlimit raised = saved;
-        raised.rlim_cur = kNeeded;
-        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+        std::vector<int> fds;
+        ~Fillers()
+        {
+            for (int fd : fds)
+                close(fd);
+        }
+    } fillers;
+    for (int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = open("/dev/null", O_RDONLY | O_CLOEXEC))
+    {
+        fillers.fds.push_back(fd);
+        if (fd >= kFirstHighHandle - 1)
+            break;
     }
-    std::vector<int> fillers;
-    for (int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0 && fd < 1024;
-         fd = open("/dev/null", O_RDONLY | O_CLOEXEC))
-        fillers.push_back(fd);
     const int port = NetTest_FreePort();
     const int row = ServerTest_CreateServer(eSocketType_tcp, port, 4, true);
     ASSERT_GE(row, 0);
-    EXPECT_GE(ServerTest_Server(row)->m_pListen->m_osHandle, 1024);
+    EXPECT_GE(ServerTest_Server(row)->m_pListen->m_osHandle, kFirstHighHandle);
     {
         LoopbackClient client(port);
         ASSERT_TRUE(client.Connected());
         ASSERT_TRUE(FramesUntilEvents(1));
         const int clientRow = static_cast<int>(Event(0).Real("socket"));
-        EXPECT_GE(Network_RowSocket(clientRow)->m_osHandle, 1024);
+        EXPECT_GE(Network_RowSocket(clientRow)->m_osHandle, kFirstHighHandle);
         ASSERT_TRUE(client.Send({'a', 'b', 'c'}));
         ASSERT_TRUE(FramesUntilEvents(2));
         EXPECT_EQ(Event(1).Real("type"), kNetEventData);
@@ -186,9 +192,6 @@ TEST_F(ServerTest, HandlesFrom1024AreServed)
     ASSERT_TRUE(FramesUntilEvents(3));
     EXPECT_EQ(Event(2).Real("type"), kNetEventDisconnect);
     FreeSocket(row);
-    for (int fd : fillers)
-        close(fd);
-    setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 // poll() fails when it is asked about more handles than the process may

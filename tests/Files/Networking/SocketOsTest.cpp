@@ -1,6 +1,7 @@
 // The socket's OS operations on loopback sockets made in the test.
 #include "Platform/MemoryManager.h"
 #include "SocketTestSupport.h"
+#include "support/OpenFileLimit.h"
 
 #include <dlfcn.h>
 #include <netdb.h>
@@ -547,15 +548,9 @@ TEST(SocketOsDeathTest, BroadcastMakesOneBroadcastSocketAndReusesIt)
 
 TEST_F(SocketOsTest, HandlesAbove1024WorkForConnectAndReads)
 {
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
     constexpr int kHigh = 1500;
-    ASSERT_GT(limit.rlim_max, static_cast<rlim_t>(kHigh)) << "the test needs handles above 1500";
-    if (limit.rlim_cur <= static_cast<rlim_t>(kHigh))
-    {
-        limit.rlim_cur = kHigh + 1;
-        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
-    }
+    const OpenFileLimitScope limit(static_cast<rlim_t>(kHigh) + 1);
+    ASSERT_TRUE(limit.Ok()) << limit.Error();
     LoopbackSocket listener;
     zkSocket socket(eSocketType_tcp);
     const int low = socket.CreateSocket();

@@ -1,7 +1,8 @@
 // The collision-event phase: events raised between overlapping instances
 // each step while they overlap, the pairing rules (one pair per pass, only
 // objects with an event between them), the solid response, the queue
-// carried from pass to pass, and the phase without a tree.
+// carried from pass to pass, the phase without a tree, and the flush of the
+// moved instances that opens it.
 #include "tests/Files/Object/SpatialIndexFixture.h"
 
 #include "Files/Run/Step.h"
@@ -9,6 +10,32 @@
 namespace
 {
 using namespace spatialtest;
+
+// Stands in for a skeleton state; never dereferenced.
+int g_standInSkeletonTag = 0;
+CSkeletonAnimation* StandInSkeleton()
+{
+    return reinterpret_cast<CSkeletonAnimation*>(&g_standInSkeletonTag);
+}
+
+// A skeleton box hook that flushes the moved instances itself (once, not
+// from within its own flush), recording whom it was asked about.
+constexpr float kSkeletonBoxSize = 8.0f;
+std::vector<CInstance*> g_boxesAsked;
+bool g_inHookFlush = false;
+
+bool FlushingSkeletonBox(CInstance* instance, float, float x, float y, float, float, float, SpriteBox* out)
+{
+    g_boxesAsked.push_back(instance);
+    if (!g_inHookFlush)
+    {
+        g_inHookFlush = true;
+        SpatialIndex_Flush();
+        g_inHookFlush = false;
+    }
+    *out = SpriteBox{x, y, x + kSkeletonBoxSize, y + kSkeletonBoxSize};
+    return true;
+}
 
 class CollisionEventsTest : public SpatialIndexTest
 {
@@ -304,6 +331,39 @@ TEST_F(CollisionEventsTest, ManyPairsEachAppearOnce)
     std::sort(pairs.begin(), pairs.end());
     EXPECT_EQ(std::adjacent_find(pairs.begin(), pairs.end()), pairs.end());
     EXPECT_EQ(TakeHits().size(), size_t(2 * kEach * kEach));
+}
+
+// The pass opens with the flush of the moved instances. Each leaves the
+// queue before it is refreshed, so even a refresh that flushes the queue
+// again (here the skeleton's box hook does) meets every instance once, and
+// the queue ends empty with the new boxes in the tree.
+TEST_F(CollisionEventsTest, TheOpeningFlushRefreshesEachMovedInstanceOnce)
+{
+    LoadIndexObjects();
+    CInstance* a = Make(kObjAIndex, 0.0f, 0.0f);
+    CInstance* b = Make(kObjBIndex, 100.0f, 0.0f);
+    CollisionSkeletonServices hooks{};
+    hooks.boundingBox = FlushingSkeletonBox;
+    Collision_SetSkeletonServices(&hooks);
+    a->skeleton = StandInSkeleton();
+    b->skeleton = StandInSkeleton();
+    a->SetPosition(10.0f, 0.0f);
+    b->SetPosition(110.0f, 0.0f);
+    EXPECT_TRUE(SpatialIndex_InDirtyQueue(a));
+    EXPECT_TRUE(SpatialIndex_InDirtyQueue(b));
+    g_boxesAsked.clear();
+
+    HandleCollision();
+    std::vector<CInstance*> asked = g_boxesAsked;
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<CInstance*>{std::min(a, b), std::max(a, b)}));
+    EXPECT_FALSE(SpatialIndex_InDirtyQueue(a));
+    EXPECT_FALSE(SpatialIndex_InDirtyQueue(b));
+    EXPECT_EQ(FoundAt(Box(10.0f, 0.0f, 18.0f, 8.0f)), std::vector<CInstance*>{a});
+    EXPECT_EQ(FoundAt(Box(110.0f, 0.0f, 118.0f, 8.0f)), std::vector<CInstance*>{b});
+    EXPECT_EQ(Collision_PairCount(), 0);
+    a->skeleton = nullptr;
+    b->skeleton = nullptr;
 }
 
 // Through the whole step: the movement phase carries obj_a into obj_b, and

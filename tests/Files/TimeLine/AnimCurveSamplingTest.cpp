@@ -333,22 +333,52 @@ TEST_F(CurveEvaluateTest, ChannelsNeedingTooManySamplesKeepNoneAndSaySo)
               "Animation curve channel would need 2147483648 samples, more than 4194304; it keeps none\n");
 }
 
+// The same number, NaN matching NaN.
+bool SameValue(float a, float b)
+{
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+// Points holding numbers that are not finite still give full tables, and
+// every evaluation answers with what float arithmetic makes of them: a
+// linear channel carries the point's value between its neighbours, and the
+// other types, whose sampling mixes every point, answer NaN everywhere.
+// Nothing is converted to an integer on the way (the sanitizer build checks
+// every conversion).
 TEST_F(CurveEvaluateTest, NonFiniteNumbersGiveFullTablesAndAnAnswer)
 {
     const float nan = std::nanf("");
     const float inf = HUGE_VALF;
     const float odd[] = {nan, inf, -inf};
+    constexpr float kBetween = 0.25f; // between the finite first point and the odd second
     for (const int32_t type : {kCurveChannelLinear, kCurveChannelSmooth, kCurveChannelBezier})
     {
         for (const float bad : odd)
         {
+            SCOPED_TRACE(testing::Message() << "type " << type << " with " << bad);
             CAnimCurveChannel* channel =
                 NewChannel(type, 4, {{0.0f, 1.0f}, {0.5f, bad, bad, bad, bad, bad}, {bad, 2.0f}, {1.0f, bad}});
             const int32_t expected = type == kCurveChannelLinear ? 4 : type == kCurveChannelSmooth ? 13 : 25;
-            for (const float x : {nan, inf, -inf, 0.25f})
-                channel->Evaluate(x);
-            EXPECT_EQ(channel->sampleCount, expected) << "type " << type << " with " << bad;
+            for (const float x : {nan, inf, -inf})
+                EXPECT_TRUE(std::isnan(channel->Evaluate(x))) << "at " << x;
+            const float between = channel->Evaluate(kBetween);
+            EXPECT_TRUE(SameValue(between, type == kCurveChannelLinear ? bad : nan)) << between;
+            EXPECT_EQ(channel->sampleCount, expected);
         }
+    }
+}
+
+// On finite points an infinite position is held at the nearer end; a
+// position that is NaN answers NaN.
+TEST_F(CurveEvaluateTest, InfinitePositionsHoldAtTheEndsAndNaNAnswersNaN)
+{
+    for (const int32_t type : {kCurveChannelLinear, kCurveChannelSmooth, kCurveChannelBezier})
+    {
+        SCOPED_TRACE(type);
+        CAnimCurveChannel* channel = NewChannel(type, 4, {{0.0f, 1.0f}, {0.5f, 3.0f}, {1.0f, 2.0f}});
+        EXPECT_EQ(channel->Evaluate(-HUGE_VALF), 1.0f);
+        EXPECT_EQ(channel->Evaluate(HUGE_VALF), 2.0f);
+        EXPECT_TRUE(std::isnan(channel->Evaluate(std::nanf(""))));
     }
 }
 

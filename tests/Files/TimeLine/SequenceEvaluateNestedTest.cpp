@@ -337,28 +337,65 @@ TEST_F(NestedEvaluateTest, AMissingSpriteOrAnUnmovedHeadStillLeaveTheSpriteRight
     EXPECT_FLOAT_EQ(Top()->xorigin, 0.0f);
 }
 
+// A head that is no finite number finds no key: the nested sequence and the
+// sprite are left out and nothing is wrapped. Back at a finite head the
+// sprite shows again, its own sequence at a finite place; the nested
+// sequence waits for a step between two finite heads. Under the sanitizer
+// build no value on the way is converted to an integer out of its range.
 TEST_F(NestedEvaluateTest, HeadsAndSpeedsThatAreNotFiniteLeaveEveryNodeSound)
 {
+    struct SpeedCase
+    {
+        float speed;
+        // Where the sprite's own sequence stands at head 1: a speed that is
+        // no finite number leaves the frame factor 1 and the integrated
+        // image speed unused, 0 holds it at the key's start, and an image
+        // speed of 30 integrates to 30.
+        float spriteHead;
+    };
+    const SpeedCase speeds[] = {{kNaN, 1.0f}, {kInf, 1.0f}, {0.0f, 0.0f}, {30.0f, 30.0f}};
     const float values[] = {kNaN, kInf, -kInf};
     for (float head : values)
     {
-        for (float speed : {kNaN, kInf, 0.0f, 30.0f})
+        for (const SpeedCase& c : speeds)
         {
-            SCOPED_TRACE(testing::Message() << "head " << head << " speed " << speed);
+            SCOPED_TRACE(testing::Message() << "head " << head << " speed " << c.speed);
+            s_seen = Seen{};
             CSequence* nested = NewSequence(10.0f);
-            nested->playbackSpeed = speed;
+            nested->playbackSpeed = c.speed;
             AddTrack(nested, kTrackTypeGroup);
             CSequence* sequence = NewSequence();
-            sequence->playbackSpeed = speed;
+            sequence->playbackSpeed = c.speed;
             CSequenceBaseTrack* graphic = AddTrack(sequence, kTrackTypeGraphic);
-            AddSpriteKey(graphic, 0.0f, 5.0f, NewSequenceSprite(speed));
-            AddReal(graphic, kParamImageSpeed, {{0.0f, 5.0f, {speed}}});
+            AddSpriteKey(graphic, 0.0f, 5.0f, NewSequenceSprite(c.speed));
+            AddReal(graphic, kParamImageSpeed, {{0.0f, 5.0f, {c.speed}}});
             CSequenceBaseTrack* track = AddTrack(sequence, kTrackTypeSequence);
             AddSequenceKey(track, 0.0f, 30.0f, nested);
             m_instance = nullptr;
+
             Evaluate(sequence, head, 0.0f);
+            // The tracks' nodes, newest first.
+            TrackEvalNode* nestedNode = Top();
+            ASSERT_NE(nestedNode, nullptr);
+            TrackEvalNode* spriteNode = nestedNode->next;
+            ASSERT_NE(spriteNode, nullptr);
+            EXPECT_EQ(nestedNode->asset1.sequence, nullptr);
+            EXPECT_EQ(nestedNode->asset2.index, -1);
+            EXPECT_EQ(nestedNode->firstChild, nullptr);
+            EXPECT_EQ(spriteNode->asset1.index, -1);
+            EXPECT_FLOAT_EQ(spriteNode->xorigin, 0.0f);
+            EXPECT_TRUE(s_seen.wrappedHeads.empty());
+            EXPECT_EQ(TrackPathStack_Depth(), 0);
+
+            s_seen = Seen{};
             Evaluate(sequence, 1.0f, head);
-            ASSERT_NE(Top(), nullptr);
+            EXPECT_EQ(nestedNode->asset1.sequence, nullptr);
+            EXPECT_EQ(nestedNode->firstChild, nullptr);
+            EXPECT_EQ(spriteNode->asset1.index, m_sprites.back());
+            EXPECT_FLOAT_EQ(spriteNode->xorigin, 4.0f);
+            EXPECT_FLOAT_EQ(spriteNode->imageindex, 0.0f);
+            ASSERT_EQ(s_seen.wrappedHeads.size(), 1u);
+            EXPECT_EQ(s_seen.wrappedHeads[0], c.spriteHead);
             EXPECT_EQ(TrackPathStack_Depth(), 0);
         }
     }

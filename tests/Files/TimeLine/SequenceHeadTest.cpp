@@ -160,9 +160,17 @@ TEST_F(SequenceHeadTest, WrapClearsFinishedAndOnlySetsWrapped)
     EXPECT_EQ(head, 5.0f);
 }
 
-// Not finite numbers anywhere in the head arithmetic: the step finishes,
-// and (under the undefined-behaviour checker) no value is ever converted to
-// an integer. Heads that are finite stay finite.
+// The same number, NaN matching NaN.
+bool SameHead(float a, float b)
+{
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+// Not finite numbers anywhere in the head arithmetic: the steps finish with
+// what float arithmetic makes of them (a NaN stays NaN, an infinity stays
+// where no wrap can take it from) and nothing is ever converted to an
+// integer (the sanitizer build checks every conversion). Heads that are
+// finite stay finite.
 TEST_F(SequenceHeadTest, NonFiniteHeadsAndSpeedsStaySound)
 {
     struct Case
@@ -172,25 +180,30 @@ TEST_F(SequenceHeadTest, NonFiniteHeadsAndSpeedsStaySound)
         float length, speed;
         int32_t speedType;
         float fps, head, direction, speedScale;
+        // After two steps.
+        float expectHead, expectDirection;
+        bool expectWrapped;
     };
     const float big = std::numeric_limits<float>::max();
     const Case cases[] = {
-        {"NaN head, once", 0, 10, 1, kSequenceSpeedPerFrame, 30, kNaN, 1, 1},
-        {"NaN head, loop", 1, 10, 1, kSequenceSpeedPerFrame, 30, kNaN, 1, 1},
-        {"NaN head, ping-pong", 2, 10, 1, kSequenceSpeedPerFrame, 30, kNaN, 1, 1},
-        {"infinite head, loop", 1, 10, 1, kSequenceSpeedPerFrame, 30, kInf, 1, 1},
-        {"infinite head, ping-pong", 2, 10, 1, kSequenceSpeedPerFrame, 30, kInf, 1, 1},
-        {"minus infinite head, ping-pong", 2, 10, 1, kSequenceSpeedPerFrame, 30, -kInf, 1, 1},
-        {"huge head, ping-pong", 2, 10, 0, kSequenceSpeedPerFrame, 30, big, 1, 1},
-        {"huge head, tiny length", 2, 1e-30f, 0, kSequenceSpeedPerFrame, 30, 1e30f, 1, 1},
-        {"ping-pong length 0", 2, 0, 1, kSequenceSpeedPerFrame, 30, 3, 1, 1},
-        {"ping-pong length NaN", 2, kNaN, 1, kSequenceSpeedPerFrame, 30, 3, 1, 1},
-        {"NaN speed", 2, 10, kNaN, kSequenceSpeedPerFrame, 30, 3, 1, 1},
-        {"infinite speed", 2, 10, kInf, kSequenceSpeedPerFrame, 30, 3, 1, 1},
-        {"fps 0", 2, 10, 60, kSequenceSpeedPerSecond, 0, 3, 1, 1},
-        {"tiny fps", 2, 10, big, kSequenceSpeedPerSecond, 1e-30f, 3, 1, 1},
-        {"NaN direction", 2, 10, 1, kSequenceSpeedPerFrame, 30, 3, kNaN, 1},
-        {"infinite scale", 1, 10, 1, kSequenceSpeedPerFrame, 30, 3, -1, kInf},
+        {"NaN head, once", 0, 10, 1, kSequenceSpeedPerFrame, 30, kNaN, 1, 1, kNaN, 1, false},
+        {"NaN head, loop", 1, 10, 1, kSequenceSpeedPerFrame, 30, kNaN, 1, 1, kNaN, 1, false},
+        {"NaN head, ping-pong", 2, 10, 1, kSequenceSpeedPerFrame, 30, kNaN, 1, 1, kNaN, 1, true},
+        // The remainder of an infinite head is NaN, which no later step wraps.
+        {"infinite head, loop", 1, 10, 1, kSequenceSpeedPerFrame, 30, kInf, 1, 1, kNaN, 1, false},
+        {"infinite head, ping-pong", 2, 10, 1, kSequenceSpeedPerFrame, 30, kInf, 1, 1, kInf, 1, true},
+        // Mirrored at 0 like any negative head, then left there.
+        {"minus infinite head, ping-pong", 2, 10, 1, kSequenceSpeedPerFrame, 30, -kInf, 1, 1, kInf, 1, true},
+        {"huge head, ping-pong", 2, 10, 0, kSequenceSpeedPerFrame, 30, big, 1, 1, 0, 1, false},
+        {"huge head, tiny length", 2, 1e-30f, 0, kSequenceSpeedPerFrame, 30, 1e30f, 1, 1, 1e30f, 1, true},
+        {"ping-pong length 0", 2, 0, 1, kSequenceSpeedPerFrame, 30, 3, 1, 1, 5, 1, true},
+        {"ping-pong length NaN", 2, kNaN, 1, kSequenceSpeedPerFrame, 30, 3, 1, 1, 5, 1, true},
+        {"NaN speed", 2, 10, kNaN, kSequenceSpeedPerFrame, 30, 3, 1, 1, kNaN, 1, true},
+        {"infinite speed", 2, 10, kInf, kSequenceSpeedPerFrame, 30, 3, 1, 1, kInf, 1, true},
+        {"fps 0", 2, 10, 60, kSequenceSpeedPerSecond, 0, 3, 1, 1, kInf, 1, true},
+        {"tiny fps", 2, 10, big, kSequenceSpeedPerSecond, 1e-30f, 3, 1, 1, kInf, 1, true},
+        {"NaN direction", 2, 10, 1, kSequenceSpeedPerFrame, 30, 3, kNaN, 1, kNaN, kNaN, true},
+        {"infinite scale", 1, 10, 1, kSequenceSpeedPerFrame, 30, 3, -1, kInf, kNaN, -1, false},
     };
     for (const Case& c : cases)
     {
@@ -199,8 +212,13 @@ TEST_F(SequenceHeadTest, NonFiniteHeadsAndSpeedsStaySound)
         CSequenceInstance* instance = NewInstance(sequence, c.head, c.direction);
         instance->speedScale = c.speedScale;
         Step(instance, sequence, c.fps);
+        const float afterFirst = instance->headPosition;
         Step(instance, sequence, c.fps);
         EXPECT_FALSE(instance->finished);
+        EXPECT_TRUE(SameHead(instance->headPosition, c.expectHead)) << instance->headPosition;
+        EXPECT_TRUE(SameHead(instance->headDirection, c.expectDirection)) << instance->headDirection;
+        EXPECT_EQ(instance->wrapped, c.expectWrapped);
+        EXPECT_TRUE(SameHead(instance->lastHeadPosition, afterFirst)) << instance->lastHeadPosition;
     }
 
     // A huge but finite head in ping-pong still lands inside the length.

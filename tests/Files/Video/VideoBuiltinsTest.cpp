@@ -3,9 +3,11 @@
 #include "tests/Files/Video/VideoTestFixture.h"
 
 #include "Files/Video/VideoPlayer.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -17,6 +19,12 @@ class VideoBuiltins : public VideoFixture
 {
   protected:
     double Open(const char* name) { return CallReal(F_VideoOpen, Args{S(name)}); }
+    // A responder serving the test clip's bytes for every request.
+    LoopbackResponder ServeTheClip() const
+    {
+        const std::string clip = TestFileAreas::ReadFile(m_areas.BundleDir() / testclip::kClipFile);
+        return [clip](const LoopbackRequest&) { return LoopbackReply{200, clip}; };
+    }
     // Draws frame after frame of the clock until the video ends; the number
     // of draws, or -1 when it did not end within twice the clip.
     static int DrawUntilEnded()
@@ -107,6 +115,32 @@ TEST_F(VideoBuiltins, NamesLeavingTheBundleAreaAreRefused)
     // ".." inside a file name is not a step up.
     std::filesystem::copy_file(m_areas.BundleDir() / testclip::kClipFile, m_areas.BundleDir() / "a..b.mkv");
     EXPECT_EQ(Open("a..b.mkv"), 0.0) << m_console.text;
+}
+
+// The player opens local files only: an address of another protocol given
+// to it is refused without being fetched.
+TEST_F(VideoBuiltins, ThePlayerOpensNoOtherProtocolThanFiles)
+{
+    LoopbackHttpServer server(ServeTheClip());
+    ASSERT_TRUE(server.Listening());
+    const std::string remote = server.Url("/bars.mkv");
+    EXPECT_THROW(CVideoPlayer(remote.c_str(), AV_PIX_FMT_NV12, false, 1.0), std::runtime_error);
+    EXPECT_EQ(server.Requests().size(), 0u) << "the address was fetched";
+}
+
+// Nor does what the demuxer opens for a clip of the bundle reach the
+// network: a playlist whose piece lies on an HTTP server is not played and
+// the piece is not fetched.
+TEST_F(VideoBuiltins, APlaylistInTheBundleFetchesNothingFromTheNetwork)
+{
+    LoopbackHttpServer server(ServeTheClip());
+    ASSERT_TRUE(server.Listening());
+    TestFileAreas::WriteFile(m_areas.BundleDir() / "remote.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" +
+                                                                      server.Url("/bars.mkv") + "\n#EXT-X-ENDLIST\n");
+    EXPECT_EQ(Open("remote.m3u8"), -1.0);
+    EXPECT_EQ(m_console.text, "video_open: Cannot open assets/remote.m3u8\n");
+    EXPECT_EQ(server.Requests().size(), 0u) << "the playlist's piece was fetched";
+    EXPECT_TRUE(RaisedEvents().empty());
 }
 
 TEST_F(VideoBuiltins, FilesThatCannotBePlayedAreLoggedWithTheirPath)

@@ -1,18 +1,22 @@
 // The call instructions inside whole runs: scripts called by id and by
-// function value, and a built-in's error caught by a try block, in both
-// execution loops.
+// function value, a built-in's error caught by a try block, and the
+// "Arguments" object of a script function called from byte code and from
+// compiled code, in both execution loops.
 #include "Files/Code/ObjectTestSupport.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Calls.h"
 #include "Files/Code/CodeRecord.h"
+#include "Files/Code/FunctionObjects.h"
 #include "Files/Code/FunctionRegistry.h"
+#include "Files/Code/Properties.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/Script.h"
 #include "Files/Code/ScriptRef.h"
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/Variable_BuiltIn.h"
+#include "Files/Code/Variables.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Debug/ProfilerInternal.h"
 #include "Files/Run/Wiring.h"
@@ -20,6 +24,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -44,6 +49,45 @@ void Fails(RValue&, CInstance*, CInstance*, int, RValue*)
     RaiseRuntimeError("failed on purpose");
 }
 
+// What a callee's code saw of its arguments, recorded by "seen_arguments"
+// (called with argument_count): the arguments the argument variables read,
+// and the "Arguments" object its locals hold.
+struct ArgumentsSeen
+{
+    int32_t calls = 0;
+    double argumentCount = -1;
+    std::vector<double> arguments;
+    ZkObjectBase* locals = nullptr;
+    ZkObjectBase* object = nullptr; // null when the locals hold none
+};
+ArgumentsSeen g_Seen;
+
+constexpr double kSeenUndefined = -1.0;
+constexpr double kSeenOther = -2.0;
+
+double Seen(const RValue& value)
+{
+    if (RValue_Kind(&value) == kRValueReal)
+        return value.val;
+    return RValue_Kind(&value) == kRValueUndefined ? kSeenUndefined : kSeenOther;
+}
+
+void SeenArguments(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    ++g_Seen.calls;
+    g_Seen.argumentCount = argc > 0 ? Seen(args[0]) : kSeenOther;
+    g_Seen.arguments.clear();
+    const RValue* current = VM_CurrentArguments();
+    for (int32_t i = 0; i < VM_CurrentArgumentCount(); ++i)
+        g_Seen.arguments.push_back(Seen(current[i]));
+    g_Seen.locals = VM_CurrentState()->locals;
+    const RValue* record =
+        g_Seen.locals != nullptr ? Object_MemberAt(g_Seen.locals, kLocalsArgumentsMember, false) : nullptr;
+    g_Seen.object =
+        record != nullptr && RValue_Kind(record) == kRValueObject ? static_cast<ZkObjectBase*>(record->ptr) : nullptr;
+    result = RValue_MakeUndefined();
+}
+
 constexpr int32_t kScriptCount = 3;
 
 class VMCallsRunTest : public ObjectTest, public ::testing::WithParamInterface<bool>
@@ -66,6 +110,8 @@ class VMCallsRunTest : public ObjectTest, public ::testing::WithParamInterface<b
         Special_RegisterBuiltins();
         m_recordId = Builtin_Register("record_arguments", RecordArguments, kBuiltinAnyArgCount, 0);
         m_failsId = Builtin_Register("fails", Fails, 0, 0);
+        Builtin_Register("seen_arguments", SeenArguments, 1, 0);
+        g_Seen = ArgumentsSeen{};
         Exception_ResetState();
         g_Recorded.clear();
         LoadScripts();
@@ -116,8 +162,12 @@ class VMCallsRunTest : public ObjectTest, public ::testing::WithParamInterface<b
         resolver.variable = [](const std::string& name)
         {
             // argumentN follows the instance built-ins, "argument_relative"
-            // and "argument".
-            return BuiltinVariable_InstanceCount() + 2 + std::stoi(name.substr(std::strlen("argument")));
+            // and "argument"; other names are built-in rows, when registered.
+            const size_t digits = std::strlen("argument");
+            if (name.size() > digits && name.compare(0, digits, "argument") == 0 &&
+                std::isdigit(static_cast<unsigned char>(name[digits])))
+                return BuiltinVariable_InstanceCount() + 2 + std::stoi(name.substr(digits));
+            return BuiltinVariable_Find(name.c_str());
         };
         resolver.function = [](const std::string& name)
         {
@@ -381,6 +431,310 @@ TEST_P(VMCallsRunTest, AProfiledCallLeftByAnExceptionClosesItsNode)
                                                  kProfilerKindCode, Script_Get(1)->code->index);
     ASSERT_GT(callee, 0);
     EXPECT_EQ(p.nodes[size_t(callee)].calls, 2u);
+}
+
+// ---- "Arguments" objects of script functions ---------------------------------------------
+
+// The most arguments one "call" carries: its count is a signed 16-bit field.
+constexpr int32_t kCallMaxArguments = std::numeric_limits<int16_t>::max();
+
+// The services and built-in rows a call of a script function needs beyond
+// the fixture's: function objects through the interpreter, the property
+// model behind "Arguments" objects, and argument_count. Undone at the end.
+class ScriptFunctionRig
+{
+  public:
+    ScriptFunctionRig()
+        : m_functions(FunctionObjects_CallServices()), m_globals(GlobalVariables_Services()),
+          m_ownRows(BuiltinVariable_Find("argument_count") < 0)
+    {
+        Properties_InstallServices();
+        UsePropertyModel();
+        FunctionObjects_InstallServices();
+        Wire_FunctionCallServices();
+        Wire_GlobalVariableServices();
+        if (m_ownRows)
+            BuiltinVariables_Init();
+    }
+    ~ScriptFunctionRig()
+    {
+        if (m_ownRows)
+            BuiltinVariable_FreeAll();
+        GlobalVariables_SetServices(&m_globals);
+        FunctionObjects_CallServices() = m_functions;
+    }
+    ScriptFunctionRig(const ScriptFunctionRig&) = delete;
+    ScriptFunctionRig& operator=(const ScriptFunctionRig&) = delete;
+
+  private:
+    FunctionCallServices m_functions;
+    GlobalVariableServices m_globals;
+    bool m_ownRows;
+};
+
+// A function value of script `index`, with a "length" when it is above 0.
+RValue ScriptFunction(int32_t index, double length)
+{
+    auto* function = static_cast<CScriptRef*>(NewFunction());
+    function->script = Script_Get(index);
+    if (length > 0)
+        function->SetMemberReal("length", length, 0);
+    return ObjectValue(function);
+}
+
+// A callee that hands argument_count to "seen_arguments", which looks at
+// the rest.
+std::string SeeingCallee(uint32_t flags)
+{
+    return ".flags " + std::to_string(flags) +
+           "\n"
+           "push.b.v builtin.argument_count\n"
+           "call.i seen_arguments 1\n"
+           "ret.v\n";
+}
+
+// Calls argument0 (a function value) with the run's self and `argc`
+// arguments 1, 2, ...
+std::string ValueCallOf(int32_t argc)
+{
+    std::string text;
+    for (int32_t i = argc; i >= 1; --i)
+        text += "push.d " + std::to_string(i) + "\nconv.d.v\n";
+    return text +
+           "push.v argument.argument1\n"
+           "push.v argument.argument0\n"
+           "call.v " +
+           std::to_string(argc) +
+           "\n"
+           "ret.v\n";
+}
+
+// Calls argument0 (a function value) with the run's self and argument2.
+const char* const kValueCallOfOne = "push.v argument.argument2\n"
+                                    "push.v argument.argument1\n"
+                                    "push.v argument.argument0\n"
+                                    "call.v 1\n"
+                                    "ret.v\n";
+
+// The arguments 1 .. argc as the callee sees them, padded with undefined up
+// to `length`.
+std::vector<double> Expected(int32_t argc, double length)
+{
+    std::vector<double> values;
+    for (int32_t i = 1; i <= argc; ++i)
+        values.push_back(i);
+    while (double(values.size()) < length)
+        values.push_back(kSeenUndefined);
+    return values;
+}
+
+std::vector<double> ElementsOf(ZkObjectBase* arguments)
+{
+    std::vector<double> elements;
+    const ZkObjectBase* store = ElementStore_Of(arguments);
+    for (int32_t i = 0; store != nullptr && store->slots != nullptr && i < store->slotCount; ++i)
+        elements.push_back(Seen(store->slots[i]));
+    return elements;
+}
+
+struct ArgumentsCase
+{
+    const char* name;
+    uint32_t flags;
+    int32_t argc;
+    double length;
+};
+
+bool GetsArgumentsObject(const ArgumentsCase& c)
+{
+    return (c.flags & kCodeFlagReadsArguments) != 0 && (c.flags & kCallCodeFlagNoLocals) == 0;
+}
+
+// What the callee of a case saw: the argument variables always read the
+// call's arguments; an "Arguments" object holds the same values, its length
+// and its callee when the code reads one.
+void ExpectSeen(const ArgumentsCase& c, const RValue& function)
+{
+    const std::vector<double> expected = Expected(c.argc, c.length);
+    ASSERT_EQ(g_Seen.calls, 1);
+    EXPECT_EQ(g_Seen.argumentCount, double(expected.size()));
+    EXPECT_EQ(g_Seen.arguments, expected);
+    if (!GetsArgumentsObject(c))
+    {
+        EXPECT_EQ(g_Seen.object, nullptr);
+        return;
+    }
+    ASSERT_NE(g_Seen.object, nullptr) << "the locals hold no Arguments object";
+    EXPECT_STREQ(g_Seen.object->className, "Arguments");
+    const RValue* length = g_Seen.object->FindMemberByName("length");
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(Seen(*length), double(expected.size()));
+    EXPECT_EQ(ElementsOf(g_Seen.object), expected);
+    const RValue* callee = g_Seen.object->FindMemberByName("callee");
+    ASSERT_NE(callee, nullptr);
+    EXPECT_EQ(callee->ptr, function.ptr);
+}
+
+TEST_P(VMCallsRunTest, AValueCallGivesAFunctionThatReadsItsArgumentsTheArgumentsObject)
+{
+    ScriptFunctionRig rig;
+    const ArgumentsCase cases[] = {
+        {"no arguments", kCodeFlagReadsArguments, 0, 0},
+        {"three arguments", kCodeFlagReadsArguments, 3, 0},
+        {"two arguments padded to a length of four", kCodeFlagReadsArguments, 2, 4},
+        {"as many arguments as a call carries", kCodeFlagReadsArguments, kCallMaxArguments, 0},
+        {"code that reads no Arguments object", 0, 3, 0},
+        {"code without locals has nowhere to hold one", kCodeFlagReadsArguments | kCallCodeFlagNoLocals, 3, 0},
+    };
+    for (const ArgumentsCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_Seen = ArgumentsSeen{};
+        Install(1, SeeingCallee(c.flags));
+        Install(0, ValueCallOf(c.argc));
+        const RValue function = ScriptFunction(1, c.length);
+        Run(0, {function, RValue_MakeUndefined()});
+        ExpectSeen(c, function);
+    }
+}
+
+TEST_P(VMCallsRunTest, ACompiledCallHandsTheArgumentsObjectToTheRun)
+{
+    ScriptFunctionRig rig;
+    const ArgumentsCase cases[] = {
+        {"no arguments", kCodeFlagReadsArguments, 0, 0},
+        {"three arguments", kCodeFlagReadsArguments, 3, 0},
+        {"as many arguments as a run lays out", kCodeFlagReadsArguments, kVMRunMaxArguments, 0},
+        {"code that reads no Arguments object", 0, 3, 0},
+    };
+    for (const ArgumentsCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_Seen = ArgumentsSeen{};
+        Install(1, SeeingCallee(c.flags));
+        RValue function = ScriptFunction(1, c.length);
+        std::vector<RValue> values;
+        for (double value : Expected(c.argc, 0))
+            values.push_back(RValue_MakeReal(value));
+        std::vector<RValue*> pointers;
+        for (RValue& value : values)
+            pointers.push_back(&value);
+        RValue result = RValue_MakeUndefined();
+        // As compiled game code calls a function value.
+        Code_CallMethod(nullptr, nullptr, &result, c.argc, &function, pointers.data());
+        ExpectSeen(c, function);
+    }
+}
+
+TEST_P(VMCallsRunTest, TheCalleesCodeReadsAnElementThroughItsArgumentsObject)
+{
+    ScriptFunctionRig rig;
+    // arguments[1]: the key, then the "Arguments" object (the first local).
+    Install(1, ".flags 1\n"
+               "push.i 1\n"
+               "conv.i.v\n"
+               "push.l.v local.#0\n"
+               "push.v [stackkey].#0\n"
+               "ret.v\n");
+    Install(0, ValueCallOf(3));
+    const RValue result = Run(0, {ScriptFunction(1, 0), RValue_MakeUndefined()});
+    EXPECT_EQ(Seen(result), 2.0);
+}
+
+TEST_P(VMCallsRunTest, KeptLocalsHoldTheArgumentsObjectForTheCollectorAndNoLonger)
+{
+    ScriptFunctionRig rig;
+    Install(1, SeeingCallee(kCodeFlagReadsArguments | kCallCodeFlagKeepsLocals));
+    Install(0, kValueCallOfOne);
+    RValue text = RValue_MakeUndefined();
+    RValue_InitString(&text, "kept");
+    const SharedString* record = text.pString;
+    Run(0, {ScriptFunction(1, 0), RValue_MakeUndefined(), text});
+    ASSERT_NE(g_Seen.object, nullptr);
+    ZkObjectBase* arguments = g_Seen.object;
+    ZkObjectBase* store = ElementStore_Of(arguments);
+    ASSERT_NE(store, nullptr);
+    const int32_t argumentsIndex = arguments->slotIndex;
+    const int32_t storeIndex = store->slotIndex;
+
+    // The locals outlive the call, as a closure over them would keep them.
+    for (int32_t g = 0; g < kGCGenerationCount; ++g)
+        GCGeneration_AddRoot(GC_Generation(g), g_Seen.locals);
+    Collect(kGCGenerationCount - 1);
+    EXPECT_TRUE(IsLive(arguments, argumentsIndex));
+    EXPECT_TRUE(IsLive(store, storeIndex));
+    EXPECT_STREQ(RValue_StringText(&store->slots[0]), "kept");
+    EXPECT_EQ(record->m_RefCount.load(), 2) << "the test's value and the element";
+
+    for (int32_t g = 0; g < kGCGenerationCount; ++g)
+        GCGeneration_RemoveRoot(GC_Generation(g), g_Seen.locals);
+    Collect(kGCGenerationCount - 1);
+    EXPECT_FALSE(IsLive(arguments, argumentsIndex));
+    EXPECT_FALSE(IsLive(store, storeIndex));
+    EXPECT_EQ(record->m_RefCount.load(), 1);
+    RValue_DropRef(&text);
+}
+
+TEST_P(VMCallsRunTest, AnExceptionThroughTheCallLeavesTheArgumentsObjectToTheCollector)
+{
+    ScriptFunctionRig rig;
+    Install(1, ".flags 1\n"
+               "push.b.v builtin.argument_count\n"
+               "call.i seen_arguments 1\n"
+               "popz.v\n"
+               "call.i fails 0\n"
+               "ret.v\n");
+    // No finally block, and the catch after the call.
+    const std::string tryHook = "push.i -1\n"
+                                "conv.i.v\n"
+                                "push.i @catch\n"
+                                "conv.i.v\n"
+                                "call.i @@try_hook@@ 2\n"
+                                "popz.v\n";
+    const std::string catchPart = "@catch:\n"
+                                  "call.i @@try_unhook@@ 0\n"
+                                  "popz.v\n"
+                                  "ret.v\n";
+    struct Case
+    {
+        const char* name;
+        std::string code;
+        bool caught;
+    } cases[] = {
+        {"caught by the caller", tryHook + kValueCallOfOne + catchPart, true},
+        {"leaving the run", kValueCallOfOne, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_Seen = ArgumentsSeen{};
+        Install(0, c.code);
+        RValue text = RValue_MakeUndefined();
+        RValue_InitString(&text, "thrown past");
+        const SharedString* record = text.pString;
+        const int32_t roots = GCRoot_Count();
+        std::vector<RValue> args = {ScriptFunction(1, 0), RValue_MakeUndefined(), text};
+        RValue result = RValue_MakeUndefined();
+        bool left = false;
+        try
+        {
+            VM_Execute(Script_Get(0)->code, nullptr, nullptr, &result, nullptr, int32_t(args.size()), args.data());
+        }
+        catch (const ZkVLSException&)
+        {
+            left = true;
+        }
+        Exception_ResetState();
+        EXPECT_EQ(left, !c.caught);
+        EXPECT_EQ(GCRoot_Count(), roots);
+        ASSERT_NE(g_Seen.object, nullptr);
+        ZkObjectBase* arguments = g_Seen.object;
+        const int32_t argumentsIndex = arguments->slotIndex;
+        Collect(kGCGenerationCount - 1);
+        EXPECT_FALSE(IsLive(arguments, argumentsIndex));
+        EXPECT_EQ(record->m_RefCount.load(), 1) << "the element's copy was released";
+        RValue_DropRef(&text);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, VMCallsRunTest, ::testing::Values(false, true),

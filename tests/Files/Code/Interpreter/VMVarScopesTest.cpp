@@ -2,6 +2,7 @@
 // arguments of enclosing calls (-13), the static struct (-16), built-in rows
 // (-6), target values, and the target read with its reports.
 #include "Files/Code/CodeRecord.h"
+#include "Files/Code/FunctionObjects.h"
 #include "tests/Files/Code/Interpreter/VMVarsFixture.h"
 
 #include <initializer_list>
@@ -118,6 +119,28 @@ TEST_F(VMVarScopesTest, EnclosingArgumentsReadAndWriteTheArgumentsArray)
     // Depth 0 is the current call's argument.
     UseArguments(2)[1] = Real(3.0);
     EXPECT_EQ(PushVariable(kVMScopeEnclosingArgument, ScopedId(0, 1)).val, 3.0);
+    m_locals->prototype = nullptr;
+}
+
+TEST_F(VMVarScopesTest, EnclosingArgumentsReadAndWriteTheOuterCallsArgumentsObject)
+{
+    // The outer call's locals hold its "Arguments" object, as a call of a
+    // function whose code reads one leaves them.
+    RValue given[2] = {Real(5.0), Real(6.0)};
+    RValue arguments = RValue_MakeUndefined();
+    JS_NewArgumentsObject(&arguments, nullptr, 2, given, true);
+    Locals_SetArguments(m_scope, &arguments);
+    m_locals->prototype = m_scope;
+    auto* object = static_cast<ZkObjectBase*>(arguments.ptr);
+
+    EXPECT_EQ(PushVariable(kVMScopeEnclosingArgument, ScopedId(1, 1)).val, 6.0);
+    PopVariable(kVMScopeEnclosingArgument, ScopedId(1, 0), Real(9.0));
+    RValue element = RValue_MakeUndefined();
+    JS_ArgumentsGet(object, &element, "0");
+    EXPECT_EQ(element.val, 9.0);
+    EXPECT_EQ(rig.Depth(), 0);
+    // Past the outer call's arguments there is nothing to read.
+    EXPECT_NE(PushError(ScopedId(1, 2)).find("Push :: Execution Error"), std::string::npos);
     m_locals->prototype = nullptr;
 }
 

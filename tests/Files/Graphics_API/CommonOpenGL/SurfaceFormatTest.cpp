@@ -1,7 +1,7 @@
 // The surface formats of render targets: one- and two-channel 8-bit storage
 // for formats 1 and 2 when GL has it (Mesa's llvmpipe does), RGBA8 otherwise,
-// kept when the GL objects are made again; what drawing into them and
-// uploading planes into them leaves there, read back.
+// kept when the GL objects are made again; what drawing into them and the
+// video upload of padded planes into them leave there, read back.
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +13,12 @@
 #include <memory>
 #include <vector>
 
+#include "Files/Graphics/Surface.h"
+#include "Files/Graphics/TextureTable.h"
 #include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
 #include "Files/Graphics_API/CommonOpenGL/RenderTarget.h"
+#include "Files/Video/VideoSurfaces.h"
 #include "Platform/MemoryManager.h"
 #include "support/CapturingConsole.h"
 #include "support/GraphicsTestContext.h"
@@ -40,6 +43,20 @@ GLint InternalFormatOf(GPUTexture* texture)
     GLint format = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
     return format;
+}
+
+struct UnpackState
+{
+    GLint rowLength = -1;
+    GLint alignment = -1;
+};
+
+UnpackState CurrentUnpackState()
+{
+    UnpackState state;
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &state.rowLength);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &state.alignment);
+    return state;
 }
 
 // Clears the whole render target to the colour (8-bit channels).
@@ -76,6 +93,7 @@ class SurfaceFormatTest : public ::testing::Test
     {
         for (GPUTexture* texture : m_textures)
             GPUTexture_Destroy(texture);
+        Surface_FreeAll();
         g_GLCaps.textureRG = m_textureRG;
         g_pConsole = m_oldConsole;
     }
@@ -173,8 +191,9 @@ TEST_F(SurfaceFormatTest, WithoutOneAndTwoChannelTexturesEveryFormatIsRGBA8)
 }
 
 // A luma plane and an interleaved chroma plane whose rows are padded beyond
-// the width (as a decoder's line sizes are) land unsheared with the row
-// length set from the line size and alignment 1.
+// the width (as a decoder's line sizes are) land unsheared through the video
+// upload, which reads the rows a line size apart (the unpack row length);
+// the unpack state it found is put back.
 TEST_F(SurfaceFormatTest, PaddedPlanesUploadExactlyWithTheRowLengthSet)
 {
     ASSERT_TRUE(Gfx_TextureRGSupported());
@@ -184,9 +203,9 @@ TEST_F(SurfaceFormatTest, PaddedPlanesUploadExactlyWithTheRowLengthSet)
         GLenum format;
         int channels;
     };
-    constexpr int kPaddingTexels = 28; // 100 texels in lines of 128
-    for (const PlaneCase& c :
-         {PlaneCase{kGPUTextureFormatSurface1, GL_RED, 1}, PlaneCase{kGPUTextureFormatSurface2, GL_RG, 2}})
+    constexpr int kPaddingTexels = 28;  // 100 texels in lines of 128
+    constexpr GLint kPackAlignment = 4; // GL's own
+    for (const PlaneCase& c : {PlaneCase{kVideoLumaFormat, GL_RED, 1}, PlaneCase{kVideoChromaFormat, GL_RG, 2}})
     {
         SCOPED_TRACE(c.pixelFormat);
         const int texelsPerLine = kWidth + kPaddingTexels;
@@ -195,21 +214,22 @@ TEST_F(SurfaceFormatTest, PaddedPlanesUploadExactlyWithTheRowLengthSet)
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth * c.channels; ++x)
                 plane[size_t(y) * lineSize + x] = static_cast<uint8_t>(x + y * 7);
-        GPUTexture* target = Target(c.pixelFormat);
-        ASSERT_TRUE(Gfx_BindForUpdate(target));
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, texelsPerLine);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        const GPUTextureStorage storage = GPUTexture_RenderTargetStorage(c.pixelFormat);
-        glTexImage2D(GL_TEXTURE_2D, 0, storage.internalFormat, kWidth, kHeight, 0, storage.format, GL_UNSIGNED_BYTE,
-                     plane.data());
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        EXPECT_EQ(storage.format, static_cast<uint32_t>(c.format));
+        const int32_t surface = Surface_CreateExt(kWidth, kHeight, -1, c.pixelFormat);
+        ASSERT_GE(surface, 0);
+        const UnpackState before = CurrentUnpackState();
+        VideoSurfaces_UploadPlane(surface, plane.data(), lineSize, kWidth, kHeight, c.channels);
+        const UnpackState after = CurrentUnpackState();
+        EXPECT_EQ(after.rowLength, before.rowLength);
+        EXPECT_EQ(after.alignment, before.alignment);
 
+        GPUTexture* texture = Texture_GetObject(Surface_GetTexture(surface));
+        ASSERT_NE(texture, nullptr);
+        ASSERT_TRUE(Gfx_BindForUpdate(texture));
+        EXPECT_EQ(InternalFormatOf(texture), c.channels == 1 ? GL_R8 : GL_RG8);
         std::vector<uint8_t> back(size_t(kWidth) * kHeight * c.channels);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(GL_TEXTURE_2D, 0, c.format, GL_UNSIGNED_BYTE, back.data());
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, kPackAlignment);
         for (int y = 0; y < kHeight; ++y)
             EXPECT_EQ(std::memcmp(back.data() + size_t(y) * kWidth * c.channels, plane.data() + size_t(y) * lineSize,
                                   size_t(kWidth) * c.channels),
