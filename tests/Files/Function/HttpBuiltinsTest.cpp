@@ -36,8 +36,10 @@ namespace
 constexpr int kMaxFrames = 15000;
 constexpr auto kFramePause = std::chrono::milliseconds(2);
 constexpr int kSettleFrames = 5;
-// Deadlines a test can wait out (libcurl's low-speed window is whole seconds).
-constexpr HttpLimits kShortLimits{100, 1000, 1};
+// A low-speed window a test can wait out (libcurl counts it in whole seconds),
+// with the usual connect timeout: a silent server is then ended by the
+// low-speed limit alone.
+constexpr HttpLimits kStallLimits{kHttpConnectTimeoutMs, 1000, 1};
 // A body with a zero byte inside it.
 const std::string kZeroBody("ab\0cd", 5);
 
@@ -257,23 +259,31 @@ TEST_F(HttpBuiltins, ThreeGetsInOneFrameRunTogetherWithOneEventEach)
 
 TEST_F(HttpBuiltins, AStalledGetEndsWithTheEventOfAFailedOneWhileAnotherCompletes)
 {
-    Http_SetLimits(kShortLimits);
     StalledHttpServer silent;
     LoopbackServer server;
     ASSERT_TRUE(silent.Listening());
     ASSERT_TRUE(server.Listening());
-    const std::string refused = "http://127.0.0.1:" + std::to_string(LoopbackHttp_ClosedPort()) + "/";
+    // Held keeps the long deadlines and stalls for the whole test; only the
+    // stalled request gets the short low-speed window, so no deadline can end
+    // the requests that are meant to be answered or refused.
+    const double heldId = Call("http_get", {S(silent.Url("/held").c_str())});
+    Http_SetLimits(kStallLimits);
     const double stalledId = Call("http_get", {S(silent.Url("/").c_str())});
+    Http_SetLimits(kHttpDefaultLimits);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(LoopbackHttp_ClosedPort()) + "/";
     const double refusedId = Call("http_get", {S(refused.c_str())});
     const double answeredId = Call("http_get", {S(server.Url("/a").c_str())});
     ASSERT_TRUE(RunUntilEvents(3));
     ASSERT_EQ(g_events.size(), 3u);
 
+    // Answered while the held request still stalls.
     const SeenEvent* answered = EventOf(answeredId);
     ASSERT_NE(answered, nullptr);
     EXPECT_EQ(answered->httpStatus, 200);
     EXPECT_EQ(answered->status, 0);
     EXPECT_EQ(answered->resultText, "GET /a");
+    EXPECT_EQ(EventOf(heldId), nullptr);
+    EXPECT_EQ(Http_InFlightCount(), 1);
     // The stalled request's event is the one a refused connection gives.
     const SeenEvent* stalled = EventOf(stalledId);
     const SeenEvent* failed = EventOf(refusedId);
@@ -289,7 +299,7 @@ TEST_F(HttpBuiltins, AStalledGetEndsWithTheEventOfAFailedOneWhileAnotherComplete
         EXPECT_TRUE(seen->headerKeys.empty());
     }
     EXPECT_EQ(stalled->url, silent.Url("/"));
-    EXPECT_FALSE(Http_InFlight());
+    EXPECT_EQ(failed->url, refused);
     EXPECT_NE(m_console.text.find("Http Error: "), std::string::npos);
 }
 

@@ -37,9 +37,12 @@ constexpr int kSettleFrames = 5;
 // this is far more time than any transfer of these tests needs.
 constexpr int kMaxPumpFrames = 30000;
 constexpr auto kPumpPause = std::chrono::milliseconds(1);
-// Deadlines a test can wait out: libcurl counts the low-speed window in whole
-// seconds, so one; the few bytes of a half answer stay far below the rate.
-constexpr HttpLimits kShortLimits{100, 1000, 1};
+// Deadlines a test can wait out, each shortened alone so that a request is
+// ended by the deadline meant for it: libcurl counts the low-speed window in
+// whole seconds, so one (the few bytes of a half answer stay far below the
+// rate), and a connect timeout of a tenth of a second.
+constexpr HttpLimits kStallLimits{kHttpConnectTimeoutMs, 1000, 1};
+constexpr HttpLimits kConnectLimits{100, kHttpLowSpeedBytesPerSecond, kHttpLowSpeedSeconds};
 
 // "/big", "/huge" and "/grow" answer with that many bytes, any other path
 // with "<method> <path>".
@@ -412,7 +415,6 @@ TEST_F(HttpTest, StalledRequestsDoNotHoldUpLaterOnes)
 
 TEST_F(HttpTest, StalledRequestsEndAsFailedRequestsDo)
 {
-    Http_SetLimits(kShortLimits);
     StalledHttpServer silent;
     StalledHttpServer half("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nX-A: 1\r\n\r\nhalf");
     FullHttpListener full;
@@ -423,21 +425,23 @@ TEST_F(HttpTest, StalledRequestsEndAsFailedRequestsDo)
     const struct
     {
         std::string url;
+        HttpLimits limits;
         std::string body;
         std::vector<std::string> headerKeys;
     } cases[] = {
         // A refused connection: the failure every stall must end as.
-        {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", "", {}},
+        {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", kHttpDefaultLimits, "", {}},
         // Connected, never answered: the low-speed limit ends it.
-        {silent.Url("/"), "", {}},
+        {silent.Url("/"), kStallLimits, "", {}},
         // Half answered, then nothing: the body is what came.
-        {half.Url("/"), "half", {"Content-Length", "X-A"}},
+        {half.Url("/"), kStallLimits, "half", {"Content-Length", "X-A"}},
         // Never connected: the connect timeout ends it.
-        {full.Url("/"), "", {}},
+        {full.Url("/"), kConnectLimits, "", {}},
     };
     std::vector<int32_t> ids;
     for (const auto& c : cases)
     {
+        Http_SetLimits(c.limits);
         HTTP_REQ_CONTEXT_LINUX* context = Http_Get(c.url.c_str(), RecordResult, nullptr, nullptr);
         ASSERT_NE(context, nullptr);
         ids.push_back(context->m_id);
