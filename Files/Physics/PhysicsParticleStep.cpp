@@ -6,11 +6,12 @@
 // when some particle (or group) has its flag: powder repulsion, surface
 // tension, elastic triads, spring pairs, ejection from solid groups, and
 // colour mixing; neighbours push apart under water pressure and share
-// velocity where viscous; contacts with neighbours and with fixtures lose
-// closing speed to the system's damping; the speed is limited; then each
-// particle's target, position + velocity x step, is kept out of the world's
-// fixtures, rigid groups move as one, and the particles move to their
-// targets. Wall particles keep their place and a zero velocity.
+// velocity where viscous; fixtures hold back sliding particles by their
+// friction; contacts with neighbours and with fixtures lose closing speed
+// to the system's damping; the speed is limited; then each particle's
+// target, position + velocity x step, is kept out of the world's fixtures,
+// rigid groups move as one, and the particles move to their targets. Wall
+// particles keep their place and a zero velocity.
 #include "Files/Physics/PhysicsParticleStepInternal.h"
 
 #include <cmath>
@@ -113,6 +114,7 @@ void CPhysicsParticleSystem::Step(float timeStep)
     PhysicsParticles_FindBodyContacts(world, storage, &bodyContacts);
     ApplyParticleForces(storage, contacts, bodyContacts, timeStep);
     PhysicsParticles_ApplyPressure(storage, contacts, timeStep);
+    PhysicsParticles_ApplyFriction(storage, bodyContacts, timeStep);
     PhysicsParticles_ApplyContactDamping(storage, contacts, bodyContacts);
     LimitSpeeds(storage, timeStep);
     std::vector<b2Vec2> targets = Targets(storage, timeStep);

@@ -54,6 +54,7 @@ struct PhysicsParticleBodyContact
 {
     int32_t index;
     b2Body* body;
+    b2Fixture* fixture;
     float weight;  // 1 - distance / diameter (above 1 inside the fixture)
     b2Vec2 normal; // from the particle into the fixture
     // How a change c of the closing speed is shared: the body takes the
@@ -112,6 +113,10 @@ void PhysicsParticles_EjectFromSolids(CPhysicsParticleSystem::Storage* storage,
 // Colour-mixing neighbours exchange colour (PhysicsParticleColourMixing.cpp).
 void PhysicsParticles_MixColours(CPhysicsParticleSystem::Storage* storage,
                                  const std::vector<PhysicsParticleContact>& contacts);
+// Fixtures hold back particles sliding along them, by the fixture's
+// friction (PhysicsParticleFriction.cpp).
+void PhysicsParticles_ApplyFriction(CPhysicsParticleSystem::Storage* storage,
+                                    const std::vector<PhysicsParticleBodyContact>& bodyContacts, float timeStep);
 // Takes part of the closing speed out of every contact (the system's
 // damping); dynamic bodies get the particles' lost momentum.
 void PhysicsParticles_ApplyContactDamping(CPhysicsParticleSystem::Storage* storage,

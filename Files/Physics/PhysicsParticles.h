@@ -148,7 +148,8 @@ class CPhysicsParticleSystem
     // One step of `timeStep` seconds, after the world's bodies have stepped:
     // removes marked particles, then gravity, the particle forces (powder,
     // surface tension, elastic triads, spring pairs, solid groups, colour
-    // mixing, pressure and viscosity), contact damping, collisions with fixtures (pushing dynamic bodies back) and
+    // mixing, pressure and viscosity), friction and contact damping at
+    // fixtures, collisions with fixtures (pushing dynamic bodies back) and
     // the moves.
     void Step(float timeStep);
 

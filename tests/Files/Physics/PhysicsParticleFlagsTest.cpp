@@ -2,7 +2,8 @@
 // published equations worked out for two or three particles over one step
 // of h = 1/60 s (radius 0.5 m, so a diameter of 1 m and a critical speed
 // of diameter / h = 60 m/s): spring pairs, elastic triads, powder, surface
-// tension, colour mixing and solid groups. Without gravity and damping
+// tension, colour mixing and solid groups; and friction against fixtures
+// (Coulomb's law, the kit having none). Without gravity and damping
 // (Quiet) unless said, so that only the force under test changes
 // velocities.
 #include "tests/Files/Physics/PhysicsParticleStepWorld.h"
@@ -493,6 +494,109 @@ TEST_F(ParticleStepWorld, JoiningGroupsConnectsTheirNeighboursAcrossAtTheWeakerS
         EXPECT_EQ(triads[k].strength, 0.25f) << k;
     }
     EXPECT_EQ(PhysicsParticles_Validate(particles->m_storage), nullptr);
+}
+
+// ---- Friction ---------------------------------------------------------------------------------
+
+namespace
+{
+
+constexpr float kSlope = b2_pi / 6.0f; // 30 degrees
+constexpr float kGravity = 10.0f;
+// Positions up to 60 m out, where a float resolves about 4e-6 m.
+constexpr float kPositionTolerance = 1e-5f;
+
+// A static box 10 x 1 m turned by 30 degrees at `origin`, of that
+// friction (slopes 20 m apart do not touch each other's particles); the
+// particle's place resting on its upper face (one radius above its
+// surface, the polygon's skin included) and the directions down the slope
+// and out of the face.
+struct Slope
+{
+    b2Vec2 rest;
+    b2Vec2 down;
+    b2Vec2 out;
+};
+
+Slope MakeSlope(PhysicsKitWorld& fixture, b2Vec2 origin, float friction)
+{
+    b2Body* body = fixture.Body(b2_staticBody, origin);
+    b2PolygonShape box;
+    box.SetAsBox(5.0f, 0.5f, b2Vec2(0.0f, 0.0f), kSlope);
+    b2FixtureDef definition;
+    definition.shape = &box;
+    definition.friction = friction;
+    fixture.records.push_back(PhysicsKit_CreateFixture(body, definition, 1u, 0xFFFFFFFFu, 0));
+    const b2Rot turn(kSlope);
+    const b2Vec2 out = b2Mul(turn, b2Vec2(0.0f, -1.0f));
+    return {origin + b2Mul(turn, b2Vec2(0.0f, -0.5f)) + (kRadius + box.m_radius) * out, b2Mul(turn, b2Vec2(1.0f, 0.0f)),
+            out};
+}
+
+} // namespace
+
+// A particle at rest on the slope, one step at the default damping: of
+// gravity's g h, the part into the face (g h cos 30) is taken away by the
+// surface, and Coulomb friction may take up to mu times that from the part
+// along it (g h sin 30): the particle slides at g h (sin 30 - mu cos 30)
+// when that is positive (0.083333 m/s at mu = 0, 0.011165 at 0.5), and
+// not at all from mu = tan 30 = 0.577 on.
+TEST_F(ParticleStepWorld, FrictionHoldsAParticleOnASlopeByCoulombsLaw)
+{
+    struct Case
+    {
+        float friction;
+        float expectedSpeed;
+    };
+    const Case cases[] = {{0.0f, 0.083333f}, {0.5f, 0.011165f}, {1.0f, 0.0f}, {2.0f, 0.0f}};
+    particles->SetRadius(kRadius);
+    std::vector<Slope> slopes;
+    for (const Case& c : cases)
+    {
+        slopes.push_back(MakeSlope(*this, b2Vec2(20.0f * float(slopes.size()), 0.0f), c.friction));
+        Add(slopes.back().rest);
+    }
+
+    particles->Step(kStep);
+
+    for (int32_t i = 0; i < int32_t(slopes.size()); ++i)
+    {
+        const Case& c = cases[i];
+        const Slope& slope = slopes[size_t(i)];
+        const b2Vec2 v = particles->Velocity(i);
+        EXPECT_NEAR(b2Dot(v, slope.down), c.expectedSpeed, 1e-5f) << c.friction;
+        EXPECT_NEAR(b2Dot(v, slope.out), 0.0f, 1e-5f) << c.friction;
+        const b2Vec2 moved = particles->Position(i) - slope.rest;
+        EXPECT_NEAR(b2Dot(moved, slope.down), kStep * c.expectedSpeed, kPositionTolerance) << c.friction;
+        EXPECT_NEAR(b2Dot(moved, slope.out), 0.0f, 1e-5f) << c.friction;
+    }
+    EXPECT_TRUE(g_kitFailures.empty());
+}
+
+// Over a second (60 steps): at friction 1 the particle stays where it was
+// put; at friction 0 it slides down as a free body would, g sin 30 h^2 n
+// (n + 1) / 2 = 2.5417 m at g sin 30 h n = 5 m/s.
+TEST_F(ParticleStepWorld, AParticleOnASlopeOfFrictionOneStaysWhereOneOfFrictionZeroSlides)
+{
+    constexpr int kSteps = 60;
+    particles->SetRadius(kRadius);
+    const Slope rough = MakeSlope(*this, b2Vec2(0.0f, 0.0f), 1.0f);
+    const Slope smooth = MakeSlope(*this, b2Vec2(20.0f, 0.0f), 0.0f);
+    const int32_t held = Add(rough.rest);
+    const int32_t sliding = Add(smooth.rest);
+
+    StepBoth(kSteps);
+
+    EXPECT_NEAR(particles->Position(held).x, rough.rest.x, 1e-4f);
+    EXPECT_NEAR(particles->Position(held).y, rough.rest.y, 1e-4f);
+    EXPECT_NEAR(particles->Velocity(held).Length(), 0.0f, 1e-4f);
+    const float n = float(kSteps);
+    const float along = kGravity * std::sin(kSlope) * kStep * kStep * n * (n + 1.0f) / 2.0f;
+    const b2Vec2 moved = particles->Position(sliding) - smooth.rest;
+    EXPECT_NEAR(b2Dot(moved, smooth.down), along, 1e-3f);
+    EXPECT_NEAR(b2Dot(moved, smooth.out), 0.0f, 1e-4f);
+    EXPECT_NEAR(b2Dot(particles->Velocity(sliding), smooth.down), kGravity * std::sin(kSlope) * kStep * n, 1e-3f);
+    EXPECT_TRUE(g_kitFailures.empty());
 }
 
 } // namespace particlestep
