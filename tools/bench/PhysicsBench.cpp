@@ -14,7 +14,12 @@
 //            counts its calls);
 //   water    2,000 and then 10,000 water particles poured into a static
 //            container (PhysicsBenchWater.cpp), the same steps: the particle
-//            system's cost beside the pyramid's.
+//            system's cost beside the pyramid's;
+//   filter   no steps: 1,000 box instances bound one after another, then
+//            one ground instance whose new collision category widens the
+//            boxes' mask, so that binding re-filters every box fixture
+//            (PhysicsBenchLayer.cpp): the cost of the bindings' filter
+//            refreshes.
 //
 // Each path builds the scene afresh for every run and times only the steps,
 // in the process's CPU time (and wall time beside it). Prints ms per step for
@@ -23,8 +28,8 @@
 // beside the same scene in LOVE 11.4.
 //
 // Usage: physics_bench [steps] [runs] [path]   (default 1000, 3 and all; path
-// one of library, kit, layer, water, water2000, water10000, pyramid (the
-// first three), all: to profile one path alone)
+// one of library, kit, layer, water, water2000, water10000, filter, pyramid
+// (the first three), all: to profile one path alone)
 #include "PhysicsBench.h"
 
 #include "Files/Physics/PhysicsKit.h"
@@ -76,6 +81,7 @@ namespace
 constexpr int32_t kDefaultSteps = 1000;
 constexpr int32_t kDefaultRuns = 3;
 constexpr int32_t kWaterCounts[] = {2000, 10000};
+constexpr int32_t kFilterBoxes = 1000;
 
 b2BodyDef BodyAt(b2BodyType type, b2Vec2 position)
 {
@@ -186,6 +192,14 @@ void PrintWater(int32_t run, const WaterResult& result)
                 double(result.surfaceHigh), double(result.surfaceLow));
 }
 
+void PrintFilter(int32_t run, const FilterResult& result)
+{
+    std::printf("filter run %d: %d boxes bound in %.3f ms (%.4f ms each); the widening binding %.3f ms, %llu "
+                "fixtures compared, %d of %d boxes widened\n",
+                run, result.boxes, result.bindMs, result.bindMs / double(result.boxes), result.widenMs,
+                static_cast<unsigned long long>(result.compared), result.widened, result.boxes);
+}
+
 int32_t Argument(int argc, char** argv, int index, int32_t fallback)
 {
     if (argc <= index)
@@ -205,7 +219,8 @@ int main(int argc, char** argv)
     const char* only = argc > 3 ? argv[3] : "all";
     const auto runsPath = [only](const char* path)
     {
-        const bool pyramid = std::strcmp(only, "pyramid") == 0 && std::strncmp(path, "water", 5) != 0;
+        const bool pyramid = std::strcmp(only, "pyramid") == 0 && std::strncmp(path, "water", 5) != 0 &&
+                             std::strcmp(path, "filter") != 0;
         return pyramid || std::strcmp(only, "all") == 0 || std::strcmp(only, path) == 0;
     };
     const auto runsWater = [&](int32_t count)
@@ -215,11 +230,11 @@ int main(int argc, char** argv)
         return runsPath("water") || std::strcmp(only, name) == 0;
     };
     if (!runsPath("library") && !runsPath("kit") && !runsPath("layer") && !runsWater(kWaterCounts[0]) &&
-        !runsWater(kWaterCounts[1]))
+        !runsWater(kWaterCounts[1]) && !runsPath("filter"))
     {
         std::fprintf(stderr,
-                     "physics_bench: unknown path %s (library, kit, layer, water, water2000, water10000, pyramid "
-                     "or all)\n",
+                     "physics_bench: unknown path %s (library, kit, layer, water, water2000, water10000, filter, "
+                     "pyramid or all)\n",
                      only);
         return 2;
     }
@@ -258,6 +273,13 @@ int main(int argc, char** argv)
                 return 1;
             Print("layer", run, layer);
             keep(&bestLayer, layer.msPerStep);
+        }
+        if (runsPath("filter"))
+        {
+            FilterResult filter{};
+            if (!RunFilter(kFilterBoxes, &filter))
+                return 1;
+            PrintFilter(run, filter);
         }
         for (int32_t i = 0; i < 2; ++i)
         {
