@@ -15,9 +15,16 @@ bool HasSlot(const CPhysicsObject* object)
     return object->categorySlot >= 0 && object->categorySlot < kPhysicsCategorySlots;
 }
 
-// Takes the objects of every slot whose bits differ from the last refresh's,
-// and records the bits now.
-void TakeChangedSlots(CPhysicsWorld* world, std::vector<CPhysicsObject*>* out)
+// One list of objects, oldest first, walked from its end (newest first).
+struct Source
+{
+    const std::vector<CPhysicsObject*>* objects;
+    size_t left; // entries not yet walked
+};
+
+// The member lists of every slot whose bits differ from the last refresh's;
+// records the bits now.
+void ChangedSlots(CPhysicsWorld* world, std::vector<Source>* out)
 {
     PhysicsFilterIndex& index = world->filterIndex;
     for (int32_t slot = 0; slot < kPhysicsCategorySlots; ++slot)
@@ -27,8 +34,36 @@ void TakeChangedSlots(CPhysicsWorld* world, std::vector<CPhysicsObject*>* out)
             continue;
         index.refreshedCategory[slot] = row.categoryBits;
         index.refreshedMask[slot] = row.maskBits;
-        out->insert(out->end(), index.members[slot].begin(), index.members[slot].end());
+        out->push_back({&index.members[slot], index.members[slot].size()});
     }
+}
+
+// The newest object not yet walked of all sources (null when none is left),
+// skipping the nulls of removed objects.
+CPhysicsObject* TakeNewest(std::vector<Source>* sources)
+{
+    Source* newest = nullptr;
+    for (Source& source : *sources)
+    {
+        while (source.left > 0 && (*source.objects)[source.left - 1] == nullptr)
+            --source.left;
+        if (source.left == 0)
+            continue;
+        const CPhysicsObject* candidate = (*source.objects)[source.left - 1];
+        if (newest == nullptr || candidate->filterSerial > (*newest->objects)[newest->left - 1]->filterSerial)
+            newest = &source;
+    }
+    if (newest == nullptr)
+        return nullptr;
+    return (*newest->objects)[--newest->left];
+}
+
+// Drops the nulls of removed objects and renumbers the places.
+void Compact(std::vector<CPhysicsObject*>* members)
+{
+    members->erase(std::remove(members->begin(), members->end(), nullptr), members->end());
+    for (size_t i = 0; i < members->size(); ++i)
+        (*members)[i]->filterMember = static_cast<int32_t>(i);
 }
 
 // The object's fixtures in its body's fixture order.
@@ -72,12 +107,14 @@ void PhysicsFilter_Remove(CPhysicsWorld* world, CPhysicsObject* object)
     }
     if (!HasSlot(object) || object->filterMember < 0)
         return;
-    std::vector<CPhysicsObject*>& members = index.members[object->categorySlot];
-    CPhysicsObject* last = members.back();
-    members[static_cast<size_t>(object->filterMember)] = last;
-    last->filterMember = object->filterMember;
-    members.pop_back();
+    const int32_t slot = object->categorySlot;
+    index.members[slot][static_cast<size_t>(object->filterMember)] = nullptr;
     object->filterMember = -1;
+    if (++index.holes[slot] * 2 > static_cast<int32_t>(index.members[slot].size()))
+    {
+        Compact(&index.members[slot]);
+        index.holes[slot] = 0;
+    }
 }
 
 void PhysicsFilter_Flag(CPhysicsWorld* world, CPhysicsObject* object)
@@ -91,15 +128,22 @@ void PhysicsFilter_Flag(CPhysicsWorld* world, CPhysicsObject* object)
 void PhysicsFilter_Refresh(CPhysicsWorld* world)
 {
     PhysicsFilterIndex& index = world->filterIndex;
-    std::vector<CPhysicsObject*> touched;
-    touched.swap(index.flagged);
-    for (CPhysicsObject* object : touched)
+    // The flagged objects, oldest first like the member lists.
+    std::vector<CPhysicsObject*> flagged;
+    flagged.swap(index.flagged);
+    std::sort(flagged.begin(), flagged.end(),
+              [](const CPhysicsObject* a, const CPhysicsObject* b) { return a->filterSerial < b->filterSerial; });
+    for (CPhysicsObject* object : flagged)
         object->filterFlagged = false;
-    TakeChangedSlots(world, &touched);
-    // The body list's order: the newest body first.
-    std::sort(touched.begin(), touched.end(),
-              [](const CPhysicsObject* a, const CPhysicsObject* b) { return a->filterSerial > b->filterSerial; });
-    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    for (const CPhysicsObject* object : touched)
-        RefreshObject(world, object);
+    std::vector<Source> sources{{&flagged, flagged.size()}};
+    ChangedSlots(world, &sources);
+    // The body list's order, newest body first; an object in two sources
+    // comes out of both one after the other.
+    const CPhysicsObject* last = nullptr;
+    for (CPhysicsObject* object = TakeNewest(&sources); object != nullptr; object = TakeNewest(&sources))
+    {
+        if (object != last)
+            RefreshObject(world, object);
+        last = object;
+    }
 }

@@ -18,8 +18,11 @@ constexpr int32_t kPhysicsCategorySlots = 32;
 
 struct PhysicsFilterIndex
 {
-    std::vector<CPhysicsObject*> members[kPhysicsCategorySlots]; // by slot, in no order
-    std::vector<CPhysicsObject*> flagged;                        // since the last refresh
+    // By slot, oldest first; a removed object leaves a null until the list
+    // is compacted (once nulls are more than half of it).
+    std::vector<CPhysicsObject*> members[kPhysicsCategorySlots];
+    int32_t holes[kPhysicsCategorySlots] = {};
+    std::vector<CPhysicsObject*> flagged; // since the last refresh
     uint32_t refreshedCategory[kPhysicsCategorySlots] = {};
     uint32_t refreshedMask[kPhysicsCategorySlots] = {};
     // The creation number the next object takes; the body list runs from

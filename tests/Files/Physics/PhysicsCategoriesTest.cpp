@@ -6,6 +6,7 @@
 #include "tests/support/RuntimeErrorOf.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -286,8 +287,13 @@ TEST_F(PhysicsBodyTest, ABindingComparesOnlyTheFixturesOfSlotsWhoseBitsChanged)
     CPhysicsWorld* world = NewWorld();
     CPhysicsFixture* box = Box(0.5f, 0.5f, 1.0f);
     constexpr int kBoxes = 200;
+    constexpr int kDestroyed = 150; // more than half: A's list is compacted once
+    std::vector<CInstance*> boxes;
     for (int i = 0; i < kBoxes; ++i)
-        ASSERT_EQ(world->BindFixture(box, Make(kObjA, 20.0f * float(i), 0.0f), false, 0.0f, 0.0f), 0);
+    {
+        boxes.push_back(Make(kObjA, 20.0f * float(i), 0.0f));
+        ASSERT_EQ(world->BindFixture(box, boxes.back(), false, 0.0f, 0.0f), 0);
+    }
     CInstance* c = Make(2, 0.0f, 100.0f);
     const auto comparedBy = [&](int32_t object)
     {
@@ -295,8 +301,11 @@ TEST_F(PhysicsBodyTest, ABindingComparesOnlyTheFixturesOfSlotsWhoseBitsChanged)
         world->BindFixture(box, Make(object, 0.0f, 50.0f), false, 0.0f, 0.0f);
         return world->filterIndex.fixturesCompared - before;
     };
-    EXPECT_EQ(comparedBy(kObjA), 0u);          // A's slot as it was
-    EXPECT_EQ(comparedBy(kObjD), kBoxes + 2u); // A's widened mask: every A box, and D's new slot
+    EXPECT_EQ(comparedBy(kObjA), 0u); // A's slot as it was
+    for (int i = 0; i < kDestroyed; ++i)
+        PhysicsObject_Destroy(boxes[size_t(i) * kBoxes / kDestroyed % kBoxes]);
+    // A's widened mask: every A box left, and D's new slot.
+    EXPECT_EQ(comparedBy(kObjD), kBoxes - kDestroyed + 2u);
     ExpectFiltersFollowSlots(world);
     EXPECT_EQ(comparedBy(kObjD), 0u);
     world->BindFixture(box, c, false, 0.0f, 0.0f); // no slot: nothing to refresh
