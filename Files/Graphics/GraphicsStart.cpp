@@ -1,4 +1,6 @@
-// Layout: reads Files/Buffer (the vertex buffers' GL objects at shutdown), which the layout places above Files/Graphics.
+// Layout: reads Files/Buffer (the vertex buffers' GL objects at shutdown),
+// which the layout places above Files/Graphics.
+//
 // Graphics start-up and shutdown, the frame bracket, the screen size and
 // viewport, clearing, the 2D view and its cull rectangle, the white texture,
 // and the window's caption and colour.
@@ -200,8 +202,8 @@ void Gfx_CreateWhiteTexture()
     const uint32_t pixel = kWhitePixel;
     s_Graphics.whiteTexture = Texture_CreateFromPixels(kWhiteTextureSize, kWhiteTextureSize,
                                                        reinterpret_cast<const uint8_t*>(&pixel), kBytesPerPixel);
-    s_Graphics.pWhiteSlot = Texture_Exists(s_Graphics.whiteTexture) ? Texture_GetSlot(s_Graphics.whiteTexture)
-                                                                      : nullptr;
+    s_Graphics.pWhiteSlot =
+        Texture_Exists(s_Graphics.whiteTexture) ? Texture_GetSlot(s_Graphics.whiteTexture) : nullptr;
     if (s_Graphics.pWhiteSlot == nullptr)
         s_Graphics.whiteTexture = kNoTextureId;
 }
@@ -469,17 +471,21 @@ const GfxRect& Gfx_UpdateCullRect()
     if (!s_Graphics.cullRectDirty)
         return s_Graphics.cullRect;
     s_Graphics.cullRectDirty = false;
-    const GfxRect& b = s_Graphics.viewBounds;
     Matrix world;
     Gfx_GetMatrix(kMatrixWorld, &world);
+    s_Graphics.cullRect = Gfx_CullRectOf(world);
+    return s_Graphics.cullRect;
+}
+
+GfxRect Gfx_CullRectOf(const Matrix& world)
+{
+    const GfxRect& b = s_Graphics.viewBounds;
+    const GfxRect whole = {Whole(b.left), Whole(b.top), Whole(b.right), Whole(b.bottom)};
     Matrix inverse = world;
+    // A world matrix without an inverse maps nothing back: cull against the
+    // view bounds themselves.
     if (Matrix_Invert(&inverse) == 0 || !AllFinite(inverse))
-    {
-        // A world matrix without an inverse maps nothing back: cull against
-        // the view bounds themselves.
-        s_Graphics.cullRect = {Whole(b.left), Whole(b.top), Whole(b.right), Whole(b.bottom)};
-        return s_Graphics.cullRect;
-    }
+        return whole;
     const float corners[4][2] = {{b.left, b.top}, {b.right, b.top}, {b.left, b.bottom}, {b.right, b.bottom}};
     GfxRect r = {};
     for (int i = 0; i < 4; ++i)
@@ -494,10 +500,7 @@ const GfxRect& Gfx_UpdateCullRect()
         }
         r = {std::min(r.left, tx), std::min(r.top, ty), std::max(r.right, tx), std::max(r.bottom, ty)};
     }
-    if (!IsFiniteRect(r))
-        r = {Whole(b.left), Whole(b.top), Whole(b.right), Whole(b.bottom)};
-    s_Graphics.cullRect = r;
-    return s_Graphics.cullRect;
+    return IsFiniteRect(r) ? r : whole;
 }
 
 // ---- Window ------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+struct Matrix;
 struct TextureSlot;
 
 // The 2D view's camera: the eye sits at z kView2DEyeZ looking along +z.
@@ -114,6 +115,9 @@ void Gfx_SetProjection2D(bool is2D);
 void Gfx_InvalidateCullRect();
 // Recomputes the cull rectangle when a matrix or the view changed; returns it.
 const GfxRect& Gfx_UpdateCullRect();
+// The cull rectangle the view bounds give under this world matrix (what
+// Gfx_UpdateCullRect computes for the current one).
+GfxRect Gfx_CullRectOf(const Matrix& world);
 
 // ---- Window --------------------------------------------------------------------
 // Keeps a copy of the caption (null becomes "") and names the window with it.

@@ -77,6 +77,19 @@ void WriteQuad(TexturedVertex* out, const Quad& quad, float z)
     out[5] = corners[kTopLeft];
 }
 
+// The corners mapped in the plane; depth, colours and texture coordinates
+// stay.
+Quad Mapped(const Quad& quad, const QuadTransform& t)
+{
+    Quad out = quad;
+    for (int i = 0; i < kCorners; ++i)
+    {
+        out.x[i] = quad.x[i] * t.xx + quad.y[i] * t.yx + t.tx;
+        out.y[i] = quad.x[i] * t.xy + quad.y[i] * t.yy + t.ty;
+    }
+    return out;
+}
+
 // Writes the quad unless it is clipped away; false only when the batch had
 // no room.
 bool EmitQuad(GPUTexture* texture, const Quad& quad)
@@ -335,6 +348,48 @@ void TileSpan(float position, float step, float start, float end, bool tiling, f
     *count = span > 0.0 ? static_cast<int64_t>(std::min(span, static_cast<double>(kMaxTileSpan))) : 0;
 }
 
+// Texture_DrawExt, its corners mapped when `transform` is given.
+bool DrawTextureExt(int32_t id, uint32_t colour, float xOrigin, float yOrigin, float x, float y, float xScale,
+                    float yScale, float angle, float alpha, const QuadTransform* transform)
+{
+    TextureSlot* slot = Texture_GetSlot(id);
+    if (slot == nullptr)
+        return false;
+    if (slot->width == 0 || slot->height == 0)
+    {
+        slot->width = kQuadEmptyImageSize;
+        slot->height = kQuadEmptyImageSize;
+        slot->texelWidth = kEmptyImageTexel;
+        slot->texelHeight = kEmptyImageTexel;
+    }
+    const float left = -xScale * xOrigin;
+    const float top = -yScale * yOrigin;
+    Quad quad;
+    PlaceBox(&quad, x, y, left, top, left + xScale * slot->width, top + yScale * slot->height, angle,
+             kQuadRotateThreshold);
+    SetUV(&quad, WholeTextureUV(*slot));
+    FlatColours(&quad, colour, alpha);
+    return EmitQuad(slot->texture, transform != nullptr ? Mapped(quad, *transform) : quad);
+}
+
+// TPE_DrawExt, its corners mapped when `transform` is given.
+bool DrawEntryExt(TexturePageEntry* entry, uint32_t colour, float xOrigin, float yOrigin, float x, float y,
+                  float xScale, float yScale, float angle, float alpha, const QuadTransform* transform)
+{
+    const TextureSlot* slot = PageSlot(entry);
+    if (slot == nullptr)
+        return false;
+    RepairDrawnSize(entry);
+    const float left = -xScale * (xOrigin - entry->xOffset);
+    const float top = -yScale * (yOrigin - entry->yOffset);
+    Quad quad;
+    PlaceBox(&quad, x, y, left, top, left + xScale * entry->drawnWidth, top + yScale * entry->drawnHeight, angle,
+             kQuadRotateThreshold);
+    SetUV(&quad, EntryUV(*entry, *slot));
+    CornerSet(&quad, colour, alpha);
+    return EmitQuad(slot->texture, transform != nullptr ? Mapped(quad, *transform) : quad);
+}
+
 } // namespace
 
 // ---- Services ------------------------------------------------------------------------
@@ -402,24 +457,13 @@ bool Texture_DrawCornersUV(GPUTexture* texture, uint32_t colour1, uint32_t colou
 bool Texture_DrawExt(int32_t id, uint32_t colour, float xOrigin, float yOrigin, float x, float y, float xScale,
                      float yScale, float angle, float alpha)
 {
-    TextureSlot* slot = Texture_GetSlot(id);
-    if (slot == nullptr)
-        return false;
-    if (slot->width == 0 || slot->height == 0)
-    {
-        slot->width = kQuadEmptyImageSize;
-        slot->height = kQuadEmptyImageSize;
-        slot->texelWidth = kEmptyImageTexel;
-        slot->texelHeight = kEmptyImageTexel;
-    }
-    const float left = -xScale * xOrigin;
-    const float top = -yScale * yOrigin;
-    Quad quad;
-    PlaceBox(&quad, x, y, left, top, left + xScale * slot->width, top + yScale * slot->height, angle,
-             kQuadRotateThreshold);
-    SetUV(&quad, WholeTextureUV(*slot));
-    FlatColours(&quad, colour, alpha);
-    return EmitQuad(slot->texture, quad);
+    return DrawTextureExt(id, colour, xOrigin, yOrigin, x, y, xScale, yScale, angle, alpha, nullptr);
+}
+
+bool Texture_DrawExtMapped(int32_t id, uint32_t colour, float xOrigin, float yOrigin, float x, float y, float xScale,
+                           float yScale, float angle, float alpha, const QuadTransform& transform)
+{
+    return DrawTextureExt(id, colour, xOrigin, yOrigin, x, y, xScale, yScale, angle, alpha, &transform);
 }
 
 bool Texture_DrawPart(int32_t id, uint32_t colour, float left, float top, float width, float height, float x, float y,
@@ -522,21 +566,16 @@ bool TPE_DrawCorners(TexturePageEntry* entry, uint32_t colour, float x1, float y
     return EmitQuad(slot->texture, quad);
 }
 
-bool TPE_DrawExt(TexturePageEntry* entry, uint32_t colour, float xOrigin, float yOrigin, float x, float y,
-                 float xScale, float yScale, float angle, float alpha)
+bool TPE_DrawExt(TexturePageEntry* entry, uint32_t colour, float xOrigin, float yOrigin, float x, float y, float xScale,
+                 float yScale, float angle, float alpha)
 {
-    const TextureSlot* slot = PageSlot(entry);
-    if (slot == nullptr)
-        return false;
-    RepairDrawnSize(entry);
-    const float left = -xScale * (xOrigin - entry->xOffset);
-    const float top = -yScale * (yOrigin - entry->yOffset);
-    Quad quad;
-    PlaceBox(&quad, x, y, left, top, left + xScale * entry->drawnWidth, top + yScale * entry->drawnHeight, angle,
-             kQuadRotateThreshold);
-    SetUV(&quad, EntryUV(*entry, *slot));
-    CornerSet(&quad, colour, alpha);
-    return EmitQuad(slot->texture, quad);
+    return DrawEntryExt(entry, colour, xOrigin, yOrigin, x, y, xScale, yScale, angle, alpha, nullptr);
+}
+
+bool TPE_DrawExtMapped(TexturePageEntry* entry, uint32_t colour, float xOrigin, float yOrigin, float x, float y,
+                       float xScale, float yScale, float angle, float alpha, const QuadTransform& transform)
+{
+    return DrawEntryExt(entry, colour, xOrigin, yOrigin, x, y, xScale, yScale, angle, alpha, &transform);
 }
 
 bool TPE_DrawPart(TexturePageEntry* entry, uint32_t colour, float left, float top, float width, float height, float x,
@@ -552,11 +591,11 @@ bool TPE_DrawPart(TexturePageEntry* entry, uint32_t colour, float left, float to
     const float xRatio = static_cast<float>(entry->width) / entry->drawnWidth;
     const float yRatio = static_cast<float>(entry->height) / entry->drawnHeight;
     Quad quad;
-    PlaceBox(&quad, part.x, part.y, 0.0f, 0.0f, part.width * xScale, part.height * yScale, angle,
-             kQuadRotateThreshold);
-    SetUV(&quad, {(entry->x + part.left * xRatio) * slot->texelWidth, (entry->y + part.top * yRatio) * slot->texelHeight,
-                  (entry->x + (part.left + part.width) * xRatio) * slot->texelWidth,
-                  (entry->y + (part.top + part.height) * yRatio) * slot->texelHeight});
+    PlaceBox(&quad, part.x, part.y, 0.0f, 0.0f, part.width * xScale, part.height * yScale, angle, kQuadRotateThreshold);
+    SetUV(&quad,
+          {(entry->x + part.left * xRatio) * slot->texelWidth, (entry->y + part.top * yRatio) * slot->texelHeight,
+           (entry->x + (part.left + part.width) * xRatio) * slot->texelWidth,
+           (entry->y + (part.top + part.height) * yRatio) * slot->texelHeight});
     CornerSet(&quad, colour, alpha);
     return EmitQuad(slot->texture, quad);
 }

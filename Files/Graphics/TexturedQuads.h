@@ -41,6 +41,19 @@ constexpr int kQuadEmptyImageSize = 8;
 constexpr int kQuadVertices = 6;
 constexpr int kQuadTileFanVertices = 4;
 
+// A 2D affine map of a quad's corners, the part of a row-vector matrix that
+// acts in the plane: (x, y) goes to (x * xx + y * yx + tx, x * xy + y * yy +
+// ty). A drawer that maps its corners with it draws, under the current
+// matrices, what it would draw unmapped under a world matrix of that map
+// times the current one, without changing the matrices (which flushes the
+// batch).
+struct QuadTransform
+{
+    float xx, xy;
+    float yx, yy;
+    float tx, ty;
+};
+
 // ---- Whole textures, by texture id --------------------------------------------------
 
 // (x, y) to (x + image width, y + image height); white with the draw alpha.
@@ -56,6 +69,9 @@ bool Texture_DrawCornersUV(GPUTexture* texture, uint32_t colour1, uint32_t colou
 // Scaled about the origin and rotated about (x, y); flat colours.
 bool Texture_DrawExt(int32_t id, uint32_t colour, float xOrigin, float yOrigin, float x, float y, float xScale,
                      float yScale, float angle, float alpha);
+// Texture_DrawExt with the corners then mapped by `transform`.
+bool Texture_DrawExtMapped(int32_t id, uint32_t colour, float xOrigin, float yOrigin, float x, float y, float xScale,
+                           float yScale, float angle, float alpha, const QuadTransform& transform);
 // The part (left, top, width, height) of the image at (x, y); flat colours.
 bool Texture_DrawPart(int32_t id, uint32_t colour, float left, float top, float width, float height, float x, float y,
                       float xScale, float yScale, float angle, float alpha);
@@ -77,8 +93,11 @@ bool TPE_Draw(TexturePageEntry* entry, float x, float y);
 bool TPE_DrawCorners(TexturePageEntry* entry, uint32_t colour, float x1, float y1, float x2, float y2, float x3,
                      float y3, float x4, float y4, float alpha);
 // Scaled about the origin and rotated about (x, y); corner set.
-bool TPE_DrawExt(TexturePageEntry* entry, uint32_t colour, float xOrigin, float yOrigin, float x, float y,
-                 float xScale, float yScale, float angle, float alpha);
+bool TPE_DrawExt(TexturePageEntry* entry, uint32_t colour, float xOrigin, float yOrigin, float x, float y, float xScale,
+                 float yScale, float angle, float alpha);
+// TPE_DrawExt with the corners then mapped by `transform`.
+bool TPE_DrawExtMapped(TexturePageEntry* entry, uint32_t colour, float xOrigin, float yOrigin, float x, float y,
+                       float xScale, float yScale, float angle, float alpha, const QuadTransform& transform);
 // A part of the frame (frame pixels), clipped to the stored region; corner set.
 bool TPE_DrawPart(TexturePageEntry* entry, uint32_t colour, float left, float top, float width, float height, float x,
                   float y, float xScale, float yScale, float angle, float alpha);

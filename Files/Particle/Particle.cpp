@@ -85,7 +85,7 @@ uint32_t AgedColour(const CPartType& type, const CPartParticle& p)
     return p.colour;
 }
 
-}  // namespace
+} // namespace
 
 void CPartParticle::UpdateColour(CPartParticle* particle)
 {
@@ -96,6 +96,11 @@ void CPartParticle::UpdateColour(CPartParticle* particle)
         particle->colour = AgedColour(*type, *particle);
     else
         particle->colour = StartColour(*type, particle->colour);
+}
+
+bool CPartParticle::ColourFollowsAge(const CPartType& type)
+{
+    return type.colourMode == kParticleColourTwo || type.colourMode == kParticleColourThree;
 }
 
 void CPartParticle::Init(int32_t type, CPartParticle* particle, float x, float y)

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct CPartType;
+
 // Random start frames are drawn from 0 .. kParticleStartFrames - 1 and wiggle
 // phases from 0 .. kParticleSeeds - 1.
 constexpr int32_t kParticleStartFrames = 10000;
@@ -14,19 +16,25 @@ constexpr int32_t kParticleSeeds = 100000;
 struct CPartParticle
 {
     uint8_t alive;
+    uint8_t headingKnown; // the heading below belongs to headingDirection
     int32_t type;
     int32_t age;
     int32_t lifetime;
-    float x;  // relative to the system's offset
+    float x; // relative to the system's offset
     float y;
-    float speed;      // never negative
-    float direction;  // degrees
-    float angle;      // before wiggle and relative direction
-    uint32_t colour;  // 0x00BBGGRR
+    float speed;     // never negative
+    float direction; // degrees
+    float angle;     // before wiggle and relative direction
+    uint32_t colour; // 0x00BBGGRR
     float alpha;
-    float size;  // never negative
+    float size; // never negative
     int32_t startFrame;
-    int32_t seed;  // phase of the wiggles
+    int32_t seed; // phase of the wiggles
+    // The movement's unit vector: cos and sin of headingDirection (degrees)
+    // in radians, kept while the direction stays bit for bit the same.
+    float headingDirection;
+    double headingCos;
+    double headingSin;
 
     // Fills a new particle of an existing type at (x, y). Its random numbers
     // are drawn in one fixed order (speed, direction, angle, lifetime, colour,
@@ -39,4 +47,8 @@ struct CPartParticle
     // the RGB, HSV and mix modes; a particle that has lived blends through
     // the two- and three-colour modes and keeps its colour otherwise.
     static void UpdateColour(CPartParticle* particle);
+    // Whether UpdateColour can change the colour of a particle of this type
+    // that has lived (age and lifetime 1 or more): only the two- and
+    // three-colour modes blend with age.
+    static bool ColourFollowsAge(const CPartType& type);
 };

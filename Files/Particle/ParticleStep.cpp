@@ -6,6 +6,7 @@
 #include "Files/Particle/ParticleUpdate.h"
 #include "Files/Support/Random.h"
 
+#include <bit>
 #include <cmath>
 
 namespace
@@ -29,7 +30,7 @@ void StepOne(int32_t system, CPartSystem* s, int32_t i)
 {
     CPartParticle& p = s->particles[i];
     if (!p.alive)
-        return;  // left dead by an earlier pass that was cut short
+        return; // left dead by an earlier pass that was cut short
     ++p.age;
     const CPartType* type = ParticleType_Get(p.type);
     if (p.age >= p.lifetime)
@@ -67,7 +68,73 @@ void Compact(CPartSystem* s)
     s->particleCount = live;
 }
 
-}  // namespace
+// The unit vector of the particle's direction, computed again only when the
+// direction changed since the last move.
+void UpdateHeading(CPartParticle& p)
+{
+    if (p.headingKnown != 0 && std::bit_cast<uint32_t>(p.headingDirection) == std::bit_cast<uint32_t>(p.direction))
+        return;
+    const double radians = p.direction * kDegToRad;
+    p.headingCos = std::cos(radians);
+    p.headingSin = std::sin(radians);
+    p.headingDirection = p.direction;
+    p.headingKnown = 1;
+}
+
+void AddGravity(CPartParticle& p, const CPartType& type)
+{
+    double d = p.direction * kDegToRad, g = type.gravityDirection * kDegToRad;
+    double vx = p.speed * std::cos(d) + type.gravityAmount * std::cos(g);
+    double vy = -p.speed * std::sin(d) - type.gravityAmount * std::sin(g);
+    Particle_VectorToDirectionSpeed(&p.direction, &p.speed, vx, vy);
+}
+
+// Speed, direction and angle take their increments and gravity; the position
+// moves by the wiggled speed along the wiggled direction. A wiggle of 0 adds
+// nothing, so its term is left out, and without a direction wiggle the move
+// uses the kept unit vector instead of a new sine and cosine.
+void MoveOne(CPartParticle& p, const CPartType& type)
+{
+    p.speed = std::fmax(p.speed + type.speed.increment, 0.0f);
+    p.direction += type.direction.increment;
+    p.angle += type.orientation.increment;
+    if (type.gravityAmount != 0.0f)
+        AddGravity(p, type);
+    const double seed = p.seed;
+    double speed = p.speed;
+    if (type.speed.wiggle != 0.0f)
+        speed += Particle_Wiggle(int64_t(p.age + 4 * seed), kSpeedWigglePeriod) * type.speed.wiggle;
+    if (type.direction.wiggle != 0.0f)
+    {
+        const double direction =
+            p.direction + Particle_Wiggle(int64_t(p.age + 3 * seed), kDirectionWigglePeriod) * type.direction.wiggle;
+        p.x = float(p.x + speed * std::cos(direction * kDegToRad));
+        p.y = float(p.y - speed * std::sin(direction * kDegToRad));
+        return;
+    }
+    UpdateHeading(p);
+    p.x = float(p.x + speed * p.headingCos);
+    p.y = float(p.y - speed * p.headingSin);
+}
+
+// Size, colour and alpha over life. The colour is blended again only where
+// the type's mode follows the age (or the particle is new).
+void AgeLooks(CPartParticle& p, const CPartType& type)
+{
+    p.size = std::fmax(p.size + type.sizeIncrement, 0.0f);
+    if (p.age < 1 || p.lifetime < 1 || CPartParticle::ColourFollowsAge(type))
+        CPartParticle::UpdateColour(&p);
+    if (p.lifetime <= 0)
+    {
+        p.alpha = type.alpha2;
+        return;
+    }
+    double h = 2.0 * p.age / p.lifetime;
+    p.alpha =
+        float(h < 1.0 ? h * type.alpha2 + (1.0 - h) * type.alpha1 : (2.0 - h) * type.alpha2 + (h - 1.0) * type.alpha3);
+}
+
+} // namespace
 
 double Particle_Wiggle(int64_t phase, int32_t period)
 {
@@ -110,24 +177,8 @@ void ParticleSystem_Move(int32_t system)
     {
         CPartParticle& p = s->particles[i];
         const CPartType* type = ParticleType_Get(p.type);
-        if (!p.alive || type == nullptr)
-            continue;
-        p.speed = std::fmax(p.speed + type->speed.increment, 0.0f);
-        p.direction += type->direction.increment;
-        p.angle += type->orientation.increment;
-        if (type->gravityAmount != 0.0f)
-        {
-            double d = p.direction * kDegToRad, g = type->gravityDirection * kDegToRad;
-            double vx = p.speed * std::cos(d) + type->gravityAmount * std::cos(g);
-            double vy = -p.speed * std::sin(d) - type->gravityAmount * std::sin(g);
-            Particle_VectorToDirectionSpeed(&p.direction, &p.speed, vx, vy);
-        }
-        double seed = p.seed;
-        double direction = p.direction + Particle_Wiggle(int64_t(p.age + 3 * seed), kDirectionWigglePeriod) *
-                                             type->direction.wiggle;
-        double speed = p.speed + Particle_Wiggle(int64_t(p.age + 4 * seed), kSpeedWigglePeriod) * type->speed.wiggle;
-        p.x = float(p.x + speed * std::cos(direction * kDegToRad));
-        p.y = float(p.y - speed * std::sin(direction * kDegToRad));
+        if (p.alive && type != nullptr)
+            MoveOne(p, *type);
     }
 }
 
@@ -140,18 +191,8 @@ void ParticleSystem_UpdateAppearance(int32_t system)
     {
         CPartParticle& p = s->particles[i];
         const CPartType* type = ParticleType_Get(p.type);
-        if (!p.alive || type == nullptr)
-            continue;
-        p.size = std::fmax(p.size + type->sizeIncrement, 0.0f);
-        CPartParticle::UpdateColour(&p);
-        if (p.lifetime <= 0)
-        {
-            p.alpha = type->alpha2;
-            continue;
-        }
-        double h = 2.0 * p.age / p.lifetime;
-        p.alpha = float(h < 1.0 ? h * type->alpha2 + (1.0 - h) * type->alpha1
-                                : (2.0 - h) * type->alpha2 + (h - 1.0) * type->alpha3);
+        if (p.alive && type != nullptr)
+            AgeLooks(p, *type);
     }
 }
 

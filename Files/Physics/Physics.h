@@ -11,6 +11,7 @@
 // Main thread only.
 #pragma once
 
+#include "Files/Physics/PhysicsFilterIndex.h"
 #include "Files/Physics/PhysicsKit.h"
 #include "Files/Physics/PhysicsParticles.h"
 
@@ -128,6 +129,12 @@ class CPhysicsObject
     static constexpr int32_t kFixtureBuckets = 16;
     FixtureEntry* fixtureBuckets[kFixtureBuckets];
     int32_t fixtureCount;
+    // The world's filter index (PhysicsFilterIndex.h): the creation number,
+    // the place in the slot's member list (-1 none), and whether the object
+    // is flagged for the next refresh.
+    int64_t filterSerial;
+    int32_t filterMember;
+    bool filterFlagged;
 };
 
 // Tears down and frees the instance's physics object (if any) and clears the
@@ -261,7 +268,6 @@ struct CollisionCategorySlot
     uint32_t categoryBits;
     uint32_t maskBits;
 };
-constexpr int32_t kPhysicsCategorySlots = 32;
 constexpr int32_t kPhysicsDefaultIterations = 10;
 
 class CPhysicsWorld
@@ -339,6 +345,7 @@ class CPhysicsWorld
     float scale;
     bool paused;
     CollisionCategorySlot categories[kPhysicsCategorySlots];
+    PhysicsFilterIndex filterIndex;
     // The particle system, stepped after the bodies in every sub-step, and
     // the group definition the group built-ins fill (its shape owned, kept
     // between groups); the group table, indexed by script handle.

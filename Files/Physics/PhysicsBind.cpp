@@ -1,7 +1,8 @@
 // Binding a fixture definition to an instance: the first binding makes the
 // instance's body and physics object, later ones add fixtures to that body.
-// Every new binding refreshes the filters of the world's categorised bodies,
-// since a new slot can widen the masks of slots taken before.
+// Every new body refreshes the filters of the world's categorised bodies,
+// since a new slot can widen the masks of slots taken before; the refresh
+// touches only the fixtures whose bits may have changed.
 #include "Files/Physics/Physics.h"
 #include "Files/Physics/PhysicsBodyInternal.h"
 
@@ -86,6 +87,11 @@ int32_t AddToBody(CPhysicsWorld* world, CPhysicsObject* object, CPhysicsFixture*
     PhysicsFixtureRecord* record = CreateShifted(object->body, definition, shift, bits);
     if (record == nullptr)
         return -1;
+    // Bits of another slot than the object's (its instance changed object)
+    // last until a refresh of the body's own world.
+    const CategoryBits own = SlotBits(object->world, object->categorySlot);
+    if (bits.category != own.category || bits.mask != own.mask)
+        PhysicsFilter_Flag(object->world, object);
     return object->AddFixture(record);
 }
 
@@ -118,30 +124,9 @@ int32_t MakeBody(CPhysicsWorld* world, CPhysicsFixture* definition, CInstance* i
         return -1;
     }
     CPhysicsObject* object = new CPhysicsObject(world, body, stored.x, stored.y, slot);
+    PhysicsFilter_Add(world, object);
     instance->physicsObject = object;
     return object->AddFixture(record);
-}
-
-// Every fixture of every body whose object has a slot takes the slot's bits,
-// keeping its own group. Each binding walks every body of the world.
-void RefreshFilters(CPhysicsWorld* world)
-{
-    for (b2Body* body = world->world->GetBodyList(); body != nullptr; body = body->GetNext())
-    {
-        const CInstance* instance = PhysicsKit_BodyInstance(body);
-        const CPhysicsObject* object = instance != nullptr ? instance->physicsObject : nullptr;
-        if (object == nullptr || object->body != body || object->categorySlot < 0)
-            continue;
-        const CategoryBits bits = SlotBits(world, object->categorySlot);
-        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
-        {
-            // A record already holding the bits makes the same decisions;
-            // re-filtering it would only queue its proxies again.
-            PhysicsFixtureRecord* record = PhysicsKit_FixtureRecord(fixture);
-            if (record != nullptr && (record->categoryBits != bits.category || record->maskBits != bits.mask))
-                PhysicsKit_SetFilter(record, bits.category, bits.mask, record->groupIndex);
-        }
-    }
 }
 
 } // namespace
@@ -171,7 +156,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* definition, CInstance* insta
     {
         number = MakeBody(this, definition, instance, instanceOrigin, offset, angle, slot);
         if (number >= 0)
-            RefreshFilters(this);
+            PhysicsFilter_Refresh(this);
     }
     // The instance has its body before a full category table is reported.
     if (fullOwner >= 0)

@@ -109,6 +109,7 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object)
 {
     if (object == nullptr || object->body == nullptr)
         return;
+    PhysicsFilter_Remove(this, object);
     for (CPhysicsObject::FixtureEntry* bucket : object->fixtureBuckets)
     {
         for (CPhysicsObject::FixtureEntry* entry = bucket; entry != nullptr; entry = entry->next)

@@ -69,6 +69,13 @@ void ApplyElementTransform(const SequenceElement* element)
 void DrawTrackWithNode(const SequenceDrawCall& call, TrackEvalNode* node, float head, float previousHead,
                        CSequenceBaseTrack* track, CSequence* sequence)
 {
+    // Without child nodes the sub-tracks draw nothing, so a graphic track
+    // needs the node's matrix for its sprite alone.
+    if (track->type == kTrackTypeGraphic && node->firstChild == nullptr)
+    {
+        GraphicTrack_DrawWithNode(call, node, head, previousHead, track, sequence);
+        return;
+    }
     Matrix saved;
     SequenceTrack_ApplyNodeMatrix(&saved, node);
     switch (track->type)

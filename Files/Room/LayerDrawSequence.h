@@ -49,6 +49,7 @@ void SequenceTracks_Draw(const SequenceDrawCall& call, TrackEvalNode* nodes, flo
                          CSequenceBaseTrack* firstTrack, CSequence* sequence);
 
 // The drawers by track type: `sequence` is the sequence whose track it is.
+// Each draws in the node's space, which the world matrix holds.
 void GraphicTrack_Draw(const SequenceDrawCall& call, TrackEvalNode* node, float head, float previousHead,
                        CSequenceBaseTrack* track, CSequence* sequence);
 void InstanceTrack_Draw(const SequenceDrawCall& call, TrackEvalNode* node, float head, float previousHead,
@@ -59,6 +60,13 @@ void ClipMaskTrack_Draw(const SequenceDrawCall& call, TrackEvalNode* node, float
                         CSequenceBaseTrack* track, CSequence* sequence);
 void SequenceTrack_Draw(const SequenceDrawCall& call, TrackEvalNode* node, float head, float previousHead,
                         CSequenceBaseTrack* track, CSequence* sequence);
+// A graphic track whose node has no children, drawn with the node's matrix
+// on top of the world matrix: a bitmap sprite under a matrix that acts in
+// the plane has its corners mapped into the batch on the CPU (the world
+// matrix, whose change flushes the batch, stays); any other sprite is drawn
+// with the matrix set.
+void GraphicTrack_DrawWithNode(const SequenceDrawCall& call, TrackEvalNode* node, float head, float previousHead,
+                               CSequenceBaseTrack* track, CSequence* sequence);
 
 // Saves the world matrix in `saved` and makes it the node's matrix times it;
 // the culling rectangle is recomputed on its next use.

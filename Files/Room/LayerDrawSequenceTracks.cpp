@@ -3,7 +3,11 @@
 #include "Files/Room/LayerDrawSequence.h"
 
 #include "Files/Code/Instance.h"
+#include "Files/Graphics/GraphicsStart.h"
+#include "Files/Graphics/TexturedQuads.h"
+#include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/Matrices.h"
+#include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Files/Support/Matrix.h"
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -216,10 +221,19 @@ float NestedRatio(const CSequence* nested, const CSequence* sequence, const Trac
     return ratio;
 }
 
-} // namespace
+// What a graphic track shows at the head: the sprite of its active key,
+// the frame, and the node's colour and alpha.
+struct GraphicShown
+{
+    CSprite* sprite;
+    float frame;
+    uint32_t colour;
+    float alpha;
+};
 
-void GraphicTrack_Draw(const SequenceDrawCall& call, TrackEvalNode* node, float head, float previousHead,
-                       CSequenceBaseTrack* track, CSequence* sequence)
+// False when the track shows no sprite.
+bool ShownGraphic(const SequenceDrawCall& call, TrackEvalNode* node, float head, float previousHead,
+                  CSequenceBaseTrack* track, CSequence* sequence, GraphicShown* out)
 {
     const ActiveKey active = ActiveKeyOf(track, head, sequence);
     const Keyframe<int>* keyframe = active.keyframe;
@@ -227,14 +241,105 @@ void GraphicTrack_Draw(const SequenceDrawCall& call, TrackEvalNode* node, float 
         keyframe != nullptr ? dynamic_cast<const CGraphicTrackKey*>(keyframe->FirstChannelData()) : nullptr;
     CSprite* sprite = key != nullptr ? Sprite_Get(key->spriteIndex) : nullptr;
     if (sprite == nullptr)
+        return false;
+    out->sprite = sprite;
+    out->frame = SpriteFrame(active.store, active.index, node, head, previousHead, sprite, sequence);
+    out->colour = SequenceDraw_Colour(call.element, node);
+    out->alpha = SequenceDraw_Alpha(call.element, node);
+    return true;
+}
+
+float SpriteX(const CSprite* sprite, const CLayerRecord* layer)
+{
+    return static_cast<float>(sprite->xOrigin) + LayerX(layer);
+}
+
+float SpriteY(const CSprite* sprite, const CLayerRecord* layer)
+{
+    return static_cast<float>(sprite->yOrigin) + LayerY(layer);
+}
+
+// The sprite in the node's space, which the world matrix holds.
+void DrawShownGraphic(const SequenceDrawCall& call, const TrackEvalNode* node, const GraphicShown& shown)
+{
+    if (shown.sprite->NineSliceEnabled() &&
+        DrawNineSliceScaled(shown.sprite, node, shown.colour, shown.frame, shown.alpha, call.layer))
         return;
-    const float frame = SpriteFrame(active.store, active.index, node, head, previousHead, sprite, sequence);
-    const uint32_t colour = SequenceDraw_Colour(call.element, node);
-    const float alpha = SequenceDraw_Alpha(call.element, node);
-    if (sprite->NineSliceEnabled() && DrawNineSliceScaled(sprite, node, colour, frame, alpha, call.layer))
+    SpriteDraw(shown.sprite, shown.colour, shown.frame, SpriteX(shown.sprite, call.layer),
+               SpriteY(shown.sprite, call.layer), 1.0f, 1.0f, 0.0f, shown.alpha);
+}
+
+// A node matrix the batch can take on the CPU: one that acts in the plane
+// only (z, w and the depth row untouched), finite, while the draw path
+// gives the matrices their built-in meaning (graphics up, no script shader).
+struct MappedNode
+{
+    bool usable;
+    QuadTransform transform;
+    GfxRect cullRect;
+};
+
+bool ActsInThePlane(const float* m)
+{
+    constexpr int kZeroes[] = {2, 3, 6, 7, 8, 9, 11, 14};
+    constexpr int kOnes[] = {10, 15};
+    for (int i : kZeroes)
+    {
+        if (m[i] != 0.0f)
+            return false;
+    }
+    for (int i : kOnes)
+    {
+        if (m[i] != 1.0f)
+            return false;
+    }
+    return std::all_of(m, m + kMatrixElements, [](float v) { return std::isfinite(v); });
+}
+
+MappedNode MapNode(const TrackEvalNode* node)
+{
+    MappedNode mapped{};
+    const float* m = node->matrix;
+    if (!Gfx_IsReady() || VertexBatch_ScriptShaderInUse() || !ActsInThePlane(m))
+        return mapped;
+    mapped.usable = true;
+    mapped.transform = {m[0], m[1], m[4], m[5], m[12], m[13]};
+    // The world matrix the node would set: the node's matrix times the world.
+    Matrix local;
+    std::memcpy(local.m, m, sizeof local.m);
+    Matrix world;
+    Gfx_GetMatrix(kMatrixWorld, &world);
+    Matrix product;
+    Matrix_Multiply(&product, &local, &world);
+    mapped.cullRect = Gfx_CullRectOf(product);
+    return mapped;
+}
+
+} // namespace
+
+void GraphicTrack_Draw(const SequenceDrawCall& call, TrackEvalNode* node, float head, float previousHead,
+                       CSequenceBaseTrack* track, CSequence* sequence)
+{
+    GraphicShown shown;
+    if (ShownGraphic(call, node, head, previousHead, track, sequence, &shown))
+        DrawShownGraphic(call, node, shown);
+}
+
+void GraphicTrack_DrawWithNode(const SequenceDrawCall& call, TrackEvalNode* node, float head, float previousHead,
+                               CSequenceBaseTrack* track, CSequence* sequence)
+{
+    GraphicShown shown;
+    if (!ShownGraphic(call, node, head, previousHead, track, sequence, &shown))
         return;
-    SpriteDraw(sprite, colour, frame, static_cast<float>(sprite->xOrigin) + LayerX(call.layer),
-               static_cast<float>(sprite->yOrigin) + LayerY(call.layer), 1.0f, 1.0f, 0.0f, alpha);
+    const MappedNode mapped = MapNode(node);
+    if (mapped.usable &&
+        SpriteDraw_Mapped(shown.sprite, shown.colour, shown.frame, SpriteX(shown.sprite, call.layer),
+                          SpriteY(shown.sprite, call.layer), shown.alpha, mapped.transform, mapped.cullRect))
+        return;
+    Matrix saved;
+    SequenceTrack_ApplyNodeMatrix(&saved, node);
+    DrawShownGraphic(call, node, shown);
+    SequenceTrack_RestoreMatrix(&saved);
 }
 
 void InstanceTrack_Draw(const SequenceDrawCall& call, TrackEvalNode* /*node*/, float head, float /*previousHead*/,

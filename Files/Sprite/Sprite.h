@@ -34,6 +34,8 @@ struct SpriteMask; // Files/Sprite/SpriteCollision.h
 struct SpriteBox;  // Files/Sprite/SpriteCollision.h
 struct GameDataReader;
 struct BuiltinSpriteInfo; // Files/Code/Variable_BuiltInInstanceOps.h
+struct GfxRect;           // Files/Graphics/GraphicsStart.h
+struct QuadTransform;     // Files/Graphics/TexturedQuads.h
 class CNineSliceData;     // Files/Sprite/NineSlice.h
 class Sprite_GCProxy;     // Files/Sprite/SpriteProxy.h
 
@@ -377,6 +379,14 @@ extern uint8_t g_SpriteNoCull;
 
 void SpriteDraw(CSprite* sprite, uint32_t colour, float frame, float x, float y, float xScale, float yScale,
                 float angle, float alpha);
+// SpriteDraw at scale 1 and angle 0 as it would draw under a world matrix
+// that is not set: the cull test takes `cullRect` (that matrix's cull
+// rectangle, Gfx_CullRectOf) and the corners are mapped by `transform` (that
+// matrix over the current world, TexturedQuads.h) into the batch. Only for
+// a bitmap sprite without nine-slice; for any other sprite nothing happens
+// and the answer is false.
+bool SpriteDraw_Mapped(CSprite* sprite, uint32_t colour, float frame, float x, float y, float alpha,
+                       const QuadTransform& transform, const GfxRect& cullRect);
 void SpriteDraw_Instance(CSprite* sprite, CInstance* instance);
 void SpriteDrawSimple(CSprite* sprite, int32_t frame, float x, float y);
 void SpriteDrawSimple_Instance(CSprite* sprite, CInstance* instance);

@@ -75,17 +75,24 @@ int32_t WrapFrameValue(const CSprite* sprite, double frame)
 
 // True when the draw at (x, y) with radius r lies outside the cull rectangle
 // and no camera exception applies.
-bool Culled(const CSprite* sprite, float x, float y, float radius)
+bool CulledBy(const GfxRect& rect, const CSprite* sprite, float x, float y, float radius)
 {
     if (g_SpriteNoCull != 0 || sprite->spriteType == kSpriteTypeSkeleton)
         return false;
-    const GfxRect& rect = Gfx_UpdateCullRect();
     const bool outside =
         rect.top - y > radius || y - rect.bottom > radius || rect.left - x > radius || x - rect.right > radius;
     if (!outside)
         return false;
     // A perspective or tilted camera shows what the 2D cull rectangle misses.
     return !Camera_ActiveIsNot2D();
+}
+
+// Against the current cull rectangle.
+bool Culled(const CSprite* sprite, float x, float y, float radius)
+{
+    if (g_SpriteNoCull != 0 || sprite->spriteType == kSpriteTypeSkeleton)
+        return false;
+    return CulledBy(Gfx_UpdateCullRect(), sprite, x, y, radius);
 }
 
 void Report(int32_t number, const CSprite* sprite)
@@ -104,6 +111,24 @@ struct FailureNumbers
     int32_t entry;
     int32_t texture;
 };
+
+// The bitmap draw of SpriteDraw_Mapped: DrawBitmapExt at scale 1 and angle 0
+// with the corners mapped.
+void DrawBitmapMapped(CSprite* sprite, int32_t index, uint32_t colour, float x, float y, float alpha,
+                      const QuadTransform& transform)
+{
+    const auto xOrigin = static_cast<float>(sprite->xOrigin);
+    const auto yOrigin = static_cast<float>(sprite->yOrigin);
+    if (sprite->frames != nullptr)
+    {
+        if (!TPE_DrawExtMapped(sprite->GetFrameEntry(index), colour, xOrigin, yOrigin, x, y, 1.0f, 1.0f, 0.0f, alpha,
+                               transform))
+            Report(-1, sprite);
+    }
+    else if (!Texture_DrawExtMapped(sprite->GetFrameTextureId(index), colour, xOrigin, yOrigin, x, y, 1.0f, 1.0f, 0.0f,
+                                    alpha, transform))
+        Report(-1, sprite);
+}
 
 // The plain bitmap draw of SpriteDraw and its instance form.
 void DrawBitmapExt(CSprite* sprite, int32_t index, uint32_t colour, float x, float y, float xScale, float yScale,
@@ -265,6 +290,20 @@ void SpriteDraw(CSprite* sprite, uint32_t colour, float frame, float x, float y,
                       static_cast<float>(sprite->height) * yScale, angle, alpha, false);
     else
         DrawBitmapExt(sprite, index, colour, x, y, xScale, yScale, angle, alpha, {-1, -1});
+}
+
+bool SpriteDraw_Mapped(CSprite* sprite, uint32_t colour, float frame, float x, float y, float alpha,
+                       const QuadTransform& transform, const GfxRect& cullRect)
+{
+    if (sprite == nullptr || sprite->spriteType != kSpriteTypeBitmap || sprite->NineSliceEnabled())
+        return false;
+    if (NoFrame(sprite, frame))
+        return true;
+    ProfilerBlock block(kPhaseSpriteDraw);
+    const int32_t index = WrapFrameValue(sprite, std::floor(static_cast<double>(frame)));
+    if (!CulledBy(cullRect, sprite, x, y, static_cast<float>(sprite->cullRadius)))
+        DrawBitmapMapped(sprite, index, colour, x, y, alpha, transform);
+    return true;
 }
 
 void SpriteDrawSimple(CSprite* sprite, int32_t frame, float x, float y)

@@ -19,6 +19,11 @@
 //            same container (PhysicsBenchGroups.cpp): the triads' cost;
 //   mixing   about 2,000 particles of colour-mixing water, a red and a
 //            blue block side by side: the colour exchange's cost.
+//   filter   no steps: 1,000 box instances bound one after another, then
+//            one ground instance whose new collision category widens the
+//            boxes' mask, so that binding re-filters every box fixture
+//            (PhysicsBenchLayer.cpp): the cost of the bindings' filter
+//            refreshes.
 //
 // Each path builds the scene afresh for every run and times only the steps,
 // in the process's CPU time (and wall time beside it). Prints ms per step for
@@ -28,7 +33,7 @@
 //
 // Usage: physics_bench [steps] [runs] [path]   (default 1000, 3 and all; path
 // one of library, kit, layer, water, water2000, water10000, elastic, mixing,
-// pyramid (the first three), all: to profile one path alone)
+// filter, pyramid (the first three), all: to profile one path alone)
 #include "PhysicsBench.h"
 
 #include "Files/Physics/PhysicsKit.h"
@@ -80,6 +85,7 @@ namespace
 constexpr int32_t kDefaultSteps = 1000;
 constexpr int32_t kDefaultRuns = 3;
 constexpr int32_t kWaterCounts[] = {2000, 10000};
+constexpr int32_t kFilterBoxes = 1000;
 
 b2BodyDef BodyAt(b2BodyType type, b2Vec2 position)
 {
@@ -201,6 +207,14 @@ void PrintWater(int32_t run, const WaterResult& result)
                 double(result.surfaceHigh), double(result.surfaceLow));
 }
 
+void PrintFilter(int32_t run, const FilterResult& result)
+{
+    std::printf("filter run %d: %d boxes bound in %.3f ms (%.4f ms each); the widening binding %.3f ms, %llu "
+                "fixtures compared, %d of %d boxes widened\n",
+                run, result.boxes, result.bindMs, result.bindMs / double(result.boxes), result.widenMs,
+                static_cast<unsigned long long>(result.compared), result.widened, result.boxes);
+}
+
 int32_t Argument(int argc, char** argv, int index, int32_t fallback)
 {
     if (argc <= index)
@@ -237,11 +251,11 @@ int main(int argc, char** argv)
         GroupScene scene;
     } groupPaths[2] = {{"elastic", GroupScene::Elastic}, {"mixing", GroupScene::Mixing}};
     if (!runsPath("library") && !runsPath("kit") && !runsPath("layer") && !runsWater(kWaterCounts[0]) &&
-        !runsWater(kWaterCounts[1]) && !runsPath("elastic") && !runsPath("mixing"))
+        !runsWater(kWaterCounts[1]) && !runsPath("elastic") && !runsPath("mixing") && !runsPath("filter"))
     {
         std::fprintf(stderr,
                      "physics_bench: unknown path %s (library, kit, layer, water, water2000, water10000, elastic, "
-                     "mixing, pyramid or all)\n",
+                     "mixing, filter, pyramid or all)\n",
                      only);
         return 2;
     }
@@ -285,6 +299,13 @@ int main(int argc, char** argv)
                 return 1;
             Print("layer", run, layer);
             keep(&bestLayer, layer.msPerStep);
+        }
+        if (runsPath("filter"))
+        {
+            FilterResult filter{};
+            if (!RunFilter(kFilterBoxes, &filter))
+                return 1;
+            PrintFilter(run, filter);
         }
         for (int32_t i = 0; i < 2; ++i)
         {

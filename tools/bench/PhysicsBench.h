@@ -166,4 +166,18 @@ bool RunWater(int32_t count, int32_t steps, WaterResult* result);
 // false (with a message) when the scene could not be built.
 bool RunLayer(int32_t steps, RunResult* result);
 
+// The filter path: `boxes` box instances bound (milliseconds of CPU time for
+// all of them), then one ground instance whose slot widens the boxes' mask
+// (milliseconds of that binding), with the fixtures its refresh compared and
+// the boxes whose fixture then holds the ground's bit (all of them).
+struct FilterResult
+{
+    double bindMs;
+    double widenMs;
+    int32_t boxes;
+    uint64_t compared;
+    int32_t widened;
+};
+bool RunFilter(int32_t boxes, FilterResult* result);
+
 } // namespace physicsbench

@@ -8,6 +8,11 @@
 // step is one PhysicsWorldUpdate at room speed 60 of a world whose update
 // speed is 60: one kit step, the force clearing, the write-back into the
 // instances and the contact replay.
+//
+// The filter path uses the same objects: boxes bound one after another (the
+// box slot's bits stay, so each binding's filter refresh has nothing to
+// change), then the first ground instance, whose new slot widens the box
+// slot's mask: that binding's refresh gives every box fixture the new mask.
 #include "PhysicsBench.h"
 
 #include "Files/Code/CompiledCode.h"
@@ -118,35 +123,72 @@ CInstance* BoundInstance(CPhysicsWorld* world, int32_t object, b2Vec2 centre, b2
     return number < 0 || instance->physicsObject == nullptr ? nullptr : instance;
 }
 
+// The room and world of the layer's scenes, with the objects loaded; Close
+// frees what Open made.
+struct LayerScene
+{
+    GameCode code;
+    CRoomRecord* room = nullptr;
+    CPhysicsWorld* world = nullptr;
+
+    bool Open()
+    {
+        static bool wired = false;
+        if (!wired)
+        {
+            Wiring_Install();
+            wired = true;
+        }
+        if (!LoadObjects(&code))
+        {
+            std::fprintf(stderr, "physics_bench: the objects did not load\n");
+            UnloadObjects();
+            return false;
+        }
+        InstanceIdMap_Init();
+        Room_SetInstanceIdCounter(kTargetInstanceIdBase);
+        GameState_Init();
+        room = new CRoomRecord();
+        room->speed = kRoomSpeed;
+        Room_SetCurrent(room, 0);
+        world = new CPhysicsWorld(kRoomSpeed, kScale);
+        world->SetGravity(0.0f, kGravity);
+        world->iterations = kIterations;
+        room->physics = 1;
+        room->physicsWorld = world;
+        return true;
+    }
+
+    void Close()
+    {
+        room->physicsWorld = nullptr;
+        delete world;
+        InstanceIdMap_DeleteAll();
+        InstanceLoop_FreePendingLists();
+        Room_SetCurrent(nullptr, -1);
+        delete room;
+        g_RoomPendingDeletions = 0;
+        GameState_Release();
+        UnloadObjects();
+    }
+};
+
+// Box i of the filter scene: a row-major grid 2 m apart.
+b2Vec2 FilterBoxCentre(int32_t i)
+{
+    constexpr int32_t kColumns = 50;
+    constexpr float kSpacing = 2.0f;
+    return b2Vec2(float(i % kColumns) * kSpacing, -float(i / kColumns) * kSpacing);
+}
+
 } // namespace
 
 bool RunLayer(int32_t steps, RunResult* result)
 {
-    static bool wired = false;
-    if (!wired)
-    {
-        Wiring_Install();
-        wired = true;
-    }
-    GameCode code;
-    if (!LoadObjects(&code))
-    {
-        std::fprintf(stderr, "physics_bench: the objects did not load\n");
-        UnloadObjects();
+    LayerScene scene;
+    if (!scene.Open())
         return false;
-    }
-    InstanceIdMap_Init();
-    Room_SetInstanceIdCounter(kTargetInstanceIdBase);
-    GameState_Init();
-    CRoomRecord* room = new CRoomRecord();
-    room->speed = kRoomSpeed;
-    Room_SetCurrent(room, 0);
-    CPhysicsWorld* world = new CPhysicsWorld(kRoomSpeed, kScale);
-    world->SetGravity(0.0f, kGravity);
-    world->iterations = kIterations;
-    room->physics = 1;
-    room->physicsWorld = world;
-
+    CPhysicsWorld* world = scene.world;
     bool built =
         BoundInstance(world, kObjGround, GroundCentre(), b2Vec2(kGroundHalfWidth, kGroundHalfHeight), 0.0f) != nullptr;
     CInstance* top = nullptr;
@@ -173,16 +215,48 @@ bool RunLayer(int32_t steps, RunResult* result)
     {
         std::fprintf(stderr, "physics_bench: an instance of the layer's scene got no body\n");
     }
+    scene.Close();
+    return built;
+}
 
-    room->physicsWorld = nullptr;
-    delete world;
-    InstanceIdMap_DeleteAll();
-    InstanceLoop_FreePendingLists();
-    Room_SetCurrent(nullptr, -1);
-    delete room;
-    g_RoomPendingDeletions = 0;
-    GameState_Release();
-    UnloadObjects();
+bool RunFilter(int32_t boxes, FilterResult* result)
+{
+    LayerScene scene;
+    if (!scene.Open())
+        return false;
+    CPhysicsWorld* world = scene.world;
+    bool built = true;
+    std::vector<CInstance*> made;
+    RunResult bind{};
+    const StepTimer bindTimer;
+    for (int32_t i = 0; built && i < boxes; ++i)
+    {
+        made.push_back(BoundInstance(world, kObjBox, FilterBoxCentre(i), b2Vec2(kBoxHalf, kBoxHalf), kDensity));
+        built = made.back() != nullptr;
+    }
+    bindTimer.Stop(1, &bind);
+    const uint64_t comparedBefore = world->filterIndex.fixturesCompared;
+    RunResult widen{};
+    const StepTimer widenTimer;
+    const CInstance* ground =
+        built ? BoundInstance(world, kObjGround, GroundCentre(), b2Vec2(kGroundHalfWidth, kGroundHalfHeight), 0.0f)
+              : nullptr;
+    widenTimer.Stop(1, &widen);
+    built = ground != nullptr && ground->physicsObject->categorySlot >= 0;
+    if (built)
+    {
+        const uint32_t groundBit = world->categories[ground->physicsObject->categorySlot].categoryBits;
+        int32_t widened = 0;
+        for (const CInstance* box : made)
+            widened += (box->physicsObject->Fixture(0)->maskBits & groundBit) != 0 ? 1 : 0;
+        *result = FilterResult{bind.msPerStep, widen.msPerStep, boxes,
+                               world->filterIndex.fixturesCompared - comparedBefore, widened};
+    }
+    else
+    {
+        std::fprintf(stderr, "physics_bench: an instance of the filter scene got no body\n");
+    }
+    scene.Close();
     return built;
 }
 

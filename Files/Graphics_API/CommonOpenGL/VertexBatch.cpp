@@ -202,8 +202,7 @@ struct ClipMargins
     float y;
 };
 
-ClipMargins MarginsOf(const float* m, const float (&x)[kClipQuadCorners], const float (&y)[kClipQuadCorners],
-                      float z)
+ClipMargins MarginsOf(const float* m, const float (&x)[kClipQuadCorners], const float (&y)[kClipQuadCorners], float z)
 {
     float largestX = 0.0f;
     float largestY = 0.0f;
@@ -241,11 +240,6 @@ uint32_t OutcodeOf(const float* m, float x, float y, float z, const ClipMargins&
     if (-cy - cw > margins.y)
         code |= kBeyondBottom;
     return code;
-}
-
-bool ScriptShaderInUse()
-{
-    return g_ShaderProgramState.requested != kShaderNoProgram || g_ShaderProgramState.current != kShaderNoProgram;
 }
 
 // Normal blending (source alpha or one, and one minus source alpha, for
@@ -292,9 +286,14 @@ void DrawBatch(const VertexBatch& batch)
 }
 } // namespace
 
+bool VertexBatch_ScriptShaderInUse()
+{
+    return g_ShaderProgramState.requested != kShaderNoProgram || g_ShaderProgramState.current != kShaderNoProgram;
+}
+
 bool VertexBatch_QuadIsClippedAway(const float (&x)[kClipQuadCorners], const float (&y)[kClipQuadCorners], float z)
 {
-    if (!Gfx_IsReady() || ScriptShaderInUse())
+    if (!Gfx_IsReady() || VertexBatch_ScriptShaderInUse())
         return false;
     const float* m = Gfx_MatrixData() + kMatrixWorldViewProjection * kMatrixFloats;
     const ClipMargins margins = MarginsOf(m, x, y, z);
@@ -401,13 +400,14 @@ constexpr BuiltinLayout kBuiltinLayouts[] = {
 // GL's reading of each element type (index = type); other types read as 4
 // floats.
 constexpr VertexFormatGLDescription kElementDescriptions[] = {
-    {GL_FLOAT, 4, 0, 0},         {GL_FLOAT, 1, 0, 0}, {GL_FLOAT, 2, 0, 0}, {GL_FLOAT, 3, 0, 0},
-    {GL_FLOAT, 4, 0, 0},         {GL_UNSIGNED_BYTE, 4, 1, 0}, {GL_UNSIGNED_BYTE, 4, 0, 0},
+    {GL_FLOAT, 4, 0, 0}, {GL_FLOAT, 1, 0, 0},         {GL_FLOAT, 2, 0, 0},         {GL_FLOAT, 3, 0, 0},
+    {GL_FLOAT, 4, 0, 0}, {GL_UNSIGNED_BYTE, 4, 1, 0}, {GL_UNSIGNED_BYTE, 4, 0, 0},
 };
-constexpr int kElementDescriptionCount = static_cast<int>(sizeof(kElementDescriptions) / sizeof(kElementDescriptions[0]));
+constexpr int kElementDescriptionCount =
+    static_cast<int>(sizeof(kElementDescriptions) / sizeof(kElementDescriptions[0]));
 
-constexpr GLenum kPrimitiveModes[] = {GL_TRIANGLES,  GL_POINTS,         GL_LINES,       GL_LINE_STRIP,
-                                      GL_TRIANGLES,  GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
+constexpr GLenum kPrimitiveModes[] = {GL_TRIANGLES, GL_POINTS,         GL_LINES,       GL_LINE_STRIP,
+                                      GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
 constexpr int kPrimitiveModeCount = static_cast<int>(sizeof(kPrimitiveModes) / sizeof(kPrimitiveModes[0]));
 
 struct EnabledAttributes
@@ -440,7 +440,8 @@ VertexFormatGLDescription DescribeElement(const VertexFormat* format, int index)
     if (format->pGLDescription != nullptr)
         return format->pGLDescription[index];
     const int type = format->pElements[index].type;
-    VertexFormatGLDescription description = kElementDescriptions[type > 0 && type < kElementDescriptionCount ? type : 0];
+    VertexFormatGLDescription description =
+        kElementDescriptions[type > 0 && type < kElementDescriptionCount ? type : 0];
     for (int i = 0; i < index; i++)
         if (format->pElements[i].usage == format->pElements[index].usage)
             description.usageIndex++;
@@ -471,11 +472,16 @@ int FixedLocation(const ShaderProgram* program, int usage)
 {
     switch (usage)
     {
-    case kVertexUsagePosition: return program->positionLocation;
-    case kVertexUsageColour: return program->colourLocation;
-    case kVertexUsageNormal: return program->normalLocation;
-    case kVertexUsageTextureCoord: return program->textureCoordLocation;
-    default: return -1;
+    case kVertexUsagePosition:
+        return program->positionLocation;
+    case kVertexUsageColour:
+        return program->colourLocation;
+    case kVertexUsageNormal:
+        return program->normalLocation;
+    case kVertexUsageTextureCoord:
+        return program->textureCoordLocation;
+    default:
+        return -1;
     }
 }
 
@@ -543,8 +549,8 @@ void PointAttributes(const ShaderProgram* program, int layout, const VertexForma
         for (int i = 0; i < builtin.attributeCount; i++)
         {
             const LayoutAttribute& attribute = builtin.attributes[i];
-            Pointer(FixedLocation(program, attribute.usage), attribute.components, attribute.type,
-                    attribute.normalised, builtin.stride, bytes, attribute.offset);
+            Pointer(FixedLocation(program, attribute.usage), attribute.components, attribute.type, attribute.normalised,
+                    builtin.stride, bytes, attribute.offset);
         }
         return;
     }
@@ -580,8 +586,8 @@ bool IsUsable(const ShaderProgram* program)
 // The built-in program for these needs under the render state GL holds.
 ShaderProgram* ChooseBuiltin(uint32_t needs, bool* lit)
 {
-    const int variant = (g_GLApplied.fog != 0 ? kBuiltinVariantFog : 0) +
-                        (g_GLApplied.alphaTest != 0 ? kBuiltinVariantAlphaTest : 0);
+    const int variant =
+        (g_GLApplied.fog != 0 ? kBuiltinVariantFog : 0) + (g_GLApplied.alphaTest != 0 ? kBuiltinVariantAlphaTest : 0);
     *lit = false;
     if (needs == (kNeedPosition | kNeedColour))
         return ShaderProgram_Get(g_BuiltinPrograms.colourOnly[variant]);

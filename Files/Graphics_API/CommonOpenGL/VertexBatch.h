@@ -121,6 +121,9 @@ constexpr int kClipQuadCorners = 4;
 // graphics start and while a script shader is set or waiting to be set (its
 // vertex stage may move the corners anywhere).
 bool VertexBatch_QuadIsClippedAway(const float (&x)[kClipQuadCorners], const float (&y)[kClipQuadCorners], float z);
+// A script shader is set or waiting to be set: the matrices then mean what
+// its vertex stage makes of them.
+bool VertexBatch_ScriptShaderInUse();
 // Draws what the batch holds and empties it; then applies pending render
 // states and a pending shader change.
 void VertexBatch_Flush();

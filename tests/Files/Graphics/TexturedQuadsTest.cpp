@@ -15,16 +15,16 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Files/Graphics/DrawingDepth.h"
-#include "Files/Graphics/RenderState.h"
 #include "Files/Graphics/GraphicsStart.h"
+#include "Files/Graphics/RenderState.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics/TexturePageEntry.h"
 #include "Files/Graphics/TextureTable.h"
@@ -39,11 +39,11 @@
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Runner/GameDataServices.h"
-#include "tools/gamedata/GameDataPng.h"
-#include "tools/gamedata/GameDataWriter.h"
 #include "Linux/X11Window.h"
 #include "support/GameDataChunkAt.h"
 #include "support/GraphicsWindow.h"
+#include "tools/gamedata/GameDataPng.h"
+#include "tools/gamedata/GameDataWriter.h"
 
 namespace
 {
@@ -245,6 +245,53 @@ TEST_F(TexturedQuadsTest, ExtScalesAboutTheOriginPastTheTrimmedOffset)
     ExpectBatch(Quad(88, 93, 148, 113, 10 * kU, 20 * kV, 40 * kU, 60 * kV, 0xFF0000FFu));
 }
 
+TEST_F(TexturedQuadsTest, MappedExtDrawsWriteTheExtCornersThroughTheMap)
+{
+    // The plain draw, then the same draw mapped: each mapped vertex is the
+    // plain one with (x, y) sent through the map, and nothing else changed.
+    const struct
+    {
+        const char* name;
+        QuadTransform map;
+    } cases[] = {
+        {"moved", {1, 0, 0, 1, 7, -3}},
+        {"quarter turn and moved", {0, -1, 1, 0, 20, 150}},
+        {"scaled and sheared", {2, 0.25f, -0.5f, 1.5f, 3, 4}},
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool entry : {true, false})
+        {
+            VertexBatch_Reset();
+            Gfx_SetDepth(5.0f);
+            if (entry)
+            {
+                ASSERT_TRUE(TPE_DrawExt(&m_entry, 0x123456, 10, 20, 40, 30, 1, 1, 0.3f, 0.5f));
+                ASSERT_TRUE(TPE_DrawExtMapped(&m_entry, 0x123456, 10, 20, 40, 30, 1, 1, 0.3f, 0.5f, c.map));
+            }
+            else
+            {
+                ASSERT_TRUE(Texture_DrawExt(m_texture, 0x123456, 10, 20, 40, 30, 0.5f, 0.5f, 0.3f, 0.5f));
+                ASSERT_TRUE(Texture_DrawExtMapped(m_texture, 0x123456, 10, 20, 40, 30, 0.5f, 0.5f, 0.3f, 0.5f, c.map));
+            }
+            ASSERT_EQ(g_VertexBatch.vertexCount, 2 * kQuadVertices) << c.name;
+            for (int i = 0; i < kQuadVertices; ++i)
+            {
+                const TexturedVertex& plain = Vertices()[i];
+                const TexturedVertex& mapped = Vertices()[kQuadVertices + i];
+                const std::string where =
+                    std::string(c.name) + (entry ? " entry" : " texture") + " vertex " + std::to_string(i);
+                EXPECT_EQ(mapped.x, plain.x * c.map.xx + plain.y * c.map.yx + c.map.tx) << where;
+                EXPECT_EQ(mapped.y, plain.x * c.map.xy + plain.y * c.map.yy + c.map.ty) << where;
+                EXPECT_EQ(mapped.z, plain.z) << where;
+                EXPECT_EQ(mapped.u, plain.u) << where;
+                EXPECT_EQ(mapped.v, plain.v) << where;
+                EXPECT_EQ(mapped.colour, plain.colour) << where;
+            }
+        }
+    }
+}
+
 TEST_F(TexturedQuadsTest, RotationTurnsCornersCounterclockwiseAboutTheAnchor)
 {
     ASSERT_TRUE(Texture_DrawExt(m_texture, 0xFFFFFF, 0, 0, 10, 20, 1, 1, kPi / 2, 1));
@@ -266,8 +313,8 @@ TEST_F(TexturedQuadsTest, TheRotationThresholdDiffersBetweenExtAndGeneral)
     EXPECT_EQ(Vertices()[1].x, 100.0f);
     EXPECT_EQ(Vertices()[1].y, 0.0f) << "below 0.001 the quad is only moved";
     VertexBatch_Reset();
-    ASSERT_TRUE(Texture_DrawGeneral(m_texture, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0, 100, 50, 0, 0, 1, 1, angle, 1,
-                                    0xFFFFFF));
+    ASSERT_TRUE(
+        Texture_DrawGeneral(m_texture, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0, 100, 50, 0, 0, 1, 1, angle, 1, 0xFFFFFF));
     EXPECT_NEAR(Vertices()[1].y, -100 * std::sin(angle), 1e-6) << "above 0.0001 it is turned";
     EXPECT_LT(Vertices()[1].y, 0.0f);
 }
@@ -332,8 +379,7 @@ TEST_F(TexturedQuadsTest, ARotatedPartMovesAlongTheRotatedAxes)
 TEST_F(TexturedQuadsTest, GeneralMapsFramePixelsOneToOneAndColoursEachCorner)
 {
     m_entry.width = 15; // ignored by the general form's mapping
-    ASSERT_TRUE(TPE_DrawGeneral(&m_entry, 0x0000FF, 0x00FF00, 0xFF0000, 6, 6, 100, 3, 0, 0, 1, 1, 0, 0.5f,
-                                0x123456));
+    ASSERT_TRUE(TPE_DrawGeneral(&m_entry, 0x0000FF, 0x00FF00, 0xFF0000, 6, 6, 100, 3, 0, 0, 1, 1, 0, 0.5f, 0x123456));
     // width min(30, 100) = 30 (the offset inside the region is not taken off).
     const uint32_t colours[4] = {0x7F0000FF, 0x7F00FF00, 0x7FFF0000, 0x7F123456};
     ExpectBatch(Quad(0, 0, 30, 3, 12 * kU, 20 * kV, 42 * kU, 23 * kV, colours));
@@ -361,7 +407,8 @@ TEST_F(TexturedQuadsTest, CornerSetsComeFromTheDrawColourModule)
 {
     TexturedQuadServices services = {};
     services.drawAlpha = [] { return 0.25f; };
-    services.quadColours = [](uint32_t colour, float alpha, uint32_t out[4]) {
+    services.quadColours = [](uint32_t colour, float alpha, uint32_t out[4])
+    {
         for (uint32_t i = 0; i < 4; ++i)
             out[i] = colour + i + (Quad_AlphaByte(alpha) << 24);
     };
@@ -378,9 +425,8 @@ TEST_F(TexturedQuadsTest, CornerSetsComeFromTheDrawColourModule)
 
 TEST_F(TexturedQuadsTest, CornersUVWritesItsArgumentsAsGiven)
 {
-    ASSERT_TRUE(Texture_DrawCornersUV(m_slot->texture, 1, 2, 3, 0, 0, 10, 1, 11, 12, 2, 9, 0.1f, 0.2f, 0.3f, 0.4f,
-                                      4));
-    const std::vector<V> expected = {{0.1f, 0.2f, 1, 0, 0},  {0.3f, 0.2f, 2, 10, 1}, {0.3f, 0.4f, 3, 11, 12},
+    ASSERT_TRUE(Texture_DrawCornersUV(m_slot->texture, 1, 2, 3, 0, 0, 10, 1, 11, 12, 2, 9, 0.1f, 0.2f, 0.3f, 0.4f, 4));
+    const std::vector<V> expected = {{0.1f, 0.2f, 1, 0, 0},   {0.3f, 0.2f, 2, 10, 1}, {0.3f, 0.4f, 3, 11, 12},
                                      {0.3f, 0.4f, 3, 11, 12}, {0.1f, 0.4f, 4, 2, 9},  {0.1f, 0.2f, 1, 0, 0}};
     ExpectBatch(expected);
 }
@@ -698,8 +744,8 @@ TEST_F(TexturedQuadsPixelTest, QuadsAcrossTheEdgesShowTheirVisibleParts)
 TEST_F(TexturedQuadsPixelTest, TiledTexturesRepeatOverTheViewUntinted)
 {
     // Tint blue-free red 0x0000FF: stays red on the red texel (no byte swap).
-    ASSERT_TRUE(Texture_DrawTiled(m_texture, true, true, 0x0000FF, 0, 0, 3, 5, 4, 4, 0, 0, kWindowWidth,
-                                  kWindowHeight, 1));
+    ASSERT_TRUE(
+        Texture_DrawTiled(m_texture, true, true, 0x0000FF, 0, 0, 3, 5, 4, 4, 0, 0, kWindowWidth, kWindowHeight, 1));
     VertexBatch_Flush();
     // 8 x 8 tiles from (3, 5) back to (-5, -3): texel (0, 0) of the tile at (3, 5).
     EXPECT_EQ(BackBufferPixel(4, 6), kRed);

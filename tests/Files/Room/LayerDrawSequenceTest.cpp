@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -545,6 +547,146 @@ TEST_F(LayerDrawSequenceTest, ASequenceIsNeverDrawnInsideItself)
     EXPECT_EQ(Hex(Pixel(11, 11)), Hex(kBlue));
     EXPECT_EQ(Hex(Pixel(61, 11)), Hex(kBlack));
     EXPECT_EQ(TrackPathStack_Depth(), 0);
+    EXPECT_TRUE(WorldIsIdentity());
+}
+
+// ---- Many elements ------------------------------------------------------------------------
+
+// Elements whose graphic tracks move, turn and scale their sprites, drawn
+// into one batch, against the same elements drawn with each node's matrix
+// set as the world matrix (one batch each).
+class ManyElementsDrawTest : public LayerDrawSequenceTest
+{
+  protected:
+    static constexpr int kElements = 1000;
+    static constexpr int kMostFlushes = 10;
+
+    // The node transform of element i: most only move; some scale, turn a
+    // quarter, or turn by an odd angle at an odd scale.
+    struct Look
+    {
+        float x, y, rotation, scale;
+    };
+    static Look LookOf(int i)
+    {
+        const auto x = float((i * 37) % (kWindowWidth - 8));
+        const auto y = float((i * 53) % (kWindowHeight - 8));
+        switch (i % 10)
+        {
+        case 3:
+            return {x, y, 0.0f, 2.0f};
+        case 6:
+            return {x, y, 90.0f, 1.0f};
+        case 9:
+            return {x + 0.25f, y + 0.5f, 30.0f, 1.5f};
+        default:
+            return {x, y, 0.0f, 1.0f};
+        }
+    }
+
+    // Element i's own sequence, instance and evaluated nodes.
+    void Build()
+    {
+        for (int i = 0; i < kElements; ++i)
+        {
+            const Look look = LookOf(i);
+            CSequence* sequence = NewSequence();
+            CSequenceBaseTrack* graphic = AddGraphic(sequence, i % 2 == 0 ? m_blue : m_white, look.x, look.y);
+            if (look.rotation != 0.0f)
+                AddReal(graphic, kParamRotation, {{0.0f, 60.0f, {look.rotation}}});
+            if (look.scale != 1.0f)
+                AddReal(graphic, kParamScale, {{0.0f, 60.0f, {look.scale, look.scale}}});
+            m_instance = nullptr;
+            Evaluate(sequence, 1.0f, 0.0f, true);
+            m_instance->headPosition = 1.0f;
+            m_instance->lastHeadPosition = 0.0f;
+            SequenceElement element = Element(0.0f, 0.0f);
+            element.sequenceInstance = m_instance->id;
+            m_elements.push_back(element);
+            m_sequences.push_back(sequence);
+        }
+    }
+
+    // The whole window, row by row from the top.
+    static std::vector<uint32_t> Window()
+    {
+        glFinish();
+        glReadBuffer(GL_BACK);
+        std::vector<uint32_t> pixels(size_t(kWindowWidth * kWindowHeight));
+        glReadPixels(0, Gfx_GetDefaultTargetHeight() - kWindowHeight, kWindowWidth, kWindowHeight, GL_RGBA,
+                     GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    // Each element's graphic track drawn with its node's matrix set on the
+    // world matrix around the sprite.
+    void DrawWithWorldMatrices()
+    {
+        CLayerRecord layer{};
+        layer.visible = 1;
+        for (size_t i = 0; i < m_elements.size(); ++i)
+        {
+            SequenceElement& element = m_elements[i];
+            CSequenceInstance* instance = g_SequenceManager.GetInstance(element.sequenceInstance);
+            ASSERT_NE(instance, nullptr);
+            TrackEvalNode* node = instance->activeTracks;
+            ASSERT_NE(node, nullptr);
+            const SequenceDrawCall call{&Gfx_GetViewBounds(), &layer, &element, instance, element.sequenceInstance};
+            Matrix saved;
+            SequenceTrack_ApplyNodeMatrix(&saved, node);
+            GraphicTrack_Draw(call, node, 1.0f, 0.0f, m_sequences[i]->firstTrack, m_sequences[i]);
+            SequenceTrack_RestoreMatrix(&saved);
+        }
+        VertexBatch_Flush();
+    }
+
+    std::vector<SequenceElement> m_elements;
+    std::vector<CSequence*> m_sequences;
+};
+
+TEST_F(ManyElementsDrawTest, AThousandElementsShareAFewBatchesAndDrawThePixelsOfTheirNodeMatrices)
+{
+    ASSERT_NO_FATAL_FAILURE(Build());
+    CLayerRecord layer{};
+    layer.visible = 1;
+    Clear();
+    const int before = g_VertexBatchFlushCount;
+    for (SequenceElement& element : m_elements)
+        SequenceElement_Draw(Gfx_GetViewBounds(), &layer, &element);
+    VertexBatch_Flush();
+    EXPECT_LE(g_VertexBatchFlushCount - before, kMostFlushes);
+    EXPECT_TRUE(WorldIsIdentity());
+    const std::vector<uint32_t> batched = Window();
+
+    Clear();
+    const int separate = g_VertexBatchFlushCount;
+    ASSERT_NO_FATAL_FAILURE(DrawWithWorldMatrices());
+    EXPECT_GE(g_VertexBatchFlushCount - separate, kElements); // the matrix path's flush per element
+    const std::vector<uint32_t> expected = Window();
+
+    int drawn = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        drawn += expected[i] != kBlack ? 1 : 0;
+        ASSERT_EQ(Hex(batched[i]), Hex(expected[i])) << "x " << i % kWindowWidth << " y " << i / kWindowWidth;
+    }
+    EXPECT_GT(drawn, kWindowWidth * kWindowHeight / 4); // the elements cover much of the window
+}
+
+TEST_F(ManyElementsDrawTest, NodesWithADepthOfTheirOwnEachTakeTheWorldMatrix)
+{
+    ASSERT_NO_FATAL_FAILURE(Build());
+    CLayerRecord layer{};
+    layer.visible = 1;
+    // A node matrix with a depth of its own is drawn through the world matrix.
+    for (size_t i = 0; i < m_elements.size(); ++i)
+        g_SequenceManager.GetInstance(m_elements[i].sequenceInstance)->activeTracks->matrix[14] = 0.5f;
+    Clear();
+    const int before = g_VertexBatchFlushCount;
+    for (SequenceElement& element : m_elements)
+        SequenceElement_Draw(Gfx_GetViewBounds(), &layer, &element);
+    VertexBatch_Flush();
+    EXPECT_GE(g_VertexBatchFlushCount - before, kElements);
     EXPECT_TRUE(WorldIsIdentity());
 }
 
