@@ -6,6 +6,7 @@
 #   vector_body        the vector-sprite body loader
 #   websocket_frame    the WebSocket frame decoder
 #   websocket_upgrade  the WebSocket upgrade reader
+#   websocket_client   the WebSocket client's frame parser
 #   reliable_udp       the reliable-UDP receiver
 #   packet_cutting     the cutting of received bytes into framed messages
 #   skeleton_kit       the skeleton kit's atlas and JSON readers
@@ -17,6 +18,7 @@ set(ZK_FUZZ_TARGETS
   vector_body:VectorBody
   websocket_frame:WebSocketFrame
   websocket_upgrade:WebSocketUpgrade
+  websocket_client:WebSocketClient
   reliable_udp:ReliableUdp
   packet_cutting:PacketCutting
   skeleton_kit:SkeletonKit)
