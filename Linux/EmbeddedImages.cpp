@@ -429,8 +429,8 @@ double ShapeSoftSquare(int dx, int dy)
 }
 
 // The overlay font's glyphs: 5 x 7, one byte per column, bit 0 the top row.
-constexpr int kGlyphColumns = 5;
-constexpr int kGlyphRows = 7;
+constexpr int kGlyphColumns = kPixelGlyphColumns;
+constexpr int kGlyphRows = kPixelGlyphRows;
 constexpr int kGlyphScale = 2;
 static_assert(kGlyphColumns * kGlyphScale == kOverlayFontGlyphWidth);
 static_assert(kGlyphRows * kGlyphScale == kOverlayFontGlyphHeight);
@@ -603,6 +603,13 @@ int s_RegisteredCount = 0;
 uint32_t s_TotalSize = 0;
 
 } // namespace
+
+const uint8_t* EmbeddedImages_GlyphColumns(int code)
+{
+    if (code < kOverlayFontFirstGlyph || code > kOverlayFontLastGlyph)
+        return nullptr;
+    return kGlyphs[code - kOverlayFontFirstGlyph];
+}
 
 const uint8_t* EmbeddedImageBlock_Get()
 {

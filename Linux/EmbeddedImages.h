@@ -55,6 +55,14 @@ constexpr int kOverlayFontGlyphY = 1;
 constexpr int kOverlayFontGlyphWidth = 10;
 constexpr int kOverlayFontGlyphHeight = 14;
 
+// The pixel glyphs the overlay font is drawn from (the runner's default font
+// of newer game data is drawn from them too): 5 columns of 7 rows for codes
+// 32 to 126, one byte per column, bit 0 the top row.
+constexpr int kPixelGlyphColumns = 5;
+constexpr int kPixelGlyphRows = 7;
+// The columns of a code's glyph; null outside 32 to 126.
+const uint8_t* EmbeddedImages_GlyphColumns(int code);
+
 // The block, made on first use.
 const uint8_t* EmbeddedImageBlock_Get();
 size_t EmbeddedImageBlock_GetSize();

@@ -450,6 +450,16 @@ void Splash_Frame(int frame)
     Splash_Draw();
 }
 
+void Splash_Release()
+{
+    // The splash texture belongs to this pass's GL context, which ends with
+    // the pass; a later pass loads the splash again.
+    GPUTexture_Destroy(g_PlatformState.pSplashTexture);
+    g_PlatformState.pSplashTexture = nullptr;
+    g_PlatformState.splashLoaded = false;
+    Splash_FreeBytes();
+}
+
 // ---------------------------------------------------------------------------
 // Platform hooks
 
@@ -497,11 +507,5 @@ const char* Platform_DefaultGamePath()
 
 void Platform_Shutdown()
 {
-    // The splash texture belongs to this pass's GL context, which ends with
-    // the pass; a later pass loads the splash again.
-    GPUTexture_Destroy(g_PlatformState.pSplashTexture);
-    g_PlatformState.pSplashTexture = nullptr;
-    g_PlatformState.splashLoaded = false;
-    Splash_FreeBytes();
     Http_Shutdown();
 }

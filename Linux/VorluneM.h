@@ -75,6 +75,9 @@ void Splash_Run();
 void Splash_Draw();
 // The runner's splash hook: a negative frame frees the image bytes.
 void Splash_Frame(int frame);
+// The shutdown's release of the splash image: its texture (while the GL
+// context still exists) and bytes; a later pass loads it again.
+void Splash_Release();
 
 // Platform hooks.
 const char* GetExecutablePath();
@@ -86,5 +89,5 @@ void Platform_GameAborted(int roomChangeCode);
 // none was given (none on this platform). Neither does anything here.
 void Platform_GameDataLoaded(const uint8_t* image, int size);
 const char* Platform_DefaultGamePath();
-// Releases the splash texture (while the GL context still exists).
+// Shuts the HTTP layer down (the runner's release of its tables).
 void Platform_Shutdown();

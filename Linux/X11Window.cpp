@@ -17,6 +17,7 @@
 #include "Files/Graphics/GraphicsServices.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Runner.h"
+#include "Linux/GLDriver.h"
 #include "Linux/VorluneM.h"
 #include "Linux/X11Dialog.h"
 #include "Platform/MemoryManager.h"
@@ -380,6 +381,11 @@ int Window_Create(const char* caption, int width, int height)
     ZK_FREE(icon);
 
     glXMakeCurrent(display, window, g_X11Window.context);
+    // The context has loaded the GL driver. Left to itself, the GLX library
+    // unloads it when the context goes at exit, and the leak check of a
+    // sanitizer build then reports the driver's caches with stacks it has to
+    // symbolize from a module that is gone; kept loaded, they stay reachable.
+    GLDriver_KeepLoaded();
     Window root = 0;
     unsigned int border = 0;
     XGetGeometry(display, window, &root, &g_X11Window.x, &g_X11Window.y, &g_X11Window.width, &g_X11Window.height,

@@ -616,6 +616,11 @@ const char* MemoryManager_TraceEvent(const char* format, ...)
     return format;
 }
 
+void MemoryManager_TraceMarker(const char* text)
+{
+    MemoryManager_TraceEvent("%s", text);
+}
+
 uint32_t MemoryManager_NoteBucketPage(uint32_t pageSize, uint32_t)
 {
     return pageSize;

@@ -120,6 +120,9 @@ uint64_t MemoryManager_ValidateBuckets();
 const char* MemoryManager_PushTag(const char* tag);
 const char* MemoryManager_PopTag(const char* tag);
 const char* MemoryManager_TraceEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A marker of ready text (the frame's "SwitchRoom to %s"): the same as
+// MemoryManager_TraceEvent with "%s".
+void MemoryManager_TraceMarker(const char* text);
 uint32_t MemoryManager_NoteBucketPage(uint32_t pageSize, uint32_t elementSize);
 void MemoryManager_NoteMainLoop();
 void MemoryManager_NoteFrame();

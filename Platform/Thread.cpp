@@ -7,7 +7,9 @@
 namespace
 {
 constexpr long kNanosecondsPerMillisecond = 1000000L;
-}
+// How often Thread_WaitFinished looks at the running flag.
+constexpr int kFinishPollMs = 1;
+} // namespace
 
 int Mutex_Init(Mutex* mutex, const char*)
 {
@@ -82,6 +84,17 @@ int Thread_Join(Thread* thread)
     if (thread->startResult != 0)
         return ESRCH;
     return pthread_join(thread->handle, nullptr);
+}
+
+bool Thread_WaitFinished(Thread* thread, int limitMs)
+{
+    for (int slept = 0; thread->running.load(std::memory_order_acquire); slept += kFinishPollMs)
+    {
+        if (slept >= limitMs)
+            return false;
+        Thread_SleepMs(kFinishPollMs);
+    }
+    return true;
 }
 
 int Thread_SleepMs(int milliseconds)

@@ -64,6 +64,10 @@ int Thread_Start(Thread* thread, ThreadFunction function, void* argument, const 
 void* Thread_Main(void* thread);
 // The pthread_join result (ESRCH for a thread whose start failed).
 int Thread_Join(Thread* thread);
+// Waits until the thread function has returned (running is clear), looking
+// again every millisecond, for at most `limitMs` milliseconds of sleep. True
+// when it has returned; the thread is not joined.
+bool Thread_WaitFinished(Thread* thread, int limitMs);
 // Sleeps below one second: the seconds field is 0. Returns the nanosleep result.
 int Thread_SleepMs(int milliseconds);
 

@@ -60,6 +60,44 @@ constexpr uint16_t kFontFallbackCode = 0x25AF;
 // Glyph cells of runtime file fonts that have no pixels yet.
 constexpr int16_t kFontGlyphNotRendered = -1;
 
+// ---- Built-in font descriptions ----------------------------------------------------
+
+// One glyph of a built-in font description: the glyph record's fields and its
+// kerning pairs (`kerningCount` of them, sorted by code).
+struct FontBuiltinGlyph
+{
+    uint16_t code;
+    int16_t x;
+    int16_t y;
+    int16_t width;
+    int16_t height;
+    int16_t shift;
+    int16_t offset;
+    int16_t kerningCount;
+    const FontKerningPair* kerning;
+};
+
+// A font the runner carries itself (the default font of newer game data):
+// the fields of a FONT record, its glyphs sorted by code, and its atlas as
+// PNG bytes covering the whole texture.
+struct FontBuiltinRecord
+{
+    const char* assetName;
+    const char* familyName;
+    int32_t size;
+    int32_t bold;
+    int32_t italic;
+    uint32_t range; // packed as in the FONT record: first code, charset, antialias
+    int32_t last;
+    float xScale;
+    float yScale;
+    int32_t glyphCount;
+    const FontBuiltinGlyph* glyphs;
+    int32_t kerningPairCount; // all glyphs' pairs together
+    uint32_t pngSize;
+    const uint8_t* png;
+};
+
 // ---- The font object ------------------------------------------------------------
 
 constexpr int32_t kFontDefaultFirst = 32;
@@ -88,6 +126,11 @@ class CFontVL
     // from 4 bytes of `glyphRects` (x, y, width, height) on the texture's
     // 256 x 128 region.
     CFontVL(const uint8_t* glyphRects, int32_t first, int32_t last, int32_t textureId);
+    // A font from a built-in description: the glyphs and their kerning pairs
+    // copied into one block, the PNG bytes copied and made into the font's
+    // own texture, which the atlas entry covers whole. Without a texture
+    // (no image) the font still measures.
+    explicit CFontVL(const FontBuiltinRecord& record);
     virtual ~CFontVL();
     CFontVL(const CFontVL&) = delete;
     CFontVL& operator=(const CFontVL&) = delete;
@@ -179,6 +222,8 @@ class CFontVL
     // The built-in font's atlas entry, which lives in the glyph block and is
     // registered for a handle; null for every other font.
     TexturePageEntry* m_pOwnedEntry;
+    // A built-in description's PNG bytes, which its texture reads.
+    uint8_t* m_pOwnedImage;
 };
 
 int32_t CodeText_Length(const uint32_t* codes);

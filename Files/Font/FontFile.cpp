@@ -28,6 +28,7 @@ constexpr int32_t kAntialiasLevel = 3;
 constexpr int32_t kRuntimeFirstMin = 0;
 constexpr int32_t kRuntimeLastMax = 255;
 constexpr size_t kInitialPairs = 128;
+constexpr FT_Long kStyleMask = FT_STYLE_FLAG_ITALIC | FT_STYLE_FLAG_BOLD;
 
 FT_Library s_Library = nullptr;
 
@@ -108,7 +109,6 @@ FontGlyphInfo* CodeGlyph(FT_Face face, const MappedCode& mapped, const std::vect
     glyph->offset = static_cast<int16_t>(Px(m.horiBearingX));
     return glyph;
 }
-
 
 FontGlyphCache* CacheOf(CFontVL* font)
 {
@@ -219,6 +219,31 @@ void CFontVL::CreateFromFile()
     m_ppCacheCells = static_cast<void**>(ZK_ALLOC_ZEROED(sizeof(void*) * size_t(m_glyphCount)));
     m_quadPadding = 0.0f;
     m_ownTexture = m_pGlyphCache->textureId;
+}
+
+// ---- Faces of a font file -------------------------------------------------------------------
+
+static_assert(kFontStyleItalic == FT_STYLE_FLAG_ITALIC && kFontStyleBold == FT_STYLE_FLAG_BOLD);
+
+int32_t Font_FindFaceByStyle(const uint8_t* bytes, int32_t length, int32_t styleBits)
+{
+    if (bytes == nullptr || length <= 0 || FontRuntime_InitLibrary() != 0)
+        return -1;
+    // The first face tells how many the file holds; a face that does not
+    // open has no style to match.
+    FT_Long faceCount = 1;
+    for (FT_Long index = 0; index < faceCount; ++index)
+    {
+        FT_Face face = nullptr;
+        if (FT_New_Memory_Face(s_Library, bytes, length, index, &face) != 0)
+            continue;
+        faceCount = face->num_faces;
+        const bool match = (face->style_flags & kStyleMask) == FT_Long(styleBits);
+        FT_Done_Face(face);
+        if (match)
+            return int32_t(index);
+    }
+    return -1;
 }
 
 // ---- Services of the font table ------------------------------------------------------------

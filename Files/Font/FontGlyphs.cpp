@@ -16,7 +16,8 @@ CFontVL::CFontVL()
       m_pFileBytes(nullptr), m_pGlyphCache(nullptr), m_ppCacheCells(nullptr), m_fileSize(0), m_size(0.0f),
       m_ascenderOffset(0), m_ascender(0), m_charset(0), m_antialias(0), m_first(0), m_last(0), m_spriteIndex(0),
       m_atlasWidth(0), m_atlasHeight(0), m_height(0), m_ownTexture(kFontNoTexture), m_glyphCount(0), m_xScale(0.0f),
-      m_yScale(0.0f), m_quadPadding(0.0f), m_bold(false), m_italic(false), m_valid(false), m_pOwnedEntry(nullptr)
+      m_yScale(0.0f), m_quadPadding(0.0f), m_bold(false), m_italic(false), m_valid(false), m_pOwnedEntry(nullptr),
+      m_pOwnedImage(nullptr)
 {
     Clear();
 }
@@ -48,6 +49,9 @@ void CFontVL::Clear()
     ZK_FREE(m_ppCacheCells);
     m_ppCacheCells = nullptr;
     FreeTexture();
+    // The texture read these bytes: they go after it.
+    ZK_FREE(m_pOwnedImage);
+    m_pOwnedImage = nullptr;
     ZK_FREE(m_pAlpha);
     m_pAlpha = nullptr;
     m_alphaSize = 0;

@@ -6,6 +6,11 @@
 class CFontVL;
 struct FontGlyphInfo;
 
+// The packed range word of a FONT record (first code, charset, antialias
+// level + 1): sets the first code, and the charset and antialias level when
+// their bytes are not 0.
+void FontRange_Apply(CFontVL* font, uint32_t range);
+
 // Gradient colours over a measured width W: c1 to c2 along the top, c4 to c3
 // along the bottom.
 struct FontGradient

@@ -48,17 +48,6 @@ struct GlyphLayout
     uint32_t offsetsAt;
 };
 
-void ReadRange(CFontVL* font, uint32_t range)
-{
-    font->m_first = static_cast<int32_t>(range & kRangeFirstMask);
-    const uint32_t charset = (range >> kRangeCharsetShift) & kByteMask;
-    const uint32_t antialias = (range >> kRangeAntialiasShift) & kByteMask;
-    if (charset != 0)
-        font->m_charset = static_cast<int32_t>(charset);
-    if (antialias != 0)
-        font->m_antialias = static_cast<int32_t>(antialias) - 1;
-}
-
 bool ReadAtlas(CFontVL* font, GameDataReader* reader, uint32_t recordOffset)
 {
     const uint32_t entryOffset = GameDataReader_U32At(reader, recordOffset + kRecordAtlas);
@@ -140,7 +129,7 @@ bool ReadCommon(CFontVL* font, GameDataReader* reader, uint32_t recordOffset)
     font->m_pFamilyName = MemoryManager_CopyText(family);
     font->m_bold = GameDataReader_I32At(reader, recordOffset + kRecordBold) != 0;
     font->m_italic = GameDataReader_I32At(reader, recordOffset + kRecordItalic) != 0;
-    ReadRange(font, GameDataReader_U32At(reader, recordOffset + kRecordRange));
+    FontRange_Apply(font, GameDataReader_U32At(reader, recordOffset + kRecordRange));
     font->m_last = GameDataReader_I32At(reader, recordOffset + kRecordLast);
     font->m_xScale = GameDataReader_F32At(reader, recordOffset + kRecordXScale);
     font->m_yScale = GameDataReader_F32At(reader, recordOffset + kRecordYScale);
@@ -148,6 +137,17 @@ bool ReadCommon(CFontVL* font, GameDataReader* reader, uint32_t recordOffset)
 }
 
 } // namespace
+
+void FontRange_Apply(CFontVL* font, uint32_t range)
+{
+    font->m_first = static_cast<int32_t>(range & kRangeFirstMask);
+    const uint32_t charset = (range >> kRangeCharsetShift) & kByteMask;
+    const uint32_t antialias = (range >> kRangeAntialiasShift) & kByteMask;
+    if (charset != 0)
+        font->m_charset = static_cast<int32_t>(charset);
+    if (antialias != 0)
+        font->m_antialias = static_cast<int32_t>(antialias) - 1;
+}
 
 bool CFontVL::LoadFromData(GameDataReader* reader, uint32_t recordOffset)
 {

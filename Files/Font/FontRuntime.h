@@ -28,6 +28,17 @@ bool Font_ReplaceSprite(int32_t handle, int32_t sprite, int32_t first, bool prop
 bool Font_ReplaceSpriteExt(int32_t handle, int32_t sprite, const char* characters, bool proportional,
                            int32_t separation);
 
+// ---- Faces of a font file ------------------------------------------------------------
+
+// Style bits of a face: FreeType's style flags.
+constexpr int32_t kFontStyleItalic = 1;
+constexpr int32_t kFontStyleBold = 2;
+// Index of the first face of the font file (`length` bytes; one font or a
+// collection) whose italic and bold bits equal `styleBits`; -1 when no face
+// has that style or the bytes hold no font. Each face is opened and closed
+// in turn.
+int32_t Font_FindFaceByStyle(const uint8_t* bytes, int32_t length, int32_t styleBits);
+
 // ---- Services of the font table (FontRuntimeServices, Files/Font/Font.h) ------------------
 
 // Starts FreeType once: 0, or FreeType's error code.

@@ -103,6 +103,10 @@ uint32_t MakeColour32(uint32_t a, uint32_t b, uint32_t c, uint32_t alpha);
 int write_png_file(const char* path, const uint8_t* pixels, int width, int height);
 // The same writer for a CBitmap32, opening `path` directly.
 int Bitmap32_WritePNG(const CBitmap32* bitmap, const char* path);
+// A new block (engine allocator) holding a PNG file of width x height RGBA
+// pixels (top row first); *outLength gets its size. Null (after the failing
+// stage's message) when it cannot be written.
+uint8_t* Bitmap_MakePNG(const uint8_t* pixels, int width, int height, int* outLength);
 // A new block (engine allocator) holding a 24-bit BMP file of the pixels
 // (source pixels `stride` bytes apart); *outLength gets its size. Null for a
 // size below 1 or one whose file does not fit 32 bits.

@@ -164,6 +164,19 @@ int write_png_file(const char* path, const uint8_t* pixels, int width, int heigh
     return written;
 }
 
+uint8_t* Bitmap_MakePNG(const uint8_t* pixels, int width, int height, int* outLength)
+{
+    *outLength = 0;
+    PngSink sink = {nullptr, nullptr, 0, 0};
+    if (WritePng(&sink, pixels, width, height, true) == 0)
+    {
+        ZK_FREE(sink.data);
+        return nullptr;
+    }
+    *outLength = int(sink.length);
+    return sink.data;
+}
+
 int Bitmap32_WritePNG(const CBitmap32* bitmap, const char* path)
 {
     if (bitmap == nullptr || !bitmap->IsValid() || path == nullptr)

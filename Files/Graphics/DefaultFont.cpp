@@ -1,5 +1,5 @@
 // Layout: reads Files/Font, which the layout places above Files/Graphics.
-// The built-in fallback font's sources. The glyph image gets its own GPU
+// The older data's fallback font: the built-in glyph image gets its own GPU
 // texture so that the texture table can own and delete it without touching
 // the overlay's copy.
 #include "Files/Graphics/DefaultFont.h"

@@ -9,6 +9,7 @@
 #include "Files/Graphics/DrawPrimitives.h"
 #include "Files/Graphics/TextDrawInternal.h"
 #include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
+#include "Files/Runner/GameData.h"
 #include "Files/Support/Support.h"
 #include "Files/Support/Utf8.h"
 #include "Platform/MemoryManager.h"
@@ -32,9 +33,9 @@ struct CodeRange
     uint32_t first;
     uint32_t last;
 };
-constexpr CodeRange kWhitespace[] = {{0, 0},       {9, 13},      {32, 32},     {133, 133},   {5760, 5760},
-                                     {6158, 6158}, {8192, 8198}, {8200, 8205}, {8232, 8233}, {8287, 8287},
-                                     {12288, 12288}};
+constexpr CodeRange kWhitespace[] = {{0, 0},       {9, 13},      {32, 32},      {133, 133},
+                                     {5760, 5760}, {6158, 6158}, {8192, 8198},  {8200, 8205},
+                                     {8232, 8233}, {8287, 8287}, {12288, 12288}};
 
 struct TextState
 {
@@ -131,8 +132,7 @@ void ReportUnableToFit(const char* text, int32_t wrapWidth)
     ZK_FREE(stack);
 }
 
-void SplitWrapped(TextLines* lines, uint32_t* codes, int32_t length, int32_t wrapWidth, CFontVL* font,
-                  const char* text)
+void SplitWrapped(TextLines* lines, uint32_t* codes, int32_t length, int32_t wrapWidth, CFontVL* font, const char* text)
 {
     TextLine* tail = nullptr;
     int32_t start = 0;
@@ -296,8 +296,8 @@ void DrawUpright(const char* text, int32_t separation, int32_t wrapWidth, float 
     }
 }
 
-void DrawRotated(const char* text, int32_t separation, int32_t wrapWidth, float x, float y, float xScale,
-                 float yScale, float angle, const CornerColours& colours)
+void DrawRotated(const char* text, int32_t separation, int32_t wrapWidth, float x, float y, float xScale, float yScale,
+                 float angle, const CornerColours& colours)
 {
     TextTimingScope timing;
     PreparedText p(text, separation, wrapWidth);
@@ -382,6 +382,25 @@ uint32_t* TextCodes_Decode(const char* text, int32_t* outLength)
 
 // ---- State -----------------------------------------------------------------------------
 
+namespace
+{
+// Newer game data: the built-in default font description; older data: the
+// debug glyph image. Null when the sources are missing.
+CFontVL* CreateDefaultFont()
+{
+    const TextFontServices& sv = s_Text.services;
+    if (GameData_IsMajorVersion2())
+        return sv.makeDefaultFont != nullptr ? sv.makeDefaultFont() : nullptr;
+    if (sv.debugGlyphTexture == nullptr || sv.debugGlyphRects == nullptr)
+        return nullptr;
+    const int32_t texture = sv.debugGlyphTexture();
+    const uint8_t* rects = sv.debugGlyphRects();
+    if (texture < 0 || rects == nullptr)
+        return nullptr;
+    return new CFontVL(rects, kDebugFontFirst, kDebugFontLast, texture);
+}
+} // namespace
+
 CFontVL* Text_FontInUse()
 {
     if (Font_IsValid(s_Text.font))
@@ -389,16 +408,7 @@ CFontVL* Text_FontInUse()
     if (s_Text.defaultFont == nullptr && !s_Text.defaultFontTried)
     {
         s_Text.defaultFontTried = true;
-        const TextFontServices& sv = s_Text.services;
-        if (sv.makeDefaultFont != nullptr)
-            s_Text.defaultFont = sv.makeDefaultFont();
-        else if (sv.debugGlyphTexture != nullptr && sv.debugGlyphRects != nullptr)
-        {
-            const int32_t texture = sv.debugGlyphTexture();
-            const uint8_t* rects = sv.debugGlyphRects();
-            if (texture >= 0 && rects != nullptr)
-                s_Text.defaultFont = new CFontVL(rects, kDebugFontFirst, kDebugFontLast, texture);
-        }
+        s_Text.defaultFont = CreateDefaultFont();
     }
     return s_Text.defaultFont;
 }
@@ -538,9 +548,9 @@ void Text_DrawColour(const char* text, int32_t separation, int32_t wrapWidth, fl
     DrawUpright(text, separation, wrapWidth, x, y, CornerColours{true, {colour1, colour2, colour3, colour4}, alpha});
 }
 
-void Text_DrawTransformedColour(const char* text, int32_t separation, int32_t wrapWidth, float x, float y,
-                                float xScale, float yScale, float angle, uint32_t colour1, uint32_t colour2,
-                                uint32_t colour3, uint32_t colour4, float alpha)
+void Text_DrawTransformedColour(const char* text, int32_t separation, int32_t wrapWidth, float x, float y, float xScale,
+                                float yScale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                                uint32_t colour4, float alpha)
 {
     DrawRotated(text, separation, wrapWidth, x, y, xScale, yScale, angle,
                 CornerColours{true, {colour1, colour2, colour3, colour4}, alpha});

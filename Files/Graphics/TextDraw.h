@@ -14,9 +14,9 @@ class CFontVL;
 // ---- Limits and texts -------------------------------------------------------------
 
 constexpr int32_t kTextNoFont = -1;
-constexpr int32_t kTextAlignLeft = 0; // also top
-constexpr int32_t kTextAlignCentre = 1; // also middle
-constexpr int32_t kTextAlignRight = 2; // also bottom
+constexpr int32_t kTextAlignLeft = 0;    // also top
+constexpr int32_t kTextAlignCentre = 1;  // also middle
+constexpr int32_t kTextAlignRight = 2;   // also bottom
 constexpr int32_t kTextAlignJustify = 3; // layout only
 // A negative wrap width means no wrapping; this limit stands in for it.
 constexpr int32_t kTextNoWrapLimit = 10000000;
@@ -78,9 +78,9 @@ void Text_DrawTransformed(const char* text, int32_t separation, int32_t wrapWidt
                           float yScale, float angle);
 void Text_DrawColour(const char* text, int32_t separation, int32_t wrapWidth, float x, float y, uint32_t colour1,
                      uint32_t colour2, uint32_t colour3, uint32_t colour4, float alpha);
-void Text_DrawTransformedColour(const char* text, int32_t separation, int32_t wrapWidth, float x, float y,
-                                float xScale, float yScale, float angle, uint32_t colour1, uint32_t colour2,
-                                uint32_t colour3, uint32_t colour4, float alpha);
+void Text_DrawTransformedColour(const char* text, int32_t separation, int32_t wrapWidth, float x, float y, float xScale,
+                                float yScale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                                uint32_t colour4, float alpha);
 
 // The paragraph-aware layout. `alignment` holds the horizontal alignment in
 // its low byte (0..3) and the vertical one above it; returns the horizontal
@@ -93,8 +93,10 @@ void Text_DrawLayout(const TextLines* lines, float x, float y, float spacing);
 // ---- Services of the default font's sources ------------------------------------------
 
 // Where the built-in fonts come from, filled by Wire_TextFontServices
-// (Files/Run/Wiring.h). Every member may be null: then no default font can be
-// made and text measures and draws as nothing.
+// (Files/Run/Wiring.h). The default font is made once, at its first use, from
+// the sources of the game data's format (the header's major version above 1
+// is the newer format). Every member may be null: then no default font can
+// be made for that format and text measures and draws as nothing.
 struct TextFontServices
 {
     // Newer game data: the font built from the built-in default font record.

@@ -196,6 +196,8 @@ bool Object_LoadLayout(const GameDataChunk& chunk, int32_t formatVersion);
 // The marker word of the sprite indices read from OBJT (bit 31 of a sprite
 // word with none of bits 28..30 set); the debug overlay shows it.
 uint32_t Object_SpriteMarker();
+// Whether that marker is set (the overlay's asterisk).
+bool Object_SpriteMarkerSet();
 
 // Number of object slots (indices 0 .. count - 1; a slot may be empty).
 int32_t Object_Count();

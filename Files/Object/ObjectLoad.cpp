@@ -203,6 +203,11 @@ uint32_t Object_SpriteMarker()
     return g_spriteMarker;
 }
 
+bool Object_SpriteMarkerSet()
+{
+    return g_spriteMarker != 0;
+}
+
 bool Object_LoadLayout(const GameDataChunk& chunk, int32_t formatVersion)
 {
     // The main pass resets the table before its walk; a load without that

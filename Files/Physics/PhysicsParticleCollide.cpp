@@ -122,16 +122,21 @@ void PushOut(const std::vector<b2Fixture*>& fixtures, const ParticleMotion& moti
 
 void Gather(b2World* world, const ParticleMotion& motion, std::vector<b2Fixture*>* fixtures)
 {
-    fixtures->clear();
     const b2Vec2 reach(motion.radius, motion.radius);
     b2AABB box;
     box.lowerBound = b2Min(motion.position, *motion.target) - reach;
     box.upperBound = b2Max(motion.position, *motion.target) + reach;
-    FixtureGatherer gatherer(fixtures);
-    world->QueryAABB(&gatherer, box);
+    PhysicsParticles_GatherFixtures(world, box, fixtures);
 }
 
 } // namespace
+
+void PhysicsParticles_GatherFixtures(b2World* world, const b2AABB& box, std::vector<b2Fixture*>* fixtures)
+{
+    fixtures->clear();
+    FixtureGatherer gatherer(fixtures);
+    world->QueryAABB(&gatherer, box);
+}
 
 void PhysicsParticles_Collide(b2World* world, CPhysicsParticleSystem::Storage* storage, std::vector<b2Vec2>* targets)
 {

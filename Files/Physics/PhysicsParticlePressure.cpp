@@ -1,4 +1,4 @@
-// Water pressure between neighbours, and the damping of their approach.
+// Water pressure and viscosity between neighbours.
 //
 // Each particle sums the weights of its contacts. Above the rest weight it
 // is compressed, and every contact pushes its pair apart along their normal
@@ -72,9 +72,7 @@ void PhysicsParticles_ApplyPressure(CPhysicsParticleSystem::Storage* storage,
             continue;
         const float pressure =
             kParticlePressureStrength * (excess[contact.a] + excess[contact.b]) * contact.weight * speedPerStep;
-        const float approach = b2Dot(storage->velocities[contact.b] - storage->velocities[contact.a], contact.normal);
-        const float damping = approach < 0.0f ? -kParticleContactDamping * contact.weight * approach : 0.0f;
-        Push(storage, contact.a, contact.b, (pressure + damping) * contact.normal);
+        Push(storage, contact.a, contact.b, pressure * contact.normal);
         if (((storage->flags[contact.a] | storage->flags[contact.b]) & kParticleViscous) != 0)
             Push(storage, contact.a, contact.b,
                  -kParticleViscosity * contact.weight *

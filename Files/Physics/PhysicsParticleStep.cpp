@@ -1,14 +1,14 @@
 // One step of the particle system, after the world's bodies have stepped.
 //
 // Order: marked particles go; every particle that moves (all but walls)
-// gains gravity (the world's gravity x the system's gravity scale) and
-// loses speed to damping, v /= 1 + step x damping (so damping is the rate,
-// per second, at which a particle's speed decays: none at 0, and never a
-// reversal however large); neighbours push apart under water pressure; the
-// speed is limited; then each particle's target, position + velocity x
-// step, is kept out of the world's fixtures, rigid groups move as one, and
-// the particles move to their targets. Wall particles keep their place and
-// a zero velocity.
+// gains gravity (the world's gravity x the system's gravity scale), and
+// nothing else slows it in free flight; neighbours push apart under water
+// pressure and share velocity where viscous; contacts with neighbours and
+// with fixtures lose closing speed to the system's damping; the speed is
+// limited; then each particle's target, position + velocity x step, is kept
+// out of the world's fixtures, rigid groups move as one, and the particles
+// move to their targets. Wall particles keep their place and a zero
+// velocity.
 #include "Files/Physics/PhysicsParticleStepInternal.h"
 
 #include <cmath>
@@ -21,15 +21,14 @@ bool Moves(const CPhysicsParticleSystem::Storage* storage, size_t index)
     return (storage->flags[index] & kParticleWall) == 0;
 }
 
-void ApplyGravityAndDamping(b2World* world, CPhysicsParticleSystem::Storage* storage, float timeStep)
+void ApplyGravity(b2World* world, CPhysicsParticleSystem::Storage* storage, float timeStep)
 {
     b2Vec2 gravity = world != nullptr ? storage->gravityScale * world->GetGravity() : b2Vec2(0.0f, 0.0f);
     if (!gravity.IsValid())
         gravity.SetZero(); // a scale that is not a number moves nothing
-    const float damping = storage->damping > 0.0f ? 1.0f / (1.0f + timeStep * storage->damping) : 1.0f;
     for (size_t i = 0; i < storage->velocities.size(); ++i)
         if (Moves(storage, i))
-            storage->velocities[i] = damping * (storage->velocities[i] + timeStep * gravity);
+            storage->velocities[i] += timeStep * gravity;
 }
 
 void LimitSpeeds(CPhysicsParticleSystem::Storage* storage, float timeStep)
@@ -71,10 +70,13 @@ void CPhysicsParticleSystem::Step(float timeStep)
     PhysicsParticles_RemoveMarked(storage);
     if (!(timeStep > 0.0f) || !std::isfinite(timeStep) || storage->positions.empty())
         return;
-    ApplyGravityAndDamping(world, storage, timeStep);
+    ApplyGravity(world, storage, timeStep);
     std::vector<PhysicsParticleContact> contacts;
     PhysicsParticles_FindContacts(storage, &contacts);
+    std::vector<PhysicsParticleBodyContact> bodyContacts;
+    PhysicsParticles_FindBodyContacts(world, storage, &bodyContacts);
     PhysicsParticles_ApplyPressure(storage, contacts, timeStep);
+    PhysicsParticles_ApplyContactDamping(storage, contacts, bodyContacts);
     LimitSpeeds(storage, timeStep);
     std::vector<b2Vec2> targets = Targets(storage, timeStep);
     PhysicsParticles_Collide(world, storage, &targets);

@@ -1,8 +1,8 @@
 // The parts of a particle step, shared by the step's files and their tests.
 //
-// A step works on particle velocities first (gravity, damping, pressure),
-// then on the targets the velocities lead to (collisions with fixtures,
-// rigid groups), and finally moves every particle to its target.
+// A step works on particle velocities first (gravity, pressure, contact
+// damping), then on the targets the velocities lead to (collisions with
+// fixtures, rigid groups), and finally moves every particle to its target.
 #pragma once
 
 #include "Files/Physics/PhysicsParticlesInternal.h"
@@ -17,9 +17,6 @@
 constexpr float kParticlePressureStrength = 0.05f;
 constexpr float kParticleRestWeight = 1.0f;
 constexpr float kParticleMaxWeight = 5.0f;
-// Approaching neighbours lose this fraction of their approach speed times
-// their weight, so that a liquid settles instead of ringing.
-constexpr float kParticleContactDamping = 0.5f;
 // The fraction of a pair's relative velocity, per unit of weight, that a
 // viscous particle takes away at each step.
 constexpr float kParticleViscosity = 0.25f;
@@ -38,14 +35,44 @@ struct PhysicsParticleContact
     b2Vec2 normal; // from a to b
 };
 
+// A particle closer than a diameter to the surface of a fixture's child.
+struct PhysicsParticleBodyContact
+{
+    int32_t index;
+    b2Body* body;
+    float weight;  // 1 - distance / diameter (above 1 inside the fixture)
+    b2Vec2 normal; // from the particle into the fixture
+    // How a change c of the closing speed is shared: the body takes the
+    // impulse -c x mass along the normal, `mass` being the pair's effective
+    // mass 1 / (1 / particle mass + 1 / body mass + (r x normal)^2 / body
+    // inertia about its centre), r from the body's centre to the particle;
+    // the particle's speed along the normal changes by particleShare x c
+    // (mass / particle mass: 0 for a wall particle, 1 for a massless one,
+    // whose `mass` is 0).
+    float mass;
+    float particleShare;
+};
+
 // The pairs closer than a diameter, each once with a < b (a uniform grid of
 // diameter-sized cells).
 void PhysicsParticles_FindContacts(const CPhysicsParticleSystem::Storage* storage,
                                    std::vector<PhysicsParticleContact>* contacts);
-// Applies pressure, contact damping and viscosity to the velocities of the particles
-// that move.
+// The non-sensor fixtures whose boxes overlap `box` (the vector is
+// cleared first).
+void PhysicsParticles_GatherFixtures(b2World* world, const b2AABB& box, std::vector<b2Fixture*>* fixtures);
+// Every particle's contacts with the fixtures of the world's bodies (none
+// without a world).
+void PhysicsParticles_FindBodyContacts(b2World* world, const CPhysicsParticleSystem::Storage* storage,
+                                       std::vector<PhysicsParticleBodyContact>* contacts);
+// Applies pressure and viscosity to the velocities of the particles that
+// move.
 void PhysicsParticles_ApplyPressure(CPhysicsParticleSystem::Storage* storage,
                                     const std::vector<PhysicsParticleContact>& contacts, float timeStep);
+// Takes part of the closing speed out of every contact (the system's
+// damping); dynamic bodies get the particles' lost momentum.
+void PhysicsParticles_ApplyContactDamping(CPhysicsParticleSystem::Storage* storage,
+                                          const std::vector<PhysicsParticleContact>& contacts,
+                                          const std::vector<PhysicsParticleBodyContact>& bodyContacts);
 // Keeps each target out of the fixtures of the world's bodies (sensors
 // excepted), removes the velocity into their surfaces and pushes dynamic
 // bodies back with the particle's lost momentum.

@@ -101,6 +101,9 @@ class CPhysicsParticleSystem
     void SetRadius(float radius);
     float Density() const;
     void SetDensity(float density);
+    // The share of the closing speed, per unit of contact weight, that each
+    // step takes out of particles closing on a neighbour or a fixture
+    // (PhysicsParticleDamping.cpp); free flight is never damped.
     float Damping() const;
     void SetDamping(float damping);
     float GravityScale() const;
@@ -137,8 +140,9 @@ class CPhysicsParticleSystem
     void SetGroupFlags(PhysicsParticleGroup* group, uint32_t flags);
 
     // One step of `timeStep` seconds, after the world's bodies have stepped:
-    // removes marked particles, then gravity, damping, the particle forces,
-    // collisions with fixtures (pushing dynamic bodies back) and the moves.
+    // removes marked particles, then gravity, the particle forces, contact
+    // damping, collisions with fixtures (pushing dynamic bodies back) and
+    // the moves.
     void Step(float timeStep);
 
     // The particles.

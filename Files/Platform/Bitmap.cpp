@@ -382,7 +382,7 @@ BitmapLoader::~BitmapLoader()
 
 int BitmapLoader::GetKind()
 {
-    return 0;
+    return kBitmapLoaderKindOneImage;
 }
 
 int BitmapLoader::GetFrameCount()

@@ -97,11 +97,15 @@ class TBitmap : public IBitmap
 
 TBitmap* TBitmap_Create();
 
+// Loader kinds: a loader of this kind holds one image (a sprite cuts it into a
+// strip of frames); a loader of any other kind stores its frames separately.
+constexpr int kBitmapLoaderKindOneImage = 0;
+
 class IBitmapLoader
 {
   public:
     virtual ~IBitmapLoader() = default;
-    // 0: frames are not stored separately.
+    // kBitmapLoaderKindOneImage, or another kind for separately stored frames.
     virtual int GetKind() = 0;
     virtual int GetFrameCount() = 0;
     // A new bitmap holding a copy of frame `index`, or null.

@@ -268,6 +268,11 @@ void LateClear(bool layersOn)
 
 } // namespace
 
+void Room_ClearGPUWaitTime()
+{
+    g_RoomGPUWaitTime = 0;
+}
+
 void RoomDraw_SetServices(const RoomDrawServices* services)
 {
     s_services = services != nullptr ? *services : RoomDrawServices{};

@@ -69,8 +69,10 @@ constexpr const char* kUnbalancedSurfaceStackText =
 
 // ---- Drawing state ------------------------------------------------------------------------
 
-// Microseconds spent in surface resets and clears (read by the overlay).
+// Microseconds spent in surface resets and clears this frame; the debug
+// overlay clears it at every frame end (Room_ClearGPUWaitTime).
 extern int64_t g_RoomGPUWaitTime;
+void Room_ClearGPUWaitTime();
 // The texture id of the surface a view draws into; kRoomViewSurfaceNone while
 // the view draws to the frame (texture ids start at 0, so 0 cannot mean none).
 constexpr int32_t kRoomViewSurfaceNone = -1;

@@ -157,6 +157,23 @@ void RoomViews_ScrollBackgrounds()
         room->ScrollBackgrounds();
 }
 
+bool RoomViews_OverlayClickSpace(int* width, int* height)
+{
+    const CRoomRecord* room = Room_Current();
+    if (room == nullptr)
+        return false;
+    const RoomView* first = room->views[0];
+    if (room->enableViews != 0 && first != nullptr && first->visible != 0)
+    {
+        *width = first->portWidth;
+        *height = first->portHeight;
+        return true;
+    }
+    *width = room->width;
+    *height = room->height;
+    return true;
+}
+
 bool AppSurface_PortInfo(AppSurfaceInfo* out)
 {
     if (!AppSurface_InUse())

@@ -211,6 +211,10 @@ bool RoomViews_Enabled(CRoom* room);
 bool RoomViews_ViewArea(CRoom* room, int32_t view, StepViewArea* out);
 // The step's view phase: the current room's backgrounds scroll.
 void RoomViews_ScrollBackgrounds();
+// The space the debug overlay matches its clicks in: view 0's port size when
+// the current room uses views and view 0 is visible, else the room's size;
+// false with no current room.
+bool RoomViews_OverlayClickSpace(int* width, int* height);
 
 // What the view ports read (ViewPortServices): the application surface's size
 // while it is in use (false: the window is drawn to), the enabled and drawn

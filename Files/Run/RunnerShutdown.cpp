@@ -115,7 +115,7 @@ void ReleaseTables()
     Release(kReleaseDisplayMode);
     Window_Shutdown();
     Release(kReleaseSplashImage);
-    // The splash image and the HTTP layer.
+    // The HTTP layer.
     Platform_Shutdown();
     Release(kReleaseBufferSounds);
     Buffer_DeleteAll();

@@ -19,6 +19,7 @@
 #include "Files/Run/RoomTransition.h"
 #include "Files/Shader/EffectsManager.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Platform/MemoryManager.h"
 
 void Wire_FrameServices()
 {
@@ -35,7 +36,7 @@ void Wire_FrameServices()
     frame.debuggerTick = Debugger_Tick;                          // Files/Debug
     frame.debuggerMessage = Debug_QueueMessageText;              // Files/Debug
     frame.debuggerOnGameRestart = Debugger_ReinsertAfterRestart; // Files/Debug
-    frame.allocationTraceMarker = nullptr;                       // debugger
+    frame.allocationTraceMarker = MemoryManager_TraceMarker;     // Platform
     frame.drawVirtualKeys = VirtualKeys_Draw;                    // Files/IO
     frame.gamepadReportConnected = Gamepad_ReportConnected;      // Files/IO
     Frame_SetServices(&frame);

@@ -31,10 +31,13 @@
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/Object/Object.h"
 #include "Files/Particle/ParticleEmitter.h"
 #include "Files/Particle/ParticleSystem.h"
 #include "Files/Particle/ParticleType.h"
+#include "Files/Room/RoomDraw.h"
 #include "Files/Room/RoomViews.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Sound/AudioDebug.h"
 #include "Files/Sound/AudioEmitter.h"
 #include "Files/Sound/Audio_Main.h"
@@ -150,7 +153,7 @@ void Wire_BackgroundBitmapServices()
 void Wire_TextFontServices()
 {
     TextFontServices fonts = {};
-    fonts.makeDefaultFont = nullptr;                                     // built-in default font data
+    fonts.makeDefaultFont = DefaultFont_Make;                            // Files/Graphics
     fonts.debugGlyphTexture = DefaultFont_DebugGlyphTexture;             // Files/Graphics
     fonts.debugGlyphRects = DefaultFont_DebugGlyphRects;                 // Files/Graphics
     fonts.forgetDebugGlyphTexture = DefaultFont_ForgetDebugGlyphTexture; // Files/Graphics
@@ -212,10 +215,10 @@ void Wire_DebugOverlayServices()
 {
     DebugOverlayServices overlay = {};
     overlay.remoteDebuggerActive = Debugger_IsConnected;                  // Files/Debug
-    overlay.clickSpaceSize = nullptr;                                     // debugger
-    overlay.clearRoomDrawTime = nullptr;                                  // debugger
-    overlay.objectsMarked = nullptr;                                      // debugger
-    overlay.gameVersion = nullptr;                                        // debugger
+    overlay.clickSpaceSize = RoomViews_OverlayClickSpace;                 // Files/Room
+    overlay.clearRoomDrawTime = Room_ClearGPUWaitTime;                    // Files/Room
+    overlay.objectsMarked = Object_SpriteMarkerSet;                       // Files/Object
+    overlay.gameVersion = GameHeader_OverlayVersion;                      // Files/Runner
     overlay.drawAudioPanel = Audio_DrawDebug;                             // Files/Sound
     overlay.drawSyncGroupPanel = [] { g_OggAudio.DrawSyncGroupDebug(); }; // Files/Sound
     DebugOverlay_Services() = overlay;

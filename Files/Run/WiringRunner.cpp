@@ -30,6 +30,7 @@
 #include "Files/Sprite/Sprite.h"
 #include "Files/TimeLine/SequenceManager.h"
 #include "Files/TimeLine/TimeLine.h"
+#include "Linux/VorluneM.h"
 
 void Wire_RunnerServices()
 {
@@ -70,8 +71,8 @@ void Wire_RunnerServices()
     runner.release[kReleaseTimelines] = TimeLine_FreeAll;                         // Files/TimeLine
     runner.release[kReleaseRemoteDebugger] = Debugger_DestroyInterface;           // Files/Debug
     runner.release[kReleaseGraphicsLayer] = Graphics_ReleaseLayer;                // Files/Graphics
-    runner.release[kReleaseDisplayMode] = nullptr;                                // video
-    runner.release[kReleaseSplashImage] = nullptr;                                // run-time assets
+    runner.release[kReleaseDisplayMode] = nullptr;                                // none: the mode is only read
+    runner.release[kReleaseSplashImage] = Splash_Release;                         // Linux
     runner.release[kReleaseBufferSounds] = AudioQueue_FreeAll;                    // Files/Sound
     Runner_Services() = runner;
 }

@@ -4,6 +4,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Variables.h"
+#include "Files/Option/Options.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/Runner.h"
 #include "Files/Support/Linux/Timing.h"
@@ -241,9 +242,20 @@ bool GameHeader_IsLoaded()
     return s_Header.loaded;
 }
 
+bool GameHeader_OverlayVersion(const char** name, int* major, int* minor)
+{
+    if (!s_Header.loaded)
+        return false;
+    *name = s_Header.gameName != nullptr ? s_Header.gameName : "";
+    *major = Options_VersionMajor();
+    *minor = Options_VersionMinor();
+    return true;
+}
+
 void GameHeader_Reset()
 {
     ZK_FREE(s_Header.configName);
+    ZK_FREE(s_Header.gameName);
     ZK_FREE(s_Header.projectName);
     ZK_FREE(s_Header.roomOrder);
     s_Header = MakeDefaults();
@@ -281,6 +293,8 @@ bool GameHeader_Load(const GameDataChunk& chunk)
 {
     s_Header.chunk = chunk;
     GameDataReader reader = HeaderReader(chunk);
+    const char* name = GameDataReader_String(&reader, GameDataReader_U32(&reader, kHeaderGameName));
+    ReplaceText(&s_Header.gameName, name != nullptr ? CopyText(name) : nullptr);
     s_Header.gameId = GameDataReader_I32(&reader, kHeaderGameId);
     for (int32_t i = 0; i < kHeaderUniqueIdWords; ++i)
         s_Header.uniqueId[i] = GameDataReader_U32(&reader, kHeaderUniqueId + 4 * i);

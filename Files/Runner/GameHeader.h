@@ -91,6 +91,7 @@ struct GameHeaderInfo
     bool majorVersion2;     // major version above 1
     bool formatAbove14;
     char* configName;  // "Default" when the header names none
+    char* gameName;    // read by the main pass; null when the header names none
     char* projectName; // null when the header names none
     int32_t gameId;
     uint32_t uniqueId[kHeaderUniqueIdWords];
@@ -129,6 +130,10 @@ int32_t GameHeader_RoomOrderCount();
 int32_t GameHeader_RoomOrderAt(int32_t position);
 float GameHeader_GameSpeed();
 bool GameHeader_IsLoaded();
+// The game's name and version as the debug overlay shows them: the header's
+// game name ("" when none) and the version the options' "VersionMajor" and
+// "VersionMinor" constants give; false until the main pass read the header.
+bool GameHeader_OverlayVersion(const char** name, int* major, int* minor);
 
 // Back to the defaults: the names and room order are freed, the window size
 // and flags of the game settings return to 800 x 480 with flags 2. The

@@ -126,7 +126,9 @@ class CSprite
 
     // ---- Images loaded at run time (SpriteLoadImage.cpp) ---------------------------------
     // Every loader cuts the image into `imageCount` frames side by side (at
-    // least one; each frame is the image width / count wide) and rebuilds.
+    // least one; each frame is the image width / count wide) and rebuilds;
+    // only a bitmap loader that stores its frames separately gives one frame
+    // per stored frame instead (LoadFromBitmapLoader).
     // `keepAsIs` keeps the image's own alpha; without it every pixel starts
     // opaque. `transparent` removes the background colour (the bottom-left
     // pixel's), `smooth` softens the edges. A sprite is changed only when its
@@ -139,17 +141,29 @@ class CSprite
                          bool unusedPreload, int32_t xOrigin, int32_t yOrigin, bool keepAsIs);
     int32_t LoadPNGFromMemory(const uint8_t* data, int32_t length, int32_t imageCount, bool precise, bool transparent,
                               bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAsIs);
-    int32_t LoadJPEGFromMemory(const uint8_t* data, int32_t length, int32_t imageCount, bool precise,
-                               bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAsIs);
+    int32_t LoadJPEGFromMemory(const uint8_t* data, int32_t length, int32_t imageCount, bool precise, bool transparent,
+                               bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAsIs);
     int32_t LoadGIFFromMemory(const uint8_t* data, int32_t length, int32_t imageCount, bool precise, bool transparent,
                               bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAsIs);
     // `pixels`: width x height pixels, bytes red, green, blue, alpha.
     int32_t LoadFromPixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t imageCount, bool precise,
                            bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAsIs);
+    // The frames of the loader (LoadFrames when it stores them separately,
+    // else LoadStrip), then bbox mode automatic, the origin, precise and
+    // preload on, and the rebuild; 1, or 0 (sprite untouched) when the
+    // loader yields no frames.
+    int32_t LoadFromBitmapLoader(IBitmapLoader* loader, int32_t imageCount, bool precise, bool transparent, bool smooth,
+                                 int32_t xOrigin, int32_t yOrigin, bool keepAsIs);
     // Clears the sprite and cuts the loader's first frame into the strip of
     // frames; false (sprite untouched) when the loader yields no image or
     // the image is narrower than the frame count.
     bool LoadStrip(IBitmapLoader* loader, bool transparentFlag, bool smoothFlag, int32_t imageCount, bool keepAsIs);
+    // Clears the sprite and makes one bitmap of each of the loader's frames,
+    // every one converted opaque, then with the background removed and the
+    // edges softened as the flags ask; the sprite's size is the first
+    // frame's. False (sprite untouched) when the loader yields no first
+    // frame; a later frame it cannot give stays an empty frame.
+    bool LoadFrames(IBitmapLoader* loader, bool transparentFlag, bool smoothFlag);
 
     // ---- Drawing (bitmap sprites unless stated) ---------------------------------------
     void DrawPart(int32_t frame, uint32_t colour, float left, float top, float width, float height, float x, float y,
@@ -323,8 +337,8 @@ void Sprite_Init();
 // A new slot loaded from the file (".zks": a vector sprite); -1, with the
 // slot given back, when the file is missing or does not load. A URL gives
 // the new slot at once, empty until its download completes (event 60).
-int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool removeBackground, bool smooth,
-                   bool preload, int32_t xOrigin, int32_t yOrigin);
+int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool removeBackground, bool smooth, bool preload,
+                   int32_t xOrigin, int32_t yOrigin);
 // Loads into slot `index` (an empty slot gets a new sprite): the load's
 // result for a file; 0 for a URL (loaded when its download completes), an
 // index outside the table or a missing file.

@@ -1,6 +1,7 @@
 // Run-time sprite images: a file or a block of bytes recognised by its
 // content (JPEG, GIF, PNG), decoded to 32-bit pixels and cut into a strip of
-// frames that the sprite keeps as its own bitmaps.
+// frames that the sprite keeps as its own bitmaps. A bitmap loader that
+// stores its frames separately gives one bitmap per frame instead.
 #include <cstring>
 #include <strings.h>
 
@@ -11,6 +12,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Platform/Bitmap.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/Sprite/SpriteEditInternal.h"
 #include "Platform/MemoryManager.h"
 
 namespace
@@ -72,10 +74,21 @@ SpriteBitmap* CutFrame(const CBitmap32& image, int32_t left, int32_t width)
     return frame;
 }
 
+// Frame `index` of the loader made opaque, then with the options; null when
+// the loader gives no image for it.
+SpriteBitmap* ConvertedFrame(IBitmapLoader* loader, int32_t index, bool transparentFlag, bool smoothFlag)
+{
+    TBitmap* frame = loader->GetFrame(index);
+    if (frame == nullptr)
+        return nullptr;
+    const CBitmap32 image(frame, transparentFlag, smoothFlag, false);
+    delete frame;
+    return SpriteBitmap_FromBitmap32(image);
+}
+
 } // namespace
 
-bool CSprite::LoadStrip(IBitmapLoader* loader, bool transparentFlag, bool smoothFlag, int32_t imageCount,
-                        bool keepAsIs)
+bool CSprite::LoadStrip(IBitmapLoader* loader, bool transparentFlag, bool smoothFlag, int32_t imageCount, bool keepAsIs)
 {
     TBitmap* first = loader != nullptr ? loader->GetFrame(0) : nullptr;
     if (first == nullptr)
@@ -107,15 +120,39 @@ bool CSprite::LoadStrip(IBitmapLoader* loader, bool transparentFlag, bool smooth
     return true;
 }
 
-// The loader of a pixel block never holds separately stored frames, so the
-// image is always cut as a strip.
-int32_t CSprite::LoadFromPixels(const uint8_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t imageCount,
-                                bool preciseFlag, bool transparentFlag, bool smoothFlag, int32_t xOrigin,
-                                int32_t yOrigin, bool keepAsIs)
+bool CSprite::LoadFrames(IBitmapLoader* loader, bool transparentFlag, bool smoothFlag)
 {
-    BitmapLoader* loader = BitmapLoader_CreateFromPixels(pixels, imageWidth, imageHeight);
-    const bool loaded = loader != nullptr && LoadStrip(loader, transparentFlag, smoothFlag, imageCount, keepAsIs);
-    delete loader;
+    const int32_t count = loader != nullptr ? loader->GetFrameCount() : 0;
+    SpriteBitmap* first = count > 0 ? ConvertedFrame(loader, 0, transparentFlag, smoothFlag) : nullptr;
+    if (first == nullptr)
+        return false;
+    auto** loaded = static_cast<SpriteBitmap**>(ZK_ALLOC_ZEROED(size_t(count) * sizeof(SpriteBitmap*)));
+    if (loaded == nullptr)
+    {
+        SpriteBitmap_Free(first);
+        return false;
+    }
+    loaded[0] = first;
+    for (int32_t i = 1; i < count; ++i)
+        loaded[i] = ConvertedFrame(loader, i, transparentFlag, smoothFlag);
+
+    Clear();
+    transparent = transparentFlag;
+    smooth = smoothFlag;
+    bitmaps = loaded;
+    bitmapCount = count;
+    frameCount = count;
+    width = first->width;
+    height = first->height;
+    return true;
+}
+
+int32_t CSprite::LoadFromBitmapLoader(IBitmapLoader* loader, int32_t imageCount, bool preciseFlag, bool transparentFlag,
+                                      bool smoothFlag, int32_t xOrigin, int32_t yOrigin, bool keepAsIs)
+{
+    const bool separateFrames = loader != nullptr && loader->GetKind() != kBitmapLoaderKindOneImage;
+    const bool loaded = separateFrames ? LoadFrames(loader, transparentFlag, smoothFlag)
+                                       : LoadStrip(loader, transparentFlag, smoothFlag, imageCount, keepAsIs);
     if (!loaded)
         return 0;
     bboxMode = kSpriteBBoxAutomatic;
@@ -125,6 +162,20 @@ int32_t CSprite::LoadFromPixels(const uint8_t* pixels, int32_t imageWidth, int32
     preload = true;
     RebuildFromBitmaps();
     return 1;
+}
+
+// The loader of a pixel block holds one image, which is cut as a strip.
+int32_t CSprite::LoadFromPixels(const uint8_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t imageCount,
+                                bool preciseFlag, bool transparentFlag, bool smoothFlag, int32_t xOrigin,
+                                int32_t yOrigin, bool keepAsIs)
+{
+    BitmapLoader* loader = BitmapLoader_CreateFromPixels(pixels, imageWidth, imageHeight);
+    if (loader == nullptr)
+        return 0;
+    const int32_t result =
+        LoadFromBitmapLoader(loader, imageCount, preciseFlag, transparentFlag, smoothFlag, xOrigin, yOrigin, keepAsIs);
+    delete loader;
+    return result;
 }
 
 int32_t CSprite::LoadJPEGFromMemory(const uint8_t* data, int32_t length, int32_t imageCount, bool preciseFlag,
@@ -197,11 +248,11 @@ int32_t CSprite::LoadFromFile(const char* name, int32_t imageCount, bool precise
         result = LoadJPEGFromMemory(data, length, imageCount, preciseFlag, transparentFlag, smoothFlag, xOrigin,
                                     yOrigin, keepAsIs);
     else if (StartsWith(data, length, kGifSignature))
-        result = LoadGIFFromMemory(data, length, imageCount, preciseFlag, transparentFlag, smoothFlag, xOrigin,
-                                   yOrigin, keepAsIs);
+        result = LoadGIFFromMemory(data, length, imageCount, preciseFlag, transparentFlag, smoothFlag, xOrigin, yOrigin,
+                                   keepAsIs);
     else if (StartsWith(data, length, kPngSignature))
-        result = LoadPNGFromMemory(data, length, imageCount, preciseFlag, transparentFlag, smoothFlag, xOrigin,
-                                   yOrigin, keepAsIs);
+        result = LoadPNGFromMemory(data, length, imageCount, preciseFlag, transparentFlag, smoothFlag, xOrigin, yOrigin,
+                                   keepAsIs);
     ZK_FREE(data);
     return result;
 }

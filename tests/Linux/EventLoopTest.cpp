@@ -12,6 +12,8 @@
 
 #include "Files/IO/IO_Input.h"
 #include "Files/Run/Runner.h"
+#include "Files/Run/RunnerServices.h"
+#include "Files/Run/Wiring.h"
 #include "Linux/VorluneM.h"
 #include "Linux/X11Dialog.h"
 #include "Linux/X11Window.h"
@@ -391,8 +393,17 @@ TEST_F(EventLoop, SplashRunsItsFramesAndFreesTheImage)
     EXPECT_NE(log.find("the splash image is not drawn"), std::string::npos) << log;
     EXPECT_FALSE(g_PlatformState.splashActive);
     EXPECT_EQ(g_PlatformState.pSplashBytes, nullptr);
-    Platform_Shutdown();
+    EXPECT_TRUE(g_PlatformState.splashLoaded) << "the texture stays until the shutdown";
+    // The shutdown's release of the splash image, as the runner wires it:
+    // a later pass loads the image again.
+    const RunnerServices saved = Runner_Services();
+    Wire_RunnerServices();
+    void (*release)() = Runner_Services().release[kReleaseSplashImage];
+    Runner_Services() = saved;
+    ASSERT_NE(release, nullptr);
+    release();
     EXPECT_FALSE(g_PlatformState.splashLoaded);
+    EXPECT_EQ(g_PlatformState.pSplashTexture, nullptr);
 }
 
 TEST(PlatformHooks, AnswerAsThisPlatformDoes)

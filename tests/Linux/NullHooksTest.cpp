@@ -1,9 +1,10 @@
 // Every member of every services table once the runner has started on the
 // minimal fixture game (the wiring_probe program walks them from its global
 // script). A member still null must be on the list below, which names the
-// subsystem, still to be built, that fills it; a listed member that is set
-// must leave the list. A null member falls back silently at run time, so
-// only this test sees one that nothing fills.
+// subsystem, still to be built, that fills it, or why nothing fills it on
+// this platform; a listed member that is set must leave the list. A null
+// member falls back silently at run time, so only this test sees one that
+// nothing fills.
 #include <gtest/gtest.h>
 
 // Before the X11 headers, whose macro None would hide a writer name.
@@ -32,23 +33,17 @@ constexpr const char* kDefaultCaption = "Made with Vorlune: Kestio";
 struct StillNull
 {
     const char* member;   // "<table>.<member>"
-    const char* filledBy; // the subsystem still to be built that fills it
+    const char* filledBy; // the subsystem still to be built that fills it, or why none does
 };
 
 const StillNull kStillNull[] = {
-    {"DebugOverlayServices.clearRoomDrawTime", "debugger"},
-    {"DebugOverlayServices.clickSpaceSize", "debugger"},
-    {"DebugOverlayServices.gameVersion", "debugger"},
-    {"DebugOverlayServices.objectsMarked", "debugger"},
-    {"FrameServices.allocationTraceMarker", "debugger"},
     {"PlatformServiceHooks.analyticsEvent", "none on this platform (cloud, rating, analytics)"},
     {"PlatformServiceHooks.analyticsEventExt", "none on this platform (cloud, rating, analytics)"},
     {"PlatformServiceHooks.cloudSave", "none on this platform (cloud, rating, analytics)"},
     {"PlatformServiceHooks.cloudSynchronise", "none on this platform (cloud, rating, analytics)"},
     {"PlatformServiceHooks.leaveRating", "none on this platform (cloud, rating, analytics)"},
-    {"RunnerServices.release[kReleaseDisplayMode]", "display modes"},
-    {"RunnerServices.release[kReleaseSplashImage]", "splash screen"},
-    {"TextFontServices.makeDefaultFont", "built-in default font data"},
+    {"RunnerServices.release[kReleaseDisplayMode]",
+     "none on this platform: the video mode is only read, never changed (full screen goes through the window manager)"},
 };
 
 std::string ProbeProgram()

@@ -10,7 +10,6 @@
 #include "Files/Run/Runner.h"
 #include "Linux/VorluneM.h"
 #include "Linux/X11Window.h"
-#include "support/GLDriver.h"
 
 void PlatformFixture::SetUp()
 {
@@ -55,8 +54,6 @@ void PlatformFixture::TearDown()
 void PlatformFixture::OpenWindow(int width, int height)
 {
     Window_OpenDisplay(width, height);
-    // The window's GL context has loaded the driver: keep it for the run.
-    TestGLDriver_KeepLoaded();
     Window_SetScreenSize(g_WindowWidth, g_WindowHeight);
     IO_Init();
     SyncRunner();

@@ -4,12 +4,15 @@
 // game to the next room, a persistent instance crossing rooms, a restart
 // that makes the first room's instances again, the game's end with its code,
 // an error inside the game's own unhandled-exception handler, and a dump of
-// the room's layers and instances. Frames are not paced (a game speed of 0
-// with the newer data format): the cases count steps, never time.
+// the room's layers and instances, and what comes before the first step: the
+// splash image's frames when the bundle area holds one, and the default font
+// of the newer data format. Frames are not paced (a game speed of 0 with the
+// newer data format): the cases count steps, never time.
 #include <gtest/gtest.h>
 
 #include "support/GameFixture.h"
 #include "support/SanitizerReports.h"
+#include "tools/gamedata/GameDataPng.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 #include <chrono>
@@ -38,6 +41,7 @@ enum FixtureObject : int32_t
     kObjBounce,
     kObjBack,
     kObjSkip,
+    kObjFirstStep,
     kFixtureObjectCount
 };
 
@@ -62,7 +66,7 @@ const std::vector<std::string> kUnits = {
     "vls_Object_Room1_Step",       "vls_Object_Error_Create",       "vls_Object_Error_Step",
     "vls_Object_Dump_Create",      "vls_Object_Dump_Step",          "vls_Object_Bounce_Create",
     "vls_Object_Bounce_RoomStart", "vls_Object_Bounce_Step",        "vls_Object_Back_RoomStart",
-    "vls_Object_Skip_RoomStart",   "vls_Object_Skip_Step",
+    "vls_Object_Skip_RoomStart",   "vls_Object_Skip_Step",          "vls_Object_FirstStep_BeginStep",
 };
 
 GameDataObjectEvent On(int32_t number, const char* unit)
@@ -137,6 +141,10 @@ GameDataObjects FixtureObjects()
     skip.events[kEventStep] = {On(kStepNormal, "Skip_Step")};
     skip.events[kEventOther] = {On(kOtherRoomStart, "Skip_RoomStart")};
     objects[kObjSkip] = skip;
+
+    GameDataObject firstStep = Object("obj_first_step");
+    firstStep.events[kEventStep] = {On(kStepBegin, "FirstStep_BeginStep")};
+    objects[kObjFirstStep] = firstStep;
     return objects;
 }
 
@@ -393,6 +401,52 @@ TEST_F(RunningGame, TheRoomDumpShowsManagedLayersRunTimeIdsAndTheTemplatesInstan
                                  "dump: active 100002 obj_placed depth 100\n"
                                  "dump: active 100004 obj_dump depth 100\n";
     EXPECT_EQ(LinesStartingWith(result.output, "dump:"), expected) << result.output;
+}
+
+// ---- Before the first step --------------------------------------------------------------
+
+// A splash image in the bundle area is shown for its 180 frames before the
+// game's first step, and the window still shows it when that step begins;
+// without one no frame comes before the first step. Either way text with no
+// font set measures with the built-in default font of the newer data format
+// (its proportional 'i' is 6 wide with a gap of 2, its line 16 high).
+TEST(RunningGameStart, TheSplashImageComesFirstOnlyWhenTheBundleHoldsOne)
+{
+    constexpr int32_t kSplashSide = 16;
+    constexpr uint32_t kSplashPixel = 0xFF60A030u; // 0xAABBGGRR: shown as 30a060
+    std::vector<uint32_t> pixels(size_t(kSplashSide * kSplashSide), kSplashPixel);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(GameDataPng_EncodeWords(pixels.data(), kSplashSide, kSplashSide, &png));
+    struct Case
+    {
+        const char* name;
+        bool splash;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {"with splash.png", true, "first step: 180 frames before it, window centre 30a060\n"},
+        {"without splash.png", false, "first step: 0 frames before it, window centre "},
+    };
+    for (const Case& c : cases)
+    {
+        TestGameDirectory game;
+        ASSERT_TRUE(game.Create(std::string(ZK_TEST_GAMES_DIR) + "/running_game")) << game.Error();
+        ASSERT_TRUE(game.WriteGameData(GameImage({RoomWith("rm_first", {Placement(kObjFirstStep, 100001)})})));
+        if (c.splash)
+        {
+            ASSERT_TRUE(game.WriteFile("assets/splash.png", std::string(png.begin(), png.end()))) << game.Error();
+        }
+        const GameRunResult result = game.Run({}, kRunLimit);
+        ASSERT_TRUE(result.started) << result.error;
+        EXPECT_TRUE(result.exited) << c.name << "\n" << result.output;
+        EXPECT_EQ(result.exitStatus, 0) << c.name << "\n" << result.output << result.errors;
+        EXPECT_EQ(SanitizerReports_Own(result.errors), "") << result.errors;
+        EXPECT_EQ(FirstMissingInOrder(result.output, {kMainLoopLine, c.firstLine,
+                                                      "first step: string_width ii 16, string_height H 16\n"}),
+                  "")
+            << c.name << "\n"
+            << result.output;
+    }
 }
 
 } // namespace

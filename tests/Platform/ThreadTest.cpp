@@ -187,6 +187,28 @@ TEST(ThreadTest, FailedStartGivesZeroAndTheError)
     EXPECT_EQ(Thread_Join(&thread), ESRCH);
 }
 
+// Limits for Thread_WaitFinished: one that a gate held shut outlasts, and
+// one that an opened gate's thread meets on any machine.
+constexpr int kHeldGateLimitMs = 5;
+constexpr int kGenerousLimitMs = 10000;
+
+TEST(ThreadTest, WaitFinishedGivesUpOnARunningThreadAndSeesItReturn)
+{
+    Gate gate;
+    Thread thread{};
+    ASSERT_EQ(Thread_Start(&thread, WaitAtGate, &gate, "gate"), 1);
+    EXPECT_FALSE(Thread_WaitFinished(&thread, kHeldGateLimitMs));
+    EXPECT_FALSE(Thread_WaitFinished(&thread, 0));
+    EXPECT_TRUE(thread.running.load());
+    gate.open.store(true);
+    EXPECT_TRUE(Thread_WaitFinished(&thread, kGenerousLimitMs));
+    EXPECT_FALSE(thread.running.load());
+    // Waiting leaves the join to the owner.
+    EXPECT_EQ(Thread_Join(&thread), 0);
+    // A thread that has returned is seen at once, even with no time left.
+    EXPECT_TRUE(Thread_WaitFinished(&thread, 0));
+}
+
 void PollUntilStopped(Thread* thread)
 {
     int* rounds = static_cast<int*>(thread->argument);

@@ -4,13 +4,26 @@
 #include <GL/glx.h>
 
 #include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
-#include "support/GLDriver.h"
+#include "Linux/GLDriver.h"
 
 namespace
 {
 
-int kVisual[] = {GLX_RGBA,       GLX_DOUBLEBUFFER, GLX_RED_SIZE,     8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
-                 GLX_ALPHA_SIZE, 8,                GLX_DEPTH_SIZE,   24, GLX_STENCIL_SIZE, 8, None};
+int kVisual[] = {GLX_RGBA,
+                 GLX_DOUBLEBUFFER,
+                 GLX_RED_SIZE,
+                 8,
+                 GLX_GREEN_SIZE,
+                 8,
+                 GLX_BLUE_SIZE,
+                 8,
+                 GLX_ALPHA_SIZE,
+                 8,
+                 GLX_DEPTH_SIZE,
+                 24,
+                 GLX_STENCIL_SIZE,
+                 8,
+                 None};
 
 } // namespace
 
@@ -49,7 +62,7 @@ bool TestGLContext::Start(int width, int height)
         m_error = "cannot make a GLX context current";
         return false;
     }
-    TestGLDriver_KeepLoaded();
+    GLDriver_KeepLoaded();
     if (!GLFunctions_Load())
     {
         m_error = "GL entry points missing (see the console)";

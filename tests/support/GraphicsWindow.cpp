@@ -13,7 +13,6 @@
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Run/Runner.h"
 #include "Linux/X11Window.h"
-#include "support/GLDriver.h"
 
 bool TestGraphicsWindow::Start(int displayWidth, int displayHeight, int windowWidth, int windowHeight)
 {
@@ -41,7 +40,6 @@ bool TestGraphicsWindow::Start(int displayWidth, int displayHeight, int windowWi
         m_error = "the graphics start-up failed";
         return false;
     }
-    TestGLDriver_KeepLoaded();
     return true;
 }
 

@@ -1,7 +1,7 @@
 // A private virtual X server for tests that need a display. Start() picks a
-// free display number, launches Xvfb on it, waits until it accepts
-// connections and points DISPLAY at it; Stop() (or the destructor) ends it
-// and restores DISPLAY.
+// free display number, launches Xvfb on it, waits until it answers a
+// client's connection setup (its screen is made by then) and points DISPLAY
+// at it; Stop() (or the destructor) ends it and restores DISPLAY.
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@
 
 class TestXvfb
 {
-public:
+  public:
     TestXvfb() = default;
     ~TestXvfb() { Stop(); }
     TestXvfb(const TestXvfb&) = delete;
@@ -25,7 +25,7 @@ public:
     std::string DisplayName() const { return ":" + std::to_string(m_display); }
     const std::string& Error() const { return m_error; }
 
-private:
+  private:
     pid_t m_pid = -1;
     int m_display = -1;
     bool m_hadDisplay = false;

@@ -24,8 +24,10 @@ int s_libraryUsers = 0;
 
 constexpr const char* kPlaybackThreadName = "ALCdevice_openal Playback Thread";
 constexpr useconds_t kPollSleepUs = 1000;
-constexpr useconds_t kStopWaitSleepUs = 500000;
-constexpr int kStopWaitTries = 6;
+// How long stopPlayback waits for the playback thread to end before it
+// deletes the system source anyway; the thread sees the request within one
+// poll (kPollSleepUs) unless a library call holds it up.
+constexpr int kStopWaitLimitMs = 3000;
 constexpr uint32_t kPlaybackListenerMask = 1;
 
 // The library's internal calls must bind inside the library, never to the
@@ -279,12 +281,7 @@ void ALCdevice_openal::stopPlayback()
     if (threadStarted && !stopped)
     {
         DeviceThread_RequestStop(outputThread);
-        for (int i = 0; i < kStopWaitTries; ++i)
-        {
-            usleep(kStopWaitSleepUs);
-            if (!outputThread->running.load(std::memory_order_acquire))
-                break;
-        }
+        Thread_WaitFinished(outputThread, kStopWaitLimitMs);
     }
     stopped = true;
     if (!Loaded() || !systemSourceMade)

@@ -111,6 +111,9 @@ struct ALCdevice_openal final : ALCdevice_struct
     void closePlayback() override;
     void resetPlayback() override {}
     void startPlayback() override;
+    // Stops the system source, asks the playback thread to stop and waits
+    // for it to end (at most about 3 s), then deletes the system source and
+    // buffers. Only the first call does anything.
     void stopPlayback() override;
     void lock() override {}
     void unlock() override {}

@@ -1,7 +1,8 @@
 // Fonts from font files: the glyph table against FreeType's own answers for
 // DejaVuSans, the character range, a missing file, the sizing of the glyph
-// cache, recycling its cells, the copy of rendered pixels into a cell, and
-// text drawn with a file font in a real window.
+// cache, recycling its cells, the copy of rendered pixels into a cell, the
+// face of a style found in a font or a collection built from DejaVu faces,
+// and text drawn with a file font in a real window.
 #include "Files/Font/Font.h"
 #include "Files/Font/FontGlyphCache.h"
 #include "Files/Font/FontRuntime.h"
@@ -9,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
+// after ft2build.h
 #include <freetype/freetype.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -232,7 +235,8 @@ TEST_F(FontFileTest, BrokenFileIsReportedAndAddsNothing)
     unsigned hex = 0;
     int decimal = -1;
     char name[32] = {};
-    ASSERT_EQ(sscanf(line.c_str(), "FreeType :: error = %8x(%d) :: Unable to open font file %31s", &hex, &decimal, name), 3)
+    ASSERT_EQ(
+        sscanf(line.c_str(), "FreeType :: error = %8x(%d) :: Unable to open font file %31s", &hex, &decimal, name), 3)
         << line;
     EXPECT_NE(hex, 0u);
     EXPECT_EQ(int(hex), decimal);
@@ -409,8 +413,8 @@ TEST_F(FontCacheCopyTest, EachPixelModeGivesItsCoverage)
                              {row.row.data(), 1, row.width, int32_t(row.row.size()), row.pixelMode}, 0);
         for (int32_t x = 0; x < row.width; ++x)
         {
-            const uint32_t expected = x < int32_t(row.alpha.size()) ? (0x00FFFFFFu | uint32_t(row.alpha[size_t(x)]) << 24)
-                                                                    : kClear;
+            const uint32_t expected =
+                x < int32_t(row.alpha.size()) ? (0x00FFFFFFu | uint32_t(row.alpha[size_t(x)]) << 24) : kClear;
             EXPECT_EQ(Texel(2 + x, 2), expected) << "mode " << row.pixelMode << " pixel " << x;
         }
     }
@@ -423,6 +427,160 @@ TEST_F(FontCacheCopyTest, UpwardRowsAreReadFromTheBottom)
     FontCache_CopyBitmap(&m_cache, *m_cache.head, {rows, 2, 1, -1, FT_PIXEL_MODE_GRAY}, 0);
     EXPECT_EQ(Texel(2, 2) >> 24, 0x22u);
     EXPECT_EQ(Texel(2, 3) >> 24, 0x11u);
+}
+
+// ---- Faces found by their style -------------------------------------------------------------
+
+constexpr const char* kDejaVuBoldPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// Font file layout: the table count, then 16-byte table records (tag,
+// checksum, offset from the file's start, length).
+constexpr size_t kSfntTableCountAt = 4;
+constexpr size_t kSfntRecordsAt = 12;
+constexpr size_t kSfntRecordSize = 16;
+constexpr size_t kSfntRecordOffsetAt = 8;
+// FreeType takes a face's italic and bold bits from the OS/2 table's
+// selection flags.
+constexpr size_t kOs2SelectionAt = 62;
+constexpr uint32_t kSelectionItalic = 1;
+// A collection: "ttcf", version 1.0, the font count and one offset a font.
+constexpr uint32_t kCollectionVersion = 0x00010000u;
+constexpr size_t kCollectionHeaderSize = 12;
+constexpr size_t kCollectionAlign = 4;
+
+uint32_t ReadBig(const std::string& bytes, size_t at, size_t width)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < width; ++i)
+        value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+}
+
+void WriteBig(std::string& bytes, size_t at, size_t width, uint32_t value)
+{
+    for (size_t i = width; i-- > 0; value >>= 8)
+        bytes[at + i] = char(value & 0xFF);
+}
+
+void AppendBig32(std::string& bytes, uint32_t value)
+{
+    bytes.append(4, '\0');
+    WriteBig(bytes, bytes.size() - 4, 4, value);
+}
+
+// The font with its OS/2 table saying italic.
+std::string MarkedItalic(std::string font)
+{
+    const size_t tables = ReadBig(font, kSfntTableCountAt, 2);
+    for (size_t t = 0; t < tables; ++t)
+    {
+        const size_t record = kSfntRecordsAt + t * kSfntRecordSize;
+        if (font.compare(record, 4, "OS/2") != 0)
+            continue;
+        const size_t selection = ReadBig(font, record + kSfntRecordOffsetAt, 4) + kOs2SelectionAt;
+        WriteBig(font, selection, 2, ReadBig(font, selection, 2) | kSelectionItalic);
+    }
+    return font;
+}
+
+// A collection of the fonts in order: each copied whole, its table offsets
+// moved by where it lands.
+std::string Collection(const std::vector<std::string>& fonts)
+{
+    std::string out = "ttcf";
+    AppendBig32(out, kCollectionVersion);
+    AppendBig32(out, uint32_t(fonts.size()));
+    std::vector<size_t> starts;
+    size_t at = kCollectionHeaderSize + 4 * fonts.size();
+    for (const std::string& font : fonts)
+    {
+        starts.push_back(at);
+        at += (font.size() + kCollectionAlign - 1) / kCollectionAlign * kCollectionAlign;
+    }
+    for (const size_t start : starts)
+        AppendBig32(out, uint32_t(start));
+    for (size_t f = 0; f < fonts.size(); ++f)
+    {
+        std::string font = fonts[f];
+        const size_t tables = ReadBig(font, kSfntTableCountAt, 2);
+        for (size_t t = 0; t < tables; ++t)
+        {
+            const size_t offset = kSfntRecordsAt + t * kSfntRecordSize + kSfntRecordOffsetAt;
+            WriteBig(font, offset, 4, ReadBig(font, offset, 4) + uint32_t(starts[f]));
+        }
+        out += font;
+        out.resize(f + 1 < starts.size() ? starts[f + 1] : out.size());
+    }
+    return out;
+}
+
+int32_t FaceByStyle(const std::string& file, int32_t styleBits)
+{
+    return Font_FindFaceByStyle(reinterpret_cast<const uint8_t*>(file.data()), int32_t(file.size()), styleBits);
+}
+
+constexpr int32_t kRegular = 0;
+constexpr int32_t kItalic = kFontStyleItalic;
+constexpr int32_t kBold = kFontStyleBold;
+constexpr int32_t kBoldItalic = kFontStyleItalic | kFontStyleBold;
+
+struct StyleCase
+{
+    const char* file;
+    int32_t styleBits;
+    int32_t face;
+};
+
+TEST_F(FontFileTest, TheFirstFaceOfTheAskedStyleIsFound)
+{
+    ASSERT_TRUE(std::filesystem::exists(kDejaVuBoldPath)) << "fonts-dejavu-core is not installed";
+    const std::string regular = TestFileAreas::ReadFile(kDejaVuPath);
+    const std::string bold = TestFileAreas::ReadFile(kDejaVuBoldPath);
+    const std::map<std::string, std::string> files = {
+        {"regular", regular},
+        {"bold", bold},
+        // Two bold faces: the first counts. No bold italic face.
+        {"regular bold italic bold", Collection({regular, bold, MarkedItalic(regular), bold})},
+        // The only regular face is the last one.
+        {"bold bold-italic regular", Collection({bold, MarkedItalic(bold), regular})},
+    };
+    const StyleCase cases[] = {
+        {"regular", kRegular, 0},
+        {"regular", kBold, -1},
+        {"regular", kItalic, -1},
+        {"bold", kBold, 0},
+        {"bold", kRegular, -1},
+        {"regular bold italic bold", kRegular, 0},
+        {"regular bold italic bold", kBold, 1},
+        {"regular bold italic bold", kItalic, 2},
+        {"regular bold italic bold", kBoldItalic, -1},
+        // Only the italic and bold bits are style bits.
+        {"regular bold italic bold", 4, -1},
+        {"regular bold italic bold", kBold | 4, -1},
+        {"bold bold-italic regular", kRegular, 2},
+        {"bold bold-italic regular", kBoldItalic, 1},
+        {"bold bold-italic regular", kItalic, -1},
+    };
+    for (const StyleCase& c : cases)
+        EXPECT_EQ(FaceByStyle(files.at(c.file), c.styleBits), c.face) << c.file << ", style " << c.styleBits;
+}
+
+TEST_F(FontFileTest, BytesThatAreNoFontHaveNoFace)
+{
+    const std::string regular = TestFileAreas::ReadFile(kDejaVuPath);
+    // A collection header whose one font would start past the end.
+    std::string pastTheEnd = "ttcf";
+    AppendBig32(pastTheEnd, kCollectionVersion);
+    AppendBig32(pastTheEnd, 1);
+    AppendBig32(pastTheEnd, uint32_t(regular.size()));
+    const std::string files[] = {"not a font at all", regular.substr(0, kSfntRecordsAt), pastTheEnd};
+    for (const std::string& file : files)
+        for (const int32_t style : {kRegular, kItalic, kBold, kBoldItalic})
+            EXPECT_EQ(FaceByStyle(file, style), -1) << file.size() << " bytes, style " << style;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(regular.data());
+    EXPECT_EQ(Font_FindFaceByStyle(nullptr, int32_t(regular.size()), kRegular), -1);
+    EXPECT_EQ(Font_FindFaceByStyle(bytes, 0, kRegular), -1);
+    EXPECT_EQ(Font_FindFaceByStyle(bytes, int32_t(regular.size()), kRegular), 0) << "the same bytes, whole";
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------

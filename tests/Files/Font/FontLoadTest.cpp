@@ -1,20 +1,25 @@
 // The font table and the FONT chunk: loading from images the writer builds
 // (both record layouts), malformed records, glyph lookup with its fallback,
-// kerning lookup and text measuring.
+// kerning lookup and text measuring; the built-in fonts made from a glyph
+// rectangle table or from a font description.
 #include "Files/Font/Font.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Files/Graphics/TexturePageEntry.h"
+#include "Files/Graphics/TextureTable.h"
+#include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
 #include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
 #include "support/CapturingConsole.h"
 #include "support/GameDataChunkAt.h"
+#include "tools/gamedata/GameDataPng.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 namespace
@@ -389,6 +394,103 @@ TEST_F(FontLoadTest, TheDebugFontComesFromAGlyphRectangleTable)
         EXPECT_EQ(font.m_atlasWidth, 256);
     }
     EXPECT_EQ(TPE_FromHandle(handle), nullptr) << "the handle dies with the font";
+}
+
+// A description's glyphs, their kerning and its image are copied: the font
+// keeps them after the caller's copies are gone, and the image becomes the
+// font's own texture, which its atlas entry covers whole.
+TEST_F(FontLoadTest, ABuiltInDescriptionIsCopiedWithItsKerningAndItsImage)
+{
+    constexpr int32_t kImageWidth = 32;
+    constexpr int32_t kImageHeight = 16;
+    constexpr uint32_t kImagePixel = 0xFF336699u;
+    std::vector<uint32_t> pixels(size_t(kImageWidth * kImageHeight), kImagePixel);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(GameDataPng_EncodeWords(pixels.data(), kImageWidth, kImageHeight, &png));
+    std::vector<FontKerningPair> afterA = {{kA, -2}};
+    std::vector<FontKerningPair> afterAB = {{kA, -3}, {kB, 1}};
+    std::vector<FontBuiltinGlyph> glyphs = {{kA, 1, 2, 6, 9, 7, 0, 0, nullptr},
+                                            {kB, 10, 2, 5, 11, 7, 1, 1, afterA.data()},
+                                            {kV, 20, 2, 7, 8, 6, 0, 2, afterAB.data()}};
+    // First 30, charset 1, antialias level 2 (stored as 3).
+    const uint32_t range = 30u | 1u << 16 | 3u << 24;
+    const FontBuiltinRecord record = {
+        "fnt_builtin",        "Pixel",   12, 1, 0, range, 0x2600, 1.5f, 2.0f, 3, glyphs.data(), 3,
+        uint32_t(png.size()), png.data()};
+    int64_t handle = -1;
+    int32_t texture = kNoTextureId;
+    {
+        CFontVL font(record);
+        afterA = {{kA, 0}};
+        afterAB = {{kA, 0}, {kB, 0}};
+        glyphs.assign(glyphs.size(), FontBuiltinGlyph{});
+        std::fill(png.begin(), png.end(), uint8_t(0));
+
+        EXPECT_STREQ(font.GetFontName(), "Pixel");
+        EXPECT_FLOAT_EQ(font.GetSize(), 12.0f);
+        EXPECT_TRUE(font.GetBold());
+        EXPECT_FALSE(font.GetItalic());
+        EXPECT_EQ(font.GetFirst(), 30);
+        EXPECT_EQ(font.GetLast(), 0x2600);
+        EXPECT_EQ(font.m_charset, 1);
+        EXPECT_EQ(font.m_antialias, 2);
+        EXPECT_FLOAT_EQ(font.m_xScale, 1.5f);
+        EXPECT_FLOAT_EQ(font.m_yScale, 2.0f);
+        EXPECT_EQ(font.m_height, 11);
+        EXPECT_EQ(font.GetLineHeight(), 22);
+        ASSERT_EQ(font.m_glyphCount, 3);
+        const FontGlyphInfo* b = font.FindGlyph(kB);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ((std::vector<int>{b->x, b->y, b->width, b->height, b->shift, b->offset}),
+                  (std::vector<int>{10, 2, 5, 11, 7, 1}));
+        ASSERT_NE(b->FindKerning(kA), nullptr);
+        EXPECT_EQ(b->FindKerning(kA)->amount, -2);
+        const FontGlyphInfo* v = font.FindGlyph(kV);
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(v->kerningCount, 2);
+        EXPECT_EQ(v->FindKerning(kA)->amount, -3);
+        EXPECT_EQ(v->FindKerning(kB)->amount, 1);
+        EXPECT_EQ(font.FindGlyph(kA)->FindKerning(kB), nullptr);
+        // Measuring ignores kerning: 7, 7 and 6 at x scale 1.5, truncated
+        // after each step (10, 20, 29).
+        EXPECT_EQ(font.MeasureWidth(Codes("ABV").data(), 0.0f), 29);
+
+        handle = font.GetTexture();
+        const TexturePageEntry* entry = TPE_FromHandle(handle);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(
+            (std::vector<int>{entry->x, entry->y, entry->width, entry->height, entry->frameWidth, entry->frameHeight}),
+            (std::vector<int>{0, 0, kImageWidth, kImageHeight, kImageWidth, kImageHeight}));
+        texture = entry->texturePage;
+        EXPECT_EQ(texture, font.m_ownTexture);
+        bool decodedPng = false;
+        bool decodedPage = false;
+        uint8_t* texels = GPUTexture_GetPixels(Texture_GetObject(texture), &decodedPng, &decodedPage);
+        ASSERT_NE(texels, nullptr) << "the texture reads the font's own copy of the image";
+        uint32_t first = 0;
+        std::memcpy(&first, texels, sizeof(first));
+        EXPECT_EQ(first, kImagePixel);
+        GPUTexture_FreeSourcePixels(texels, decodedPng, decodedPage);
+    }
+    EXPECT_EQ(TPE_FromHandle(handle), nullptr) << "the handle dies with the font";
+    EXPECT_FALSE(Texture_Exists(texture)) << "so does its texture";
+}
+
+// Pairs past the description's total are not copied: the glyph that would
+// run past it keeps none. Without an image the font still measures.
+TEST_F(FontLoadTest, ABuiltInDescriptionKeepsOnlyThePairsItCounts)
+{
+    const FontKerningPair afterA[] = {{kA, -2}};
+    const FontKerningPair afterAB[] = {{kA, -3}, {kB, 1}};
+    const FontBuiltinGlyph glyphs[] = {
+        {kA, 0, 0, 6, 9, 7, 0, 0, nullptr}, {kB, 0, 0, 5, 9, 7, 0, 1, afterA}, {kV, 0, 0, 7, 9, 6, 0, 2, afterAB}};
+    const FontBuiltinRecord record = {"fnt_short", "Pixel", 10, 0, 0, 32, 127, 1.0f, 1.0f, 3, glyphs, 2, 0, nullptr};
+    CFontVL font(record);
+    EXPECT_EQ(font.FindGlyph(kB)->kerningCount, 1);
+    EXPECT_EQ(font.FindGlyph(kV)->kerningCount, 0);
+    EXPECT_EQ(font.MeasureWidth(Codes("AB").data(), 0.0f), 14);
+    EXPECT_EQ(font.GetTexture(), kFontNoTexture);
+    EXPECT_EQ(font.m_pAtlasEntry, nullptr);
 }
 
 int s_libraryError = 0;

@@ -10,8 +10,8 @@
 #include <GL/gl.h>
 
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -26,7 +26,6 @@
 #include "Linux/EmbeddedImages.h"
 #include "Linux/X11Window.h"
 #include "Platform/Assert.h"
-#include "support/GLDriver.h"
 #include "support/Xvfb.h"
 
 namespace
@@ -55,8 +54,8 @@ uint32_t BackBufferPixel(int x, int y)
 // A one-pixel untextured quad at room (x, y) through the shared batch.
 void DrawRoomPixel(float x, float y, uint32_t colour)
 {
-    auto* v = static_cast<TexturedVertex*>(
-        VertexBatch_Reserve(kPrimitiveTriangleList, nullptr, kVertexStrideTextured, 6));
+    auto* v =
+        static_cast<TexturedVertex*>(VertexBatch_Reserve(kPrimitiveTriangleList, nullptr, kVertexStrideTextured, 6));
     ASSERT_NE(v, nullptr);
     const float corners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
     for (const auto& c : corners)
@@ -87,7 +86,6 @@ class GraphicsStartTest : public ::testing::Test
         EmbeddedImages_Register(EmbeddedImageBlock_Get());
         Window_OpenDisplay(kWindowWidth, kWindowHeight);
         s_started = GR_D3D_Init(&g_X11Window, kWindowWidth, kWindowHeight, 0);
-        TestGLDriver_KeepLoaded();
     }
     static void TearDownTestSuite()
     {

@@ -2,7 +2,7 @@
 // 4 x 8 glyph (advance 4) from a white block of the atlas, 'W' is 5 wide,
 // and the space takes its advance from a transparent corner, so drawn text
 // shows solid blocks and spaces stay empty. Installed as the default font
-// through the text module's font services.
+// through the text module's font services, for either format of game data.
 #pragma once
 
 #include "Files/Font/Font.h"
@@ -19,9 +19,9 @@ constexpr int32_t kLast = 136;
 constexpr int32_t kAdvance = 4;
 constexpr int32_t kWideAdvance = 5; // 'W'
 constexpr int32_t kHeight = 8;
-constexpr int32_t kWhiteBlock = 32;   // texels 0..31 in x and y are white
-constexpr int32_t kGlyphCell = 8;     // glyphs sample at (8, 8), inside the block
-constexpr int32_t kSpaceCell = 64;    // the space samples a transparent texel
+constexpr int32_t kWhiteBlock = 32; // texels 0..31 in x and y are white
+constexpr int32_t kGlyphCell = 8;   // glyphs sample at (8, 8), inside the block
+constexpr int32_t kSpaceCell = 64;  // the space samples a transparent texel
 constexpr int32_t kAtlasWidth = 256;
 constexpr int32_t kAtlasHeight = 128;
 
@@ -60,10 +60,14 @@ inline std::vector<uint32_t> AtlasPixels()
     return pixels;
 }
 
+// The same font for either format of game data: the newer format's maker
+// and the older format's glyph image and rectangles.
 inline void Install()
 {
     TextFontServices services = {};
     services.makeDefaultFont = Make;
+    services.debugGlyphTexture = [] { return TextureId(); };
+    services.debugGlyphRects = [] { return static_cast<const uint8_t*>(Rects().data()); };
     Text_SetFontServices(&services);
 }
 

@@ -567,6 +567,30 @@ TEST_F(PhysicsParticleBuiltins, GroupQueriesInRoomUnitsAndDegrees)
     Call(F_PhysicsParticleSetGroupFlags, {5.0, 1.0}); // invalid: nothing
 }
 
+// A group made in the air of a new world (0.1 m a room unit, gravity
+// 10 m/s^2, default damping) and updated for half a second at 60 steps a
+// second falls as a body does: after n = 30 steps of h = 1/60 s, at
+// g h n = 5 m/s (50 room units a second) and g h^2 n (n + 1) / 2 =
+// 1.2917 m (12.917 room units) lower.
+TEST_F(PhysicsParticleBuiltins, AGroupMadeInTheAirFallsFreelyInRoomUnits)
+{
+    constexpr int kSteps = 30;
+    MakeParticleWorld();
+    m_world->SetGravity(0.0f, 10.0f);
+    const double handle = BoxGroup(100.0, 100.0);
+    ASSERT_EQ(handle, 0.0);
+    const double startY = Call(F_PhysicsParticleGroupGetCentreY, {handle});
+
+    for (int step = 0; step < kSteps; ++step)
+        PhysicsWorldUpdate(m_world, kRoomSpeed, false);
+
+    const double h = 1.0 / kRoomSpeed;
+    EXPECT_NEAR(Call(F_PhysicsParticleGroupGetVelY, {handle}), 10.0 * h * kSteps / kScale, 1e-3);
+    EXPECT_NEAR(Call(F_PhysicsParticleGroupGetCentreY, {handle}) - startY,
+                10.0 * h * h * kSteps * (kSteps + 1) / 2.0 / kScale, 1e-3);
+    EXPECT_NEAR(Call(F_PhysicsParticleGroupGetVelX, {handle}), 0.0, 1e-4);
+}
+
 TEST_F(PhysicsParticleBuiltins, NewAndCopiedWorldsStartWithDefaultsAndNoParticles)
 {
     MakeParticleWorld();

@@ -183,24 +183,236 @@ TEST_F(ParticleStepWorld, GravityScaleScalesTheFall)
     }
 }
 
-// Damping d divides the speed by 1 + step x d at every step; 0 keeps it.
-TEST_F(ParticleStepWorld, DampingSlowsAMovingParticleAtItsRate)
+// Damping acts only at contacts: a lone particle keeps its speed whatever
+// the damping.
+TEST_F(ParticleStepWorld, DampingLeavesAParticleInFreeFlightAlone)
 {
     particles->SetGravityScale(0.0f);
     const float dampings[] = {0.0f, 1.0f, 5.0f};
-    float previous = b2_maxFloat;
     for (float damping : dampings)
     {
         particles->SetDamping(damping);
-        const int32_t index = Add(b2Vec2(0.0f, 0.0f), kParticleWater, b2Vec2(3.0f, 0.0f));
+        const int32_t index = Add(b2Vec2(0.0f, 0.0f), kParticleWater, b2Vec2(3.0f, -4.0f));
         StepBoth(60);
-        const float speed = particles->Velocity(index).Length();
-        EXPECT_NEAR(speed, 3.0f / std::pow(1.0f + kStep * damping, 60.0f), 1e-4f) << damping;
-        EXPECT_LT(speed, previous) << damping;
-        previous = speed;
+        EXPECT_EQ(particles->Velocity(index).x, 3.0f) << damping;
+        EXPECT_EQ(particles->Velocity(index).y, -4.0f) << damping;
+        EXPECT_NEAR(particles->Position(index).x, 3.0f, 1e-4f) << damping;
+        EXPECT_NEAR(particles->Position(index).y, -4.0f, 1e-4f) << damping;
         particles->DestroyParticle(index);
         StepBoth(1);
     }
+}
+
+// A water group made in the air at the default damping (1)
+// falls freely: its particles fill a grid on which none presses on or
+// closes on another, so after n steps of h each one has fallen
+// g h^2 n (n + 1) / 2 at the speed g h n, as a lone body would.
+TEST_F(ParticleStepWorld, AGroupInTheAirFallsFreelyAtTheDefaultDamping)
+{
+    constexpr int kSteps = 30;
+    ASSERT_EQ(particles->Damping(), 1.0f);
+    particles->SetRadius(0.25f);
+    b2PolygonShape shape;
+    shape.SetAsBox(1.0f, 1.0f);
+    PhysicsParticleGroupDef definition{};
+    definition.shape = &shape;
+    PhysicsParticleGroup* group = particles->CreateGroup(definition);
+    ASSERT_NE(group, nullptr);
+    ASSERT_GT(particles->GroupCount(group), 16);
+    const std::vector<b2Vec2> start(particles->PositionArray(), particles->PositionArray() + particles->Count());
+
+    StepBoth(kSteps);
+
+    const float n = static_cast<float>(kSteps);
+    const float fallen = 10.0f * kStep * kStep * n * (n + 1.0f) / 2.0f; // 1.2917 m
+    for (int32_t i = 0; i < particles->Count(); ++i)
+    {
+        EXPECT_NEAR(particles->Velocity(i).x, 0.0f, 1e-5f) << i;
+        EXPECT_NEAR(particles->Velocity(i).y, 10.0f * kStep * n, 1e-4f) << i;
+        EXPECT_NEAR(particles->Position(i).x, start[i].x, 1e-5f) << i;
+        EXPECT_NEAR(particles->Position(i).y - start[i].y, fallen, 1e-4f) << i;
+    }
+}
+
+// ---- Contact damping ---------------------------------------------------------------------------
+
+// Two particles of radius 0.5 m half a diameter apart (contact weight
+// w = 0.5, normal +x from a to b), one step without gravity, so that no
+// pressure acts (each one's weight is below the rest weight) and nothing
+// else changes their velocities. With closing speed v = (vb - va) . n < 0,
+// each moving particle takes d w v n (a) and -d w v n (b): the closing
+// speed shrinks by 2 d w |v| and the speeds across the normal stay.
+TEST_F(ParticleStepWorld, ContactDampingTakesClosingSpeedAlongTheNormalOnly)
+{
+    struct Case
+    {
+        const char* name;
+        float damping;
+        uint32_t flagsB;
+        b2Vec2 va, vb;
+        b2Vec2 expectedA, expectedB;
+    };
+    // v = -2 in the closing cases, so d w v = -d.
+    const Case cases[] = {
+        {"damping 1 takes the whole closing speed",
+         1.0f,
+         kParticleWater,
+         {1.0f, 0.5f},
+         {-1.0f, -0.25f},
+         {0.0f, 0.5f},
+         {0.0f, -0.25f}},
+        {"damping 0.5 takes half", 0.5f, kParticleWater, {1.0f, 0.5f}, {-1.0f, -0.25f}, {0.5f, 0.5f}, {-0.5f, -0.25f}},
+        {"damping 0 takes nothing", 0.0f, kParticleWater, {1.0f, 0.5f}, {-1.0f, -0.25f}, {1.0f, 0.5f}, {-1.0f, -0.25f}},
+        {"a parting pair keeps its speeds",
+         1.0f,
+         kParticleWater,
+         {-1.0f, 0.5f},
+         {1.0f, -0.25f},
+         {-1.0f, 0.5f},
+         {1.0f, -0.25f}},
+        {"beside a wall particle only the mover loses, d w |v|",
+         1.0f,
+         kParticleWall,
+         {2.0f, 1.0f},
+         {0.0f, 0.0f},
+         {1.0f, 1.0f},
+         {0.0f, 0.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        particles = std::make_unique<CPhysicsParticleSystem>(world);
+        particles->SetGravityScale(0.0f);
+        particles->SetRadius(0.5f);
+        particles->SetDamping(c.damping);
+        const int32_t a = Add(b2Vec2(0.0f, 0.0f), kParticleWater, c.va);
+        const int32_t b = Add(b2Vec2(0.5f, 0.0f), c.flagsB, c.vb);
+
+        particles->Step(kStep);
+
+        EXPECT_NEAR(particles->Velocity(a).x, c.expectedA.x, 1e-6f) << c.name;
+        EXPECT_NEAR(particles->Velocity(a).y, c.expectedA.y, 1e-6f) << c.name;
+        EXPECT_NEAR(particles->Velocity(b).x, c.expectedB.x, 1e-6f) << c.name;
+        EXPECT_NEAR(particles->Velocity(b).y, c.expectedB.y, 1e-6f) << c.name;
+    }
+}
+
+// A particle of radius 0.5 m (mass 1 x (0.75 x 1 m)^2 = 0.5625 kg) at
+// (0, 0.75) closing on a circle fixture of radius 0.5 m on a body at
+// (0, 2): distance 0.75 m from the surface, weight w = 0.25, normal n =
+// (0, 1) into the body. One particle step (no kit step, so bodies change
+// only by the particle's impulse) without gravity, damping d = 1. With
+// closing speed v = (v body - v particle) . n, the loss c = d w v is shared
+// by the effective mass m = 1 / (1 / ma + 1 / mb + (r x n)^2 / I): the
+// particle takes (m / ma) c along n, the body the impulse -c m n at the
+// particle. Dynamic bodies here weigh mb = 3 ma = 1.6875 kg.
+TEST_F(ParticleStepWorld, ContactDampingWithAFixtureSharesTheLossByMass)
+{
+    struct Case
+    {
+        const char* name;
+        b2BodyType type;
+        uint32_t particleFlags;
+        b2Vec2 centreOfMass; // body frame
+        float inertiaAboutOrigin;
+        b2Vec2 particleVelocity;
+        b2Vec2 bodyVelocity;
+        b2Vec2 expectedParticle;
+        b2Vec2 expectedBody;
+        float expectedSpin;
+    };
+    const Case cases[] = {
+        // v = -2, c = -0.5; nothing to push: the particle loses all of it.
+        {"static body",
+         b2_staticBody,
+         kParticleWater,
+         {0.0f, 0.0f},
+         0.0f,
+         {0.5f, 2.0f},
+         {0.0f, 0.0f},
+         {0.5f, 1.5f},
+         {0.0f, 0.0f},
+         0.0f},
+        // Head-on (r x n = 0): m = 0.75 ma; the particle takes 0.75 c, the
+        // body 0.5 x 0.421875 / 1.6875 = 0.125.
+        {"dynamic body head-on",
+         b2_dynamicBody,
+         kParticleWater,
+         {0.0f, 0.0f},
+         1.0f,
+         {0.5f, 2.0f},
+         {0.0f, 0.0f},
+         {0.5f, 1.625f},
+         {0.0f, 0.125f},
+         0.0f},
+        // Centre of mass at (0.4, 0) in the body: r = (-0.4, -1.25),
+        // r x n = -0.4; inertia about the centre 0.54 - 1.6875 x 0.16 =
+        // 0.27, so (r x n)^2 / I = 1 / mb and m = 0.6 ma = 0.3375. The
+        // particle takes 0.6 c; the impulse (0, 0.16875) gives the body
+        // 0.1 m/s and (-0.4 x 0.16875) / 0.27 = -0.25 rad/s.
+        {"dynamic body off its centre",
+         b2_dynamicBody,
+         kParticleWater,
+         {0.4f, 0.0f},
+         0.54f,
+         {0.5f, 2.0f},
+         {0.0f, 0.0f},
+         {0.5f, 1.7f},
+         {0.0f, 0.1f},
+         -0.25f},
+        // A wall particle never moves: m = mb, and the body closing at 2 m/s
+        // loses c = -0.5 of it.
+        {"dynamic body onto a wall particle",
+         b2_dynamicBody,
+         kParticleWall,
+         {0.0f, 0.0f},
+         1.0f,
+         {0.0f, 0.0f},
+         {0.0f, -2.0f},
+         {0.0f, 0.0f},
+         {0.0f, -1.5f},
+         0.0f},
+        // Parting: nothing changes.
+        {"parting",
+         b2_dynamicBody,
+         kParticleWater,
+         {0.0f, 0.0f},
+         1.0f,
+         {0.5f, -2.0f},
+         {0.0f, 0.0f},
+         {0.5f, -2.0f},
+         {0.0f, 0.0f},
+         0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        particles = std::make_unique<CPhysicsParticleSystem>(world);
+        particles->SetGravityScale(0.0f);
+        particles->SetRadius(0.5f);
+        b2Body* body = Body(c.type, b2Vec2(0.0f, 2.0f));
+        b2CircleShape circle;
+        circle.m_radius = 0.5f;
+        Fixture(body, circle);
+        if (c.type == b2_dynamicBody)
+        {
+            b2MassData mass;
+            mass.mass = 1.6875f;
+            mass.center = c.centreOfMass;
+            mass.I = c.inertiaAboutOrigin;
+            PhysicsKit_SetMassData(body, mass);
+            PhysicsKit_SetLinearVelocity(body, c.bodyVelocity);
+        }
+        const int32_t index = Add(b2Vec2(0.0f, 0.75f), c.particleFlags, c.particleVelocity);
+
+        particles->Step(kStep);
+
+        EXPECT_NEAR(particles->Velocity(index).x, c.expectedParticle.x, 1e-5f) << c.name;
+        EXPECT_NEAR(particles->Velocity(index).y, c.expectedParticle.y, 1e-5f) << c.name;
+        EXPECT_NEAR(body->GetLinearVelocity().x, c.expectedBody.x, 1e-5f) << c.name;
+        EXPECT_NEAR(body->GetLinearVelocity().y, c.expectedBody.y, 1e-5f) << c.name;
+        EXPECT_NEAR(body->GetAngularVelocity(), c.expectedSpin, 1e-5f) << c.name;
+        PhysicsKit_DestroyBody(world, body);
+    }
+    EXPECT_TRUE(g_kitFailures.empty());
 }
 
 // Two overlapping particles sliding past each other, without gravity or

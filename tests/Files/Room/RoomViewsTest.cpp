@@ -7,6 +7,7 @@
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics/ViewPort.h"
+#include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 #include "Files/Run/Frame.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/Step.h"
@@ -374,6 +375,43 @@ TEST_F(RoomViewsTest, AViewsWorldAreaComesFromItsRectangleOrItsCamera)
     EXPECT_FALSE(camera->IsDirty()) << "a stale camera is updated first";
     EXPECT_EQ((std::vector<int32_t>{area.left, area.top, area.right, area.bottom}),
               (std::vector<int32_t>{100, 50, 420, 290}));
+}
+
+// ---- The debug overlay's click space -----------------------------------------------------------
+
+// The wired hook answers view 0's port size when the room uses views and
+// view 0 is visible, else the room's own size, and nothing without a room.
+TEST_F(RoomViewsTest, TheOverlaysClickSpaceIsViewZerosPortOrTheRoom)
+{
+    const DebugOverlayServices saved = DebugOverlay_Services();
+    Wire_DebugOverlayServices();
+    bool (*space)(int*, int*) = DebugOverlay_Services().clickSpaceSize;
+    DebugOverlay_Services() = saved;
+    ASSERT_NE(space, nullptr);
+    int size[2] = {-1, -1};
+    EXPECT_FALSE(space(&size[0], &size[1])) << "no room";
+
+    struct Case
+    {
+        const char* name;
+        bool views;
+        std::vector<GameDataRoomView> ports;
+        int expected[2];
+    };
+    const Case cases[] = {
+        {"view 0's port", true, {View(true, 10, 20, 320, 200), View(true, 0, 0, 100, 100)}, {320, 200}},
+        {"view 0 hidden: the room", true, {View(false, 0, 0, 320, 200), View(true, 0, 0, 100, 100)}, {640, 480}},
+        {"views off: the room", false, {View(true, 0, 0, 320, 200)}, {640, 480}},
+    };
+    for (const Case& c : cases)
+    {
+        RoomWithViews(c.ports, c.views);
+        ASSERT_TRUE(space(&size[0], &size[1])) << c.name;
+        EXPECT_EQ(size[0], c.expected[0]) << c.name;
+        EXPECT_EQ(size[1], c.expected[1]) << c.name;
+        TearDown();
+        SetUp();
+    }
 }
 
 // ---- The camera-state cache -------------------------------------------------------------------

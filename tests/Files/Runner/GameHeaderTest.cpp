@@ -8,9 +8,10 @@
 
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/Variables.h"
-#include "Files/Run/CommandLine.h"
 #include "Files/Graphics/Surface.h"
+#include "Files/Option/Options.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/CommandLine.h"
 #include "Files/Run/Runner.h"
 #include "Files/Run/Wiring.h"
 #include "Files/Support/Linux/Timing.h"
@@ -168,6 +169,7 @@ TEST_F(GameHeaderTest, BothPassesReadBackEveryFieldAsWritten)
     EXPECT_DOUBLE_EQ(g_GameTimer.target, 45.5);
     EXPECT_TRUE(GameHeader_IsLoaded());
     EXPECT_EQ(info.chunk.dataOffset, chunk.dataOffset);
+    EXPECT_STREQ(info.gameName, "Marsh Run");
 
     EXPECT_EQ(g_Hooks.roomOrder, (std::vector<int32_t>{4, 0, 2}));
     EXPECT_EQ(g_Hooks.lastInstanceId, 100123);
@@ -405,6 +407,7 @@ TEST_F(GameHeaderTest, TruncatedOrCorruptHeadersFailCleanly)
         {"ends inside the feature mask", true, 116, kNoPatch, 0},
         {"project name outside the image", true, 0, kHeaderProjectName, 0x7FFFFFF0u},
         {"display name outside the image", true, 0, kHeaderDisplayName, 0xFFFFFFFFu},
+        {"game name outside the image", false, 0, kHeaderGameName, 0x7FFFFFF0u},
         {"ends inside the window", false, 62, kNoPatch, 0},
         {"room count beyond the chunk", false, 0, 128, 0x40000000u},
         {"room count wraps 32 bits", false, 0, 128, 0xFFFFFFFFu},
@@ -432,6 +435,30 @@ TEST_F(GameHeaderTest, TruncatedOrCorruptHeadersFailCleanly)
     }
 }
 
+// What the debug overlay shows of the game: the main pass's game name and
+// the version the options' constants give; nothing before the main pass.
+TEST_F(GameHeaderTest, TheOverlaysVersionComesFromTheMainPassAndTheOptions)
+{
+    const GameDataChunk chunk = Install(FullHeader());
+    ASSERT_TRUE(GameHeader_FirstPass(chunk));
+    const char* name = nullptr;
+    int major = -1;
+    int minor = -1;
+    EXPECT_FALSE(GameHeader_OverlayVersion(&name, &major, &minor)) << "only the first pass has run";
+    ASSERT_TRUE(GameHeader_LoadGen8(chunk));
+    ASSERT_TRUE(GameHeader_OverlayVersion(&name, &major, &minor));
+    EXPECT_STREQ(name, "Marsh Run");
+    EXPECT_EQ(major, Options_VersionMajor());
+    EXPECT_EQ(minor, Options_VersionMinor());
+
+    GameDataHeader nameless = FullHeader();
+    nameless.gameName = std::nullopt;
+    GameHeader_Reset();
+    ASSERT_TRUE(GameHeader_LoadGen8(Install(nameless)));
+    ASSERT_TRUE(GameHeader_OverlayVersion(&name, &major, &minor));
+    EXPECT_STREQ(name, "");
+}
+
 TEST_F(GameHeaderTest, ResetReturnsToTheDefaults)
 {
     const GameDataChunk chunk = Install(FullHeader());
@@ -439,6 +466,7 @@ TEST_F(GameHeaderTest, ResetReturnsToTheDefaults)
     ASSERT_TRUE(GameHeader_LoadGen8(chunk));
     GameHeader_Reset();
     EXPECT_FALSE(GameHeader_IsLoaded());
+    EXPECT_EQ(GameHeader_Get().gameName, nullptr);
     EXPECT_EQ(GameHeader_RoomOrderCount(), 0);
     EXPECT_EQ(GameHeader_DataGeneration(), 0);
     EXPECT_EQ(GameHeader_FeatureMask(), kHeaderAllFeatures);

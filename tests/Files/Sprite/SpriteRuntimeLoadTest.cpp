@@ -1,19 +1,24 @@
 // Sprites loaded while the game runs: the strip cut of an image file, the
 // two file areas, the slot and its name given back on failure, the
-// skeleton hook of ".json" names, ".zks" names, and replacing a slot.
+// skeleton hook of ".json" names, ".zks" names, replacing a slot, and
+// bitmap loaders that store their frames separately.
 #include "Files/Sprite/Sprite.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Bitmap32.h"
+#include "Files/Platform/Bitmap.h"
 #include "Files/Sprite/SpriteTableInternal.h"
 #include "support/CapturingConsole.h"
 #include "support/FileAreaSandbox.h"
 #include "support/TestImageFiles.h"
+#include "tests/Files/Sprite/RuntimeSpriteFrames.h"
 
 namespace
 {
@@ -176,10 +181,8 @@ struct SkeletonCase
 TEST_F(SpriteRuntimeLoadTest, JsonNamesTryTheSkeletonHookThenLoadAsImages)
 {
     const SkeletonCase cases[] = {
-        {"hero.json", ValidSkeleton, true, true},
-        {"HERO.JSON", ValidSkeleton, true, true},
-        {"hero.json", InvalidSkeleton, true, false},
-        {"hero.json", nullptr, false, false},
+        {"hero.json", ValidSkeleton, true, true},    {"HERO.JSON", ValidSkeleton, true, true},
+        {"hero.json", InvalidSkeleton, true, false}, {"hero.json", nullptr, false, false},
         {"hero.png", ValidSkeleton, false, false},
     };
     for (const SkeletonCase& c : cases)
@@ -265,6 +268,198 @@ TEST_F(SpriteRuntimeLoadTest, TheDirectLoadersKeepTheImageAsIs)
     EXPECT_EQ(Sprite_ReplaceFromFile(fromPixels, "strip.png", 6, false, 0, 0), 1);
     EXPECT_EQ(Sprite_Get(fromPixels)->frameCount, 6);
     EXPECT_EQ(Sprite_ReplaceFromFile(99, "strip.png", 6, false, 0, 0), 0);
+}
+
+// ---- Bitmap loaders that store their frames separately --------------------------------
+
+using runtimesprites::Texels;
+using runtimesprites::TexelsOf;
+
+constexpr int kSeparateFramesKind = kBitmapLoaderKindOneImage + 1;
+constexpr uint32_t kOpaque = 0xFF000000u;
+constexpr uint32_t kAlphaShift = 24;
+constexpr uint32_t kFullAlpha = 255;
+
+struct LoaderFrame
+{
+    int32_t width;
+    int32_t height;
+    Texels texels; // empty: a frame the loader cannot give
+};
+
+// Hands out each frame as a new bitmap, under the kind it is given.
+class TestFramesLoader : public IBitmapLoader
+{
+  public:
+    TestFramesLoader(int kind, std::vector<LoaderFrame> frames) : m_kind(kind), m_frames(std::move(frames)) {}
+    int GetKind() override { return m_kind; }
+    int GetFrameCount() override { return int(m_frames.size()); }
+    TBitmap* GetFrame(int index) override
+    {
+        if (index < 0 || index >= GetFrameCount() || m_frames[size_t(index)].texels.empty())
+            return nullptr;
+        const LoaderFrame& frame = m_frames[size_t(index)];
+        const std::unique_ptr<BitmapLoader> one(
+            BitmapLoader_CreateFromPixels(frame.texels.data(), frame.width, frame.height));
+        return one->GetFrame(0);
+    }
+
+  private:
+    int m_kind;
+    std::vector<LoaderFrame> m_frames;
+};
+
+Texels Opaque(Texels texels)
+{
+    for (uint32_t& texel : texels)
+        texel |= kOpaque;
+    return texels;
+}
+
+std::vector<uint32_t> AlphaOf(const SpriteBitmap* frame)
+{
+    std::vector<uint32_t> alpha;
+    for (const uint32_t texel : TexelsOf(frame))
+        alpha.push_back(texel >> kAlphaShift);
+    return alpha;
+}
+
+using runtimesprites::kBlue;
+using runtimesprites::kGreen;
+using runtimesprites::kRed;
+using runtimesprites::kWhite;
+
+// 3 x 2, the left column red (its background); one green pixel carries no
+// alpha in the source.
+LoaderFrame FrameA()
+{
+    return {3, 2, {kRed, kGreen, kGreen & ~kOpaque, kRed, kGreen, kGreen}};
+}
+// 3 x 2, blue (its background) but for a red top-left pixel.
+LoaderFrame FrameB()
+{
+    return {3, 2, {kRed, kBlue, kBlue, kBlue, kBlue, kBlue}};
+}
+// 4 x 4, larger than the first frame.
+LoaderFrame FrameC()
+{
+    return {4, 4, Texels(16, kWhite)};
+}
+
+TEST_F(SpriteRuntimeLoadTest, SeparateFramesGiveOneBitmapEachAtTheFirstFramesSize)
+{
+    TestFramesLoader loader(kSeparateFramesKind, {FrameA(), FrameB(), FrameC()});
+    CSprite* sprite = Sprite_Get(Sprite_AddEmpty());
+    // The image count and keep-as-is belong to strips: neither applies here.
+    ASSERT_EQ(sprite->LoadFromBitmapLoader(&loader, 2, true, false, false, 2, 3, true), 1);
+    EXPECT_EQ(sprite->frameCount, 3);
+    EXPECT_EQ(sprite->bitmapCount, 3);
+    EXPECT_EQ(sprite->width, 3);
+    EXPECT_EQ(sprite->height, 2);
+    EXPECT_EQ(sprite->xOrigin, 2);
+    EXPECT_EQ(sprite->yOrigin, 3);
+    EXPECT_TRUE(sprite->precise);
+    EXPECT_TRUE(sprite->preload);
+    EXPECT_EQ(sprite->bboxMode, kSpriteBBoxAutomatic);
+    EXPECT_TRUE(sprite->framesOwned);
+    EXPECT_EQ(sprite->ownedEntryCount, 3);
+    // Every frame is converted opaque, pixel for pixel.
+    EXPECT_EQ(TexelsOf(sprite->bitmaps[0]), Opaque(FrameA().texels));
+    EXPECT_EQ(TexelsOf(sprite->bitmaps[1]), Opaque(FrameB().texels));
+    ASSERT_NE(sprite->bitmaps[2], nullptr);
+    EXPECT_EQ(sprite->bitmaps[2]->width, 4);
+    EXPECT_EQ(TexelsOf(sprite->bitmaps[2]), FrameC().texels);
+}
+
+struct FramesOptionsCase
+{
+    bool transparent;
+    bool smooth;
+    std::vector<uint32_t> alphaA;
+    std::vector<uint32_t> alphaB;
+};
+
+TEST_F(SpriteRuntimeLoadTest, EachSeparateFrameLosesItsOwnBackgroundAndSoftensAsAsked)
+{
+    constexpr uint32_t kA = kFullAlpha;
+    // Next to two transparent pixels, or to three.
+    constexpr uint32_t kSoft2 = kFullAlpha - 2 * kBitmap32SoftenStep;
+    constexpr uint32_t kSoft3 = kFullAlpha - 3 * kBitmap32SoftenStep;
+    const FramesOptionsCase cases[] = {
+        {false, false, {kA, kA, kA, kA, kA, kA}, {kA, kA, kA, kA, kA, kA}},
+        // Red goes from the first frame, blue from the second; the red pixel
+        // of the second stays.
+        {true, false, {0, kA, kA, 0, kA, kA}, {kA, 0, 0, 0, 0, 0}},
+        {true, true, {0, kSoft2, kA, 0, kSoft2, kA}, {kSoft3, 0, 0, 0, 0, 0}},
+    };
+    for (const FramesOptionsCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.transparent ? "transparent" : "opaque") + (c.smooth ? ", smooth" : ""));
+        TestFramesLoader loader(kSeparateFramesKind, {FrameA(), FrameB()});
+        CSprite* sprite = Sprite_Get(Sprite_AddEmpty());
+        ASSERT_EQ(sprite->LoadFromBitmapLoader(&loader, 1, false, c.transparent, c.smooth, 0, 0, false), 1);
+        EXPECT_EQ(sprite->transparent, c.transparent);
+        EXPECT_EQ(sprite->smooth, c.smooth);
+        EXPECT_EQ(AlphaOf(sprite->bitmaps[0]), c.alphaA);
+        EXPECT_EQ(AlphaOf(sprite->bitmaps[1]), c.alphaB);
+    }
+}
+
+struct LoaderKindCase
+{
+    int kind;
+    int32_t frameCount;
+    int32_t width;
+    uint32_t firstAlpha;
+};
+
+TEST_F(SpriteRuntimeLoadTest, TheLoaderKindChoosesBetweenStripAndFrames)
+{
+    // One 6 x 2 image whose first pixel has no alpha, loaded as a strip of 3
+    // with the image kept as is.
+    Texels image(12, kGreen);
+    image[0] = kRed & ~kOpaque;
+    const LoaderKindCase cases[] = {
+        {kBitmapLoaderKindOneImage, 3, 2, 0},
+        {kSeparateFramesKind, 1, 6, kFullAlpha},
+    };
+    for (const LoaderKindCase& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        TestFramesLoader loader(c.kind, {{6, 2, image}});
+        CSprite* sprite = Sprite_Get(Sprite_AddEmpty());
+        ASSERT_EQ(sprite->LoadFromBitmapLoader(&loader, 3, false, false, false, 0, 0, true), 1);
+        EXPECT_EQ(sprite->frameCount, c.frameCount);
+        EXPECT_EQ(sprite->width, c.width);
+        EXPECT_EQ(AlphaOf(sprite->bitmaps[0])[0], c.firstAlpha);
+    }
+}
+
+TEST_F(SpriteRuntimeLoadTest, SeparateFramesWithoutAFirstFrameLeaveTheSpriteAsItWas)
+{
+    CSprite* sprite = Sprite_Get(Sprite_AddEmpty());
+    TestFramesLoader first(kSeparateFramesKind, {FrameA(), FrameB()});
+    ASSERT_EQ(sprite->LoadFromBitmapLoader(&first, 1, false, false, false, 0, 0, false), 1);
+    const LoaderFrame missing = {3, 2, {}};
+    for (const std::vector<LoaderFrame>& frames :
+         {std::vector<LoaderFrame>{}, std::vector<LoaderFrame>{missing, FrameB()}})
+    {
+        SCOPED_TRACE(frames.size());
+        TestFramesLoader loader(kSeparateFramesKind, frames);
+        EXPECT_FALSE(sprite->LoadFrames(&loader, false, false));
+        EXPECT_EQ(sprite->LoadFromBitmapLoader(&loader, 1, false, false, false, 0, 0, false), 0);
+        EXPECT_EQ(sprite->frameCount, 2);
+        EXPECT_EQ(TexelsOf(sprite->bitmaps[0]), Opaque(FrameA().texels));
+    }
+    EXPECT_FALSE(sprite->LoadFrames(nullptr, false, false));
+
+    // A later frame the loader cannot give stays an empty frame.
+    TestFramesLoader gap(kSeparateFramesKind, {FrameA(), missing, FrameB()});
+    ASSERT_EQ(sprite->LoadFromBitmapLoader(&gap, 1, true, true, false, 0, 0, false), 1);
+    EXPECT_EQ(sprite->frameCount, 3);
+    EXPECT_EQ(sprite->bitmaps[1], nullptr);
+    EXPECT_EQ(AlphaOf(sprite->bitmaps[2]), (std::vector<uint32_t>{kFullAlpha, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(sprite->ownedEntryCount, 3);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 //
 // Objects, by index: 0 obj_phases, 1 obj_child, 2 obj_counter (persistent),
 // 3 obj_alarm, 4 obj_room1, 5 obj_error, 6 obj_dump, 7 obj_placed,
-// 8 obj_bounce, 9 obj_back, 10 obj_skip.
+// 8 obj_bounce, 9 obj_back, 10 obj_skip, 11 obj_first_step.
 #include "Files/Base/Console.h"
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/CompiledCode.h"
@@ -13,10 +13,13 @@
 #include "Files/Code/Instance.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/ScriptRef.h"
+#include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/InstanceCommands.h"
+#include "games/running_game/WindowPixel.h"
+#include "games/support/ScriptCalls.h"
 
 #include <cstdint>
 
@@ -267,6 +270,22 @@ void Skip_Step(CInstance*, CInstance*)
     EndGame(0.0);
 }
 
+// ---- obj_first_step: what came before the first step ---------------------------------------
+
+// Logs the frames drawn before the first step (the splash's), the colour the
+// window shows then, and how the default font measures (no font is set),
+// then ends the game.
+void FirstStep_BeginStep(CInstance*, CInstance*)
+{
+    uint32_t centre = 0;
+    const bool read = WindowPixel_Centre(&centre);
+    g_pConsole->Output("first step: %u frames before it, window centre %06x%s\n", Graphics_FrameCounter(), centre,
+                       read ? "" : " (not read)");
+    g_pConsole->Output("first step: string_width ii %g, string_height H %g\n", Number("string_width", {"ii"}),
+                       Number("string_height", {"H"}));
+    EndGame(0.0);
+}
+
 #define ZK_EVENT_UNIT(name)                                                                                            \
     void vls_Object_##name(CInstance* self, CInstance* other)                                                          \
     {                                                                                                                  \
@@ -300,6 +319,7 @@ ZK_EVENT_UNIT(Bounce_Step)
 ZK_EVENT_UNIT(Back_RoomStart)
 ZK_EVENT_UNIT(Skip_RoomStart)
 ZK_EVENT_UNIT(Skip_Step)
+ZK_EVENT_UNIT(FirstStep_BeginStep)
 
 #define ZK_UNIT_ROW(name)                                                                                              \
     {                                                                                                                  \
@@ -315,7 +335,7 @@ CompiledCodeEntry s_CodeTable[] = {
     ZK_UNIT_ROW(Room1_Step),       ZK_UNIT_ROW(Error_Create),       ZK_UNIT_ROW(Error_Step),
     ZK_UNIT_ROW(Dump_Create),      ZK_UNIT_ROW(Dump_Step),          ZK_UNIT_ROW(Bounce_Create),
     ZK_UNIT_ROW(Bounce_RoomStart), ZK_UNIT_ROW(Bounce_Step),        ZK_UNIT_ROW(Back_RoomStart),
-    ZK_UNIT_ROW(Skip_RoomStart),   ZK_UNIT_ROW(Skip_Step),
+    ZK_UNIT_ROW(Skip_RoomStart),   ZK_UNIT_ROW(Skip_Step),          ZK_UNIT_ROW(FirstStep_BeginStep),
 };
 
 NameRef* s_VariableRefs[] = {nullptr};

@@ -1,5 +1,7 @@
 // The debug overlay: text layout in the bitmap font, timing bars, the click
-// sequences and the information box's spots, and what the frame end draws.
+// sequences and the information box's spots, and what the frame end draws,
+// also with the figures the runner's wiring gives it: the loaded game's name
+// and version, the objects' marker, the room drawing's time counter.
 #include "Files/Graphics_API/CommonOpenGL/DebugOverlay.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +11,28 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/Object/Object.h"
+#include "Files/Option/Options.h"
+#include "Files/Room/RoomDraw.h"
+#include "Files/Run/Wiring.h"
+#include "Files/Runner/GameData.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Support/Linux/Timing.h"
 #include "Linux/EmbeddedImages.h"
-#include "support/GLDriver.h"
 #include "support/GLTestContext.h"
+#include "support/GameDataChunkAt.h"
+#include "tools/gamedata/GameDataWriter.h"
+
+// The window's drawing size (Linux/X11Window.h, whose X11 macros clash with
+// the test framework's names).
+extern int DeviceWidth;
+extern int DeviceHeight;
 
 namespace
 {
@@ -29,7 +46,10 @@ class OverlayTextTest : public ::testing::Test
   protected:
     void SetUp() override { VertexBatch_Reset(); }
     void TearDown() override { VertexBatch_Reset(); }
-    static const TexturedVertex* Vertex(int i) { return reinterpret_cast<const TexturedVertex*>(g_VertexBatch.pBuffer) + i; }
+    static const TexturedVertex* Vertex(int i)
+    {
+        return reinterpret_cast<const TexturedVertex*>(g_VertexBatch.pBuffer) + i;
+    }
 };
 
 TEST_F(OverlayTextTest, TabMovesToTheNextMultipleOf64)
@@ -267,14 +287,14 @@ bool DebuggerActive()
 class OverlayFrameTest : public ::testing::Test
 {
   protected:
-    static constexpr int kW = 256;
+    // Wide enough for the box's title line (37 glyphs).
+    static constexpr int kW = 384;
     static constexpr int kH = 128;
     static void SetUpTestSuite()
     {
         s_gl = new TestGLContext();
         EmbeddedImages_Register(EmbeddedImageBlock_Get());
         s_ok = s_gl->Start(kW, kH) && GR_D3D_Init(nullptr, kW, kH, 0) != 0;
-        TestGLDriver_KeepLoaded();
     }
     static void TearDownTestSuite()
     {
@@ -315,6 +335,37 @@ class OverlayFrameTest : public ::testing::Test
                 return Overlay_GetBar(i);
         return nullptr;
     }
+    // The pixels of rows y0 .. y0 + one glyph's height, across the target.
+    static std::vector<uint32_t> Band(int y0)
+    {
+        std::vector<uint32_t> band;
+        for (int y = y0; y < y0 + kOverlayFontGlyphHeight; ++y)
+            for (int x = 0; x < kW; ++x)
+                band.push_back(s_gl->ReadPixel(x, y));
+        return band;
+    }
+    // A frame over black showing only the box's shade and one centred line,
+    // drawn straight with the overlay's own text operations.
+    static void DrawExpectedLine(int y, const std::string& text)
+    {
+        g_DebugOverlayFlags = 0;
+        ASSERT_TRUE(Start_Frame());
+        Draw_Clear(0xFF000000u);
+        Overlay_Begin2D();
+        Overlay_DrawRect(kBoxShade, 0, 0, kW, kBoxHeight);
+        Overlay_PrintfCentred(y, kW, kWhite, "%s", text.c_str());
+        Overlay_End2D();
+        End_Frame(false);
+    }
+    // A frame over black with the information box.
+    static void DrawInfoBoxFrame()
+    {
+        g_DebugOverlayFlags = kOverlayFlagInfoBox;
+        ASSERT_TRUE(Start_Frame());
+        Draw_Clear(0xFF000000u);
+        End_Frame(false);
+        g_DebugOverlayFlags = 0;
+    }
     static bool AnyPixelIs(uint32_t colour, int x0, int y0, int x1, int y1)
     {
         for (int y = y0; y < y1; ++y)
@@ -323,11 +374,106 @@ class OverlayFrameTest : public ::testing::Test
                     return true;
         return false;
     }
+    static constexpr uint32_t kBoxShade = 0xC0000000u;
+    static constexpr float kBoxHeight = 100.0f;
     static TestGLContext* s_gl;
     static bool s_ok;
 };
 TestGLContext* OverlayFrameTest::s_gl = nullptr;
 bool OverlayFrameTest::s_ok = false;
+
+// The frame end maps the pointer from the window into the space the hook
+// gives (the room's, or view 0's port) before it matches the click against
+// the opening sequence, whose first cell is the top-left one, give or take
+// one cell: a click 15% into the window matches in the window's own space
+// but not in one twice as large; one 35% in matches only in one half as
+// large.
+TEST_F(OverlayFrameTest, ClicksAreMatchedInTheClickSpace)
+{
+    struct Case
+    {
+        const char* name;
+        bool (*space)(int* width, int* height);
+        double fraction;
+        int count;
+    };
+    const Case cases[] = {
+        {"no hook: the window", nullptr, 0.15, 1},
+        {"no room: the window", [](int*, int*) { return false; }, 0.15, 1},
+        {"twice the window", [](int* w, int* h) { return *w = 2 * kW, *h = 2 * kH, true; }, 0.15, 0},
+        {"no hook, further in", nullptr, 0.35, 0},
+        {"half the window", [](int* w, int* h) { return *w = kW / 2, *h = kH / 2, true; }, 0.35, 1},
+    };
+    const int savedSize[2] = {DeviceWidth, DeviceHeight};
+    DeviceWidth = kW;
+    DeviceHeight = kH;
+    for (const Case& c : cases)
+    {
+        // A click in the centre cell starts the sequence over.
+        Overlay_HandleClick(kW / 2, kH / 2, kW, kH);
+        ASSERT_EQ(Overlay_GetClickCount(), 0);
+        DebugOverlay_Services().clickSpaceSize = c.space;
+        g_FrameInput.mouse[0].x = int32_t(c.fraction * kW);
+        g_FrameInput.mouse[0].y = int32_t(c.fraction * kH);
+        g_FrameInput.mouse[0].released[0] = 1;
+        RunFrame();
+        g_FrameInput.mouse[0] = {};
+        EXPECT_EQ(Overlay_GetClickCount(), c.count) << c.name;
+    }
+    DeviceWidth = savedSize[0];
+    DeviceHeight = savedSize[1];
+}
+
+// The box's lines as the overlay places them.
+constexpr int kTitleY = 40;
+constexpr int kGameLineY = 54;
+const char* const kTitleStart = "Zekko Games Runner v1.0(999)[r32908]";
+
+// The overlay with the runner's wiring over loaded game data: the header
+// names the game "Quest", the options' constants give version 1.2, and one
+// object's sprite word carries the marker.
+class OverlayWiredTest : public OverlayFrameTest
+{
+  protected:
+    void SetUp() override
+    {
+        OverlayFrameTest::SetUp();
+        Wire_DebugOverlayServices();
+    }
+    void TearDown() override
+    {
+        ObjectEventLists_Free();
+        Object_FreeAll();
+        Options_Free();
+        Options_SetDefaults();
+        GameHeader_Reset();
+        FrameTimer_Init(&g_GameTimer, 0);
+        g_GameDataImage = {nullptr, 0};
+        OverlayFrameTest::TearDown();
+    }
+    void LoadGameData()
+    {
+        CGameDataWriter writer;
+        GameDataHeader header;
+        header.gameName = std::string("Quest");
+        writer.SetHeader(header);
+        GameDataOptions options;
+        options.constants = {{std::string("VersionMajor"), std::string("1")},
+                             {std::string("VersionMinor"), std::string("2")}};
+        writer.SetOptions(options);
+        GameDataObject marked;
+        marked.name = std::string("obj_marked");
+        marked.sprite = int32_t(0x80000005u);
+        writer.SetObjects({marked});
+        m_image = writer.Build();
+        g_GameDataImage = {m_image.data(), uint32_t(m_image.size())};
+        ASSERT_TRUE(GameHeader_LoadGen8(TestGameData_ChunkAt(m_image, writer.ChunkOffset("GEN8"))));
+        ASSERT_TRUE(Options_Load(TestGameData_ChunkAt(m_image, writer.ChunkOffset("OPTN"))));
+        ASSERT_TRUE(
+            Object_LoadLayout(TestGameData_ChunkAt(m_image, writer.ChunkOffset("OBJT")), kGameDataWriterFormatVersion));
+    }
+    std::vector<uint8_t> m_image;
+};
 
 TEST_F(OverlayFrameTest, NothingIsDrawnWithoutFlags)
 {
@@ -374,6 +520,46 @@ TEST_F(OverlayFrameTest, LongTextIsReservedInPieces)
     const std::string text(3000, 'x');
     EXPECT_EQ(Overlay_Print(kWhite, text.c_str(), 0, 0), 3000 * kOverlayFontGlyphWidth);
     VertexBatch_Reset();
+}
+
+// The box's second line names the loaded game and the version its options
+// give; before the header is loaded there is no such line.
+TEST_F(OverlayWiredTest, TheInfoBoxShowsTheLoadedGamesNameAndVersion)
+{
+    DrawInfoBoxFrame();
+    EXPECT_FALSE(AnyPixelIs(kWhite, 0, kGameLineY, kW, kGameLineY + kOverlayFontGlyphHeight))
+        << "no game line before the header is loaded";
+
+    LoadGameData();
+    DrawInfoBoxFrame();
+    const std::vector<uint32_t> shown = Band(kGameLineY);
+    DrawExpectedLine(kGameLineY, "Game : Quest v1.2");
+    const std::vector<uint32_t> expected = Band(kGameLineY);
+    EXPECT_NE(std::count(expected.begin(), expected.end(), kWhite), 0);
+    EXPECT_TRUE(shown == expected) << "the game line is not \"Game : Quest v1.2\"";
+}
+
+// Objects loaded with the marker put an asterisk after the title.
+TEST_F(OverlayWiredTest, TheInfoBoxMarksTheTitleAfterMarkedObjects)
+{
+    LoadGameData();
+    ASSERT_TRUE(Object_SpriteMarkerSet());
+    DrawInfoBoxFrame();
+    const std::vector<uint32_t> shown = Band(kTitleY);
+    DrawExpectedLine(kTitleY, std::string(kTitleStart) + "*");
+    const std::vector<uint32_t> marked = Band(kTitleY);
+    DrawExpectedLine(kTitleY, std::string(kTitleStart) + " ");
+    const std::vector<uint32_t> unmarked = Band(kTitleY);
+    EXPECT_TRUE(shown == marked) << "the title does not end with the asterisk";
+    EXPECT_FALSE(marked == unmarked);
+}
+
+// The frame end clears the room drawing's per-frame time counter.
+TEST_F(OverlayWiredTest, EveryFrameEndClearsTheRoomsDrawTime)
+{
+    g_RoomGPUWaitTime = 1234;
+    RunFrame();
+    EXPECT_EQ(g_RoomGPUWaitTime, 0);
 }
 
 } // namespace

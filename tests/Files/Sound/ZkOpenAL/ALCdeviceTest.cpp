@@ -165,7 +165,7 @@ TEST_F(DeviceTest, DeviceWithoutLibraryHasNoThreadAndStopsAtOnce)
     EXPECT_FALSE(device->SystemOutputOpen());
     device->startPlayback();
     EXPECT_FALSE(device->Playing());
-    // No thread: nothing to wait for (the wait for a running thread is 500 ms).
+    // No thread: nothing to wait for.
     EXPECT_EQ(device->outputThread, nullptr);
     EXPECT_EQ(alcCloseDevice(device), ALC_TRUE);
 }
@@ -301,10 +301,13 @@ TEST_F(SystemDeviceTest, ToneReachesTheSystemOutput)
     const std::vector<int16_t> tone = Sine(1000.0, 0.5, static_cast<size_t>(kRate) / 2);
     Play(tone, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const auto before = std::chrono::steady_clock::now();
+    // The stop returns once the playback thread has ended, never with it
+    // still refilling the system source that is deleted next.
+    device->stopPlayback();
+    EXPECT_FALSE(device->outputThread->running.load());
+    EXPECT_FALSE(device->Playing());
+    EXPECT_FALSE(device->systemSourceMade);
     CloseAll();
-    // A running playback thread is given its 500 ms before the source goes.
-    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
     EXPECT_EQ(g_SystemAL.handle, nullptr);
 
     const CapturedWave wave = ReadCapture();
