@@ -31,7 +31,9 @@ constexpr int32_t kDebuggerTokenRequestHead = 20;
 // read of such a connection takes.
 constexpr int32_t kDebuggerPreTokenPacketLimit = kDebuggerTokenRequestHead + kDebuggerMaxTokenLength + 1;
 // A connection that has not sent a good token this long after it was
-// accepted is closed, so connections that say nothing cannot hold the slots.
+// accepted (on the network's clock) is closed, so connections that say
+// nothing cannot hold the slots. Shorter than the login deadline every
+// server keeps (kNetworkPreLoginDeadlineUs), since it takes the login too.
 constexpr int64_t kDebuggerTokenDeadlineUs = 5000000;
 constexpr int32_t kDebuggerDefaultPort = 6502;
 constexpr int kDebuggerPortTries = 5;

@@ -5,8 +5,8 @@
 // connection has sent the token it is held to little: its packets may be no
 // longer than the longest token request (the cutting refuses a longer one
 // as soon as its header is in, having read no more than that), and it must
-// send the token within kDebuggerTokenDeadlineUs of being accepted, after
-// which it is closed and its slot is free again. Every end, whoever decides
+// send the token within kDebuggerTokenDeadlineUs of being accepted (on the
+// network's clock), after which it is closed and its slot is free again. Every end, whoever decides
 // it, is one log line naming the peer and the reason.
 #include "Files/Debug/Debugger.h"
 
@@ -14,7 +14,6 @@
 #include "Files/Debug/DebuggerInternal.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkServer.h"
-#include "Files/Support/Linux/Timing.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -22,15 +21,9 @@
 
 namespace
 {
-struct Waiting
-{
-    int64_t acceptedAt;
-    bool loggedIn;
-};
-
-// Keyed by the connection; the server's table bounds its size.
-std::unordered_map<const zkSocket*, Waiting> s_waiting;
-int64_t (*s_clock)() = nullptr;
+// Keyed by the connection: whether it has logged in. The server's table
+// bounds its size.
+std::unordered_map<const zkSocket*, bool> s_waiting;
 
 const char* EndText(NetworkDebuggerEnd reason, bool authenticated)
 {
@@ -46,6 +39,12 @@ const char* EndText(NetworkDebuggerEnd reason, bool authenticated)
         return authenticated ? "oversized packet" : "oversized packet before the token";
     case NetworkDebuggerEnd::ClosedByPeer:
         return "closed by peer";
+    case NetworkDebuggerEnd::NotReading:
+        return "the peer does not read";
+    case NetworkDebuggerEnd::PreLoginBytes:
+        return "too many bytes before the login";
+    case NetworkDebuggerEnd::PreLoginLate:
+        return "no login in time";
     }
     return "unknown";
 }
@@ -56,15 +55,15 @@ bool RunnerDecided(NetworkDebuggerEnd reason)
     return reason != NetworkDebuggerEnd::ClosedByPeer && reason != NetworkDebuggerEnd::GreetingFailed;
 }
 
-bool IsLate(const Waiting& waiting, int64_t now)
+bool IsLate(const zkSocket& connection, int64_t now)
 {
-    return now - waiting.acceptedAt >= kDebuggerTokenDeadlineUs;
+    return now - connection.m_acceptTime >= kDebuggerTokenDeadlineUs;
 }
 
 // The server's clients that still wait for their token and are late.
 std::vector<zkSocket*> LateClients(const zkServer& server, std::unordered_set<const zkSocket*>* present)
 {
-    const int64_t now = Debugger_Now();
+    const int64_t now = Network_Now();
     std::vector<zkSocket*> late;
     for (int slot = 1; slot < kServerClientSlots; ++slot)
     {
@@ -72,23 +71,12 @@ std::vector<zkSocket*> LateClients(const zkServer& server, std::unordered_set<co
         if (client == nullptr)
             continue;
         present->insert(client);
-        const auto found = s_waiting.find(client);
-        if (found != s_waiting.end() && IsLate(found->second, now))
+        if (s_waiting.count(client) != 0 && IsLate(*client, now))
             late.push_back(client);
     }
     return late;
 }
 } // namespace
-
-void Debugger_SetClock(int64_t (*clock)())
-{
-    s_clock = clock;
-}
-
-int64_t Debugger_Now()
-{
-    return s_clock != nullptr ? s_clock() : Timing_Time();
-}
 
 void Debugger_LogConnectionEnd(const zkSocket* connection, bool refused, const char* reason)
 {
@@ -99,22 +87,18 @@ void Debugger_LogConnectionEnd(const zkSocket* connection, bool refused, const c
 void DebuggerConnections_Accepted(zkSocket* connection)
 {
     connection->m_messageLimit = kDebuggerPreTokenPacketLimit;
-    s_waiting[connection] = Waiting{Debugger_Now(), false};
+    s_waiting[connection] = false;
 }
 
 void DebuggerConnections_LoggedIn(zkSocket* connection)
 {
-    const auto found = s_waiting.find(connection);
-    if (found != s_waiting.end())
-        found->second.loggedIn = true;
-    else
-        s_waiting[connection] = Waiting{Debugger_Now(), true};
+    s_waiting[connection] = true;
 }
 
 bool DebuggerConnections_IsLoggedIn(const zkSocket* connection)
 {
     const auto found = s_waiting.find(connection);
-    return found != s_waiting.end() && found->second.loggedIn;
+    return found != s_waiting.end() && found->second;
 }
 
 void DebuggerConnections_Authenticated(zkSocket* connection)

@@ -24,8 +24,9 @@ void DebuggerToken_Clear();
 bool DebuggerToken_Forget(zkSocket* connection);
 bool DebuggerToken_IsAuthenticated(const zkSocket* connection);
 
-// The connections without their token yet (DebuggerConnections.cpp): when
-// each was accepted and whether it has logged in.
+// The connections without their token yet (DebuggerConnections.cpp) and
+// whether each has logged in; the deadline counts from the socket's accept
+// time on the network's clock (Network_Now).
 void DebuggerConnections_Accepted(zkSocket* connection);
 void DebuggerConnections_LoggedIn(zkSocket* connection);
 bool DebuggerConnections_IsLoggedIn(const zkSocket* connection);
@@ -41,11 +42,6 @@ void DebuggerConnections_LogServerStop(const zkServer& server);
 // One line for the end of a connection, naming its peer: "refused" when the
 // runner let it go before its token, "ended" otherwise.
 void Debugger_LogConnectionEnd(const zkSocket* connection, bool refused, const char* reason);
-
-// The clock of the token deadline: the engine's (Timing_Time) unless a test
-// sets its own; null sets the engine's again.
-void Debugger_SetClock(int64_t (*clock)());
-int64_t Debugger_Now();
 
 // Run state (DebuggerState.cpp).
 void Debugger_SetWaitForDebugger(bool wait);

@@ -1,6 +1,7 @@
 // The per-frame network update: every row of the socket table in order,
-// client sockets polled and read, servers processed, then the reliable-UDP
-// pump. Runs on the main thread with "SocketMutex" held for the whole pass.
+// client sockets polled, read and their waiting bytes sent, servers
+// processed, then the reliable-UDP pump. Runs on the main thread with
+// "SocketMutex" held for the whole pass.
 #include "Files/Networking/Network.h"
 #include "Files/Networking/ReliableUdp.h"
 #include "Files/Networking/Sockets/zkServer.h"
@@ -16,16 +17,31 @@ bool UpdateReadsSocket(const SocketSlot& slot, const zkSocket& socket)
            !socket.m_webSocketPending && !socket.m_handshakeInProgress;
 }
 
+// The bytes waiting to be sent go out as far as the peer takes them. A peer
+// that let them overflow does not read: the connection is closed (its sends
+// fail from now on and nothing more is read).
+void SendWaitingBytes(zkSocket* socket)
+{
+    socket->FlushSendQueue();
+    if (!socket->SendOverflowed() || socket->m_osHandle < 0)
+        return;
+    socket->LogClosing(socket->SendOverflowReason().c_str());
+    socket->Close();
+}
+
 void UpdateSocketRow(SocketSlot& slot)
 {
     zkSocket* socket = slot.socket;
     socket->Poll();
-    if (!UpdateReadsSocket(slot, *socket))
-        return;
-    if (Socket_IsStreamType(socket->m_type))
-        socket->ReadStream(nullptr);
-    else if (Socket_IsDatagramType(socket->m_type))
-        socket->ReadDatagram();
+    if (UpdateReadsSocket(slot, *socket))
+    {
+        if (Socket_IsStreamType(socket->m_type))
+            socket->ReadStream(nullptr);
+        else if (Socket_IsDatagramType(socket->m_type))
+            socket->ReadDatagram();
+    }
+    if (!slot.serverClient)
+        SendWaitingBytes(socket);
 }
 } // namespace
 

@@ -92,16 +92,17 @@ bool AcceptMatches(std::string_view answer, const std::string& expected)
 // Looks at the bytes in hand after the request went out.
 int CheckAnswer(RawWebSocketClient& client)
 {
-    if (client.m_receivedUsed < kUpgradeStatusLength)
+    const int64_t held = client.m_received.Size();
+    if (held < kUpgradeStatusLength)
         return kWebSocketStepUnderWay;
-    const char* bytes = reinterpret_cast<const char*>(client.m_received.data());
+    const char* bytes = reinterpret_cast<const char*>(client.m_received.Front());
     if (std::memcmp(bytes, kUpgradeStatus, kUpgradeStatusLength) != 0)
         return kWebSocketStepFailed;
-    const std::string_view answer(bytes, static_cast<size_t>(client.m_receivedUsed));
+    const std::string_view answer(bytes, static_cast<size_t>(held));
     const size_t end = answer.find(kHeadersEnd);
     if (end == std::string_view::npos)
     {
-        if (client.m_receivedUsed < kNetworkMaxUpgrade)
+        if (held < kNetworkMaxUpgrade)
             return kWebSocketStepUnderWay;
         g_pConsole->Output("WebSocket upgrade answer is longer than %d bytes.\n", kNetworkMaxUpgrade);
         return kWebSocketStepFailed;
@@ -117,21 +118,15 @@ int CheckAnswer(RawWebSocketClient& client)
 
 int WebSocketClient_ReadMore(RawWebSocketClient& client, int size)
 {
-    const size_t needed = static_cast<size_t>(client.m_receivedUsed) + static_cast<size_t>(size);
-    if (client.m_received.size() < needed)
-        client.m_received.resize(needed);
-    const int got = client.m_pStream->Read(client.m_received.data() + client.m_receivedUsed, size);
+    const int got = client.m_pStream->Read(client.m_received.Back(size), size);
     if (got > 0)
-        client.m_receivedUsed += got;
+        client.m_received.Commit(got);
     return got;
 }
 
-void WebSocketClient_DropReceived(RawWebSocketClient& client, int count)
+void WebSocketClient_DropReceived(RawWebSocketClient& client, int64_t count)
 {
-    const int rest = client.m_receivedUsed - count;
-    if (rest > 0)
-        std::memmove(client.m_received.data(), client.m_received.data() + count, static_cast<size_t>(rest));
-    client.m_receivedUsed = rest > 0 ? rest : 0;
+    client.m_received.Consume(count);
 }
 
 RawWebSocketClient::RawWebSocketClient(const WebSocketURL& url, Stream* stream)
@@ -166,7 +161,7 @@ int RawWebSocketClient::Step()
     }
     if (!m_pStream->HasData())
         return kWebSocketStepUnderWay;
-    if (WebSocketClient_ReadMore(*this, kNetworkMaxUpgrade - m_receivedUsed) <= 0)
+    if (WebSocketClient_ReadMore(*this, static_cast<int>(kNetworkMaxUpgrade - m_received.Size())) <= 0)
         return kWebSocketStepFailed;
     return CheckAnswer(*this);
 }

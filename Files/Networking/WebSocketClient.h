@@ -8,6 +8,8 @@
 // over a pair of memory BIOs and moves the encrypted bytes itself.
 #pragma once
 
+#include "Files/Networking/Sockets/NetQueue.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -82,18 +84,24 @@ class RawWebSocketClient : public WebSocketClient
     bool m_requestSent = false;
     bool m_open = false;
     bool m_closed = false;
-    std::vector<uint8_t> m_received;
-    int32_t m_receivedUsed = 0;
+    NetQueue m_received; // taken from the front frame by frame
     std::vector<uint8_t> m_message;
     bool m_messageIsText = false;
     bool m_messageDelivered = false;
-    std::vector<uint8_t> m_toSend;
+    NetQueue m_toSend; // at most kNetworkSendQueueLimit (or one larger message)
     // The Sec-WebSocket-Accept text the answer must carry.
     std::string m_expectedAccept;
     // Bytes of a frame over the message limit still to be dropped as they come.
     uint64_t m_discardLeft = 0;
     // The rest of a message over the limit is dropped up to its final frame.
     bool m_dropMessage = false;
+    // Bytes ReceiveMessage may still read from the stream; the socket sets
+    // it for each update (kNetworkReadBytesPerUpdate), and the bytes beyond
+    // it wait for the next one.
+    int64_t m_readBudget = INT64_MAX;
+    // The bytes waiting to be sent would have passed their limit: the stream
+    // takes nothing, the client is closed and its socket closes it.
+    bool m_sendOverflow = false;
 };
 
 class RawWebSocketClientPlaintextStream : public RawWebSocketClient::Stream

@@ -1,5 +1,10 @@
 // The WebSocket client's messages: masked frames out, the server's frames in,
-// with the answers to pings and closes.
+// with the answers to pings and closes. Answers are only queued while the
+// frames are parsed; the bytes waiting to be sent go to the stream when a
+// receive ends (and before every send and receive). They never pass
+// kNetworkSendQueueLimit (one larger message may wait alone): a server that
+// does not take them closes the client. A receive reads at most the
+// client's budget for the update; the rest waits in the stream.
 //
 // Frames from the server are never masked; a masked one ends the connection.
 // No frame or message above Network_MaxMessage is held: its bytes are dropped
@@ -27,25 +32,32 @@ enum class FrameResult
 // Writes as much of the bytes waiting to be sent as the stream takes.
 void FlushSends(RawWebSocketClient& client)
 {
-    while (!client.m_toSend.empty())
+    while (!client.m_toSend.Empty() && !client.m_sendOverflow)
     {
-        const int length = static_cast<int>(std::min<size_t>(client.m_toSend.size(), INT32_MAX));
-        const int written = client.m_pStream->Write(client.m_toSend.data(), length);
+        const int length = static_cast<int>(std::min<int64_t>(client.m_toSend.Size(), INT32_MAX));
+        const int written = client.m_pStream->Write(client.m_toSend.Front(), length);
         if (written <= 0)
             return;
-        client.m_toSend.erase(client.m_toSend.begin(), client.m_toSend.begin() + written);
+        client.m_toSend.Consume(written);
     }
 }
 
-// Queues one masked frame of any opcode and writes what the stream takes.
-void QueueFrame(RawWebSocketClient& client, int opcode, const uint8_t* data, int length)
+// Queues one masked frame of any opcode; false, with the client closed, when
+// the bytes waiting to be sent would pass their limit.
+bool QueueFrame(RawWebSocketClient& client, int opcode, const uint8_t* data, int length)
 {
     int size = 0;
     WebSocket_WriteFrame(nullptr, &size, opcode, data, length, true);
-    const size_t at = client.m_toSend.size();
-    client.m_toSend.resize(at + static_cast<size_t>(size));
-    WebSocket_WriteFrame(client.m_toSend.data() + at, &size, opcode, data, length, true);
-    FlushSends(client);
+    const int64_t waiting = client.m_toSend.Size();
+    if (client.m_sendOverflow || (waiting > 0 && waiting + size > kNetworkSendQueueLimit))
+    {
+        client.m_sendOverflow = true;
+        client.m_closed = true;
+        return false;
+    }
+    WebSocket_WriteFrame(client.m_toSend.Back(size), &size, opcode, data, length, true);
+    client.m_toSend.Commit(size);
+    return true;
 }
 
 // Drops the current message; the rest of it goes too when more frames of it
@@ -61,8 +73,8 @@ void DropOversized(RawWebSocketClient& client, const WebSocketFrameHeader& heade
 // Drops bytes in hand that belong to a frame over the limit.
 void DiscardInHand(RawWebSocketClient& client)
 {
-    const uint64_t count = std::min<uint64_t>(client.m_discardLeft, static_cast<uint64_t>(client.m_receivedUsed));
-    WebSocketClient_DropReceived(client, static_cast<int>(count));
+    const uint64_t count = std::min<uint64_t>(client.m_discardLeft, static_cast<uint64_t>(client.m_received.Size()));
+    WebSocketClient_DropReceived(client, static_cast<int64_t>(count));
     client.m_discardLeft -= count;
 }
 
@@ -128,7 +140,7 @@ FrameResult HandleFrame(RawWebSocketClient& client, const WebSocketFrameHeader& 
         return FrameResult::More;
     default:
         g_pConsole->Output("Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", header.opcode,
-                           client.m_received[0], static_cast<int>(header.payloadLength));
+                           client.m_received.Front()[0], static_cast<int>(header.payloadLength));
         return FrameResult::More;
     }
 }
@@ -143,7 +155,8 @@ FrameResult ParseFrames(RawWebSocketClient& client)
         if (client.m_discardLeft > 0)
             return FrameResult::More;
         WebSocketFrameHeader header{};
-        const int read = WebSocket_ReadFrameHeader(client.m_received.data(), client.m_receivedUsed, &header);
+        const uint8_t* frame = client.m_received.Front();
+        const int read = WebSocket_ReadFrameHeader(frame, client.m_received.Size(), &header);
         if (read == kWebSocketHeaderIncomplete)
             return FrameResult::More;
         if (read == kWebSocketHeaderTooLarge)
@@ -161,12 +174,12 @@ FrameResult ParseFrames(RawWebSocketClient& client)
             return FrameResult::Stop;
         }
         const uint64_t frameLength = header.headerLength + header.payloadLength;
-        if (frameLength > static_cast<uint64_t>(client.m_receivedUsed))
+        if (frameLength > static_cast<uint64_t>(client.m_received.Size()))
             return FrameResult::More;
-        const FrameResult result = HandleFrame(client, header, client.m_received.data() + header.headerLength);
+        const FrameResult result = HandleFrame(client, header, frame + header.headerLength);
         if (result == FrameResult::Stop)
             return result;
-        WebSocketClient_DropReceived(client, static_cast<int>(frameLength));
+        WebSocketClient_DropReceived(client, static_cast<int64_t>(frameLength));
         if (result == FrameResult::Message)
             return result;
     }
@@ -177,9 +190,50 @@ bool RawWebSocketClient::SendMessage(const void* data, int length, bool text)
 {
     if (length < 0 || (data == nullptr && length > 0))
         return false;
-    QueueFrame(*this, text ? kWebSocketOpText : kWebSocketOpBinary, static_cast<const uint8_t*>(data), length);
+    if (!QueueFrame(*this, text ? kWebSocketOpText : kWebSocketOpBinary, static_cast<const uint8_t*>(data), length))
+        return false;
+    FlushSends(*this);
     return true;
 }
+
+namespace
+{
+// Reads more of the stream, within the budget; false when nothing more can
+// be read now (none in the stream, or the budget spent) or the stream ended.
+bool ReadMoreWithinBudget(RawWebSocketClient& client)
+{
+    if (client.m_readBudget <= 0 || !client.m_pStream->HasData())
+        return false;
+    const int size = static_cast<int>(std::min<int64_t>(kWebSocketClientReadSize, client.m_readBudget));
+    const int got = WebSocketClient_ReadMore(client, size);
+    if (got <= 0)
+    {
+        client.m_closed = true;
+        return false;
+    }
+    client.m_readBudget -= got;
+    return true;
+}
+
+bool NextMessage(RawWebSocketClient& client, const uint8_t** data, int* length, bool* text)
+{
+    while (!client.m_closed)
+    {
+        const FrameResult result = ParseFrames(client);
+        if (result == FrameResult::Message)
+        {
+            *data = client.m_message.data();
+            *length = static_cast<int>(client.m_message.size());
+            *text = client.m_messageIsText;
+            client.m_messageDelivered = true;
+            return true;
+        }
+        if (result == FrameResult::Stop || !ReadMoreWithinBudget(client))
+            return false;
+    }
+    return false;
+}
+} // namespace
 
 bool RawWebSocketClient::ReceiveMessage(const uint8_t** data, int* length, bool* text)
 {
@@ -194,21 +248,7 @@ bool RawWebSocketClient::ReceiveMessage(const uint8_t** data, int* length, bool*
         m_messageDelivered = false;
     }
     FlushSends(*this);
-    while (!m_closed)
-    {
-        const FrameResult result = ParseFrames(*this);
-        if (result == FrameResult::Message)
-        {
-            *data = m_message.data();
-            *length = static_cast<int>(m_message.size());
-            *text = m_messageIsText;
-            m_messageDelivered = true;
-            return true;
-        }
-        if (result == FrameResult::Stop || !m_pStream->HasData())
-            return false;
-        if (WebSocketClient_ReadMore(*this, kWebSocketClientReadSize) <= 0)
-            m_closed = true;
-    }
-    return false;
+    const bool got = NextMessage(*this, data, length, text);
+    FlushSends(*this); // the answers to the pings and closes just parsed
+    return got;
 }

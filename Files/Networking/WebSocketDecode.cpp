@@ -32,7 +32,9 @@ bool DecodesFrames(const zkSocket& socket)
            socket.m_state != kSocketStateAwaitingUpgrade;
 }
 
-// Writes one control frame through the send staging buffer.
+// Queues one control frame (an answer to a ping or a close), written
+// through the send staging buffer; it goes out when the server's pass
+// flushes the client's send queue.
 void SendControl(zkSocket* socket, int opcode, const uint8_t* payload, int length)
 {
     int size = socket->m_sendStaging.Capacity();
@@ -43,7 +45,7 @@ void SendControl(zkSocket* socket, int opcode, const uint8_t* payload, int lengt
         if (!WebSocket_WriteFrame(socket->m_sendStaging.Data(), &size, opcode, payload, length, false))
             return;
     }
-    socket->Send(socket->m_sendStaging.Data(), size);
+    socket->QueueSend(socket->m_sendStaging.Data(), size);
 }
 
 // A client that broke the protocol: it gets a close frame with the status,

@@ -1,5 +1,6 @@
 // Serving a stream server: readiness through poll(), accepting, refusing and
-// greeting clients, reading them and letting them go.
+// greeting clients, reading them and letting them go; then every client is
+// tended (zkServerTend.cpp).
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Networking/Network.h"
@@ -23,11 +24,13 @@ int FirstFreeSlot(const zkServer& server)
     return -1;
 }
 
-// Tells the debugger why its connection goes (nothing for other servers).
+// Tells the debugger why its connection goes (nothing for other servers). A
+// connection refused at once is not marked yet; its listening socket is.
 void ReportEnd(const zkServer& server, zkSocket* client, NetworkDebuggerEnd reason)
 {
     const NetworkDebuggerHooks& hooks = Network_DebuggerHooks();
-    if (server.m_pListen->m_debugger && hooks.ended != nullptr)
+    const bool debugger = client->m_debugger || (server.m_pListen != nullptr && server.m_pListen->m_debugger);
+    if (debugger && hooks.ended != nullptr)
         hooks.ended(client, reason);
 }
 
@@ -105,6 +108,7 @@ void Accept(zkServer& server)
     }
     ++server.m_clientCount;
     server.m_clients[slot] = client;
+    client->m_acceptTime = Network_Now();
     client->ReadPeerAddress();
     g_pConsole->Output("Client(%d) Connected: %s\n", client->m_row, client->m_peerText);
     client->m_port = server.m_pListen->m_port;
@@ -114,9 +118,11 @@ void Accept(zkServer& server)
     Greet(server, client);
 }
 
+} // namespace
+
 // The peer has gone (or is let go). Clients that never logged in (states 0
 // and 1) leave without an event.
-void Disconnect(zkServer& server, zkSocket* client, NetworkDebuggerEnd reason)
+void Server_Disconnect(zkServer& server, zkSocket* client, NetworkDebuggerEnd reason)
 {
     g_pConsole->Output("Client(%d) Disconnected: %s\n", client->m_row, client->m_peerText);
     ReportEnd(server, client, reason);
@@ -136,6 +142,8 @@ void Disconnect(zkServer& server, zkSocket* client, NetworkDebuggerEnd reason)
         Network_PostConnectEvent(server.m_row, row, port, otherPort, address, false);
 }
 
+namespace
+{
 void Serve(zkServer& server, zkSocket* client)
 {
     const int result = client->ReadStream(&server);
@@ -147,9 +155,9 @@ void Serve(zkServer& server, zkSocket* client)
     // A peer that announced a message above the limit is let go as if it
     // had left: the rest of its stream cannot be cut any more.
     if (client->m_messageTooLarge)
-        Disconnect(server, client, NetworkDebuggerEnd::MessageTooLarge);
+        Server_Disconnect(server, client, NetworkDebuggerEnd::MessageTooLarge);
     else if (result == 0)
-        Disconnect(server, client, NetworkDebuggerEnd::ClosedByPeer);
+        Server_Disconnect(server, client, NetworkDebuggerEnd::ClosedByPeer);
 }
 } // namespace
 
@@ -212,4 +220,5 @@ void zkServer::ProcessStream()
                                  Serve(*this, socket);
                              return true;
                          });
+    Server_TendClients(*this);
 }

@@ -81,19 +81,19 @@ class DebuggerLinkTest : public ::testing::Test
         Wire_NetworkDebuggerHooks();
         Wire_InputQueryServices();
         Now() = 0;
-        Debugger_SetClock([] { return Now(); });
+        Network_SetClock([] { return Now(); });
     }
 
     void TearDown() override
     {
         Debugger_DestroyInterface();
-        Debugger_SetClock(nullptr);
+        Network_SetClock(nullptr);
         Network_SetDebuggerHooks(NetworkDebuggerHooks{});
         unsetenv(kDebuggerTokenVariable);
         g_pConsole = m_oldConsole;
     }
 
-    // The debugger's clock in these tests, µs.
+    // The network's clock in these tests, µs.
     static int64_t& Now()
     {
         static int64_t now = 0;

@@ -8,6 +8,7 @@
 #include "Files/Networking/WebSocketClient.h"
 #include "Files/Support/Linux/Timing.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 
 #include <deque>
@@ -489,4 +490,158 @@ TEST_F(NetworkUpdateTest, FramedClientDiscardsAMessageAboveTheLimitAndReadsOn)
     ASSERT_TRUE(FramesUntilEvents(1));
     EXPECT_EQ(NetTest_Events()[0].Text(), "after");
     EXPECT_EQ(socket->m_osHandle, pair.ours);
+}
+
+namespace
+{
+size_t DataEventCount()
+{
+    size_t count = 0;
+    for (const NetEvent& event : NetTest_Events())
+        count += event.Real("type") == kNetEventData ? 1 : 0;
+    return count;
+}
+
+// The data events each of `frames` updates posted.
+std::vector<size_t> EventsPerUpdate(int frames)
+{
+    std::vector<size_t> counts;
+    for (int i = 0; i < frames; ++i)
+    {
+        const size_t before = DataEventCount();
+        Network_Update(); // one frame, as NetTest::Frame runs it
+        Async_ProcessRequests();
+        counts.push_back(DataEventCount() - before);
+    }
+    return counts;
+}
+} // namespace
+
+// One update reads at most its byte budget of a stream socket; the rest
+// stays with the OS for the next update, and nothing is lost.
+TEST_F(NetworkUpdateTest, StreamSocketReadsAtMostItsBudgetEachUpdate)
+{
+    constexpr int kPacketSize = 1024; // header included: 64 fit the budget exactly
+    static_assert(kNetworkReadBytesPerUpdate % kPacketSize == 0);
+    const size_t perUpdate = kNetworkReadBytesPerUpdate / kPacketSize;
+    const size_t packets = perUpdate + perUpdate / 2;
+    SocketPair pair;
+    ASSERT_NE(NetTest_AddSocketAround(pair.ours, eSocketType_tcp), nullptr);
+    Bytes all;
+    for (size_t i = 0; i < packets; ++i)
+    {
+        const Bytes packet = Framed(std::string(kPacketSize - kPacketHeaderSize, static_cast<char>('a' + i % 26)));
+        all.insert(all.end(), packet.begin(), packet.end());
+    }
+    pair.Write(all);
+    EXPECT_EQ(EventsPerUpdate(3), (std::vector<size_t>{perUpdate, packets - perUpdate, 0}));
+    for (size_t i = 0; i < packets; ++i)
+        EXPECT_EQ(NetTest_Events()[i].Text(), std::string(kPacketSize - kPacketHeaderSize, 'a' + i % 26));
+}
+
+// One update reads at most its datagram budget (a count, and bytes: the
+// datagram that reaches the byte budget is the last one); the rest wait.
+TEST_F(NetworkUpdateTest, DatagramSocketReadsAtMostItsBudgetEachUpdate)
+{
+    struct Case
+    {
+        const char* name;
+        size_t size;
+        size_t count;
+        std::vector<size_t> perUpdate;
+    };
+    const size_t byCount = kNetworkDatagramsPerUpdate;
+    const size_t bySize = kNetworkReadBytesPerUpdate / 8192;
+    const Case cases[] = {
+        {"small datagrams: the count", 64, byCount + 36, {byCount, 36, 0}},
+        {"large datagrams: the bytes", 8192, bySize + 4, {bySize, 4, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NetTest_Events().clear();
+        int port = 0;
+        zkSocket* socket = AddBoundDatagramSocket(kSocketReceiveSize, &port);
+        ASSERT_NE(socket, nullptr);
+        const sockaddr_in target = LoopbackAddress(port);
+        const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(sender, 0);
+        const std::string datagram(c.size, 'd');
+        for (size_t i = 0; i < c.count; ++i)
+            ASSERT_EQ(sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&target),
+                             sizeof(target)),
+                      static_cast<ssize_t>(datagram.size()));
+        close(sender);
+        EXPECT_EQ(EventsPerUpdate(3), c.perUpdate);
+        FreeSocket(socket->m_row);
+    }
+}
+
+namespace
+{
+// A real WebSocket client over the plain stream, its upgrade taken as done.
+zkSocket* AddOpenWebSocketClient(SocketPair& pair)
+{
+    zkSocket* socket = NetTest_AddSocketAround(pair.ours, eSocketType_ws);
+    if (socket == nullptr)
+        return nullptr;
+    auto* client = new RawWebSocketClient(WebSocketURL{}, new RawWebSocketClientPlaintextStream(socket));
+    client->m_streamReady = client->m_requestSent = client->m_open = true;
+    socket->m_pWebSocketClient = client;
+    return socket;
+}
+
+constexpr int64_t kPingPayload = 125;               // the most a control frame carries
+constexpr int64_t kPingSize = 2 + kPingPayload;     // from the server: not masked
+constexpr int64_t kPongSize = 2 + 4 + kPingPayload; // from the client: masked
+
+// Writes whole ping frames to the socket until the OS takes no more.
+void FillWithPings(const SocketPair& pair)
+{
+    const Bytes pings = []
+    {
+        Bytes bytes;
+        for (int i = 0; i < 64; ++i)
+        {
+            bytes.insert(bytes.end(), {0x89, static_cast<uint8_t>(kPingPayload)});
+            bytes.insert(bytes.end(), kPingPayload, 'p');
+        }
+        return bytes;
+    }();
+    while (send(pair.peer, pings.data(), pings.size(), MSG_DONTWAIT) == static_cast<ssize_t>(pings.size()))
+    {
+    }
+}
+} // namespace
+
+// A server that floods the client with pings and never reads: every update
+// returns, reading at most its budget, the answers wait in a send queue that
+// never passes its limit, and once it would the connection is closed.
+TEST_F(NetworkUpdateTest, PingFloodFromAServerThatNeverReadsClosesTheClient)
+{
+    SocketPair pair;
+    const int small = 4096;
+    setsockopt(pair.ours, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    fcntl(pair.peer, F_SETFL, O_NONBLOCK);
+    zkSocket* socket = AddOpenWebSocketClient(pair);
+    ASSERT_NE(socket, nullptr);
+    int updates = 0;
+    for (; updates < 1000 && socket->m_osHandle >= 0; ++updates)
+    {
+        FillWithPings(pair);
+        const int64_t before = socket->m_sendQueue.Size();
+        Frame();
+        ASSERT_LE(socket->m_sendQueue.Size(), kNetworkSendQueueLimit);
+        // One update answers the pings of its budget, and one that the last
+        // update's budget cut.
+        ASSERT_LE(socket->m_sendQueue.Size() - before, (kNetworkReadBytesPerUpdate / kPingSize + 1) * kPongSize);
+    }
+    EXPECT_EQ(socket->m_osHandle, kSocketNoHandle);
+    EXPECT_GE(updates,
+              static_cast<int>(kNetworkSendQueueLimit / ((kNetworkReadBytesPerUpdate / kPingSize + 1) * kPongSize)));
+    EXPECT_TRUE(Logged("Socket(" + std::to_string(socket->m_row) +
+                       "): closing the connection to : the peer does not "
+                       "read: "))
+        << m_console.text;
+    EXPECT_EQ(socket->Send("x", 1), -1);
 }

@@ -198,7 +198,7 @@ TEST_F(WebSocketClientFake, AnswerInPiecesOpensWhenItsEmptyLineArrives)
     EXPECT_EQ(kWebSocketStepUnderWay, client.Step());
     EXPECT_EQ(kWebSocketStepUnderWay, client.Step()); // all but the last LF
     EXPECT_EQ(kWebSocketStepOpen, client.Step());
-    EXPECT_EQ(0, client.m_receivedUsed);
+    EXPECT_EQ(0, client.m_received.Size());
     EXPECT_EQ(kWebSocketStepOpen, client.Step()); // stays open, reads nothing more
 }
 
@@ -220,7 +220,7 @@ TEST_F(WebSocketClientFake, UpgradeAnswerIsReadAtMostTheLimitDeep)
     for (int i = 0; i < 10 && result == kWebSocketStepUnderWay; ++i)
         result = client.Step();
     EXPECT_EQ(kWebSocketStepFailed, result);
-    EXPECT_LE(client.m_receivedUsed, kNetworkMaxUpgrade);
+    EXPECT_LE(client.m_received.Size(), kNetworkMaxUpgrade);
     EXPECT_LE(m_stream->largestRead, kNetworkMaxUpgrade);
     EXPECT_TRUE(Logged("WebSocket upgrade answer is longer than 8192 bytes.\n"));
 
@@ -297,7 +297,7 @@ TEST_F(WebSocketClientFake, MessagesInEveryFrameFormWholeOrSliced)
             Slices(c.bytes, slice, &m_stream->chunks);
             EXPECT_EQ(c.messages, ReceiveAll());
             EXPECT_FALSE(m_client->IsClosed());
-            EXPECT_EQ(0, m_client->m_receivedUsed);
+            EXPECT_EQ(0, m_client->m_received.Size());
         }
 }
 
@@ -443,4 +443,72 @@ TEST_F(WebSocketClientFake, SentMessagesAreMaskedFinalFramesAndWaitForTheStream)
 
     EXPECT_FALSE(client.SendMessage("x", -1, true));
     EXPECT_FALSE(client.SendMessage(nullptr, 3, true));
+}
+
+// Frames are taken from the front of the bytes received without moving the
+// rest after each one: however small the frames, the bytes moved stay below
+// the bytes received (moving after each frame costs their square).
+TEST_F(WebSocketClientFake, ManyTinyFramesAreReceivedInLinearWork)
+{
+    constexpr int kFrames = 60000;
+    const std::string frame = ServerFrame(kWebSocketOpBinary, "");
+    std::string bytes;
+    for (int i = 0; i < kFrames; ++i)
+        bytes += frame;
+    OpenClient();
+    Slices(bytes, 4095, &m_stream->chunks); // frames cut by the reads
+    int messages = 0;
+    const uint8_t* data = nullptr;
+    int length = 0;
+    bool text = false;
+    while (m_client->ReceiveMessage(&data, &length, &text))
+        ++messages;
+    EXPECT_EQ(kFrames, messages);
+    EXPECT_LE(m_client->m_received.BytesMoved(), bytes.size());
+    EXPECT_EQ(0, m_client->m_received.Size());
+}
+
+// A receive reads no more of the stream than the client's budget allows; the
+// rest waits in the stream until the budget is given again (each update).
+TEST_F(WebSocketClientFake, ReceivingReadsAtMostTheBudget)
+{
+    OpenClient();
+    const std::string frame = ServerFrame(kWebSocketOpText, "ab"); // 4 bytes
+    std::string bytes;
+    for (int i = 0; i < 750; ++i)
+        bytes += frame;
+    m_stream->chunks.push_back(bytes);
+    m_stream->largestRead = 0; // the upgrade's reads are not counted
+    m_client->m_readBudget = 1000;
+    EXPECT_EQ(250u, ReceiveAll().size());
+    EXPECT_LE(m_stream->largestRead, 1000);
+    EXPECT_FALSE(m_client->IsClosed());
+    m_client->m_readBudget = 1000;
+    EXPECT_EQ(250u, ReceiveAll().size());
+    m_client->m_readBudget = 1000;
+    EXPECT_EQ(250u, ReceiveAll().size());
+    EXPECT_TRUE(m_stream->chunks.empty());
+}
+
+// Answers to pings wait with the bytes to be sent; what waits never passes
+// its limit: a stream that takes nothing closes the client instead.
+TEST_F(WebSocketClientFake, AnswersWaitingForAStreamThatTakesNothingStayBounded)
+{
+    OpenClient();
+    m_stream->writeLimit = 0;
+    const std::string ping = ServerFrame(kWebSocketOpPing, std::string(125, 'p')); // its answer: 131 bytes
+    std::string pings;
+    for (int i = 0; i < 1000; ++i)
+        pings += ping;
+    int rounds = 0;
+    for (; rounds < 1000 && !m_client->IsClosed(); ++rounds)
+    {
+        m_stream->chunks.push_back(pings);
+        ReceiveAll();
+        ASSERT_LE(m_client->m_toSend.Size(), kNetworkSendQueueLimit);
+    }
+    EXPECT_TRUE(m_client->IsClosed());
+    EXPECT_TRUE(m_client->m_sendOverflow);
+    EXPECT_GE(rounds, static_cast<int>(kNetworkSendQueueLimit / (1000 * 131)));
+    EXPECT_FALSE(m_client->SendMessage("x", 1, false));
 }

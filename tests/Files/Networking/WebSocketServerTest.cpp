@@ -234,7 +234,9 @@ class WebSocketPairTest : public NetTest
     };
 
     // One read of the client as the update makes it: the bytes land in the
-    // receive buffer and every complete message is taken out.
+    // receive buffer and every complete message is taken out. Answers to
+    // pings and closes only wait in the client's send queue until the
+    // server's pass sends what waits, as it does here after the read.
     std::vector<Message> Read(const Bytes& bytes)
     {
         std::vector<Message> messages;
@@ -253,6 +255,7 @@ class WebSocketPairTest : public NetTest
             messages.push_back(
                 {std::string(reinterpret_cast<const char*>(message), static_cast<size_t>(length)), text});
         EXPECT_EQ(cursor, end) << "every byte of the read is used or kept";
+        m_client->FlushSendQueue();
         return messages;
     }
     std::vector<Message> ReadAll(const std::vector<Bytes>& reads)
@@ -558,6 +561,46 @@ TEST_F(WebSocketPairTest, SendsThatCannotGoOutGiveMinusOne)
     EXPECT_EQ(m_client->SendWebSocketMessage("abc", 3, false, false), -1) << "the peer has gone";
     zkSocket lone(eSocketType_ws);
     EXPECT_EQ(lone.SendWebSocketMessage("abc", 3, false, false), -1) << "a client socket without its WebSocket client";
+}
+
+// A client that floods the server with pings and never reads: each pass of
+// the server reads at most its budget, the answers wait in the client's send
+// queue and go out only when the pass sends what waits; the queue never
+// passes its limit, and once it would the client is closed with a line and
+// its disconnect event.
+TEST_F(WebSocketPairTest, PingFloodFromAClientThatNeverReadsClosesIt)
+{
+    const int small = 4096;
+    setsockopt(m_client->m_osHandle, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    fcntl(m_peer, F_SETFL, O_NONBLOCK);
+    const Bytes ping = ClientFrame(kWebSocketOpPing, Bytes(125, 'p')); // its pong: 127 bytes
+    Bytes pings;
+    for (int i = 0; i < 64; ++i)
+        pings.insert(pings.end(), ping.begin(), ping.end());
+    const int clientRow = m_clientRow;
+    int passes = 0;
+    for (; passes < 1000 && m_server->HasClient(m_client); ++passes)
+    {
+        while (send(m_peer, pings.data(), pings.size(), MSG_DONTWAIT) == static_cast<ssize_t>(pings.size()))
+        {
+        }
+        const int64_t before = m_client->m_sendQueue.Size();
+        m_server->ProcessStream();
+        if (!m_server->HasClient(m_client))
+            break;
+        ASSERT_LE(m_client->m_sendQueue.Size(), kNetworkSendQueueLimit);
+        ASSERT_LE(m_client->m_sendQueue.Size() - before, kNetworkReadBytesPerUpdate)
+            << "one pass answers at most the pings of its budget";
+    }
+    m_client = nullptr; // freed with its row
+    EXPECT_FALSE(Network_Slots()[clientRow].inUse);
+    EXPECT_GE(passes, static_cast<int>(kNetworkSendQueueLimit / kNetworkReadBytesPerUpdate));
+    EXPECT_TRUE(Logged(Row("Socket(%d): closing the connection to 127.0.0.1: the peer does not read: ")))
+        << m_console.text;
+    Frame();
+    ASSERT_EQ(NetTest_Events().size(), 1u);
+    EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventDisconnect);
+    EXPECT_EQ(NetTest_Events()[0].Real("socket"), clientRow);
 }
 
 // ---- the upgrade on a hand-made client ----------------------------------------------------
