@@ -50,13 +50,14 @@ bool TakeWebSocketURL(zkSocket* socket, const char* text, int port)
 
 void FailSynchronous(zkSocket* socket)
 {
+    WebSocketClient_LogRefusal(socket);
     socket->DestroyWebSocketClient();
     socket->m_webSocketPending = false;
     socket->Close();
 }
 
 // Steps the WebSocket client, 50 ms apart, until it opens, fails or the
-// connect time-out passes.
+// connect time-out passes (logged as the non-blocking connect logs it).
 bool WaitForWebSocket(zkSocket* socket, const char* host)
 {
     socket->CreateWebSocketClient();
@@ -71,6 +72,8 @@ bool WaitForWebSocket(zkSocket* socket, const char* host)
         Network_WaitReadable(kNoHandle, kWebSocketWaitStepUs);
         Network_ProcessServers();
     }
+    g_pConsole->Output("Socket(%d): WebSocket connection timed out (start=%lld, now=%lld)\n", socket->m_row,
+                       static_cast<long long>(socket->m_connectStart), static_cast<long long>(Network_Now()));
     return false;
 }
 

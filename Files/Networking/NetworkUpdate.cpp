@@ -1,11 +1,13 @@
 // The per-frame network update: every row of the socket table in order,
-// client sockets polled, read and their waiting bytes sent, servers
-// processed, then the reliable-UDP pump. Runs on the main thread with
-// "SocketMutex" held for the whole pass.
+// client sockets polled, read and their waiting bytes sent (an ended
+// WebSocket client's connection then closed), servers processed, then the
+// reliable-UDP pump. Runs on the main thread with "SocketMutex" held for
+// the whole pass.
 #include "Files/Networking/Network.h"
 #include "Files/Networking/ReliableUdp.h"
 #include "Files/Networking/Sockets/zkServer.h"
 #include "Files/Networking/Sockets/zkSocket.h"
+#include "Files/Networking/WebSocketClient.h"
 
 namespace
 {
@@ -29,6 +31,20 @@ void SendWaitingBytes(zkSocket* socket)
     socket->Close();
 }
 
+// A WebSocket client that has ended (its closing handshake is over, the
+// server went, or a frame broke the protocol) has its connection closed,
+// with a line saying why, once its last words have gone out as far as the
+// peer takes them.
+void CloseEndedWebSocket(zkSocket* socket)
+{
+    RawWebSocketClient* client = socket->m_pWebSocketClient;
+    if (client == nullptr || socket->m_webSocketPending || socket->m_osHandle < 0 || !client->IsClosed())
+        return;
+    socket->LogClosing(client->m_stopReason.empty() ? "the WebSocket connection has ended"
+                                                    : client->m_stopReason.c_str());
+    socket->Close();
+}
+
 void UpdateSocketRow(SocketSlot& slot)
 {
     zkSocket* socket = slot.socket;
@@ -40,8 +56,10 @@ void UpdateSocketRow(SocketSlot& slot)
         else if (Socket_IsDatagramType(socket->m_type))
             socket->ReadDatagram();
     }
-    if (!slot.serverClient)
-        SendWaitingBytes(socket);
+    if (slot.serverClient)
+        return;
+    SendWaitingBytes(socket);
+    CloseEndedWebSocket(socket);
 }
 } // namespace
 

@@ -59,9 +59,11 @@ PollNext PollConnect(zkSocket* socket)
     return PollNext::Stop;
 }
 
-// A failed WebSocket stage leaves the OS socket open.
+// A failed WebSocket stage leaves the OS socket open; a refused upgrade is
+// logged with its reason.
 void FailWebSocketStage(zkSocket* socket)
 {
+    WebSocketClient_LogRefusal(socket);
     socket->DestroyWebSocketClient();
     socket->m_webSocketPending = false;
     Network_PostConnectResult(socket->m_row, false);

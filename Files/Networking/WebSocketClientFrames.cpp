@@ -6,22 +6,27 @@
 // does not take them closes the client. A receive reads at most the
 // client's budget for the update; the rest waits in the stream.
 //
-// Frames from the server are never masked; a masked one ends the connection.
-// No frame or message above Network_MaxMessage is held: its bytes are dropped
-// as they arrive and a line is logged.
+// A frame that breaks the protocol fails the connection: a close frame with
+// the status goes out, the client is closed and says why (m_stopReason), and
+// its socket then closes the connection (NetworkUpdate.cpp). So do a masked
+// frame, reserved bits, an unknown opcode, a continuation with no message to
+// continue (1002), text that is not UTF-8 (1007; not on framed connections,
+// whose text messages hold a binary packet header), and a frame or message
+// above Network_MaxMessage (1009), whose bytes are never held. A close from
+// the server is answered with its status and ends the connection the same
+// way; nothing is sent after a close.
 #include "Files/Base/Console.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/WebSocketClient.h"
 #include "Files/Networking/WebSocketClientParts.h"
 #include "Files/Networking/WebSocketFrame.h"
+#include "Files/Networking/WebSocketRules.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
-constexpr int kCloseStatusBytes = 2;
-
 enum class FrameResult
 {
     Message, // the current message is complete
@@ -60,62 +65,74 @@ bool QueueFrame(RawWebSocketClient& client, int opcode, const uint8_t* data, int
     return true;
 }
 
-// Drops the current message; the rest of it goes too when more frames of it
-// are to come.
-void DropOversized(RawWebSocketClient& client, const WebSocketFrameHeader& header, uint64_t length)
+// The connection ends: the close frame goes out (the answer to the server's
+// close, or the status of a failure) and nothing is read or sent after it.
+FrameResult End(RawWebSocketClient& client, const uint8_t* payload, int length, const char* reason)
 {
-    g_pConsole->Output("WebSocket frame or message of %llu bytes is over the limit of %d bytes; dropping it.\n",
-                       static_cast<unsigned long long>(length), Network_MaxMessage());
+    QueueFrame(client, kWebSocketOpClose, payload, length);
+    client.m_closed = true;
+    client.m_stopReason = reason;
+    return FrameResult::Stop;
+}
+
+FrameResult EndWithStatus(RawWebSocketClient& client, uint16_t status, const char* reason)
+{
+    const uint8_t payload[kWebSocketCloseStatusSize] = {static_cast<uint8_t>(status >> 8),
+                                                        static_cast<uint8_t>(status)};
+    return End(client, payload, kWebSocketCloseStatusSize, reason);
+}
+
+FrameResult Fail(RawWebSocketClient& client, uint16_t status, const char* reason)
+{
+    g_pConsole->Output("WebSocket connection failed: the server sent %s; closing it with status %d.\n", reason, status);
+    return EndWithStatus(client, status, reason);
+}
+
+FrameResult TooLarge(RawWebSocketClient& client, uint64_t length)
+{
+    g_pConsole->Output("WebSocket frame or message of %llu bytes is over the limit of %d bytes; closing the "
+                       "connection with status %d.\n",
+                       static_cast<unsigned long long>(length), Network_MaxMessage(), kWebSocketCloseTooBig);
     client.m_message.clear();
-    client.m_dropMessage = header.opcode <= kWebSocketOpBinary && !header.final;
+    return EndWithStatus(client, kWebSocketCloseTooBig, "a frame or message over the limit");
 }
 
-// Drops bytes in hand that belong to a frame over the limit.
-void DiscardInHand(RawWebSocketClient& client)
+FrameResult Close(RawWebSocketClient& client, const uint8_t* payload, uint64_t length)
 {
-    const uint64_t count = std::min<uint64_t>(client.m_discardLeft, static_cast<uint64_t>(client.m_received.Size()));
-    WebSocketClient_DropReceived(client, static_cast<int64_t>(count));
-    client.m_discardLeft -= count;
-}
-
-void Close(RawWebSocketClient& client, const uint8_t* payload, uint64_t length)
-{
-    if (length >= kCloseStatusBytes)
-    {
-        g_pConsole->Output("WebSocket connection closed, error code %d.\n", (payload[0] << 8) | payload[1]);
-        QueueFrame(client, kWebSocketOpClose, payload, kCloseStatusBytes);
-    }
-    else
+    const char* reason = nullptr;
+    const uint16_t status = WebSocket_CheckClose(payload, length, &reason);
+    if (status != 0)
+        return Fail(client, status, reason);
+    if (length == 0)
     {
         g_pConsole->Output("WebSocket connection closed, no error.\n");
-        QueueFrame(client, kWebSocketOpClose, nullptr, 0);
+        return End(client, nullptr, 0, "the closing handshake is over");
     }
-    client.m_closed = true;
+    g_pConsole->Output("WebSocket connection closed, error code %d.\n", (payload[0] << 8) | payload[1]);
+    return End(client, payload, kWebSocketCloseStatusSize, "the closing handshake is over");
 }
 
-// Adds a data frame's payload to the current message; false when the
-// message would pass the limit (it is then dropped).
-bool AddPayload(RawWebSocketClient& client, const WebSocketFrameHeader& header, const uint8_t* payload)
+// Adds a data frame's payload to the current message.
+FrameResult AddPayload(RawWebSocketClient& client, const WebSocketFrameHeader& header, const uint8_t* payload)
 {
     if (header.opcode != kWebSocketOpContinuation)
     {
         client.m_message.clear();
         client.m_messageIsText = header.opcode == kWebSocketOpText;
-        client.m_dropMessage = false;
     }
-    else if (client.m_dropMessage)
-    {
-        client.m_dropMessage = !header.final;
-        return false;
-    }
+    else if (!client.m_inMessage)
+        return Fail(client, kWebSocketCloseProtocolError, "a continuation frame with no message to continue");
     const uint64_t total = client.m_message.size() + header.payloadLength;
     if (total > static_cast<uint64_t>(Network_MaxMessage()))
-    {
-        DropOversized(client, header, total);
-        return false;
-    }
+        return TooLarge(client, total);
     client.m_message.insert(client.m_message.end(), payload, payload + header.payloadLength);
-    return true;
+    client.m_inMessage = !header.final;
+    if (!header.final)
+        return FrameResult::More;
+    if (client.m_messageIsText && client.m_textMustBeUtf8 &&
+        !WebSocket_IsUtf8(client.m_message.data(), client.m_message.size()))
+        return Fail(client, kWebSocketCloseInvalidData, "a text message that is not UTF-8");
+    return FrameResult::Message;
 }
 
 // Handles the complete frame at the start of the bytes in hand (the caller
@@ -124,25 +141,36 @@ FrameResult HandleFrame(RawWebSocketClient& client, const WebSocketFrameHeader& 
 {
     switch (header.opcode)
     {
-    case kWebSocketOpText:
-    case kWebSocketOpBinary:
-    case kWebSocketOpContinuation:
-        if (AddPayload(client, header, payload) && header.final)
-            return FrameResult::Message;
-        return FrameResult::More;
     case kWebSocketOpClose:
-        Close(client, payload, header.payloadLength);
-        return FrameResult::Stop;
+        return Close(client, payload, header.payloadLength);
     case kWebSocketOpPing:
         QueueFrame(client, kWebSocketOpPong, payload, static_cast<int>(header.payloadLength));
         return FrameResult::More;
     case kWebSocketOpPong:
         return FrameResult::More;
     default:
+        return AddPayload(client, header, payload);
+    }
+}
+
+// A header that fails the connection before its payload matters; More when
+// the frame may be read on.
+FrameResult CheckHeader(RawWebSocketClient& client, const WebSocketFrameHeader& header)
+{
+    if (header.masked)
+    {
+        g_pConsole->Output("WebSocket server sent a masked frame; closing the connection.\n");
+        return EndWithStatus(client, kWebSocketCloseProtocolError, "a masked frame");
+    }
+    if (header.reserved != 0)
+        return Fail(client, kWebSocketCloseProtocolError, "a frame with reserved bits set");
+    if (!WebSocket_IsKnownOpcode(header.opcode))
+    {
         g_pConsole->Output("Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", header.opcode,
                            client.m_received.Front()[0], static_cast<int>(header.payloadLength));
-        return FrameResult::More;
+        return Fail(client, kWebSocketCloseProtocolError, "an unknown opcode");
     }
+    return FrameResult::More;
 }
 
 // Parses frames from the bytes in hand until a message is complete, the
@@ -151,28 +179,15 @@ FrameResult ParseFrames(RawWebSocketClient& client)
 {
     for (;;)
     {
-        DiscardInHand(client);
-        if (client.m_discardLeft > 0)
-            return FrameResult::More;
         WebSocketFrameHeader header{};
         const uint8_t* frame = client.m_received.Front();
         const int read = WebSocket_ReadFrameHeader(frame, client.m_received.Size(), &header);
         if (read == kWebSocketHeaderIncomplete)
             return FrameResult::More;
         if (read == kWebSocketHeaderTooLarge)
-        {
-            DropOversized(client, header, header.payloadLength);
-            const uint64_t headerLength = static_cast<uint64_t>(header.headerLength);
-            client.m_discardLeft =
-                header.payloadLength > UINT64_MAX - headerLength ? UINT64_MAX : headerLength + header.payloadLength;
-            continue;
-        }
-        if (header.masked)
-        {
-            g_pConsole->Output("WebSocket server sent a masked frame; closing the connection.\n");
-            client.m_closed = true;
+            return TooLarge(client, header.payloadLength);
+        if (CheckHeader(client, header) == FrameResult::Stop)
             return FrameResult::Stop;
-        }
         const uint64_t frameLength = header.headerLength + header.payloadLength;
         if (frameLength > static_cast<uint64_t>(client.m_received.Size()))
             return FrameResult::More;
@@ -188,7 +203,7 @@ FrameResult ParseFrames(RawWebSocketClient& client)
 
 bool RawWebSocketClient::SendMessage(const void* data, int length, bool text)
 {
-    if (length < 0 || (data == nullptr && length > 0))
+    if (m_closed || length < 0 || (data == nullptr && length > 0))
         return false;
     if (!QueueFrame(*this, text ? kWebSocketOpText : kWebSocketOpBinary, static_cast<const uint8_t*>(data), length))
         return false;
@@ -209,6 +224,7 @@ bool ReadMoreWithinBudget(RawWebSocketClient& client)
     if (got <= 0)
     {
         client.m_closed = true;
+        client.m_stopReason = "the server closed the connection";
         return false;
     }
     client.m_readBudget -= got;

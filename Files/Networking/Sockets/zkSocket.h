@@ -198,6 +198,8 @@ class zkSocket
     zkServer* m_pServer = nullptr;                    // not owned
     NetBytes m_messageAssembly;
     uint8_t m_messageIsText = 0;
+    // A message in pieces has begun and its final frame has not come yet.
+    bool m_messageInPieces = false;
     // An upgrade request that has not ended yet (server side, state 4).
     NetBytes m_upgradeRequest;
     // Stream sockets: bytes the OS has not taken yet, in order.

@@ -481,3 +481,28 @@ TEST_F(ClientConnectTest, SynchronousFramedConnectToASilentListenerWaitsInPollUn
     EXPECT_EQ(NetTestClock::Waits(), kTimeoutMs * 1000 / kNetworkSyncServeIntervalUs + 1);
     EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
 }
+
+// A synchronous WebSocket connect to a listener that never answers the
+// upgrade gives up once the connect time-out has passed on the network
+// clock, and says so as the non-blocking connect does.
+TEST_F(ClientConnectTest, SynchronousWebSocketUpgradeThatIsNeverAnsweredTimesOutWithALine)
+{
+    constexpr int32_t kTimeoutMs = 1000;
+    ConnectSettingsScope settings(false, kTimeoutMs);
+    LoopbackSocket listener; // accepts nothing: the OS completes the connect
+    ASSERT_GT(listener.port, 0);
+    NetTestClock clock;
+    const int64_t start = NetTestClock::Now();
+    zkSocket* client = NetTest_AddSocket(eSocketType_ws);
+    ASSERT_NE(client, nullptr);
+
+    const std::string url = "ws://127.0.0.1:" + std::to_string(listener.port) + "/";
+    EXPECT_EQ(ConnectWrap(client, url.c_str(), 0, false), -1);
+    const int64_t end = NetTestClock::Now();
+    EXPECT_GT(end, start + kTimeoutMs * 1000);
+    EXPECT_TRUE(Logged("Socket(" + std::to_string(client->m_row) + "): WebSocket connection timed out (start=" +
+                       std::to_string(start) + ", now=" + std::to_string(end) + ")\n"))
+        << m_console.text;
+    EXPECT_EQ(client->m_pWebSocketClient, nullptr);
+    EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
+}

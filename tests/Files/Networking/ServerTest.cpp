@@ -450,7 +450,7 @@ TEST_F(ServerTest, ClientThatDoesNotLogInInTimeIsClosed)
 TEST_F(ServerTest, ClientKeepingTooMuchBeforeItsLoginIsClosed)
 {
     const Bytes upgrade = B("GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
     // A masked binary frame announcing 1,000,000 bytes, without them.
     const Bytes frameHead = {0x82, 0xFF, 0, 0, 0, 0, 0, 0x0F, 0x42, 0x40, 1, 2, 3, 4};
     struct Case
