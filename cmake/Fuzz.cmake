@@ -6,9 +6,11 @@
 #   vector_body        the vector-sprite body loader
 #   websocket_frame    the WebSocket frame decoder
 #   websocket_upgrade  the WebSocket upgrade reader
+#   websocket_client   the WebSocket client's frame parser
 #   reliable_udp       the reliable-UDP receiver
 #   packet_cutting     the cutting of received bytes into framed messages
 #   skeleton_kit       the skeleton kit's atlas and JSON readers
+#   saved_game         saved-game loading
 set(ZK_FUZZ_TARGETS
   gamedata:GameData
   image_jpeg:ImageJpeg
@@ -17,9 +19,11 @@ set(ZK_FUZZ_TARGETS
   vector_body:VectorBody
   websocket_frame:WebSocketFrame
   websocket_upgrade:WebSocketUpgrade
+  websocket_client:WebSocketClient
   reliable_udp:ReliableUdp
   packet_cutting:PacketCutting
-  skeleton_kit:SkeletonKit)
+  skeleton_kit:SkeletonKit
+  saved_game:SavedGame)
 
 # With ZK_FUZZ (clang only; see scripts/fuzz) every target is built with
 # libFuzzer as <name>_fuzz.
@@ -56,6 +60,9 @@ if(ZK_BUILD_CORPUS_WRITERS)
   add_executable(reliable_udp_make_corpus tools/fuzz/ReliableUdpMakeCorpus.cpp)
   target_link_libraries(reliable_udp_make_corpus PRIVATE runner_core)
   zk_apply_warnings(reliable_udp_make_corpus)
+  add_executable(saved_game_make_corpus tools/fuzz/SavedGameMakeCorpus.cpp)
+  target_link_libraries(saved_game_make_corpus PRIVATE runner_core)
+  zk_apply_warnings(saved_game_make_corpus)
 endif()
 
 # The tests of the targets (called once testing is enabled):

@@ -5,10 +5,12 @@
 //
 // Off unless asked for: "-debugger" (or "-debuggerwait", which also makes the
 // game wait for the debugger) starts the server on 127.0.0.1 only, and only
-// with a shared token of at least 16 characters in ZK_DEBUGGER_TOKEN. After
+// with a shared token of 16 to 256 characters in ZK_DEBUGGER_TOKEN. After
 // the engine's login, the first debugger packet of a connection must be
 // command 22 carrying the token as a debugger string; anything else closes
-// the connection.
+// the connection. Until then a connection may send nothing longer than the
+// longest token request, and it must send its token within a deadline. Each
+// connection's end is logged with its peer and the reason.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +18,23 @@
 class IBuffer;
 class zkSocket;
 struct VMExecState;
+enum class NetworkDebuggerEnd;
 
 constexpr const char* kDebuggerTokenVariable = "ZK_DEBUGGER_TOKEN";
 constexpr int kDebuggerMinTokenLength = 16;
+constexpr int kDebuggerMaxTokenLength = 256;
+// Command 22's bytes before the token's text: magic, 44, the total length,
+// the command, and the text's length word.
+constexpr int32_t kDebuggerTokenRequestHead = 20;
+// The most a connection may send in one packet before its token: the
+// longest token request (the text's NUL included). It also bounds what one
+// read of such a connection takes.
+constexpr int32_t kDebuggerPreTokenPacketLimit = kDebuggerTokenRequestHead + kDebuggerMaxTokenLength + 1;
+// A connection that has not sent a good token this long after it was
+// accepted (on the network's clock) is closed, so connections that say
+// nothing cannot hold the slots. Shorter than the login deadline every
+// server keeps (kNetworkPreLoginDeadlineUs), since it takes the login too.
+constexpr int64_t kDebuggerTokenDeadlineUs = 5000000;
 constexpr int32_t kDebuggerDefaultPort = 6502;
 constexpr int kDebuggerPortTries = 5;
 
@@ -41,7 +57,8 @@ struct DebuggerMessage
 
 // Set-up. Debugger_Start is what "-debugger" leads to at game start: it
 // makes the interface and starts the server (port: the header's, five tries
-// upward) when the token is there; false (and a line saying why) otherwise.
+// upward) when a usable token is there; false (and a line saying why)
+// otherwise.
 bool Debugger_Start(int32_t port, bool waitForDebugger);
 bool Debugger_InterfaceExists();
 void Debugger_DestroyInterface();
@@ -112,12 +129,16 @@ bool Debugger_TakeError(const char* text);
 // A message of another subsystem (kind and finished text); queued only while
 // an interface exists.
 void Debug_QueueMessageText(int32_t type, const char* text);
-// The networking layer's debugger hooks (NetworkDebuggerHooks): a login marks
-// the connection awaiting its token; a packet passes the token check before
-// ProcessDebugPacket; the authenticated connection's end clears the
-// breakpoints, resumes and disconnects.
+// The networking layer's debugger hooks (NetworkDebuggerHooks): an accepted
+// connection gets the limit and the deadline of one without its token; a
+// login marks it awaiting its token; a packet passes the token check before
+// ProcessDebugPacket; every end the server sees is logged with its reason;
+// the authenticated connection's end clears the breakpoints, resumes and
+// disconnects.
+void Debugger_OnAccepted(zkSocket* connection);
 void Debugger_OnLoggedIn(zkSocket* connection);
 void Debugger_OnPacket(zkSocket* connection, IBuffer* reply, const uint8_t* packet, int length);
+void Debugger_OnEnded(zkSocket* connection, NetworkDebuggerEnd reason);
 void Debugger_OnDisconnected(zkSocket* connection);
 
 // interface settled

@@ -29,9 +29,17 @@ constexpr int kWaitPassSleepMs = 1;
 zkServer* s_server = nullptr;
 std::atomic<int64_t> s_lastTickTime{0};
 
+// True when the token's length is within bounds; else a line says which
+// bound it misses.
 bool TokenUsable(const char* token)
 {
-    return token != nullptr && strlen(token) >= static_cast<size_t>(kDebuggerMinTokenLength);
+    const size_t length = token != nullptr ? strlen(token) : 0;
+    const bool tooShort = length < static_cast<size_t>(kDebuggerMinTokenLength);
+    if (!tooShort && length <= static_cast<size_t>(kDebuggerMaxTokenLength))
+        return true;
+    g_pConsole->Output("Debugger not started: %s must hold a token of %s %d characters\n", kDebuggerTokenVariable,
+                       tooShort ? "at least" : "at most", tooShort ? kDebuggerMinTokenLength : kDebuggerMaxTokenLength);
+    return false;
 }
 
 // Up to kDebuggerPortTries ports from `port` upward; true once one listens.
@@ -59,11 +67,7 @@ bool Debugger_Start(int32_t port, bool waitForDebugger)
     }
     const char* token = getenv(kDebuggerTokenVariable);
     if (!TokenUsable(token))
-    {
-        g_pConsole->Output("Debugger not started: %s must hold a token of at least %d characters\n",
-                           kDebuggerTokenVariable, kDebuggerMinTokenLength);
         return false;
-    }
     if (port <= 0 || port > kHighestPort)
         port = kDebuggerDefaultPort;
     auto* server = new zkServer(false);
@@ -98,6 +102,8 @@ void Debugger_DestroyInterface()
 {
     if (Debugger_ThreadRecord() != nullptr)
         Debugger_StopThread();
+    if (s_server != nullptr)
+        DebuggerConnections_LogServerStop(*s_server);
     delete s_server;
     s_server = nullptr;
     DebuggerToken_Clear();
@@ -107,8 +113,11 @@ void Debugger_DestroyInterface()
 
 void Debugger_ServeOnce()
 {
-    if (s_server != nullptr)
-        s_server->Process();
+    if (s_server == nullptr)
+        return;
+    s_server->Process();
+    NetworkLock lock;
+    DebuggerConnections_CloseLate(*s_server);
 }
 
 void Debugger_NoteTickTime()

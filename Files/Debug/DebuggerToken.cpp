@@ -4,43 +4,33 @@
 // then n bytes). The token is compared in constant time. A wrong token, or
 // any other first packet, is logged and the connection closed. One
 // connection at a time holds a good token: only its packets are dispatched
-// and only its end disconnects the debugger.
+// and only its end disconnects the debugger. What a connection may do before
+// its token is DebuggerConnections.cpp.
 #include "Files/Debug/Debugger.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Debug/DebugCommands.h"
 #include "Files/Debug/DebuggerInternal.h"
+#include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkServer.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace
 {
 constexpr int kWordSize = 4;
 constexpr int kTokenLengthOffset = kDebugRequestHeaderSize;
 constexpr int kTokenTextOffset = kTokenLengthOffset + kWordSize;
+static_assert(kTokenTextOffset == kDebuggerTokenRequestHead);
 
 std::string s_token;
-std::vector<zkSocket*> s_awaiting; // logged in, token not yet seen
 zkSocket* s_authenticated = nullptr;
 
 uint32_t WordAt(const uint8_t* bytes, int offset)
 {
     return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
            static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
-}
-
-bool IsAwaiting(const zkSocket* connection)
-{
-    return std::find(s_awaiting.begin(), s_awaiting.end(), connection) != s_awaiting.end();
-}
-
-void StopAwaiting(const zkSocket* connection)
-{
-    s_awaiting.erase(std::remove(s_awaiting.begin(), s_awaiting.end(), connection), s_awaiting.end());
 }
 
 // Every byte of the token is looked at whatever the text holds, so the time
@@ -60,11 +50,13 @@ bool TokenMatches(const uint8_t* text, uint32_t length)
 // Null when the packet is command 22 with a good token; else why not.
 const char* CheckTokenPacket(const uint8_t* packet, int length)
 {
-    if (length < kTokenTextOffset || WordAt(packet, 0) != kDebugPacketMagicWord ||
+    if (length < kDebugRequestHeaderSize || WordAt(packet, 0) != kDebugPacketMagicWord ||
         WordAt(packet, kWordSize) != kDebugRequestHeaderWord)
         return "not a debugger request";
     if (WordAt(packet, 3 * kWordSize) != kDebugCmdToken)
         return "the first request is not the token";
+    if (length < kTokenTextOffset)
+        return "malformed token";
     const uint32_t size = WordAt(packet, kTokenLengthOffset);
     if (size == 0 || size > static_cast<uint32_t>(length - kTokenTextOffset) ||
         packet[kTokenTextOffset + size - 1] != 0)
@@ -74,10 +66,11 @@ const char* CheckTokenPacket(const uint8_t* packet, int length)
     return nullptr;
 }
 
+// Inside the connection's read: the server frees it once the read is over.
 void Refuse(zkSocket* connection, const char* reason)
 {
-    g_pConsole->Output("Debugger connection refused: %s\n", reason);
-    StopAwaiting(connection);
+    Debugger_LogConnectionEnd(connection, true, reason);
+    DebuggerConnections_Forget(connection);
     if (connection->m_pServer != nullptr)
         connection->m_pServer->RemoveClient(connection);
     connection->Close();
@@ -98,19 +91,13 @@ void DebuggerToken_Clear()
     for (size_t i = 0; i < s_token.size(); ++i)
         bytes[i] = 0;
     s_token.clear();
-    s_awaiting.clear();
+    DebuggerConnections_Clear();
     s_authenticated = nullptr;
-}
-
-void DebuggerToken_MarkAwaiting(zkSocket* connection)
-{
-    if (connection != nullptr && !IsAwaiting(connection))
-        s_awaiting.push_back(connection);
 }
 
 bool DebuggerToken_Forget(zkSocket* connection)
 {
-    StopAwaiting(connection);
+    DebuggerConnections_Forget(connection);
     if (connection == nullptr || connection != s_authenticated)
         return false;
     s_authenticated = nullptr;
@@ -128,15 +115,15 @@ bool Debugger_AcceptPacket(zkSocket* connection, const uint8_t* packet, int leng
         return false;
     if (DebuggerToken_IsAuthenticated(connection))
         return length < kDebugRequestHeaderSize || WordAt(packet, 3 * kWordSize) != kDebugCmdToken;
-    const char* refusal = !IsAwaiting(connection)      ? "no login"
-                          : s_authenticated != nullptr ? "a debugger is already connected"
-                                                       : CheckTokenPacket(packet, length);
+    const char* refusal = !DebuggerConnections_IsLoggedIn(connection) ? "no login"
+                          : s_authenticated != nullptr                ? "a debugger is already connected"
+                                                                      : CheckTokenPacket(packet, length);
     if (refusal != nullptr)
     {
         Refuse(connection, refusal);
         return false;
     }
-    StopAwaiting(connection);
+    DebuggerConnections_Authenticated(connection);
     s_authenticated = connection;
     Debugger_SetConnected(true);
     return false;
@@ -144,7 +131,8 @@ bool Debugger_AcceptPacket(zkSocket* connection, const uint8_t* packet, int leng
 
 void Debugger_OnLoggedIn(zkSocket* connection)
 {
-    DebuggerToken_MarkAwaiting(connection);
+    if (connection != nullptr)
+        DebuggerConnections_LoggedIn(connection);
 }
 
 void Debugger_OnPacket(zkSocket* connection, IBuffer* reply, const uint8_t* packet, int length)

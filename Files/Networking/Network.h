@@ -121,6 +121,19 @@ void Network_PostReceivedData(int row, int32_t bufferId, int size, int kind);
 
 // ---- the remote debugger's side of the servers ---------------------------
 
+// Why a server let a debugger connection go (NetworkDebuggerHooks::ended).
+enum class NetworkDebuggerEnd
+{
+    ServerFull,      // refused at once: the client table is full
+    GreetingFailed,  // the identification could not be sent
+    LoginFailed,     // the login was not the engine's
+    MessageTooLarge, // a message above the connection's limit was announced
+    ClosedByPeer,    // the peer closed, or the connection failed
+    NotReading,      // the peer let the send queue overflow
+    PreLoginBytes,   // it kept kNetworkPreLoginBytes before its login
+    PreLoginLate,    // no login within kNetworkPreLoginDeadlineUs
+};
+
 // Filled by the debugger; a null member does nothing.
 struct NetworkDebuggerHooks
 {
@@ -131,6 +144,11 @@ struct NetworkDebuggerHooks
     void (*disconnected)(zkSocket* connection);
     // One debugger packet; the connection's buffer is rewound to its start.
     void (*packet)(zkSocket* connection, IBuffer* buffer, const uint8_t* packet, int length);
+    // A debugger connection was accepted (before its greeting and first read).
+    void (*accepted)(zkSocket* connection);
+    // The server is letting a debugger connection go, and why; the object
+    // is still whole (its peer address read). Before `disconnected`.
+    void (*ended)(zkSocket* connection, NetworkDebuggerEnd reason);
 };
 void Network_SetDebuggerHooks(const NetworkDebuggerHooks& hooks);
 const NetworkDebuggerHooks& Network_DebuggerHooks();

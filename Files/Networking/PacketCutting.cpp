@@ -8,7 +8,9 @@
 // bytes plus one read when they turn out to carry no header). On a framed
 // connection, 1 to 11 trailing bytes that can begin a header are kept too,
 // and a header announcing more than the largest message discards the bytes
-// in hand instead of waiting for bytes that will never be taken.
+// in hand instead of waiting for bytes that will never be taken. A
+// connection with a message limit of its own (zkSocket::m_messageLimit)
+// treats a known header announcing more than that limit the same way.
 #include "Files/Base/Console.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/PacketHeader.h"
@@ -89,13 +91,26 @@ bool KeepRest(const Cut& cut)
     return false;
 }
 
+// The payload limit that applies: the connection's own when it has one,
+// else the network's.
+int64_t PayloadLimit(const Cut& cut)
+{
+    const int32_t own = cut.socket->m_messageLimit;
+    return own > 0 ? own - kHeaderBytes : Network_MaxMessage();
+}
+
+bool AboveOwnLimit(const Cut& cut, const PacketHeaderInfo& info)
+{
+    return cut.socket->m_messageLimit > 0 && info.total > cut.socket->m_messageLimit;
+}
+
 bool OverLimit(const Cut& cut, int64_t total)
 {
     if (g_pConsole != nullptr)
-        g_pConsole->Output("Socket(%d): a message of %lld bytes is above the limit of %d bytes; %lld bytes "
+        g_pConsole->Output("Socket(%d): a message of %lld bytes is above the limit of %lld bytes; %lld bytes "
                            "discarded\n",
-                           cut.socket->m_row, static_cast<long long>(total - kHeaderBytes), Network_MaxMessage(),
-                           static_cast<long long>(InHand(cut)));
+                           cut.socket->m_row, static_cast<long long>(total - kHeaderBytes),
+                           static_cast<long long>(PayloadLimit(cut)), static_cast<long long>(InHand(cut)));
     return Discard(cut);
 }
 
@@ -136,6 +151,8 @@ bool ContinueKept(const Cut& cut)
             return PacketHeader_IsPrefix(kept.Data(), kept.used) ? false : HandKeptAndRest(cut);
     }
     const PacketHeaderInfo info = PacketHeader_Read(kept.Data());
+    if (AboveOwnLimit(cut, info))
+        return OverLimit(cut, info.total);
     if (IsKnown(info))
         return GatherKept(cut, info.total);
     if (info.kind == PacketHeaderKind::OverLimit && cut.socket->IsFramedStream())
@@ -157,6 +174,8 @@ bool CutFresh(const Cut& cut)
         return Hand(cut, data, available, cut.end);
     }
     const PacketHeaderInfo info = PacketHeader_Read(data);
+    if (AboveOwnLimit(cut, info))
+        return OverLimit(cut, info.total);
     if (IsKnown(info))
     {
         if (info.total <= available)

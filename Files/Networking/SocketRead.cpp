@@ -128,6 +128,19 @@ void PostDatagram(zkSocket* socket, const uint8_t* data, int length)
     if (payload != nullptr)
         socket->PostDataEvent(payloadLength, payload, kNetMessageKindNone);
 }
+
+// A connection with a message limit of its own takes at most that many
+// bytes a read, in one receive into its buffer grown to no more than that:
+// what it holds never depends on how much the peer has sent.
+int ReadLimited(zkSocket* socket, int pending)
+{
+    const int wanted = std::min(pending, static_cast<int>(socket->m_messageLimit));
+    if (!socket->m_receive.Reserve(std::max(socket->m_receive.Capacity(), wanted)))
+        return 0;
+    const int received = socket->Recv(socket->m_receive.Data(), wanted, 0);
+    socket->m_receive.used = std::max(received, 0);
+    return received;
+}
 } // namespace
 
 int zkSocket::ReadStream(zkServer* server)
@@ -140,7 +153,8 @@ int zkSocket::ReadStream(zkServer* server)
     const int budget = ReadBudget();
     if (budget <= 0)
         return 1; // its server closes it (zkServerTend.cpp)
-    const int length = ReadPending(std::min(pending, budget));
+    const int wanted = std::min(pending, budget);
+    const int length = m_messageLimit > 0 ? ReadLimited(this, wanted) : ReadPending(wanted);
     if (length <= 0)
         return 0;
     if (IsServerWebSocketClient(this))

@@ -11,6 +11,8 @@ void Wire_NetworkDebuggerHooks()
     hooks.loggedIn = Debugger_OnLoggedIn;         // Files/Debug
     hooks.disconnected = Debugger_OnDisconnected; // Files/Debug
     hooks.packet = Debugger_OnPacket;             // Files/Debug
+    hooks.accepted = Debugger_OnAccepted;         // Files/Debug
+    hooks.ended = Debugger_OnEnded;               // Files/Debug
     Network_SetDebuggerHooks(hooks);
 }
 

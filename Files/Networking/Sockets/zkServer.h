@@ -40,6 +40,10 @@ class zkServer
     void ProcessDatagram();
     void HandleClientData(zkSocket* client, const uint8_t* message, int length, int kind);
     bool RemoveClient(zkSocket* socket);
+    // Takes a client out of the table, closes and frees it (with its row,
+    // when it has one); nothing for a socket that is not a client. Not
+    // while that client is being read.
+    void CloseClient(zkSocket* client);
     bool HasClient(const zkSocket* socket) const;
     void HandleWebSocketUpgrade(zkSocket* client, const uint8_t* request, int length);
 

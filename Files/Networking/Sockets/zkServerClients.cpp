@@ -55,14 +55,16 @@ void SendAnswer(const zkServer& server, zkSocket* client)
 // read is over (zkServerStream.cpp).
 void CheckLogin(zkServer& server, zkSocket* client, const uint8_t* message, int length)
 {
+    const NetworkDebuggerHooks& hooks = Network_DebuggerHooks();
     if (!IsGoodLogin(message, length))
     {
         g_pConsole->Output("ERROR: login failed\n");
+        if (client->m_debugger && hooks.ended != nullptr)
+            hooks.ended(client, NetworkDebuggerEnd::LoginFailed);
         Server_DropClient(server, client);
         return;
     }
     SendAnswer(server, client);
-    const NetworkDebuggerHooks& hooks = Network_DebuggerHooks();
     if (client->m_debugger)
     {
         if (hooks.loggedIn != nullptr)

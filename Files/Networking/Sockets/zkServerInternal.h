@@ -2,6 +2,7 @@
 // the server uses them.
 #pragma once
 
+#include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkServer.h"
 
 #include <array>
@@ -45,9 +46,10 @@ bool Server_DropClient(zkServer& server, zkSocket* client);
 // itself for a client without one (the debugger's).
 void Server_FreeClient(zkSocket* client);
 
-// The peer has gone (or is let go): the client leaves the table, its row is
-// freed and, unless it never logged in, the disconnect event is posted.
-void Server_Disconnect(zkServer& server, zkSocket* client);
+// The peer has gone (or is let go, and why, for a debugger connection): the
+// client leaves the table, its row is freed and, unless it never logged in,
+// the disconnect event is posted.
+void Server_Disconnect(zkServer& server, zkSocket* client, NetworkDebuggerEnd reason);
 
 // Once a pass, every client, readable or not: its send queue goes out as far
 // as the peer takes it, and it is closed (as if its peer had gone, with a

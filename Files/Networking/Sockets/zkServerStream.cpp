@@ -24,10 +24,21 @@ int FirstFreeSlot(const zkServer& server)
     return -1;
 }
 
-void Refuse(zkSocket* client)
+// Tells the debugger why its connection goes (nothing for other servers). A
+// connection refused at once is not marked yet; its listening socket is.
+void ReportEnd(const zkServer& server, zkSocket* client, NetworkDebuggerEnd reason)
+{
+    const NetworkDebuggerHooks& hooks = Network_DebuggerHooks();
+    const bool debugger = client->m_debugger || (server.m_pListen != nullptr && server.m_pListen->m_debugger);
+    if (debugger && hooks.ended != nullptr)
+        hooks.ended(client, reason);
+}
+
+void Refuse(const zkServer& server, zkSocket* client)
 {
     client->ReadPeerAddress();
     g_pConsole->Output("Client Refused: %s\n", client->m_peerText);
+    ReportEnd(server, client, NetworkDebuggerEnd::ServerFull);
     if (client->Send(kNetworkRefusal, kNetworkRefusalSize) < kNetworkRefusalSize)
         g_pConsole->Output("send error\n");
     client->Close();
@@ -42,6 +53,7 @@ void SendIdentification(zkServer& server, zkSocket* client)
     if (client->Send(kNetworkIdentification, kNetworkIdentificationSize) >= kNetworkIdentificationSize)
         return;
     g_pConsole->Output("send error\n");
+    ReportEnd(server, client, NetworkDebuggerEnd::GreetingFailed);
     Server_DropClient(server, client);
     Server_FreeClient(client);
 }
@@ -91,7 +103,7 @@ void Accept(zkServer& server)
     const int slot = FirstFreeSlot(server);
     if (server.m_clientCount >= server.m_maxClients || slot < 0 || !TakeRow(server, client))
     {
-        Refuse(client);
+        Refuse(server, client);
         return;
     }
     ++server.m_clientCount;
@@ -100,16 +112,20 @@ void Accept(zkServer& server)
     client->ReadPeerAddress();
     g_pConsole->Output("Client(%d) Connected: %s\n", client->m_row, client->m_peerText);
     client->m_port = server.m_pListen->m_port;
+    const NetworkDebuggerHooks& hooks = Network_DebuggerHooks();
+    if (client->m_debugger && hooks.accepted != nullptr)
+        hooks.accepted(client);
     Greet(server, client);
 }
 
 } // namespace
 
-// The peer has gone. Clients that never logged in (states 0 and 1) leave
-// without an event.
-void Server_Disconnect(zkServer& server, zkSocket* client)
+// The peer has gone (or is let go). Clients that never logged in (states 0
+// and 1) leave without an event.
+void Server_Disconnect(zkServer& server, zkSocket* client, NetworkDebuggerEnd reason)
 {
     g_pConsole->Output("Client(%d) Disconnected: %s\n", client->m_row, client->m_peerText);
+    ReportEnd(server, client, reason);
     const NetworkDebuggerHooks& hooks = Network_DebuggerHooks();
     if (client->m_debugger && hooks.disconnected != nullptr)
         hooks.disconnected(client);
@@ -138,8 +154,10 @@ void Serve(zkServer& server, zkSocket* client)
     }
     // A peer that announced a message above the limit is let go as if it
     // had left: the rest of its stream cannot be cut any more.
-    if (result == 0 || client->m_messageTooLarge)
-        Server_Disconnect(server, client);
+    if (client->m_messageTooLarge)
+        Server_Disconnect(server, client, NetworkDebuggerEnd::MessageTooLarge);
+    else if (result == 0)
+        Server_Disconnect(server, client, NetworkDebuggerEnd::ClosedByPeer);
 }
 } // namespace
 
@@ -182,6 +200,12 @@ void Server_FreeClient(zkSocket* client)
         delete client;
     else
         Network_FreeSocketObject(client);
+}
+
+void zkServer::CloseClient(zkSocket* client)
+{
+    if (Server_DropClient(*this, client))
+        Server_FreeClient(client);
 }
 
 void zkServer::ProcessStream()

@@ -16,11 +16,12 @@ constexpr int64_t kMicrosecondsPerMillisecond = 1000;
 constexpr size_t kReasonSize = 160;
 
 // Why the client must go; false when it may stay.
-bool ReasonToClose(const zkSocket& client, char (&reason)[kReasonSize])
+bool ReasonToClose(const zkSocket& client, char (&reason)[kReasonSize], NetworkDebuggerEnd* end)
 {
     if (client.SendOverflowed())
     {
         std::snprintf(reason, kReasonSize, "%s", client.SendOverflowReason().c_str());
+        *end = NetworkDebuggerEnd::NotReading;
         return true;
     }
     if (!client.AwaitsLogin())
@@ -29,12 +30,14 @@ bool ReasonToClose(const zkSocket& client, char (&reason)[kReasonSize])
     {
         std::snprintf(reason, kReasonSize, "it keeps %lld bytes before logging in, the limit is %d",
                       static_cast<long long>(client.KeptBytes()), kNetworkPreLoginBytes);
+        *end = NetworkDebuggerEnd::PreLoginBytes;
         return true;
     }
     if (Network_Now() - client.m_acceptTime > kNetworkPreLoginDeadlineUs)
     {
         std::snprintf(reason, kReasonSize, "it did not log in within %lld ms",
                       static_cast<long long>(kNetworkPreLoginDeadlineUs / kMicrosecondsPerMillisecond));
+        *end = NetworkDebuggerEnd::PreLoginLate;
         return true;
     }
     return false;
@@ -50,9 +53,10 @@ void Server_TendClients(zkServer& server)
         if (client == nullptr)
             continue;
         client->FlushSendQueue();
-        if (!ReasonToClose(*client, reason))
+        NetworkDebuggerEnd end = NetworkDebuggerEnd::ClosedByPeer;
+        if (!ReasonToClose(*client, reason, &end))
             continue;
         client->LogClosing(reason);
-        Server_Disconnect(server, client);
+        Server_Disconnect(server, client, end);
     }
 }

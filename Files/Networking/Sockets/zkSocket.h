@@ -211,6 +211,11 @@ class zkSocket
     // above the largest message (Network_MaxMessage) or one that could not be
     // kept; the bytes in hand were discarded. A server drops such a client.
     bool m_messageTooLarge = false;
+    // The largest message (header included) the peer may send on this
+    // connection, which also bounds what one read takes; 0: only the largest
+    // message of the network (Network_MaxMessage) applies. Above it the
+    // cutting acts as for m_messageTooLarge.
+    int32_t m_messageLimit = 0;
 };
 
 // One row of the socket table.

@@ -1,7 +1,9 @@
 // The debugger link's tests: a fixture that starts the debugger server in
 // the test process (loopback, a token in the environment, the networking
-// layer's hooks installed, the console captured) and loopback clients that
-// the test drives while the server is served by Debugger_Tick.
+// layer's hooks installed, the console captured, the token deadline on a
+// clock of the test's own that stands still unless the test moves it) and
+// loopback clients that the test drives while the server is served by
+// Debugger_Tick.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include "Files/Debug/Debugger.h"
 #include "Files/Debug/DebuggerInternal.h"
 #include "Files/Networking/ServerTestSupport.h"
+#include "Files/Run/CommandLine.h"
+#include "Files/Run/Runner.h"
 #include "Files/Run/Wiring.h"
 #include "support/CapturingConsole.h"
 
@@ -76,14 +80,24 @@ class DebuggerLinkTest : public ::testing::Test
         setenv(kDebuggerTokenVariable, kLinkTestToken, 1);
         Wire_NetworkDebuggerHooks();
         Wire_InputQueryServices();
+        Now() = 0;
+        Network_SetClock([] { return Now(); });
     }
 
     void TearDown() override
     {
         Debugger_DestroyInterface();
+        Network_SetClock(nullptr);
         Network_SetDebuggerHooks(NetworkDebuggerHooks{});
         unsetenv(kDebuggerTokenVariable);
         g_pConsole = m_oldConsole;
+    }
+
+    // The network's clock in these tests, µs.
+    static int64_t& Now()
+    {
+        static int64_t now = 0;
+        return now;
     }
 
     // Starts the server; its port, or -1.
@@ -128,4 +142,19 @@ class DebuggerLinkTest : public ::testing::Test
 
     CapturingConsole m_console;
     tagIConsole* m_oldConsole = nullptr;
+};
+
+// The start conditions and the connections' checks: the command line is put
+// back after each test.
+class DebuggerSafety : public DebuggerLinkTest
+{
+  protected:
+    void TearDown() override
+    {
+        ParseCommandLine("");
+        DebuggerLinkTest::TearDown();
+    }
+
+    // Everything the server sends the client until it closes (bounded).
+    static std::vector<uint8_t> ReadUntilClosed(LoopbackClient& client) { return client.Receive(SIZE_MAX, Serve); }
 };

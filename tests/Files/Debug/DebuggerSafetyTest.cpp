@@ -11,19 +11,6 @@
 namespace
 {
 
-class DebuggerSafety : public DebuggerLinkTest
-{
-  protected:
-    void TearDown() override
-    {
-        ParseCommandLine("");
-        DebuggerLinkTest::TearDown();
-    }
-
-    // Everything the server sends the client until it closes (bounded).
-    static std::vector<uint8_t> ReadUntilClosed(LoopbackClient& client) { return client.Receive(SIZE_MAX, Serve); }
-};
-
 TEST_F(DebuggerSafety, WithoutTheOptionNothingStartsAndEveryEntryReturnsAtOnce)
 {
     ParseCommandLine("-game a.unx");
@@ -37,17 +24,18 @@ TEST_F(DebuggerSafety, WithoutTheOptionNothingStartsAndEveryEntryReturnsAtOnce)
     EXPECT_EQ(m_console.text.find("[DbgServer]"), std::string::npos) << m_console.text;
 }
 
-TEST_F(DebuggerSafety, TheTokenMustBeInTheEnvironmentWithSixteenCharactersOrMore)
+TEST_F(DebuggerSafety, TheTokenMustBeInTheEnvironmentWithSixteenTo256Characters)
 {
+    const std::string longest(kDebuggerMaxTokenLength, 'k');
+    const std::string tooLong = longest + "k";
     const struct
     {
         const char* token; // null: the variable is unset
         bool starts;
+        const char* why; // the line when it does not start
     } cases[] = {
-        {nullptr, false},
-        {"", false},
-        {"0123456789abcde", false},
-        {"0123456789abcdef", true},
+        {nullptr, false, "at least 16"}, {"", false, "at least 16"},  {"0123456789abcde", false, "at least 16"},
+        {"0123456789abcdef", true, ""},  {longest.c_str(), true, ""}, {tooLong.c_str(), false, "at most 256"},
     };
     for (const auto& c : cases)
     {
@@ -60,7 +48,8 @@ TEST_F(DebuggerSafety, TheTokenMustBeInTheEnvironmentWithSixteenCharactersOrMore
         EXPECT_EQ(Debugger_InterfaceExists(), c.starts);
         if (!c.starts)
         {
-            EXPECT_NE(m_console.text.find("Debugger not started: ZK_DEBUGGER_TOKEN must hold a token of at least 16"),
+            EXPECT_NE(m_console.text.find(std::string("Debugger not started: ZK_DEBUGGER_TOKEN must hold a token of ") +
+                                          c.why + " characters\n"),
                       std::string::npos)
                 << m_console.text;
         }

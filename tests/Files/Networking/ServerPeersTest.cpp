@@ -207,11 +207,12 @@ class DebuggerServerTest : public ServerPeersTest
     {
         ServerPeersTest::SetUp();
         g_hookLog = HookLog{};
-        Network_SetDebuggerHooks(NetworkDebuggerHooks{RecordLoggedIn, RecordDisconnected, RecordPacket});
+        Network_SetDebuggerHooks(
+            NetworkDebuggerHooks{RecordLoggedIn, RecordDisconnected, RecordPacket, nullptr, nullptr});
     }
     void TearDown() override
     {
-        Network_SetDebuggerHooks(NetworkDebuggerHooks{nullptr, nullptr, nullptr});
+        Network_SetDebuggerHooks(NetworkDebuggerHooks{});
         ServerPeersTest::TearDown();
     }
 };
@@ -255,7 +256,7 @@ TEST_F(DebuggerServerTest, ConnectionGoesThroughTheHooksWithoutARow)
 
 TEST_F(DebuggerServerTest, NullHooksDoNothing)
 {
-    Network_SetDebuggerHooks(NetworkDebuggerHooks{nullptr, nullptr, nullptr});
+    Network_SetDebuggerHooks(NetworkDebuggerHooks{});
     const int port = NetTest_FreePort();
     zkServer server(false);
     ASSERT_EQ(server.Start(eSocketType_tcp, port, 1, true, INADDR_LOOPBACK), 0);

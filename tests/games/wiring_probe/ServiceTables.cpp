@@ -429,9 +429,9 @@ const ServiceMember kLayerServices[] = {
 ZK_TABLE_SIZE(LayerServices, kLayerServices);
 
 const ServiceMember kNetworkDebuggerHooks[] = {
-    ZK_MEMBER(NetworkDebuggerHooks, loggedIn),
-    ZK_MEMBER(NetworkDebuggerHooks, disconnected),
-    ZK_MEMBER(NetworkDebuggerHooks, packet),
+    ZK_MEMBER(NetworkDebuggerHooks, loggedIn), ZK_MEMBER(NetworkDebuggerHooks, disconnected),
+    ZK_MEMBER(NetworkDebuggerHooks, packet),   ZK_MEMBER(NetworkDebuggerHooks, accepted),
+    ZK_MEMBER(NetworkDebuggerHooks, ended),
 };
 ZK_TABLE_SIZE(NetworkDebuggerHooks, kNetworkDebuggerHooks);
 

@@ -1,0 +1,97 @@
+// Fuzz target of saved-game loading: the input is a saved-game record, read
+// by SavedGame_Read into a running game of one live room (no game data, the
+// rooms' own state reader), as game_load_buffer would have it read at the
+// start of a step. A record the check refuses changes nothing; one it takes
+// replaces the rooms, cameras and game state. Afterwards every room,
+// instance and camera goes, so that each input starts from the same game.
+// Built with libFuzzer by scripts/fuzz, and as a plain program (with
+// GameDataFuzzReplay.cpp) that replays the seed corpus in the tests.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Files/Base/Console.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/GC.h"
+#include "Files/Code/Instance.h"
+#include "Files/Code/RuntimeError.h"
+#include "Files/Graphics/Camera.h"
+#include "Files/Object/Object.h"
+#include "Files/Room/Room.h"
+#include "Files/Run/GameState.h"
+#include "Files/Run/SavedGame.h"
+
+namespace
+{
+constexpr int32_t kRunningRoomWidth = 320;
+constexpr int32_t kRunningRoomHeight = 240;
+
+bool SaveRoom(CRoomRecord* room, IBuffer* buffer)
+{
+    return room->SaveState(buffer);
+}
+
+bool LoadRoom(CRoomRecord* room, IBuffer* buffer, bool registerInstances)
+{
+    return room->LoadState(buffer, registerInstances);
+}
+
+// The game the record is loaded into: one live room, the current one.
+void StartGame()
+{
+    GameState_Init();
+    const SavedGameRoomState rooms = {SaveRoom, LoadRoom};
+    SavedGame_SetRoomState(&rooms);
+    auto* room = new CRoomRecord();
+    room->width = kRunningRoomWidth;
+    room->height = kRunningRoomHeight;
+    RoomLive_Set(0, room);
+    Room_SetCurrent(room, 0);
+}
+
+// Every live room with its instances, the instance tables, the cameras and
+// the game state go.
+void EndGame()
+{
+    Room_SetCurrent(nullptr, -1);
+    for (int32_t i = 0; i < RoomLive_Count(); ++i)
+    {
+        if (CRoomRecord* room = RoomLive_Get(i))
+        {
+            room->DestroyActiveInstances();
+            room->DestroyDeactivatedInstances();
+        }
+        RoomLive_Delete(i);
+    }
+    Object_ClearInstanceLists();
+    InstanceIdMap_DeleteAll();
+    g_CameraManager.Clear();
+    GameState_Release();
+    SavedGame_SetRoomState(nullptr);
+    GC_CollectAndDispose();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > INT32_MAX)
+        return 0;
+    StartGame();
+    // The record in a block of exactly its size, all of it used as in the
+    // buffer game_load fills, so that a read past it is a sanitizer report.
+    std::vector<uint8_t> record(data, data + size);
+    Buffer_Standard buffer;
+    buffer.WrapMemory(record.data(), static_cast<int>(size), kBufferFixed, 1, false);
+    buffer.m_UsedSize = static_cast<int>(size);
+    try
+    {
+        SavedGame_Read(&buffer);
+    }
+    catch (const ZkVLSException&)
+    {
+        // A record of another number of global variables: refused with the
+        // game's runtime error, as a load would be.
+    }
+    EndGame();
+    return 0;
+}

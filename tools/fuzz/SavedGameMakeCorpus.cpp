@@ -1,0 +1,187 @@
+// Writes the seed corpus of the saved-game fuzz target: records that
+// SavedGame_Write makes of small running games (stored rooms with and
+// without gaps, instances, cameras, captions), and damaged copies of them
+// (a wrong mark, another number of global variables, cut in the header, in
+// the rooms and in the virtual-key block, no rooms at all).
+// Usage: saved_game_make_corpus <directory>.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Instance.h"
+#include "Files/Code/SharedString.h"
+#include "Files/Graphics/Camera.h"
+#include "Files/Object/Object.h"
+#include "Files/Room/Room.h"
+#include "Files/Run/GameState.h"
+#include "Files/Run/SavedGame.h"
+#include "tools/fuzz/CorpusFile.h"
+
+namespace
+{
+
+using Bytes = std::vector<uint8_t>;
+using Seeds = std::vector<std::pair<std::string, Bytes>>;
+
+constexpr int32_t kBufferFirstSize = 64;
+constexpr size_t kHeaderCut = 10;
+constexpr size_t kWordBytes = 4;
+
+// Where each stored room's state starts in the record last written.
+std::vector<size_t>& RoomStarts()
+{
+    static std::vector<size_t> starts;
+    return starts;
+}
+
+bool SaveRoom(CRoomRecord* room, IBuffer* buffer)
+{
+    RoomStarts().push_back(size_t(buffer->m_Position));
+    return room->SaveState(buffer);
+}
+
+bool LoadRoom(CRoomRecord* room, IBuffer* buffer, bool registerInstances)
+{
+    return room->LoadState(buffer, registerInstances);
+}
+
+// One stored room of the given size with `instances` instances.
+void AddRoom(int32_t index, int32_t width, int32_t height, int instances)
+{
+    auto* room = new CRoomRecord();
+    room->width = width;
+    room->height = height;
+    RoomLive_Set(index, room);
+    for (int i = 0; i < instances; ++i)
+        room->AddInstance(
+            CInstance_New(Room_NextInstanceId(), Object_InternalIndex(), false, 16.0f * float(i), 8.0f * float(i)));
+}
+
+void EndGame()
+{
+    Room_SetCurrent(nullptr, -1);
+    for (int32_t i = 0; i < RoomLive_Count(); ++i)
+    {
+        if (CRoomRecord* room = RoomLive_Get(i))
+            room->DestroyActiveInstances();
+        RoomLive_Delete(i);
+    }
+    Object_ClearInstanceLists();
+    InstanceIdMap_DeleteAll();
+    g_CameraManager.Clear();
+    GameState_Release();
+}
+
+Bytes Record()
+{
+    RoomStarts().clear();
+    Buffer_Standard buffer(kBufferFirstSize, kBufferGrow, 1);
+    SavedGame_Write(&buffer);
+    return Bytes(buffer.m_pData, buffer.m_pData + buffer.m_UsedSize);
+}
+
+// Three stored rooms (the second slot empty), instances in the current one,
+// a camera, a score and a changed caption.
+Bytes WorldRecord()
+{
+    GameState_Init();
+    g_GameState.score = 120;
+    g_GameState.lives = 3;
+    RValue_SetString(&g_GameState.captionScore, "Points: ");
+    AddRoom(0, 320, 240, 3);
+    AddRoom(2, 640, 480, 1);
+    Room_SetCurrent(RoomLive_Get(0), 0);
+    g_CameraManager.CreateCamera();
+    Bytes record = Record();
+    EndGame();
+    return record;
+}
+
+// One empty room and nothing else.
+Bytes OneRoomRecord()
+{
+    GameState_Init();
+    AddRoom(0, 100, 100, 0);
+    Room_SetCurrent(RoomLive_Get(0), 0);
+    Bytes record = Record();
+    EndGame();
+    return record;
+}
+
+// No stored room: the current room cannot be found.
+Bytes NoRoomRecord()
+{
+    GameState_Init();
+    Bytes record = Record();
+    EndGame();
+    return record;
+}
+
+Bytes Cut(const Bytes& record, size_t length)
+{
+    return Bytes(record.begin(), record.begin() + std::ptrdiff_t(std::min(length, record.size())));
+}
+
+Bytes WithWord(Bytes record, size_t at, uint32_t value)
+{
+    if (at + kWordBytes <= record.size())
+        std::memcpy(record.data() + at, &value, kWordBytes);
+    return record;
+}
+
+// Where the number of global variables is: after the mark, the header's i32
+// fields and captions (each text with its NUL) and the f64 health.
+size_t GlobalCountAt(const Bytes& record)
+{
+    size_t at = 8 * kWordBytes;
+    auto text = [&] { at += strnlen(reinterpret_cast<const char*>(record.data() + at), record.size() - at) + 1; };
+    text();
+    at += 2 * kWordBytes;
+    text();
+    at += 8 + kWordBytes;
+    text();
+    return at + 3 * kWordBytes;
+}
+
+Seeds MakeSeeds()
+{
+    const SavedGameRoomState rooms = {SaveRoom, LoadRoom};
+    SavedGame_SetRoomState(&rooms);
+    const Bytes world = WorldRecord();
+    // Halfway through the first stored room (the current one).
+    const size_t inFirstRoom = (RoomStarts().at(0) + RoomStarts().at(1)) / 2;
+    const Bytes one = OneRoomRecord();
+    Seeds seeds;
+    seeds.emplace_back("world.sav", world);
+    seeds.emplace_back("one-room.sav", one);
+    seeds.emplace_back("no-room.sav", NoRoomRecord());
+    seeds.emplace_back("wrong-mark.sav", WithWord(one, 0, kSavedGameMark + 1));
+    seeds.emplace_back("other-global-count.sav", WithWord(one, GlobalCountAt(one), 5));
+    seeds.emplace_back("cut-in-header.sav", Cut(world, kHeaderCut));
+    seeds.emplace_back("cut-in-rooms.sav", Cut(world, inFirstRoom));
+    seeds.emplace_back("cut-in-keys.sav", Cut(world, world.size() - kWordBytes));
+    SavedGame_SetRoomState(nullptr);
+    return seeds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        fprintf(stderr, "usage: saved_game_make_corpus <directory>\n");
+        return 2;
+    }
+    for (const auto& [name, input] : MakeSeeds())
+        if (!FuzzCorpus_WriteFile(std::string(argv[1]) + "/" + name, input))
+        {
+            fprintf(stderr, "cannot write %s\n", name.c_str());
+            return 1;
+        }
+    return 0;
+}
