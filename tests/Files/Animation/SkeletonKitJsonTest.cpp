@@ -214,7 +214,7 @@ const BadSkeleton kBadSkeletons[] = {
      "skins.default.s.green.path"},
     {"UnsupportedAttachment",
      R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
-         "skins": {"default": {"s": {"p": {"type": "point"}}}}})",
+         "skins": {"default": {"s": {"p": {"type": "linkedmesh"}}}}})",
      "skins.default.s.p.type"},
     {"TriangleIndexPastVertices",
      R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
