@@ -155,6 +155,7 @@ SkelSkeletonData* ReadDocument(const SkelAtlas* atlas, const char* text, size_t 
     ReadList(data.get(), document.root, "bones", ReadBone);
     ReadList(data.get(), document.root, "slots", ReadSlot);
     SkelJson_ReadSkins(data.get(), atlas, document.root);
+    SkelJson_CheckSetupAttachments(data.get());
     SkelJson_ReadConstraints(data.get(), document.root);
     SkelJson_ReadEvents(data.get(), document.root);
     SkelJson_ReadAnimations(data.get(), document.root);

@@ -126,14 +126,17 @@ SkelTimeline* ReadColorTimeline(int32_t index, const SkelJsonKeys& list)
     return timeline.release();
 }
 
-SkelTimeline* ReadAttachmentTimeline(int32_t index, const SkelJsonKeys& list)
+SkelTimeline* ReadAttachmentTimeline(const SkelSkeletonData* data, int32_t index, const SkelJsonKeys& list)
 {
     SkelOwned<SkelAttachmentTimeline> timeline(SkelNew<SkelAttachmentTimeline>());
     timeline->index = index;
     for (size_t i = 0; i < list.count; i++)
     {
         json_object* key = SkelJson_TimedKey(list, i, timeline.get());
-        const char* name = SkelJson_String(key, "name", SkelJson_Index(list.where, i));
+        const SkelString where = SkelJson_Index(list.where, i);
+        const char* name = SkelJson_String(key, "name", where);
+        if (name != nullptr)
+            SkelJson_CheckAttachmentName(data, index, name, SkelJson_Key(where, "name"));
         timeline->names.emplace_back(name != nullptr ? name : "");
         timeline->hasName.push_back(name != nullptr ? 1 : 0);
     }
@@ -191,7 +194,7 @@ void ReadSlotTimelines(const SkelSkeletonData* data, SkelAnimation* animation, j
         {
             const SkelJsonKeys list = SkelJson_Keys(keys, SkelJson_Key(slotWhere, type));
             if (strcmp(type, "attachment") == 0)
-                SkelJson_AddTimeline(animation, ReadAttachmentTimeline(slot, list));
+                SkelJson_AddTimeline(animation, ReadAttachmentTimeline(data, slot, list));
             else if (strcmp(type, "color") == 0)
                 SkelJson_AddTimeline(animation, ReadColorTimeline(slot, list));
         }

@@ -54,6 +54,12 @@ SkelAttachment* SkelJson_ReadPoint(const char* name, json_object* map, const Ske
 
 // The parts of the reader, in reading order.
 void SkelJson_ReadSkins(SkelSkeletonData* data, const SkelAtlas* atlas, json_object* root);
+// An attachment a slot or key names is in some skin of that slot, else
+// the read fails naming `where`; the slots' setup attachments are checked
+// once the skins are read.
+void SkelJson_CheckAttachmentName(const SkelSkeletonData* data, int32_t slotIndex, const char* name,
+                                  const SkelString& where);
+void SkelJson_CheckSetupAttachments(const SkelSkeletonData* data);
 SkelAttachment* SkelJson_ReadAttachment(const SkelSkeletonData* data, const SkelAtlas* atlas, const char* name,
                                         json_object* map, const SkelString& where);
 // IK, transform and path constraints (after the skins: a path constraint's

@@ -237,6 +237,16 @@ SkelAttachment* SkelJson_ReadAttachment(const SkelSkeletonData* data, const Skel
     SkelJson_Fail(SkelJson_Key(where, "type"), "unsupported attachment type \"%s\"", type);
 }
 
+void SkelJson_CheckAttachmentName(const SkelSkeletonData* data, int32_t slotIndex, const char* name,
+                                  const SkelString& where)
+{
+    for (const auto& skin : data->skins)
+        if (SkelSkin_GetAttachment(skin.get(), slotIndex, name) != nullptr)
+            return;
+    SkelJson_Fail(where, "attachment \"%s\" is in no skin of slot \"%s\"", name,
+                  data->slots[static_cast<size_t>(slotIndex)]->name.c_str());
+}
+
 // Skins come as an object of skin name to slots, or as an array of
 // {"name", "attachments"}.
 void SkelJson_ReadSkins(SkelSkeletonData* data, const SkelAtlas* atlas, json_object* root)
@@ -258,4 +268,12 @@ void SkelJson_ReadSkins(SkelSkeletonData* data, const SkelAtlas* atlas, json_obj
         const char* name = SkelJson_RequiredString(skin, "name", where);
         AddSkin(data, atlas, name, SkelJson_Member(skin, "attachments"), SkelJson_Key(where, "attachments"));
     }
+}
+
+void SkelJson_CheckSetupAttachments(const SkelSkeletonData* data)
+{
+    for (size_t i = 0; i < data->slots.size(); i++)
+        if (data->slots[i]->hasAttachmentName)
+            SkelJson_CheckAttachmentName(data, static_cast<int32_t>(i), data->slots[i]->attachmentName.c_str(),
+                                         SkelJson_Key(SkelJson_Index("slots", i), "attachment"));
 }
