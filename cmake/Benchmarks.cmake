@@ -9,7 +9,7 @@ endif()
 # What the windowed benchmarks share: a window under a private Xvfb, and the
 # tests' sandboxed file area.
 add_library(zk_bench_support STATIC tools/bench/BenchWindow.cpp tests/support/Xvfb.cpp
-                                    tests/support/FileAreaSandbox.cpp)
+                                    tests/support/ChildProcess.cpp tests/support/FileAreaSandbox.cpp)
 target_include_directories(zk_bench_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(zk_bench_support PUBLIC runner_core)
 zk_apply_warnings(zk_bench_support)
