@@ -64,6 +64,7 @@ size_t g_pageCapacity = 0;
 std::atomic<MemoryFailureCallback> g_failureCallback{nullptr};
 std::atomic<MemoryFreeBytesHook> g_extraFreeBytesHook{nullptr};
 std::atomic<MemoryFreeBytesHook> g_memberCellFreeBytesHook{nullptr};
+std::atomic<MemoryFreeBytesHook> g_objectSlotFreeBytesHook{nullptr};
 std::atomic<bool> g_corruptBlockReported{false};
 
 // The failing-request test mode (MemoryManager_FailRequestsOfAtLeast); both
@@ -502,14 +503,23 @@ uint64_t HeapBytesInUse()
     const struct mallinfo2 info = mallinfo2();
     return uint64_t(info.uordblks) + uint64_t(info.hblkhd);
 }
+
+// The reserve of the pools that live outside the buckets: free member cells
+// and free object slots.
+uint64_t PoolBytesFree()
+{
+    uint64_t bytes = 0;
+    for (const std::atomic<MemoryFreeBytesHook>* slot : {&g_memberCellFreeBytesHook, &g_objectSlotFreeBytesHook})
+        if (MemoryFreeBytesHook hook = slot->load(); hook != nullptr)
+            bytes += hook();
+    return bytes;
+}
 } // namespace
 
 uint32_t MemoryManager_GetBytesInUse()
 {
     const uint64_t heap = HeapBytesInUse();
-    uint64_t unused = MemoryManager_GetBucketBytesFree();
-    if (MemoryFreeBytesHook hook = g_memberCellFreeBytesHook.load(); hook != nullptr)
-        unused += hook();
+    const uint64_t unused = MemoryManager_GetBucketBytesFree() + PoolBytesFree();
     return heap > unused ? uint32_t(heap - unused) : 0u;
 }
 
@@ -520,9 +530,7 @@ uint64_t MemoryManager_GetAllocatorBytesInUse()
         MemoryManagerLock lock;
         handedOut = g_bytesAllocated;
     }
-    uint64_t unused = MemoryManager_GetBucketBytesFree();
-    if (MemoryFreeBytesHook hook = g_memberCellFreeBytesHook.load(); hook != nullptr)
-        unused += hook();
+    const uint64_t unused = MemoryManager_GetBucketBytesFree() + PoolBytesFree();
     return handedOut > unused ? handedOut - unused : 0u;
 }
 
@@ -589,6 +597,11 @@ void MemoryManager_SetExtraFreeBytesHook(MemoryFreeBytesHook hook)
 void MemoryManager_SetMemberCellFreeBytesHook(MemoryFreeBytesHook hook)
 {
     g_memberCellFreeBytesHook.store(hook);
+}
+
+void MemoryManager_SetObjectSlotFreeBytesHook(MemoryFreeBytesHook hook)
+{
+    g_objectSlotFreeBytesHook.store(hook);
 }
 
 uint64_t MemoryManager_ValidateBuckets()

@@ -63,13 +63,15 @@ void* MemoryManager_BucketAlloc(size_t size, bool clear);
 void MemoryManager_DumpMemory(MemoryDumpCallback callback, void* user);
 // Bytes on the buckets' free lists, plus the extra free-bytes hook.
 uint64_t MemoryManager_GetBucketBytesFree();
-// Bytes of the C heap in use, less the free bytes of the buckets and of the
-// member-cell pool (clamped at 0). This is the "totalUsed" figure.
+// Bytes of the C heap in use, less the free bytes of the buckets, of the
+// member-cell pool and of the object-slot table (clamped at 0). This is the
+// "totalUsed" figure.
 uint32_t MemoryManager_GetBytesInUse();
 // Bytes this allocator has handed out and not had back: its header blocks
-// (bucket pages among them) less the free bytes of the buckets and of the
-// member-cell pool. Unlike the C heap's figure it leaves out what libraries
-// allocate for themselves, so a long run can be watched for growth.
+// (bucket pages among them) less the free bytes of the buckets, of the
+// member-cell pool and of the object-slot table. Unlike the C heap's figure
+// it leaves out what libraries allocate for themselves, so a long run can be
+// watched for growth.
 uint64_t MemoryManager_GetAllocatorBytesInUse();
 
 // A new block holding a copy of the NUL-terminated `text` (null for null).
@@ -110,6 +112,9 @@ void MemoryManager_SetExtraFreeBytesHook(MemoryFreeBytesHook hook);
 // Free bytes of the member-cell pool, subtracted in MemoryManager_GetBytesInUse
 // (default: none).
 void MemoryManager_SetMemberCellFreeBytesHook(MemoryFreeBytesHook hook);
+// The object-slot table's reserve (its free slots and free-slot stack),
+// subtracted like the member-cell pool's free bytes (default: none).
+void MemoryManager_SetObjectSlotFreeBytesHook(MemoryFreeBytesHook hook);
 
 // Walks the free list of every bucket class and checks each element against
 // the bucket's pages; a corrupt list stops the process. Returns the number of

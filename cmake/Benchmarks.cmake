@@ -37,7 +37,7 @@ zk_add_benchmark(fib_bench tools/bench/FibBench.cpp)
 zk_add_benchmark(net_bench tools/bench/NetBench.cpp)
 zk_add_benchmark(gamepad_poll_bench tools/bench/GamepadPollBench.cpp)
 zk_add_benchmark(physics_bench tools/bench/PhysicsBench.cpp tools/bench/PhysicsBenchLayer.cpp
-                 tools/bench/PhysicsBenchWater.cpp LIBRARIES zk_gamedata_writer)
+                 tools/bench/PhysicsBenchWater.cpp tools/bench/PhysicsBenchGroups.cpp LIBRARIES zk_gamedata_writer)
 
 # The external-call benchmark and the one-function library it calls.
 add_library(external_call_bench_lib SHARED tools/bench/ExternalCallBenchLib.cpp)

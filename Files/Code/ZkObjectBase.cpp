@@ -30,11 +30,22 @@ struct ObjectSlotTable
 
 ObjectSlotTable g_SlotTable = {};
 
+// The table's reserve, which the allocator leaves out of its bytes in use:
+// the free entries and the whole free-index stack. Both follow the most
+// objects the table has held at once, and that peak depends on how far the
+// collector's time-boxed passes got, not on what the game keeps.
+uint64_t SlotTable_FreeBytes()
+{
+    const uint64_t freeEntries = uint64_t(g_SlotTable.capacity - g_SlotTable.used);
+    return freeEntries * sizeof(ZkObjectBase*) + uint64_t(g_SlotTable.stackCapacity) * sizeof(int32_t);
+}
+
 // Both arrays live until the process exits.
 void SlotTable_EnsureSetUp()
 {
     if (g_SlotTable.entries != nullptr)
         return;
+    MemoryManager_SetObjectSlotFreeBytesHook(&SlotTable_FreeBytes);
     const int32_t capacity = kObjectSlotTableInitialCapacity;
     g_SlotTable.entries = static_cast<ZkObjectBase**>(ZK_ALLOC_ZEROED(sizeof(ZkObjectBase*) * capacity));
     g_SlotTable.freeStack = static_cast<int32_t*>(ZK_ALLOC_ZEROED(sizeof(int32_t) * capacity));

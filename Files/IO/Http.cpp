@@ -1,11 +1,11 @@
 // HTTP requests over libcurl's multi interface.
 #include "Files/IO/Http.h"
 
-#include <climits>
 #include <cstring>
 #include <curl/curl.h>
 
 #include "Files/Base/Console.h"
+#include "Files/IO/HttpReceive.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Thread.h"
 
@@ -13,16 +13,21 @@ std::atomic<uint8_t> g_HttpInUse{0};
 
 namespace
 {
+// Main thread only, as is everything below but the contexts' list links.
 bool g_curlInitialised = false;
 CURLM* g_pMulti = nullptr;
-HTTP_REQ_CONTEXT_LINUX* g_pInFlight = nullptr;
+// The transfers in flight, in no order; a null entry is a free place. The
+// multi handle exists whenever one is in flight.
+HTTP_REQ_CONTEXT_LINUX* g_pInFlight[kHttpMaxInFlight] = {};
+HttpLimits g_limits = kHttpDefaultLimits;
 
 constexpr const char* kUserAgent = "libcurl-agent/1.0";
 constexpr const char* kDefaultMethod = "GET";
 constexpr const char* kAcceptedSchemes[] = {"http://", "https://"};
-constexpr const char* kHeaderSeparator = ": ";
 constexpr const char* kLineBreaks = "\r\n";
 constexpr int32_t kNoResponse = 0;
+constexpr int kNoPlace = -1;
+constexpr long kOn = 1L;
 
 char* CopyText(const char* text)
 {
@@ -35,8 +40,7 @@ char* CopyText(const char* text)
 }
 
 // Splits `text` in place at CR and LF and calls `visit` for every non-empty line.
-template <typename Visit>
-void ForEachLine(char* text, Visit visit)
+template <typename Visit> void ForEachLine(char* text, Visit visit)
 {
     char* line = text;
     while (line != nullptr && *line != '\0')
@@ -50,54 +54,40 @@ void ForEachLine(char* text, Visit visit)
     }
 }
 
-size_t BodyCallback(char* data, size_t size, size_t count, void* user)
-{
-    HTTP_REQ_CONTEXT_LINUX* context = static_cast<HTTP_REQ_CONTEXT_LINUX*>(user);
-    size_t bytes = size * count;
-    size_t received = static_cast<size_t>(context->m_received);
-    // The counts are 32-bit: a response that would overflow them is refused
-    // (returning a short count makes libcurl end the transfer with an error).
-    if (bytes > static_cast<size_t>(INT32_MAX - kHttpBufferSize) - received)
-        return 0;
-    if (received + bytes >= static_cast<size_t>(context->m_bufferSize))
-    {
-        size_t newSize = received + bytes + kHttpBufferSize;
-        if (g_HttpInUse.load() != 0)
-            g_pConsole->Output("Growing http buffer to %d bytes\n", static_cast<int>(newSize));
-        uint8_t* grown = static_cast<uint8_t*>(ZK_ALLOC_ZEROED(newSize));
-        if (received > 0)
-            memcpy(grown, context->m_pBuffer, received);
-        ZK_FREE(context->m_pBuffer);
-        context->m_pBuffer = grown;
-        context->m_bufferSize = static_cast<int32_t>(newSize);
-    }
-    memcpy(context->m_pBuffer + received, data, bytes);
-    context->m_received = static_cast<int32_t>(received + bytes);
-    return bytes;
-}
-
-size_t HeaderCallback(char* data, size_t size, size_t count, void* user)
-{
-    HTTP_REQ_CONTEXT_LINUX* context = static_cast<HTTP_REQ_CONTEXT_LINUX*>(user);
-    size_t bytes = size * count;
-    size_t used = context->m_pHeaderText != nullptr ? strlen(context->m_pHeaderText) : 0;
-    char* text = static_cast<char*>(ZK_REALLOC(context->m_pHeaderText, used + bytes + 1));
-    memcpy(text + used, data, bytes);
-    text[used + bytes] = '\0';
-    context->m_pHeaderText = text;
-    return bytes;
-}
-
 void LogDone()
 {
     g_pConsole->Output("done 1\n");
 }
 
+int PlaceOf(const HTTP_REQ_CONTEXT_LINUX* context)
+{
+    for (int place = 0; place < kHttpMaxInFlight; ++place)
+        if (g_pInFlight[place] == context)
+            return place;
+    return kNoPlace;
+}
+
+int FreePlace()
+{
+    return PlaceOf(nullptr);
+}
+
+void Complete(HTTP_REQ_CONTEXT_LINUX* context, int32_t httpStatus)
+{
+    context->m_httpStatus = httpStatus;
+    context->m_status.store(kAsyncStatusComplete, std::memory_order_release);
+}
+
+void Wait(HTTP_REQ_CONTEXT_LINUX* context)
+{
+    context->m_status.store(context->m_bodyLength > 0 ? kAsyncStatusQueuedWithBody : kAsyncStatusQueuedNoBody,
+                            std::memory_order_release);
+}
+
 // A request that cannot be started completes at once with no response.
 void FailStart(HTTP_REQ_CONTEXT_LINUX* context)
 {
-    context->m_httpStatus = kNoResponse;
-    context->m_status.store(kAsyncStatusComplete, std::memory_order_release);
+    Complete(context, kNoResponse);
     if (g_HttpInUse.load() != 0)
         g_pConsole->Output("Error starting http request\n");
     LogDone();
@@ -119,8 +109,12 @@ HTTP_REQ_CONTEXT_LINUX* OldestWaiting()
     return static_cast<HTTP_REQ_CONTEXT_LINUX*>(oldest);
 }
 
+// Takes the transfer out of the multi handle and frees its place.
 void ReleaseEasy(HTTP_REQ_CONTEXT_LINUX* context)
 {
+    const int place = PlaceOf(context);
+    if (place != kNoPlace)
+        g_pInFlight[place] = nullptr;
     CURL* easy = static_cast<CURL*>(context->m_pEasy);
     if (easy == nullptr)
         return;
@@ -130,6 +124,88 @@ void ReleaseEasy(HTTP_REQ_CONTEXT_LINUX* context)
     context->m_pEasy = nullptr;
 }
 
+void ReleaseMulti()
+{
+    if (g_pMulti != nullptr)
+        curl_multi_cleanup(g_pMulti);
+    g_pMulti = nullptr;
+}
+
+// The request as the caller gave it, then the deadlines.
+void SetOptions(CURL* easy, HTTP_REQ_CONTEXT_LINUX* context)
+{
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, context->m_errorText);
+    curl_easy_setopt(easy, CURLOPT_URL, context->m_pURL);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Http_BodyCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, context);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, Http_HeaderCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, context);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    if (context->m_bodyLength > 0)
+    {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(context->m_bodyLength));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, context->m_pBuffer);
+    }
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, context->m_pMethod != nullptr ? context->m_pMethod : kDefaultMethod);
+    if (context->m_pHeaderList != nullptr)
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, context->m_pHeaderList);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, g_limits.connectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, g_limits.lowSpeedBytesPerSecond);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, g_limits.lowSpeedSeconds);
+    // A deadline is never kept with a signal, which could land on any thread.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, kOn);
+}
+
+// The transfer of `context` has ended with `result`. A failed transfer (a
+// missed deadline among them) reports no response, whatever came of one.
+void FinishTransfer(HTTP_REQ_CONTEXT_LINUX* context, CURLcode result)
+{
+    long responseCode = 0;
+    curl_easy_getinfo(static_cast<CURL*>(context->m_pEasy), CURLINFO_RESPONSE_CODE, &responseCode);
+    if (context->m_errorText[0] != '\0')
+        g_pConsole->Output("Http Error: %s\n", context->m_errorText);
+    if (context->m_pHeaderText != nullptr)
+        context->ParseResponseHeaders(context->m_pHeaderText);
+    ReleaseEasy(context);
+    Complete(context, result == CURLE_OK ? static_cast<int32_t>(responseCode) : kNoResponse);
+}
+
+// Completes every transfer that has ended; true when one has.
+bool FinishEndedTransfers()
+{
+    bool ended = false;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(g_pMulti, &left))
+    {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        // The message does not outlive the handle's removal: read it first.
+        CURL* easy = message->easy_handle;
+        const CURLcode result = message->data.result;
+        ended = true;
+        HTTP_REQ_CONTEXT_LINUX* context = nullptr;
+        for (HTTP_REQ_CONTEXT_LINUX* running : g_pInFlight)
+            if (running != nullptr && running->m_pEasy == easy)
+                context = running;
+        if (context != nullptr)
+            FinishTransfer(context, result);
+    }
+    return ended;
+}
+
+// Fills the free places with waiting requests, oldest first. A request that
+// cannot start completes at once; the next one is tried.
+void StartWaiting()
+{
+    while (FreePlace() != kNoPlace)
+    {
+        HTTP_REQ_CONTEXT_LINUX* waiting = OldestWaiting();
+        if (waiting == nullptr)
+            return;
+        Http_Start(waiting);
+    }
+}
+
 HTTP_REQ_CONTEXT_LINUX* MakeRequest(const char* url, const char* method, const char* headerText, const void* body,
                                     PFUNC_async process, PFUNC_cleanup cleanup, void* userData, int32_t bodyLength)
 {
@@ -137,11 +213,7 @@ HTTP_REQ_CONTEXT_LINUX* MakeRequest(const char* url, const char* method, const c
         return nullptr;
     HTTP_REQ_CONTEXT_LINUX* context =
         new HTTP_REQ_CONTEXT_LINUX(url, method, headerText, process, cleanup, userData, body, bodyLength);
-    if (g_pInFlight == nullptr)
-        Http_Start(context);
-    else
-        context->m_status.store(context->m_bodyLength > 0 ? kAsyncStatusQueuedWithBody : kAsyncStatusQueuedNoBody,
-                                std::memory_order_release);
+    Http_Start(context);
     return context;
 }
 } // namespace
@@ -177,11 +249,7 @@ HTTP_REQ_CONTEXT_LINUX::HTTP_REQ_CONTEXT_LINUX(const char* url, const char* meth
 
 HTTP_REQ_CONTEXT_LINUX::~HTTP_REQ_CONTEXT_LINUX()
 {
-    if (g_pInFlight == this)
-    {
-        ReleaseEasy(this);
-        g_pInFlight = nullptr;
-    }
+    ReleaseEasy(this);
     ZK_FREE(m_pMethod);
     ZK_FREE(m_pHeaderText);
     curl_slist_free_all(m_pHeaderList);
@@ -214,13 +282,37 @@ HTTP_REQ_CONTEXT_LINUX* Http_Request(const char* url, const char* method, const 
     return MakeRequest(url, method, headerText, body, process, cleanup, userData, bodyLength);
 }
 
+int Http_InFlightCount()
+{
+    int count = 0;
+    for (const HTTP_REQ_CONTEXT_LINUX* context : g_pInFlight)
+        count += context != nullptr ? 1 : 0;
+    return count;
+}
+
 bool Http_InFlight()
 {
-    return g_pInFlight != nullptr;
+    return Http_InFlightCount() > 0;
+}
+
+void Http_SetLimits(const HttpLimits& limits)
+{
+    g_limits = limits;
+}
+
+HttpLimits Http_GetLimits()
+{
+    return g_limits;
 }
 
 void Http_Start(HTTP_REQ_CONTEXT_LINUX* context)
 {
+    const int place = FreePlace();
+    if (place == kNoPlace)
+    {
+        Wait(context);
+        return;
+    }
     if (!g_curlInitialised)
     {
         curl_global_init(CURL_GLOBAL_ALL);
@@ -236,63 +328,30 @@ void Http_Start(HTTP_REQ_CONTEXT_LINUX* context)
     CURL* easy = curl_easy_init();
     if (easy == nullptr)
     {
-        context->m_httpStatus = kNoResponse;
-        context->m_status.store(kAsyncStatusComplete, std::memory_order_release);
+        Complete(context, kNoResponse);
         return;
     }
     context->m_errorText[0] = '\0';
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, context->m_errorText);
-    curl_easy_setopt(easy, CURLOPT_URL, context->m_pURL);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, BodyCallback);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, context);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, HeaderCallback);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, context);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-    if (context->m_bodyLength > 0)
-    {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(context->m_bodyLength));
-        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, context->m_pBuffer);
-    }
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, context->m_pMethod != nullptr ? context->m_pMethod : kDefaultMethod);
-    if (context->m_pHeaderList != nullptr)
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, context->m_pHeaderList);
+    SetOptions(easy, context);
     context->m_pEasy = easy;
     curl_multi_add_handle(g_pMulti, easy);
-    g_pInFlight = context;
+    g_pInFlight[place] = context;
     context->m_status.store(kAsyncStatusInProgress, std::memory_order_release);
 }
 
 void Http_Poll()
 {
-    if (g_pInFlight == nullptr)
+    if (!Http_InFlight())
         return;
     int running = 0;
     curl_multi_perform(g_pMulti, &running);
-    if (running > 0)
+    if (!FinishEndedTransfers())
         return;
-    HTTP_REQ_CONTEXT_LINUX* context = g_pInFlight;
-    long responseCode = 0;
-    curl_easy_getinfo(static_cast<CURL*>(context->m_pEasy), CURLINFO_RESPONSE_CODE, &responseCode);
-    if (context->m_errorText[0] != '\0')
-        g_pConsole->Output("Http Error: %s\n", context->m_errorText);
-    context->m_httpStatus = static_cast<int32_t>(responseCode);
-    if (context->m_pHeaderText != nullptr)
-        context->ParseResponseHeaders(context->m_pHeaderText);
-    ReleaseEasy(context);
-    g_pInFlight = nullptr;
-    context->m_status.store(kAsyncStatusComplete, std::memory_order_release);
-
-    // A waiting request that cannot start completes at once; try the next.
-    for (HTTP_REQ_CONTEXT_LINUX* waiting = OldestWaiting(); waiting != nullptr; waiting = OldestWaiting())
-    {
-        Http_Start(waiting);
-        if (g_pInFlight != nullptr)
-            return;
-    }
+    StartWaiting();
+    if (Http_InFlight())
+        return;
     LogDone();
-    if (g_pMulti != nullptr)
-        curl_multi_cleanup(g_pMulti);
-    g_pMulti = nullptr;
+    ReleaseMulti();
 }
 
 void Http_Shutdown()
@@ -300,14 +359,10 @@ void Http_Shutdown()
     if (!g_curlInitialised)
         return;
     LogDone();
-    if (g_pInFlight != nullptr)
-    {
-        ReleaseEasy(g_pInFlight);
-        g_pInFlight = nullptr;
-    }
-    if (g_pMulti != nullptr)
-        curl_multi_cleanup(g_pMulti);
-    g_pMulti = nullptr;
+    for (HTTP_REQ_CONTEXT_LINUX* context : g_pInFlight)
+        if (context != nullptr)
+            ReleaseEasy(context);
+    ReleaseMulti();
     curl_global_cleanup();
     g_curlInitialised = false;
 }

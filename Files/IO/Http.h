@@ -1,18 +1,48 @@
-// HTTP and HTTPS requests over libcurl's multi interface: one transfer at a
-// time, polled (never waited on) once per frame on the main thread. Each
+// HTTP and HTTPS requests over libcurl's multi interface: up to
+// kHttpMaxInFlight transfers at a time, polled (never waited on) once per
+// frame on the main thread; later requests wait for a free transfer. Each
 // request is a context of the asynchronous request list; the body accumulates
 // in its buffer and the response headers in its result map.
+//
+// A transfer that cannot connect in time, or that stalls, ends as any failed
+// transfer does: "Http Error: %s" is logged, the HTTP status is 0 and the body
+// is whatever had arrived.
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 
 #include "Files/IO/Async.h"
 
 struct curl_slist;
 
-constexpr int32_t kHttpBufferSize = 131072; // initial work buffer and growth step
+constexpr int32_t kHttpBufferSize = 131072; // initial work buffer
+// A full receive buffer grows to at least this many times its size, so a body
+// is copied a bounded number of times in all however it is cut into chunks.
+constexpr int32_t kHttpBufferGrowthFactor = 2;
+// The counts are 32-bit: a body that would not fit ends its transfer.
+constexpr int32_t kHttpMaxBufferSize = INT32_MAX;
 constexpr int kHttpErrorTextSize = 256;
+
+// Transfers running at once; a request made while all are busy waits (status
+// 8 with a body, 9 without) and starts, oldest first, when one ends.
+constexpr int kHttpMaxInFlight = 8;
+
+// Deadlines of one transfer, kept by libcurl itself: it fails a transfer that
+// has not connected within connectTimeoutMs, or that moves fewer than
+// lowSpeedBytesPerSecond for lowSpeedSeconds on end (a server that accepts
+// and never answers, or stops in the middle of a body).
+struct HttpLimits
+{
+    long connectTimeoutMs;
+    long lowSpeedBytesPerSecond;
+    long lowSpeedSeconds;
+};
+constexpr long kHttpConnectTimeoutMs = 10000;
+constexpr long kHttpLowSpeedBytesPerSecond = 1;
+constexpr long kHttpLowSpeedSeconds = 30;
+constexpr HttpLimits kHttpDefaultLimits{kHttpConnectTimeoutMs, kHttpLowSpeedBytesPerSecond, kHttpLowSpeedSeconds};
 
 struct HTTP_REQ_CONTEXT_LINUX : HTTP_REQ_CONTEXT
 {
@@ -39,7 +69,7 @@ extern std::atomic<uint8_t> g_HttpInUse;
 
 // Only "http://" and "https://" URLs are accepted; any other URL (or null)
 // makes no request and returns null. Otherwise the request starts at once when
-// none is in flight, or waits (status 8 with a body, 9 without).
+// a transfer is free, or waits (status 8 with a body, 9 without).
 HTTP_REQ_CONTEXT_LINUX* Http_Get(const char* url, PFUNC_async process, PFUNC_cleanup cleanup, void* userData);
 HTTP_REQ_CONTEXT_LINUX* Http_Post(const char* url, const char* body, PFUNC_async process, PFUNC_cleanup cleanup,
                                   void* userData);
@@ -47,12 +77,21 @@ HTTP_REQ_CONTEXT_LINUX* Http_Request(const char* url, const char* method, const 
                                      PFUNC_async process, PFUNC_cleanup cleanup, void* userData, int32_t bodyLength);
 bool Http_IsAcceptedUrl(const char* url);
 
+// Starts the transfer of `context`, or makes it wait when kHttpMaxInFlight
+// transfers are running.
 void Http_Start(HTTP_REQ_CONTEXT_LINUX* context);
-// Advances the transfer in flight without blocking; completes it and starts
-// the oldest waiting request when it has ended.
+// Advances the transfers in flight without blocking; completes every one that
+// has ended and starts waiting requests, oldest first, in the freed places.
 void Http_Poll();
 void Http_Shutdown();
 // True while a transfer is in flight.
 bool Http_InFlight();
+// Transfers in flight (0 to kHttpMaxInFlight).
+int Http_InFlightCount();
+
+// The deadlines given to transfers started from now on (kHttpDefaultLimits
+// until changed). Tests shorten them; the runner never changes them.
+void Http_SetLimits(const HttpLimits& limits);
+HttpLimits Http_GetLimits();
 
 // interface settled

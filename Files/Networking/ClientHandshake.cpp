@@ -8,7 +8,6 @@
 #include "Files/Networking/NetworkLogin.h"
 #include "Files/Networking/Sockets/zkSocket.h"
 #include "Files/Networking/WebSocketClient.h"
-#include "Files/Support/Linux/Timing.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -69,9 +68,10 @@ int ReadStreamMessage(zkSocket* socket, uint8_t* out, int size, const uint8_t* e
 // The same over a WebSocket connection: one message of exactly `size` bytes.
 int ReadWebSocketMessage(zkSocket* socket, uint8_t* out, int size)
 {
-    WebSocketClient* client = socket->m_pWebSocketClient;
+    RawWebSocketClient* client = socket->m_pWebSocketClient;
     if (client == nullptr)
         return kHandshakeFailed;
+    client->m_readBudget = kNetworkReadBytesPerUpdate;
     const uint8_t* data = nullptr;
     int length = 0;
     bool text = false;
@@ -113,7 +113,7 @@ void ExpectedAnswer(uint8_t* out)
 // A step still waiting fails once it has waited longer than the connect time-out.
 int WaitOrTimeOut(zkSocket* socket, const char* format)
 {
-    const int64_t now = Timing_Time();
+    const int64_t now = Network_Now();
     if (!Network_TimedOut(socket->m_handshakeStepStart, now))
         return kHandshakeWaiting;
     g_pConsole->Output(format, socket->m_row, static_cast<long long>(socket->m_handshakeStepStart),
@@ -123,7 +123,7 @@ int WaitOrTimeOut(zkSocket* socket, const char* format)
 
 int StartHandshake(zkSocket* socket)
 {
-    socket->m_handshakeStepStart = Timing_Time();
+    socket->m_handshakeStepStart = Network_Now();
     if (!socket->m_framed)
     {
         g_pConsole->Output("ProcessVLTHandshake shouldn't happen %d\n", socket->m_row);
@@ -142,7 +142,7 @@ int IdentificationStep(zkSocket* socket)
     {
         g_pConsole->Output("Socket(%d): Handshake step 1 completed.\n", socket->m_row);
         socket->m_handshakeStep = kHandshakeStepAnswer;
-        socket->m_handshakeStepStart = Timing_Time();
+        socket->m_handshakeStepStart = Network_Now();
         return kHandshakeWaiting;
     }
     if (result == kHandshakeFailed)

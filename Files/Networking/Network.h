@@ -80,6 +80,33 @@ extern std::atomic<bool> g_network_async_connect;
 // Microseconds of the engine clock since `start`, above the connect time-out.
 bool Network_TimedOut(int64_t start, int64_t now);
 
+// What one peer may cost. A stream socket's send queue holds at most
+// kNetworkSendQueueLimit bytes (one larger message may wait alone); a peer
+// that lets it overflow does not read and is disconnected. Each update reads
+// at most kNetworkReadBytesPerUpdate bytes and kNetworkDatagramsPerUpdate
+// datagrams of one socket; the rest waits for the next update. A server's
+// client keeps at most kNetworkPreLoginBytes and has kNetworkPreLoginDeadlineUs
+// from its accept to log in (or upgrade, on a raw WebSocket server), else it
+// is closed. A synchronous connect waits in poll() and serves the servers of
+// this process at least every kNetworkSyncServeIntervalUs.
+constexpr int64_t kNetworkSendQueueLimit = 4 * 1024 * 1024;
+constexpr int32_t kNetworkReadBytesPerUpdate = 64 * 1024;
+constexpr int32_t kNetworkDatagramsPerUpdate = 64;
+constexpr int32_t kNetworkPreLoginBytes = 64 * 1024;
+constexpr int64_t kNetworkPreLoginDeadlineUs = 10 * 1000 * 1000;
+constexpr int64_t kNetworkSyncServeIntervalUs = 10 * 1000;
+
+// The network's clock (microseconds; the engine clock unless a test puts in
+// its own) and its wait for a readable OS handle (poll(); > 0 readable, 0
+// timed out, < 0 failed). Every connect, handshake and login deadline reads
+// this clock. Null puts the engine's own back.
+using NetworkClock = int64_t (*)();
+using NetworkWait = int (*)(int handle, int64_t microseconds);
+void Network_SetClock(NetworkClock clock);
+void Network_SetWait(NetworkWait wait);
+int64_t Network_Now();
+int Network_WaitReadable(int handle, int64_t microseconds);
+
 // ---- per-frame update, connections and events ----------------------------
 
 void Network_Update();

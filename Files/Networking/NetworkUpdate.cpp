@@ -1,10 +1,13 @@
 // The per-frame network update: every row of the socket table in order,
-// client sockets polled and read, servers processed, then the reliable-UDP
-// pump. Runs on the main thread with "SocketMutex" held for the whole pass.
+// client sockets polled, read and their waiting bytes sent (an ended
+// WebSocket client's connection then closed), servers processed, then the
+// reliable-UDP pump. Runs on the main thread with "SocketMutex" held for
+// the whole pass.
 #include "Files/Networking/Network.h"
 #include "Files/Networking/ReliableUdp.h"
 #include "Files/Networking/Sockets/zkServer.h"
 #include "Files/Networking/Sockets/zkSocket.h"
+#include "Files/Networking/WebSocketClient.h"
 
 namespace
 {
@@ -16,16 +19,47 @@ bool UpdateReadsSocket(const SocketSlot& slot, const zkSocket& socket)
            !socket.m_webSocketPending && !socket.m_handshakeInProgress;
 }
 
+// The bytes waiting to be sent go out as far as the peer takes them. A peer
+// that let them overflow does not read: the connection is closed (its sends
+// fail from now on and nothing more is read).
+void SendWaitingBytes(zkSocket* socket)
+{
+    socket->FlushSendQueue();
+    if (!socket->SendOverflowed() || socket->m_osHandle < 0)
+        return;
+    socket->LogClosing(socket->SendOverflowReason().c_str());
+    socket->Close();
+}
+
+// A WebSocket client that has ended (its closing handshake is over, the
+// server went, or a frame broke the protocol) has its connection closed,
+// with a line saying why, once its last words have gone out as far as the
+// peer takes them.
+void CloseEndedWebSocket(zkSocket* socket)
+{
+    RawWebSocketClient* client = socket->m_pWebSocketClient;
+    if (client == nullptr || socket->m_webSocketPending || socket->m_osHandle < 0 || !client->IsClosed())
+        return;
+    socket->LogClosing(client->m_stopReason.empty() ? "the WebSocket connection has ended"
+                                                    : client->m_stopReason.c_str());
+    socket->Close();
+}
+
 void UpdateSocketRow(SocketSlot& slot)
 {
     zkSocket* socket = slot.socket;
     socket->Poll();
-    if (!UpdateReadsSocket(slot, *socket))
+    if (UpdateReadsSocket(slot, *socket))
+    {
+        if (Socket_IsStreamType(socket->m_type))
+            socket->ReadStream(nullptr);
+        else if (Socket_IsDatagramType(socket->m_type))
+            socket->ReadDatagram();
+    }
+    if (slot.serverClient)
         return;
-    if (Socket_IsStreamType(socket->m_type))
-        socket->ReadStream(nullptr);
-    else if (Socket_IsDatagramType(socket->m_type))
-        socket->ReadDatagram();
+    SendWaitingBytes(socket);
+    CloseEndedWebSocket(socket);
 }
 } // namespace
 

@@ -1,7 +1,6 @@
 // Reliable UDP: building, sending and receiving packets.
 #include "Files/Networking/ReliableUdp.h"
 
-#include "Files/Base/Console.h"
 #include "Files/Buffer/BufferManager.h"
 #include "Files/Networking/ReliableUdpState.h"
 #include "Files/Networking/Sockets/zkSocket.h"
@@ -118,6 +117,7 @@ int Rely_SendKept(int row, const char* address, int port, uint8_t kind, const ui
     packet.port = port;
     packet.row = row;
     packet.lastSend = Rely_Now();
+    packet.kind = kind;
     Rely_PendingPackets().push_back(packet);
     return sent;
 }
@@ -169,7 +169,7 @@ const uint8_t* Rely_ReceivePacket(int row, const uint8_t* data, int length, cons
         sender = "";
     if (Rely_ReadU32(data) != Crc32_Buffer(data + kRelyCheckSize, length - kRelyCheckSize))
     {
-        g_pConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", sender, senderPort);
+        Rely_NoteBadDatagram(RelyBadLine::Check, sender, senderPort, Rely_Now());
         return nullptr;
     }
     const uint8_t kind = data[kRelyKindOffset];
@@ -180,7 +180,7 @@ const uint8_t* Rely_ReceivePacket(int row, const uint8_t* data, int length, cons
     }
     if (kind != kRelyKindReliable && kind != kRelyKindAcks)
     {
-        g_pConsole->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", sender, senderPort);
+        Rely_NoteBadDatagram(RelyBadLine::UnknownKind, sender, senderPort, Rely_Now());
         return nullptr;
     }
     // A numbered packet shorter than its header: dropped unread.

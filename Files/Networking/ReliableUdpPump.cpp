@@ -6,15 +6,12 @@
 #include "Files/Support/Linux/Timing.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <strings.h>
 
 namespace
 {
 
-constexpr float kRelyDefaultResendTime = 3.0f;  // seconds
-constexpr float kRelyDefaultAckSendTime = 1.0f; // seconds
-constexpr float kRelyMaxResendTime = 30.0f;
-constexpr float kRelyMaxAckSendTime = 10.0f;
 constexpr float kRelyMicrosecondsPerSecond = 1000000.0f;
 
 float s_resendTime = kRelyDefaultResendTime;
@@ -42,7 +39,7 @@ bool ResendHead(int64_t now)
 
 void AcknowledgePeers(int64_t now)
 {
-    for (RelyPeer& peer : Rely_PeerList())
+    for (RelyPeer& peer : Rely_Peers())
         if (Rely_SecondsSince(peer.lastAck, now) > s_ackSendTime && peer.Unacknowledged() > 0)
             peer.SendAcks(now);
 }
@@ -132,8 +129,10 @@ void Rely_Pump()
 {
     NetworkLock lock;
     const int64_t now = Rely_Now();
+    Rely_ExpireSilentPeers(now);
     AcknowledgePeers(now);
     ResendOld(now);
+    Rely_FlushBadLines(now);
 }
 
 void Rely_FreeAll()
@@ -142,7 +141,8 @@ void Rely_FreeAll()
     for (const RelyPacket& packet : Rely_PendingPackets())
         Rely_FreePacket(packet);
     Rely_PendingPackets().clear();
-    Rely_PeerList().clear();
+    Rely_Peers().Clear();
+    Rely_ResetBadLines();
 }
 
 void Rely_ForgetRow(int row)
@@ -159,7 +159,9 @@ void Rely_ForgetRow(int row)
         Rely_FreePacket(*packet);
         packet = packets.erase(packet);
     }
-    Rely_PeerList().remove_if([row](const RelyPeer& peer) { return peer.row == row; });
+    RelyPeerTable& peers = Rely_Peers();
+    for (auto peer = peers.begin(); peer != peers.end();)
+        peer = peer->row == row ? peers.Erase(peer) : std::next(peer);
 }
 
 void Rely_SetOption(const char* name, const char* value)

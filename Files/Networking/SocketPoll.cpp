@@ -6,7 +6,6 @@
 #include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkSocket.h"
 #include "Files/Networking/WebSocketClient.h"
-#include "Files/Support/Linux/Timing.h"
 
 namespace
 {
@@ -28,7 +27,7 @@ PollNext PollConnect(zkSocket* socket)
     const int connected = socket->CheckConnected();
     if (connected == 0)
     {
-        const int64_t now = Timing_Time();
+        const int64_t now = Network_Now();
         if (!Network_TimedOut(socket->m_connectStart, now))
             return PollNext::Stop;
         g_pConsole->Output("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n", socket->m_row,
@@ -60,9 +59,11 @@ PollNext PollConnect(zkSocket* socket)
     return PollNext::Stop;
 }
 
-// A failed WebSocket stage leaves the OS socket open.
+// A failed WebSocket stage leaves the OS socket open; a refused upgrade is
+// logged with its reason.
 void FailWebSocketStage(zkSocket* socket)
 {
+    WebSocketClient_LogRefusal(socket);
     socket->DestroyWebSocketClient();
     socket->m_webSocketPending = false;
     Network_PostConnectResult(socket->m_row, false);
@@ -73,7 +74,7 @@ PollNext PollWebSocket(zkSocket* socket)
     const int step = socket->m_pWebSocketClient != nullptr ? socket->m_pWebSocketClient->Step() : kWebSocketStepFailed;
     if (step == kWebSocketStepUnderWay)
     {
-        const int64_t now = Timing_Time();
+        const int64_t now = Network_Now();
         if (Network_TimedOut(socket->m_connectStart, now))
         {
             g_pConsole->Output("Socket(%d): WebSocket connection timed out (start=%lld, now=%lld)\n", socket->m_row,

@@ -2,7 +2,9 @@
 // messages (WebSocket client messages, WebSocket frames of a server's
 // clients, framed packets), datagram sockets take one message per datagram.
 // Each message goes to the owning server's client handling or becomes a data
-// event of the socket's row.
+// event of the socket's row. One call reads at most the socket's budget for
+// the update (kNetworkReadBytesPerUpdate, kNetworkDatagramsPerUpdate); what
+// is left stays with the OS for the next update.
 #include "Files/Base/Console.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/ReliableUdp.h"
@@ -11,6 +13,8 @@
 #include "Files/Networking/WebSocketClient.h"
 
 #include <poll.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -52,9 +56,10 @@ bool DeliverPackets(zkSocket* socket, zkServer* server, const uint8_t* data, int
 // same message is not delivered.
 int ReadWebSocketClient(zkSocket* socket, zkServer* server)
 {
-    WebSocketClient* client = socket->m_pWebSocketClient;
+    RawWebSocketClient* client = socket->m_pWebSocketClient;
     if (client == nullptr)
         return 0;
+    client->m_readBudget = kNetworkReadBytesPerUpdate;
     int result = 0;
     const uint8_t* data = nullptr;
     int length = 0;
@@ -132,7 +137,10 @@ int zkSocket::ReadStream(zkServer* server)
     const int pending = BytesPending();
     if (pending <= 0)
         return 0;
-    const int length = ReadPending(pending);
+    const int budget = ReadBudget();
+    if (budget <= 0)
+        return 1; // its server closes it (zkServerTend.cpp)
+    const int length = ReadPending(std::min(pending, budget));
     if (length <= 0)
         return 0;
     if (IsServerWebSocketClient(this))
@@ -144,7 +152,8 @@ int zkSocket::ReadStream(zkServer* server)
 
 void zkSocket::ReadDatagram()
 {
-    for (;;)
+    int64_t bytes = 0;
+    for (int count = 0; count < kNetworkDatagramsPerUpdate && bytes < kNetworkReadBytesPerUpdate; ++count)
     {
         const int pending = BytesPending();
         if (pending <= 0 && !DatagramWaiting(this))
@@ -153,6 +162,7 @@ void zkSocket::ReadDatagram()
         const int length = RecvFrom(m_receive.Data(), m_receive.Capacity(), m_peerText, &m_port);
         if (length <= 0)
             return;
+        bytes += length;
         PostDatagram(this, m_receive.Data(), length);
     }
 }

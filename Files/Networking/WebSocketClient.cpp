@@ -1,5 +1,6 @@
 // The WebSocket client: its life, the stream's connect, the upgrade request
-// and the check of the server's "101" answer.
+// and the check of the server's "101" answer. A refused upgrade says why
+// (m_stopReason), and its socket logs it with the failure.
 #include "Files/Networking/WebSocketClient.h"
 
 #include "Files/Base/Console.h"
@@ -10,9 +11,11 @@
 #include "Files/Run/Base64.h"
 #include "Files/Support/Linux/Timing.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -23,6 +26,11 @@ constexpr char kUpgradeStatus[] = "HTTP/1.1 101";
 constexpr int kUpgradeStatusLength = 12;
 constexpr char kHeadersEnd[] = "\r\n\r\n";
 constexpr int kHeadersEndLength = 4;
+constexpr size_t kLoggedStatusLength = 80;
+constexpr char kPrintableFirst = 32;
+constexpr char kPrintableLast = 126;
+constexpr char kAcceptMissing[] = "the answer has no 'Sec-WebSocket-Accept'";
+constexpr char kAcceptWrong[] = "the answer's 'Sec-WebSocket-Accept' does not match the key";
 
 std::string UpgradeRequest(const RawWebSocketClient& client, const char* key)
 {
@@ -71,9 +79,10 @@ std::string_view TrimBlanks(std::string_view text)
     return text;
 }
 
-// True when the answer's header lines carry exactly the expected
-// Sec-WebSocket-Accept value (header names are not case-sensitive in HTTP).
-bool AcceptMatches(std::string_view answer, const std::string& expected)
+// Why the answer's header lines refuse the upgrade: no Sec-WebSocket-Accept,
+// or one other than the expected text (header names are not case-sensitive
+// in HTTP); null when the value is the expected one.
+const char* AcceptRefusal(std::string_view answer, const std::string& expected)
 {
     size_t at = answer.find("\r\n");
     while (at != std::string_view::npos && at + 2 < answer.size())
@@ -83,32 +92,51 @@ bool AcceptMatches(std::string_view answer, const std::string& expected)
         const std::string_view line = answer.substr(at, end - at);
         const size_t colon = line.find(':');
         if (colon != std::string_view::npos && SameNameIgnoringCase(line.substr(0, colon), "Sec-WebSocket-Accept"))
-            return TrimBlanks(line.substr(colon + 1)) == expected;
+            return TrimBlanks(line.substr(colon + 1)) == expected ? nullptr : kAcceptWrong;
         at = end;
     }
-    return false;
+    return kAcceptMissing;
+}
+
+int Refuse(RawWebSocketClient& client, std::string reason)
+{
+    client.m_stopReason = std::move(reason);
+    return kWebSocketStepFailed;
+}
+
+// The answer's first line as far as it is in hand, at most
+// kLoggedStatusLength characters, anything unprintable shown as '?'.
+std::string StatusLine(std::string_view answer)
+{
+    std::string line(answer.substr(0, std::min(answer.find_first_of("\r\n"), kLoggedStatusLength)));
+    for (char& c : line)
+        if (c < kPrintableFirst || c > kPrintableLast)
+            c = '?';
+    return line;
 }
 
 // Looks at the bytes in hand after the request went out.
 int CheckAnswer(RawWebSocketClient& client)
 {
-    if (client.m_receivedUsed < kUpgradeStatusLength)
+    const int64_t held = client.m_received.Size();
+    if (held < kUpgradeStatusLength)
         return kWebSocketStepUnderWay;
-    const char* bytes = reinterpret_cast<const char*>(client.m_received.data());
+    const char* bytes = reinterpret_cast<const char*>(client.m_received.Front());
+    const std::string_view answer(bytes, static_cast<size_t>(held));
     if (std::memcmp(bytes, kUpgradeStatus, kUpgradeStatusLength) != 0)
-        return kWebSocketStepFailed;
-    const std::string_view answer(bytes, static_cast<size_t>(client.m_receivedUsed));
+        return Refuse(client, "the answer is '" + StatusLine(answer) + "', not '" + kUpgradeStatus + "'");
     const size_t end = answer.find(kHeadersEnd);
     if (end == std::string_view::npos)
     {
-        if (client.m_receivedUsed < kNetworkMaxUpgrade)
+        if (held < kNetworkMaxUpgrade)
             return kWebSocketStepUnderWay;
         g_pConsole->Output("WebSocket upgrade answer is longer than %d bytes.\n", kNetworkMaxUpgrade);
-        return kWebSocketStepFailed;
+        return Refuse(client, "the answer is longer than " + std::to_string(kNetworkMaxUpgrade) + " bytes");
     }
     const size_t length = end + kHeadersEndLength;
-    if (!AcceptMatches(answer.substr(0, length), client.m_expectedAccept))
-        return kWebSocketStepFailed;
+    const char* refusal = AcceptRefusal(answer.substr(0, length), client.m_expectedAccept);
+    if (refusal != nullptr)
+        return Refuse(client, refusal);
     client.m_open = true;
     WebSocketClient_DropReceived(client, static_cast<int>(length));
     return kWebSocketStepOpen;
@@ -117,21 +145,15 @@ int CheckAnswer(RawWebSocketClient& client)
 
 int WebSocketClient_ReadMore(RawWebSocketClient& client, int size)
 {
-    const size_t needed = static_cast<size_t>(client.m_receivedUsed) + static_cast<size_t>(size);
-    if (client.m_received.size() < needed)
-        client.m_received.resize(needed);
-    const int got = client.m_pStream->Read(client.m_received.data() + client.m_receivedUsed, size);
+    const int got = client.m_pStream->Read(client.m_received.Back(size), size);
     if (got > 0)
-        client.m_receivedUsed += got;
+        client.m_received.Commit(got);
     return got;
 }
 
-void WebSocketClient_DropReceived(RawWebSocketClient& client, int count)
+void WebSocketClient_DropReceived(RawWebSocketClient& client, int64_t count)
 {
-    const int rest = client.m_receivedUsed - count;
-    if (rest > 0)
-        std::memmove(client.m_received.data(), client.m_received.data() + count, static_cast<size_t>(rest));
-    client.m_receivedUsed = rest > 0 ? rest : 0;
+    client.m_received.Consume(count);
 }
 
 RawWebSocketClient::RawWebSocketClient(const WebSocketURL& url, Stream* stream)
@@ -166,8 +188,8 @@ int RawWebSocketClient::Step()
     }
     if (!m_pStream->HasData())
         return kWebSocketStepUnderWay;
-    if (WebSocketClient_ReadMore(*this, kNetworkMaxUpgrade - m_receivedUsed) <= 0)
-        return kWebSocketStepFailed;
+    if (WebSocketClient_ReadMore(*this, static_cast<int>(kNetworkMaxUpgrade - m_received.Size())) <= 0)
+        return Refuse(*this, "the server closed the connection before its answer");
     return CheckAnswer(*this);
 }
 
@@ -185,6 +207,13 @@ int RawWebSocketClient::WaitForHandshake(int milliseconds)
     }
 }
 
+void WebSocketClient_LogRefusal(const zkSocket* socket)
+{
+    const RawWebSocketClient* client = socket->m_pWebSocketClient;
+    if (client != nullptr && !client->m_open && !client->m_stopReason.empty())
+        g_pConsole->Output("Socket(%d): WebSocket upgrade refused: %s.\n", socket->m_row, client->m_stopReason.c_str());
+}
+
 bool RawWebSocketClient::IsClosed()
 {
     return m_closed;
@@ -198,5 +227,6 @@ void zkSocket::CreateWebSocketClient()
     RawWebSocketClient::Stream* stream = m_pURL->secure != 0 ? Network_CreateSSLStream(this, m_pURL->host.c_str())
                                                              : new RawWebSocketClientPlaintextStream(this);
     m_pWebSocketClient = new RawWebSocketClient(*m_pURL, stream);
+    m_pWebSocketClient->m_textMustBeUtf8 = !m_framed;
     m_webSocketPending = true;
 }

@@ -8,6 +8,8 @@
 // over a pair of memory BIOs and moves the encrypted bytes itself.
 #pragma once
 
+#include "Files/Networking/Sockets/NetQueue.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -82,18 +84,30 @@ class RawWebSocketClient : public WebSocketClient
     bool m_requestSent = false;
     bool m_open = false;
     bool m_closed = false;
-    std::vector<uint8_t> m_received;
-    int32_t m_receivedUsed = 0;
+    NetQueue m_received; // taken from the front frame by frame
     std::vector<uint8_t> m_message;
     bool m_messageIsText = false;
     bool m_messageDelivered = false;
-    std::vector<uint8_t> m_toSend;
+    NetQueue m_toSend; // at most kNetworkSendQueueLimit (or one larger message)
     // The Sec-WebSocket-Accept text the answer must carry.
     std::string m_expectedAccept;
-    // Bytes of a frame over the message limit still to be dropped as they come.
-    uint64_t m_discardLeft = 0;
-    // The rest of a message over the limit is dropped up to its final frame.
-    bool m_dropMessage = false;
+    // A message in pieces has begun and its final frame has not come yet.
+    bool m_inMessage = false;
+    // Text messages must be UTF-8. A framed connection carries the engine's
+    // binary packet header inside its text messages too, so its socket
+    // clears this.
+    bool m_textMustBeUtf8 = true;
+    // Why the client stopped, once it has: why its upgrade was refused, or
+    // how its connection ended (the closing handshake, the server gone, a
+    // frame that broke the protocol). Its socket logs it.
+    std::string m_stopReason;
+    // Bytes ReceiveMessage may still read from the stream; the socket sets
+    // it for each update (kNetworkReadBytesPerUpdate), and the bytes beyond
+    // it wait for the next one.
+    int64_t m_readBudget = INT64_MAX;
+    // The bytes waiting to be sent would have passed their limit: the stream
+    // takes nothing, the client is closed and its socket closes it.
+    bool m_sendOverflow = false;
 };
 
 class RawWebSocketClientPlaintextStream : public RawWebSocketClient::Stream
@@ -107,6 +121,10 @@ class RawWebSocketClientPlaintextStream : public RawWebSocketClient::Stream
 
     zkSocket* m_pSocket; // not owned
 };
+
+// Logs "Socket(%d): WebSocket upgrade refused: <reason>." when the socket's
+// client said why its upgrade failed.
+void WebSocketClient_LogRefusal(const zkSocket* socket);
 
 // The TLS stream (Files/Networking/WebSocketSSLStream.cpp) keeps OpenSSL out
 // of this header.

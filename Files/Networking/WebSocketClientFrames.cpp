@@ -1,22 +1,32 @@
 // The WebSocket client's messages: masked frames out, the server's frames in,
-// with the answers to pings and closes.
+// with the answers to pings and closes. Answers are only queued while the
+// frames are parsed; the bytes waiting to be sent go to the stream when a
+// receive ends (and before every send and receive). They never pass
+// kNetworkSendQueueLimit (one larger message may wait alone): a server that
+// does not take them closes the client. A receive reads at most the
+// client's budget for the update; the rest waits in the stream.
 //
-// Frames from the server are never masked; a masked one ends the connection.
-// No frame or message above Network_MaxMessage is held: its bytes are dropped
-// as they arrive and a line is logged.
+// A frame that breaks the protocol fails the connection: a close frame with
+// the status goes out, the client is closed and says why (m_stopReason), and
+// its socket then closes the connection (NetworkUpdate.cpp). So do a masked
+// frame, reserved bits, an unknown opcode, a continuation with no message to
+// continue (1002), text that is not UTF-8 (1007; not on framed connections,
+// whose text messages hold a binary packet header), and a frame or message
+// above Network_MaxMessage (1009), whose bytes are never held. A close from
+// the server is answered with its status and ends the connection the same
+// way; nothing is sent after a close.
 #include "Files/Base/Console.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/WebSocketClient.h"
 #include "Files/Networking/WebSocketClientParts.h"
 #include "Files/Networking/WebSocketFrame.h"
+#include "Files/Networking/WebSocketRules.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
-constexpr int kCloseStatusBytes = 2;
-
 enum class FrameResult
 {
     Message, // the current message is complete
@@ -27,83 +37,102 @@ enum class FrameResult
 // Writes as much of the bytes waiting to be sent as the stream takes.
 void FlushSends(RawWebSocketClient& client)
 {
-    while (!client.m_toSend.empty())
+    while (!client.m_toSend.Empty() && !client.m_sendOverflow)
     {
-        const int length = static_cast<int>(std::min<size_t>(client.m_toSend.size(), INT32_MAX));
-        const int written = client.m_pStream->Write(client.m_toSend.data(), length);
+        const int length = static_cast<int>(std::min<int64_t>(client.m_toSend.Size(), INT32_MAX));
+        const int written = client.m_pStream->Write(client.m_toSend.Front(), length);
         if (written <= 0)
             return;
-        client.m_toSend.erase(client.m_toSend.begin(), client.m_toSend.begin() + written);
+        client.m_toSend.Consume(written);
     }
 }
 
-// Queues one masked frame of any opcode and writes what the stream takes.
-void QueueFrame(RawWebSocketClient& client, int opcode, const uint8_t* data, int length)
+// Queues one masked frame of any opcode; false, with the client closed, when
+// the bytes waiting to be sent would pass their limit.
+bool QueueFrame(RawWebSocketClient& client, int opcode, const uint8_t* data, int length)
 {
     int size = 0;
     WebSocket_WriteFrame(nullptr, &size, opcode, data, length, true);
-    const size_t at = client.m_toSend.size();
-    client.m_toSend.resize(at + static_cast<size_t>(size));
-    WebSocket_WriteFrame(client.m_toSend.data() + at, &size, opcode, data, length, true);
-    FlushSends(client);
-}
-
-// Drops the current message; the rest of it goes too when more frames of it
-// are to come.
-void DropOversized(RawWebSocketClient& client, const WebSocketFrameHeader& header, uint64_t length)
-{
-    g_pConsole->Output("WebSocket frame or message of %llu bytes is over the limit of %d bytes; dropping it.\n",
-                       static_cast<unsigned long long>(length), Network_MaxMessage());
-    client.m_message.clear();
-    client.m_dropMessage = header.opcode <= kWebSocketOpBinary && !header.final;
-}
-
-// Drops bytes in hand that belong to a frame over the limit.
-void DiscardInHand(RawWebSocketClient& client)
-{
-    const uint64_t count = std::min<uint64_t>(client.m_discardLeft, static_cast<uint64_t>(client.m_receivedUsed));
-    WebSocketClient_DropReceived(client, static_cast<int>(count));
-    client.m_discardLeft -= count;
-}
-
-void Close(RawWebSocketClient& client, const uint8_t* payload, uint64_t length)
-{
-    if (length >= kCloseStatusBytes)
+    const int64_t waiting = client.m_toSend.Size();
+    if (client.m_sendOverflow || (waiting > 0 && waiting + size > kNetworkSendQueueLimit))
     {
-        g_pConsole->Output("WebSocket connection closed, error code %d.\n", (payload[0] << 8) | payload[1]);
-        QueueFrame(client, kWebSocketOpClose, payload, kCloseStatusBytes);
+        client.m_sendOverflow = true;
+        client.m_closed = true;
+        return false;
     }
-    else
+    WebSocket_WriteFrame(client.m_toSend.Back(size), &size, opcode, data, length, true);
+    client.m_toSend.Commit(size);
+    return true;
+}
+
+// The connection ends: the close frame goes out (the answer to the server's
+// close, or the status of a failure) and nothing is read or sent after it.
+FrameResult End(RawWebSocketClient& client, const uint8_t* payload, int length, const char* reason)
+{
+    QueueFrame(client, kWebSocketOpClose, payload, length);
+    client.m_closed = true;
+    client.m_stopReason = reason;
+    return FrameResult::Stop;
+}
+
+FrameResult EndWithStatus(RawWebSocketClient& client, uint16_t status, const char* reason)
+{
+    const uint8_t payload[kWebSocketCloseStatusSize] = {static_cast<uint8_t>(status >> 8),
+                                                        static_cast<uint8_t>(status)};
+    return End(client, payload, kWebSocketCloseStatusSize, reason);
+}
+
+FrameResult Fail(RawWebSocketClient& client, uint16_t status, const char* reason)
+{
+    g_pConsole->Output("WebSocket connection failed: the server sent %s; closing it with status %d.\n", reason, status);
+    return EndWithStatus(client, status, reason);
+}
+
+FrameResult TooLarge(RawWebSocketClient& client, uint64_t length)
+{
+    g_pConsole->Output("WebSocket frame or message of %llu bytes is over the limit of %d bytes; closing the "
+                       "connection with status %d.\n",
+                       static_cast<unsigned long long>(length), Network_MaxMessage(), kWebSocketCloseTooBig);
+    client.m_message.clear();
+    return EndWithStatus(client, kWebSocketCloseTooBig, "a frame or message over the limit");
+}
+
+FrameResult Close(RawWebSocketClient& client, const uint8_t* payload, uint64_t length)
+{
+    const char* reason = nullptr;
+    const uint16_t status = WebSocket_CheckClose(payload, length, &reason);
+    if (status != 0)
+        return Fail(client, status, reason);
+    if (length == 0)
     {
         g_pConsole->Output("WebSocket connection closed, no error.\n");
-        QueueFrame(client, kWebSocketOpClose, nullptr, 0);
+        return End(client, nullptr, 0, "the closing handshake is over");
     }
-    client.m_closed = true;
+    g_pConsole->Output("WebSocket connection closed, error code %d.\n", (payload[0] << 8) | payload[1]);
+    return End(client, payload, kWebSocketCloseStatusSize, "the closing handshake is over");
 }
 
-// Adds a data frame's payload to the current message; false when the
-// message would pass the limit (it is then dropped).
-bool AddPayload(RawWebSocketClient& client, const WebSocketFrameHeader& header, const uint8_t* payload)
+// Adds a data frame's payload to the current message.
+FrameResult AddPayload(RawWebSocketClient& client, const WebSocketFrameHeader& header, const uint8_t* payload)
 {
     if (header.opcode != kWebSocketOpContinuation)
     {
         client.m_message.clear();
         client.m_messageIsText = header.opcode == kWebSocketOpText;
-        client.m_dropMessage = false;
     }
-    else if (client.m_dropMessage)
-    {
-        client.m_dropMessage = !header.final;
-        return false;
-    }
+    else if (!client.m_inMessage)
+        return Fail(client, kWebSocketCloseProtocolError, "a continuation frame with no message to continue");
     const uint64_t total = client.m_message.size() + header.payloadLength;
     if (total > static_cast<uint64_t>(Network_MaxMessage()))
-    {
-        DropOversized(client, header, total);
-        return false;
-    }
+        return TooLarge(client, total);
     client.m_message.insert(client.m_message.end(), payload, payload + header.payloadLength);
-    return true;
+    client.m_inMessage = !header.final;
+    if (!header.final)
+        return FrameResult::More;
+    if (client.m_messageIsText && client.m_textMustBeUtf8 &&
+        !WebSocket_IsUtf8(client.m_message.data(), client.m_message.size()))
+        return Fail(client, kWebSocketCloseInvalidData, "a text message that is not UTF-8");
+    return FrameResult::Message;
 }
 
 // Handles the complete frame at the start of the bytes in hand (the caller
@@ -112,25 +141,36 @@ FrameResult HandleFrame(RawWebSocketClient& client, const WebSocketFrameHeader& 
 {
     switch (header.opcode)
     {
-    case kWebSocketOpText:
-    case kWebSocketOpBinary:
-    case kWebSocketOpContinuation:
-        if (AddPayload(client, header, payload) && header.final)
-            return FrameResult::Message;
-        return FrameResult::More;
     case kWebSocketOpClose:
-        Close(client, payload, header.payloadLength);
-        return FrameResult::Stop;
+        return Close(client, payload, header.payloadLength);
     case kWebSocketOpPing:
         QueueFrame(client, kWebSocketOpPong, payload, static_cast<int>(header.payloadLength));
         return FrameResult::More;
     case kWebSocketOpPong:
         return FrameResult::More;
     default:
-        g_pConsole->Output("Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", header.opcode,
-                           client.m_received[0], static_cast<int>(header.payloadLength));
-        return FrameResult::More;
+        return AddPayload(client, header, payload);
     }
+}
+
+// A header that fails the connection before its payload matters; More when
+// the frame may be read on.
+FrameResult CheckHeader(RawWebSocketClient& client, const WebSocketFrameHeader& header)
+{
+    if (header.masked)
+    {
+        g_pConsole->Output("WebSocket server sent a masked frame; closing the connection.\n");
+        return EndWithStatus(client, kWebSocketCloseProtocolError, "a masked frame");
+    }
+    if (header.reserved != 0)
+        return Fail(client, kWebSocketCloseProtocolError, "a frame with reserved bits set");
+    if (!WebSocket_IsKnownOpcode(header.opcode))
+    {
+        g_pConsole->Output("Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", header.opcode,
+                           client.m_received.Front()[0], static_cast<int>(header.payloadLength));
+        return Fail(client, kWebSocketCloseProtocolError, "an unknown opcode");
+    }
+    return FrameResult::More;
 }
 
 // Parses frames from the bytes in hand until a message is complete, the
@@ -139,34 +179,22 @@ FrameResult ParseFrames(RawWebSocketClient& client)
 {
     for (;;)
     {
-        DiscardInHand(client);
-        if (client.m_discardLeft > 0)
-            return FrameResult::More;
         WebSocketFrameHeader header{};
-        const int read = WebSocket_ReadFrameHeader(client.m_received.data(), client.m_receivedUsed, &header);
+        const uint8_t* frame = client.m_received.Front();
+        const int read = WebSocket_ReadFrameHeader(frame, client.m_received.Size(), &header);
         if (read == kWebSocketHeaderIncomplete)
             return FrameResult::More;
         if (read == kWebSocketHeaderTooLarge)
-        {
-            DropOversized(client, header, header.payloadLength);
-            const uint64_t headerLength = static_cast<uint64_t>(header.headerLength);
-            client.m_discardLeft =
-                header.payloadLength > UINT64_MAX - headerLength ? UINT64_MAX : headerLength + header.payloadLength;
-            continue;
-        }
-        if (header.masked)
-        {
-            g_pConsole->Output("WebSocket server sent a masked frame; closing the connection.\n");
-            client.m_closed = true;
+            return TooLarge(client, header.payloadLength);
+        if (CheckHeader(client, header) == FrameResult::Stop)
             return FrameResult::Stop;
-        }
         const uint64_t frameLength = header.headerLength + header.payloadLength;
-        if (frameLength > static_cast<uint64_t>(client.m_receivedUsed))
+        if (frameLength > static_cast<uint64_t>(client.m_received.Size()))
             return FrameResult::More;
-        const FrameResult result = HandleFrame(client, header, client.m_received.data() + header.headerLength);
+        const FrameResult result = HandleFrame(client, header, frame + header.headerLength);
         if (result == FrameResult::Stop)
             return result;
-        WebSocketClient_DropReceived(client, static_cast<int>(frameLength));
+        WebSocketClient_DropReceived(client, static_cast<int64_t>(frameLength));
         if (result == FrameResult::Message)
             return result;
     }
@@ -175,11 +203,53 @@ FrameResult ParseFrames(RawWebSocketClient& client)
 
 bool RawWebSocketClient::SendMessage(const void* data, int length, bool text)
 {
-    if (length < 0 || (data == nullptr && length > 0))
+    if (m_closed || length < 0 || (data == nullptr && length > 0))
         return false;
-    QueueFrame(*this, text ? kWebSocketOpText : kWebSocketOpBinary, static_cast<const uint8_t*>(data), length);
+    if (!QueueFrame(*this, text ? kWebSocketOpText : kWebSocketOpBinary, static_cast<const uint8_t*>(data), length))
+        return false;
+    FlushSends(*this);
     return true;
 }
+
+namespace
+{
+// Reads more of the stream, within the budget; false when nothing more can
+// be read now (none in the stream, or the budget spent) or the stream ended.
+bool ReadMoreWithinBudget(RawWebSocketClient& client)
+{
+    if (client.m_readBudget <= 0 || !client.m_pStream->HasData())
+        return false;
+    const int size = static_cast<int>(std::min<int64_t>(kWebSocketClientReadSize, client.m_readBudget));
+    const int got = WebSocketClient_ReadMore(client, size);
+    if (got <= 0)
+    {
+        client.m_closed = true;
+        client.m_stopReason = "the server closed the connection";
+        return false;
+    }
+    client.m_readBudget -= got;
+    return true;
+}
+
+bool NextMessage(RawWebSocketClient& client, const uint8_t** data, int* length, bool* text)
+{
+    while (!client.m_closed)
+    {
+        const FrameResult result = ParseFrames(client);
+        if (result == FrameResult::Message)
+        {
+            *data = client.m_message.data();
+            *length = static_cast<int>(client.m_message.size());
+            *text = client.m_messageIsText;
+            client.m_messageDelivered = true;
+            return true;
+        }
+        if (result == FrameResult::Stop || !ReadMoreWithinBudget(client))
+            return false;
+    }
+    return false;
+}
+} // namespace
 
 bool RawWebSocketClient::ReceiveMessage(const uint8_t** data, int* length, bool* text)
 {
@@ -194,21 +264,7 @@ bool RawWebSocketClient::ReceiveMessage(const uint8_t** data, int* length, bool*
         m_messageDelivered = false;
     }
     FlushSends(*this);
-    while (!m_closed)
-    {
-        const FrameResult result = ParseFrames(*this);
-        if (result == FrameResult::Message)
-        {
-            *data = m_message.data();
-            *length = static_cast<int>(m_message.size());
-            *text = m_messageIsText;
-            m_messageDelivered = true;
-            return true;
-        }
-        if (result == FrameResult::Stop || !m_pStream->HasData())
-            return false;
-        if (WebSocketClient_ReadMore(*this, kWebSocketClientReadSize) <= 0)
-            m_closed = true;
-    }
-    return false;
+    const bool got = NextMessage(*this, data, length, text);
+    FlushSends(*this); // the answers to the pings and closes just parsed
+    return got;
 }

@@ -12,5 +12,5 @@ constexpr int kWebSocketClientReadSize = 64 * 1024;
 // positive.
 int WebSocketClient_ReadMore(RawWebSocketClient& client, int size);
 
-// Removes the first `count` received bytes, keeping the rest in order.
-void WebSocketClient_DropReceived(RawWebSocketClient& client, int count);
+// Takes the first `count` received bytes, keeping the rest in order.
+void WebSocketClient_DropReceived(RawWebSocketClient& client, int64_t count);

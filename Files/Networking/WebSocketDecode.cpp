@@ -1,22 +1,24 @@
 // Decoding the frames a server-side WebSocket client sends: frames may be
 // cut anywhere by the reads, messages may come in pieces, and control
 // frames (close, ping, pong) come between them. Frames from a client must be
-// masked, and no frame or message may be larger than the largest message:
-// a client breaking either rule is dropped.
+// masked, carry no reserved bit and a known opcode, continue only a message
+// in pieces, hold UTF-8 when they are text (on a raw server), and be no
+// larger than the largest message, as must a message: a client breaking a
+// rule gets a close frame with the status of the rule (WebSocketRules.h)
+// and is dropped. A client's close is answered with its status, then the
+// connection closes.
 #include "Files/Base/Console.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkServer.h"
 #include "Files/Networking/Sockets/zkSocket.h"
 #include "Files/Networking/WebSocketFrame.h"
+#include "Files/Networking/WebSocketRules.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
-constexpr int kCloseStatusSize = 2;
-constexpr uint16_t kCloseProtocolError = 1002;
-constexpr uint16_t kCloseTooBig = 1009;
 
 struct Frame
 {
@@ -32,7 +34,9 @@ bool DecodesFrames(const zkSocket& socket)
            socket.m_state != kSocketStateAwaitingUpgrade;
 }
 
-// Writes one control frame through the send staging buffer.
+// Queues one control frame (an answer to a ping or a close), written
+// through the send staging buffer; it goes out when the server's pass
+// flushes the client's send queue.
 void SendControl(zkSocket* socket, int opcode, const uint8_t* payload, int length)
 {
     int size = socket->m_sendStaging.Capacity();
@@ -43,17 +47,17 @@ void SendControl(zkSocket* socket, int opcode, const uint8_t* payload, int lengt
         if (!WebSocket_WriteFrame(socket->m_sendStaging.Data(), &size, opcode, payload, length, false))
             return;
     }
-    socket->Send(socket->m_sendStaging.Data(), size);
+    socket->QueueSend(socket->m_sendStaging.Data(), size);
 }
 
-// A client that broke the protocol: it gets a close frame with the status,
-// leaves the server's table and its OS socket closes. A client that had
-// connected gets its disconnect event; its row is freed by the server once
-// the read is over.
-void DropClient(zkSocket* socket, uint16_t status)
+// The connection ends: the client gets a close frame with the payload (the
+// answer to its close, or the status of the rule it broke), leaves the
+// server's table and its OS socket closes. A client that had connected gets
+// its disconnect event; its row is freed by the server once the read is
+// over.
+void EndConnection(zkSocket* socket, const uint8_t* payload, int length)
 {
-    const uint8_t payload[kCloseStatusSize] = {static_cast<uint8_t>(status >> 8), static_cast<uint8_t>(status)};
-    SendControl(socket, kWebSocketOpClose, payload, kCloseStatusSize);
+    SendControl(socket, kWebSocketOpClose, payload, length);
     const bool connected = socket->m_state == kSocketStateConnected;
     zkServer* server = socket->m_pServer;
     server->RemoveClient(socket);
@@ -64,6 +68,21 @@ void DropClient(zkSocket* socket, uint16_t status)
     if (connected && socket->m_row != kSocketNoRow)
         Network_PostConnectEvent(server->m_row, socket->m_row, socket->m_port, socket->m_otherPort, socket->m_peerText,
                                  false);
+}
+
+void DropClient(zkSocket* socket, uint16_t status)
+{
+    const uint8_t payload[kWebSocketCloseStatusSize] = {static_cast<uint8_t>(status >> 8),
+                                                        static_cast<uint8_t>(status)};
+    EndConnection(socket, payload, kWebSocketCloseStatusSize);
+}
+
+// A rule broken: a line naming it, then the close with its status.
+void Fail(zkSocket* socket, uint16_t status, const char* reason)
+{
+    g_pConsole->Output("Socket(%d): WebSocket client sent %s, closing the connection with status %d.\n", socket->m_row,
+                       reason, status);
+    DropClient(socket, status);
 }
 
 enum class Fill
@@ -107,7 +126,7 @@ Fill FillPartial(zkSocket* socket, const uint8_t** cursor, const uint8_t* end)
     if (result == kWebSocketHeaderTooLarge)
     {
         LogTooLarge(socket, "frame");
-        DropClient(socket, kCloseTooBig);
+        DropClient(socket, kWebSocketCloseTooBig);
         return Fill::Dropped;
     }
     if (result == kWebSocketHeaderIncomplete)
@@ -117,7 +136,7 @@ Fill FillPartial(zkSocket* socket, const uint8_t** cursor, const uint8_t* end)
     if (taken > 0 && !AppendBytes(&partial, *cursor, taken))
     {
         LogTooLarge(socket, "frame");
-        DropClient(socket, kCloseTooBig);
+        DropClient(socket, kWebSocketCloseTooBig);
         return Fill::Dropped;
     }
     *cursor += std::max<int64_t>(taken, 0);
@@ -151,22 +170,44 @@ enum class Step
 
 Step Close(zkSocket* socket, const Frame& frame)
 {
-    if (frame.length >= kCloseStatusSize)
+    const char* reason = nullptr;
+    const uint16_t status = WebSocket_CheckClose(frame.payload, static_cast<uint64_t>(frame.length), &reason);
+    if (status != 0)
+        Fail(socket, status, reason);
+    else if (frame.length >= kWebSocketCloseStatusSize)
     {
-        const int status = (frame.payload[0] << 8) | frame.payload[1];
-        g_pConsole->Output("Socket(%d): Connection closed, error code %d.\n", socket->m_row, status);
-        SendControl(socket, kWebSocketOpClose, frame.payload, kCloseStatusSize);
+        g_pConsole->Output("Socket(%d): Connection closed, error code %d.\n", socket->m_row,
+                           (frame.payload[0] << 8) | frame.payload[1]);
+        EndConnection(socket, frame.payload, kWebSocketCloseStatusSize);
     }
     else
     {
         g_pConsole->Output("Socket(%d): Connection closed, no error.\n", socket->m_row);
-        SendControl(socket, kWebSocketOpClose, nullptr, 0);
+        EndConnection(socket, nullptr, 0);
     }
     return Step::Stop;
 }
 
+// A whole message; on a raw server a text one must be UTF-8 (a framed
+// server's clients put the engine's binary packet header in text messages
+// too).
+Step Deliver(zkSocket* socket, const uint8_t* payload, int length, const uint8_t** message, int* messageLength,
+             bool* text)
+{
+    *text = socket->m_messageIsText != 0;
+    if (*text && socket->m_pServer->m_raw && !WebSocket_IsUtf8(payload, static_cast<size_t>(length)))
+    {
+        Fail(socket, kWebSocketCloseInvalidData, "a text message that is not UTF-8");
+        return Step::Stop;
+    }
+    *message = payload;
+    *messageLength = length;
+    return Step::Message;
+}
+
 // A data frame: a final first frame is a message by itself; pieces gather in
-// the message assembly until the final continuation.
+// the message assembly until the final continuation, which only continues a
+// message in pieces.
 Step Data(zkSocket* socket, const Frame& frame, const uint8_t** message, int* length, bool* text)
 {
     NetBytes& assembly = socket->m_messageAssembly;
@@ -174,27 +215,27 @@ Step Data(zkSocket* socket, const Frame& frame, const uint8_t** message, int* le
     {
         socket->m_messageIsText = frame.header.opcode == kWebSocketOpText ? 1 : 0;
         assembly.used = 0;
+        socket->m_messageInPieces = !frame.header.final;
         if (frame.header.final)
-        {
-            *message = frame.payload;
-            *length = frame.length;
-            *text = socket->m_messageIsText != 0;
-            return Step::Message;
-        }
+            return Deliver(socket, frame.payload, frame.length, message, length, text);
+    }
+    else if (!socket->m_messageInPieces)
+    {
+        Fail(socket, kWebSocketCloseProtocolError, "a continuation frame with no message to continue");
+        return Step::Stop;
     }
     if (!Append(&assembly, frame.payload, frame.length))
     {
         LogTooLarge(socket, "message");
-        DropClient(socket, kCloseTooBig);
+        DropClient(socket, kWebSocketCloseTooBig);
         return Step::Stop;
     }
     if (!frame.header.final)
         return Step::Next;
-    *message = assembly.Data();
-    *length = assembly.used;
-    *text = socket->m_messageIsText != 0;
+    socket->m_messageInPieces = false;
+    const int assembled = assembly.used;
     assembly.used = 0;
-    return Step::Message;
+    return Deliver(socket, assembly.Data(), assembled, message, length, text);
 }
 
 Step Handle(zkSocket* socket, const Frame& frame, int left, const uint8_t** message, int* length, bool* text)
@@ -215,6 +256,7 @@ Step Handle(zkSocket* socket, const Frame& frame, int left, const uint8_t** mess
     default:
         g_pConsole->Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", socket->m_row,
                            frame.header.opcode, frame.first, left);
+        Fail(socket, kWebSocketCloseProtocolError, "an unknown opcode");
         return Step::Stop;
     }
 }
@@ -235,7 +277,7 @@ Read ReadFrame(zkSocket* socket, const uint8_t* cursor, const uint8_t* end, Fram
     {
         g_pConsole->Output("Socket(%d): WebSocket frame is larger than %d bytes, dropping the client.\n", socket->m_row,
                            Network_MaxMessage());
-        DropClient(socket, kCloseTooBig);
+        DropClient(socket, kWebSocketCloseTooBig);
         return Read::Dropped;
     }
     if (result == kWebSocketHeaderIncomplete ||
@@ -245,7 +287,12 @@ Read ReadFrame(zkSocket* socket, const uint8_t* cursor, const uint8_t* end, Fram
     {
         g_pConsole->Output("Socket(%d): WebSocket frame from a client is not masked, dropping the client.\n",
                            socket->m_row);
-        DropClient(socket, kCloseProtocolError);
+        DropClient(socket, kWebSocketCloseProtocolError);
+        return Read::Dropped;
+    }
+    if (frame->header.reserved != 0)
+    {
+        Fail(socket, kWebSocketCloseProtocolError, "a frame with reserved bits set");
         return Read::Dropped;
     }
     // The bytes are the socket's own (its receive or partial-frame buffer).
@@ -266,7 +313,7 @@ Step DecodeOne(zkSocket* socket, const uint8_t** cursor, const uint8_t* end, con
     if (read == Read::Incomplete && !KeepPartial(socket, *cursor, end))
     {
         LogTooLarge(socket, "frame");
-        DropClient(socket, kCloseTooBig);
+        DropClient(socket, kWebSocketCloseTooBig);
     }
     if (read != Read::Whole)
         return Step::Stop;

@@ -19,6 +19,8 @@ namespace
 constexpr uint8_t kFinalBit = 0x80;
 constexpr uint8_t kMaskBit = 0x80;
 constexpr uint8_t kOpcodeBits = 0x0F;
+constexpr uint8_t kReservedBits = 0x70;
+constexpr int kReservedShift = 4;
 constexpr uint8_t kLengthBits = 0x7F;
 constexpr int kLength7Max = 125;
 constexpr int kLength16Mark = 126;
@@ -131,6 +133,7 @@ int WebSocket_ReadFrameHeader(const uint8_t* data, int64_t available, WebSocketF
     if (data == nullptr || available < 2)
         return kWebSocketHeaderIncomplete;
     header->final = (data[0] & kFinalBit) != 0;
+    header->reserved = static_cast<uint8_t>((data[0] & kReservedBits) >> kReservedShift);
     header->opcode = data[0] & kOpcodeBits;
     header->masked = (data[1] & kMaskBit) != 0;
     const int mark = data[1] & kLengthBits;

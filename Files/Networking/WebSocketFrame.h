@@ -23,6 +23,7 @@ bool WebSocket_WriteFrame(uint8_t* out, int* size, int opcode, const void* data,
 struct WebSocketFrameHeader
 {
     bool final;
+    uint8_t reserved; // bits 4 to 6 of byte 0, shifted down (RSV1 to RSV3)
     int opcode;
     bool masked;
     uint8_t key[4];

@@ -8,7 +8,6 @@
 #include "Files/Base/Console.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkSocket.h"
-#include "Files/Support/Linux/Timing.h"
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
@@ -164,7 +163,7 @@ RawWebSocketClientSSLStream::~RawWebSocketClientSSLStream()
 // the step's line logged.
 int RawWebSocketClientSSLStream::SetUp()
 {
-    m_handshakeStart = Timing_Time();
+    m_handshakeStart = Network_Now();
     m_ssl = SSL_new(Shared().context);
     const char* failure = m_ssl == nullptr ? "Socket(%d): Unable to create SSL instance.\n" : nullptr;
     if (failure == nullptr)
@@ -197,7 +196,7 @@ int RawWebSocketClientSSLStream::Connect()
     }
     if (m_ssl == nullptr)
         return kWebSocketStepFailed;
-    const int64_t now = Timing_Time();
+    const int64_t now = Network_Now();
     if (Network_TimedOut(m_handshakeStart, now))
     {
         g_pConsole->Output("Socket(%d): SSL handshake expired (start=%lld, now=%lld).\n", m_pSocket->m_row,

@@ -1,7 +1,8 @@
 // The server side of the WebSocket upgrade: a client of a type 6 server
 // starts in state 4 and sends an HTTP upgrade request, which may arrive in
 // several reads; it is collected in the client's upgrade buffer until its
-// blank line, then answered (or refused, which drops the client). Frames
+// blank line, then answered (or refused, which drops the client; a request
+// without a usable key or version 13 is answered with 400 first). Frames
 // sent behind the request are decoded once the client is greeted.
 #include "Files/Base/Console.h"
 #include "Files/Networking/Network.h"
@@ -143,6 +144,11 @@ void zkServer::HandleWebSocketUpgrade(zkSocket* client, const uint8_t* request, 
     const char* reason = WebSocket_ParseUpgrade(held.Data(), end, &key);
     if (reason != nullptr)
     {
+        if (WebSocket_RefusalIsBadRequest(reason))
+        {
+            const std::string answer = WebSocket_BadRequestAnswer();
+            client->Send(answer.data(), static_cast<int>(answer.size()));
+        }
         DropClient(this, client, reason);
         return;
     }

@@ -81,8 +81,8 @@ void AddContacts(const CPhysicsParticleSystem::Storage* storage, size_t index, b
         const b2Vec2 normal = -outward;
         const float offsetCrossNormal = b2Cross(position - body->GetWorldCenter(), normal);
         const SharedMass shared = Share(ParticleInverseMass(storage, index), inverse, offsetCrossNormal);
-        contacts->push_back(
-            {static_cast<int32_t>(index), body, 1.0f - distance / diameter, normal, shared.mass, shared.particleShare});
+        contacts->push_back({static_cast<int32_t>(index), body, fixture, 1.0f - distance / diameter, normal,
+                             shared.mass, shared.particleShare});
     }
 }
 

@@ -95,7 +95,8 @@ bool Owns(const CPhysicsParticleSystem::Storage* storage, const PhysicsParticleG
 
 // The particles take the definition's flags, colour and user data, and the
 // velocity of the definition's motion at their place: linear velocity plus
-// angular velocity x (p - position).
+// angular velocity x (p - position). Spring and elastic particles are
+// connected among themselves, and a solid group's depths are measured.
 PhysicsParticleGroup* CPhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDef& definition)
 {
     if (definition.shape == nullptr)
@@ -124,6 +125,8 @@ PhysicsParticleGroup* CPhysicsParticleSystem::CreateGroup(const PhysicsParticleG
             PhysicsParticleDef{definition.flags, position, velocity, definition.colour, definition.userData});
         m_storage->groupOf.back() = group;
     }
+    PhysicsParticles_Connect(m_storage, group->firstIndex, group->firstIndex, group->lastIndex, group->strength);
+    PhysicsParticles_UpdateDepth(m_storage, *group);
     ZK_VALIDATE(PhysicsParticles_Validate(m_storage));
     return group;
 }
@@ -192,6 +195,8 @@ void CPhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* a, PhysicsParticle
     Reorder(m_storage->colours, order);
     Reorder(m_storage->userData, order);
     Reorder(m_storage->groupOf, order);
+    Reorder(m_storage->depth, order);
+    PhysicsParticles_RemapConnections(m_storage, newIndex);
 
     const int32_t moved = b->lastIndex - b->firstIndex;
     const int32_t aCount = a->lastIndex - a->firstIndex;
@@ -204,6 +209,11 @@ void CPhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* a, PhysicsParticle
     b->firstIndex = b->lastIndex = a->lastIndex;
     for (int32_t i = a->firstIndex; i < a->lastIndex; ++i)
         m_storage->groupOf[size_t(i)] = a;
+    a->groupFlags |= b->groupFlags;
+    if (aCount > 0 && moved > 0)
+        PhysicsParticles_Connect(m_storage, a->firstIndex, a->firstIndex + aCount, a->lastIndex,
+                                 std::min(a->strength, b->strength));
+    PhysicsParticles_UpdateDepth(m_storage, *a);
     ZK_VALIDATE(PhysicsParticles_Validate(m_storage));
 }
 
@@ -227,8 +237,14 @@ void CPhysicsParticleSystem::ReleaseGroup(PhysicsParticleGroup* group)
     delete group;
 }
 
+// A group that becomes solid has its depths measured then; one that stops
+// being solid loses them.
 void CPhysicsParticleSystem::SetGroupFlags(PhysicsParticleGroup* group, uint32_t flags)
 {
-    if (Owns(m_storage, group))
-        group->groupFlags = flags;
+    if (!Owns(m_storage, group))
+        return;
+    const uint32_t changed = group->groupFlags ^ flags;
+    group->groupFlags = flags;
+    if ((changed & kParticleGroupSolid) != 0)
+        PhysicsParticles_UpdateDepth(m_storage, *group);
 }

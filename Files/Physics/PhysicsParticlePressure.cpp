@@ -4,8 +4,10 @@
 // is compressed, and every contact pushes its pair apart along their normal
 // by strength x (excess of a + excess of b) x weight x diameter / step: the
 // liquid spreads until its particles sit about as far apart as on the grid
-// that fills groups. Wall particles and rigid groups' own pairs take no push
-// (walls never move; a rigid group keeps its shape).
+// that fills groups. Powder particles have no excess of their own: they
+// repel by their own rule (PhysicsParticlePowder.cpp). Wall particles and
+// rigid groups' own pairs take no push (walls never move; a rigid group
+// keeps its shape).
 //
 // Viscous particles also share velocity with their neighbours: each pair
 // with a viscous particle loses a part of its relative velocity, in
@@ -37,8 +39,10 @@ std::vector<float> Excess(const CPhysicsParticleSystem::Storage* storage,
         weights[contact.a] += contact.weight;
         weights[contact.b] += contact.weight;
     }
-    for (float& w : weights)
-        w = std::max(0.0f, std::min(w, kParticleMaxWeight) - kParticleRestWeight);
+    for (size_t i = 0; i < weights.size(); ++i)
+        weights[i] = (storage->flags[i] & kParticlePowder) != 0
+                         ? 0.0f
+                         : std::max(0.0f, std::min(weights[i], kParticleMaxWeight) - kParticleRestWeight);
     return weights;
 }
 

@@ -2,13 +2,16 @@
 //
 // Order: marked particles go; every particle that moves (all but walls)
 // gains gravity (the world's gravity x the system's gravity scale), and
-// nothing else slows it in free flight; neighbours push apart under water
-// pressure and share velocity where viscous; contacts with neighbours and
-// with fixtures lose closing speed to the system's damping; the speed is
-// limited; then each particle's target, position + velocity x step, is kept
-// out of the world's fixtures, rigid groups move as one, and the particles
-// move to their targets. Wall particles keep their place and a zero
-// velocity.
+// nothing else slows it in free flight; the particle forces act, each only
+// when some particle (or group) has its flag: powder repulsion, surface
+// tension, elastic triads, spring pairs, ejection from solid groups, and
+// colour mixing; neighbours push apart under water pressure and share
+// velocity where viscous; fixtures hold back sliding particles by their
+// friction; contacts with neighbours and with fixtures lose closing speed
+// to the system's damping; the speed is limited; then each particle's
+// target, position + velocity x step, is kept out of the world's fixtures,
+// rigid groups move as one, and the particles move to their targets. Wall
+// particles keep their place and a zero velocity.
 #include "Files/Physics/PhysicsParticleStepInternal.h"
 
 #include <cmath>
@@ -62,6 +65,40 @@ void MoveToTargets(CPhysicsParticleSystem::Storage* storage, const std::vector<b
             storage->velocities[i].SetZero();
 }
 
+uint32_t AllFlags(const CPhysicsParticleSystem::Storage* storage)
+{
+    uint32_t flags = 0;
+    for (uint32_t f : storage->flags)
+        flags |= f;
+    return flags;
+}
+
+uint32_t AllGroupFlags(const CPhysicsParticleSystem::Storage* storage)
+{
+    uint32_t flags = 0;
+    for (const PhysicsParticleGroup* group : storage->groups)
+        flags |= group->groupFlags;
+    return flags;
+}
+
+void ApplyParticleForces(CPhysicsParticleSystem::Storage* storage, const std::vector<PhysicsParticleContact>& contacts,
+                         const std::vector<PhysicsParticleBodyContact>& bodyContacts, float timeStep)
+{
+    const uint32_t flags = AllFlags(storage);
+    if ((flags & kParticlePowder) != 0)
+        PhysicsParticles_ApplyPowder(storage, contacts, bodyContacts, timeStep);
+    if ((flags & kParticleTensile) != 0)
+        PhysicsParticles_ApplyTension(storage, contacts, timeStep);
+    if ((flags & kParticleElastic) != 0)
+        PhysicsParticles_ApplyElasticity(storage, timeStep);
+    if ((flags & kParticleSpring) != 0)
+        PhysicsParticles_ApplySprings(storage, timeStep);
+    if ((AllGroupFlags(storage) & kParticleGroupSolid) != 0)
+        PhysicsParticles_EjectFromSolids(storage, contacts, timeStep);
+    if ((flags & kParticleColourMixing) != 0)
+        PhysicsParticles_MixColours(storage, contacts);
+}
+
 } // namespace
 
 void CPhysicsParticleSystem::Step(float timeStep)
@@ -75,7 +112,9 @@ void CPhysicsParticleSystem::Step(float timeStep)
     PhysicsParticles_FindContacts(storage, &contacts);
     std::vector<PhysicsParticleBodyContact> bodyContacts;
     PhysicsParticles_FindBodyContacts(world, storage, &bodyContacts);
+    ApplyParticleForces(storage, contacts, bodyContacts, timeStep);
     PhysicsParticles_ApplyPressure(storage, contacts, timeStep);
+    PhysicsParticles_ApplyFriction(storage, bodyContacts, timeStep);
     PhysicsParticles_ApplyContactDamping(storage, contacts, bodyContacts);
     LimitSpeeds(storage, timeStep);
     std::vector<b2Vec2> targets = Targets(storage, timeStep);

@@ -20,6 +20,20 @@ constexpr float kParticleMaxWeight = 5.0f;
 // The fraction of a pair's relative velocity, per unit of weight, that a
 // viscous particle takes away at each step.
 constexpr float kParticleViscosity = 0.25f;
+// The strengths of the solvers below, the kit's defaults (the system keeps
+// no way to change them). Speeds are in units of the critical speed, the
+// diameter per step, and strengths "per step" take that share of the error
+// away in one step.
+constexpr float kParticleSpringStrength = 0.25f;         // a pair's distance, per step
+constexpr float kParticleElasticStrength = 0.25f;        // a triad's shape, per step
+constexpr float kParticlePowderStrength = 0.5f;          // powder repulsion, critical speeds
+constexpr float kParticleTensilePressureStrength = 0.1f; // surface tension's pressure, critical speeds
+constexpr float kParticleTensileNormalStrength = 0.2f;   // surface tension's smoothing, critical speeds
+constexpr float kParticleEjectionStrength = 0.5f;        // out of solid groups, per step
+constexpr float kParticleColourMixingStrength = 0.5f;    // of the colour difference, per contact and step
+// Powder particles repel from the weight a pair has on the group-filling
+// grid (1 - stride) on: closer than that, they push apart.
+constexpr float kParticlePowderMinWeight = 1.0f - kParticleStride;
 // No particle moves more than this many radii in one step, so that none
 // can pass through a neighbour or a thin fixture.
 constexpr float kParticleMaxRadiiPerStep = 2.0f;
@@ -40,6 +54,7 @@ struct PhysicsParticleBodyContact
 {
     int32_t index;
     b2Body* body;
+    b2Fixture* fixture;
     float weight;  // 1 - distance / diameter (above 1 inside the fixture)
     b2Vec2 normal; // from the particle into the fixture
     // How a change c of the closing speed is shared: the body takes the
@@ -65,9 +80,43 @@ void PhysicsParticles_GatherFixtures(b2World* world, const b2AABB& box, std::vec
 void PhysicsParticles_FindBodyContacts(b2World* world, const CPhysicsParticleSystem::Storage* storage,
                                        std::vector<PhysicsParticleBodyContact>* contacts);
 // Applies pressure and viscosity to the velocities of the particles that
-// move.
+// move. Powder particles add no pressure of their own.
 void PhysicsParticles_ApplyPressure(CPhysicsParticleSystem::Storage* storage,
                                     const std::vector<PhysicsParticleContact>& contacts, float timeStep);
+// Adds -change to a's velocity and change to b's, leaving wall particles
+// still: the way every pair force acts.
+inline void PhysicsParticles_PushPair(CPhysicsParticleSystem::Storage* storage, int32_t a, int32_t b, b2Vec2 change)
+{
+    if ((storage->flags[size_t(a)] & kParticleWall) == 0)
+        storage->velocities[size_t(a)] -= change;
+    if ((storage->flags[size_t(b)] & kParticleWall) == 0)
+        storage->velocities[size_t(b)] += change;
+}
+// Powder particles closer than the grid spacing to a neighbour or a
+// fixture are pushed away from it (PhysicsParticlePowder.cpp).
+void PhysicsParticles_ApplyPowder(CPhysicsParticleSystem::Storage* storage,
+                                  const std::vector<PhysicsParticleContact>& contacts,
+                                  const std::vector<PhysicsParticleBodyContact>& bodyContacts, float timeStep);
+// Surface tension between tensile particles (PhysicsParticleTensile.cpp).
+void PhysicsParticles_ApplyTension(CPhysicsParticleSystem::Storage* storage,
+                                   const std::vector<PhysicsParticleContact>& contacts, float timeStep);
+// Elastic triads turn back toward the shapes they were made with
+// (PhysicsParticleElastic.cpp).
+void PhysicsParticles_ApplyElasticity(CPhysicsParticleSystem::Storage* storage, float timeStep);
+// Spring pairs pull back toward the distances they were made with
+// (PhysicsParticleSpring.cpp).
+void PhysicsParticles_ApplySprings(CPhysicsParticleSystem::Storage* storage, float timeStep);
+// Solid groups push the particles of other groups out of their volume
+// (PhysicsParticleSolid.cpp).
+void PhysicsParticles_EjectFromSolids(CPhysicsParticleSystem::Storage* storage,
+                                      const std::vector<PhysicsParticleContact>& contacts, float timeStep);
+// Colour-mixing neighbours exchange colour (PhysicsParticleColourMixing.cpp).
+void PhysicsParticles_MixColours(CPhysicsParticleSystem::Storage* storage,
+                                 const std::vector<PhysicsParticleContact>& contacts);
+// Fixtures hold back particles sliding along them, by the fixture's
+// friction (PhysicsParticleFriction.cpp).
+void PhysicsParticles_ApplyFriction(CPhysicsParticleSystem::Storage* storage,
+                                    const std::vector<PhysicsParticleBodyContact>& bodyContacts, float timeStep);
 // Takes part of the closing speed out of every contact (the system's
 // damping); dynamic bodies get the particles' lost momentum.
 void PhysicsParticles_ApplyContactDamping(CPhysicsParticleSystem::Storage* storage,

@@ -87,6 +87,7 @@ int32_t CPhysicsParticleSystem::CreateParticle(const PhysicsParticleDef& definit
     storage->colours.push_back(definition.colour);
     storage->userData.push_back(definition.userData);
     storage->groupOf.push_back(nullptr);
+    storage->depth.push_back(0.0f);
     return count;
 }
 
@@ -216,6 +217,11 @@ void PhysicsParticles_RemoveMarked(CPhysicsParticleSystem::Storage* storage)
     KeepUnmarked(storage->colours, flags);
     KeepUnmarked(storage->userData, flags);
     KeepUnmarked(storage->groupOf, flags);
+    KeepUnmarked(storage->depth, flags);
+    std::vector<int32_t> newIndex(flags.size());
+    for (size_t i = 0; i < flags.size(); ++i)
+        newIndex[i] = (flags[i] & kParticleZombie) == 0 ? keptBefore[i] : -1;
+    PhysicsParticles_RemapConnections(storage, newIndex);
     KeepUnmarked(storage->flags, std::vector<uint32_t>(flags));
     ZK_VALIDATE(PhysicsParticles_Validate(storage));
 }
@@ -224,7 +230,21 @@ static bool ArraysMatch(const CPhysicsParticleSystem::Storage* storage)
 {
     const size_t count = storage->flags.size();
     return storage->positions.size() == count && storage->velocities.size() == count &&
-           storage->colours.size() == count && storage->userData.size() == count && storage->groupOf.size() == count;
+           storage->colours.size() == count && storage->userData.size() == count && storage->groupOf.size() == count &&
+           storage->depth.size() == count;
+}
+
+static bool ConnectionsInRange(const CPhysicsParticleSystem::Storage* storage)
+{
+    const int64_t count = int64_t(storage->flags.size());
+    const auto inRange = [count](int32_t i) { return i >= 0 && i < count; };
+    for (const PhysicsParticlePair& pair : storage->pairs)
+        if (!inRange(pair.a) || !inRange(pair.b))
+            return false;
+    for (const PhysicsParticleTriad& triad : storage->triads)
+        if (!inRange(triad.a) || !inRange(triad.b) || !inRange(triad.c))
+            return false;
+    return true;
 }
 
 const char* PhysicsParticles_Validate(const CPhysicsParticleSystem::Storage* storage)
@@ -240,6 +260,8 @@ const char* PhysicsParticles_Validate(const CPhysicsParticleSystem::Storage* sto
             if (storage->groupOf[size_t(i)] != group)
                 return "each particle of a group's range names the group";
     }
+    if (!ConnectionsInRange(storage))
+        return "every pair and triad names particles that exist";
     return nullptr;
 }
 

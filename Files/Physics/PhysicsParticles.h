@@ -117,11 +117,16 @@ class CPhysicsParticleSystem
     // Marks every particle inside the shape at that transform; the count.
     int32_t DestroyParticlesInShape(const b2Shape& shape, const b2Transform& transform);
     // A group filled from the definition's shape (circles and polygons on the
-    // stride grid, edges and chains along their lines); null without a shape,
+    // stride grid, edges and chains along their lines), its spring particles
+    // paired with their neighbours and its elastic ones joined in triads,
+    // both at the definition's strength; null without a shape,
     // when the maximum count leaves no room for it, or when the shape is too
     // large to fill (over 2^20 grid points) or not finite.
     PhysicsParticleGroup* CreateGroup(const PhysicsParticleGroupDef& definition);
     // Moves b's particles into a (made contiguous with a's); b is left empty.
+    // a takes b's group flags as well, spring and elastic particles are
+    // connected across the two (at the weaker group's strength), and a solid
+    // result has its depths measured again.
     void JoinGroups(PhysicsParticleGroup* a, PhysicsParticleGroup* b);
     void DestroyParticlesInGroup(PhysicsParticleGroup* group);
     // Frees an empty or non-empty group record (its particles stay, without
@@ -137,11 +142,14 @@ class CPhysicsParticleSystem
     float GroupAngularVelocity(const PhysicsParticleGroup* group) const;
     b2Vec2 GroupPosition(const PhysicsParticleGroup* group) const;
     float GroupAngle(const PhysicsParticleGroup* group) const;
+    // A group made solid has its particles' depths measured now.
     void SetGroupFlags(PhysicsParticleGroup* group, uint32_t flags);
 
     // One step of `timeStep` seconds, after the world's bodies have stepped:
-    // removes marked particles, then gravity, the particle forces, contact
-    // damping, collisions with fixtures (pushing dynamic bodies back) and
+    // removes marked particles, then gravity, the particle forces (powder,
+    // surface tension, elastic triads, spring pairs, solid groups, colour
+    // mixing, pressure and viscosity), friction and contact damping at
+    // fixtures, collisions with fixtures (pushing dynamic bodies back) and
     // the moves.
     void Step(float timeStep);
 

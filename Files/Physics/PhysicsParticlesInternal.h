@@ -4,7 +4,34 @@
 
 #include "Files/Physics/PhysicsParticles.h"
 
+#include <array>
 #include <vector>
+
+// Two particles held at the distance they had when their group was made
+// (spring particles). `flags` are the two particles' flags then.
+struct PhysicsParticlePair
+{
+    int32_t a;
+    int32_t b;
+    uint32_t flags;
+    float strength; // the group's (the weaker group's for a pair made by a join)
+    float distance;
+};
+
+// Three neighbours that keep the triangle they made when their group was
+// made (elastic particles): each one's offset from the triangle's centre
+// then. `flags` are the three particles' flags then.
+struct PhysicsParticleTriad
+{
+    int32_t a;
+    int32_t b;
+    int32_t c;
+    uint32_t flags;
+    float strength;
+    b2Vec2 pa;
+    b2Vec2 pb;
+    b2Vec2 pc;
+};
 
 struct CPhysicsParticleSystem::Storage
 {
@@ -15,6 +42,9 @@ struct CPhysicsParticleSystem::Storage
     std::vector<PhysicsParticleColour> colours;
     std::vector<int32_t> userData;
     std::vector<PhysicsParticleGroup*> groupOf; // null: no group
+    // How deep inside its solid group a particle lies (metres from the
+    // group's surface); 0 outside solid groups.
+    std::vector<float> depth;
 
     int32_t maxCount = kParticleDefaultMaxCount;
     float radius = kParticleDefaultRadius;
@@ -24,14 +54,46 @@ struct CPhysicsParticleSystem::Storage
 
     // Every group record the system owns, released or not yet.
     std::vector<PhysicsParticleGroup*> groups;
+
+    // Connections made when groups are made or joined; their indices follow
+    // the particles through compaction and joins, and a connection with a
+    // removed particle goes with it.
+    std::vector<PhysicsParticlePair> pairs;
+    std::vector<PhysicsParticleTriad> triads;
 };
 
 // Removes the marked (zombie) particles, keeping the order of the others and
 // the groups' ranges contiguous.
 void PhysicsParticles_RemoveMarked(CPhysicsParticleSystem::Storage* storage);
+// Three points as indices into the triangulated list, lowest first.
+using PhysicsParticleTriangle = std::array<int32_t, 3>;
+// The triangles between neighbouring points: a grid of `cellSize` square
+// cells over the points' box gives each cell to its nearest point, and
+// three points whose cells meet at a corner of the grid make a triangle.
+// Each triangle once. None for fewer than three points, a cell size that is
+// not a positive finite number, points that are not finite, or a grid of
+// over 2^22 cells.
+void PhysicsParticles_Triangulate(const std::vector<b2Vec2>& points, float cellSize,
+                                  std::vector<PhysicsParticleTriangle>* triangles);
+// Moves the particle indices of every pair and triad through `newIndex`
+// (old index to new one, -1 for a particle removed) and drops the
+// connections that lost a particle.
+void PhysicsParticles_RemapConnections(CPhysicsParticleSystem::Storage* storage, const std::vector<int32_t>& newIndex);
+// Connects the particles of [first, last) as their flags ask: neighbours
+// closer than a diameter become pairs where either is a spring particle,
+// and neighbouring triangles become triads where all three are elastic.
+// `boundary` splits the range for a join: when it lies inside it, only
+// connections with particles on both sides of it are made (those within
+// each side were made with their groups). `strength` is the connections'.
+void PhysicsParticles_Connect(CPhysicsParticleSystem::Storage* storage, int32_t first, int32_t boundary, int32_t last,
+                              float strength);
+// Each particle's depth in the group (metres from its surface) when the
+// group is solid, else 0 for all of its particles.
+void PhysicsParticles_UpdateDepth(CPhysicsParticleSystem::Storage* storage, const PhysicsParticleGroup& group);
 // A particle's mass: density x (stride x diameter)^2.
 float PhysicsParticles_Mass(const CPhysicsParticleSystem::Storage* storage);
 // The storage's rules: every array has one entry per particle; every group's
-// range lies within the particles, and each particle of it names the group.
-// Null when they hold, else the first rule found broken.
+// range lies within the particles, and each particle of it names the group;
+// every pair and triad names particles that exist. Null when they hold, else
+// the first rule found broken.
 const char* PhysicsParticles_Validate(const CPhysicsParticleSystem::Storage* storage);

@@ -120,13 +120,30 @@ void COggAudio::Init(int threadTotal, int sources)
     debugSyncGroup = -1;
 }
 
+namespace
+{
+// The streaming threads start together, the first time any of them is
+// needed. Each one holds a decode block and two mixer buffers per channel
+// (about 1 MiB for 32 channels); started one by one, what streaming holds
+// would depend on which source each voice happens to get, and so on when the
+// mixer let the voices before it go.
+void StartAllThreads(COggAudio& audio)
+{
+    const int channelsPerThread = audio.channelTotal / OGG_THREAD_COUNT;
+    for (int t = 0; t < OGG_THREAD_COUNT; ++t)
+        if (audio.threads[t].started == 0)
+            audio.threads[t].Start(t, OGG_THREAD_COUNT, channelsPerThread);
+}
+} // namespace
+
 COggThread* COggAudio::GetThread(int sourceIndex, int* channel)
 {
     if (threads == nullptr || threadCount != OGG_THREAD_COUNT || sourceIndex < 0 || sourceIndex >= channelTotal)
         return nullptr;
     COggThread& thread = threads[sourceIndex % OGG_THREAD_COUNT];
-    if (thread.started == 0 &&
-        !thread.Start(sourceIndex % OGG_THREAD_COUNT, OGG_THREAD_COUNT, channelTotal / OGG_THREAD_COUNT))
+    if (thread.started == 0)
+        StartAllThreads(*this);
+    if (thread.started == 0)
         return nullptr;
     *channel = sourceIndex / OGG_THREAD_COUNT;
     return &thread;

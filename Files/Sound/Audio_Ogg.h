@@ -3,6 +3,7 @@
 // they play. Four streaming threads ("OggThread") each serve a fixed quarter of
 // the pooled sources: pooled source s streams on thread s % 4, channel s / 4.
 // A thread that cannot be created is served from the main thread instead.
+// The four start together, when the first stream needs one of them.
 //
 // Also: whole decoding of a compressed sound into one mixer buffer
 // (DecompressOgg) and measuring a stream's length and format (ProbeStream).

@@ -7,8 +7,12 @@
 // few steps. Its second room makes its world with physics_world_create and
 // binds script fixtures: a ball dropped on each of two open chains whose
 // points run in opposite orders, a ball pushed up against each from below,
-// and a bob joined to a static anchor by a distance joint. That room's Draw event draws the world's shapes. The game
-// runs at 30 steps a second, so each update is one step of 1/30 s.
+// and a bob joined to a static anchor by a distance joint; that room's Draw
+// event draws the world's shapes. Its third room pours particle groups into
+// a static container: an elastic block, a block of powder, and a red and a
+// blue block of colour-mixing water side by side, and draws the particles
+// with a small white sprite in their own colours. The game runs at 30
+// steps a second, so each update is one step of 1/30 s.
 #include <gtest/gtest.h>
 
 #include "support/TestGameRun.h"
@@ -37,6 +41,11 @@ constexpr int32_t kPauseStep = 20;
 constexpr int32_t kResumeStep = 24;
 constexpr int32_t kDataSteps = 55;
 constexpr int32_t kScriptSteps = 50;
+constexpr int32_t kParticleSteps = 90;
+// rm_particles's container: the floor's top and the walls' inner faces.
+constexpr double kFloorTop = 220.0;
+constexpr double kLeftWall = 16.0;
+constexpr double kRightWall = 304.0;
 
 // Pixels as words 0xAABBGGRR. A static body's shapes are drawn in the kit's
 // (0.5, 0.9, 0.5), each component times 256.
@@ -55,14 +64,16 @@ enum : int32_t
     kObjBall,
     kObjAnchor,
     kObjBob,
+    kObjParticleCtrl,
 };
 
 const std::vector<std::string> kUnits = {
-    "vls_Object_Crate_Create",      "vls_Object_Ghost_Create",         "vls_Object_Crate_Collide",
-    "vls_Object_Floor_Collide",     "vls_Object_DataCtrl_Step",        "vls_Object_DataCtrl_EndStep",
-    "vls_Object_Made_Create",       "vls_Object_Ball_Collide",         "vls_Object_Chain_Collide",
-    "vls_Object_ScriptCtrl_Create", "vls_Object_ScriptCtrl_Step",      "vls_Object_ScriptCtrl_EndStep",
-    "vls_Object_ScriptCtrl_Draw",   "vls_Object_ScriptCtrl_DrawGUIEnd"};
+    "vls_Object_Crate_Create",         "vls_Object_Ghost_Create",          "vls_Object_Crate_Collide",
+    "vls_Object_Floor_Collide",        "vls_Object_DataCtrl_Step",         "vls_Object_DataCtrl_EndStep",
+    "vls_Object_Made_Create",          "vls_Object_Ball_Collide",          "vls_Object_Chain_Collide",
+    "vls_Object_ScriptCtrl_Create",    "vls_Object_ScriptCtrl_Step",       "vls_Object_ScriptCtrl_EndStep",
+    "vls_Object_ScriptCtrl_Draw",      "vls_Object_ScriptCtrl_DrawGUIEnd", "vls_Object_ParticleCtrl_Create",
+    "vls_Object_ParticleCtrl_EndStep", "vls_Object_ParticleCtrl_Draw",     "vls_Object_ParticleCtrl_DrawGUIEnd"};
 
 // A box of that size around the instance origin, its corners clockwise on
 // the screen.
@@ -95,6 +106,33 @@ void AddBlockPage(CGameDataWriter& writer)
     EXPECT_TRUE(GameDataPng_EncodeWords(pixels.data(), kBlock, kBlock, &png));
     writer.AddTexturePage({0, 0, png});
     writer.AddTexturePageEntry(TestGame_PageEntry("block", 0, 0, kBlock, kBlock));
+}
+
+// The particles' sprite: a white 4 x 4 dot on a page of its own, its
+// origin at the centre.
+constexpr int32_t kDot = 4;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+GameDataSprite DotSprite()
+{
+    GameDataSprite sprite;
+    sprite.name = std::string("spr_dot");
+    sprite.width = sprite.height = kDot;
+    sprite.bboxRight = sprite.bboxBottom = kDot - 1;
+    sprite.xOrigin = sprite.yOrigin = kDot / 2;
+    sprite.frames = {"dot"};
+    return sprite;
+}
+
+void AddDotPage(CGameDataWriter& writer)
+{
+    const std::vector<uint32_t> pixels(size_t(kDot * kDot), kWhite);
+    std::vector<uint8_t> png;
+    EXPECT_TRUE(GameDataPng_EncodeWords(pixels.data(), kDot, kDot, &png));
+    const int page = writer.AddTexturePage({0, 0, png});
+    GameDataTexturePageEntry entry = TestGame_PageEntry("dot", 0, 0, kDot, kDot);
+    entry.page = int16_t(page);
+    writer.AddTexturePageEntry(entry);
 }
 
 GameDataObject PhysicsObject(const char* name, float density, std::vector<std::pair<float, float>> points)
@@ -136,7 +174,12 @@ std::vector<GameDataObject> Objects()
     anchor.events[kTestGameCreate] = {TestGame_On(0, "Made_Create")};
     GameDataObject bob = TestGame_Object("obj_bob");
     bob.events[kTestGameCreate] = {TestGame_On(0, "Made_Create")};
-    return {floor, crate, ghost, dataCtrl, scriptCtrl, chain, ball, anchor, bob};
+    GameDataObject particleCtrl = TestGame_Object("obj_particle_ctrl");
+    particleCtrl.events[kTestGameCreate] = {TestGame_On(0, "ParticleCtrl_Create")};
+    particleCtrl.events[kTestGameStep] = {TestGame_On(kStepEnd, "ParticleCtrl_EndStep")};
+    particleCtrl.events[kTestGameDraw] = {TestGame_On(kTestGameDrawNumber, "ParticleCtrl_Draw"),
+                                          TestGame_On(kTestGameDrawGUIEnd, "ParticleCtrl_DrawGUIEnd")};
+    return {floor, crate, ghost, dataCtrl, scriptCtrl, chain, ball, anchor, bob, particleCtrl};
 }
 
 // The floor's top at y 192; the crate's bottom 8 units above it, the
@@ -174,6 +217,20 @@ GameDataRoom ScriptRoom()
     return room;
 }
 
+GameDataRoom ParticleRoom()
+{
+    GameDataRoom room;
+    room.name = std::string("rm_particles");
+    room.width = kWindowWidth;
+    room.height = kWindowHeight;
+    room.colour = 0;
+    room.instances = {TestGame_Placement(kObjParticleCtrl, 100020)};
+    GameDataRoomLayer instances = TestGame_Layer("Instances", 3, kGameDataLayerInstances, 0);
+    instances.instances = {100020};
+    room.layers = {instances};
+    return room;
+}
+
 std::vector<uint8_t> GameImage()
 {
     CGameDataWriter writer;
@@ -182,7 +239,7 @@ std::vector<uint8_t> GameImage()
     header.windowWidth = kWindowWidth;
     header.windowHeight = kWindowHeight;
     header.gameSpeed = kFrameRate;
-    header.roomOrder = {0, 1};
+    header.roomOrder = {0, 1, 2};
     writer.SetHeader(header);
     writer.SetOptions(GameDataOptions{});
     writer.SetCodeUnits(kUnits);
@@ -191,8 +248,9 @@ std::vector<uint8_t> GameImage()
     const std::vector<GameDataObject> objects = Objects();
     writer.SetObjects(GameDataObjects(objects.begin(), objects.end()));
     AddBlockPage(writer);
-    writer.SetSprites({BlockSprite()});
-    writer.SetRooms({DataRoom(), ScriptRoom()});
+    AddDotPage(writer);
+    writer.SetSprites({BlockSprite(), DotSprite()});
+    writer.SetRooms({DataRoom(), ScriptRoom(), ParticleRoom()});
     return writer.Build();
 }
 
@@ -244,6 +302,29 @@ std::vector<ScriptLine> ScriptLines(const std::string& output)
     return lines;
 }
 
+struct ParticleLine
+{
+    int step;
+    double count, elasticX, elasticY, elasticGyration, powderX, powderY, mixingX, mixingY;
+};
+
+std::vector<ParticleLine> ParticleLines(const std::string& output)
+{
+    std::vector<ParticleLine> lines;
+    std::istringstream in(output);
+    std::string text;
+    while (std::getline(in, text))
+    {
+        ParticleLine l{};
+        if (std::sscanf(text.c_str(),
+                        "physics: particles step %d count %lf elastic %lf %lf %lf powder %lf %lf mixing %lf %lf",
+                        &l.step, &l.count, &l.elasticX, &l.elasticY, &l.elasticGyration, &l.powderX, &l.powderY,
+                        &l.mixingX, &l.mixingY) == 9)
+            lines.push_back(l);
+    }
+    return lines;
+}
+
 bool Paused(int step)
 {
     return step >= kPauseStep && step < kResumeStep;
@@ -256,7 +337,7 @@ class PhysicsGame : public ::testing::Test
     {
         TestGameRunSetup setup;
         setup.arguments = {"-virtualclock"};
-        setup.savedPngs = {"screen.png"};
+        setup.savedPngs = {"screen.png", "particles.png"};
         s_run = std::make_unique<TestGameRun>(TestGame_Run("physics", GameImage(), setup));
     }
     static void TearDownTestSuite() { s_run.reset(); }
@@ -275,6 +356,15 @@ class PhysicsGame : public ::testing::Test
     {
         std::vector<ScriptLine> lines = ScriptLines(Result().output);
         EXPECT_EQ(lines.size(), size_t(kScriptSteps)) << Result().output;
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].step, int(i) + 1) << Result().output;
+        return lines;
+    }
+
+    static std::vector<ParticleLine> Particles()
+    {
+        std::vector<ParticleLine> lines = ParticleLines(Result().output);
+        EXPECT_EQ(lines.size(), size_t(kParticleSteps)) << Result().output;
         for (size_t i = 0; i < lines.size(); ++i)
             EXPECT_EQ(lines[i].step, int(i) + 1) << Result().output;
         return lines;
@@ -440,6 +530,88 @@ TEST_F(PhysicsGame, DebugDrawingFromADrawEventReachesTheScreen)
     EXPECT_NE(TestGame_Hex(screen.Pixel(80, 142)), TestGame_Hex(kBlack));
     EXPECT_NE(TestGame_Hex(screen.Pixel(240, 142)), TestGame_Hex(kBlack));
     EXPECT_NE(TestGame_Hex(screen.Pixel(80, 158)), TestGame_Hex(kBlack));
+}
+
+// rm_particles pours its groups from above: the elastic block (60 x 30
+// units, centre (70, 180)), the powder (40 x 40 at (150, 80)) and the
+// mixing water (two 40 x 40 blocks at (230, 160) and (272, 160)). No
+// particle is lost and all land in the container. The elastic block lands
+// as a jelly does: it wobbles, its radius of gyration (19.1 units as made)
+// swinging between about 15 and 22, and comes to rest on the floor with
+// its centre about half its height (15) above it. A block of water of the
+// same shape in its place spreads to a radius of gyration of over 28 (32 at
+// most) and its centre sinks to about 7 units above the floor.
+TEST_F(PhysicsGame, ParticleGroupsLandInTheContainerAndTheElasticOneKeepsItsShape)
+{
+    double startCount = 0.0;
+    double startGyration = 0.0;
+    ASSERT_NE(Result().output.find("physics: particles start count"), std::string::npos) << Result().output;
+    ASSERT_EQ(std::sscanf(Result().output.substr(Result().output.find("physics: particles start count")).c_str(),
+                          "physics: particles start count %lf elastic %lf", &startCount, &startGyration),
+              2);
+    EXPECT_GT(startCount, 200.0);
+    const std::vector<ParticleLine> lines = Particles();
+    ASSERT_FALSE(lines.empty());
+    for (const ParticleLine& l : lines)
+    {
+        EXPECT_EQ(l.count, startCount) << "step " << l.step;
+        EXPECT_LT(l.elasticGyration, 1.25 * startGyration) << "step " << l.step;
+        EXPECT_GT(l.elasticGyration, 0.7 * startGyration) << "step " << l.step;
+    }
+    const ParticleLine& last = lines.back();
+    // Landed: the elastic block's centre half its height above the floor,
+    // give or take half a particle; the others below where they started.
+    EXPECT_NEAR(last.elasticY, kFloorTop - 15.0, 3.0);
+    EXPECT_GT(last.powderY, 80.0 + 60.0);
+    EXPECT_LT(last.powderY, kFloorTop);
+    EXPECT_GT(last.mixingY, 160.0);
+    EXPECT_LT(last.mixingY, kFloorTop);
+    for (double x : {last.elasticX, last.powderX, last.mixingX})
+    {
+        EXPECT_GT(x, kLeftWall);
+        EXPECT_LT(x, kRightWall);
+    }
+}
+
+// The Draw event's physics_particle_draw drew every particle as a white
+// dot times its colour: green elastic and yellow powder; the red and the
+// blue mixing water have exchanged colour wherever they touched, so that
+// after three seconds they are drawn in purples (red and blue, no green),
+// redder on one side and bluer on the other. Without colour mixing there
+// would be only pure red and pure blue. Nothing is drawn below the floor
+// or beyond the walls.
+TEST_F(PhysicsGame, ParticlesAreDrawnInTheirColoursAndTheMixingOnesMix)
+{
+    TestGame_ExpectEndedCleanly(Result());
+    EXPECT_TRUE(s_run->Logged("physics: saved the particles")) << Result().output;
+    const PngPicture& screen = s_run->Saved("particles.png");
+    ASSERT_TRUE(screen.ok) << Result().output;
+    ASSERT_EQ(screen.width, kWindowWidth);
+    ASSERT_EQ(screen.height, kWindowHeight);
+    constexpr uint32_t kClearlyMore = 32;
+    int green = 0, yellow = 0, mixed = 0, redder = 0, bluer = 0, outside = 0;
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x)
+        {
+            const uint32_t p = screen.Pixel(x, y);
+            const uint32_t r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+            if (r == 0 && g == 0 && b == 0)
+                continue;
+            if (y >= kFloorTop || x < kLeftWall || x >= kRightWall)
+                ++outside;
+            green += r == 0 && g != 0 && b == 0;
+            yellow += r != 0 && g != 0 && b == 0;
+            const bool purple = r != 0 && g == 0 && b != 0;
+            mixed += purple;
+            redder += purple && r > b + kClearlyMore;
+            bluer += purple && b > r + kClearlyMore;
+        }
+    EXPECT_GT(green, 100);
+    EXPECT_GT(yellow, 100);
+    EXPECT_GT(mixed, 200);
+    EXPECT_GT(redder, 16);
+    EXPECT_GT(bluer, 16);
+    EXPECT_EQ(outside, 0);
 }
 
 } // namespace

@@ -14,7 +14,11 @@
 //            counts its calls);
 //   water    2,000 and then 10,000 water particles poured into a static
 //            container (PhysicsBenchWater.cpp), the same steps: the particle
-//            system's cost beside the pyramid's.
+//            system's cost beside the pyramid's;
+//   elastic  about 2,000 particles in five elastic blocks dropped into the
+//            same container (PhysicsBenchGroups.cpp): the triads' cost;
+//   mixing   about 2,000 particles of colour-mixing water, a red and a
+//            blue block side by side: the colour exchange's cost.
 //
 // Each path builds the scene afresh for every run and times only the steps,
 // in the process's CPU time (and wall time beside it). Prints ms per step for
@@ -23,8 +27,8 @@
 // beside the same scene in LOVE 11.4.
 //
 // Usage: physics_bench [steps] [runs] [path]   (default 1000, 3 and all; path
-// one of library, kit, layer, water, water2000, water10000, pyramid (the
-// first three), all: to profile one path alone)
+// one of library, kit, layer, water, water2000, water10000, elastic, mixing,
+// pyramid (the first three), all: to profile one path alone)
 #include "PhysicsBench.h"
 
 #include "Files/Physics/PhysicsKit.h"
@@ -179,6 +183,17 @@ void Print(const char* path, int32_t run, const RunResult& result)
                 result.awake, static_cast<long long>(result.events));
 }
 
+void PrintGroups(const char* path, GroupScene scene, int32_t run, const GroupResult& result)
+{
+    std::printf("%s run %d: %.4f ms per step, wall %.4f (%d particles, %d inside; surface %.3f to %.3f m; ", path, run,
+                result.water.timing.msPerStep, result.water.timing.wallMsPerStep, result.water.count,
+                result.water.inside, double(result.water.surfaceHigh), double(result.water.surfaceLow));
+    if (scene == GroupScene::Elastic)
+        std::printf("radii of gyration changed by at most %.3f)\n", double(result.shapeChange));
+    else
+        std::printf("%d particles hold red and blue)\n", result.bothColours);
+}
+
 void PrintWater(int32_t run, const WaterResult& result)
 {
     std::printf("water %d run %d: %.4f ms per step, wall %.4f (%d left, %d inside; surface %.3f to %.3f m)\n",
@@ -205,7 +220,9 @@ int main(int argc, char** argv)
     const char* only = argc > 3 ? argv[3] : "all";
     const auto runsPath = [only](const char* path)
     {
-        const bool pyramid = std::strcmp(only, "pyramid") == 0 && std::strncmp(path, "water", 5) != 0;
+        const bool pyramid =
+            std::strcmp(only, "pyramid") == 0 &&
+            (std::strcmp(path, "library") == 0 || std::strcmp(path, "kit") == 0 || std::strcmp(path, "layer") == 0);
         return pyramid || std::strcmp(only, "all") == 0 || std::strcmp(only, path) == 0;
     };
     const auto runsWater = [&](int32_t count)
@@ -214,12 +231,17 @@ int main(int argc, char** argv)
         std::snprintf(name, sizeof name, "water%d", count);
         return runsPath("water") || std::strcmp(only, name) == 0;
     };
+    const struct
+    {
+        const char* path;
+        GroupScene scene;
+    } groupPaths[2] = {{"elastic", GroupScene::Elastic}, {"mixing", GroupScene::Mixing}};
     if (!runsPath("library") && !runsPath("kit") && !runsPath("layer") && !runsWater(kWaterCounts[0]) &&
-        !runsWater(kWaterCounts[1]))
+        !runsWater(kWaterCounts[1]) && !runsPath("elastic") && !runsPath("mixing"))
     {
         std::fprintf(stderr,
-                     "physics_bench: unknown path %s (library, kit, layer, water, water2000, water10000, pyramid "
-                     "or all)\n",
+                     "physics_bench: unknown path %s (library, kit, layer, water, water2000, water10000, elastic, "
+                     "mixing, pyramid or all)\n",
                      only);
         return 2;
     }
@@ -230,8 +252,13 @@ int main(int argc, char** argv)
         std::printf("water particles of radius %.2f m in a container %.0f m wide, %d steps of 1/60 s, %d runs\n",
                     double(kWaterRadius), double(2.0f * kContainerHalfWidth), steps, runs);
 
+    if (runsPath("elastic") || runsPath("mixing"))
+        std::printf("particle groups of radius %.2f m in the same container, %d steps of 1/60 s, %d runs\n",
+                    double(kWaterRadius), steps, runs);
+
     double bestLibrary = 0.0, bestKit = 0.0, bestLayer = 0.0;
     double bestWater[2] = {0.0, 0.0};
+    double bestGroups[2] = {0.0, 0.0};
     const auto keep = [](double* best, double value)
     {
         if (*best == 0.0 || value < *best)
@@ -269,6 +296,16 @@ int main(int argc, char** argv)
             PrintWater(run, water);
             keep(&bestWater[i], water.timing.msPerStep);
         }
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            if (!runsPath(groupPaths[i].path))
+                continue;
+            GroupResult groups{};
+            if (!RunGroups(groupPaths[i].scene, steps, &groups))
+                return 1;
+            PrintGroups(groupPaths[i].path, groupPaths[i].scene, run, groups);
+            keep(&bestGroups[i], groups.water.timing.msPerStep);
+        }
     }
     if (runsPath("library"))
         std::printf("library: best %.4f ms per step\n", bestLibrary);
@@ -280,6 +317,11 @@ int main(int argc, char** argv)
     {
         if (runsWater(kWaterCounts[i]))
             std::printf("water %d: best %.4f ms per step\n", kWaterCounts[i], bestWater[i]);
+    }
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        if (runsPath(groupPaths[i].path))
+            std::printf("%s: best %.4f ms per step\n", groupPaths[i].path, bestGroups[i]);
     }
     return 0;
 }

@@ -11,6 +11,9 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <vector>
+
+struct PhysicsFixtureRecord;
 
 namespace physicsbench
 {
@@ -117,6 +120,41 @@ struct WaterResult
 
 // Fills the placement fields of `result` from `count` particle positions.
 void MeasureWater(const b2Vec2* positions, int32_t count, WaterResult* result);
+
+// The container of the particle paths: floor and two walls, each a kit
+// fixture on one static body of `world`; the fixture records go to
+// `records` (the caller frees them). False when the kit refused one.
+bool BuildContainer(b2World* world, std::vector<PhysicsFixtureRecord*>* records);
+
+// The group paths (PhysicsBenchGroups.cpp), in the same container and with
+// the same particles as the water path: kElasticBlocks elastic squares of
+// kElasticBlockHalf half width side by side (about 2,000 particles), or a
+// red and a blue block of colour-mixing water of kMixingBlockHalfWidth x
+// kMixingBlockHalfHeight each (about 2,000), their bottoms kPourHeight
+// above the floor.
+constexpr int32_t kElasticBlocks = 5;
+constexpr float kElasticBlockHalf = 1.5f;
+constexpr float kMixingBlockHalfWidth = 3.0f;
+constexpr float kMixingBlockHalfHeight = 1.875f;
+
+enum class GroupScene
+{
+    Elastic,
+    Mixing,
+};
+
+// Where a group scene ended: the water path's measures, the largest change
+// of an elastic block's radius of gyration as a share of the one it was
+// made with, and the particles that hold both red and blue.
+struct GroupResult
+{
+    WaterResult water;
+    float shapeChange;
+    int32_t bothColours;
+};
+
+// Returns false (with a message) when the scene could not be built.
+bool RunGroups(GroupScene scene, int32_t steps, GroupResult* result);
 
 // The water path: `count` water particles in the container, the kit's world
 // holding only the container. Returns false (with a message) when the scene

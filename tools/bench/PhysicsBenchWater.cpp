@@ -14,10 +14,7 @@
 
 namespace physicsbench
 {
-namespace
-{
 
-// The container: floor and two walls, each a kit fixture on one static body.
 bool BuildContainer(b2World* world, std::vector<PhysicsFixtureRecord*>* records)
 {
     b2BodyDef definition;
@@ -52,6 +49,9 @@ bool BuildContainer(b2World* world, std::vector<PhysicsFixtureRecord*>* records)
     }
     return true;
 }
+
+namespace
+{
 
 bool Pour(CPhysicsParticleSystem* system, int32_t count)
 {

@@ -1,7 +1,8 @@
 // Writes the seed corpus of the reliable-UDP fuzz target: runs of datagrams
 // that between them hold every kind (plain, reliable, lists, unknown), bad
 // checks, repeats, short packets, lists with a partial number, lists of the
-// pending packets, pumps, and a ring filled by one sender.
+// pending packets, pumps, a ring filled by one sender, and a peer left silent
+// long enough to be forgotten while a flood of bad checks is counted.
 // Usage: reliable_udp_make_corpus <directory>.
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,9 @@ constexpr uint8_t kOtherSender = 1;
 constexpr uint8_t kPumpFirst = 2;
 constexpr uint8_t kListPendingFirst = 4;
 constexpr int kRingSize = 255;
+// Pumps of the target (1.5 s of its clock each) past the peers' silence.
+constexpr int kPumpsPastSilence = 41;
+constexpr int kBadFlood = 20;
 
 void PutU32(Bytes* bytes, uint32_t value)
 {
@@ -109,6 +113,18 @@ std::vector<std::pair<std::string, Bytes>> Seeds()
         Record(&ring, 0, Packet(1, number, {}));
     Record(&ring, kPumpFirst, Packet(1, 150, {}));
     seeds.emplace_back("full-ring.bin", ring);
+
+    // The first sender goes quiet while the other keeps sending: the first
+    // is forgotten, so its old number is new again; the bad checks between
+    // are counted, and the pump writes their count.
+    Bytes silent;
+    Record(&silent, 0, Packet(1, 30, hello));
+    for (int i = 0; i < kBadFlood; ++i)
+        Record(&silent, kOtherSender, Packet(1, 31, hello, false));
+    for (uint32_t step = 0; step < kPumpsPastSilence; ++step)
+        Record(&silent, kPumpFirst | kOtherSender, Packet(1, 40 + step, {}));
+    Record(&silent, 0, Packet(1, 30, hello));
+    seeds.emplace_back("silent-peer.bin", silent);
     return seeds;
 }
 

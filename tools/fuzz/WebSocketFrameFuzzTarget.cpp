@@ -2,7 +2,7 @@
 // the input's bytes, then the server-side frame decoder fed the input in
 // slices (the first byte chooses the slice size, as reads would cut it),
 // with every message it yields read to its end. The client has no OS
-// socket, so the pongs and close answers it sends go nowhere. Built with
+// socket, so the pongs and close answers it queues are never sent. Built with
 // libFuzzer by scripts/fuzz, and as a plain program (with
 // GameDataFuzzReplay.cpp) that replays the seed corpus in the tests.
 #include <algorithm>

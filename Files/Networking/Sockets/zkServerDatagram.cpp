@@ -1,5 +1,6 @@
-// Serving a datagram server: every pending datagram of its socket is one
-// whole message, and its sender becomes the socket's peer.
+// Serving a datagram server: every datagram of its socket is one whole
+// message, and its sender becomes the socket's peer.
+#include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkServer.h"
 #include "Files/Networking/Sockets/zkServerInternal.h"
 
@@ -24,11 +25,13 @@ bool DatagramWaiting(const zkSocket* socket)
     return socket->m_osHandle >= 0 && poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
 }
 
-// Reads every pending datagram of the socket; false when a failed login ends
-// the whole pass.
+// Reads the pending datagrams of the socket, at most an update's budget of
+// them (the rest wait for the next pass); false when a failed login ends the
+// whole pass.
 bool ReadDatagrams(zkServer& server, zkSocket* socket)
 {
-    for (;;)
+    int64_t bytes = 0;
+    for (int count = 0; count < kNetworkDatagramsPerUpdate && bytes < kNetworkReadBytesPerUpdate; ++count)
     {
         const int pending = socket->BytesPending();
         if (pending <= 0 && !DatagramWaiting(socket))
@@ -39,6 +42,7 @@ bool ReadDatagrams(zkServer& server, zkSocket* socket)
             socket->RecvFrom(server.m_receive.Data(), server.m_receive.Capacity(), socket->m_peerText, &senderPort);
         if (received <= 0)
             return true;
+        bytes += received;
         socket->m_port = senderPort;
         socket->m_otherPort = senderPort;
         const bool awaitingLogin = socket->m_state == kSocketStateAwaitingLogin;
@@ -46,6 +50,7 @@ bool ReadDatagrams(zkServer& server, zkSocket* socket)
         if (awaitingLogin && socket->m_state != kSocketStateConnected)
             return false;
     }
+    return true;
 }
 } // namespace
 

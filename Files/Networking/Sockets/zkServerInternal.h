@@ -44,3 +44,14 @@ bool Server_DropClient(zkServer& server, zkSocket* client);
 // Frees a client that is no longer in the table: its row, or the object
 // itself for a client without one (the debugger's).
 void Server_FreeClient(zkSocket* client);
+
+// The peer has gone (or is let go): the client leaves the table, its row is
+// freed and, unless it never logged in, the disconnect event is posted.
+void Server_Disconnect(zkServer& server, zkSocket* client);
+
+// Once a pass, every client, readable or not: its send queue goes out as far
+// as the peer takes it, and it is closed (as if its peer had gone, with a
+// line naming it and the reason) when its peer let the queue overflow, or
+// when it has not logged in (or upgraded) within kNetworkPreLoginDeadlineUs
+// of its accept or keeps kNetworkPreLoginBytes before that.
+void Server_TendClients(zkServer& server);

@@ -1,5 +1,6 @@
 // Serving a stream server: readiness through poll(), accepting, refusing and
-// greeting clients, reading them and letting them go.
+// greeting clients, reading them and letting them go; then every client is
+// tended (zkServerTend.cpp).
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Networking/Network.h"
@@ -95,15 +96,18 @@ void Accept(zkServer& server)
     }
     ++server.m_clientCount;
     server.m_clients[slot] = client;
+    client->m_acceptTime = Network_Now();
     client->ReadPeerAddress();
     g_pConsole->Output("Client(%d) Connected: %s\n", client->m_row, client->m_peerText);
     client->m_port = server.m_pListen->m_port;
     Greet(server, client);
 }
 
+} // namespace
+
 // The peer has gone. Clients that never logged in (states 0 and 1) leave
 // without an event.
-void Disconnect(zkServer& server, zkSocket* client)
+void Server_Disconnect(zkServer& server, zkSocket* client)
 {
     g_pConsole->Output("Client(%d) Disconnected: %s\n", client->m_row, client->m_peerText);
     const NetworkDebuggerHooks& hooks = Network_DebuggerHooks();
@@ -122,6 +126,8 @@ void Disconnect(zkServer& server, zkSocket* client)
         Network_PostConnectEvent(server.m_row, row, port, otherPort, address, false);
 }
 
+namespace
+{
 void Serve(zkServer& server, zkSocket* client)
 {
     const int result = client->ReadStream(&server);
@@ -133,7 +139,7 @@ void Serve(zkServer& server, zkSocket* client)
     // A peer that announced a message above the limit is let go as if it
     // had left: the rest of its stream cannot be cut any more.
     if (result == 0 || client->m_messageTooLarge)
-        Disconnect(server, client);
+        Server_Disconnect(server, client);
 }
 } // namespace
 
@@ -190,4 +196,5 @@ void zkServer::ProcessStream()
                                  Serve(*this, socket);
                              return true;
                          });
+    Server_TendClients(*this);
 }

@@ -1,5 +1,5 @@
 // The socket object: construction, destruction and the options of its OS
-// socket. Every OS socket is made close-on-exec.
+// socket. Every OS socket is made close-on-exec and non-blocking.
 #include "Files/Networking/Sockets/zkSocket.h"
 
 #include "Files/Base/Console.h"
@@ -110,8 +110,9 @@ int zkSocket::CreateSocket()
 {
     if (m_osHandle >= 0)
         return m_osHandle;
-    m_osHandle = m_type == eSocketType_udp ? socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP)
-                                           : socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    constexpr int kFlags = SOCK_CLOEXEC | SOCK_NONBLOCK;
+    m_osHandle = m_type == eSocketType_udp ? socket(AF_INET, SOCK_DGRAM | kFlags, IPPROTO_UDP)
+                                           : socket(AF_INET, SOCK_STREAM | kFlags, IPPROTO_TCP);
     if (m_osHandle < 0)
     {
         g_pConsole->Output("Error: Can't create socket\n");
@@ -140,7 +141,8 @@ int zkSocket::Listen(int backlog)
 int zkSocket::Accept()
 {
     socklen_t length = sizeof(m_peerAddress);
-    const int handle = accept4(m_osHandle, reinterpret_cast<sockaddr*>(&m_peerAddress), &length, SOCK_CLOEXEC);
+    const int handle =
+        accept4(m_osHandle, reinterpret_cast<sockaddr*>(&m_peerAddress), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
     m_peerAddressLength = handle < 0 ? 0 : static_cast<int32_t>(length);
     return handle < 0 ? -1 : handle;
 }
@@ -171,7 +173,11 @@ int zkSocket::ClearLinger()
     return setsockopt(m_osHandle, SOL_SOCKET, SO_LINGER, &off, sizeof(off));
 }
 
+// What waits to be sent goes out first, as far as the OS takes it at once.
 void zkSocket::Close()
 {
+    if (m_osHandle >= 0)
+        FlushSendQueue();
+    m_sendQueue.Clear();
     ShutAndClose(m_osHandle);
 }

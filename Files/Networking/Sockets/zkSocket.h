@@ -8,9 +8,13 @@
 // (use NetworkLock).
 #pragma once
 
+#include "Files/Networking/Sockets/NetQueue.h"
+
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class IBuffer;
@@ -98,11 +102,38 @@ class zkSocket
     int CheckConnected();
     int BytesPending();
     int Recv(void* buffer, int size, int flags);
+    // Never waits. On a stream socket the bytes the OS does not take at once
+    // wait in the send queue (zkSocketSend.cpp); the result is `length` then,
+    // or -1 when the send failed or would overflow the queue.
     int Send(const void* data, int length);
+    // Adds bytes behind those waiting to be sent, without sending. False,
+    // with the socket marked as overflowed, when the queue would pass
+    // kNetworkSendQueueLimit (a larger message may only wait alone).
+    bool QueueSend(const void* data, int64_t length);
+    // Sends what waits in the queue as far as the OS takes it; -1 when the
+    // connection failed (the waiting bytes are dropped), else 0.
+    int FlushSendQueue();
+    // True once the peer let the send queue (or the WebSocket client's bytes
+    // waiting to be sent) overflow: the owner closes the connection.
+    bool SendOverflowed() const;
+    // Logs "Socket(%d): closing the connection to %s: <reason>.".
+    void LogClosing(const char* reason) const;
+    // "the peer does not read: <n> bytes wait to be sent, the limit is <n>".
+    std::string SendOverflowReason() const;
     // One datagram; the sender's dotted address (kSocketAddressTextSize) and
     // port are written when the receive succeeds.
     int RecvFrom(void* buffer, int size, char* senderText, int* senderPort);
+    // Reads at most `wanted` bytes of those pending into the receive buffer.
     int ReadPending(int wanted);
+    // Bytes this socket may read in this update: kNetworkReadBytesPerUpdate,
+    // or what is left of kNetworkPreLoginBytes for a server's client that has
+    // not logged in yet.
+    int ReadBudget() const;
+    // A server's client in state 1 or 4.
+    bool AwaitsLogin() const;
+    // Bytes kept between reads: a partial packet or frame, a message in
+    // pieces, an upgrade request.
+    int64_t KeptBytes() const;
     int SendDatagram(const char* host, int port, const void* data, int length);
     int Broadcast(int port, const void* data, int length);
     void ReadPeerAddress();
@@ -167,8 +198,15 @@ class zkSocket
     zkServer* m_pServer = nullptr;                    // not owned
     NetBytes m_messageAssembly;
     uint8_t m_messageIsText = 0;
+    // A message in pieces has begun and its final frame has not come yet.
+    bool m_messageInPieces = false;
     // An upgrade request that has not ended yet (server side, state 4).
     NetBytes m_upgradeRequest;
+    // Stream sockets: bytes the OS has not taken yet, in order.
+    NetQueue m_sendQueue;
+    std::atomic<bool> m_sendOverflow{false};
+    // Network_Now() when a server accepted this client.
+    int64_t m_acceptTime = 0;
     // Set by the cutting (UnpackVLT) when a framed peer announced a message
     // above the largest message (Network_MaxMessage) or one that could not be
     // kept; the bytes in hand were discarded. A server drops such a client.

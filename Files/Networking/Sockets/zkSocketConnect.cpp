@@ -1,10 +1,10 @@
-// TCP connects: synchronous with a bounded wait, or left to the per-frame
-// update when connects are asynchronous. Readiness is asked with poll(), so
-// any OS handle works.
+// TCP connects: synchronous with a bounded wait in poll(), or left to the
+// per-frame update when connects are asynchronous. Either way the socket
+// stays non-blocking once connected (its sends queue instead of waiting).
+// Readiness is asked with poll(), so any OS handle works.
 #include "Files/Base/Console.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkSocket.h"
-#include "Files/Support/Linux/Timing.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -31,13 +31,13 @@ int PendingError(int handle)
     return error;
 }
 
-// poll() for writability until `deadline` (Timing_Time); a signal only
+// poll() for writability until `deadline` (Network_Now); a signal only
 // shortens the wait. The poll result, with the events in *events.
 int WaitWritable(int handle, int64_t deadline, short* events)
 {
     for (;;)
     {
-        const int64_t left = deadline - Timing_Time();
+        const int64_t left = deadline - Network_Now();
         const int milliseconds =
             left <= 0 ? 0 : static_cast<int>((left + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond);
         pollfd entry{handle, POLLOUT, 0};
@@ -49,35 +49,37 @@ int WaitWritable(int handle, int64_t deadline, short* events)
     }
 }
 
-// Opens the TCP socket when there is none and makes it non-blocking; the
-// file-status flags from before, or -1.
-int PrepareSocket(int32_t& handle)
+// Opens the TCP socket when there is none (a new connection sends nothing
+// left from an old one) and makes it non-blocking; false when it cannot.
+bool PrepareSocket(zkSocket& socket)
 {
-    if (handle < 0)
-        handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (handle < 0)
+    if (socket.m_osHandle < 0)
     {
-        handle = kSocketNoHandle;
-        return -1;
+        socket.m_osHandle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+        socket.m_sendQueue.Clear();
+        socket.m_sendOverflow = false;
     }
-    const int flags = fcntl(handle, F_GETFL, 0);
-    if (flags < 0 || fcntl(handle, F_SETFL, flags | O_NONBLOCK) != 0)
-        return -1;
-    return flags;
+    if (socket.m_osHandle < 0)
+    {
+        socket.m_osHandle = kSocketNoHandle;
+        return false;
+    }
+    const int flags = fcntl(socket.m_osHandle, F_GETFL, 0);
+    return flags >= 0 && fcntl(socket.m_osHandle, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 // Waits for the connect of a non-blocking socket for at most the connect
-// time-out; 0 with the socket blocking again, or a failure (socket closed).
-int FinishConnect(zkSocket& socket, int flags)
+// time-out; 0 when connected, or a failure (socket closed).
+int FinishConnect(zkSocket& socket)
 {
     const int64_t deadline =
-        Timing_Time() + static_cast<int64_t>(g_network_connect_timeout.load()) * kMicrosecondsPerMillisecond;
+        Network_Now() + static_cast<int64_t>(g_network_connect_timeout.load()) * kMicrosecondsPerMillisecond;
     short events = 0;
     const int ready = WaitWritable(socket.m_osHandle, deadline, &events);
     int result = kConnectRefused;
     if (ready > 0)
     {
         const int error = PendingError(socket.m_osHandle);
-        if (error == 0 && (events & POLLOUT) != 0 && fcntl(socket.m_osHandle, F_SETFL, flags) == 0)
+        if (error == 0 && (events & POLLOUT) != 0)
             return 0;
         g_pConsole->Output("Socket error connecting %d\n", error);
     }
@@ -104,11 +106,11 @@ int zkSocket::Connect(const char* host, int port)
         return Network_LastError();
     Network_AddressText(address, m_peerText);
 
-    const int flags = PrepareSocket(m_osHandle);
-    if (flags < 0 || connect(m_osHandle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+    const bool prepared = PrepareSocket(*this);
+    if (!prepared || connect(m_osHandle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
     {
         const int error = errno;
-        if (flags < 0 || error != EINPROGRESS)
+        if (!prepared || error != EINPROGRESS)
         {
             g_pConsole->Output("socket error connecting %d\n", error);
             Close();
@@ -118,10 +120,10 @@ int zkSocket::Connect(const char* host, int port)
     if (g_network_async_connect.load())
     {
         m_connecting = true;
-        m_connectStart = Timing_Time();
+        m_connectStart = Network_Now();
         return 0;
     }
-    return FinishConnect(*this, flags);
+    return FinishConnect(*this);
 }
 
 int zkSocket::CheckConnected()

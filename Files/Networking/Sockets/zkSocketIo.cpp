@@ -1,7 +1,8 @@
-// Reading and writing a socket: single receives and sends, everything
-// pending, datagrams and broadcasts. Sends never raise SIGPIPE: a peer that
-// went only makes the send fail.
+// Reading and writing a socket: single receives, what is pending up to the
+// update's budget, datagrams and broadcasts (stream sends: zkSocketSend.cpp).
+// Sends never raise SIGPIPE: a peer that went only makes the send fail.
 #include "Files/Base/Console.h"
+#include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkSocket.h"
 
 #include <arpa/inet.h>
@@ -22,7 +23,7 @@ int SendOneDatagram(int handle, const sockaddr_in& address, const void* data, in
 {
     if (length < 0 || (data == nullptr && length > 0))
         return kSendFailed;
-    const ssize_t sent = sendto(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL,
+    const ssize_t sent = sendto(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT,
                                 reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     if (sent < 0)
         return kSendFailed;
@@ -48,16 +49,6 @@ int zkSocket::Recv(void* buffer, int size, int flags)
     return static_cast<int>(recv(m_osHandle, buffer, static_cast<size_t>(size), flags));
 }
 
-int zkSocket::Send(const void* data, int length)
-{
-    if (length < 0 || (data == nullptr && length > 0))
-    {
-        errno = EINVAL;
-        return -1;
-    }
-    return static_cast<int>(send(m_osHandle, data, static_cast<size_t>(length), MSG_NOSIGNAL));
-}
-
 int zkSocket::RecvFrom(void* buffer, int size, char* senderText, int* senderPort)
 {
     if (size < 0 || (buffer == nullptr && size > 0))
@@ -79,28 +70,47 @@ int zkSocket::RecvFrom(void* buffer, int size, char* senderText, int* senderPort
     return static_cast<int>(received);
 }
 
+// The buffer grows by the shortfall plus a step, but never past `wanted`.
 int zkSocket::ReadPending(int wanted)
 {
     if (m_receive.Capacity() == 0)
         return 0;
     int32_t used = 0;
-    for (int pending = BytesPending(); pending > 0; pending = BytesPending())
+    for (int pending = BytesPending(); pending > 0 && used < wanted; pending = BytesPending())
     {
+        const int64_t take = std::min<int64_t>(pending, wanted - used);
         const int64_t room = m_receive.Capacity() - used;
-        if (room < pending)
-            m_receive.Reserve(static_cast<int64_t>(m_receive.Capacity()) + (pending - room) + kReadGrowth);
-        const int count = static_cast<int>(std::min<int64_t>(wanted, m_receive.Capacity() - used));
+        if (room < take)
+            m_receive.Reserve(
+                std::min<int64_t>(static_cast<int64_t>(m_receive.Capacity()) + (take - room) + kReadGrowth, wanted));
+        const int count = static_cast<int>(std::min<int64_t>(take, m_receive.Capacity() - used));
         if (count <= 0)
             break;
         const int received = Recv(m_receive.Data() + used, count, 0);
         if (received <= 0)
             break;
         used += received;
-        if (received == wanted)
-            break;
     }
     m_receive.used = used;
     return used;
+}
+
+bool zkSocket::AwaitsLogin() const
+{
+    return m_pServer != nullptr && (m_state == kSocketStateAwaitingLogin || m_state == kSocketStateAwaitingUpgrade);
+}
+
+int64_t zkSocket::KeptBytes() const
+{
+    return static_cast<int64_t>(m_partialPacket.used) + m_partialFrame.used + m_messageAssembly.used +
+           m_upgradeRequest.used;
+}
+
+int zkSocket::ReadBudget() const
+{
+    if (!AwaitsLogin())
+        return kNetworkReadBytesPerUpdate;
+    return static_cast<int>(std::max<int64_t>(kNetworkPreLoginBytes - KeptBytes(), 0));
 }
 
 int zkSocket::SendDatagram(const char* host, int port, const void* data, int length)
@@ -115,7 +125,7 @@ int zkSocket::Broadcast(int port, const void* data, int length)
 {
     if (m_broadcastHandle < 0)
     {
-        m_broadcastHandle = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+        m_broadcastHandle = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_UDP);
         if (m_broadcastHandle < 0)
         {
             m_broadcastHandle = kSocketNoHandle;

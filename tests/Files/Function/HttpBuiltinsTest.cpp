@@ -13,6 +13,7 @@
 #include "support/CapturingConsole.h"
 #include "support/FileAreaSandbox.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/StalledHttpServer.h"
 #include "tests/Files/Function/GameBuiltinCall.h"
 #include "tests/Files/IO/AsyncTestSupport.h"
 
@@ -30,9 +31,15 @@ using gamebuiltins::GameCall;
 
 namespace
 {
-constexpr auto kFrameDeadline = std::chrono::seconds(30);
+// Frames a test may run while it waits for events; with a pause after each
+// this is far more time than any request of these tests needs.
+constexpr int kMaxFrames = 15000;
 constexpr auto kFramePause = std::chrono::milliseconds(2);
 constexpr int kSettleFrames = 5;
+// A low-speed window a test can wait out (libcurl counts it in whole seconds),
+// with the usual connect timeout: a silent server is then ended by the
+// low-speed limit alone.
+constexpr HttpLimits kStallLimits{kHttpConnectTimeoutMs, 1000, 1};
 // A body with a zero byte inside it.
 const std::string kZeroBody("ab\0cd", 5);
 
@@ -140,6 +147,7 @@ class HttpBuiltins : public ::testing::Test
         Async_SetEventHook(m_savedHook);
         g_pConsole = m_savedConsole;
         g_HttpInUse.store(0);
+        Http_SetLimits(kHttpDefaultLimits);
         Buffer_DeleteAll();
         Builtin_FreeAll();
         m_areas.Leave();
@@ -153,21 +161,30 @@ class HttpBuiltins : public ::testing::Test
         Http_Poll();
         Async_ProcessRequests();
     }
-    // Runs frames until `count` events have been raised or a generous
-    // deadline passes, then a few more to show that no further event comes.
+    // Runs frames until `count` events have been raised, at most kMaxFrames
+    // of them with a short pause after each, then a few more to show that no
+    // further event comes. How long it took decides nothing.
     static bool RunUntilEvents(size_t count)
     {
-        const auto deadline = std::chrono::steady_clock::now() + kFrameDeadline;
-        while (g_events.size() < count)
+        for (int frame = 0; frame < kMaxFrames && g_events.size() < count; ++frame)
         {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
             Frame();
             std::this_thread::sleep_for(kFramePause);
         }
+        if (g_events.size() < count)
+            return false;
         for (int i = 0; i < kSettleFrames; ++i)
             Frame();
         return true;
+    }
+
+    // The event of request `id`, or null.
+    static const SeenEvent* EventOf(double id)
+    {
+        for (const SeenEvent& seen : g_events)
+            if (seen.id == id)
+                return &seen;
+        return nullptr;
     }
 
     static double Call(const char* name, Args&& args)
@@ -205,13 +222,14 @@ class HttpBuiltins : public ::testing::Test
     AsyncEventHook m_savedHook = nullptr;
 };
 
-TEST_F(HttpBuiltins, ThreeGetsInOneFrameAreServedInCallOrderWithOneEventEach)
+TEST_F(HttpBuiltins, ThreeGetsInOneFrameRunTogetherWithOneEventEach)
 {
     LoopbackServer server;
     const int32_t firstId = Async_NextRequestId();
     const char* paths[] = {"/a", "/b", "/c"};
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Call("http_get", {S(server.Url(paths[i]).c_str())}), firstId + i);
+    EXPECT_EQ(Http_InFlightCount(), 3);
     ASSERT_TRUE(RunUntilEvents(3));
     ASSERT_EQ(g_events.size(), 3u);
     EXPECT_EQ(Async_ListHead(), nullptr);
@@ -219,10 +237,11 @@ TEST_F(HttpBuiltins, ThreeGetsInOneFrameAreServedInCallOrderWithOneEventEach)
     for (int i = 0; i < 3; ++i)
     {
         SCOPED_TRACE(i);
-        const SeenEvent& seen = g_events[size_t(i)];
+        const SeenEvent* found = EventOf(firstId + i);
+        ASSERT_NE(found, nullptr);
+        const SeenEvent& seen = *found;
         EXPECT_EQ(seen.kind, kAsyncEventHttp);
         EXPECT_EQ(seen.keys, kTextEventKeys);
-        EXPECT_EQ(seen.id, firstId + i);
         EXPECT_EQ(seen.url, server.Url(paths[i]));
         EXPECT_EQ(seen.resultText, std::string("GET ") + paths[i]);
         EXPECT_EQ(seen.httpStatus, 200);
@@ -231,15 +250,57 @@ TEST_F(HttpBuiltins, ThreeGetsInOneFrameAreServedInCallOrderWithOneEventEach)
         // The header map goes with its request once the event has run.
         EXPECT_EQ(DsMap_Find(static_cast<int32_t>(seen.headers)), nullptr);
         EXPECT_EQ(DsMap_Find(seen.map), nullptr);
-        if (i > 0)
-        {
-            EXPECT_GT(seen.frame, g_events[size_t(i) - 1].frame);
-        }
     }
-    const std::vector<LoopbackRequest> served = server.Requests();
-    ASSERT_EQ(served.size(), 3u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(served[size_t(i)].path, paths[i]);
+    std::vector<std::string> servedPaths;
+    for (const LoopbackRequest& request : server.Requests())
+        servedPaths.push_back(request.path);
+    EXPECT_EQ(Sorted(servedPaths), (std::vector<std::string>{"/a", "/b", "/c"}));
+}
+
+TEST_F(HttpBuiltins, AStalledGetEndsWithTheEventOfAFailedOneWhileAnotherCompletes)
+{
+    StalledHttpServer silent;
+    LoopbackServer server;
+    ASSERT_TRUE(silent.Listening());
+    ASSERT_TRUE(server.Listening());
+    // Held keeps the long deadlines and stalls for the whole test; only the
+    // stalled request gets the short low-speed window, so no deadline can end
+    // the requests that are meant to be answered or refused.
+    const double heldId = Call("http_get", {S(silent.Url("/held").c_str())});
+    Http_SetLimits(kStallLimits);
+    const double stalledId = Call("http_get", {S(silent.Url("/").c_str())});
+    Http_SetLimits(kHttpDefaultLimits);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(LoopbackHttp_ClosedPort()) + "/";
+    const double refusedId = Call("http_get", {S(refused.c_str())});
+    const double answeredId = Call("http_get", {S(server.Url("/a").c_str())});
+    ASSERT_TRUE(RunUntilEvents(3));
+    ASSERT_EQ(g_events.size(), 3u);
+
+    // Answered while the held request still stalls.
+    const SeenEvent* answered = EventOf(answeredId);
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(answered->httpStatus, 200);
+    EXPECT_EQ(answered->status, 0);
+    EXPECT_EQ(answered->resultText, "GET /a");
+    EXPECT_EQ(EventOf(heldId), nullptr);
+    EXPECT_EQ(Http_InFlightCount(), 1);
+    // The stalled request's event is the one a refused connection gives.
+    const SeenEvent* stalled = EventOf(stalledId);
+    const SeenEvent* failed = EventOf(refusedId);
+    ASSERT_NE(stalled, nullptr);
+    ASSERT_NE(failed, nullptr);
+    for (const SeenEvent* seen : {stalled, failed})
+    {
+        EXPECT_EQ(seen->kind, kAsyncEventHttp);
+        EXPECT_EQ(seen->keys, kTextEventKeys);
+        EXPECT_EQ(seen->httpStatus, 0);
+        EXPECT_EQ(seen->status, -1);
+        EXPECT_EQ(seen->resultText, "");
+        EXPECT_TRUE(seen->headerKeys.empty());
+    }
+    EXPECT_EQ(stalled->url, silent.Url("/"));
+    EXPECT_EQ(failed->url, refused);
+    EXPECT_NE(m_console.text.find("Http Error: "), std::string::npos);
 }
 
 TEST_F(HttpBuiltins, PostStringSendsItsBody)
@@ -311,15 +372,18 @@ TEST_F(HttpBuiltins, MissingArgumentsRaiseInsteadOfReadingPastTheCall)
 TEST_F(HttpBuiltins, TextResultIsCutAtAZeroAndAnEmptyBodyFails)
 {
     LoopbackServer server;
-    Call("http_get", {S(server.Url("/zero").c_str())});
-    Call("http_get", {S(server.Url("/empty").c_str())});
+    const double zeroId = Call("http_get", {S(server.Url("/zero").c_str())});
+    const double emptyId = Call("http_get", {S(server.Url("/empty").c_str())});
     ASSERT_TRUE(RunUntilEvents(2));
     ASSERT_EQ(g_events.size(), 2u);
-    EXPECT_EQ(g_events[0].resultText, "ab");
-    EXPECT_EQ(g_events[0].status, 0);
-    EXPECT_EQ(g_events[1].httpStatus, 200);
-    EXPECT_EQ(g_events[1].resultText, "");
-    EXPECT_EQ(g_events[1].status, -1);
+    const SeenEvent* zero = EventOf(zeroId);
+    const SeenEvent* empty = EventOf(emptyId);
+    ASSERT_TRUE(zero != nullptr && empty != nullptr);
+    EXPECT_EQ(zero->resultText, "ab");
+    EXPECT_EQ(zero->status, 0);
+    EXPECT_EQ(empty->httpStatus, 200);
+    EXPECT_EQ(empty->resultText, "");
+    EXPECT_EQ(empty->status, -1);
 }
 
 TEST_F(HttpBuiltins, GetFileWritesIntoANewSaveAreaDirectory)
@@ -438,15 +502,18 @@ TEST_F(HttpBuiltins, FixedBufferKeepsWhatFitsAndAnEmptyResponseLeavesThePosition
     const int32_t fixed = Buffer_Create(4, kBufferFixed, 1);
     const int32_t grow = Buffer_Create(4, kBufferGrow, 1);
     Buffer_Get(grow)->Seek(kBufferSeekStart, 3);
-    Call("http_request", {S(server.Url("/long").c_str()), S("GET"), R(-1), R(fixed)});
-    Call("http_request", {S(server.Url("/empty").c_str()), S("GET"), R(-1), R(grow)});
+    const double longId = Call("http_request", {S(server.Url("/long").c_str()), S("GET"), R(-1), R(fixed)});
+    const double emptyId = Call("http_request", {S(server.Url("/empty").c_str()), S("GET"), R(-1), R(grow)});
     ASSERT_TRUE(RunUntilEvents(2));
     ASSERT_EQ(g_events.size(), 2u);
+    const SeenEvent* full = EventOf(longId);
+    const SeenEvent* empty = EventOf(emptyId);
+    ASSERT_TRUE(full != nullptr && empty != nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(Buffer_Get(fixed)->m_pData), 4), "GET ");
-    EXPECT_EQ(g_events[0].status, 0);
-    EXPECT_EQ(g_events[1].status, -1);
-    EXPECT_EQ(g_events[1].contentLength, 0);
-    EXPECT_EQ(g_events[1].resultReal, 3);
+    EXPECT_EQ(full->status, 0);
+    EXPECT_EQ(empty->status, -1);
+    EXPECT_EQ(empty->contentLength, 0);
+    EXPECT_EQ(empty->resultReal, 3);
     EXPECT_EQ(Buffer_Get(grow)->m_Position, 3);
     EXPECT_EQ(Buffer_Get(fixed)->m_InUse, 0);
     EXPECT_EQ(Buffer_Get(grow)->m_InUse, 0);
@@ -468,22 +535,25 @@ TEST_F(HttpBuiltins, RequestWithTextBodyMethodAndHeaderLines)
 {
     LoopbackServer server;
     const int32_t headers = MakeMap({{"X-One", "1"}, {"Content-Type", "application/json"}});
-    Call("http_request", {S(server.Url("/echo").c_str()), S("PUT"), R(headers), S("{\"a\":1}")});
+    const double putId = Call("http_request", {S(server.Url("/echo").c_str()), S("PUT"), R(headers), S("{\"a\":1}")});
     // No map: no header lines of the script's own.
-    Call("http_request", {S(server.Url("/plain").c_str()), S("DELETE"), R(-1), R(-1)});
+    const double deleteId = Call("http_request", {S(server.Url("/plain").c_str()), S("DELETE"), R(-1), R(-1)});
     ASSERT_TRUE(RunUntilEvents(2));
     const std::vector<LoopbackRequest> served = server.Requests();
     ASSERT_EQ(served.size(), 2u);
-    EXPECT_EQ(served[0].method, "PUT");
-    EXPECT_EQ(served[0].body, "{\"a\":1}");
-    EXPECT_TRUE(HasLine(served[0], "X-One: 1"));
-    EXPECT_TRUE(HasLine(served[0], "Content-Type: application/json"));
-    EXPECT_EQ(served[1].method, "DELETE");
-    EXPECT_TRUE(served[1].body.empty());
-    EXPECT_FALSE(HasLine(served[1], "X-One: 1"));
+    const LoopbackRequest& put = served[0].method == "PUT" ? served[0] : served[1];
+    const LoopbackRequest& plain = served[0].method == "PUT" ? served[1] : served[0];
+    EXPECT_EQ(put.method, "PUT");
+    EXPECT_EQ(put.body, "{\"a\":1}");
+    EXPECT_TRUE(HasLine(put, "X-One: 1"));
+    EXPECT_TRUE(HasLine(put, "Content-Type: application/json"));
+    EXPECT_EQ(plain.method, "DELETE");
+    EXPECT_TRUE(plain.body.empty());
+    EXPECT_FALSE(HasLine(plain, "X-One: 1"));
     ASSERT_EQ(g_events.size(), 2u);
-    EXPECT_EQ(g_events[0].resultText, "{\"a\":1}");
-    EXPECT_EQ(g_events[1].resultText, "DELETE /plain");
+    ASSERT_TRUE(EventOf(putId) != nullptr && EventOf(deleteId) != nullptr);
+    EXPECT_EQ(EventOf(putId)->resultText, "{\"a\":1}");
+    EXPECT_EQ(EventOf(deleteId)->resultText, "DELETE /plain");
     DsMap_Destroy(headers);
 }
 

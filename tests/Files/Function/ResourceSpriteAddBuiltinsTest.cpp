@@ -9,6 +9,7 @@
 #include "Files/Sprite/Sprite.h"
 #include "support/FileAreaSandbox.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/StalledHttpServer.h"
 #include "support/TestImageFiles.h"
 
 #include <algorithm>
@@ -21,7 +22,9 @@ namespace
 {
 using namespace resourcebuiltins;
 
-constexpr auto kFrameDeadline = std::chrono::seconds(30);
+// Frames a test may run while it waits for events; with a pause after each
+// this is far more time than any download of these tests needs.
+constexpr int kMaxFrames = 15000;
 constexpr auto kFramePause = std::chrono::milliseconds(2);
 constexpr int kSettleFrames = 5;
 constexpr int kImageLoadedEvent = 60;
@@ -102,19 +105,19 @@ class SpriteAddBuiltins : public collisiontest::CollisionTest
     {
         TestFileAreas::WriteFile(m_areas.BundleDir() / name, bytes);
     }
-    // Runs the asynchronous phase until `count` events were raised (or a
-    // generous deadline passed), then a few more frames to show no other comes.
+    // Runs the asynchronous phase until `count` events were raised, at most
+    // kMaxFrames times with a short pause after each, then a few more frames
+    // to show no other comes. How long it took decides nothing.
     static bool RunUntilEvents(size_t count)
     {
-        const auto deadline = std::chrono::steady_clock::now() + kFrameDeadline;
-        while (g_events.size() < count)
+        for (int frame = 0; frame < kMaxFrames && g_events.size() < count; ++frame)
         {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
             Http_Poll();
             Async_ProcessRequests();
             std::this_thread::sleep_for(kFramePause);
         }
+        if (g_events.size() < count)
+            return false;
         for (int i = 0; i < kSettleFrames; ++i)
         {
             Http_Poll();
@@ -161,8 +164,10 @@ struct StripCase
 TEST_F(SpriteAddBuiltins, ImageFilesAreCutIntoFramesOfEqualWidth)
 {
     const StripCase cases[] = {
-        {TestImageFormat::Png, "a.png", 64, 4, 4, 16, 0},  {TestImageFormat::Png, "b.png", 64, 0, 1, 64, 0},
-        {TestImageFormat::Png, "c.png", 64, -3, 1, 64, 0}, {TestImageFormat::Png, "d.png", 10, 3, 3, 3, 0},
+        {TestImageFormat::Png, "a.png", 64, 4, 4, 16, 0},
+        {TestImageFormat::Png, "b.png", 64, 0, 1, 64, 0},
+        {TestImageFormat::Png, "c.png", 64, -3, 1, 64, 0},
+        {TestImageFormat::Png, "d.png", 10, 3, 3, 3, 0},
         {TestImageFormat::Jpeg, "e.jpg", 64, 4, 4, 16, kJpegTolerance},
         {TestImageFormat::Gif, "f.gif", 64, 4, 4, 16, 0},
     };
@@ -192,8 +197,7 @@ TEST_F(SpriteAddBuiltins, ArgumentFormsSetTheFlags)
 {
     WriteBundle("s.png", TestImage_File(TestImageFormat::Png, 8, 8));
     const double shortForm = Add6("s.png", 1);
-    const double longForm =
-        Call("sprite_add", Args{S("s.png"), R(2), R(1), R(0), R(1), R(0), R(3), R(4)}).Real();
+    const double longForm = Call("sprite_add", Args{S("s.png"), R(2), R(1), R(0), R(1), R(0), R(3), R(4)}).Real();
     ASSERT_GE(shortForm, 0.0);
     ASSERT_GE(longForm, 0.0);
     EXPECT_FALSE(SpriteAt(int32_t(shortForm))->precise);
@@ -209,8 +213,8 @@ TEST_F(SpriteAddBuiltins, ArgumentFormsSetTheFlags)
     EXPECT_EQ(Call("sprite_replace", Args{R(target), S("s.png"), R(4), R(0), R(0), R(1), R(2)}).Real(), 1.0);
     EXPECT_TRUE(SpriteAt(int32_t(target))->precise);
     EXPECT_EQ(SpriteAt(int32_t(target))->frameCount, 4);
-    EXPECT_EQ(
-        Call("sprite_replace", Args{R(target), S("s.png"), R(1), R(0), R(0), R(0), R(0), R(0), R(0)}).Real(), 1.0);
+    EXPECT_EQ(Call("sprite_replace", Args{R(target), S("s.png"), R(1), R(0), R(0), R(0), R(0), R(0), R(0)}).Real(),
+              1.0);
     EXPECT_FALSE(SpriteAt(int32_t(target))->precise);
     // Any other count, or no sprite, leaves -1 and the sprite alone.
     EXPECT_EQ(Call("sprite_replace", Args{R(target), S("s.png"), R(2), R(0), R(0), R(0), R(0), R(0)}).Real(), -1.0);
@@ -329,6 +333,28 @@ TEST_F(SpriteAddBuiltins, ReplacingFromAUrlAnswersZeroAndLoadsLater)
     EXPECT_EQ(SpriteAt(int32_t(index))->frameCount, 2);
     EXPECT_EQ(SpriteAt(int32_t(index))->width, 32);
     EXPECT_NE(user->instanceFlags & kInstanceFlagBBoxDirty, 0u);
+}
+
+TEST_F(SpriteAddBuiltins, ADownloadIsNotHeldUpByAStalledRequest)
+{
+    // A request to a server that never answers, with the long default
+    // deadlines: it stalls for the whole test.
+    StalledHttpServer silent;
+    LoopbackHttpServer server(ServeImages);
+    ASSERT_TRUE(silent.Listening());
+    ASSERT_TRUE(server.Listening());
+    HTTP_REQ_CONTEXT_LINUX* stalled = Http_Get(silent.Url("/").c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(stalled, nullptr);
+    const double index = Add6(server.Url("/strip.png"), 4);
+    ASSERT_GE(index, 0.0);
+    ASSERT_TRUE(RunUntilEvents(1));
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].kind, kImageLoadedEvent);
+    EXPECT_EQ(g_events[0].id, index);
+    EXPECT_EQ(g_events[0].status, 0.0);
+    EXPECT_EQ(SpriteAt(int32_t(index))->frameCount, 4);
+    EXPECT_EQ(stalled->m_status.load(), kAsyncStatusInProgress);
+    EXPECT_EQ(Http_InFlightCount(), 1);
 }
 
 TEST_F(SpriteAddBuiltins, ASlotDeletedBeforeItsDownloadCompletesStaysEmpty)

@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <netinet/in.h>
+#include <new>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -17,20 +18,42 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "support/FailingAllocations.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/StalledHttpServer.h"
 #include "tests/Files/IO/AsyncTestSupport.h"
 
 namespace
 {
 constexpr size_t kBigResponseBytes = 300000;
+constexpr size_t kHugeResponseBytes = 8000000;
+// Past the buffer's second growth and short of its third, which asks for
+// kFailedGrowthBytes; the server's own copies of the body stay below that.
+constexpr size_t kGrowResponseBytes = 600000;
+constexpr size_t kFailedGrowthBytes = size_t(kHttpBufferSize) << 3;
 constexpr size_t kLongPostBytes = 200000;
+constexpr int kSettleFrames = 5;
+// Frames a test may run while it waits for transfers; with a pause after each
+// this is far more time than any transfer of these tests needs.
+constexpr int kMaxPumpFrames = 30000;
+constexpr auto kPumpPause = std::chrono::milliseconds(1);
+// Deadlines a test can wait out, each shortened alone so that a request is
+// ended by the deadline meant for it: libcurl counts the low-speed window in
+// whole seconds, so one (the few bytes of a half answer stay far below the
+// rate), and a connect timeout of a tenth of a second.
+constexpr HttpLimits kStallLimits{kHttpConnectTimeoutMs, 1000, 1};
+constexpr HttpLimits kConnectLimits{100, kHttpLowSpeedBytesPerSecond, kHttpLowSpeedSeconds};
 
-// "/big" answers with kBigResponseBytes bytes, any other path with
-// "<method> <path>".
+// "/big", "/huge" and "/grow" answer with that many bytes, any other path
+// with "<method> <path>".
 LoopbackReply EchoRequestLine(const LoopbackRequest& request)
 {
     if (request.path == "/big")
         return {200, std::string(kBigResponseBytes, 'b')};
+    if (request.path == "/huge")
+        return {200, std::string(kHugeResponseBytes, 'h')};
+    if (request.path == "/grow")
+        return {200, std::string(kGrowResponseBytes, 'g')};
     return {200, request.method + " " + request.path};
 }
 
@@ -79,6 +102,14 @@ class ConsoleCapture
     CaptureConsole m_console;
 };
 
+size_t CountOf(const std::string& text, const std::string& piece)
+{
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
 // The sizes named by "Growing http buffer to %d bytes" lines, in order.
 std::vector<long> GrowthSizes(const std::string& text)
 {
@@ -101,9 +132,10 @@ std::vector<HttpResult> g_results;
 
 int RecordResult(HTTP_REQ_CONTEXT* context, void* /*user*/, int* outMapId)
 {
-    HttpResult result{context->m_id, context->m_httpStatus,
-                      std::string(reinterpret_cast<const char*>(context->m_pBuffer), static_cast<size_t>(context->m_received)),
-                      AsyncTest_MapKeys(context->m_resultMap)};
+    HttpResult result{
+        context->m_id, context->m_httpStatus,
+        std::string(reinterpret_cast<const char*>(context->m_pBuffer), static_cast<size_t>(context->m_received)),
+        AsyncTest_MapKeys(context->m_resultMap)};
     g_results.push_back(result);
     *outMapId = kAsyncNoMap;
     return kAsyncEventHttp;
@@ -119,68 +151,115 @@ class HttpTest : public ::testing::Test
     }
     void TearDown() override
     {
+        // Whatever is left is finished and swept so no request outlives the test.
         Http_Shutdown();
+        Http_SetLimits(kHttpDefaultLimits);
+        for (HTTP_REQ_CONTEXT* context = Async_ListHead(); context != nullptr; context = context->m_pNext)
+            context->m_status.store(kAsyncStatusComplete);
+        Async_ProcessRequests();
         g_results.clear();
     }
-    // Runs frames (poll, then the pass) until `count` results are in or a
-    // generous deadline passes.
-    static bool RunFramesUntil(size_t count)
+    // Frames (the poll, then the pass) until `done` holds, at most
+    // kMaxPumpFrames of them, each followed by a short pause for the transfers
+    // to move; true when `done` held. How long it took decides nothing.
+    template <typename Done> static bool PumpUntil(Done done)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (g_results.size() < count)
+        for (int frame = 0; frame < kMaxPumpFrames; ++frame)
         {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
+            if (done())
+                return true;
             Http_Poll();
             Async_ProcessRequests();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(kPumpPause);
         }
-        return true;
+        return done();
+    }
+    // The result of request `id`, or null.
+    static const HttpResult* ResultOf(int32_t id)
+    {
+        for (const HttpResult& result : g_results)
+            if (result.id == id)
+                return &result;
+        return nullptr;
+    }
+    // Runs frames (poll, then the pass) until `count` results are in.
+    static bool RunFramesUntil(size_t count)
+    {
+        return PumpUntil([count] { return g_results.size() >= count; });
     }
 };
 
-TEST_F(HttpTest, ThreeRequestsInOneFrameAreServedInCallOrder)
+TEST_F(HttpTest, RequestsBeyondTheTransferLimitWaitAndEveryOneIsServed)
 {
     LoopbackServer server;
-    int32_t firstId = Async_NextRequestId();
-    HTTP_REQ_CONTEXT_LINUX* a = Http_Get(server.Url("/a").c_str(), RecordResult, nullptr, nullptr);
-    HTTP_REQ_CONTEXT_LINUX* b = Http_Post(server.Url("/b").c_str(), "payload", RecordResult, nullptr, nullptr);
-    HTTP_REQ_CONTEXT_LINUX* c =
-        Http_Request(server.Url("/c").c_str(), "PUT", nullptr, nullptr, RecordResult, nullptr, nullptr, 0);
-    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
-    // The first runs at once; the others wait, marked by whether they carry a body.
-    EXPECT_EQ(a->m_status.load(), kAsyncStatusInProgress);
-    EXPECT_EQ(b->m_status.load(), kAsyncStatusQueuedWithBody);
-    EXPECT_EQ(c->m_status.load(), kAsyncStatusQueuedNoBody);
-    EXPECT_EQ(Async_ListHead(), c);
-    ASSERT_TRUE(RunFramesUntil(3));
+    const int32_t firstId = Async_NextRequestId();
+    std::vector<HTTP_REQ_CONTEXT_LINUX*> made;
+    for (int i = 0; i < kHttpMaxInFlight; ++i)
+        made.push_back(Http_Get(server.Url("/" + std::to_string(i)).c_str(), RecordResult, nullptr, nullptr));
+    // Two more than run at once: the first carries a body, the second none.
+    made.push_back(Http_Post(server.Url("/post").c_str(), "payload", RecordResult, nullptr, nullptr));
+    made.push_back(
+        Http_Request(server.Url("/put").c_str(), "PUT", nullptr, nullptr, RecordResult, nullptr, nullptr, 0));
+    ASSERT_EQ(std::count(made.begin(), made.end(), nullptr), 0);
+    for (int i = 0; i < kHttpMaxInFlight; ++i)
+        EXPECT_EQ(made[size_t(i)]->m_status.load(), kAsyncStatusInProgress) << i;
+    HTTP_REQ_CONTEXT_LINUX* post = made[kHttpMaxInFlight];
+    HTTP_REQ_CONTEXT_LINUX* put = made[kHttpMaxInFlight + 1];
+    EXPECT_EQ(post->m_status.load(), kAsyncStatusQueuedWithBody);
+    EXPECT_EQ(put->m_status.load(), kAsyncStatusQueuedNoBody);
+    EXPECT_EQ(Http_InFlightCount(), kHttpMaxInFlight);
+    EXPECT_EQ(Async_ListHead(), put);
+
+    // The waiting requests start oldest first: the later one never runs while
+    // the earlier still waits. (A context is gone once its result is in.)
+    const size_t total = made.size();
+    const int32_t postId = post->m_id;
+    const int32_t putId = put->m_id;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            if (ResultOf(postId) == nullptr)
+            {
+                const bool postWaits = post->m_status.load() == kAsyncStatusQueuedWithBody;
+                const bool putRuns = ResultOf(putId) != nullptr || put->m_status.load() != kAsyncStatusQueuedNoBody;
+                EXPECT_FALSE(postWaits && putRuns);
+            }
+            return g_results.size() == total;
+        }));
     // One result each, and no more once everything is done.
-    for (int frame = 0; frame < 5; ++frame)
+    for (int frame = 0; frame < kSettleFrames; ++frame)
     {
         Http_Poll();
         Async_ProcessRequests();
     }
-    ASSERT_EQ(g_results.size(), 3u);
+    ASSERT_EQ(g_results.size(), total);
     EXPECT_EQ(Async_ListHead(), nullptr);
     EXPECT_FALSE(Http_InFlight());
 
-    const char* expectedBodies[] = {"GET /a", "POST /b", "PUT /c"};
-    for (int i = 0; i < 3; ++i)
+    std::vector<HttpResult> results = g_results;
+    std::sort(results.begin(), results.end(), [](const HttpResult& a, const HttpResult& b) { return a.id < b.id; });
+    for (size_t i = 0; i < total; ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(g_results[i].id, firstId + i);
-        EXPECT_EQ(g_results[i].httpStatus, 200);
-        EXPECT_EQ(g_results[i].body, expectedBodies[i]);
-        std::vector<std::string> keys = g_results[i].headerKeys;
+        const std::string expectedBody = i < size_t(kHttpMaxInFlight)    ? "GET /" + std::to_string(i)
+                                         : i == size_t(kHttpMaxInFlight) ? "POST /post"
+                                                                         : "PUT /put";
+        EXPECT_EQ(results[i].id, firstId + int32_t(i));
+        EXPECT_EQ(results[i].httpStatus, 200);
+        EXPECT_EQ(results[i].body, expectedBody);
+        std::vector<std::string> keys = results[i].headerKeys;
         std::sort(keys.begin(), keys.end());
         EXPECT_EQ(keys, (std::vector<std::string>{"Connection", "Content-Length", "Content-Type", "X-A"}));
     }
     std::vector<LoopbackRequest> served = server.Requests();
-    ASSERT_EQ(served.size(), 3u);
-    EXPECT_EQ(served[0].path, "/a");
-    EXPECT_EQ(served[1].path, "/b");
-    EXPECT_EQ(served[1].body, "payload");
-    EXPECT_EQ(served[2].method, "PUT");
+    ASSERT_EQ(served.size(), total);
+    const auto servedPost = std::find_if(served.begin(), served.end(),
+                                         [](const LoopbackRequest& request) { return request.path == "/post"; });
+    ASSERT_NE(servedPost, served.end());
+    EXPECT_EQ(servedPost->body, "payload");
+    EXPECT_EQ(std::count_if(served.begin(), served.end(),
+                            [](const LoopbackRequest& request) { return request.method == "PUT"; }),
+              1);
 }
 
 TEST_F(HttpTest, UnreachablePortGivesFailedResult)
@@ -298,5 +377,150 @@ TEST_F(HttpTest, BinaryBodyWithLengthIsSentExactly)
     std::vector<LoopbackRequest> served = server.Requests();
     ASSERT_EQ(served.size(), 1u);
     EXPECT_EQ(served[0].body, std::string(bytes, 4));
+}
+
+TEST_F(HttpTest, StalledRequestsDoNotHoldUpLaterOnes)
+{
+    // The deadlines are the long defaults: these requests stall for the
+    // whole test.
+    StalledHttpServer silent;
+    LoopbackServer server;
+    ASSERT_TRUE(silent.Listening());
+    ASSERT_TRUE(server.Listening());
+    std::vector<HTTP_REQ_CONTEXT_LINUX*> stalled;
+    for (int i = 0; i < kHttpMaxInFlight - 1; ++i)
+        stalled.push_back(Http_Get(silent.Url("/").c_str(), RecordResult, nullptr, nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return silent.Accepted() == kHttpMaxInFlight - 1; }));
+
+    // Later requests, one after another in the one place left, are answered
+    // in full while those wait.
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        g_results.clear();
+        HTTP_REQ_CONTEXT_LINUX* later = Http_Get(server.Url("/later").c_str(), RecordResult, nullptr, nullptr);
+        ASSERT_NE(later, nullptr);
+        EXPECT_EQ(later->m_status.load(), kAsyncStatusInProgress);
+        const int32_t laterId = later->m_id;
+        ASSERT_TRUE(PumpUntil([] { return !g_results.empty(); }));
+        ASSERT_EQ(g_results.size(), 1u);
+        EXPECT_EQ(g_results[0].id, laterId);
+        EXPECT_EQ(g_results[0].httpStatus, 200);
+        EXPECT_EQ(g_results[0].body, "GET /later");
+        EXPECT_EQ(Http_InFlightCount(), kHttpMaxInFlight - 1);
+    }
+    for (HTTP_REQ_CONTEXT_LINUX* context : stalled)
+        EXPECT_EQ(context->m_status.load(), kAsyncStatusInProgress);
+}
+
+TEST_F(HttpTest, StalledRequestsEndAsFailedRequestsDo)
+{
+    StalledHttpServer silent;
+    StalledHttpServer half("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nX-A: 1\r\n\r\nhalf");
+    FullHttpListener full;
+    ASSERT_TRUE(silent.Listening());
+    ASSERT_TRUE(half.Listening());
+    ASSERT_TRUE(full.Listening());
+    ConsoleCapture capture;
+    const struct
+    {
+        std::string url;
+        HttpLimits limits;
+        std::string body;
+        std::vector<std::string> headerKeys;
+    } cases[] = {
+        // A refused connection: the failure every stall must end as.
+        {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", kHttpDefaultLimits, "", {}},
+        // Connected, never answered: the low-speed limit ends it.
+        {silent.Url("/"), kStallLimits, "", {}},
+        // Half answered, then nothing: the body is what came.
+        {half.Url("/"), kStallLimits, "half", {"Content-Length", "X-A"}},
+        // Never connected: the connect timeout ends it.
+        {full.Url("/"), kConnectLimits, "", {}},
+    };
+    std::vector<int32_t> ids;
+    for (const auto& c : cases)
+    {
+        Http_SetLimits(c.limits);
+        HTTP_REQ_CONTEXT_LINUX* context = Http_Get(c.url.c_str(), RecordResult, nullptr, nullptr);
+        ASSERT_NE(context, nullptr);
+        ids.push_back(context->m_id);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return g_results.size() == std::size(cases); }));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].url);
+        const HttpResult* result = ResultOf(ids[i]);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->httpStatus, 0);
+        EXPECT_EQ(result->body, cases[i].body);
+        std::vector<std::string> keys = result->headerKeys;
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, cases[i].headerKeys);
+    }
+    EXPECT_FALSE(Http_InFlight());
+    EXPECT_EQ(Async_ListHead(), nullptr);
+    // Each failure is logged with libcurl's words, and the multi handle goes.
+    const std::string text = capture.Text();
+    EXPECT_EQ(CountOf(text, "Http Error: "), std::size(cases)) << text;
+    EXPECT_NE(text.find("done 1\n"), std::string::npos);
+}
+
+TEST_F(HttpTest, ALargeBodyArrivesWholeWithTheBufferGrowingGeometrically)
+{
+    LoopbackServer server;
+    g_HttpInUse.store(1);
+    ConsoleCapture capture;
+    ASSERT_NE(Http_Get(server.Url("/huge").c_str(), RecordResult, nullptr, nullptr), nullptr);
+    ASSERT_TRUE(PumpUntil([] { return !g_results.empty(); }));
+    g_HttpInUse.store(0);
+    EXPECT_EQ(g_results[0].httpStatus, 200);
+    ASSERT_EQ(g_results[0].body.size(), kHugeResponseBytes);
+    EXPECT_EQ(g_results[0].body, std::string(kHugeResponseBytes, 'h'));
+
+    // One line per growth, each at least doubling: the received bytes are
+    // copied once per growth, so about as many bytes in all as the body holds,
+    // and a growth of a fixed step would have taken some sixty lines.
+    const std::vector<long> sizes = GrowthSizes(capture.Text());
+    size_t doublings = 0;
+    for (size_t size = kHttpBufferSize; size <= kHugeResponseBytes; size *= kHttpBufferGrowthFactor)
+        ++doublings;
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_LE(sizes.size(), doublings);
+    EXPECT_GE(sizes.front(), long(kHttpBufferGrowthFactor) * kHttpBufferSize);
+    for (size_t i = 1; i < sizes.size(); ++i)
+        EXPECT_GE(sizes[i], kHttpBufferGrowthFactor * sizes[i - 1]) << i;
+    EXPECT_GT(sizes.back(), long(kHugeResponseBytes));
+}
+
+void ThrowOnFailure(const char* /*text*/, int /*code*/)
+{
+    throw std::bad_alloc();
+}
+
+TEST_F(HttpTest, AGrowthThatFailsEndsItsTransferAndTheNextOneRuns)
+{
+    LoopbackServer server;
+    ConsoleCapture capture;
+    const MemoryFailureCallback saved = MemoryManager_GetFailureCallback();
+    MemoryManager_SetFailureCallback(ThrowOnFailure);
+    {
+        // The failure callback throws inside libcurl's body callback: the
+        // transfer ends as a failed one and nothing unwinds through libcurl.
+        FailingAllocations failing(kFailedGrowthBytes);
+        ASSERT_NE(Http_Get(server.Url("/grow").c_str(), RecordResult, nullptr, nullptr), nullptr);
+        ASSERT_TRUE(PumpUntil([] { return !g_results.empty(); }));
+    }
+    MemoryManager_SetFailureCallback(saved);
+    EXPECT_EQ(g_results[0].httpStatus, 0);
+    EXPECT_LT(g_results[0].body.size(), kFailedGrowthBytes);
+    EXPECT_GE(g_results[0].body.size(), kFailedGrowthBytes / 4);
+    EXPECT_EQ(g_results[0].body, std::string(g_results[0].body.size(), 'g'));
+    EXPECT_EQ(CountOf(capture.Text(), "Http Error: "), 1u);
+
+    ASSERT_NE(Http_Get(server.Url("/after").c_str(), RecordResult, nullptr, nullptr), nullptr);
+    ASSERT_TRUE(PumpUntil([] { return g_results.size() == 2; }));
+    EXPECT_EQ(g_results[1].httpStatus, 200);
+    EXPECT_EQ(g_results[1].body, "GET /after");
 }
 } // namespace

@@ -2,6 +2,7 @@
 // of the connection handshake, and the connect result events (type 4).
 #include "Files/Networking/ClientSocketSupport.h"
 #include "Files/Networking/NetTestSupport.h"
+#include "Files/Networking/SocketTestSupport.h"
 #include "Files/Networking/WebSocketClient.h"
 
 #include <cstdio>
@@ -454,4 +455,54 @@ TEST_F(ClientConnectTest, AsyncWebSocketConnectSucceedsOnceTheUpgradeIsAnswered)
     EXPECT_EQ(data.Real("id"), client->m_row);
     EXPECT_EQ(data.Text(), "raw text");
     EXPECT_EQ(data.Real("message_type"), kNetMessageKindText);
+}
+
+// A synchronous framed connect to a listener that never says anything waits
+// for the server's bytes in poll(), at most kNetworkSyncServeIntervalUs at a
+// time (serving the servers of this process in between), and gives up when
+// the step's deadline has passed on the network clock: every wait but the
+// last is a whole interval, and none is spun.
+TEST_F(ClientConnectTest, SynchronousFramedConnectToASilentListenerWaitsInPollUntilItsDeadline)
+{
+    constexpr int32_t kTimeoutMs = 1000;
+    ConnectSettingsScope settings(false, kTimeoutMs);
+    LoopbackSocket listener; // accepts nothing: the OS completes the connect
+    ASSERT_GT(listener.port, 0);
+    NetTestClock clock;
+    const int64_t start = NetTestClock::Now();
+    zkSocket* client = NetTest_AddSocket(eSocketType_tcp);
+    ASSERT_NE(client, nullptr);
+
+    EXPECT_EQ(ConnectWrap(client, "127.0.0.1", listener.port, true), -1);
+    EXPECT_TRUE(Logged("Socket(" + std::to_string(client->m_row) + "): Handshake step 1 timed out (start=" +
+                       std::to_string(start) + ", now=" + std::to_string(start + kTimeoutMs * 1000 + 1) + ")."))
+        << m_console.text;
+    EXPECT_EQ(NetTestClock::Now(), start + kTimeoutMs * 1000 + 1);
+    EXPECT_EQ(NetTestClock::Waits(), kTimeoutMs * 1000 / kNetworkSyncServeIntervalUs + 1);
+    EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
+}
+
+// A synchronous WebSocket connect to a listener that never answers the
+// upgrade gives up once the connect time-out has passed on the network
+// clock, and says so as the non-blocking connect does.
+TEST_F(ClientConnectTest, SynchronousWebSocketUpgradeThatIsNeverAnsweredTimesOutWithALine)
+{
+    constexpr int32_t kTimeoutMs = 1000;
+    ConnectSettingsScope settings(false, kTimeoutMs);
+    LoopbackSocket listener; // accepts nothing: the OS completes the connect
+    ASSERT_GT(listener.port, 0);
+    NetTestClock clock;
+    const int64_t start = NetTestClock::Now();
+    zkSocket* client = NetTest_AddSocket(eSocketType_ws);
+    ASSERT_NE(client, nullptr);
+
+    const std::string url = "ws://127.0.0.1:" + std::to_string(listener.port) + "/";
+    EXPECT_EQ(ConnectWrap(client, url.c_str(), 0, false), -1);
+    const int64_t end = NetTestClock::Now();
+    EXPECT_GT(end, start + kTimeoutMs * 1000);
+    EXPECT_TRUE(Logged("Socket(" + std::to_string(client->m_row) + "): WebSocket connection timed out (start=" +
+                       std::to_string(start) + ", now=" + std::to_string(end) + ")\n"))
+        << m_console.text;
+    EXPECT_EQ(client->m_pWebSocketClient, nullptr);
+    EXPECT_EQ(client->m_osHandle, kSocketNoHandle);
 }

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -146,6 +147,51 @@ class NetTest : public ::testing::Test
     CapturingConsole m_console;
     AsyncEventHook m_savedHook = nullptr;
     tagIConsole* m_savedConsole = nullptr;
+};
+
+// The network's clock in the test's hands: it stands still until the test
+// moves it, and a wait asks the OS only whether the socket is readable now
+// (poll with no wait) and otherwise moves the clock on by the time asked.
+// Deadlines thus pass on the test's clock, never on the wall clock.
+class NetTestClock
+{
+  public:
+    explicit NetTestClock(int64_t start = 1000000000) // an arbitrary reading, far from 0
+    {
+        Now() = start;
+        Waits() = 0;
+        Network_SetClock([] { return Now(); });
+        Network_SetWait(
+            [](int handle, int64_t microseconds)
+            {
+                ++Waits();
+                pollfd entry{handle, POLLIN, 0};
+                const int ready = handle >= 0 ? ::poll(&entry, 1, 0) : 0;
+                if (ready == 0)
+                    Now() += microseconds;
+                return ready;
+            });
+    }
+    ~NetTestClock()
+    {
+        Network_SetClock(nullptr);
+        Network_SetWait(nullptr);
+    }
+    NetTestClock(const NetTestClock&) = delete;
+    NetTestClock& operator=(const NetTestClock&) = delete;
+
+    static int64_t& Now()
+    {
+        static int64_t now = 0;
+        return now;
+    }
+    // The waits made since the clock was put in.
+    static int& Waits()
+    {
+        static int waits = 0;
+        return waits;
+    }
+    void Advance(int64_t microseconds) const { Now() += microseconds; }
 };
 
 // A loopback port that was free a moment ago (the OS picks it).

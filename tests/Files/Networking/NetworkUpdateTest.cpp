@@ -6,11 +6,14 @@
 #include "Files/Networking/NetworkLogin.h"
 #include "Files/Networking/ReliableUdp.h"
 #include "Files/Networking/WebSocketClient.h"
+#include "Files/Networking/WebSocketFrame.h"
 #include "Files/Support/Linux/Timing.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -489,4 +492,345 @@ TEST_F(NetworkUpdateTest, FramedClientDiscardsAMessageAboveTheLimitAndReadsOn)
     ASSERT_TRUE(FramesUntilEvents(1));
     EXPECT_EQ(NetTest_Events()[0].Text(), "after");
     EXPECT_EQ(socket->m_osHandle, pair.ours);
+}
+
+namespace
+{
+size_t DataEventCount()
+{
+    size_t count = 0;
+    for (const NetEvent& event : NetTest_Events())
+        count += event.Real("type") == kNetEventData ? 1 : 0;
+    return count;
+}
+
+// The data events each of `frames` updates posted.
+std::vector<size_t> EventsPerUpdate(int frames)
+{
+    std::vector<size_t> counts;
+    for (int i = 0; i < frames; ++i)
+    {
+        const size_t before = DataEventCount();
+        Network_Update(); // one frame, as NetTest::Frame runs it
+        Async_ProcessRequests();
+        counts.push_back(DataEventCount() - before);
+    }
+    return counts;
+}
+} // namespace
+
+// One update reads at most its byte budget of a stream socket; the rest
+// stays with the OS for the next update, and nothing is lost.
+TEST_F(NetworkUpdateTest, StreamSocketReadsAtMostItsBudgetEachUpdate)
+{
+    constexpr int kPacketSize = 1024; // header included: 64 fit the budget exactly
+    static_assert(kNetworkReadBytesPerUpdate % kPacketSize == 0);
+    const size_t perUpdate = kNetworkReadBytesPerUpdate / kPacketSize;
+    const size_t packets = perUpdate + perUpdate / 2;
+    SocketPair pair;
+    ASSERT_NE(NetTest_AddSocketAround(pair.ours, eSocketType_tcp), nullptr);
+    Bytes all;
+    for (size_t i = 0; i < packets; ++i)
+    {
+        const Bytes packet = Framed(std::string(kPacketSize - kPacketHeaderSize, static_cast<char>('a' + i % 26)));
+        all.insert(all.end(), packet.begin(), packet.end());
+    }
+    pair.Write(all);
+    EXPECT_EQ(EventsPerUpdate(3), (std::vector<size_t>{perUpdate, packets - perUpdate, 0}));
+    for (size_t i = 0; i < packets; ++i)
+        EXPECT_EQ(NetTest_Events()[i].Text(), std::string(kPacketSize - kPacketHeaderSize, 'a' + i % 26));
+}
+
+// One update reads at most its datagram budget (a count, and bytes: the
+// datagram that reaches the byte budget is the last one); the rest wait.
+TEST_F(NetworkUpdateTest, DatagramSocketReadsAtMostItsBudgetEachUpdate)
+{
+    struct Case
+    {
+        const char* name;
+        size_t size;
+        size_t count;
+        std::vector<size_t> perUpdate;
+    };
+    const size_t byCount = kNetworkDatagramsPerUpdate;
+    const size_t bySize = kNetworkReadBytesPerUpdate / 8192;
+    const Case cases[] = {
+        {"small datagrams: the count", 64, byCount + 36, {byCount, 36, 0}},
+        {"large datagrams: the bytes", 8192, bySize + 4, {bySize, 4, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NetTest_Events().clear();
+        int port = 0;
+        zkSocket* socket = AddBoundDatagramSocket(kSocketReceiveSize, &port);
+        ASSERT_NE(socket, nullptr);
+        const sockaddr_in target = LoopbackAddress(port);
+        const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(sender, 0);
+        const std::string datagram(c.size, 'd');
+        for (size_t i = 0; i < c.count; ++i)
+            ASSERT_EQ(sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&target),
+                             sizeof(target)),
+                      static_cast<ssize_t>(datagram.size()));
+        close(sender);
+        EXPECT_EQ(EventsPerUpdate(3), c.perUpdate);
+        FreeSocket(socket->m_row);
+    }
+}
+
+namespace
+{
+// A real WebSocket client over the plain stream, its upgrade taken as done.
+zkSocket* AddOpenWebSocketClient(SocketPair& pair)
+{
+    zkSocket* socket = NetTest_AddSocketAround(pair.ours, eSocketType_ws);
+    if (socket == nullptr)
+        return nullptr;
+    auto* client = new RawWebSocketClient(WebSocketURL{}, new RawWebSocketClientPlaintextStream(socket));
+    client->m_streamReady = client->m_requestSent = client->m_open = true;
+    socket->m_pWebSocketClient = client;
+    return socket;
+}
+
+constexpr int64_t kPingPayload = 125;               // the most a control frame carries
+constexpr int64_t kPingSize = 2 + kPingPayload;     // from the server: not masked
+constexpr int64_t kPongSize = 2 + 4 + kPingPayload; // from the client: masked
+
+// Writes whole ping frames to the socket until the OS takes no more.
+void FillWithPings(const SocketPair& pair)
+{
+    const Bytes pings = []
+    {
+        Bytes bytes;
+        for (int i = 0; i < 64; ++i)
+        {
+            bytes.insert(bytes.end(), {0x89, static_cast<uint8_t>(kPingPayload)});
+            bytes.insert(bytes.end(), kPingPayload, 'p');
+        }
+        return bytes;
+    }();
+    while (send(pair.peer, pings.data(), pings.size(), MSG_DONTWAIT) == static_cast<ssize_t>(pings.size()))
+    {
+    }
+}
+} // namespace
+
+// A server that floods the client with pings and never reads: every update
+// returns, reading at most its budget, the answers wait in a send queue that
+// never passes its limit, and once it would the connection is closed.
+TEST_F(NetworkUpdateTest, PingFloodFromAServerThatNeverReadsClosesTheClient)
+{
+    SocketPair pair;
+    const int small = 4096;
+    setsockopt(pair.ours, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    fcntl(pair.peer, F_SETFL, O_NONBLOCK);
+    zkSocket* socket = AddOpenWebSocketClient(pair);
+    ASSERT_NE(socket, nullptr);
+    int updates = 0;
+    for (; updates < 1000 && socket->m_osHandle >= 0; ++updates)
+    {
+        FillWithPings(pair);
+        const int64_t before = socket->m_sendQueue.Size();
+        Frame();
+        ASSERT_LE(socket->m_sendQueue.Size(), kNetworkSendQueueLimit);
+        // One update answers the pings of its budget, and one that the last
+        // update's budget cut.
+        ASSERT_LE(socket->m_sendQueue.Size() - before, (kNetworkReadBytesPerUpdate / kPingSize + 1) * kPongSize);
+    }
+    EXPECT_EQ(socket->m_osHandle, kSocketNoHandle);
+    EXPECT_GE(updates,
+              static_cast<int>(kNetworkSendQueueLimit / ((kNetworkReadBytesPerUpdate / kPingSize + 1) * kPongSize)));
+    EXPECT_TRUE(Logged("Socket(" + std::to_string(socket->m_row) +
+                       "): closing the connection to : the peer does not "
+                       "read: "))
+        << m_console.text;
+    EXPECT_EQ(socket->Send("x", 1), -1);
+}
+
+namespace
+{
+// The frames a client wrote to the peer's end, unmasked: opcode and payload.
+std::vector<std::pair<int, Bytes>> ClientFramesFrom(const Bytes& bytes)
+{
+    std::vector<std::pair<int, Bytes>> frames;
+    size_t at = 0;
+    WebSocketFrameHeader header{};
+    while (at < bytes.size() &&
+           WebSocket_ReadFrameHeader(bytes.data() + at, static_cast<int64_t>(bytes.size() - at), &header) ==
+               kWebSocketHeaderOk &&
+           header.headerLength + header.payloadLength <= bytes.size() - at)
+    {
+        const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(at + header.headerLength);
+        Bytes payload(start, start + static_cast<std::ptrdiff_t>(header.payloadLength));
+        WebSocket_Unmask(payload.data(), payload.size(), header.key);
+        frames.emplace_back(header.opcode, payload);
+        at += header.headerLength + header.payloadLength;
+    }
+    return frames;
+}
+
+// Everything the peer's end can read now, and whether it then saw the end.
+Bytes ReadAllFromPeer(const SocketPair& pair, bool* ended)
+{
+    Bytes all;
+    *ended = false;
+    for (;;)
+    {
+        uint8_t chunk[4096];
+        const ssize_t got = recv(pair.peer, chunk, sizeof(chunk), MSG_DONTWAIT);
+        if (got <= 0)
+        {
+            *ended = got == 0;
+            return all;
+        }
+        all.insert(all.end(), chunk, chunk + got);
+    }
+}
+} // namespace
+
+// A WebSocket client whose connection has ended closes it in the update that
+// saw the end: after the closing handshake (its answer sent first), or after
+// a frame that broke the protocol (its close with the status sent first). A
+// line names the peer and why.
+TEST_F(NetworkUpdateTest, EndedWebSocketClientClosesItsConnection)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes fromServer;
+        std::vector<std::pair<int, Bytes>> answer;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"closing handshake",
+         {0x88, 0x02, 0x03, 0xE8},
+         {{kWebSocketOpClose, {0x03, 0xE8}}},
+         "the closing handshake is over"},
+        {"reserved bits", {0xC1, 0x01, 'x'}, {{kWebSocketOpClose, {0x03, 0xEA}}}, "a frame with reserved bits set"},
+        {"close status 1006",
+         {0x88, 0x02, 0x03, 0xEE},
+         {{kWebSocketOpClose, {0x03, 0xEA}}},
+         "a close frame with a status no peer may send"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_console.text.clear();
+        SocketPair pair;
+        zkSocket* socket = AddOpenWebSocketClient(pair);
+        ASSERT_NE(socket, nullptr);
+        pair.Write(c.fromServer);
+        Frame();
+        EXPECT_EQ(socket->m_osHandle, kSocketNoHandle);
+        EXPECT_TRUE(
+            Logged("Socket(" + std::to_string(socket->m_row) + "): closing the connection to : " + c.reason + ".\n"))
+            << m_console.text;
+        bool ended = false;
+        const Bytes written = ReadAllFromPeer(pair, &ended);
+        EXPECT_EQ(ClientFramesFrom(written), c.answer);
+        EXPECT_TRUE(ended);
+        Network_FreeAll();
+    }
+}
+
+namespace
+{
+// A WebSocket client whose upgrade is under way on a socket pair, as a
+// non-blocking connect leaves it once TCP has connected.
+zkSocket* AddUpgradingWebSocketClient(SocketPair& pair)
+{
+    zkSocket* socket = NetTest_AddSocketAround(pair.ours, eSocketType_ws);
+    if (socket == nullptr)
+        return nullptr;
+    socket->m_pWebSocketClient =
+        new RawWebSocketClient(WebSocketURL{0, "127.0.0.1", 80, "/"}, new RawWebSocketClientPlaintextStream(socket));
+    socket->m_webSocketPending = true;
+    socket->m_connectStart = Network_Now();
+    return socket;
+}
+
+// The key of the upgrade request the peer has been sent.
+std::string RequestKey(const SocketPair& pair)
+{
+    bool ended = false;
+    const Bytes request = ReadAllFromPeer(pair, &ended);
+    const std::string text(request.begin(), request.end());
+    const std::string name = "Sec-WebSocket-Key: ";
+    const size_t at = text.find(name);
+    if (at == std::string::npos)
+        return "";
+    return text.substr(at + name.size(), text.find("\r\n", at) - at - name.size());
+}
+
+std::string AcceptFor(const std::string& key)
+{
+    char accept[kWebSocketAcceptKeySize] = {};
+    WebSocket_AcceptKey(key.data(), static_cast<int>(key.size()), accept);
+    return accept;
+}
+} // namespace
+
+// A refused upgrade is never silent: the line gives the socket and the
+// reason, and the non-blocking connect ends with its failure; so does an
+// upgrade that the network's clock sees outlast the connect time-out.
+TEST_F(NetworkUpdateTest, RefusedUpgradeIsLoggedAndFailsTheConnect)
+{
+    constexpr int32_t kTimeoutMs = 300;
+    ConnectSettingsScope settings(true, kTimeoutMs);
+    struct Case
+    {
+        const char* name;
+        std::function<std::string(const std::string& accept)> answer; // null: none
+        std::string line;
+    };
+    const Case cases[] = {
+        {"status 200", [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\n\r\n"); },
+         "WebSocket upgrade refused: the answer is 'HTTP/1.1 200 OK', not 'HTTP/1.1 101'.\n"},
+        {"wrong accept",
+         [](const std::string&)
+         { return "HTTP/1.1 101 Switching Protocols\r\nSec-WebSocket-Accept: " + AcceptFor("other") + "\r\n\r\n"; },
+         "WebSocket upgrade refused: the answer's 'Sec-WebSocket-Accept' does not match the key.\n"},
+        {"good accept",
+         [](const std::string& accept)
+         { return "HTTP/1.1 101 Switching Protocols\r\nSec-WebSocket-Accept: " + accept + "\r\n\r\n"; },
+         ""},
+        {"no answer in time", nullptr, "WebSocket connection timed out (start="},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NetTestClock clock;
+        NetTest_Events().clear();
+        m_console.text.clear();
+        SocketPair pair;
+        zkSocket* socket = AddUpgradingWebSocketClient(pair);
+        ASSERT_NE(socket, nullptr);
+        Frame(); // the request goes out
+        const std::string key = RequestKey(pair);
+        ASSERT_FALSE(key.empty());
+        if (c.answer)
+        {
+            const std::string answer = c.answer(AcceptFor(key));
+            pair.Write(Bytes(answer.begin(), answer.end()));
+        }
+        else
+        {
+            clock.Advance(kTimeoutMs * 1000);
+            Frame();
+            EXPECT_TRUE(NetTest_Events().empty()) << "the time-out itself is still in time";
+            clock.Advance(1);
+        }
+        Frame();
+        ASSERT_EQ(NetTest_Events().size(), 1u);
+        EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventNonBlockingConnect);
+        EXPECT_EQ(NetTest_Events()[0].Real("succeeded"), c.line.empty() ? 1 : 0);
+        EXPECT_FALSE(socket->m_webSocketPending);
+        if (!c.line.empty())
+        {
+            EXPECT_TRUE(Logged("Socket(" + std::to_string(socket->m_row) + "): " + c.line)) << m_console.text;
+            EXPECT_EQ(socket->m_pWebSocketClient, nullptr);
+        }
+        Network_FreeAll();
+    }
 }

@@ -49,12 +49,89 @@ TEST_F(ReliableUdpTest, EachKindIsDeliveredOrDiscardedWithItsLine)
     for (const ReceiveCase& c : cases)
     {
         SCOPED_TRACE(c.name);
+        // A line interval apart, so that each discard has its own line.
+        Advance(kRelyBadLineInterval);
         m_console.text.clear();
         const RelyReceipt receipt = Receive(kRow, c.packet, kSender, kSenderPort);
         EXPECT_EQ(receipt.delivered, c.delivered);
         EXPECT_EQ(std::string(receipt.payload.begin(), receipt.payload.end()), c.payload);
         EXPECT_EQ(m_console.text, c.log);
     }
+}
+
+// A flood of discarded datagrams: one line of each kind a line interval, the
+// rest counted. The count goes out with the next line of the kind, which the
+// next such datagram or the pump writes once the interval has passed.
+TEST_F(ReliableUdpTest, DiscardLinesComeAtMostOnceAnIntervalWithTheCountBetween)
+{
+    constexpr int kFlood = 1000;
+    const std::string crc = "RELY: crc on incoming packet from 10.0.0.1:7000 does not match, discarding!";
+    const std::string unknown = "RELY: malformed packet from 10.0.0.1:7000 (unknown type).  discarding!";
+    const RelyBytes badCheck = WithFlippedByte(RelyTest_Packet(kRelyKindReliable, 70, RelyTest_Text("x")), 0);
+    const RelyBytes badKind = RelyTest_Packet(3, 71, {});
+    struct Case
+    {
+        const char* name;
+        const RelyBytes* packet;
+        std::string line;
+        bool pumpWrites; // else the next datagram does
+        std::string counted;
+    } const cases[] = {
+        {"check, next datagram", &badCheck, crc, false, crc + " (1000 bad datagrams since the last line)\n"},
+        {"check, pump", &badCheck, crc, true, crc + " (999 bad datagrams since the last line)\n"},
+        {"kind, next datagram", &badKind, unknown, false, unknown + " (1000 bad datagrams since the last line)\n"},
+        {"kind, pump", &badKind, unknown, true, unknown + " (999 bad datagrams since the last line)\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rely_FreeAll(); // forgets the last line
+        m_console.text.clear();
+        for (int i = 0; i < kFlood; ++i)
+        {
+            Receive(kRow, *c.packet, kSender, kSenderPort);
+            Advance(0.0009); // all within 0.9 s
+        }
+        Rely_Pump();
+        EXPECT_EQ(m_console.text, c.line + "\n");
+
+        Advance(0.1);
+        m_console.text.clear();
+        if (c.pumpWrites)
+            Rely_Pump();
+        else
+            Receive(kRow, *c.packet, kSender, kSenderPort);
+        EXPECT_EQ(m_console.text, c.counted);
+
+        // Counted once: a lone discard an interval later has the plain line.
+        Advance(kRelyBadLineInterval);
+        m_console.text.clear();
+        Rely_Pump();
+        Receive(kRow, *c.packet, kSender, kSenderPort);
+        EXPECT_EQ(m_console.text, c.line + "\n");
+    }
+}
+
+// Each kind of line has its own interval: a flood of one kind does not
+// silence the other.
+TEST_F(ReliableUdpTest, DiscardLinesOfEachKindAreCountedApart)
+{
+    const RelyBytes badCheck = WithFlippedByte(RelyTest_Packet(kRelyKindPlain, 0, {}), 0);
+    const RelyBytes badKind = RelyTest_Packet(9, 72, {});
+    for (int i = 0; i < 3; ++i)
+    {
+        Receive(kRow, badCheck, kSender, kSenderPort);
+        Receive(kRow, badKind, "10.0.0.2", 7002);
+    }
+    EXPECT_EQ(m_console.text, "RELY: crc on incoming packet from 10.0.0.1:7000 does not match, discarding!\n"
+                              "RELY: malformed packet from 10.0.0.2:7002 (unknown type).  discarding!\n");
+    Advance(kRelyBadLineInterval);
+    m_console.text.clear();
+    Rely_Pump();
+    EXPECT_EQ(m_console.text, "RELY: crc on incoming packet from 10.0.0.1:7000 does not match, discarding! "
+                              "(2 bad datagrams since the last line)\n"
+                              "RELY: malformed packet from 10.0.0.2:7002 (unknown type).  discarding! "
+                              "(2 bad datagrams since the last line)\n");
 }
 
 TEST_F(ReliableUdpTest, PacketsShorterThanTheirHeaderAreDroppedUnread)

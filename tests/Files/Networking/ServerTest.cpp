@@ -11,6 +11,21 @@
 
 namespace
 {
+using Bytes = std::vector<uint8_t>;
+
+Bytes B(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 class ServerTest : public NetTest
 {
   protected:
@@ -24,6 +39,36 @@ class ServerTest : public NetTest
         return [] { Frame(); };
     }
     static const NetEvent& Event(size_t index) { return NetTest_Events().at(index); }
+    // The server's one client, once it has accepted it.
+    static zkSocket* AcceptedClient(int row)
+    {
+        zkSocket* found = nullptr;
+        FramesUntil(
+            [&]
+            {
+                const zkServer* server = ServerTest_Server(row);
+                for (int slot = 1; server != nullptr && slot < kServerClientSlots && found == nullptr; ++slot)
+                    found = server->m_clients[slot];
+                return found != nullptr;
+            });
+        return found;
+    }
+    static bool RowInUse(int row)
+    {
+        NetworkLock lock;
+        return Network_Slots()[row].inUse;
+    }
+    static size_t EventsOfType(int type)
+    {
+        size_t count = 0;
+        for (const NetEvent& event : NetTest_Events())
+            count += event.Real("type") == type ? 1 : 0;
+        return count;
+    }
+    std::string ClosingLine(int row, const std::string& reason) const
+    {
+        return "Socket(" + std::to_string(row) + "): closing the connection to 127.0.0.1: " + reason;
+    }
 };
 
 std::string BoundAddress(int handle)
@@ -345,5 +390,166 @@ TEST_F(ServerTest, DatagramServerPostsEachDatagramForItsRow)
             texts.push_back(event.Text());
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"framed", "raw"}));
+}
+
+// A client has kNetworkPreLoginDeadlineUs from its accept to log in, or to
+// upgrade on a WebSocket server: once that passes (on the network clock) it
+// is closed with a line naming it and why, as if its peer had gone. A client
+// of a raw server needs no login and stays.
+TEST_F(ServerTest, ClientThatDoesNotLogInInTimeIsClosed)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool raw;
+        bool closed;
+        size_t disconnectEvents; // a WebSocket client leaving before its upgrade gets one
+    };
+    const Case cases[] = {
+        {"framed server, awaiting the login", eSocketType_tcp, false, true, 0},
+        {"WebSocket server, awaiting the upgrade", eSocketType_ws, true, true, 1},
+        {"raw server, connected at once", eSocketType_tcp, true, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NetTestClock clock;
+        NetTest_Events().clear();
+        m_console.text.clear();
+        const int port = NetTest_FreePort();
+        const int row = ServerTest_CreateServer(c.type, port, 4, c.raw);
+        ASSERT_GE(row, 0);
+        LoopbackClient client(port);
+        ASSERT_TRUE(client.Connected());
+        const zkSocket* accepted = AcceptedClient(row);
+        ASSERT_NE(accepted, nullptr);
+        const int clientRow = accepted->m_row;
+        EXPECT_EQ(accepted->m_acceptTime, NetTestClock::Now());
+
+        clock.Advance(kNetworkPreLoginDeadlineUs);
+        Frames(2);
+        EXPECT_TRUE(RowInUse(clientRow)) << "the deadline itself is still in time";
+        clock.Advance(1);
+        Frame();
+        EXPECT_EQ(RowInUse(clientRow), !c.closed);
+        EXPECT_EQ(Logged(ClosingLine(clientRow, "it did not log in within 10000 ms.\n")), c.closed) << m_console.text;
+        if (c.closed)
+        {
+            EXPECT_TRUE(client.WaitClosed(Pump()));
+        }
+        EXPECT_EQ(EventsOfType(kNetEventDisconnect), c.disconnectEvents);
+        FreeSocket(row);
+    }
+}
+
+// Before its login a client keeps at most kNetworkPreLoginBytes (the parts of
+// a message it announced, of a frame, of a message in pieces): each read
+// takes no more than what is left of that, and the client is closed once it
+// keeps that much. No event: it never logged in.
+TEST_F(ServerTest, ClientKeepingTooMuchBeforeItsLoginIsClosed)
+{
+    const Bytes upgrade = B("GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    // A masked binary frame announcing 1,000,000 bytes, without them.
+    const Bytes frameHead = {0x82, 0xFF, 0, 0, 0, 0, 0, 0x0F, 0x42, 0x40, 1, 2, 3, 4};
+    struct Case
+    {
+        const char* name;
+        int type;
+        Bytes first; // all of it is kept
+    };
+    const Case cases[] = {
+        {"framed server: a packet announcing more", eSocketType_tcp,
+         ServerTest_Packet(std::string(30000, 'x'), 1000000)},
+        {"WebSocket framed server: a frame announcing more", eSocketType_ws, Join({frameHead, Bytes(30000, 'y')})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NetTest_Events().clear();
+        m_console.text.clear();
+        const int port = NetTest_FreePort();
+        const int row = ServerTest_CreateServer(c.type, port, 4, false);
+        ASSERT_GE(row, 0);
+        LoopbackClient client(port);
+        ASSERT_TRUE(client.Connected());
+        zkSocket* accepted = AcceptedClient(row);
+        ASSERT_NE(accepted, nullptr);
+        const int clientRow = accepted->m_row;
+        if (c.type == eSocketType_ws)
+        {
+            ASSERT_TRUE(client.Send(upgrade));
+            ASSERT_TRUE(FramesUntil([&] { return accepted->m_state == kSocketStateAwaitingLogin; }));
+        }
+        ASSERT_TRUE(client.Send(c.first));
+        ASSERT_TRUE(FramesUntil([&] { return accepted->KeptBytes() == static_cast<int64_t>(c.first.size()); }));
+        EXPECT_LE(accepted->m_receive.Capacity(), kNetworkPreLoginBytes);
+
+        ASSERT_TRUE(client.Send(Bytes(kNetworkPreLoginBytes, 'z')));
+        ASSERT_TRUE(FramesUntil([&] { return !RowInUse(clientRow); }));
+        EXPECT_TRUE(Logged(ClosingLine(clientRow, "it keeps 65536 bytes before logging in, the limit is 65536.\n")))
+            << m_console.text;
+        EXPECT_TRUE(client.WaitClosed(Pump()));
+        EXPECT_TRUE(NetTest_Events().empty());
+        FreeSocket(row);
+    }
+}
+
+// A logged-in client whose peer stops reading: what the OS does not take
+// waits in its send queue, which never holds more than its limit; the send
+// that would pass it fails, and the server's next pass closes the client
+// with a line and the disconnect event.
+TEST_F(ServerTest, PeerThatStopsReadingIsDisconnectedWhenItsSendQueueOverflows)
+{
+    const int port = NetTest_FreePort();
+    const int row = ServerTest_CreateServer(eSocketType_tcp, port, 4, true);
+    ASSERT_GE(row, 0);
+    LoopbackClient client(port);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(FramesUntilEvents(1));
+    ASSERT_EQ(Event(0).Real("type"), kNetEventConnect);
+    const int clientRow = static_cast<int>(Event(0).Real("socket"));
+    zkSocket* accepted = Network_RowSocket(clientRow);
+    ASSERT_NE(accepted, nullptr);
+    const int small = 4096;
+    setsockopt(accepted->m_osHandle, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+
+    const std::string payload(64 * 1024, 'p');
+    const int size = static_cast<int>(payload.size());
+    int result = 0;
+    for (int sends = 0; sends < 1000 && result >= 0; ++sends)
+    {
+        result = accepted->SendPacket(payload.data(), size);
+        ASSERT_LE(accepted->m_sendQueue.Size(), kNetworkSendQueueLimit);
+    }
+    ASSERT_EQ(result, -1);
+    EXPECT_GT(accepted->m_sendQueue.Size() + size, kNetworkSendQueueLimit) << "the refused send did not fit";
+    EXPECT_TRUE(RowInUse(clientRow)) << "the server closes it on its pass";
+
+    Frame();
+    EXPECT_FALSE(RowInUse(clientRow));
+    EXPECT_TRUE(Logged(ClosingLine(clientRow, "the peer does not read: "))) << m_console.text;
+    EXPECT_TRUE(Logged("Client(" + std::to_string(clientRow) + ") Disconnected: 127.0.0.1\n"));
+    ASSERT_TRUE(FramesUntilEvents(2));
+    EXPECT_EQ(Event(1).Real("type"), kNetEventDisconnect);
+    EXPECT_EQ(Event(1).Real("id"), row);
+    EXPECT_EQ(Event(1).Real("socket"), clientRow);
+}
+
+// A datagram server reads at most its datagram budget a pass; the rest wait.
+TEST_F(ServerTest, DatagramServerReadsAtMostItsBudgetEachPass)
+{
+    const int port = NetTest_FreePort(SOCK_DGRAM);
+    const int row = ServerTest_CreateServer(eSocketType_udp, port, 4, false);
+    ASSERT_GE(row, 0);
+    LoopbackClient sender(port, SOCK_DGRAM);
+    const size_t count = kNetworkDatagramsPerUpdate + 10;
+    for (size_t i = 0; i < count; ++i)
+        ASSERT_TRUE(sender.SendTo(Bytes(64, 'd')));
+    Frame();
+    EXPECT_EQ(NetTest_Events().size(), static_cast<size_t>(kNetworkDatagramsPerUpdate));
+    Frame();
+    EXPECT_EQ(NetTest_Events().size(), count);
 }
 } // namespace

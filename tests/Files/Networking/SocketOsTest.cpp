@@ -139,7 +139,9 @@ TEST_F(SocketOsTest, ConnectToAClosedPortFailsAtOnceWithMinusOne)
     EXPECT_TRUE(m_console.text == "s" + refused || m_console.text == "S" + refused) << m_console.text;
 }
 
-TEST_F(SocketOsTest, SynchronousConnectLeavesABlockingConnectedSocket)
+// The socket stays non-blocking once connected: its sends never wait for
+// the peer (what the OS does not take waits in its send queue).
+TEST_F(SocketOsTest, SynchronousConnectLeavesANonBlockingConnectedSocket)
 {
     LoopbackSocket listener;
     ASSERT_GT(listener.port, 0);
@@ -147,7 +149,7 @@ TEST_F(SocketOsTest, SynchronousConnectLeavesABlockingConnectedSocket)
     ASSERT_EQ(socket.Connect("localhost", listener.port), 0) << m_console.text;
     ASSERT_GE(socket.m_osHandle, 0);
     EXPECT_FALSE(socket.m_connecting);
-    EXPECT_EQ(fcntl(socket.m_osHandle, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(socket.m_osHandle, F_GETFL) & O_NONBLOCK, 0);
     EXPECT_TRUE(SocketTest_CloseOnExec(socket.m_osHandle));
     EXPECT_EQ(socket.CheckConnected(), 1);
 
@@ -362,6 +364,7 @@ TEST_F(SocketOsTest, BindListenAcceptAndThePeerAddress)
     const int handle = server.Accept();
     ASSERT_GE(handle, 0);
     EXPECT_TRUE(SocketTest_CloseOnExec(handle));
+    EXPECT_NE(fcntl(handle, F_GETFL) & O_NONBLOCK, 0) << "an accepted client never makes a send wait";
     EXPECT_EQ(server.m_peerAddressLength, static_cast<int>(sizeof(sockaddr_in)));
     EXPECT_EQ(AddressText(server.m_peerAddress), "127.0.0.1");
     EXPECT_EQ(ntohs(server.m_peerAddress.sin_port), SocketTest_LocalPort(client));
@@ -412,6 +415,7 @@ TEST_F(SocketOsTest, CreateSocketMakesUdpOnlyForTypeOne)
         getsockopt(socket.m_osHandle, SOL_SOCKET, SO_TYPE, &kind, &length);
         EXPECT_EQ(kind, type == 1 ? SOCK_DGRAM : SOCK_STREAM) << type;
         EXPECT_TRUE(SocketTest_CloseOnExec(socket.m_osHandle));
+        EXPECT_NE(fcntl(socket.m_osHandle, F_GETFL) & O_NONBLOCK, 0) << type;
     }
 }
 
@@ -484,6 +488,75 @@ TEST_F(SocketOsTest, ReadPendingReadsNothingWithoutAReceiveBuffer)
     pair.Write(Pattern(10));
     EXPECT_EQ(pair.socket->ReadPending(100), 0);
     EXPECT_EQ(pair.socket->BytesPending(), 10);
+}
+
+// Lets the OS hold only a few kilobytes of the pair's sends, so that the send
+// queue fills after little more than its limit.
+void ShrinkSendBuffer(const StreamPair& pair)
+{
+    const int small = 4096;
+    setsockopt(pair.socket->m_osHandle, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+}
+
+// Sends what waits as the peer reads it; everything the peer received.
+std::vector<uint8_t> DrainToThePeer(StreamPair& pair, size_t expected)
+{
+    std::vector<uint8_t> got;
+    std::vector<uint8_t> chunk(65536);
+    for (int rounds = 0; got.size() < expected && rounds < 100000; ++rounds)
+    {
+        EXPECT_EQ(pair.socket->FlushSendQueue(), 0);
+        const ssize_t read = recv(pair.peer, chunk.data(), chunk.size(), MSG_DONTWAIT);
+        if (read > 0)
+            got.insert(got.end(), chunk.begin(), chunk.begin() + read);
+    }
+    return got;
+}
+
+// A peer that does not read never makes a send wait: what the OS does not
+// take waits in the send queue, which holds at most its limit. The send that
+// would pass it fails and marks the socket, which sends nothing more; what
+// was taken goes out in order once the peer reads.
+TEST_F(SocketOsTest, SendsQueueWhatTheOsDoesNotTakeUpToTheLimit)
+{
+    StreamPair pair(0);
+    ShrinkSendBuffer(pair);
+    const std::vector<uint8_t> chunk = Pattern(100003);
+    const int size = static_cast<int>(chunk.size());
+    std::vector<uint8_t> taken;
+    int result = 0;
+    for (int sends = 0; sends < 1000 && result >= 0; ++sends)
+    {
+        result = pair.socket->Send(chunk.data(), size);
+        if (result >= 0)
+        {
+            EXPECT_EQ(result, size);
+            taken.insert(taken.end(), chunk.begin(), chunk.end());
+        }
+        ASSERT_LE(pair.socket->m_sendQueue.Size(), kNetworkSendQueueLimit);
+    }
+    ASSERT_EQ(result, -1);
+    EXPECT_TRUE(pair.socket->SendOverflowed());
+    EXPECT_GT(pair.socket->m_sendQueue.Size() + size, kNetworkSendQueueLimit) << "the refused send did not fit";
+    EXPECT_EQ(pair.socket->Send("x", 1), -1);
+
+    EXPECT_EQ(DrainToThePeer(pair, taken.size()), taken);
+    EXPECT_TRUE(pair.socket->m_sendQueue.Empty());
+}
+
+// One message larger than the limit may wait alone; nothing may join it.
+TEST_F(SocketOsTest, AMessageLargerThanTheSendQueueLimitWaitsAlone)
+{
+    StreamPair pair(0);
+    ShrinkSendBuffer(pair);
+    const std::vector<uint8_t> large = Pattern(static_cast<size_t>(kNetworkSendQueueLimit) + 100000);
+    const int size = static_cast<int>(large.size());
+    EXPECT_EQ(pair.socket->Send(large.data(), size), size);
+    EXPECT_GT(pair.socket->m_sendQueue.Size(), kNetworkSendQueueLimit);
+    EXPECT_FALSE(pair.socket->SendOverflowed());
+    EXPECT_EQ(pair.socket->Send("x", 1), -1);
+    EXPECT_TRUE(pair.socket->SendOverflowed());
+    EXPECT_EQ(DrainToThePeer(pair, large.size()), large);
 }
 
 TEST_F(SocketOsTest, DatagramsCarryTheSenderAddressAndPort)

@@ -1,6 +1,7 @@
 // The TLS stream without a peer: the shared context and its users, a stream
-// used before its connection is set up, and OpenSSL's error lines printed
-// through a console that throws.
+// used before its connection is set up, OpenSSL's error lines printed
+// through a console that throws, and a handshake that a silent peer lets
+// expire on the network's clock.
 #include <gtest/gtest.h>
 
 #include <openssl/err.h>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "Files/Base/Console.h"
+#include "Files/Networking/ClientSocketSupport.h"
+#include "Files/Networking/NetTestSupport.h"
 #include "Files/Networking/WebSocketClient.h"
 #include "Files/Networking/WebSocketSSLStream.h"
 #include "support/CapturingConsole.h"
@@ -93,4 +96,37 @@ TEST_F(WebSocketSSLStreamTest, ContextFailureFailsTheConnectAndNothingThrowsThro
     EXPECT_EQ(0, Network_SSLContextUsers());
     EXPECT_EQ(kWebSocketStepFailed, stream->Connect());
     EXPECT_EQ(0u, ERR_peek_error()) << "the error queue was emptied";
+}
+
+namespace
+{
+class WebSocketSSLStreamClockTest : public NetTest
+{
+};
+} // namespace
+
+// A peer that never answers the TLS hello: the handshake stays under way
+// while the network's clock stands still, however often it is stepped, and
+// expires once the clock passes the connect time-out since its start.
+TEST_F(WebSocketSSLStreamClockTest, TlsHandshakeWithASilentPeerExpiresOnTheNetworkClock)
+{
+    constexpr int kTimeoutMs = 300;
+    ConnectSettingsScope settings(true, kTimeoutMs);
+    NetTestClock clock;
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    zkSocket* socket = NetTest_AddSocketAround(ends[0], eSocketType_wss);
+    ASSERT_NE(socket, nullptr);
+    std::unique_ptr<RawWebSocketClient::Stream> stream(Network_CreateSSLStream(socket, "localhost"));
+    EXPECT_EQ(kWebSocketStepUnderWay, stream->Connect()); // set up
+    for (int step = 0; step < 100; ++step)
+        ASSERT_EQ(kWebSocketStepUnderWay, stream->Connect());
+    clock.Advance(kTimeoutMs * 1000);
+    EXPECT_EQ(kWebSocketStepUnderWay, stream->Connect()) << "the time-out itself is still in time";
+    clock.Advance(1);
+    EXPECT_EQ(kWebSocketStepFailed, stream->Connect());
+    EXPECT_TRUE(Logged("Socket(" + std::to_string(socket->m_row) + "): SSL handshake expired (start="))
+        << m_console.text;
+    stream.reset();
+    close(ends[1]);
 }

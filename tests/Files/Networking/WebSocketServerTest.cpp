@@ -81,28 +81,51 @@ TEST(WebSocketUpgrade, HeaderLinesDecideTheUpgrade)
         std::string request;
         const char* reason; // null: accepted
         std::string key;
+        bool badRequest = false; // answered with 400 before the client goes
     };
-    const std::string key = "Sec-WebSocket-Key: abc==\r\n";
+    const std::string key = "Sec-WebSocket-Key: abc==\r\nSec-WebSocket-Version: 13\r\n";
+    const std::string keyOnly = "Sec-WebSocket-Key: abc==\r\n";
     const Case cases[] = {
         {"plain", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + key + "\r\n", nullptr, "abc=="},
         {"token list", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n" + key + "\r\n",
          nullptr, "abc=="},
-        {"lone line feeds", "GET / HTTP/1.1\nUpgrade: websocket\nConnection: Upgrade\nSec-WebSocket-Key: k1\n\n",
+        {"lone line feeds",
+         "GET / HTTP/1.1\nUpgrade: websocket\nConnection: Upgrade\nSec-WebSocket-Key: k1\nSec-WebSocket-Version: "
+         "13\n\n",
          nullptr, "k1"},
         {"lower-case connection", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: upgrade\r\n" + key + "\r\n",
          "'Connection' does not contain 'Upgrade'", ""},
         {"capitalised upgrade", "GET / HTTP/1.1\r\nUpgrade: WebSocket\r\nConnection: Upgrade\r\n" + key + "\r\n",
          "'Upgrade' is not 'websocket'", ""},
-        {"no key", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
-         "'Sec-WebSocket-Key' was not sent", ""},
+        {"no key", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n",
+         "'Sec-WebSocket-Key' was not sent", "", true},
         {"no connection", "GET / HTTP/1.1\r\nUpgrade: websocket\r\n" + key + "\r\n", "'Connection' was not sent", ""},
         {"no upgrade", "GET / HTTP/1.1\r\nConnection: Upgrade\r\n" + key + "\r\n", "'Upgrade' was not sent", ""},
-        {"names keep their case", "GET / HTTP/1.1\r\nupgrade: websocket\r\nConnection: Upgrade\r\n" + key + "\r\n",
-         "'Upgrade' was not sent", ""},
+        {"names in any case",
+         "GET / HTTP/1.1\r\nupgrade: websocket\r\nCONNECTION: Upgrade\r\nsec-websocket-key: abc==\r\n"
+         "SEC-WEBSOCKET-VERSION: 13\r\n\r\n",
+         nullptr, "abc=="},
+        {"version with blanks around it",
+         "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + keyOnly +
+             "Sec-WebSocket-Version:  13 \r\n\r\n",
+         nullptr, "abc=="},
+        {"no version", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + keyOnly + "\r\n",
+         "'Sec-WebSocket-Version' was not sent", "", true},
+        {"version 8",
+         "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + keyOnly +
+             "Sec-WebSocket-Version: 8\r\n\r\n",
+         "'Sec-WebSocket-Version' is not 13", "", true},
+        {"versions listed",
+         "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + keyOnly +
+             "Sec-WebSocket-Version: 13, 8\r\n\r\n",
+         "'Sec-WebSocket-Version' is not 13", "", true},
         // A line ending at its colon has an empty value: the key is not
-        // taken from the next line, and an empty Upgrade is not websocket.
+        // taken from the next line (an empty key is refused), and an empty
+        // Upgrade is not websocket.
         {"key ends at its colon",
-         "GET / HTTP/1.1\r\nSec-WebSocket-Key:\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", nullptr, ""},
+         "GET / HTTP/1.1\r\nSec-WebSocket-Key:\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Version: 13\r\n\r\n",
+         "'Sec-WebSocket-Key' is empty", "", true},
         {"upgrade ends at its colon", "GET / HTTP/1.1\r\nUpgrade:\r\nConnection: Upgrade\r\n" + key + "\r\n",
          "'Upgrade' is not 'websocket'", ""},
     };
@@ -122,6 +145,7 @@ TEST(WebSocketUpgrade, HeaderLinesDecideTheUpgrade)
             ASSERT_NE(reason, nullptr);
             EXPECT_STREQ(reason, c.reason);
         }
+        EXPECT_EQ(WebSocket_RefusalIsBadRequest(reason), c.badRequest);
     }
 }
 
@@ -168,6 +192,12 @@ TEST(WebSocketUpgrade, RequestEndIsTheBlankLine)
     EXPECT_TRUE(WebSocket_StartsLikeRequest(get.data(), 3));
     const Bytes post = B("POST");
     EXPECT_FALSE(WebSocket_StartsLikeRequest(post.data(), 1));
+}
+
+TEST(WebSocketUpgrade, BadRequestNamesTheVersionSpoken)
+{
+    EXPECT_EQ(WebSocket_BadRequestAnswer(),
+              "HTTP/1.1 400 Bad Request\r\nSec-WebSocket-Version: 13\r\nContent-Length: 0\r\n\r\n");
 }
 
 TEST(WebSocketUpgrade, AnswerCarriesTheAcceptKey)
@@ -234,7 +264,9 @@ class WebSocketPairTest : public NetTest
     };
 
     // One read of the client as the update makes it: the bytes land in the
-    // receive buffer and every complete message is taken out.
+    // receive buffer and every complete message is taken out. Answers to
+    // pings and closes only wait in the client's send queue until the
+    // server's pass sends what waits, as it does here after the read.
     std::vector<Message> Read(const Bytes& bytes)
     {
         std::vector<Message> messages;
@@ -253,6 +285,7 @@ class WebSocketPairTest : public NetTest
             messages.push_back(
                 {std::string(reinterpret_cast<const char*>(message), static_cast<size_t>(length)), text});
         EXPECT_EQ(cursor, end) << "every byte of the read is used or kept";
+        m_client->FlushSendQueue();
         return messages;
     }
     std::vector<Message> ReadAll(const std::vector<Bytes>& reads)
@@ -403,7 +436,11 @@ TEST_F(WebSocketPairTest, PingIsAnsweredWithItsPayloadBetweenPieces)
     EXPECT_EQ(PeerBytes(true), Bytes({0x8A, 0x00}));
 }
 
-TEST_F(WebSocketPairTest, CloseIsAnsweredWithItsStatusAndDropsTheRest)
+// A close with a status a client may send (and a UTF-8 reason), or with
+// none, is answered with its status; then the connection closes, the client
+// leaves the server and its script hears that it went. The frames behind
+// the close are never read.
+TEST_F(WebSocketPairTest, CloseIsAnsweredWithItsStatusThenTheConnectionCloses)
 {
     struct Case
     {
@@ -417,32 +454,51 @@ TEST_F(WebSocketPairTest, CloseIsAnsweredWithItsStatusAndDropsTheRest)
          {0x03, 0xE8, 'b', 'y', 'e'},
          "Socket(%d): Connection closed, error code 1000.\n",
          {0x88, 0x02, 0x03, 0xE8}},
+        {"status 1001, a reason in UTF-8",
+         {0x03, 0xE9, 0xC3, 0xA9},
+         "Socket(%d): Connection closed, error code 1001.\n",
+         {0x88, 0x02, 0x03, 0xE9}},
+        {"status 4999", {0x13, 0x87}, "Socket(%d): Connection closed, error code 4999.\n", {0x88, 0x02, 0x13, 0x87}},
         {"no status", {}, "Socket(%d): Connection closed, no error.\n", {0x88, 0x00}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        NetTest_Events().clear();
         m_console.text.clear();
         const std::vector<Message> got =
             Read(Join({ClientFrame(kWebSocketOpClose, c.payload), ClientFrame(kWebSocketOpText, B("late"))}));
         EXPECT_TRUE(got.empty());
         EXPECT_EQ(m_console.text, Row(c.log.c_str()));
         EXPECT_EQ(PeerBytes(true), c.answer);
+        EXPECT_TRUE(PeerSeesEnd());
+        EXPECT_FALSE(m_server->HasClient(m_client));
+        EXPECT_EQ(m_client->m_state, kSocketStateClosed);
+        Frame();
+        ASSERT_EQ(NetTest_Events().size(), 1u);
+        EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventDisconnect);
+        EXPECT_EQ(NetTest_Events()[0].Real("socket"), m_clientRow);
+        close(m_peer);
+        m_peer = -1;
+        FreeSocket(m_clientRow);
+        FreeSocket(m_serverRow);
+        MakePair(true);
     }
-    // The connection stays: the client is still served.
-    EXPECT_TRUE(m_server->HasClient(m_client));
-    EXPECT_EQ(Read(ClientFrame(kWebSocketOpText, B("again"))), std::vector<Message>({{"again", true}}));
 }
 
-TEST_F(WebSocketPairTest, UnknownOpcodeDropsTheRestOfTheRead)
+// The unknown opcode keeps its line, followed by the failure's.
+TEST_F(WebSocketPairTest, UnknownOpcodeIsLoggedAndClosesTheConnection)
 {
     const Bytes odd = ClientFrame(3, B("abc"));
     const Bytes rest = ClientFrame(kWebSocketOpText, B("late"));
     EXPECT_TRUE(Read(Join({odd, rest})).empty());
     EXPECT_EQ(m_console.text, Row("Socket(%d): Unknown WebSocket opcode 3 (header is 0x83, length is ") +
-                                  std::to_string(odd.size() + rest.size()) + ")\n");
-    EXPECT_TRUE(m_server->HasClient(m_client));
-    EXPECT_EQ(Read(ClientFrame(kWebSocketOpText, B("next"))), std::vector<Message>({{"next", true}}));
+                                  std::to_string(odd.size() + rest.size()) + ")\n" +
+                                  Row("Socket(%d): WebSocket client sent an unknown opcode, closing the connection "
+                                      "with status 1002.\n"));
+    EXPECT_FALSE(m_server->HasClient(m_client));
+    EXPECT_EQ(PeerBytes(true), Bytes({0x88, 0x02, 0x03, 0xEA}));
+    EXPECT_TRUE(PeerSeesEnd());
 }
 
 TEST_F(WebSocketPairTest, ProtocolBreaksDropTheClient)
@@ -455,6 +511,15 @@ TEST_F(WebSocketPairTest, ProtocolBreaksDropTheClient)
         const char* log;
     };
     const Bytes tooLarge64 = {0x82, 0xFF, 0, 0, 0, 1, 0, 0, 0, 0, 1, 2, 3, 4};
+    const Bytes length2to63 = {0x82, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4};
+    const Bytes protocolError = {0x88, 0x02, 0x03, 0xEA};
+    const Bytes invalidData = {0x88, 0x02, 0x03, 0xEF};
+    const auto close = [](int status) {
+        return ClientFrame(kWebSocketOpClose, {static_cast<uint8_t>(status >> 8), static_cast<uint8_t>(status)});
+    };
+    const char* const kBadCloseStatus =
+        "Socket(%d): WebSocket client sent a close frame with a status no peer may send, closing the connection "
+        "with status 1002.\n";
     const Case cases[] = {
         {"unmasked",
          {ClientFrame(kWebSocketOpText, B("hi"), true, false)},
@@ -472,6 +537,50 @@ TEST_F(WebSocketPairTest, ProtocolBreaksDropTheClient)
          {ClientFrame(kWebSocketOpBinary, Bytes(600, 1), false), ClientFrame(kWebSocketOpContinuation, Bytes(600, 2))},
          {0x88, 0x02, 0x03, 0xF1},
          "Socket(%d): WebSocket message is larger than 1000 bytes, dropping the client.\n"},
+        {"64-bit length of 2^63",
+         {length2to63},
+         {0x88, 0x02, 0x03, 0xF1},
+         "Socket(%d): WebSocket frame is larger than 1000 bytes, dropping the client.\n"},
+        {"reserved bit 1",
+         {ClientFrame(0x40 | kWebSocketOpText, B("x"))},
+         protocolError,
+         "Socket(%d): WebSocket client sent a frame with reserved bits set, closing the connection with status "
+         "1002.\n"},
+        {"reserved bit 3 on a ping",
+         {ClientFrame(0x10 | kWebSocketOpPing, {})},
+         protocolError,
+         "Socket(%d): WebSocket client sent a frame with reserved bits set, closing the connection with status "
+         "1002.\n"},
+        {"continuation with no message",
+         {ClientFrame(kWebSocketOpText, B("whole")), ClientFrame(kWebSocketOpContinuation, B("x"))},
+         protocolError,
+         "Socket(%d): WebSocket client sent a continuation frame with no message to continue, closing the "
+         "connection with status 1002.\n"},
+        {"text that is not UTF-8",
+         {ClientFrame(kWebSocketOpText, {0xC0, 0xAF})},
+         invalidData,
+         "Socket(%d): WebSocket client sent a text message that is not UTF-8, closing the connection with status "
+         "1007.\n"},
+        {"bad sequence across pieces",
+         {ClientFrame(kWebSocketOpText, {0xED}, false), ClientFrame(kWebSocketOpContinuation, {0xA0, 0x80})},
+         invalidData,
+         "Socket(%d): WebSocket client sent a text message that is not UTF-8, closing the connection with status "
+         "1007.\n"},
+        {"close with one byte",
+         {ClientFrame(kWebSocketOpClose, {0x03})},
+         protocolError,
+         "Socket(%d): WebSocket client sent a close frame with a one-byte status, closing the connection with "
+         "status 1002.\n"},
+        {"close 999", {close(999)}, protocolError, kBadCloseStatus},
+        {"close 1005", {close(1005)}, protocolError, kBadCloseStatus},
+        {"close 1006", {close(1006)}, protocolError, kBadCloseStatus},
+        {"close 1015", {close(1015)}, protocolError, kBadCloseStatus},
+        {"close 5000", {close(5000)}, protocolError, kBadCloseStatus},
+        {"close reason that is not UTF-8",
+         {ClientFrame(kWebSocketOpClose, {0x03, 0xE8, 0xFF})},
+         invalidData,
+         "Socket(%d): WebSocket client sent a close reason that is not UTF-8, closing the connection with status "
+         "1007.\n"},
     };
     for (const Case& c : cases)
     {
@@ -479,7 +588,8 @@ TEST_F(WebSocketPairTest, ProtocolBreaksDropTheClient)
         NetTest_Events().clear();
         m_console.text.clear();
         Network_SetMaxMessage(1000);
-        EXPECT_TRUE(ReadAll(c.reads).empty());
+        const std::vector<Message> got = ReadAll(c.reads);
+        EXPECT_TRUE(got.empty() || got == std::vector<Message>({{"whole", true}}));
         EXPECT_EQ(m_console.text, Row(c.log));
         EXPECT_FALSE(m_server->HasClient(m_client));
         EXPECT_EQ(m_server->m_clientCount, 0);
@@ -501,6 +611,18 @@ TEST_F(WebSocketPairTest, ProtocolBreaksDropTheClient)
         FreeSocket(m_serverRow);
         MakePair(true);
     }
+}
+
+// A framed server's clients put the engine's binary packet header in text
+// messages too: their text is not held to UTF-8 (a raw server's is).
+TEST_F(WebSocketPairTest, TextToAFramedServerNeedNotBeUtf8)
+{
+    m_server->m_raw = false;
+    const Bytes header = {0xDE, 0xC0, 0xAD, 0xDE, 0x0C, 0, 0, 0};
+    EXPECT_EQ(Read(ClientFrame(kWebSocketOpText, header)),
+              std::vector<Message>({{std::string(header.begin(), header.end()), true}}));
+    EXPECT_TRUE(m_server->HasClient(m_client));
+    EXPECT_TRUE(PeerBytes().empty());
 }
 
 TEST_F(WebSocketPairTest, OtherSocketsHandTheWholeChunkOver)
@@ -558,6 +680,46 @@ TEST_F(WebSocketPairTest, SendsThatCannotGoOutGiveMinusOne)
     EXPECT_EQ(m_client->SendWebSocketMessage("abc", 3, false, false), -1) << "the peer has gone";
     zkSocket lone(eSocketType_ws);
     EXPECT_EQ(lone.SendWebSocketMessage("abc", 3, false, false), -1) << "a client socket without its WebSocket client";
+}
+
+// A client that floods the server with pings and never reads: each pass of
+// the server reads at most its budget, the answers wait in the client's send
+// queue and go out only when the pass sends what waits; the queue never
+// passes its limit, and once it would the client is closed with a line and
+// its disconnect event.
+TEST_F(WebSocketPairTest, PingFloodFromAClientThatNeverReadsClosesIt)
+{
+    const int small = 4096;
+    setsockopt(m_client->m_osHandle, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    fcntl(m_peer, F_SETFL, O_NONBLOCK);
+    const Bytes ping = ClientFrame(kWebSocketOpPing, Bytes(125, 'p')); // its pong: 127 bytes
+    Bytes pings;
+    for (int i = 0; i < 64; ++i)
+        pings.insert(pings.end(), ping.begin(), ping.end());
+    const int clientRow = m_clientRow;
+    int passes = 0;
+    for (; passes < 1000 && m_server->HasClient(m_client); ++passes)
+    {
+        while (send(m_peer, pings.data(), pings.size(), MSG_DONTWAIT) == static_cast<ssize_t>(pings.size()))
+        {
+        }
+        const int64_t before = m_client->m_sendQueue.Size();
+        m_server->ProcessStream();
+        if (!m_server->HasClient(m_client))
+            break;
+        ASSERT_LE(m_client->m_sendQueue.Size(), kNetworkSendQueueLimit);
+        ASSERT_LE(m_client->m_sendQueue.Size() - before, kNetworkReadBytesPerUpdate)
+            << "one pass answers at most the pings of its budget";
+    }
+    m_client = nullptr; // freed with its row
+    EXPECT_FALSE(Network_Slots()[clientRow].inUse);
+    EXPECT_GE(passes, static_cast<int>(kNetworkSendQueueLimit / kNetworkReadBytesPerUpdate));
+    EXPECT_TRUE(Logged(Row("Socket(%d): closing the connection to 127.0.0.1: the peer does not read: ")))
+        << m_console.text;
+    Frame();
+    ASSERT_EQ(NetTest_Events().size(), 1u);
+    EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventDisconnect);
+    EXPECT_EQ(NetTest_Events()[0].Real("socket"), clientRow);
 }
 
 // ---- the upgrade on a hand-made client ----------------------------------------------------
@@ -649,19 +811,28 @@ TEST_F(WebSocketUpgradeTest, FramesBehindTheRequestAreDecodedOnceGreeted)
     EXPECT_EQ(Read(Bytes(third.begin() + 4, third.end())), std::vector<Message>({{"third", false}}));
 }
 
+// A refused request drops the client without an event; one without a
+// usable key or version 13 is answered with 400 and the version first.
 TEST_F(WebSocketUpgradeTest, RefusedRequestsDropTheClientWithoutAnEvent)
 {
     struct Case
     {
         Bytes request;
         const char* reason;
+        bool badRequest;
     };
+    const std::string head = "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
     const Case cases[] = {
-        {Request("upgrade"), "'Connection' does not contain 'Upgrade'"},
-        {B("GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"), "'Sec-WebSocket-Key' was not sent"},
-        {B("GET / HTTP/1.1\r\nUpgrade: h2c\r\n\r\n"), "'Upgrade' is not 'websocket'"},
-        {B("GET / HTTP/1.1\r\n" + std::string(8200, 'a')), "request is longer than 8192 bytes"},
+        {Request("upgrade"), "'Connection' does not contain 'Upgrade'", false},
+        {B(head + "Sec-WebSocket-Version: 13\r\n\r\n"), "'Sec-WebSocket-Key' was not sent", true},
+        {B(head + "Sec-WebSocket-Key:\r\nSec-WebSocket-Version: 13\r\n\r\n"), "'Sec-WebSocket-Key' is empty", true},
+        {B(head + "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n"), "'Sec-WebSocket-Version' was not sent", true},
+        {B(head + "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 7\r\n\r\n"),
+         "'Sec-WebSocket-Version' is not 13", true},
+        {B("GET / HTTP/1.1\r\nUpgrade: h2c\r\n\r\n"), "'Upgrade' is not 'websocket'", false},
+        {B("GET / HTTP/1.1\r\n" + std::string(8200, 'a')), "request is longer than 8192 bytes", false},
     };
+    const std::string badRequest = WebSocket_BadRequestAnswer();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.reason);
@@ -674,6 +845,8 @@ TEST_F(WebSocketUpgradeTest, RefusedRequestsDropTheClientWithoutAnEvent)
         EXPECT_FALSE(m_server->HasClient(m_client));
         EXPECT_EQ(m_server->m_clientCount, 0);
         EXPECT_EQ(m_client->m_state, kSocketStateClosed);
+        const Bytes answer = PeerBytes(true);
+        EXPECT_EQ(std::string(answer.begin(), answer.end()), c.badRequest ? badRequest : "");
         EXPECT_TRUE(PeerSeesEnd());
         Frame();
         EXPECT_TRUE(NetTest_Events().empty());
@@ -684,6 +857,20 @@ TEST_F(WebSocketUpgradeTest, RefusedRequestsDropTheClientWithoutAnEvent)
         MakePair(true);
         m_client->m_state = kSocketStateAwaitingUpgrade;
     }
+}
+
+// Header names in any case are the headers they name: a request that writes
+// them in lower case (or in capitals) is answered and its client connected.
+TEST_F(WebSocketUpgradeTest, HeaderNamesInAnyCaseAreAnswered)
+{
+    Upgrade(B("GET /chat HTTP/1.1\r\nhost: 127.0.0.1\r\nupgrade: websocket\r\nconnection: Upgrade\r\n"
+              "sec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\nSEC-WEBSOCKET-VERSION: 13\r\n\r\n"));
+    const Bytes answer = PeerBytes(true);
+    EXPECT_EQ(std::string(answer.begin(), answer.end()), Answer());
+    EXPECT_EQ(m_client->m_state, kSocketStateConnected);
+    Frame();
+    ASSERT_EQ(NetTest_Events().size(), 1u);
+    EXPECT_EQ(NetTest_Events()[0].Real("type"), kNetEventConnect);
 }
 
 TEST_F(WebSocketUpgradeTest, NotARequestIsLoggedByteByByte)

@@ -2,8 +2,7 @@
 // in a container, walls, marked particles, rigid groups, bodies falling into
 // water, gravity scale and damping; and the step's geometry (neighbour
 // search, distances to fixtures) against direct computations.
-#include "Files/Physics/PhysicsParticleStepInternal.h"
-#include "tests/Files/Physics/PhysicsKitTestWorld.h"
+#include "tests/Files/Physics/PhysicsParticleStepWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,67 +12,8 @@
 #include <set>
 #include <utility>
 
-namespace
+namespace particlestep
 {
-
-constexpr float kStep = 1.0f / 60.0f;
-
-class ParticleStepWorld : public PhysicsKitWorld
-{
-  public:
-    void SetUp() override
-    {
-        PhysicsKitWorld::SetUp();
-        particles = std::make_unique<CPhysicsParticleSystem>(world);
-    }
-
-    void TearDown() override
-    {
-        particles.reset();
-        PhysicsKitWorld::TearDown();
-    }
-
-    // Bodies first, then the particles, as a world update does.
-    void StepBoth(int steps)
-    {
-        for (int i = 0; i < steps; ++i)
-        {
-            PhysicsKit_Step(world, kStep, 8, 3);
-            PhysicsKit_ClearForces(world);
-            particles->Step(kStep);
-        }
-    }
-
-    int32_t Add(b2Vec2 position, uint32_t flags = kParticleWater, b2Vec2 velocity = b2Vec2(0.0f, 0.0f),
-                int32_t userData = 0)
-    {
-        PhysicsParticleDef definition{};
-        definition.flags = flags;
-        definition.position = position;
-        definition.velocity = velocity;
-        definition.userData = userData;
-        return particles->CreateParticle(definition);
-    }
-
-    // A block of columns x rows particles from `corner`, `spacing` apart.
-    void AddBlock(b2Vec2 corner, int columns, int rows, float spacing)
-    {
-        for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < columns; ++x)
-                Add(corner + b2Vec2(spacing * static_cast<float>(x), spacing * static_cast<float>(y)));
-    }
-
-    // An open box: a floor whose top is at y = floorTop, and walls whose
-    // inner faces are at x = -halfWidth and x = halfWidth.
-    void Container(float halfWidth, float floorTop)
-    {
-        Box(b2_staticBody, b2Vec2(0.0f, floorTop + 0.5f), halfWidth + 1.0f, 0.5f);
-        Box(b2_staticBody, b2Vec2(-halfWidth - 0.5f, floorTop - 5.0f), 0.5f, 5.0f);
-        Box(b2_staticBody, b2Vec2(halfWidth + 0.5f, floorTop - 5.0f), 0.5f, 5.0f);
-    }
-
-    std::unique_ptr<CPhysicsParticleSystem> particles;
-};
 
 // ---- Water in a container ---------------------------------------------------------------------
 
@@ -685,4 +625,4 @@ TEST(ParticleSurface, SignedDistanceAndNormalOfEachShapeKind)
     EXPECT_FALSE(PhysicsParticles_SurfaceDistance(&chain, -1, here, b2Vec2(0.0f, 0.0f), &distance, &normal));
 }
 
-} // namespace
+} // namespace particlestep

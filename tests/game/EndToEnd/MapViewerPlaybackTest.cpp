@@ -209,11 +209,6 @@ constexpr long long kSoakRestartGrowth = 2096;
 // of more than this, in any one cycle, fails the run.
 constexpr long long kSoakStepSlack = 1024;
 constexpr long long kSoakMaxStep = kSoakRestartGrowth + kSoakStepSlack;
-// One block of exactly this size that the engine makes once and keeps, in
-// one cycle of a run or in none; which cycle depends on how busy the
-// machine is (seen beside parallel builds and soaks, never twice in a run).
-// One step may hold it on top of the restart's growth.
-constexpr long long kSoakOneOffBlock = 1089808;
 constexpr auto kCycleWait = std::chrono::seconds(120);
 
 // The figure of an "Allocator bytes in use = N" line, -1 for other lines.
@@ -244,31 +239,23 @@ std::vector<long long> CycleFigures(const std::vector<std::string>& lines, const
 
 // The cycles from the third on whose figure grew by more than `bound` over
 // the cycle before (the first cycle loads the art, the dungeon and the
-// music it meets; the steps are judged from the second cycle's figure on),
-// as "cycle N: +B bytes" lines. One step may also hold `oneOff`. A leak in
-// any one cycle shows as such a step, whatever the others do.
-std::string StepsBeyond(const std::vector<long long>& figures, long long bound, long long oneOff)
+// music it meets, and starts the streaming threads; the steps are judged
+// from the second cycle's figure on), as "cycle N: +B bytes" lines. A leak
+// in any one cycle shows as such a step, whatever the others do.
+std::string StepsBeyond(const std::vector<long long>& figures, long long bound)
 {
     std::string beyond;
-    bool oneOffSeen = false;
     for (size_t i = 2; i < figures.size(); ++i)
     {
         const long long step = figures[i] - figures[i - 1];
-        if (step <= bound)
-            continue;
-        const long long rest = step - oneOff;
-        if (!oneOffSeen && rest >= 0 && rest <= bound)
-        {
-            oneOffSeen = true;
-            continue;
-        }
-        beyond += "cycle " + std::to_string(i + 1) + ": +" + std::to_string(step) + " bytes\n";
+        if (step > bound)
+            beyond += "cycle " + std::to_string(i + 1) + ": +" + std::to_string(step) + " bytes\n";
     }
     return beyond;
 }
 
 // The decision on the figures: steps from the second cycle's figure on,
-// each within the bound, one of them maybe with the one-off block.
+// each within the bound.
 struct StepCase
 {
     const char* label;
@@ -283,6 +270,8 @@ void PrintTo(const StepCase& row, std::ostream* out)
 }
 
 constexpr long long kLeak = 64 * 1024;
+// A streaming thread's buffers, were one to start after the first cycle.
+constexpr long long kThreadBlock = 1089808;
 constexpr long long kRestart = 2080;
 
 const StepCase kStepCases[] = {
@@ -290,11 +279,10 @@ const StepCase kStepCases[] = {
     {"TheFirstStepIsNotJudged", {kLeak, kRestart, kRestart, kRestart}, ""},
     {"OneLeakInOneCycle", {kRestart, kRestart, kRestart + kLeak, kRestart}, "cycle 4: +67616 bytes\n"},
     {"OneLeakInTheLastCycle", {kRestart, kRestart, kRestart, kRestart + kLeak}, "cycle 5: +67616 bytes\n"},
-    {"TheOneOffBlockOnce", {kRestart, kRestart, kRestart + kSoakOneOffBlock, kRestart}, ""},
-    {"TheOneOffBlockTwice",
-     {kRestart, kRestart + kSoakOneOffBlock, kRestart + kSoakOneOffBlock, kRestart},
-     "cycle 4: +1091888 bytes\n"},
-    {"TheOneOffBlockAndALeak", {kRestart, kRestart + kSoakOneOffBlock + kLeak, kRestart}, "cycle 3: +1157424 bytes\n"},
+    {"ALateBlockOnce", {kRestart, kRestart, kRestart + kThreadBlock, kRestart}, "cycle 4: +1091888 bytes\n"},
+    {"TwoLeaks",
+     {kRestart, kRestart + kLeak, kRestart, kRestart + kLeak},
+     "cycle 3: +67616 bytes\ncycle 5: +67616 bytes\n"},
     {"JustWithinTheBound", {kRestart, kSoakMaxStep, kSoakMaxStep}, ""},
     {"JustBeyondTheBound", {kRestart, kSoakMaxStep + 1, kRestart}, "cycle 3: +3121 bytes\n"},
 };
@@ -309,7 +297,7 @@ TEST_P(MapViewerSoakSteps, EveryStepFromTheSecondCycleIsJudged)
     std::vector<long long> figures = {7914085};
     for (const long long step : c.steps)
         figures.push_back(figures.back() + step);
-    EXPECT_EQ(StepsBeyond(figures, kSoakMaxStep, kSoakOneOffBlock), c.beyond);
+    EXPECT_EQ(StepsBeyond(figures, kSoakMaxStep), c.beyond);
 }
 
 INSTANTIATE_TEST_SUITE_P(Figures, MapViewerSoakSteps, testing::ValuesIn(kStepCases),
@@ -354,8 +342,7 @@ TEST(MapViewerSoak, CyclesOfEverythingDoNotGrowMemory)
         all += " " + std::to_string(figure);
     RecordProperty("allocator_bytes_after_each_cycle", all);
     RecordProperty("allocator_bytes_growth", std::to_string(figures.back() - figures[1]));
-    EXPECT_EQ(StepsBeyond(figures, kSoakMaxStep, kSoakOneOffBlock), "")
-        << "allocator bytes in use after each cycle:" << all;
+    EXPECT_EQ(StepsBeyond(figures, kSoakMaxStep), "") << "allocator bytes in use after each cycle:" << all;
     EXPECT_EQ(SanitizerReports_Own(session.Stop()), "");
 }
 

@@ -5,7 +5,10 @@
 // none. 3 obj_data_ctrl runs rm_data. 4 obj_script_ctrl makes rm_script's
 // world with physics_world_create and binds script fixtures to instances of
 // 5 obj_chain, 6 obj_ball (collision events with each other), 7 obj_anchor
-// and 8 obj_bob (joined by a distance joint).
+// and 8 obj_bob (joined by a distance joint). 9 obj_particle_ctrl makes
+// rm_particles's world, a static container of obj_anchor instances, and
+// pours particle groups into it: an elastic block, a block of powder, and
+// a red and a blue block of colour-mixing water side by side.
 //
 // Lines, each "physics: ...":
 // - "data step <n> crate <x> <y> <angle> ghost <x> <y> events crate <c>
@@ -19,8 +22,19 @@
 //   bob <x> <y> distance <d> events ball <b> chain <c>" at the end of each
 //   step of rm_script (balls 1 and 3 at the chain whose points run left to
 //   right, 2 and 4 at the other; 1 and 2 above, 3 and 4 below);
-// - the screen is saved and the game ends in the Draw GUI End event of step
-//   kScriptSteps of rm_script, whose Draw event drew the world's shapes.
+// - the screen is saved ("saved the screen") in the Draw GUI End event of
+//   step kScriptSteps of rm_script, whose Draw event drew the world's
+//   shapes, and the game goes to rm_particles;
+// - "particles start count <n> elastic <gyration>" when rm_particles's
+//   groups are made, then "particles step <n> count <c> elastic <x> <y>
+//   <gyration> powder <x> <y> mixing <x> <y>" at the end of each of its
+//   steps: the count of particles, the centre of the elastic group, its
+//   radius of gyration (the root of its inertia over its mass), the centres
+//   of the powder and of the red mixing group, all in room units;
+// - the window is saved as "particles.png" ("saved the particles") and the
+//   game ends in the Draw GUI End event of step kParticleSteps of
+//   rm_particles, whose Draw event drew the particles with a 4 x 4 white
+//   sprite in their own colours.
 #include "Files/Base/Console.h"
 #include "Files/Code/Instance.h"
 #include "games/support/ScriptCalls.h"
@@ -39,6 +53,7 @@ constexpr int32_t kPauseStep = 20;
 constexpr int32_t kResumeStep = 24;
 constexpr int32_t kDataSteps = 55;
 constexpr int32_t kScriptSteps = 50;
+constexpr int32_t kParticleSteps = 90;
 
 enum : int32_t
 {
@@ -51,7 +66,11 @@ enum : int32_t
     kObjBall,
     kObjAnchor,
     kObjBob,
+    kObjParticleCtrl,
 };
+
+constexpr int32_t kParticleRoom = 2;
+constexpr int32_t kDotSprite = 1;
 
 // rm_data's instances, kept by their Create events; used only while rm_data
 // runs.
@@ -235,8 +254,104 @@ void ScriptCtrl_Draw(CInstance*, CInstance*)
 
 void ScriptCtrl_DrawGUIEnd(CInstance*, CInstance*)
 {
-    if (s_ScriptStep >= kScriptSteps)
-        SaveScreenAndEnd();
+    if (s_ScriptStep != kScriptSteps)
+        return;
+    Call("screen_save", {"screen.png"});
+    g_pConsole->Output("physics: saved the screen\n");
+    Call("room_goto", {double(kParticleRoom)});
+}
+
+// ---- rm_particles --------------------------------------------------------------------------------
+
+// Particle flags and the groups' colours (0xBBGGRR).
+constexpr double kElastic = 16.0;
+constexpr double kPowder = 64.0;
+constexpr double kColourMixing = 256.0;
+constexpr double kGreen = 0x00FF00;
+constexpr double kYellow = 0x00FFFF;
+constexpr double kRed = 0x0000FF;
+constexpr double kBlue = 0xFF0000;
+constexpr double kParticleRadius = 3.0;
+// The container: its floor's top at y 220, its walls' inner faces at x 16
+// and 304.
+constexpr double kFloorTop = 220.0;
+
+int32_t s_ParticleStep = 0;
+double s_Elastic = -1.0;
+double s_Powder = -1.0;
+double s_Mixing = -1.0;
+
+void BindBox(double x, double y, double halfWidth, double halfHeight)
+{
+    BindNew(Make(x, y, kObjAnchor), 0.0,
+            [=](double fixture) {
+                Call("physics_fixture_set_box_shape", {fixture, halfWidth, halfHeight});
+            });
+}
+
+// A box group of those flags and colour centred at (x, y); its handle.
+double Pour(double flags, double x, double y, double halfWidth, double halfHeight, double colour, double category)
+{
+    Call("physics_particle_group_begin", {flags, 0.0, x, y, 0.0, 0.0, 0.0, 0.0, colour, 1.0, 1.0, category});
+    Call("physics_particle_group_box", {halfWidth, halfHeight});
+    return Number("physics_particle_group_end", {});
+}
+
+double Gyration(double group)
+{
+    const double mass = Number("physics_particle_group_get_mass", {group});
+    return mass > 0.0 ? std::sqrt(Number("physics_particle_group_get_inertia", {group}) / mass) / kScale : 0.0;
+}
+
+void ParticleCtrl_Create(CInstance*, CInstance*)
+{
+    Call("physics_world_create", {kScale});
+    Call("physics_world_gravity", {0.0, kGravity});
+    BindBox(160.0, kFloorTop + 8.0, 152.0, 8.0);
+    BindBox(8.0, 130.0, 8.0, 98.0);
+    BindBox(312.0, 130.0, 8.0, 98.0);
+    Call("physics_particle_set_radius", {kParticleRadius});
+    s_Elastic = Pour(kElastic, 70.0, 180.0, 30.0, 15.0, kGreen, 1.0);
+    s_Powder = Pour(kPowder, 150.0, 80.0, 20.0, 20.0, kYellow, 2.0);
+    s_Mixing = Pour(kColourMixing, 230.0, 160.0, 20.0, 20.0, kRed, 3.0);
+    Pour(kColourMixing, 272.0, 160.0, 20.0, 20.0, kBlue, 3.0);
+    g_pConsole->Output("physics: particles start count %.0f elastic %.2f\n", Number("physics_particle_count", {}),
+                       Gyration(s_Elastic));
+}
+
+double CentreX(double group)
+{
+    return Number("physics_particle_group_get_centre_x", {group});
+}
+
+double CentreY(double group)
+{
+    return Number("physics_particle_group_get_centre_y", {group});
+}
+
+void ParticleCtrl_EndStep(CInstance*, CInstance*)
+{
+    s_ParticleStep++;
+    g_pConsole->Output("physics: particles step %d count %.0f elastic %.2f %.2f %.2f powder %.2f %.2f mixing %.2f "
+                       "%.2f\n",
+                       s_ParticleStep, Number("physics_particle_count", {}), CentreX(s_Elastic), CentreY(s_Elastic),
+                       Gyration(s_Elastic), CentreX(s_Powder), CentreY(s_Powder), CentreX(s_Mixing), CentreY(s_Mixing));
+}
+
+// Every particle (any flags, any category) with the dot, in its colour.
+void ParticleCtrl_Draw(CInstance*, CInstance*)
+{
+    constexpr double kAllFlags = 0xFFFFFFFF;
+    Call("physics_particle_draw", {kAllFlags, 0.0, double(kDotSprite), 0.0});
+}
+
+void ParticleCtrl_DrawGUIEnd(CInstance*, CInstance*)
+{
+    if (s_ParticleStep < kParticleSteps)
+        return;
+    Call("screen_save", {"particles.png"});
+    g_pConsole->Output("physics: saved the particles\n");
+    EndGame(0.0);
 }
 
 ZK_EVENT_UNIT(Crate_Create)
@@ -253,13 +368,18 @@ ZK_EVENT_UNIT(ScriptCtrl_Step)
 ZK_EVENT_UNIT(ScriptCtrl_EndStep)
 ZK_EVENT_UNIT(ScriptCtrl_Draw)
 ZK_EVENT_UNIT(ScriptCtrl_DrawGUIEnd)
+ZK_EVENT_UNIT(ParticleCtrl_Create)
+ZK_EVENT_UNIT(ParticleCtrl_EndStep)
+ZK_EVENT_UNIT(ParticleCtrl_Draw)
+ZK_EVENT_UNIT(ParticleCtrl_DrawGUIEnd)
 
 CompiledCodeEntry s_CodeTable[] = {
-    ZK_UNIT_ROW(Crate_Create),      ZK_UNIT_ROW(Ghost_Create),          ZK_UNIT_ROW(Crate_Collide),
-    ZK_UNIT_ROW(Floor_Collide),     ZK_UNIT_ROW(DataCtrl_Step),         ZK_UNIT_ROW(DataCtrl_EndStep),
-    ZK_UNIT_ROW(Made_Create),       ZK_UNIT_ROW(Ball_Collide),          ZK_UNIT_ROW(Chain_Collide),
-    ZK_UNIT_ROW(ScriptCtrl_Create), ZK_UNIT_ROW(ScriptCtrl_Step),       ZK_UNIT_ROW(ScriptCtrl_EndStep),
-    ZK_UNIT_ROW(ScriptCtrl_Draw),   ZK_UNIT_ROW(ScriptCtrl_DrawGUIEnd),
+    ZK_UNIT_ROW(Crate_Create),         ZK_UNIT_ROW(Ghost_Create),          ZK_UNIT_ROW(Crate_Collide),
+    ZK_UNIT_ROW(Floor_Collide),        ZK_UNIT_ROW(DataCtrl_Step),         ZK_UNIT_ROW(DataCtrl_EndStep),
+    ZK_UNIT_ROW(Made_Create),          ZK_UNIT_ROW(Ball_Collide),          ZK_UNIT_ROW(Chain_Collide),
+    ZK_UNIT_ROW(ScriptCtrl_Create),    ZK_UNIT_ROW(ScriptCtrl_Step),       ZK_UNIT_ROW(ScriptCtrl_EndStep),
+    ZK_UNIT_ROW(ScriptCtrl_Draw),      ZK_UNIT_ROW(ScriptCtrl_DrawGUIEnd), ZK_UNIT_ROW(ParticleCtrl_Create),
+    ZK_UNIT_ROW(ParticleCtrl_EndStep), ZK_UNIT_ROW(ParticleCtrl_Draw),     ZK_UNIT_ROW(ParticleCtrl_DrawGUIEnd),
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 // checks a fresh table's start when it runs first (as it does in its own
 // process), and in any order how a full table grows.
 #include "Files/Code/GC.h"
+#include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,25 @@ TEST(ObjectSlotTableTest, PoppedIndexInsideTheRangeIsDroppedAndFoundByTheScans)
         found = more.back()->slotIndex == indexA;
     }
     EXPECT_TRUE(found);
+}
+
+// The table's free entries and its free-index stack are a reserve, like a
+// bucket's free elements: growing the table by half for one more object adds
+// only that object's entry to the allocator's bytes in use.
+TEST(ObjectSlotTableTest, TheTablesReserveIsNotInTheAllocatorsBytesInUse)
+{
+    // An object whose own memory exists before the table is full.
+    ZkObjectBase* last = NewPlain();
+    ObjectSlotTable_GiveBack(last->slotIndex);
+    std::vector<ZkObjectBase*> objects = FillTable();
+    const int32_t full = ObjectSlotTable_Capacity();
+    const uint64_t before = MemoryManager_GetAllocatorBytesInUse();
+    ObjectSlotTable_TakeSlot(last);
+    EXPECT_EQ(ObjectSlotTable_Capacity(), full + full / 2);
+    EXPECT_EQ(MemoryManager_GetAllocatorBytesInUse(), before + sizeof(ZkObjectBase*));
+    objects.push_back(last);
+    for (ZkObjectBase* object : objects)
+        GC_FreeObject(object, false);
 }
 
 } // namespace

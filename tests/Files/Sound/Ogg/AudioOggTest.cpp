@@ -217,6 +217,26 @@ TEST_F(AudioOggTest, SourcesMapToThreadAndChannel)
     EXPECT_EQ(g_OggAudio.channelTotal, 64);
 }
 
+// The first source that needs a thread starts all four, whichever source it
+// is: what streaming holds does not depend on the sources voices get.
+TEST_F(AudioOggTest, TheFirstThreadNeededStartsAllFour)
+{
+    g_OggAudio.Shutdown();
+    Audio_CreateSources(64);
+    for (int t = 0; t < OGG_THREAD_COUNT; ++t)
+        ASSERT_EQ(g_OggAudio.threads[t].started, 0) << t;
+    int channel = -1;
+    ASSERT_NE(g_OggAudio.GetThread(13, &channel), nullptr);
+    for (int t = 0; t < OGG_THREAD_COUNT; ++t)
+    {
+        const COggThread& thread = g_OggAudio.threads[t];
+        EXPECT_EQ(thread.started, 1) << t;
+        EXPECT_EQ(thread.threadIndex, t);
+        EXPECT_EQ(thread.channelCount, 16) << t;
+        EXPECT_EQ(thread.channels[15].sourceIndex, t + 60) << t;
+    }
+}
+
 TEST_F(AudioOggTest, SourcesBeyondTheChannelTotalHaveNoChannel)
 {
     g_OggAudio.Init(OGG_THREAD_COUNT, 6); // 6 sources: channels for 0..3 only

@@ -1,0 +1,160 @@
+// Pairs and triads: the connections that spring and elastic particles keep.
+//
+// They are made when a group is made (among its particles) and when two
+// groups are joined (across the two), never later: a particle that becomes
+// a spring or elastic particle afterwards has none, and a connection acts
+// on the flags its particles had when it was made.
+// - A pair joins two particles closer than a diameter, either of them a
+//   spring particle, and keeps their distance then.
+// - A triad joins three elastic neighbours of the triangulation on a grid of
+//   half-stride cells whose sides are all shorter than two diameters, and
+//   keeps each one's offset from the triangle's centre then.
+#include "Files/Physics/PhysicsParticleStepInternal.h"
+
+#include <initializer_list>
+
+namespace
+{
+
+constexpr float kTriadMaxSideInDiameters = 2.0f;
+// The triangulation's cells, in strides.
+constexpr float kTriangulationCellInStrides = 0.5f;
+
+// The particles being connected, [first, last); a boundary inside the range
+// (a join) admits only connections with particles on both sides of it.
+struct Span
+{
+    int32_t first;
+    int32_t boundary;
+    int32_t last;
+
+    bool Holds(int32_t i) const { return i >= first && i < last; }
+    bool Split() const { return boundary > first && boundary < last; }
+    bool Admits(int32_t a, int32_t b) const { return !Split() || ((a < boundary) != (b < boundary)); }
+    bool Admits(int32_t a, int32_t b, int32_t c) const
+    {
+        const int32_t before = int32_t(a < boundary) + int32_t(b < boundary) + int32_t(c < boundary);
+        return !Split() || (before > 0 && before < 3);
+    }
+};
+
+bool Live(const CPhysicsParticleSystem::Storage* storage, int32_t i)
+{
+    return (storage->flags[size_t(i)] & kParticleZombie) == 0;
+}
+
+void AddPairs(CPhysicsParticleSystem::Storage* storage, Span span, float strength)
+{
+    std::vector<PhysicsParticleContact> contacts;
+    PhysicsParticles_FindContacts(storage, &contacts);
+    for (const PhysicsParticleContact& contact : contacts)
+    {
+        const int32_t a = contact.a;
+        const int32_t b = contact.b;
+        const uint32_t flags = storage->flags[size_t(a)] | storage->flags[size_t(b)];
+        if ((flags & kParticleSpring) == 0 || !span.Holds(a) || !span.Holds(b) || !span.Admits(a, b) ||
+            !Live(storage, a) || !Live(storage, b))
+            continue;
+        const float distance = b2Distance(storage->positions[size_t(a)], storage->positions[size_t(b)]);
+        storage->pairs.push_back({a, b, flags, strength, distance});
+    }
+}
+
+bool MakesTriad(const CPhysicsParticleSystem::Storage* storage, Span span, const PhysicsParticleTriangle& t)
+{
+    const uint32_t all = storage->flags[size_t(t[0])] & storage->flags[size_t(t[1])] & storage->flags[size_t(t[2])];
+    if ((all & kParticleElastic) == 0 || !span.Admits(t[0], t[1], t[2]))
+        return false;
+    const float maxSide = kTriadMaxSideInDiameters * 2.0f * storage->radius;
+    const b2Vec2 pa = storage->positions[size_t(t[0])];
+    const b2Vec2 pb = storage->positions[size_t(t[1])];
+    const b2Vec2 pc = storage->positions[size_t(t[2])];
+    const float limit = maxSide * maxSide;
+    return b2DistanceSquared(pa, pb) < limit && b2DistanceSquared(pb, pc) < limit && b2DistanceSquared(pc, pa) < limit;
+}
+
+PhysicsParticleTriad Triad(const CPhysicsParticleSystem::Storage* storage, const PhysicsParticleTriangle& t,
+                           float strength)
+{
+    const b2Vec2 pa = storage->positions[size_t(t[0])];
+    const b2Vec2 pb = storage->positions[size_t(t[1])];
+    const b2Vec2 pc = storage->positions[size_t(t[2])];
+    const b2Vec2 centre = (1.0f / 3.0f) * (pa + pb + pc);
+    const uint32_t flags = storage->flags[size_t(t[0])] | storage->flags[size_t(t[1])] | storage->flags[size_t(t[2])];
+    return {t[0], t[1], t[2], flags, strength, pa - centre, pb - centre, pc - centre};
+}
+
+void AddTriads(CPhysicsParticleSystem::Storage* storage, Span span, float strength)
+{
+    std::vector<b2Vec2> points;
+    std::vector<int32_t> indexOf;
+    for (int32_t i = span.first; i < span.last; ++i)
+    {
+        if (!Live(storage, i))
+            continue;
+        points.push_back(storage->positions[size_t(i)]);
+        indexOf.push_back(i);
+    }
+    const float stride = kParticleStride * 2.0f * storage->radius;
+    std::vector<PhysicsParticleTriangle> triangles;
+    PhysicsParticles_Triangulate(points, kTriangulationCellInStrides * stride, &triangles);
+    for (PhysicsParticleTriangle& triangle : triangles)
+    {
+        for (int32_t& corner : triangle)
+            corner = indexOf[size_t(corner)];
+        if (MakesTriad(storage, span, triangle))
+            storage->triads.push_back(Triad(storage, triangle, strength));
+    }
+}
+
+uint32_t FlagsOf(const CPhysicsParticleSystem::Storage* storage, Span span)
+{
+    uint32_t flags = 0;
+    for (int32_t i = span.first; i < span.last; ++i)
+        flags |= storage->flags[size_t(i)];
+    return flags;
+}
+
+template <typename T, typename Remap> void RemapEach(std::vector<T>& connections, Remap remap)
+{
+    size_t kept = 0;
+    for (T& connection : connections)
+        if (remap(connection))
+            connections[kept++] = connection;
+    connections.resize(kept);
+}
+
+// Every index moves, so that a dropped connection leaves no stale index
+// behind either; true when none was removed.
+bool Moved(std::initializer_list<int32_t*> indices, const std::vector<int32_t>& newIndex)
+{
+    bool kept = true;
+    for (int32_t* index : indices)
+    {
+        *index = newIndex[size_t(*index)];
+        kept = kept && *index >= 0;
+    }
+    return kept;
+}
+
+} // namespace
+
+void PhysicsParticles_Connect(CPhysicsParticleSystem::Storage* storage, int32_t first, int32_t boundary, int32_t last,
+                              float strength)
+{
+    const Span span{first, boundary, last};
+    const uint32_t flags = FlagsOf(storage, span);
+    if ((flags & kParticleSpring) != 0)
+        AddPairs(storage, span, strength);
+    if ((flags & kParticleElastic) != 0)
+        AddTriads(storage, span, strength);
+}
+
+void PhysicsParticles_RemapConnections(CPhysicsParticleSystem::Storage* storage, const std::vector<int32_t>& newIndex)
+{
+    RemapEach(storage->pairs, [&newIndex](PhysicsParticlePair& pair) { return Moved({&pair.a, &pair.b}, newIndex); });
+    RemapEach(storage->triads,
+              [&newIndex](PhysicsParticleTriad& triad) {
+                  return Moved({&triad.a, &triad.b, &triad.c}, newIndex);
+              });
+}

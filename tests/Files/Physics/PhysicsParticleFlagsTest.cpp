@@ -1,0 +1,602 @@
+// The particle and group flags in the step, each against the kit's
+// published equations worked out for two or three particles over one step
+// of h = 1/60 s (radius 0.5 m, so a diameter of 1 m and a critical speed
+// of diameter / h = 60 m/s): spring pairs, elastic triads, powder, surface
+// tension, colour mixing and solid groups; and friction against fixtures
+// (Coulomb's law, the kit having none). Without gravity and damping
+// (Quiet) unless said, so that only the force under test changes
+// velocities.
+#include "tests/Files/Physics/PhysicsParticleStepWorld.h"
+
+#include <cmath>
+#include <vector>
+
+namespace particlestep
+{
+namespace
+{
+
+constexpr float kRadius = 0.5f;
+constexpr float kTolerance = 1e-4f;
+
+void ExpectVelocity(const CPhysicsParticleSystem& particles, int32_t index, b2Vec2 expected, const char* what)
+{
+    EXPECT_NEAR(particles.Velocity(index).x, expected.x, kTolerance) << what << ", particle " << index;
+    EXPECT_NEAR(particles.Velocity(index).y, expected.y, kTolerance) << what << ", particle " << index;
+}
+
+// Two particles at (0, 0) and (0.75, 0): the group-filling grid's spacing
+// (0.75 diameters) along x.
+b2PolygonShape TwoInARow()
+{
+    b2PolygonShape shape;
+    shape.SetAsBox(0.5f, 0.2f, b2Vec2(0.375f, 0.0f), 0.0f);
+    return shape;
+}
+
+// Three particles at (0, 0), (0.75, 0) and (0, 0.75).
+b2PolygonShape ThreeInACorner()
+{
+    const b2Vec2 corners[] = {{-0.1f, -0.1f}, {1.0f, -0.1f}, {-0.1f, 1.0f}};
+    b2PolygonShape shape;
+    shape.Set(corners, 3);
+    return shape;
+}
+
+} // namespace
+
+// ---- Spring pairs -----------------------------------------------------------------------------
+
+// The pair made at (0, 0) and (0.75, 0) keeps r0 = 0.75. With b moved to
+// d = pb - pa at r1 = |d|, the kit's spring gives b the velocity change
+// (k / h) s (r0 - r1) / r1 d and a the opposite, k = 0.25 (its default
+// spring strength), s the group's strength; k / h = 15 per second. Each
+// takes the impulse mass x that (mass 1 x 0.75^2 = 0.5625 kg): 3.797 N s
+// when stretched to 1.2 m.
+TEST_F(ParticleStepWorld, SpringPairsReturnTowardTheirRestLengthByTheKitsImpulse)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t flags;
+        float strength;
+        b2Vec2 b;
+        b2Vec2 expectedA; // b's is the opposite
+    };
+    const Case cases[] = {
+        // 15 x (0.75 - 1.2) / 1.2 x 1.2 = -6.75: they pull together.
+        {"stretched", kParticleSpring, 1.0f, {1.2f, 0.0f}, {6.75f, 0.0f}},
+        // 15 x 0.3 = 4.5: pushed apart (0.45 m apart their weights, 0.55
+        // each, stay below the pressure's rest weight).
+        {"compressed", kParticleSpring, 1.0f, {0.45f, 0.0f}, {-4.5f, 0.0f}},
+        {"half the group's strength", kParticleSpring, 0.5f, {1.2f, 0.0f}, {3.375f, 0.0f}},
+        // r1 = 1.08167: 15 x (0.75 - r1) / r1 = -4.59941 times (0.9, 0.6).
+        {"stretched across", kParticleSpring, 1.0f, {0.9f, 0.6f}, {4.13947f, 2.75962f}},
+        {"water has no pair", kParticleWater, 1.0f, {1.2f, 0.0f}, {0.0f, 0.0f}},
+    };
+    const b2PolygonShape shape = TwoInARow();
+    for (const Case& c : cases)
+    {
+        Quiet(kRadius);
+        ASSERT_NE(Group(shape, c.flags, 0u, c.strength), nullptr) << c.name;
+        ASSERT_EQ(particles->Count(), 2) << c.name;
+        const CPhysicsParticleSystem::Storage* storage = particles->m_storage;
+        ASSERT_EQ(storage->pairs.size(), c.flags == kParticleSpring ? 1u : 0u) << c.name;
+        if (!storage->pairs.empty())
+        {
+            EXPECT_NEAR(storage->pairs[0].distance, 0.75f, 1e-6f) << c.name;
+        }
+        Place(1, c.b);
+
+        particles->Step(kStep);
+
+        ExpectVelocity(*particles, 0, c.expectedA, c.name);
+        ExpectVelocity(*particles, 1, -c.expectedA, c.name);
+    }
+}
+
+// ---- Elastic triads ---------------------------------------------------------------------------
+
+// The triad made at (0, 0), (0.75, 0), (0, 0.75) keeps the offsets from its
+// centre (0.25, 0.25): o = (-0.25, -0.25), (0.5, -0.25), (-0.25, 0.5). Now
+// at p with centre c and offsets q = p - c, the kit turns o by the rotation
+// R whose sine and cosine are in the ratio of sum(o x q) to sum(o . q), and
+// changes each velocity by (k / h) s (R o - q), k = 0.25 (its default
+// elastic strength): 15 (R o - q) per second at s = 1.
+TEST_F(ParticleStepWorld, ElasticTrianglesReturnTowardTheirShape)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t flags;
+        b2Vec2 at[3];
+        b2Vec2 expected[3];
+    };
+    // Sheared (the third corner moved to (0.3, 0.75)): c = (0.35, 0.25),
+    // R = (sin, cos) (-0.216930, 0.976187).
+    // Turned by 30 degrees about the centre: R is that turn and R o = q,
+    // nothing to restore.
+    const float s30 = 0.5f;
+    const float c30 = std::sqrt(3.0f) / 2.0f;
+    const auto turned = [&](b2Vec2 o)
+    { return b2Vec2(0.25f, 0.25f) + b2Vec2(c30 * o.x - s30 * o.y, s30 * o.x + c30 * o.y); };
+    const Case cases[] = {
+        {"sheared",
+         kParticleElastic,
+         {{0.0f, 0.0f}, {0.75f, 0.0f}, {0.3f, 0.75f}},
+         {{0.775809f, 0.902788f}, {0.507914f, -1.537680f}, {-1.283723f, 0.634892f}}},
+        {"turned",
+         kParticleElastic,
+         {turned({-0.25f, -0.25f}), turned({0.5f, -0.25f}), turned({-0.25f, 0.5f})},
+         {{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}}},
+        {"water has no triad",
+         kParticleWater,
+         {{0.0f, 0.0f}, {0.75f, 0.0f}, {0.3f, 0.75f}},
+         {{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}}},
+    };
+    const b2PolygonShape shape = ThreeInACorner();
+    for (const Case& c : cases)
+    {
+        Quiet(kRadius);
+        ASSERT_NE(Group(shape, c.flags), nullptr) << c.name;
+        ASSERT_EQ(particles->Count(), 3) << c.name;
+        ASSERT_EQ(particles->m_storage->triads.size(), c.flags == kParticleElastic ? 1u : 0u) << c.name;
+        for (int32_t i = 0; i < 3; ++i)
+            Place(i, c.at[i]);
+
+        particles->Step(kStep);
+
+        for (int32_t i = 0; i < 3; ++i)
+            ExpectVelocity(*particles, i, c.expected[i], c.name);
+    }
+}
+
+// ---- Powder and surface tension ---------------------------------------------------------------
+
+// Particles at x = 0 and x = distance (normal +x), one step. The kit's
+// pair forces, with w = 1 - distance and critical speed 60 m/s:
+// - powder (either particle): apart by 0.5 x 60 x (w - 0.25) when w is
+//   above 0.25 (the grid spacing's weight): 7.5 m/s each at w = 0.5;
+// - tensile (either particle): each sums W = w and S = (1 - w) w n (minus
+//   for a, plus for b); apart by (0.1 x 60 (Wa + Wb - 2) + 0.2 x 60 (Sb -
+//   Sa) . n) w: at w = 0.25 (-9 + 4.5) 0.25 = -1.125 (together), at
+//   w = 0.5 (-6 + 6) 0.5 = 0, at w = 0.75 (-3 + 4.5) 0.75 = 1.125 (apart).
+// Water pairs get nothing: their weights stay below the pressure's rest
+// weight.
+TEST_F(ParticleStepWorld, PowderRepelsAndTensileParticlesHoldTogetherAsTheKitsPairForces)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t flagsA, flagsB;
+        float distance;
+        float expectedA; // along x; b's is the opposite
+    };
+    const Case cases[] = {
+        {"powder pair", kParticlePowder, kParticlePowder, 0.5f, -7.5f},
+        {"powder beside water", kParticlePowder, kParticleWater, 0.5f, -7.5f},
+        {"powder at the grid spacing's weight", kParticlePowder, kParticlePowder, 0.8f, 0.0f},
+        {"water pair", kParticleWater, kParticleWater, 0.5f, 0.0f},
+        {"tensile pair apart", kParticleTensile, kParticleTensile, 0.75f, 1.125f},
+        {"tensile pair at half weight", kParticleTensile, kParticleTensile, 0.5f, 0.0f},
+        {"tensile pair close", kParticleTensile, kParticleTensile, 0.25f, -1.125f},
+        {"tensile beside water", kParticleWater, kParticleTensile, 0.75f, 1.125f},
+    };
+    for (const Case& c : cases)
+    {
+        Quiet(kRadius);
+        const int32_t a = Add(b2Vec2(0.0f, 0.0f), c.flagsA);
+        const int32_t b = Add(b2Vec2(c.distance, 0.0f), c.flagsB);
+
+        particles->Step(kStep);
+
+        ExpectVelocity(*particles, a, b2Vec2(c.expectedA, 0.0f), c.name);
+        ExpectVelocity(*particles, b, b2Vec2(-c.expectedA, 0.0f), c.name);
+    }
+}
+
+// Three powder particles 0.1 m apart in a row (weights 0.9, 0.9 and 0.8 for
+// the outer pair): water would be compressed (each weighs 1.7 to 1.8), but
+// powder adds no pressure, so only the powder pushes act: 30 x 0.65 = 19.5
+// between neighbours and 30 x 0.55 = 16.5 between the outer two; the
+// middle one's cancel.
+TEST_F(ParticleStepWorld, CrowdedPowderFeelsNoPressure)
+{
+    Quiet(kRadius);
+    for (float x : {-0.1f, 0.0f, 0.1f})
+        Add(b2Vec2(x, 0.0f), kParticlePowder);
+
+    particles->Step(kStep);
+
+    ExpectVelocity(*particles, 0, b2Vec2(-36.0f, 0.0f), "left");
+    ExpectVelocity(*particles, 1, b2Vec2(0.0f, 0.0f), "middle");
+    ExpectVelocity(*particles, 2, b2Vec2(36.0f, 0.0f), "right");
+}
+
+// ---- Colour mixing ----------------------------------------------------------------------------
+
+// Two particles 0.5 m apart. Where both mix colours, each channel moves by
+// d = (128 (b - a)) >> 8 (the kit's mixing strength 0.5 as 128 / 256,
+// rounded down): a gains d, b loses it.
+TEST_F(ParticleStepWorld, ColourMixingParticlesExchangeTheKitsShareOfColourInOneStep)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t flagsA, flagsB;
+        float distance;
+        PhysicsParticleColour a, b;
+        PhysicsParticleColour expectedA, expectedB;
+    };
+    const Case cases[] = {
+        // d = -128 in red, 127 in blue.
+        {"red and blue",
+         kParticleColourMixing,
+         kParticleColourMixing,
+         0.5f,
+         {255, 0, 0, 255},
+         {0, 0, 255, 255},
+         {127, 0, 127, 255},
+         {128, 0, 128, 255}},
+        // Differences 1, -1, 0 and 160: d = 0, -1 (rounded down), 0, 80.
+        {"small differences round down",
+         kParticleColourMixing,
+         kParticleColourMixing,
+         0.5f,
+         {10, 20, 30, 40},
+         {11, 19, 30, 200},
+         {10, 19, 30, 120},
+         {11, 20, 30, 120}},
+        {"one of them mixes",
+         kParticleColourMixing,
+         kParticleWater,
+         0.5f,
+         {255, 0, 0, 255},
+         {0, 0, 255, 255},
+         {255, 0, 0, 255},
+         {0, 0, 255, 255}},
+        {"not in contact",
+         kParticleColourMixing,
+         kParticleColourMixing,
+         1.5f,
+         {255, 0, 0, 255},
+         {0, 0, 255, 255},
+         {255, 0, 0, 255},
+         {0, 0, 255, 255}},
+    };
+    const auto expectColour = [](PhysicsParticleColour got, PhysicsParticleColour expected, const char* what)
+    {
+        EXPECT_EQ(got.r, expected.r) << what;
+        EXPECT_EQ(got.g, expected.g) << what;
+        EXPECT_EQ(got.b, expected.b) << what;
+        EXPECT_EQ(got.a, expected.a) << what;
+    };
+    for (const Case& c : cases)
+    {
+        Quiet(kRadius);
+        const int32_t a = Add(b2Vec2(0.0f, 0.0f), c.flagsA, b2Vec2(0.0f, 0.0f), 0, c.a);
+        const int32_t b = Add(b2Vec2(c.distance, 0.0f), c.flagsB, b2Vec2(0.0f, 0.0f), 0, c.b);
+
+        particles->Step(kStep);
+
+        expectColour(particles->Colour(a), c.expectedA, c.name);
+        expectColour(particles->Colour(b), c.expectedB, c.name);
+    }
+}
+
+// ---- Solid groups -----------------------------------------------------------------------------
+
+// A circle of radius 0.8 m fills with five particles in a plus: the centre
+// (index 2) touches four at 0.75 m (weight 1 in all: inside), each arm only
+// the centre (0.25: on the surface). The kit's depth: arms 0, the centre
+// one contact's distance, 0.75 diameters = 0.75 m. A water particle at
+// (0.25, 0.25) touches the centre at w = 1 - 0.353553 = 0.646447 along
+// n = (1, 1) / sqrt(2); the kit's ejection pushes the pair apart by
+// (0.5 / h) x (0.75 + 0) x w = 14.5450 m/s (10.2849 along each axis).
+// The same group without the solid flag pushes nothing, so the water
+// particle's velocity differs between the two by exactly that (pressure,
+// the same in both, cancels).
+TEST_F(ParticleStepWorld, ASolidGroupPushesAWaterParticleOutOfItsVolume)
+{
+    b2CircleShape circle;
+    circle.m_radius = 0.8f;
+    b2Vec2 water[2];
+    b2Vec2 centre[2];
+    const uint32_t kinds[2] = {0u, kParticleGroupSolid};
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        const uint32_t groupFlags = kinds[kind];
+        Quiet(kRadius);
+        PhysicsParticleGroup* group = Group(circle, kParticleWater, groupFlags);
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(particles->GroupCount(group), 5);
+        ASSERT_EQ(particles->Position(2), b2Vec2(0.0f, 0.0f));
+        const std::vector<float>& depth = particles->m_storage->depth;
+        for (int32_t i = 0; i < 5; ++i)
+            EXPECT_NEAR(depth[size_t(i)], groupFlags != 0u && i == 2 ? 0.75f : 0.0f, 1e-6f) << i;
+        const int32_t index = Add(b2Vec2(0.25f, 0.25f));
+
+        particles->Step(kStep);
+
+        water[kind] = particles->Velocity(index);
+        centre[kind] = particles->Velocity(2);
+    }
+    const float pushed = 10.28490f;
+    EXPECT_NEAR(water[1].x - water[0].x, pushed, kTolerance);
+    EXPECT_NEAR(water[1].y - water[0].y, pushed, kTolerance);
+    EXPECT_NEAR(centre[1].x - centre[0].x, -pushed, kTolerance);
+    EXPECT_NEAR(centre[1].y - centre[0].y, -pushed, kTolerance);
+}
+
+// Depth is measured when the flag arrives and dropped when it goes.
+TEST_F(ParticleStepWorld, ASolidFlagSetLaterMeasuresDepthAndClearingItDropsIt)
+{
+    b2CircleShape circle;
+    circle.m_radius = 0.8f;
+    Quiet(kRadius);
+    PhysicsParticleGroup* group = Group(circle, kParticleWater);
+    ASSERT_NE(group, nullptr);
+    const std::vector<float>& depth = particles->m_storage->depth;
+    EXPECT_EQ(depth[2], 0.0f);
+    particles->SetGroupFlags(group, kParticleGroupSolid);
+    EXPECT_NEAR(depth[2], 0.75f, 1e-6f);
+    particles->SetGroupFlags(group, kParticleGroupSolid | kParticleGroupRigid);
+    EXPECT_NEAR(depth[2], 0.75f, 1e-6f);
+    particles->SetGroupFlags(group, 0u);
+    EXPECT_EQ(depth[2], 0.0f);
+}
+
+// ---- Connections: how they are made and how they follow the particles ------------------------
+
+// The triangles are those of the nearest-point diagram's dual: of four
+// points A (0, 0), B (2, 0), C (0, 2) and D, the pair of triangles whose
+// circumcircles hold no fourth point. D at (2.2, 2.1) lies outside the
+// circle through A, B and C (centre (1, 1), radius 1.414; D 1.628 from its
+// centre), so the diagonal is B-C; at (1.9, 1.8) it lies inside (1.204), so
+// the diagonal is A-D. Degenerate input gives none.
+TEST_F(ParticleStepWorld, TriangulationGivesTheTrianglesOfTheNearestPointDiagram)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<b2Vec2> points;
+        float cellSize;
+        std::vector<PhysicsParticleTriangle> expected;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"diagonal B-C", {{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}, {2.2f, 2.1f}}, 0.05f, {{0, 1, 2}, {1, 2, 3}}},
+        {"diagonal A-D", {{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}, {1.9f, 1.8f}}, 0.05f, {{0, 1, 3}, {0, 2, 3}}},
+        {"one triangle", {{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}}, 0.05f, {{0, 1, 2}}},
+        {"two points", {{0.0f, 0.0f}, {2.0f, 0.0f}}, 0.05f, {}},
+        {"no cell size", {{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}}, 0.0f, {}},
+        {"cell size not a number", {{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}}, nan, {}},
+        {"a point not a number", {{0.0f, 0.0f}, {2.0f, 0.0f}, {nan, 2.0f}}, 0.05f, {}},
+        {"too many cells", {{0.0f, 0.0f}, {1e6f, 0.0f}, {0.0f, 1e6f}}, 0.05f, {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<PhysicsParticleTriangle> triangles{{7, 7, 7}};
+        PhysicsParticles_Triangulate(c.points, c.cellSize, &triangles);
+        EXPECT_EQ(triangles, c.expected) << c.name;
+    }
+}
+
+namespace
+{
+
+PhysicsParticleGroupDef GroupAt(const b2Shape& shape, uint32_t flags, b2Vec2 position, float strength)
+{
+    PhysicsParticleGroupDef definition{};
+    definition.flags = flags;
+    definition.position = position;
+    definition.strength = strength;
+    definition.shape = &shape;
+    return definition;
+}
+
+// Three particles in a row at x = 0, 0.75 and 1.5.
+b2PolygonShape ThreeInARow()
+{
+    b2PolygonShape shape;
+    shape.SetAsBox(0.9f, 0.2f, b2Vec2(0.75f, 0.0f), 0.0f);
+    return shape;
+}
+
+} // namespace
+
+// Spring pairs of a row of three, (0, 1) and (1, 2) (the ends are 1.5 m
+// apart: no pair). Removing a particle renumbers the pairs with the
+// particles and drops those that lost one: after the first goes, the
+// remaining pair joins the new 0 and 1, and pulls them (stretched to 1.2 m,
+// -6.75 m/s as in the spring test); after the middle one goes, none is left.
+TEST_F(ParticleStepWorld, SpringPairsFollowTheirParticlesWhenOthersAreRemoved)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t removed;
+        size_t pairsLeft;
+    };
+    const Case cases[] = {{"first", 0, 1u}, {"middle", 1, 0u}, {"last", 2, 1u}};
+    const b2PolygonShape row = ThreeInARow();
+    for (const Case& c : cases)
+    {
+        Quiet(kRadius);
+        ASSERT_NE(particles->CreateGroup(GroupAt(row, kParticleSpring, b2Vec2(0.0f, 0.0f), 1.0f)), nullptr);
+        ASSERT_EQ(particles->Count(), 3) << c.name;
+        ASSERT_EQ(particles->m_storage->pairs.size(), 2u) << c.name;
+        particles->DestroyParticle(c.removed);
+
+        particles->Step(kStep);
+
+        const CPhysicsParticleSystem::Storage* storage = particles->m_storage;
+        ASSERT_EQ(particles->Count(), 2) << c.name;
+        EXPECT_EQ(PhysicsParticles_Validate(storage), nullptr) << c.name;
+        ASSERT_EQ(storage->pairs.size(), c.pairsLeft) << c.name;
+        if (c.pairsLeft == 0u)
+            continue;
+        EXPECT_EQ(storage->pairs[0].a, 0) << c.name;
+        EXPECT_EQ(storage->pairs[0].b, 1) << c.name;
+        Place(0, b2Vec2(0.0f, 0.0f));
+        Place(1, b2Vec2(1.2f, 0.0f));
+        particles->m_storage->velocities.assign(2, b2Vec2(0.0f, 0.0f));
+
+        particles->Step(kStep);
+
+        ExpectVelocity(*particles, 0, b2Vec2(6.75f, 0.0f), c.name);
+        ExpectVelocity(*particles, 1, b2Vec2(-6.75f, 0.0f), c.name);
+    }
+}
+
+// Joining two spring groups side by side (particles at 0, 0.75 and at 1.5,
+// 2.25, strengths 1 and 0.5) pairs the neighbours across them, 0.75 m
+// apart, at the weaker strength; the pairs within each stay as they were.
+// Two elastic groups likewise gain the triads that cross between them,
+// each with particles of both.
+TEST_F(ParticleStepWorld, JoiningGroupsConnectsTheirNeighboursAcrossAtTheWeakerStrength)
+{
+    const b2PolygonShape two = TwoInARow();
+    Quiet(kRadius);
+    PhysicsParticleGroup* a = particles->CreateGroup(GroupAt(two, kParticleSpring, b2Vec2(0.0f, 0.0f), 1.0f));
+    PhysicsParticleGroup* b = particles->CreateGroup(GroupAt(two, kParticleSpring, b2Vec2(1.5f, 0.0f), 0.5f));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(particles->m_storage->pairs.size(), 2u);
+
+    particles->JoinGroups(a, b);
+
+    const std::vector<PhysicsParticlePair>& pairs = particles->m_storage->pairs;
+    ASSERT_EQ(pairs.size(), 3u);
+    EXPECT_EQ(pairs[2].a, 1);
+    EXPECT_EQ(pairs[2].b, 2);
+    EXPECT_NEAR(pairs[2].distance, 0.75f, 1e-6f);
+    EXPECT_EQ(pairs[2].strength, 0.5f);
+    EXPECT_EQ(PhysicsParticles_Validate(particles->m_storage), nullptr);
+
+    const b2PolygonShape corner = ThreeInACorner();
+    Quiet(kRadius);
+    a = particles->CreateGroup(GroupAt(corner, kParticleElastic, b2Vec2(0.0f, 0.0f), 1.0f));
+    b = particles->CreateGroup(GroupAt(corner, kParticleElastic, b2Vec2(0.75f, 0.75f), 0.25f));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(particles->m_storage->triads.size(), 2u);
+
+    particles->JoinGroups(a, b);
+
+    const std::vector<PhysicsParticleTriad>& triads = particles->m_storage->triads;
+    ASSERT_GT(triads.size(), 2u);
+    for (size_t k = 2; k < triads.size(); ++k)
+    {
+        const int32_t fromA = int32_t(triads[k].a < 3) + int32_t(triads[k].b < 3) + int32_t(triads[k].c < 3);
+        EXPECT_GT(fromA, 0) << k;
+        EXPECT_LT(fromA, 3) << k;
+        EXPECT_EQ(triads[k].strength, 0.25f) << k;
+    }
+    EXPECT_EQ(PhysicsParticles_Validate(particles->m_storage), nullptr);
+}
+
+// ---- Friction ---------------------------------------------------------------------------------
+
+namespace
+{
+
+constexpr float kSlope = b2_pi / 6.0f; // 30 degrees
+constexpr float kGravity = 10.0f;
+// Positions up to 60 m out, where a float resolves about 4e-6 m.
+constexpr float kPositionTolerance = 1e-5f;
+
+// A static box 10 x 1 m turned by 30 degrees at `origin`, of that
+// friction (slopes 20 m apart do not touch each other's particles); the
+// particle's place resting on its upper face (one radius above its
+// surface, the polygon's skin included) and the directions down the slope
+// and out of the face.
+struct Slope
+{
+    b2Vec2 rest;
+    b2Vec2 down;
+    b2Vec2 out;
+};
+
+Slope MakeSlope(PhysicsKitWorld& fixture, b2Vec2 origin, float friction)
+{
+    b2Body* body = fixture.Body(b2_staticBody, origin);
+    b2PolygonShape box;
+    box.SetAsBox(5.0f, 0.5f, b2Vec2(0.0f, 0.0f), kSlope);
+    b2FixtureDef definition;
+    definition.shape = &box;
+    definition.friction = friction;
+    fixture.records.push_back(PhysicsKit_CreateFixture(body, definition, 1u, 0xFFFFFFFFu, 0));
+    const b2Rot turn(kSlope);
+    const b2Vec2 out = b2Mul(turn, b2Vec2(0.0f, -1.0f));
+    return {origin + b2Mul(turn, b2Vec2(0.0f, -0.5f)) + (kRadius + box.m_radius) * out, b2Mul(turn, b2Vec2(1.0f, 0.0f)),
+            out};
+}
+
+} // namespace
+
+// A particle at rest on the slope, one step at the default damping: of
+// gravity's g h, the part into the face (g h cos 30) is taken away by the
+// surface, and Coulomb friction may take up to mu times that from the part
+// along it (g h sin 30): the particle slides at g h (sin 30 - mu cos 30)
+// when that is positive (0.083333 m/s at mu = 0, 0.011165 at 0.5), and
+// not at all from mu = tan 30 = 0.577 on.
+TEST_F(ParticleStepWorld, FrictionHoldsAParticleOnASlopeByCoulombsLaw)
+{
+    struct Case
+    {
+        float friction;
+        float expectedSpeed;
+    };
+    const Case cases[] = {{0.0f, 0.083333f}, {0.5f, 0.011165f}, {1.0f, 0.0f}, {2.0f, 0.0f}};
+    particles->SetRadius(kRadius);
+    std::vector<Slope> slopes;
+    for (const Case& c : cases)
+    {
+        slopes.push_back(MakeSlope(*this, b2Vec2(20.0f * float(slopes.size()), 0.0f), c.friction));
+        Add(slopes.back().rest);
+    }
+
+    particles->Step(kStep);
+
+    for (int32_t i = 0; i < int32_t(slopes.size()); ++i)
+    {
+        const Case& c = cases[i];
+        const Slope& slope = slopes[size_t(i)];
+        const b2Vec2 v = particles->Velocity(i);
+        EXPECT_NEAR(b2Dot(v, slope.down), c.expectedSpeed, 1e-5f) << c.friction;
+        EXPECT_NEAR(b2Dot(v, slope.out), 0.0f, 1e-5f) << c.friction;
+        const b2Vec2 moved = particles->Position(i) - slope.rest;
+        EXPECT_NEAR(b2Dot(moved, slope.down), kStep * c.expectedSpeed, kPositionTolerance) << c.friction;
+        EXPECT_NEAR(b2Dot(moved, slope.out), 0.0f, 1e-5f) << c.friction;
+    }
+    EXPECT_TRUE(g_kitFailures.empty());
+}
+
+// Over a second (60 steps): at friction 1 the particle stays where it was
+// put; at friction 0 it slides down as a free body would, g sin 30 h^2 n
+// (n + 1) / 2 = 2.5417 m at g sin 30 h n = 5 m/s.
+TEST_F(ParticleStepWorld, AParticleOnASlopeOfFrictionOneStaysWhereOneOfFrictionZeroSlides)
+{
+    constexpr int kSteps = 60;
+    particles->SetRadius(kRadius);
+    const Slope rough = MakeSlope(*this, b2Vec2(0.0f, 0.0f), 1.0f);
+    const Slope smooth = MakeSlope(*this, b2Vec2(20.0f, 0.0f), 0.0f);
+    const int32_t held = Add(rough.rest);
+    const int32_t sliding = Add(smooth.rest);
+
+    StepBoth(kSteps);
+
+    EXPECT_NEAR(particles->Position(held).x, rough.rest.x, 1e-4f);
+    EXPECT_NEAR(particles->Position(held).y, rough.rest.y, 1e-4f);
+    EXPECT_NEAR(particles->Velocity(held).Length(), 0.0f, 1e-4f);
+    const float n = float(kSteps);
+    const float along = kGravity * std::sin(kSlope) * kStep * kStep * n * (n + 1.0f) / 2.0f;
+    const b2Vec2 moved = particles->Position(sliding) - smooth.rest;
+    EXPECT_NEAR(b2Dot(moved, smooth.down), along, 1e-3f);
+    EXPECT_NEAR(b2Dot(moved, smooth.out), 0.0f, 1e-4f);
+    EXPECT_NEAR(b2Dot(particles->Velocity(sliding), smooth.down), kGravity * std::sin(kSlope) * kStep * n, 1e-3f);
+    EXPECT_TRUE(g_kitFailures.empty());
+}
+
+} // namespace particlestep
