@@ -77,20 +77,20 @@ SkelCurve SkelJson_Curve(json_object* key, const SkelString& where)
 }
 
 SkelTimeline* SkelJson_CurveTimeline(SkelTimelineType type, int32_t index, const SkelJsonKeys& list,
-                                     std::initializer_list<SkelJsonValueSpec> specs)
+                                     std::initializer_list<SkelJsonValueKey> values)
 {
     SkelOwned<SkelCurveTimeline> timeline(SkelNew<SkelCurveTimeline>(type));
     timeline->index = index;
-    timeline->width = static_cast<int32_t>(specs.size());
+    timeline->width = static_cast<int32_t>(values.size());
     for (size_t i = 0; i < list.count; i++)
     {
         json_object* key = SkelJson_TimedKey(list, i, timeline.get());
         const SkelString where = SkelJson_Index(list.where, i);
-        for (const SkelJsonValueSpec& spec : specs)
+        for (const SkelJsonValueKey& value : values)
         {
             const char* name =
-                spec.alias != nullptr && SkelJson_Member(key, spec.key) == nullptr ? spec.alias : spec.key;
-            timeline->values.push_back(SkelJson_Float(key, name, spec.fallback, where));
+                value.alias != nullptr && SkelJson_Member(key, value.key) == nullptr ? value.alias : value.key;
+            timeline->values.push_back(SkelJson_Float(key, name, value.fallback, where));
         }
         timeline->curves.push_back(SkelJson_Curve(key, where));
     }

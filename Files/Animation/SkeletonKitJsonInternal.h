@@ -72,14 +72,14 @@ void SkelJson_ReadAnimations(SkelSkeletonData* data, json_object* root);
 // Timeline pieces (SkeletonKitJsonAnimations.cpp): a list of keys; the
 // key's object with its time appended to the timeline (times may not go
 // back); the key's curve; a curve timeline whose keys hold one value per
-// spec; a timeline added to the animation (dropped without keys).
+// value key named; a timeline added to the animation (dropped without keys).
 struct SkelJsonKeys
 {
     json_object* keys;
     size_t count;
     SkelString where;
 };
-struct SkelJsonValueSpec
+struct SkelJsonValueKey
 {
     const char* key;
     const char* alias; // another name of the key, or null
@@ -89,7 +89,7 @@ SkelJsonKeys SkelJson_Keys(json_object* keys, const SkelString& where);
 json_object* SkelJson_TimedKey(const SkelJsonKeys& list, size_t i, SkelTimeline* timeline);
 SkelCurve SkelJson_Curve(json_object* key, const SkelString& where);
 SkelTimeline* SkelJson_CurveTimeline(SkelTimelineType type, int32_t index, const SkelJsonKeys& list,
-                                     std::initializer_list<SkelJsonValueSpec> specs);
+                                     std::initializer_list<SkelJsonValueKey> values);
 void SkelJson_AddTimeline(SkelAnimation* animation, SkelTimeline* timeline);
 // Deform, draw-order and constraint timelines (SkeletonKitJsonTimelines.cpp).
 void SkelJson_ReadMoreTimelines(const SkelSkeletonData* data, SkelAnimation* animation, json_object* map,
