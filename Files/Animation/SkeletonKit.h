@@ -4,35 +4,41 @@
 // and answers bounds and clipping questions for the engine's skeleton sprites.
 //
 // What the kit holds, and no more:
-// - Atlas text: pages (name, `size`) and regions (name, `xy`, `size`,
-//   `orig`, `offset`, `rotate`; only `rotate: false`, true is a load error).
-//   Other page and region keys (format, filter, repeat, index, pma...) are
-//   read past. The page-texture hook runs once per page in page order after
-//   the text is read, the page-dispose hook once per page when the atlas is
-//   disposed. A page and a region can be made in code.
+// - Atlas text: pages (name, `size`, `filter` min,mag, `repeat` none / x /
+//   y / xy) and regions (name, `xy`, `size`, `orig`, `offset`, `rotate`:
+//   false, true or 90 for a region stored a quarter turn counter-clockwise,
+//   0; other turns are a load error). Other page and region keys (format,
+//   index, pma...) are read past. The page-texture hook runs once per page
+//   in page order after the text is read, the page-dispose hook once per
+//   page when the atlas is disposed. A page and a region can be made in
+//   code.
 // - Skeleton JSON: `bones` (name, parent, length, x, y, rotation, scaleX,
-//   scaleY; every bone inherits its parent's rotation and scale), `slots`
-//   (name, bone, color, dark, attachment, blend normal / additive /
-//   multiply / screen), `skins` (an object of skin name to slots, or an
-//   array of {name, attachments}; attachments by slot and name), attachments
-//   `region` (x, y, rotation, scaleX, scaleY, width, height, color, path),
-//   `mesh` (uvs, triangles, plain or weighted vertices, color, path, hull),
-//   `boundingbox` (vertexCount, vertices) and `clipping` (vertexCount,
-//   vertices, end); `events` (name, int, float, string); `animations` with
-//   bone `rotate`, `translate` and `scale` timelines, slot `attachment` and
-//   `color` timelines and an `events` timeline; keys linear, "stepped" or a
-//   cubic bezier.
+//   scaleY, shearX, shearY, transform: normal / onlyTranslation /
+//   noRotationOrReflection / noScale / noScaleOrReflection), `slots` (name,
+//   bone, color, dark, attachment, blend normal / additive / multiply /
+//   screen), `ik`, `transform` and `path` constraints, `skins` (an object of
+//   skin name to slots, or an array of {name, attachments}; attachments by
+//   slot and name), attachments `region` (x, y, rotation, scaleX, scaleY,
+//   width, height, color, path), `mesh` (uvs, triangles, plain or weighted
+//   vertices, color, path, hull), `boundingbox` (vertexCount, vertices),
+//   `clipping` (vertexCount, vertices, end), `path` (closed, constantSpeed,
+//   vertexCount, vertices, lengths) and `point` (x, y, rotation); `events`
+//   (name, int, float, string); `animations` with bone `rotate`,
+//   `translate`, `scale` and `shear` timelines, slot `attachment` and
+//   `color` timelines, `deform`, `drawOrder`, `ik`, `transform` and `path`
+//   (position, spacing, mix) timelines and an `events` timeline; keys
+//   linear, "stepped" or a cubic bezier.
 // - Runtime: the skeleton (bones, slots, draw order, skin, position, scale
-//   signs, colour; a y-down switch), world transforms, bone world angles and
+//   signs, colour; a y-down switch), world transforms through the update
+//   cache (bones and constraints in their order), bone world angles and
 //   scales and world-to-local; mix durations by animation pair
 //   (enumerable); an animation state with tracks: set-animation returning an
 //   entry with its mix duration, update, apply with a linear crossfade over
 //   the mix, clear, track time, a listener given user events as kind 5;
 //   bounds (bounding-box polygons, their box, point and segment tests);
-//   clipping of triangles against a clipping polygon of any simple shape.
-// - Not held: IK, transform and path constraints, deform timelines, path
-//   and point attachments, shear, binary skeleton data, rotated atlas
-//   regions, draw-order timelines.
+//   clipping of triangles against a clipping polygon of any simple shape;
+//   point attachments' world position and rotation.
+// - Not held: binary skeleton data.
 //
 // Conventions:
 // - Atlas trims: `offset` places the trimmed image inside its untrimmed
@@ -103,10 +109,22 @@ constexpr int32_t kSkelMaxMeshVertices = 65535;
 constexpr int32_t kSkelMaxClipVertices = 256;
 // Bisection steps that solve a bezier curve for its time.
 constexpr int32_t kSkelBezierSteps = 24;
+// Lengths, scales and determinants below this count as zero.
+constexpr float kSkelEpsilon = 1e-5f;
+// An IK constraint turns one bone (it aims) or two (they bend like a limb).
+constexpr int32_t kSkelIkMaxBones = 2;
+// A two-bone IK finds the child's bend angle among this many samples of the
+// circle, then bisects each crossing this many times.
+constexpr int32_t kSkelIkBendSamples = 64;
+constexpr int32_t kSkelIkBisectionSteps = 48;
+// A path measured for constant speed is cut into this many straight
+// segments per curve.
+constexpr int32_t kSkelPathCurveSegments = 16;
 
 // ---- Hooks and global switches ----------------------------------------------------
 
 struct SkelAtlasPage;
+struct SkelBone;
 
 using SkelAllocFn = void* (*)(size_t size);
 using SkelReallocFn = void* (*)(void* block, size_t size);
@@ -213,11 +231,31 @@ void SkelColor_Clamp(SkelColor* colour); // each channel into 0..1
 
 struct SkelAtlas;
 
+// The page's texture filters and wraps, as the atlas names them
+// ("filter: Linear,Linear", "repeat: none | x | y | xy").
+enum class SkelAtlasFilter : int32_t
+{
+    Nearest,
+    Linear,
+    MipMap,
+    MipMapNearestNearest,
+    MipMapLinearNearest,
+    MipMapNearestLinear,
+    MipMapLinearLinear,
+};
+enum class SkelAtlasWrap : int32_t
+{
+    ClampToEdge,
+    Repeat,
+};
+
 struct SkelAtlasPage
 {
     SkelAtlas* atlas = nullptr;
     SkelString name;
     int32_t width = 0, height = 0;
+    SkelAtlasFilter minFilter = SkelAtlasFilter::Nearest, magFilter = SkelAtlasFilter::Nearest;
+    SkelAtlasWrap uWrap = SkelAtlasWrap::ClampToEdge, vWrap = SkelAtlasWrap::ClampToEdge;
     int32_t texture = -1;           // the engine's texture id; set by the page-texture hook
     void* rendererObject = nullptr; // the engine's, never touched by the kit
 };
@@ -226,10 +264,15 @@ struct SkelAtlasRegion
 {
     SkelAtlasPage* page = nullptr;
     SkelString name;
-    int32_t x = 0, y = 0, width = 0, height = 0;   // pixels on the page (xy, size)
+    int32_t x = 0, y = 0;                          // top left on the page (xy)
+    int32_t width = 0, height = 0;                 // the trimmed image, upright (size)
     int32_t originalWidth = 0, originalHeight = 0; // orig (untrimmed size)
     int32_t offsetX = 0, offsetY = 0;              // offset of the trimmed image in orig
-    float u = 0, v = 0, u2 = 0, v2 = 0;            // texture coordinates, (u, v) top left
+    // Stored turned a quarter counter-clockwise on the page ("rotate: true"
+    // or "rotate: 90"): it covers height x width pixels there.
+    bool rotate = false;
+    int32_t degrees = 0;
+    float u = 0, v = 0, u2 = 0, v2 = 0; // the rectangle it covers on the page, (u, v) top left
 };
 
 struct SkelAtlas
@@ -263,12 +306,26 @@ enum class SkelBlend : int32_t
     Screen = 3,
 };
 
+// What a bone takes from its parent besides its position: everything
+// (normal), nothing (only translation), the parent's scale but not its
+// rotation or reflection, or its rotation without its scale (with or
+// without a reflection of the parent).
+enum class SkelTransformMode : int32_t
+{
+    Normal,
+    OnlyTranslation,
+    NoRotationOrReflection,
+    NoScale,
+    NoScaleOrReflection,
+};
+
 struct SkelBoneData
 {
     int32_t index = 0;
     SkelString name;
     SkelBoneData* parent = nullptr;
-    float length = 0, x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1;
+    float length = 0, x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
+    SkelTransformMode transformMode = SkelTransformMode::Normal;
 };
 
 struct SkelSlotData
@@ -290,6 +347,8 @@ enum class SkelAttachmentType : int32_t
     Mesh,
     BoundingBox,
     Clipping,
+    Path,
+    Point,
 };
 
 struct SkelAttachment
@@ -352,6 +411,33 @@ struct SkelClippingAttachment : SkelVertexAttachment
     SkelClippingAttachment() : SkelVertexAttachment(SkelAttachmentType::Clipping) {}
 };
 
+// Cubic bezier curves through the path's points. Its vertices are, per
+// point, the handle before it, the point and the handle after it. An open
+// path has one curve fewer than points (the first and last handles are
+// not used), a closed one a curve back to its first point. `lengths` holds
+// the length up to the end of each curve, as the editor measured it; a
+// path of constant speed is measured anew from its world vertices.
+struct SkelPathAttachment : SkelVertexAttachment
+{
+    bool closed = false, constantSpeed = true;
+    SkelVec<float> lengths;
+    SkelColor color;
+    SkelPathAttachment() : SkelVertexAttachment(SkelAttachmentType::Path) {}
+};
+// The number of curves of a path of `vertexCount` vertices.
+int32_t SkelPath_CurveCount(const SkelPathAttachment* path);
+
+// A point and a direction in the slot bone's space.
+struct SkelPointAttachment : SkelAttachment
+{
+    float x = 0, y = 0, rotation = 0;
+    SkelColor color;
+    SkelPointAttachment() : SkelAttachment(SkelAttachmentType::Point) {}
+};
+void SkelPoint_ComputeWorldPosition(const SkelPointAttachment* point, const SkelBone* bone, float* x, float* y);
+// Degrees, measured in world space as the bone world angles are.
+float SkelPoint_ComputeWorldRotation(const SkelPointAttachment* point, const SkelBone* bone);
+
 void SkelAttachment_Dispose(SkelAttachment* attachment);
 // A region attachment named `name` over the atlas's region `path` (null:
 // `name`), its offsets made for width and height = the region's size. Null
@@ -409,6 +495,14 @@ enum class SkelTimelineType : int32_t
     Attachment,
     Color,
     Event,
+    Shear,
+    Deform,
+    DrawOrder,
+    IkConstraint,
+    TransformConstraint,
+    PathPosition,
+    PathSpacing,
+    PathMix,
 };
 
 enum class SkelCurveKind : int32_t
@@ -429,7 +523,7 @@ float SkelCurve_Apply(const SkelCurve& curve, float t);
 struct SkelTimeline
 {
     SkelTimelineType type;
-    int32_t index = 0;    // the bone's or the slot's index; unused for events
+    int32_t index = 0;    // the bone's, slot's or constraint's index; unused for events and draw order
     SkelVec<float> times; // one per key, ascending
     explicit SkelTimeline(SkelTimelineType t) : type(t) {}
     virtual ~SkelTimeline() = default;
@@ -437,15 +531,46 @@ struct SkelTimeline
     SkelTimeline& operator=(const SkelTimeline&) = delete;
 };
 
-// Rotate (one value: degrees), translate (x, y), scale (x, y) and colour
-// (r, g, b, a): `values` holds `width` reals per key, `curves` one per key
-// (the curve from that key to the next).
+// Rotate (one value: degrees), translate (x, y), scale (x, y), shear (x, y
+// degrees), colour (r, g, b, a), transform constraint mixes (rotate,
+// translate, scale, shear), path position, path spacing and path mixes
+// (rotate, translate): `values` holds `width` reals per key, `curves` one
+// per key (the curve from that key to the next).
 struct SkelCurveTimeline : SkelTimeline
 {
     int32_t width = 1;
     SkelVec<float> values;
     SkelVec<SkelCurve> curves;
     using SkelTimeline::SkelTimeline;
+};
+
+// IK constraint keys: mix and softness as curve values, and per key the
+// bend direction (1 or -1), compress and stretch, which hold until the
+// next key.
+struct SkelIkTimeline : SkelCurveTimeline
+{
+    SkelVec<int8_t> bendDirections;
+    SkelVec<uint8_t> compress, stretch;
+    SkelIkTimeline() : SkelCurveTimeline(SkelTimelineType::IkConstraint) {}
+};
+
+// Offsets added to a vertex attachment's vertices on one slot: per key one
+// offset (x, y) per vertex, or for weighted vertices per bone of each
+// vertex; the keys of the format's "offset" and "vertices" are filled out
+// with zeros.
+struct SkelDeformTimeline : SkelTimeline
+{
+    const SkelVertexAttachment* attachment = nullptr;
+    SkelVec<SkelVec<float>> offsets;
+    SkelVec<SkelCurve> curves;
+    SkelDeformTimeline() : SkelTimeline(SkelTimelineType::Deform) {}
+};
+
+// Per key the draw order as slot indices, front last; empty: the setup order.
+struct SkelDrawOrderTimeline : SkelTimeline
+{
+    SkelVec<SkelVec<int32_t>> orders;
+    SkelDrawOrderTimeline() : SkelTimeline(SkelTimelineType::DrawOrder) {}
 };
 
 struct SkelAttachmentTimeline : SkelTimeline
@@ -468,12 +593,85 @@ struct SkelAnimation
     SkelVec<SkelOwned<SkelTimeline>> timelines;
 };
 
+// ---- Constraints ------------------------------------------------------------------
+
+// Turns one bone to aim at the target, or two (the second a child of the
+// first) so that the second one's tip reaches it. `softness` slows the
+// two bones down over that distance before they straighten; `stretch`
+// scales the (first) bone along its length to reach a target too far,
+// `compress` scales one bone down for a target too near, `uniform` scales
+// its y axis alike. Mix 0 leaves the animated pose, 1 the solved one.
+struct SkelIkConstraintData
+{
+    SkelString name;
+    int32_t order = 0;
+    SkelVec<SkelBoneData*> bones;
+    SkelBoneData* target = nullptr;
+    float mix = 1, softness = 0;
+    int32_t bendDirection = 1;
+    bool compress = false, stretch = false, uniform = false;
+};
+
+// Copies the target bone's rotation, position, scale and shear (plus the
+// offsets) to each bone, each part by its mix: in world space or in the
+// bones' local space, as the target's values or added to the bone's own.
+struct SkelTransformConstraintData
+{
+    SkelString name;
+    int32_t order = 0;
+    SkelVec<SkelBoneData*> bones;
+    SkelBoneData* target = nullptr;
+    float offsetRotation = 0, offsetX = 0, offsetY = 0, offsetScaleX = 0, offsetScaleY = 0, offsetShearY = 0;
+    float rotateMix = 1, translateMix = 1, scaleMix = 1, shearMix = 1;
+    bool local = false, relative = false;
+};
+
+// Where along the path the first bone sits (a distance, or a fraction of
+// the path's length), how the next ones follow (each bone's length plus
+// the spacing, a fixed spacing, or a fraction of the path's length), and
+// how they turn (along the path's tangent, toward the next bone, or toward
+// it scaled to reach it).
+enum class SkelPositionMode : int32_t
+{
+    Fixed,
+    Percent,
+};
+enum class SkelSpacingMode : int32_t
+{
+    Length,
+    Fixed,
+    Percent,
+};
+enum class SkelRotateMode : int32_t
+{
+    Tangent,
+    Chain,
+    ChainScale,
+};
+
+// Places bones along the path attachment of the target slot.
+struct SkelPathConstraintData
+{
+    SkelString name;
+    int32_t order = 0;
+    SkelVec<SkelBoneData*> bones;
+    SkelSlotData* target = nullptr;
+    SkelPositionMode positionMode = SkelPositionMode::Percent;
+    SkelSpacingMode spacingMode = SkelSpacingMode::Length;
+    SkelRotateMode rotateMode = SkelRotateMode::Tangent;
+    float offsetRotation = 0, position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
+};
+
 struct SkelSkeletonData
 {
     SkelString hash, version; // from "skeleton", "" when absent
     float width = 0, height = 0;
     SkelVec<SkelOwned<SkelBoneData>> bones; // parents before children
     SkelVec<SkelOwned<SkelSlotData>> slots; // the setup draw order
+    // Applied by their `order` (ties: IK, transform, path, then list order).
+    SkelVec<SkelOwned<SkelIkConstraintData>> ikConstraints;
+    SkelVec<SkelOwned<SkelTransformConstraintData>> transformConstraints;
+    SkelVec<SkelOwned<SkelPathConstraintData>> pathConstraints;
     SkelVec<SkelOwned<SkelSkin>> skins;
     SkelSkin* defaultSkin = nullptr; // the skin named "default", else null
     SkelVec<SkelOwned<SkelEventData>> events;
@@ -485,8 +683,11 @@ void SkelSkeletonData_Dispose(SkelSkeletonData* data);
 // its place, parents come before their children, slots name bones of the
 // data, timelines and skins name bones and slots of the data, mesh
 // triangles index the mesh's vertices, weighted vertices name bones of the
-// data, a clipping end is a slot of the data. Null when they hold, else the
-// first rule broken. The reader checks them in the sanitizer build.
+// data, a clipping end is a slot of the data, constraints name bones and
+// slots of the data and their timelines constraints of the data, deform
+// keys fit their attachment and draw-order keys are orders of every slot.
+// Null when they hold, else the first rule broken. The reader checks them
+// in the sanitizer build.
 const char* SkelSkeletonData_Validate(const SkelSkeletonData* data);
 SkelBoneData* SkelSkeletonData_FindBone(const SkelSkeletonData* data, const char* name);
 SkelSlotData* SkelSkeletonData_FindSlot(const SkelSkeletonData* data, const char* name);
@@ -516,8 +717,15 @@ struct SkelBone
 {
     const SkelBoneData* data = nullptr;
     SkelBone* parent = nullptr;
-    float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1; // local pose
-    float appliedRotation = 0;                                // the rotation of the last world transform
+    float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0; // local pose
+    // The local values the last world transform was made from: the pose, or
+    // what a constraint made of it. A constraint that moves the world
+    // transform itself marks them out of date (`appliedValid` false); they
+    // are then read back from the world transform when a later constraint
+    // needs them.
+    float appliedX = 0, appliedY = 0, appliedRotation = 0, appliedScaleX = 1, appliedScaleY = 1;
+    float appliedShearX = 0, appliedShearY = 0;
+    bool appliedValid = true;
     float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;
 };
 
@@ -540,14 +748,71 @@ struct SkelSlot
     bool hasDark = false;
     SkelColor dark{0, 0, 0, 1};
     SkelAttachment* attachment = nullptr; // not owned
+    // Offsets a deform timeline adds to `deformAttachment`'s vertices (as
+    // SkelDeformTimeline holds them); another attachment ignores them.
+    SkelVec<float> deform;
+    const SkelVertexAttachment* deformAttachment = nullptr;
 };
 void SkelSlot_SetAttachment(SkelSlot* slot, SkelAttachment* attachment);
+
+// The constraints of a skeleton: their data's bones and target as the
+// skeleton's, and the values timelines animate (set to the data's by the
+// setup pose).
+struct SkelIkConstraint
+{
+    const SkelIkConstraintData* data = nullptr;
+    SkelVec<SkelBone*> bones;
+    SkelBone* target = nullptr;
+    float mix = 1, softness = 0;
+    int32_t bendDirection = 1;
+    bool compress = false, stretch = false;
+};
+
+struct SkelTransformConstraint
+{
+    const SkelTransformConstraintData* data = nullptr;
+    SkelVec<SkelBone*> bones;
+    SkelBone* target = nullptr;
+    float rotateMix = 1, translateMix = 1, scaleMix = 1, shearMix = 1;
+};
+
+struct SkelPathConstraint
+{
+    const SkelPathConstraintData* data = nullptr;
+    SkelVec<SkelBone*> bones;
+    SkelSlot* target = nullptr;
+    float position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
+    // Working lists, kept between updates.
+    SkelVec<float> world, curveLengths, points;
+};
+
+// One step of a world-transform update: a bone's transform from its pose,
+// or a constraint.
+enum class SkelUpdateKind : int32_t
+{
+    Bone,
+    Ik,
+    Transform,
+    Path,
+};
+struct SkelUpdateStep
+{
+    SkelUpdateKind kind;
+    int32_t index; // into the skeleton's bones or that kind's constraints
+};
 
 struct SkelSkeleton
 {
     const SkelSkeletonData* data = nullptr;
-    SkelVec<SkelBone> bones; // as the data's; never resized
-    SkelVec<SkelSlot> slots; // as the data's; never resized
+    SkelVec<SkelBone> bones;                 // as the data's; never resized
+    SkelVec<SkelSlot> slots;                 // as the data's; never resized
+    SkelVec<SkelIkConstraint> ikConstraints; // as the data's; never resized
+    SkelVec<SkelTransformConstraint> transformConstraints;
+    SkelVec<SkelPathConstraint> pathConstraints;
+    // The world-transform update, made with the skeleton: the constraints
+    // in their order, each after the bones it reads and before the bones
+    // that hang from the ones it moves; every bone after its parent.
+    SkelVec<SkelUpdateStep> updateCache;
     SkelVec<SkelSlot*> drawOrder;
     const SkelSkin* skin = nullptr;
     SkelColor color;
@@ -562,10 +827,14 @@ struct SkelSkeleton
 // skin set; null on failure.
 SkelSkeleton* SkelSkeleton_Create(const SkelSkeletonData* data);
 void SkelSkeleton_Dispose(SkelSkeleton* skeleton);
+// Runs the update cache: every bone's world transform from its pose, and
+// the constraints in their order.
 void SkelSkeleton_UpdateWorldTransform(SkelSkeleton* skeleton);
 void SkelSkeleton_SetToSetupPose(SkelSkeleton* skeleton);
+// The bones' poses and the constraints' values.
 void SkelSkeleton_SetBonesToSetupPose(SkelSkeleton* skeleton);
-// Colours, dark colours, setup attachments and the setup draw order.
+// Colours, dark colours, setup attachments, no deform offsets and the
+// setup draw order.
 void SkelSkeleton_SetSlotsToSetupPose(SkelSkeleton* skeleton);
 // The first bone (the root: the reader puts parents first); null without bones.
 SkelBone* SkelSkeleton_RootBone(SkelSkeleton* skeleton);

@@ -3,9 +3,11 @@
 // The text is read line by line. A line after a blank line (or the first
 // line) names a page; "key: value" lines belong to the region named last,
 // or to the page before its first region; any other line names a region.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "Files/Animation/SkeletonKitInternal.h"
 
@@ -13,6 +15,12 @@ namespace
 {
 
 constexpr int32_t kAtlasMaxValues = 4;
+// A region is stored upright or turned this many degrees.
+constexpr int32_t kAtlasQuarterTurn = 90;
+// In SkelAtlasFilter's order.
+const char* const kFilterNames[] = {
+    "Nearest",           "Linear", "MipMap", "MipMapNearestNearest", "MipMapLinearNearest", "MipMapNearestLinear",
+    "MipMapLinearLinear"};
 
 struct AtlasLine
 {
@@ -85,16 +93,62 @@ bool ReadInts(const AtlasReader& reader, const SkelString& key, AtlasLine value,
     return true;
 }
 
+// "true" or "false", or the degrees: 0 or a quarter turn.
+bool ReadRotate(AtlasReader& reader, const SkelString& value)
+{
+    int32_t degrees = -1;
+    if (value == "true")
+        degrees = kAtlasQuarterTurn;
+    else if (value == "false")
+        degrees = 0;
+    else if (!ReadInts(reader, "rotate", {value.data(), value.data() + value.size()}, 1, false, &degrees))
+        return false;
+    if (degrees != 0 && degrees != kAtlasQuarterTurn)
+        return Fail(reader, "rotate", "only upright or quarter-turned regions are supported");
+    reader.region->degrees = degrees;
+    reader.region->rotate = degrees == kAtlasQuarterTurn;
+    return true;
+}
+
+bool ReadFilter(const AtlasReader& reader, AtlasLine value)
+{
+    const SkelString text = Text(value);
+    const size_t comma = text.find(',');
+    const SkelString names[2] = {
+        Text(Trim({text.data(), text.data() + std::min(comma, text.size())})),
+        comma == SkelString::npos ? SkelString() : Text(Trim({text.data() + comma + 1, text.data() + text.size()}))};
+    SkelAtlasFilter filters[2] = {};
+    for (int32_t i = 0; i < 2; i++)
+    {
+        size_t k = 0;
+        while (k < std::size(kFilterNames) && names[i] != kFilterNames[k])
+            k++;
+        if (k == std::size(kFilterNames))
+            return Fail(reader, "filter", "unknown filter");
+        filters[i] = static_cast<SkelAtlasFilter>(k);
+    }
+    reader.page->minFilter = filters[0];
+    reader.page->magFilter = filters[1];
+    return true;
+}
+
+bool ReadRepeat(const AtlasReader& reader, AtlasLine value)
+{
+    const SkelString text = Text(value);
+    if (text != "none" && text != "x" && text != "y" && text != "xy")
+        return Fail(reader, "repeat", "not none, x, y or xy");
+    const bool x = text.find('x') != SkelString::npos, y = text.find('y') != SkelString::npos;
+    reader.page->uWrap = x ? SkelAtlasWrap::Repeat : SkelAtlasWrap::ClampToEdge;
+    reader.page->vWrap = y ? SkelAtlasWrap::Repeat : SkelAtlasWrap::ClampToEdge;
+    return true;
+}
+
 bool ReadRegionKey(AtlasReader& reader, const SkelString& key, AtlasLine value)
 {
     SkelAtlasRegion* region = reader.region;
     int32_t v[kAtlasMaxValues] = {};
     if (key == "rotate")
-    {
-        if (Text(value) != "false")
-            return Fail(reader, "rotate", "rotated regions are not supported");
-        return true;
-    }
+        return ReadRotate(reader, Text(value));
     const bool isOffset = key == "offset";
     if (key != "xy" && key != "size" && key != "orig" && !isOffset)
         return true; // index, split, pad and the rest are not used
@@ -119,8 +173,12 @@ bool ReadKey(AtlasReader& reader, AtlasLine line, const char* colon)
     const AtlasLine value = Trim({colon + 1, line.end});
     if (reader.region != nullptr)
         return ReadRegionKey(reader, key, value);
+    if (key == "filter")
+        return ReadFilter(reader, value);
+    if (key == "repeat")
+        return ReadRepeat(reader, value);
     if (key != "size")
-        return true; // format, filter, repeat, pma are the engine's choice
+        return true; // format and pma are the engine's choice
     int32_t v[2] = {};
     if (!ReadInts(reader, key, value, 2, false, v))
         return false;
@@ -203,8 +261,11 @@ bool SetTextureCoordinates(SkelAtlas* atlas)
         const float h = static_cast<float>(page->height);
         region->u = static_cast<float>(region->x) / w;
         region->v = static_cast<float>(region->y) / h;
-        region->u2 = static_cast<float>(region->x + region->width) / w;
-        region->v2 = static_cast<float>(region->y + region->height) / h;
+        // A quarter-turned region covers height x width pixels of its page.
+        const int32_t across = region->rotate ? region->height : region->width;
+        const int32_t down = region->rotate ? region->width : region->height;
+        region->u2 = static_cast<float>(region->x + across) / w;
+        region->v2 = static_cast<float>(region->y + down) / h;
     }
     return true;
 }

@@ -145,6 +145,10 @@ void SkelRegion_UpdateUVs(SkelRegionAttachment* r)
     const SkelAtlasRegion* g = r->region;
     if (g == nullptr)
         return;
-    const float uvs[8] = {g->u, g->v2, g->u, g->v, g->u2, g->v, g->u2, g->v2};
-    memcpy(r->uvs, uvs, sizeof uvs);
+    // The corners (bottom left, top left, top right, bottom right of the
+    // upright image) on the page; a region turned a quarter counter-clockwise
+    // there has its top edge down its left side.
+    const float upright[8] = {g->u, g->v2, g->u, g->v, g->u2, g->v, g->u2, g->v2};
+    const float turned[8] = {g->u2, g->v2, g->u, g->v2, g->u, g->v, g->u2, g->v};
+    memcpy(r->uvs, g->rotate ? turned : upright, sizeof upright);
 }

@@ -27,6 +27,80 @@ template <class F> auto SkelKit_Guard(F&& body) -> decltype(body())
 // Degrees to radians.
 constexpr float kSkelDegRad = 3.14159265358979323846f / 180.0f;
 
+// A difference of angles turned into -180..180 degrees.
+float SkelKit_WrapDegrees(float degrees);
+
+// ---- Bone transforms (SkeletonKitBoneTransform.cpp) ----
+
+// A 2 x 2 matrix: x' = a x + b y, y' = c x + d y.
+struct SkelMat2
+{
+    float a, b, c, d;
+};
+SkelMat2 SkelMat2_Multiply(const SkelMat2& p, const SkelMat2& l);
+SkelMat2 SkelKit_LocalMatrix(float rotation, float scaleX, float scaleY, float shearX, float shearY);
+// The skeleton's scale as the root applies it (y flipped in y-down mode).
+void SkelKit_SkeletonScale(const SkelSkeleton* skeleton, float* sx, float* sy);
+// The world transform from these local values (which become the applied
+// values), through the parent's world transform by the bone's mode.
+void SkelBone_UpdateWorldTransformWith(SkelBone* bone, const SkelSkeleton* skeleton, float x, float y, float rotation,
+                                       float scaleX, float scaleY, float shearX, float shearY);
+void SkelBone_UpdateWorldTransform(SkelBone* bone, const SkelSkeleton* skeleton); // from the pose
+// Applied values read back from the world transform; SkelBone_EnsureApplied
+// does it when they are out of date.
+void SkelBone_UpdateAppliedTransform(SkelBone* bone, const SkelSkeleton* skeleton);
+void SkelBone_EnsureApplied(SkelBone* bone, const SkelSkeleton* skeleton);
+// Turns the world matrix's axes by `degrees` (the applied values go out of date).
+void SkelBone_TurnWorld(SkelBone* bone, float degrees);
+
+// ---- Constraints (SkeletonKitUpdateCache.cpp and one file per kind) ----
+
+// The skeleton's constraints from its data and its update cache; throw
+// std::bad_alloc.
+void SkelSkeleton_MakeConstraints(SkelSkeleton* skeleton);
+void SkelSkeleton_SetConstraintsToSetupPose(SkelSkeleton* skeleton);
+void SkelIkConstraint_Apply(SkelIkConstraint* constraint, const SkelSkeleton* skeleton);
+// The local rotation that turns the bone's x axis toward the world point.
+float SkelIk_AimRotation(SkelBone* bone, const SkelSkeleton* skeleton, float targetX, float targetY);
+// A two-bone limb in the parent's frame before its rotation
+// (SkeletonKitIkLimb.cpp): `k` the parent's scale and shear (a, b, c, d),
+// the child's origin (v1x, v1y), its length times its x scale. Angles are
+// the child's x axis in that frame, in radians.
+struct SkelIkLimb
+{
+    double k[4];
+    double v1x, v1y;
+    double length;
+};
+SkelIkLimb SkelIkLimb_Make(const SkelMat2& parentScale, float childX, float childY, float length);
+void SkelIkLimb_Tip(const SkelIkLimb& limb, double beta, double* x, double* y);
+// The farthest (or nearest) the tip gets from the parent's origin.
+double SkelIkLimb_Reach(const SkelIkLimb& limb, bool farthest);
+// The child's angle that puts the tip `distance` from the parent's origin,
+// bent the given way; out of reach, the angle that gets nearest to it.
+double SkelIkLimb_Solve(const SkelIkLimb& limb, double distance, int32_t bendDirection, double current);
+void SkelTransformConstraint_Apply(SkelTransformConstraint* constraint, const SkelSkeleton* skeleton);
+void SkelPathConstraint_Apply(SkelPathConstraint* constraint);
+
+// A path in world space (SkeletonKitPathGeometry.cpp): the points of its
+// curves in order (curve i is points 3i to 3i + 3, x and y each) and the
+// distance from the start to the end of each curve.
+struct SkelPathShape
+{
+    const float* points;
+    const float* curveEnds;
+    int32_t curveCount;
+    bool closed, constantSpeed;
+};
+// Fills the constraint's `world` and `curveLengths` lists for the path on
+// the slot; false when its vertices cannot be computed or its lengths do
+// not fit. Throws std::bad_alloc.
+bool SkelPath_Measure(SkelPathConstraint* constraint, const SkelPathAttachment* path, const SkelSlot* slot,
+                      SkelPathShape* shape);
+// The point `distance` along the path and its direction (degrees): a closed
+// path wraps around, an open one goes on straight past its ends.
+void SkelPath_PointAt(const SkelPathShape& shape, float distance, float* x, float* y, float* degrees);
+
 // The two halves of applying an animation (SkeletonKitTimelines.cpp):
 // every property the animation keys goes back to its setup value; then
 // each keyed property moves by its offset from the setup value times
@@ -35,6 +109,18 @@ constexpr float kSkelDegRad = 3.14159265358979323846f / 180.0f;
 // to 1.
 void SkelAnimation_ResetKeyed(const SkelAnimation* animation, SkelSkeleton* skeleton);
 void SkelAnimation_AddWeighted(const SkelAnimation* animation, SkelSkeleton* skeleton, float time, float weight);
+
+// Key search: the number of keys at or before `time`; the timeline's
+// values at `time` (width reals into out): the first key's before it, the
+// last key's after it, the curve between two keys (angles the short way).
+size_t SkelTimeline_KeysUpTo(const SkelTimeline* timeline, float time);
+void SkelTimeline_ValuesAt(const SkelCurveTimeline* t, float time, bool angles, float* out);
+// How many bones, slots or constraints the timeline's kind indexes into.
+size_t SkelTimeline_TargetCount(SkelTimelineType type, const SkelSkeleton* skeleton);
+// The two halves for deform, draw-order and constraint timelines
+// (SkeletonKitTimelinesMore.cpp).
+void SkelTimeline_ResetOther(const SkelTimeline* t, SkelSkeleton* skeleton);
+void SkelTimeline_AddOther(const SkelTimeline* t, SkelSkeleton* skeleton, float time, float weight);
 
 // A new object appended to an owning list; nothing is lost when either
 // allocation fails.

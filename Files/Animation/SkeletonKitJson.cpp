@@ -2,6 +2,7 @@
 // Skins and animations are in SkeletonKitJsonSkins.cpp and
 // SkeletonKitJsonAnimations.cpp.
 #include <cstring>
+#include <iterator>
 
 #include "Files/Animation/SkeletonKitJsonInternal.h"
 #include "Platform/Assert.h"
@@ -10,6 +11,9 @@ namespace
 {
 
 const char* const kBlendNames[] = {"normal", "additive", "multiply", "screen"};
+// In SkelTransformMode's order.
+const char* const kTransformModeNames[] = {"normal", "onlyTranslation", "noRotationOrReflection", "noScale",
+                                           "noScaleOrReflection"};
 
 json_object* Parse(const char* text, size_t length)
 {
@@ -53,6 +57,17 @@ void ReadHeader(SkelSkeletonData* data, json_object* root)
     data->height = SkelJson_Float(skeleton, "height", 0, "skeleton");
 }
 
+SkelTransformMode ReadTransformMode(json_object* map, const SkelString& where)
+{
+    const char* mode = SkelJson_String(map, "transform", where);
+    if (mode == nullptr)
+        return SkelTransformMode::Normal;
+    for (size_t i = 0; i < std::size(kTransformModeNames); i++)
+        if (strcmp(mode, kTransformModeNames[i]) == 0)
+            return static_cast<SkelTransformMode>(i);
+    SkelJson_Fail(SkelJson_Key(where, "transform"), "unknown transform mode \"%s\"", mode);
+}
+
 void ReadBone(SkelSkeletonData* data, json_object* map, const SkelString& where)
 {
     if (!json_object_is_type(map, json_type_object))
@@ -75,6 +90,9 @@ void ReadBone(SkelSkeletonData* data, json_object* map, const SkelString& where)
     bone->rotation = SkelJson_Float(map, "rotation", 0, where);
     bone->scaleX = SkelJson_Float(map, "scaleX", 1, where);
     bone->scaleY = SkelJson_Float(map, "scaleY", 1, where);
+    bone->shearX = SkelJson_Float(map, "shearX", 0, where);
+    bone->shearY = SkelJson_Float(map, "shearY", 0, where);
+    bone->transformMode = ReadTransformMode(map, where);
     data->bones.emplace_back(std::move(bone));
 }
 
@@ -137,6 +155,8 @@ SkelSkeletonData* ReadDocument(const SkelAtlas* atlas, const char* text, size_t 
     ReadList(data.get(), document.root, "bones", ReadBone);
     ReadList(data.get(), document.root, "slots", ReadSlot);
     SkelJson_ReadSkins(data.get(), atlas, document.root);
+    SkelJson_CheckSetupAttachments(data.get());
+    SkelJson_ReadConstraints(data.get(), document.root);
     SkelJson_ReadEvents(data.get(), document.root);
     SkelJson_ReadAnimations(data.get(), document.root);
     ZK_VALIDATE(SkelSkeletonData_Validate(data.get()));

@@ -9,22 +9,22 @@ namespace
 
 constexpr int32_t kCurveNumbers = 4;
 
-struct KeyList
+float Clamp01(float value)
 {
-    json_object* keys;
-    size_t count;
-    SkelString where;
-};
+    return std::min(1.0f, std::max(0.0f, value));
+}
 
-KeyList Keys(json_object* keys, const SkelString& where)
+} // namespace
+
+SkelJsonKeys SkelJson_Keys(json_object* keys, const SkelString& where)
 {
     if (keys == nullptr || !json_object_is_type(keys, json_type_array))
         SkelJson_Fail(where, "not an array of keys");
-    return KeyList{keys, json_object_array_length(keys), where};
+    return SkelJsonKeys{keys, json_object_array_length(keys), where};
 }
 
 // The key's object and its time, which may not go back.
-json_object* Key(const KeyList& list, size_t i, SkelTimeline* timeline)
+json_object* SkelJson_TimedKey(const SkelJsonKeys& list, size_t i, SkelTimeline* timeline)
 {
     json_object* key = json_object_array_get_idx(list.keys, i);
     const SkelString where = SkelJson_Index(list.where, i);
@@ -37,12 +37,7 @@ json_object* Key(const KeyList& list, size_t i, SkelTimeline* timeline)
     return key;
 }
 
-float Clamp01(float value)
-{
-    return std::min(1.0f, std::max(0.0f, value));
-}
-
-SkelCurve ReadCurve(json_object* key, const SkelString& where)
+SkelCurve SkelJson_Curve(json_object* key, const SkelString& where)
 {
     SkelCurve curve;
     json_object* value = SkelJson_Member(key, "curve");
@@ -81,72 +76,71 @@ SkelCurve ReadCurve(json_object* key, const SkelString& where)
     return curve;
 }
 
-struct ValueSpec
-{
-    const char* key;
-    const char* alias; // another name of the key, or null
-    float fallback;
-};
-
-SkelTimeline* ReadCurveTimeline(SkelTimelineType type, int32_t index, const KeyList& list,
-                                std::initializer_list<ValueSpec> specs)
+SkelTimeline* SkelJson_CurveTimeline(SkelTimelineType type, int32_t index, const SkelJsonKeys& list,
+                                     std::initializer_list<SkelJsonValueKey> values)
 {
     SkelOwned<SkelCurveTimeline> timeline(SkelNew<SkelCurveTimeline>(type));
     timeline->index = index;
-    timeline->width = static_cast<int32_t>(specs.size());
+    timeline->width = static_cast<int32_t>(values.size());
     for (size_t i = 0; i < list.count; i++)
     {
-        json_object* key = Key(list, i, timeline.get());
+        json_object* key = SkelJson_TimedKey(list, i, timeline.get());
         const SkelString where = SkelJson_Index(list.where, i);
-        for (const ValueSpec& spec : specs)
+        for (const SkelJsonValueKey& value : values)
         {
             const char* name =
-                spec.alias != nullptr && SkelJson_Member(key, spec.key) == nullptr ? spec.alias : spec.key;
-            timeline->values.push_back(SkelJson_Float(key, name, spec.fallback, where));
+                value.alias != nullptr && SkelJson_Member(key, value.key) == nullptr ? value.alias : value.key;
+            timeline->values.push_back(SkelJson_Float(key, name, value.fallback, where));
         }
-        timeline->curves.push_back(ReadCurve(key, where));
+        timeline->curves.push_back(SkelJson_Curve(key, where));
     }
     return timeline.release();
 }
 
-SkelTimeline* ReadColorTimeline(int32_t index, const KeyList& list)
-{
-    SkelOwned<SkelCurveTimeline> timeline(SkelNew<SkelCurveTimeline>(SkelTimelineType::Color));
-    timeline->index = index;
-    timeline->width = 4;
-    for (size_t i = 0; i < list.count; i++)
-    {
-        json_object* key = Key(list, i, timeline.get());
-        const SkelString where = SkelJson_Index(list.where, i);
-        const SkelColor c =
-            SkelJson_Color(SkelJson_RequiredString(key, "color", where), true, SkelJson_Key(where, "color"));
-        timeline->values.insert(timeline->values.end(), {c.r, c.g, c.b, c.a});
-        timeline->curves.push_back(ReadCurve(key, where));
-    }
-    return timeline.release();
-}
-
-SkelTimeline* ReadAttachmentTimeline(int32_t index, const KeyList& list)
-{
-    SkelOwned<SkelAttachmentTimeline> timeline(SkelNew<SkelAttachmentTimeline>());
-    timeline->index = index;
-    for (size_t i = 0; i < list.count; i++)
-    {
-        json_object* key = Key(list, i, timeline.get());
-        const char* name = SkelJson_String(key, "name", SkelJson_Index(list.where, i));
-        timeline->names.emplace_back(name != nullptr ? name : "");
-        timeline->hasName.push_back(name != nullptr ? 1 : 0);
-    }
-    return timeline.release();
-}
-
-void Add(SkelAnimation* animation, SkelTimeline* timeline)
+void SkelJson_AddTimeline(SkelAnimation* animation, SkelTimeline* timeline)
 {
     SkelOwned<SkelTimeline> owned(timeline);
     if (timeline->times.empty())
         return;
     animation->duration = std::max(animation->duration, timeline->times.back());
     animation->timelines.emplace_back(std::move(owned));
+}
+
+namespace
+{
+
+SkelTimeline* ReadColorTimeline(int32_t index, const SkelJsonKeys& list)
+{
+    SkelOwned<SkelCurveTimeline> timeline(SkelNew<SkelCurveTimeline>(SkelTimelineType::Color));
+    timeline->index = index;
+    timeline->width = 4;
+    for (size_t i = 0; i < list.count; i++)
+    {
+        json_object* key = SkelJson_TimedKey(list, i, timeline.get());
+        const SkelString where = SkelJson_Index(list.where, i);
+        const SkelColor c =
+            SkelJson_Color(SkelJson_RequiredString(key, "color", where), true, SkelJson_Key(where, "color"));
+        timeline->values.insert(timeline->values.end(), {c.r, c.g, c.b, c.a});
+        timeline->curves.push_back(SkelJson_Curve(key, where));
+    }
+    return timeline.release();
+}
+
+SkelTimeline* ReadAttachmentTimeline(const SkelSkeletonData* data, int32_t index, const SkelJsonKeys& list)
+{
+    SkelOwned<SkelAttachmentTimeline> timeline(SkelNew<SkelAttachmentTimeline>());
+    timeline->index = index;
+    for (size_t i = 0; i < list.count; i++)
+    {
+        json_object* key = SkelJson_TimedKey(list, i, timeline.get());
+        const SkelString where = SkelJson_Index(list.where, i);
+        const char* name = SkelJson_String(key, "name", where);
+        if (name != nullptr)
+            SkelJson_CheckAttachmentName(data, index, name, SkelJson_Key(where, "name"));
+        timeline->names.emplace_back(name != nullptr ? name : "");
+        timeline->hasName.push_back(name != nullptr ? 1 : 0);
+    }
+    return timeline.release();
 }
 
 void ReadBoneTimelines(const SkelSkeletonData* data, SkelAnimation* animation, json_object* map,
@@ -165,15 +159,19 @@ void ReadBoneTimelines(const SkelSkeletonData* data, SkelAnimation* animation, j
             SkelJson_Fail(boneWhere, "not an object");
         json_object_object_foreach(timelines, type, keys)
         {
-            const KeyList list = Keys(keys, SkelJson_Key(boneWhere, type));
+            const SkelJsonKeys list = SkelJson_Keys(keys, SkelJson_Key(boneWhere, type));
             if (strcmp(type, "rotate") == 0)
-                Add(animation, ReadCurveTimeline(SkelTimelineType::Rotate, bone->index, list, {{"angle", "value", 0}}));
+                SkelJson_AddTimeline(animation, SkelJson_CurveTimeline(SkelTimelineType::Rotate, bone->index, list,
+                                                                       {{"angle", "value", 0}}));
             else if (strcmp(type, "translate") == 0)
-                Add(animation, ReadCurveTimeline(SkelTimelineType::Translate, bone->index, list,
-                                                 {{"x", nullptr, 0}, {"y", nullptr, 0}}));
+                SkelJson_AddTimeline(animation, SkelJson_CurveTimeline(SkelTimelineType::Translate, bone->index, list,
+                                                                       {{"x", nullptr, 0}, {"y", nullptr, 0}}));
             else if (strcmp(type, "scale") == 0)
-                Add(animation, ReadCurveTimeline(SkelTimelineType::Scale, bone->index, list,
-                                                 {{"x", nullptr, 1}, {"y", nullptr, 1}}));
+                SkelJson_AddTimeline(animation, SkelJson_CurveTimeline(SkelTimelineType::Scale, bone->index, list,
+                                                                       {{"x", nullptr, 1}, {"y", nullptr, 1}}));
+            else if (strcmp(type, "shear") == 0)
+                SkelJson_AddTimeline(animation, SkelJson_CurveTimeline(SkelTimelineType::Shear, bone->index, list,
+                                                                       {{"x", nullptr, 0}, {"y", nullptr, 0}}));
         }
     }
 }
@@ -194,11 +192,11 @@ void ReadSlotTimelines(const SkelSkeletonData* data, SkelAnimation* animation, j
             SkelJson_Fail(slotWhere, "not an object");
         json_object_object_foreach(timelines, type, keys)
         {
-            const KeyList list = Keys(keys, SkelJson_Key(slotWhere, type));
+            const SkelJsonKeys list = SkelJson_Keys(keys, SkelJson_Key(slotWhere, type));
             if (strcmp(type, "attachment") == 0)
-                Add(animation, ReadAttachmentTimeline(slot, list));
+                SkelJson_AddTimeline(animation, ReadAttachmentTimeline(data, slot, list));
             else if (strcmp(type, "color") == 0)
-                Add(animation, ReadColorTimeline(slot, list));
+                SkelJson_AddTimeline(animation, ReadColorTimeline(slot, list));
         }
     }
 }
@@ -209,11 +207,11 @@ void ReadEventTimeline(const SkelSkeletonData* data, SkelAnimation* animation, j
     json_object* keys = SkelJson_Array(map, "events", where);
     if (keys == nullptr)
         return;
-    const KeyList list = Keys(keys, SkelJson_Key(where, "events"));
+    const SkelJsonKeys list = SkelJson_Keys(keys, SkelJson_Key(where, "events"));
     SkelOwned<SkelEventTimeline> timeline(SkelNew<SkelEventTimeline>());
     for (size_t i = 0; i < list.count; i++)
     {
-        json_object* key = Key(list, i, timeline.get());
+        json_object* key = SkelJson_TimedKey(list, i, timeline.get());
         const SkelString keyWhere = SkelJson_Index(list.where, i);
         const char* name = SkelJson_RequiredString(key, "name", keyWhere);
         const SkelEventData* eventData = SkelSkeletonData_FindEvent(data, name);
@@ -231,7 +229,7 @@ void ReadEventTimeline(const SkelSkeletonData* data, SkelAnimation* animation, j
         }
         timeline->events.emplace_back(std::move(event));
     }
-    Add(animation, timeline.release());
+    SkelJson_AddTimeline(animation, timeline.release());
 }
 
 } // namespace
@@ -251,5 +249,6 @@ void SkelJson_ReadAnimations(SkelSkeletonData* data, json_object* root)
         ReadBoneTimelines(data, animation, map, where);
         ReadSlotTimelines(data, animation, map, where);
         ReadEventTimeline(data, animation, map, where);
+        SkelJson_ReadMoreTimelines(data, animation, map, where);
     }
 }

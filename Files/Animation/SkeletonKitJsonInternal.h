@@ -6,6 +6,8 @@
 
 #include <json-c/json.h>
 
+#include <initializer_list>
+
 #include "Files/Animation/SkeletonKitInternal.h"
 
 struct SkelJsonFailure
@@ -24,6 +26,7 @@ SkelString SkelJson_Index(const SkelString& where, size_t index);
 json_object* SkelJson_Member(json_object* object, const char* key);
 float SkelJson_Float(json_object* object, const char* key, float fallback, const SkelString& where);
 int32_t SkelJson_Int(json_object* object, const char* key, int32_t fallback, const SkelString& where);
+bool SkelJson_Bool(json_object* object, const char* key, bool fallback, const SkelString& where);
 // Null when absent; fails when present but not a string.
 const char* SkelJson_String(json_object* object, const char* key, const SkelString& where);
 const char* SkelJson_RequiredString(json_object* object, const char* key, const SkelString& where);
@@ -35,9 +38,59 @@ float SkelJson_AsFloat(json_object* value, const SkelString& where);
 // "RRGGBBAA" (or "RRGGBB" when `withAlpha` is false, alpha 1).
 SkelColor SkelJson_Color(const char* text, bool withAlpha, const SkelString& where);
 
+// Attachment pieces (SkeletonKitJsonSkins.cpp): a list of numbers; plain
+// vertices when the list holds exactly two reals per vertex, else weighted
+// (per vertex a bone count n, then n times bone, x, y, weight); the
+// "vertexCount" member; an attachment's "color" (white when absent).
+SkelVec<float> SkelJson_RequiredFloats(json_object* map, const char* key, const SkelString& where);
+void SkelJson_ReadVertices(SkelVertexAttachment* attachment, const SkelSkeletonData* data, json_object* map,
+                           int32_t vertexCount, const SkelString& where);
+int32_t SkelJson_ReadVertexCount(json_object* map, const SkelString& where);
+SkelColor SkelJson_AttachmentColor(json_object* map, const SkelString& where);
+// Path and point attachments (SkeletonKitJsonPaths.cpp).
+SkelAttachment* SkelJson_ReadPath(const SkelSkeletonData* data, const char* name, json_object* map,
+                                  const SkelString& where);
+SkelAttachment* SkelJson_ReadPoint(const char* name, json_object* map, const SkelString& where);
+
 // The parts of the reader, in reading order.
 void SkelJson_ReadSkins(SkelSkeletonData* data, const SkelAtlas* atlas, json_object* root);
+// An attachment a slot or key names is in some skin of that slot, else
+// the read fails naming `where`; the slots' setup attachments are checked
+// once the skins are read.
+void SkelJson_CheckAttachmentName(const SkelSkeletonData* data, int32_t slotIndex, const char* name,
+                                  const SkelString& where);
+void SkelJson_CheckSetupAttachments(const SkelSkeletonData* data);
 SkelAttachment* SkelJson_ReadAttachment(const SkelSkeletonData* data, const SkelAtlas* atlas, const char* name,
                                         json_object* map, const SkelString& where);
+// IK, transform and path constraints (after the skins: a path constraint's
+// slot shows path attachments of the skins); a constraint whose target
+// hangs from a bone it moves fails.
+void SkelJson_ReadConstraints(SkelSkeletonData* data, json_object* root);
 void SkelJson_ReadEvents(SkelSkeletonData* data, json_object* root);
 void SkelJson_ReadAnimations(SkelSkeletonData* data, json_object* root);
+
+// Timeline pieces (SkeletonKitJsonAnimations.cpp): a list of keys; the
+// key's object with its time appended to the timeline (times may not go
+// back); the key's curve; a curve timeline whose keys hold one value per
+// value key named; a timeline added to the animation (dropped without keys).
+struct SkelJsonKeys
+{
+    json_object* keys;
+    size_t count;
+    SkelString where;
+};
+struct SkelJsonValueKey
+{
+    const char* key;
+    const char* alias; // another name of the key, or null
+    float fallback;
+};
+SkelJsonKeys SkelJson_Keys(json_object* keys, const SkelString& where);
+json_object* SkelJson_TimedKey(const SkelJsonKeys& list, size_t i, SkelTimeline* timeline);
+SkelCurve SkelJson_Curve(json_object* key, const SkelString& where);
+SkelTimeline* SkelJson_CurveTimeline(SkelTimelineType type, int32_t index, const SkelJsonKeys& list,
+                                     std::initializer_list<SkelJsonValueKey> values);
+void SkelJson_AddTimeline(SkelAnimation* animation, SkelTimeline* timeline);
+// Deform, draw-order and constraint timelines (SkeletonKitJsonTimelines.cpp).
+void SkelJson_ReadMoreTimelines(const SkelSkeletonData* data, SkelAnimation* animation, json_object* map,
+                                const SkelString& where);

@@ -25,7 +25,9 @@ SkelVec<float> ReadFloats(json_object* list, const SkelString& where)
     return values;
 }
 
-SkelVec<float> RequiredFloats(json_object* map, const char* key, const SkelString& where)
+} // namespace
+
+SkelVec<float> SkelJson_RequiredFloats(json_object* map, const char* key, const SkelString& where)
 {
     json_object* list = SkelJson_Array(map, key, where);
     if (list == nullptr)
@@ -33,13 +35,11 @@ SkelVec<float> RequiredFloats(json_object* map, const char* key, const SkelStrin
     return ReadFloats(list, SkelJson_Key(where, key));
 }
 
-// Plain vertices when the list holds exactly two reals per vertex, else
-// weighted: per vertex a bone count n, then n times (bone, x, y, weight).
-void ReadVertices(SkelVertexAttachment* attachment, const SkelSkeletonData* data, json_object* map, int32_t vertexCount,
-                  const SkelString& where)
+void SkelJson_ReadVertices(SkelVertexAttachment* attachment, const SkelSkeletonData* data, json_object* map,
+                           int32_t vertexCount, const SkelString& where)
 {
     const SkelString key = SkelJson_Key(where, "vertices");
-    SkelVec<float> values = RequiredFloats(map, "vertices", where);
+    SkelVec<float> values = SkelJson_RequiredFloats(map, "vertices", where);
     attachment->worldVerticesLength = vertexCount * 2;
     if (values.size() == static_cast<size_t>(vertexCount) * 2)
     {
@@ -71,7 +71,7 @@ void ReadVertices(SkelVertexAttachment* attachment, const SkelSkeletonData* data
         SkelJson_Fail(key, "more values than %d vertices", vertexCount);
 }
 
-int32_t ReadVertexCount(json_object* map, const SkelString& where)
+int32_t SkelJson_ReadVertexCount(json_object* map, const SkelString& where)
 {
     const int32_t count = SkelJson_Int(map, "vertexCount", -1, where);
     if (count < 0 || count > kSkelMaxMeshVertices)
@@ -79,18 +79,15 @@ int32_t ReadVertexCount(json_object* map, const SkelString& where)
     return count;
 }
 
+namespace
+{
+
 // The region an attachment shows: "path", else "name", else its key.
 const char* PathOf(json_object* map, const char* key, const SkelString& where)
 {
     const char* path = SkelJson_String(map, "path", where);
     const char* name = SkelJson_String(map, "name", where);
     return path != nullptr ? path : (name != nullptr ? name : key);
-}
-
-SkelColor ReadColor(json_object* map, const SkelString& where)
-{
-    const char* color = SkelJson_String(map, "color", where);
-    return color != nullptr ? SkelJson_Color(color, true, SkelJson_Key(where, "color")) : SkelColor{};
 }
 
 SkelAttachment* ReadRegion(const SkelAtlas* atlas, const char* name, json_object* map, const SkelString& where)
@@ -106,7 +103,7 @@ SkelAttachment* ReadRegion(const SkelAtlas* atlas, const char* name, json_object
     r->scaleY = SkelJson_Float(map, "scaleY", 1, where);
     r->width = SkelJson_Float(map, "width", static_cast<float>(r->region->originalWidth), where);
     r->height = SkelJson_Float(map, "height", static_cast<float>(r->region->originalHeight), where);
-    r->color = ReadColor(map, where);
+    r->color = SkelJson_AttachmentColor(map, where);
     SkelRegion_UpdateOffset(r.get());
     SkelRegion_UpdateUVs(r.get());
     return r.release();
@@ -115,7 +112,7 @@ SkelAttachment* ReadRegion(const SkelAtlas* atlas, const char* name, json_object
 void ReadTriangles(SkelMeshAttachment* mesh, json_object* map, int32_t vertexCount, const SkelString& where)
 {
     const SkelString key = SkelJson_Key(where, "triangles");
-    const SkelVec<float> values = RequiredFloats(map, "triangles", where);
+    const SkelVec<float> values = SkelJson_RequiredFloats(map, "triangles", where);
     if (values.size() % 3 != 0)
         SkelJson_Fail(key, "%zu indices are not whole triangles", values.size());
     mesh->triangles.reserve(values.size());
@@ -136,20 +133,23 @@ SkelAttachment* ReadMesh(const SkelSkeletonData* data, const SkelAtlas* atlas, c
     mesh->name = name;
     mesh->path = PathOf(map, name, where);
     mesh->region = FindRegion(atlas, mesh->path.c_str(), where);
-    mesh->color = ReadColor(map, where);
-    mesh->regionUVs = RequiredFloats(map, "uvs", where);
+    mesh->color = SkelJson_AttachmentColor(map, where);
+    mesh->regionUVs = SkelJson_RequiredFloats(map, "uvs", where);
     if (mesh->regionUVs.size() % 2 != 0 || mesh->regionUVs.size() / 2 > static_cast<size_t>(kSkelMaxMeshVertices))
         SkelJson_Fail(SkelJson_Key(where, "uvs"), "odd or too long");
     const int32_t vertexCount = static_cast<int32_t>(mesh->regionUVs.size() / 2);
     ReadTriangles(mesh.get(), map, vertexCount, where);
-    ReadVertices(mesh.get(), data, map, vertexCount, where);
+    SkelJson_ReadVertices(mesh.get(), data, map, vertexCount, where);
     mesh->hullLength = SkelJson_Int(map, "hull", 0, where);
     const SkelAtlasRegion* g = mesh->region;
     mesh->uvs.resize(mesh->regionUVs.size());
+    // Region coordinates run right and down the upright image; on a
+    // quarter-turned region right is up the page and down is right.
     for (size_t i = 0; i < mesh->uvs.size(); i += 2)
     {
-        mesh->uvs[i] = g->u + mesh->regionUVs[i] * (g->u2 - g->u);
-        mesh->uvs[i + 1] = g->v + mesh->regionUVs[i + 1] * (g->v2 - g->v);
+        const float across = mesh->regionUVs[i], down = mesh->regionUVs[i + 1];
+        mesh->uvs[i] = g->u + (g->rotate ? down : across) * (g->u2 - g->u);
+        mesh->uvs[i + 1] = g->rotate ? g->v2 - across * (g->v2 - g->v) : g->v + down * (g->v2 - g->v);
     }
     return mesh.release();
 }
@@ -159,7 +159,7 @@ SkelAttachment* ReadBoundingBox(const SkelSkeletonData* data, const char* name, 
 {
     SkelOwned<SkelBoundingBoxAttachment> box(SkelNew<SkelBoundingBoxAttachment>());
     box->name = name;
-    ReadVertices(box.get(), data, map, ReadVertexCount(map, where), where);
+    SkelJson_ReadVertices(box.get(), data, map, SkelJson_ReadVertexCount(map, where), where);
     return box.release();
 }
 
@@ -167,10 +167,10 @@ SkelAttachment* ReadClipping(const SkelSkeletonData* data, const char* name, jso
 {
     SkelOwned<SkelClippingAttachment> clip(SkelNew<SkelClippingAttachment>());
     clip->name = name;
-    const int32_t vertexCount = ReadVertexCount(map, where);
+    const int32_t vertexCount = SkelJson_ReadVertexCount(map, where);
     if (vertexCount > kSkelMaxClipVertices)
         SkelJson_Fail(SkelJson_Key(where, "vertexCount"), "more than %d clipping vertices", kSkelMaxClipVertices);
-    ReadVertices(clip.get(), data, map, vertexCount, where);
+    SkelJson_ReadVertices(clip.get(), data, map, vertexCount, where);
     if (const char* end = SkelJson_String(map, "end", where))
     {
         clip->endSlot = SkelSkeletonData_FindSlot(data, end);
@@ -230,7 +230,21 @@ SkelAttachment* SkelJson_ReadAttachment(const SkelSkeletonData* data, const Skel
         return ReadBoundingBox(data, name, map, where);
     if (strcmp(type, "clipping") == 0)
         return ReadClipping(data, name, map, where);
+    if (strcmp(type, "path") == 0)
+        return SkelJson_ReadPath(data, name, map, where);
+    if (strcmp(type, "point") == 0)
+        return SkelJson_ReadPoint(name, map, where);
     SkelJson_Fail(SkelJson_Key(where, "type"), "unsupported attachment type \"%s\"", type);
+}
+
+void SkelJson_CheckAttachmentName(const SkelSkeletonData* data, int32_t slotIndex, const char* name,
+                                  const SkelString& where)
+{
+    for (const auto& skin : data->skins)
+        if (SkelSkin_GetAttachment(skin.get(), slotIndex, name) != nullptr)
+            return;
+    SkelJson_Fail(where, "attachment \"%s\" is in no skin of slot \"%s\"", name,
+                  data->slots[static_cast<size_t>(slotIndex)]->name.c_str());
 }
 
 // Skins come as an object of skin name to slots, or as an array of
@@ -254,4 +268,12 @@ void SkelJson_ReadSkins(SkelSkeletonData* data, const SkelAtlas* atlas, json_obj
         const char* name = SkelJson_RequiredString(skin, "name", where);
         AddSkin(data, atlas, name, SkelJson_Member(skin, "attachments"), SkelJson_Key(where, "attachments"));
     }
+}
+
+void SkelJson_CheckSetupAttachments(const SkelSkeletonData* data)
+{
+    for (size_t i = 0; i < data->slots.size(); i++)
+        if (data->slots[i]->hasAttachmentName)
+            SkelJson_CheckAttachmentName(data, static_cast<int32_t>(i), data->slots[i]->attachmentName.c_str(),
+                                         SkelJson_Key(SkelJson_Index("slots", i), "attachment"));
 }

@@ -72,6 +72,16 @@ int32_t SkelJson_Int(json_object* object, const char* key, int32_t fallback, con
     return static_cast<int32_t>(number);
 }
 
+bool SkelJson_Bool(json_object* object, const char* key, bool fallback, const SkelString& where)
+{
+    json_object* value = SkelJson_Member(object, key);
+    if (value == nullptr)
+        return fallback;
+    if (!json_object_is_type(value, json_type_boolean))
+        SkelJson_Fail(SkelJson_Key(where, key), "not true or false");
+    return json_object_get_boolean(value) != 0;
+}
+
 const char* SkelJson_String(json_object* object, const char* key, const SkelString& where)
 {
     json_object* value = SkelJson_Member(object, key);

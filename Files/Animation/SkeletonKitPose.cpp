@@ -1,52 +1,7 @@
-// Skeletons: creation, setup poses, skins, attachments and world transforms.
+// Skeletons: creation, setup poses, skins, attachments and bone spaces.
 #include <cmath>
 
 #include "Files/Animation/SkeletonKitInternal.h"
-
-namespace
-{
-
-// The bone's local matrix (rotation, then scale) in a, b, c, d order.
-void LocalMatrix(const SkelBone& bone, float m[4])
-{
-    const float cosR = std::cos(bone.rotation * kSkelDegRad);
-    const float sinR = std::sin(bone.rotation * kSkelDegRad);
-    m[0] = cosR * bone.scaleX;
-    m[1] = -sinR * bone.scaleY;
-    m[2] = sinR * bone.scaleX;
-    m[3] = cosR * bone.scaleY;
-}
-
-// The root takes the skeleton's position and scales; with y down its world
-// y axis is flipped, so y-up data shows the right way up.
-void UpdateRoot(const SkelSkeleton* skeleton, SkelBone& bone)
-{
-    float m[4];
-    LocalMatrix(bone, m);
-    const float sx = skeleton->scaleX;
-    const float sy = SkelKit_IsYDown() ? -skeleton->scaleY : skeleton->scaleY;
-    bone.a = m[0] * sx;
-    bone.b = m[1] * sx;
-    bone.c = m[2] * sy;
-    bone.d = m[3] * sy;
-    bone.worldX = bone.x * sx + skeleton->x;
-    bone.worldY = bone.y * sy + skeleton->y;
-}
-
-void UpdateChild(SkelBone& bone)
-{
-    const SkelBone& p = *bone.parent;
-    float m[4];
-    LocalMatrix(bone, m);
-    bone.worldX = p.a * bone.x + p.b * bone.y + p.worldX;
-    bone.worldY = p.c * bone.x + p.d * bone.y + p.worldY;
-    bone.a = p.a * m[0] + p.b * m[2];
-    bone.b = p.a * m[1] + p.b * m[3];
-    bone.c = p.c * m[0] + p.d * m[2];
-    bone.d = p.c * m[1] + p.d * m[3];
-}
-
-} // namespace
 
 SkelSkeleton* SkelSkeleton_Create(const SkelSkeletonData* data)
 {
@@ -73,6 +28,7 @@ SkelSkeleton* SkelSkeleton_Create(const SkelSkeletonData* data)
                 skeleton->slots[i].skeleton = skeleton.get();
                 skeleton->slots[i].bone = &skeleton->bones[static_cast<size_t>(data->slots[i]->bone->index)];
             }
+            SkelSkeleton_MakeConstraints(skeleton.get());
             SkelSkeleton_SetToSetupPose(skeleton.get());
             return skeleton.release();
         });
@@ -81,20 +37,6 @@ SkelSkeleton* SkelSkeleton_Create(const SkelSkeletonData* data)
 void SkelSkeleton_Dispose(SkelSkeleton* skeleton)
 {
     SkelDelete(skeleton);
-}
-
-void SkelSkeleton_UpdateWorldTransform(SkelSkeleton* skeleton)
-{
-    if (skeleton == nullptr)
-        return;
-    for (SkelBone& bone : skeleton->bones)
-    {
-        bone.appliedRotation = bone.rotation;
-        if (bone.parent == nullptr)
-            UpdateRoot(skeleton, bone);
-        else
-            UpdateChild(bone);
-    }
 }
 
 void SkelSkeleton_SetToSetupPose(SkelSkeleton* skeleton)
@@ -112,7 +54,9 @@ void SkelSkeleton_SetBonesToSetupPose(SkelSkeleton* skeleton)
         const SkelBoneData* d = bone.data;
         bone.x = d->x, bone.y = d->y, bone.rotation = d->rotation;
         bone.scaleX = d->scaleX, bone.scaleY = d->scaleY;
+        bone.shearX = d->shearX, bone.shearY = d->shearY;
     }
+    SkelSkeleton_SetConstraintsToSetupPose(skeleton);
 }
 
 void SkelSkeleton_SetSlotsToSetupPose(SkelSkeleton* skeleton)
@@ -126,6 +70,8 @@ void SkelSkeleton_SetSlotsToSetupPose(SkelSkeleton* skeleton)
         slot.color = slot.data->color;
         slot.hasDark = slot.data->hasDark;
         slot.dark = slot.data->dark;
+        slot.deform.clear();
+        slot.deformAttachment = nullptr;
         slot.attachment = slot.data->hasAttachmentName ? SkelSkeleton_GetAttachment(skeleton, slot.data->index,
                                                                                     slot.data->attachmentName.c_str())
                                                        : nullptr;

@@ -13,27 +13,53 @@ float Bezier(float s, float p1, float p2)
     return 3 * r * r * s * p1 + 3 * r * s * s * p2 + s * s * s;
 }
 
-// The number of keys at or before `time`.
 size_t KeysUpTo(const SkelTimeline* timeline, float time)
+{
+    return SkelTimeline_KeysUpTo(timeline, time);
+}
+
+void ValuesAt(const SkelCurveTimeline* t, float time, bool angles, float* out)
+{
+    SkelTimeline_ValuesAt(t, time, angles, out);
+}
+
+void ResetBone(SkelBone& bone, SkelTimelineType type)
+{
+    const SkelBoneData* d = bone.data;
+    if (type == SkelTimelineType::Rotate)
+        bone.rotation = d->rotation;
+    else if (type == SkelTimelineType::Translate)
+        bone.x = d->x, bone.y = d->y;
+    else if (type == SkelTimelineType::Shear)
+        bone.shearX = d->shearX, bone.shearY = d->shearY;
+    else
+        bone.scaleX = d->scaleX, bone.scaleY = d->scaleY;
+}
+
+void AddBone(SkelBone& bone, const SkelCurveTimeline* t, float time, float weight)
+{
+    float v[2] = {};
+    ValuesAt(t, time, t->type == SkelTimelineType::Rotate, v);
+    const SkelBoneData* d = bone.data;
+    if (t->type == SkelTimelineType::Rotate)
+        bone.rotation += v[0] * weight;
+    else if (t->type == SkelTimelineType::Translate)
+        bone.x += v[0] * weight, bone.y += v[1] * weight;
+    else if (t->type == SkelTimelineType::Shear)
+        bone.shearX += v[0] * weight, bone.shearY += v[1] * weight;
+    else
+        bone.scaleX += d->scaleX * (v[0] - 1) * weight, bone.scaleY += d->scaleY * (v[1] - 1) * weight;
+}
+
+} // namespace
+
+size_t SkelTimeline_KeysUpTo(const SkelTimeline* timeline, float time)
 {
     return static_cast<size_t>(std::upper_bound(timeline->times.begin(), timeline->times.end(), time) -
                                timeline->times.begin());
 }
 
-// Turns a difference of angles into -180..180.
-float WrapDegrees(float degrees)
-{
-    degrees = std::fmod(degrees, 360.0f);
-    if (degrees > 180)
-        degrees -= 360;
-    else if (degrees < -180)
-        degrees += 360;
-    return degrees;
-}
-
-// The timeline's values at `time` (width reals into out): the first key's
-// before it, the last key's after it, the curve between two keys.
-void ValuesAt(const SkelCurveTimeline* t, float time, bool angles, float* out)
+void SkelTimeline_ValuesAt(const SkelCurveTimeline* t, float time, bool angles, float* out)
 {
     const size_t width = static_cast<size_t>(t->width);
     const size_t keys = t->times.size();
@@ -52,34 +78,13 @@ void ValuesAt(const SkelCurveTimeline* t, float time, bool angles, float* out)
         const float from = t->values[key * width + i];
         float change = t->values[(key + 1) * width + i] - from;
         if (angles)
-            change = WrapDegrees(change);
+            change = SkelKit_WrapDegrees(change);
         out[i] = from + change * fraction;
     }
 }
 
-void ResetBone(SkelBone& bone, SkelTimelineType type)
+namespace
 {
-    const SkelBoneData* d = bone.data;
-    if (type == SkelTimelineType::Rotate)
-        bone.rotation = d->rotation;
-    else if (type == SkelTimelineType::Translate)
-        bone.x = d->x, bone.y = d->y;
-    else
-        bone.scaleX = d->scaleX, bone.scaleY = d->scaleY;
-}
-
-void AddBone(SkelBone& bone, const SkelCurveTimeline* t, float time, float weight)
-{
-    float v[2] = {};
-    ValuesAt(t, time, t->type == SkelTimelineType::Rotate, v);
-    const SkelBoneData* d = bone.data;
-    if (t->type == SkelTimelineType::Rotate)
-        bone.rotation += v[0] * weight;
-    else if (t->type == SkelTimelineType::Translate)
-        bone.x += v[0] * weight, bone.y += v[1] * weight;
-    else
-        bone.scaleX += d->scaleX * (v[0] - 1) * weight, bone.scaleY += d->scaleY * (v[1] - 1) * weight;
-}
 
 void AddColor(SkelSlot& slot, const SkelCurveTimeline* t, float time, float weight)
 {
@@ -105,15 +110,17 @@ void SetAttachment(SkelSkeleton* skeleton, const SkelAttachmentTimeline* t, floa
 
 bool IsBoneTimeline(SkelTimelineType type)
 {
-    return type == SkelTimelineType::Rotate || type == SkelTimelineType::Translate || type == SkelTimelineType::Scale;
+    return type == SkelTimelineType::Rotate || type == SkelTimelineType::Translate || type == SkelTimelineType::Scale ||
+           type == SkelTimelineType::Shear;
 }
 
 // Timelines index the data the animation was read with; a skeleton of
 // other data is refused index by index.
 bool Fits(const SkelTimeline* t, const SkelSkeleton* skeleton)
 {
-    const size_t size = IsBoneTimeline(t->type) ? skeleton->bones.size() : skeleton->slots.size();
-    return t->index >= 0 && static_cast<size_t>(t->index) < size;
+    if (t->type == SkelTimelineType::DrawOrder)
+        return t->index == 0 && skeleton->drawOrder.size() == skeleton->slots.size();
+    return t->index >= 0 && static_cast<size_t>(t->index) < SkelTimeline_TargetCount(t->type, skeleton);
 }
 
 } // namespace
@@ -149,6 +156,8 @@ void SkelAnimation_ResetKeyed(const SkelAnimation* animation, SkelSkeleton* skel
         else if (t->type == SkelTimelineType::Color)
             skeleton->slots[static_cast<size_t>(t->index)].color =
                 skeleton->slots[static_cast<size_t>(t->index)].data->color;
+        else if (t->type != SkelTimelineType::Attachment)
+            SkelTimeline_ResetOther(t, skeleton);
     }
 }
 
@@ -164,6 +173,8 @@ void SkelAnimation_AddWeighted(const SkelAnimation* animation, SkelSkeleton* ske
             AddBone(skeleton->bones[index], static_cast<const SkelCurveTimeline*>(t), time, weight);
         else if (t->type == SkelTimelineType::Color)
             AddColor(skeleton->slots[index], static_cast<const SkelCurveTimeline*>(t), time, weight);
+        else if (t->type != SkelTimelineType::Attachment)
+            SkelTimeline_AddOther(t, skeleton, time, weight);
         else if (weight > 0)
             SetAttachment(skeleton, static_cast<const SkelAttachmentTimeline*>(t), time);
     }

@@ -32,6 +32,44 @@ const char* CheckBonesAndSlots(const SkelSkeletonData* data)
     return nullptr;
 }
 
+bool IsBoneOf(const SkelSkeletonData* data, const SkelBoneData* bone)
+{
+    return bone != nullptr && InRange(bone->index, data->bones.size()) &&
+           data->bones[static_cast<size_t>(bone->index)].get() == bone;
+}
+
+template <class List> bool BonesOf(const SkelSkeletonData* data, const List& constraints)
+{
+    for (const auto& c : constraints)
+    {
+        if (c->bones.empty())
+            return false;
+        for (const SkelBoneData* bone : c->bones)
+            if (!IsBoneOf(data, bone))
+                return false;
+    }
+    return true;
+}
+
+const char* CheckConstraints(const SkelSkeletonData* data)
+{
+    if (!BonesOf(data, data->ikConstraints) || !BonesOf(data, data->transformConstraints) ||
+        !BonesOf(data, data->pathConstraints))
+        return "constraints name bones of the data";
+    for (const auto& ik : data->ikConstraints)
+        if (!IsBoneOf(data, ik->target) || ik->bones.size() > static_cast<size_t>(kSkelIkMaxBones) ||
+            (ik->bones.size() == 2 && ik->bones[1]->parent != ik->bones[0]))
+            return "an IK moves a bone or a bone and its child toward a bone of the data";
+    for (const auto& t : data->transformConstraints)
+        if (!IsBoneOf(data, t->target))
+            return "a transform constraint's target is a bone of the data";
+    for (const auto& p : data->pathConstraints)
+        if (p->target == nullptr || !InRange(p->target->index, data->slots.size()) ||
+            data->slots[static_cast<size_t>(p->target->index)].get() != p->target)
+            return "a path constraint's target is a slot of the data";
+    return nullptr;
+}
+
 const char* CheckVertices(const SkelSkeletonData* data, const SkelVertexAttachment* v)
 {
     if (v->bones.empty())
@@ -54,6 +92,8 @@ const char* CheckAttachment(const SkelSkeletonData* data, const SkelAttachment* 
     if (a->type == SkelAttachmentType::Region)
         return static_cast<const SkelRegionAttachment*>(a)->region != nullptr ? nullptr
                                                                               : "a region attachment has its region";
+    if (a->type == SkelAttachmentType::Point)
+        return nullptr;
     const auto* v = static_cast<const SkelVertexAttachment*>(a);
     if (const char* broken = CheckVertices(data, v))
         return broken;
@@ -75,6 +115,73 @@ const char* CheckAttachment(const SkelSkeletonData* data, const SkelAttachment* 
     return nullptr;
 }
 
+size_t TargetCount(const SkelSkeletonData* data, SkelTimelineType type)
+{
+    switch (type)
+    {
+    case SkelTimelineType::Rotate:
+    case SkelTimelineType::Translate:
+    case SkelTimelineType::Scale:
+    case SkelTimelineType::Shear:
+        return data->bones.size();
+    case SkelTimelineType::IkConstraint:
+        return data->ikConstraints.size();
+    case SkelTimelineType::TransformConstraint:
+        return data->transformConstraints.size();
+    case SkelTimelineType::PathPosition:
+    case SkelTimelineType::PathSpacing:
+    case SkelTimelineType::PathMix:
+        return data->pathConstraints.size();
+    default:
+        return data->slots.size();
+    }
+}
+
+// A draw order is empty (the setup order) or each slot once.
+bool IsOrder(const SkelSkeletonData* data, const SkelVec<int32_t>& order)
+{
+    if (order.empty())
+        return true;
+    if (order.size() != data->slots.size())
+        return false;
+    SkelVec<uint8_t> seen(order.size(), 0);
+    for (int32_t index : order)
+    {
+        if (!InRange(index, order.size()) || seen[static_cast<size_t>(index)] != 0)
+            return false;
+        seen[static_cast<size_t>(index)] = 1;
+    }
+    return true;
+}
+
+const char* CheckTimeline(const SkelSkeletonData* data, const SkelTimeline* t)
+{
+    if (t->type == SkelTimelineType::Event)
+        return nullptr;
+    if (t->type == SkelTimelineType::DrawOrder)
+    {
+        for (const auto& order : static_cast<const SkelDrawOrderTimeline*>(t)->orders)
+            if (!IsOrder(data, order))
+                return "draw-order keys are orders of every slot";
+        return nullptr;
+    }
+    if (!InRange(t->index, TargetCount(data, t->type)))
+        return t->type >= SkelTimelineType::IkConstraint ? "constraint timelines name constraints of the data"
+                                                         : "timelines name bones and slots of the data";
+    if (t->type == SkelTimelineType::Deform)
+    {
+        const auto* deform = static_cast<const SkelDeformTimeline*>(t);
+        const SkelVertexAttachment* a = deform->attachment;
+        const size_t length = a->bones.empty() ? a->vertices.size() : a->vertices.size() / 3 * 2;
+        for (const auto& offsets : deform->offsets)
+            if (offsets.size() != length)
+                return "deform keys fit their attachment";
+        if (deform->curves.size() != deform->offsets.size() || deform->offsets.size() != t->times.size())
+            return "deform keys fit their attachment";
+    }
+    return nullptr;
+}
+
 const char* CheckSkinsAndAnimations(const SkelSkeletonData* data)
 {
     for (const auto& skin : data->skins)
@@ -87,13 +194,8 @@ const char* CheckSkinsAndAnimations(const SkelSkeletonData* data)
         }
     for (const auto& animation : data->animations)
         for (const auto& t : animation->timelines)
-        {
-            const bool bone = t->type == SkelTimelineType::Rotate || t->type == SkelTimelineType::Translate ||
-                              t->type == SkelTimelineType::Scale;
-            if (t->type != SkelTimelineType::Event &&
-                !InRange(t->index, bone ? data->bones.size() : data->slots.size()))
-                return "timelines name bones and slots of the data";
-        }
+            if (const char* broken = CheckTimeline(data, t.get()))
+                return broken;
     return nullptr;
 }
 
@@ -104,6 +206,8 @@ const char* SkelSkeletonData_Validate(const SkelSkeletonData* data)
     if (data == nullptr)
         return nullptr;
     if (const char* broken = CheckBonesAndSlots(data))
+        return broken;
+    if (const char* broken = CheckConstraints(data))
         return broken;
     return CheckSkinsAndAnimations(data);
 }

@@ -1,14 +1,25 @@
 // World vertices of attachments.
+#include <cmath>
+
 #include "Files/Animation/SkeletonKitInternal.h"
 
 namespace
 {
 
-// Weighted vertices from `start` / 2 on: each the weighted sum of its
-// bones' transforms of its (x, y). False on any index outside the lists.
-bool WeightedVertices(const SkelVertexAttachment* v, const SkelSkeleton* skeleton, int32_t start, int32_t count,
-                      float* out)
+// The slot's deform offsets when they are for this attachment and fit
+// `reals` values, else null.
+const float* DeformOf(const SkelVertexAttachment* v, const SkelSlot* slot, size_t reals)
 {
+    return slot->deformAttachment == v && slot->deform.size() == reals ? slot->deform.data() : nullptr;
+}
+
+// Weighted vertices from `start` / 2 on: each the weighted sum of its
+// bones' transforms of its (x, y), moved first by the deform offsets (two
+// per bone of each vertex). False on any index outside the lists.
+bool WeightedVertices(const SkelVertexAttachment* v, const SkelSlot* slot, int32_t start, int32_t count, float* out)
+{
+    const SkelSkeleton* skeleton = slot->skeleton;
+    const float* deform = DeformOf(v, slot, v->vertices.size() / 3 * 2);
     size_t b = 0, f = 0;
     const size_t boneCount = skeleton->bones.size();
     // The bone count of the vertex at b, when its bones and values fit.
@@ -39,7 +50,10 @@ bool WeightedVertices(const SkelVertexAttachment* v, const SkelSkeleton* skeleto
             if (index < 0 || static_cast<size_t>(index) >= boneCount)
                 return false;
             const SkelBone& bone = skeleton->bones[static_cast<size_t>(index)];
-            const float x = v->vertices[f], y = v->vertices[f + 1], weight = v->vertices[f + 2];
+            float x = v->vertices[f], y = v->vertices[f + 1];
+            const float weight = v->vertices[f + 2];
+            if (deform != nullptr)
+                x += deform[f / 3 * 2], y += deform[f / 3 * 2 + 1];
             wx += (x * bone.a + y * bone.b + bone.worldX) * weight;
             wy += (x * bone.c + y * bone.d + bone.worldY) * weight;
         }
@@ -71,17 +85,33 @@ bool SkelVertex_ComputeWorldVertices(const SkelVertexAttachment* attachment, con
         return false;
     if (!attachment->bones.empty())
     {
-        return slot->skeleton != nullptr && WeightedVertices(attachment, slot->skeleton, start, count, out);
+        return slot->skeleton != nullptr && WeightedVertices(attachment, slot, start, count, out);
     }
     if (attachment->vertices.size() != static_cast<size_t>(attachment->worldVerticesLength))
         return false;
     const SkelBone* bone = slot->bone;
+    const float* deform = DeformOf(attachment, slot, attachment->vertices.size());
     for (int32_t i = 0; i < count; i += 2)
     {
-        const float x = attachment->vertices[static_cast<size_t>(start + i)];
-        const float y = attachment->vertices[static_cast<size_t>(start + i + 1)];
+        const size_t at = static_cast<size_t>(start + i);
+        float x = attachment->vertices[at], y = attachment->vertices[at + 1];
+        if (deform != nullptr)
+            x += deform[at], y += deform[at + 1];
         out[i] = x * bone->a + y * bone->b + bone->worldX;
         out[i + 1] = x * bone->c + y * bone->d + bone->worldY;
     }
     return true;
+}
+
+void SkelPoint_ComputeWorldPosition(const SkelPointAttachment* point, const SkelBone* bone, float* x, float* y)
+{
+    *x = point->x * bone->a + point->y * bone->b + bone->worldX;
+    *y = point->x * bone->c + point->y * bone->d + bone->worldY;
+}
+
+// The point's direction taken through the bone's matrix.
+float SkelPoint_ComputeWorldRotation(const SkelPointAttachment* point, const SkelBone* bone)
+{
+    const float cosR = std::cos(point->rotation * kSkelDegRad), sinR = std::sin(point->rotation * kSkelDegRad);
+    return std::atan2(cosR * bone->c + sinR * bone->d, cosR * bone->a + sinR * bone->b) / kSkelDegRad;
 }

@@ -6,8 +6,11 @@
 // along the arm, the event "footstep" at 0.5 s and 1 s) and an ordinary
 // block sprite; a second instance takes the same skeleton loaded at run
 // time with sprite_add from "hero.json", "hero.atlas" and the PNG page in
-// the bundle. The game runs at 30 frames a second and the skeleton sprites
-// play at 30 frames a second, so image index n shows the pose at n / 30 s.
+// the bundle. A third skeleton sprite, the rig, uses constraints, deform,
+// draw-order, shear and constraint timelines, path and point attachments
+// and a quarter-turned atlas region. The game runs at 30 frames a second
+// and the skeleton sprites play at 30 frames a second, so image index n
+// shows the pose at n / 30 s.
 #include <gtest/gtest.h>
 
 #include "support/SkeletonFixture.h"
@@ -37,15 +40,21 @@ constexpr float kFrameRate = 30.0f;
 constexpr double kSwingDegrees = 90.0;
 constexpr double kFramesPerLoop = 30.0;
 
+// The rig's root on the screen.
+constexpr int32_t kRigX = 220;
+constexpr int32_t kRigY = 150;
+
 enum : int32_t
 {
     kObjSkel,
     kObjBlock,
     kObjJson,
+    kObjRig,
 };
 
-const std::vector<std::string> kUnits = {"vls_Object_Skel_Step", "vls_Object_Skel_Event", "vls_Object_Skel_DrawGUIEnd",
-                                         "vls_Object_Json_Create", "vls_Object_Json_Event"};
+const std::vector<std::string> kUnits = {"vls_Object_Skel_Step",       "vls_Object_Skel_Event",
+                                         "vls_Object_Skel_DrawGUIEnd", "vls_Object_Json_Create",
+                                         "vls_Object_Json_Event",      "vls_Object_Rig_DrawGUIEnd"};
 
 // The fixture as a sprite record playing 30 frames a second. Its box, as
 // the editor gives a skeleton sprite, holds every pose: 100 pixels around
@@ -70,6 +79,16 @@ GameDataSprite SkeletonSprite()
         .skeletonText = SkeletonFixture_SkeletonText(),
         .atlasText = SkeletonFixture_AtlasText(),
         .pages = {{uint32_t(kSkeletonFixturePageWidth), uint32_t(kSkeletonFixturePageHeight), page}}};
+    return sprite;
+}
+
+// The rig on the same page, with a box as wide as its reach.
+GameDataSprite RigSprite()
+{
+    GameDataSprite sprite = SkeletonSprite();
+    sprite.name = std::string("spr_rig");
+    sprite.skeleton->skeletonText = SkeletonFixture_RigSkeletonText();
+    sprite.skeleton->atlasText = SkeletonFixture_RigAtlasText();
     return sprite;
 }
 
@@ -104,11 +123,15 @@ std::vector<GameDataObject> Objects()
     GameDataObject json = TestGame_Object("obj_json");
     json.events[kTestGameCreate] = {TestGame_On(0, "Json_Create")};
     json.events[kEventOther] = {TestGame_On(kOtherSkeletonEvent, "Json_Event")};
-    return {skel, block, json};
+    GameDataObject rig = TestGame_Object("obj_rig");
+    rig.sprite = 2;
+    rig.events[kTestGameDraw] = {TestGame_On(kTestGameDrawGUIEnd, "Rig_DrawGUIEnd")};
+    return {skel, block, json, rig};
 }
 
 // The skeleton at (100, 100); the block across its arm's bounding box
-// (x 150..190, y 95..105 in the first pose); the loaded skeleton at (300, 100).
+// (x 150..190, y 95..105 in the first pose); the loaded skeleton at (300, 100);
+// the rig at (kRigX, kRigY).
 GameDataRoom Room()
 {
     GameDataRoom room;
@@ -118,9 +141,10 @@ GameDataRoom Room()
     room.colour = 0;
     room.speed = 30;
     room.instances = {TestGame_Placement(kObjSkel, 100001, 100, 100), TestGame_Placement(kObjBlock, 100002, 176, 92),
-                      TestGame_Placement(kObjJson, 100003, 300, 100)};
+                      TestGame_Placement(kObjJson, 100003, 300, 100),
+                      TestGame_Placement(kObjRig, 100004, kRigX, kRigY)};
     GameDataRoomLayer instances = TestGame_Layer("Instances", 1, kGameDataLayerInstances, 0);
-    instances.instances = {100001, 100002, 100003};
+    instances.instances = {100001, 100002, 100003, 100004};
     room.layers = {instances};
     return room;
 }
@@ -142,9 +166,30 @@ std::vector<uint8_t> GameImage()
     const std::vector<GameDataObject> objects = Objects();
     writer.SetObjects(GameDataObjects(objects.begin(), objects.end()));
     AddBlockPage(writer);
-    writer.SetSprites({SkeletonSprite(), BlockSprite()});
+    writer.SetSprites({SkeletonSprite(), BlockSprite(), RigSprite()});
     writer.SetRooms({Room()});
     return writer.Build();
+}
+
+struct RigLine
+{
+    double image, tipX, tipY, riderX, riderY, follower;
+};
+
+// Every "skeletons: rig image <n> tip <x> <y> rider <x> <y> follower <angle>" line.
+std::vector<RigLine> RigLines(const std::string& output)
+{
+    std::vector<RigLine> rigs;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        RigLine r{};
+        if (std::sscanf(line.c_str(), "skeletons: rig image %lf tip %lf %lf rider %lf %lf follower %lf", &r.image,
+                        &r.tipX, &r.tipY, &r.riderX, &r.riderY, &r.follower) == 6)
+            rigs.push_back(r);
+    }
+    return rigs;
 }
 
 struct PoseLine
@@ -199,7 +244,7 @@ std::unique_ptr<TestGameRun> SkeletonsGame::s_run;
 TEST_F(SkeletonsGame, BothSkeletonSpritesLoadWithoutErrors)
 {
     TestGame_ExpectEndedCleanly(Result());
-    EXPECT_TRUE(s_run->Logged("skeletons: json sprite 2 type 2")) << Result().output;
+    EXPECT_TRUE(s_run->Logged("skeletons: json sprite 3 type 2")) << Result().output;
     EXPECT_EQ(Result().output.find("Spine Error"), std::string::npos) << Result().output;
     EXPECT_EQ(Result().output.find("no built-in"), std::string::npos) << Result().output;
 }
@@ -294,6 +339,48 @@ TEST_F(SkeletonsGame, BothSkeletonsDrawTheirBodies)
     for (const Point& p : {Point{100, 100, kSkeletonFixtureRed}, Point{94, 94, kSkeletonFixtureRed},
                            Point{300, 100, kSkeletonFixtureRed}, Point{100, 130, kBlack}, Point{20, 200, kBlack}})
         EXPECT_EQ(TestGame_Hex(screen.Pixel(p.x, p.y)), TestGame_Hex(p.pixel)) << p.x << ", " << p.y;
+}
+
+// The rig as the running game poses it (y down on the screen): the IK's
+// fingertip on its goal at (30, 30) above the root, the rider halfway
+// between a quarter and three quarters of the 120-long path as its
+// position is keyed over the loop, the follower turned half of the
+// target's 90 degrees (counter-clockwise, so negative on the screen).
+TEST_F(SkeletonsGame, TheRigFollowsItsConstraintsAndTimelines)
+{
+    TestGame_ExpectEndedCleanly(Result());
+    const std::vector<RigLine> rigs = RigLines(Result().output);
+    ASSERT_GE(rigs.size(), 35u) << Result().output;
+    for (const RigLine& r : rigs)
+    {
+        SCOPED_TRACE(testing::Message() << "image " << r.image);
+        const double inLoop = std::fmod(r.image, kFramesPerLoop) / kFramesPerLoop;
+        EXPECT_NEAR(r.tipX, kRigX + 30.0, 0.05);
+        EXPECT_NEAR(r.tipY, kRigY - 30.0, 0.05);
+        EXPECT_NEAR(r.riderX, kRigX - 60.0 + 120.0 * (0.25 + 0.5 * inLoop), 0.05);
+        EXPECT_NEAR(r.riderY, kRigY + 40.0, 0.05);
+        EXPECT_NEAR(r.follower, -45.0, 0.05);
+    }
+}
+
+// The rig's draw order puts the blue "under" over the red "over" where
+// they overlap; its quarter-turned plate is red on its right half only.
+TEST_F(SkeletonsGame, TheRigDrawsInItsAnimatedOrderAndItsTurnedRegionUpright)
+{
+    TestGame_ExpectEndedCleanly(Result());
+    const PngPicture& screen = s_run->Saved("screen.png");
+    ASSERT_TRUE(screen.ok) << Result().output;
+    struct Point
+    {
+        int x, y;
+        uint32_t pixel;
+        const char* what;
+    };
+    for (const Point& p : {Point{kRigX - 55, kRigY - 65, kSkeletonFixtureBlue, "the overlap"},
+                           Point{kRigX - 45, kRigY - 75, kSkeletonFixtureRed, "red alone"},
+                           Point{kRigX + 8, kRigY - 60, kSkeletonFixtureRed, "the plate's right half"},
+                           Point{kRigX - 8, kRigY - 60, kBlack, "the plate's left half"}})
+        EXPECT_EQ(TestGame_Hex(screen.Pixel(p.x, p.y)), TestGame_Hex(p.pixel)) << p.what;
 }
 
 } // namespace

@@ -27,6 +27,16 @@ const char* SkeletonFixture_AtlasText()
     return skelkit_test::kAtlas;
 }
 
+const char* SkeletonFixture_RigSkeletonText()
+{
+    return skelkit_test::kRigSkeleton;
+}
+
+const char* SkeletonFixture_RigAtlasText()
+{
+    return skelkit_test::kRigAtlas;
+}
+
 std::vector<uint32_t> SkeletonFixture_PagePixels()
 {
     std::vector<uint32_t> pixels(size_t(kSkeletonFixturePageWidth) * kSkeletonFixturePageHeight, 0u);

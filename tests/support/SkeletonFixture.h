@@ -19,6 +19,9 @@ constexpr uint32_t kSkeletonFixtureBlue = 0xFFFF0000u;
 
 const char* SkeletonFixture_SkeletonText();
 const char* SkeletonFixture_AtlasText();
+// The constrained rig on the same page (kRigSkeleton, kRigAtlas).
+const char* SkeletonFixture_RigSkeletonText();
+const char* SkeletonFixture_RigAtlasText();
 
 // The page's pixel words, rows from the top.
 std::vector<uint32_t> SkeletonFixture_PagePixels();

@@ -1,7 +1,9 @@
 // Skeleton benchmark: 100 and then 1,000 instances of one skeleton of 20
 // bones (a root and a binary tree of 19 bones under it) and 10 region slots
 // (one on each of the ten outermost bones, each its own 16 x 16 region of
-// one atlas page), every bone turned by a looping one-second animation. Each
+// one atlas page), every bone turned by a looping one-second animation;
+// then the same skeleton constrained: four two-bone IKs reaching for target
+// bones, a transform constraint and a path constraint along a curve. Each
 // instance has its own animation state, posed every frame at its own frame
 // (the instances start at different points of the loop) and drawn with the
 // engine's skeleton drawer in the y-down mode the sprites use. The skeleton
@@ -15,6 +17,7 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +49,11 @@ constexpr int32_t kPageWidth = kRegions * kRegionSize;
 constexpr float kBoneLength = 12.0f;
 constexpr float kSwingDegrees = 30.0f;
 constexpr const char* kName = "bench";
+constexpr const char* kConstrainedName = "bench_rig";
+// The constrained skeleton: two-bone IKs on (b3, b7), (b4, b9), (b5, b11)
+// and (b6, b13), each toward a target bone "t<k>" under the root.
+constexpr int32_t kIkParents[] = {3, 4, 5, 6};
+constexpr float kTargetReach = 30.0f;
 constexpr const char* kPageName = "bench_page.png";
 
 // Bone 0 is the root; bone i > 0 hangs from bone (i - 1) / 2, so the last
@@ -95,9 +103,51 @@ std::string Animation()
     return text + "}}}";
 }
 
-std::string SkeletonText()
+// Target bones for the IKs, placed around the root.
+std::string TargetBones()
 {
-    return "{\"skeleton\": {\"hash\": \"bench\"}, " + Bones() + ", " + SlotsAndSkin() + ", " + Animation() + "}";
+    std::string text;
+    for (size_t k = 0; k < std::size(kIkParents); ++k)
+        text += ", {\"name\": \"t" + std::to_string(k) +
+                "\", \"parent\": \"root\", \"x\": " + std::to_string(k % 2 == 0 ? kTargetReach : -kTargetReach) +
+                ", \"y\": " + std::to_string(k < 2 ? kTargetReach : -kTargetReach) + "}";
+    return text;
+}
+
+// The IKs, b1 taking half of b2's rotation, and b17 and b18 along a curve
+// on the root's path slot "track".
+std::string Constraints()
+{
+    std::string ik = "\"ik\": [";
+    for (size_t k = 0; k < std::size(kIkParents); ++k)
+        ik += std::string(k == 0 ? "" : ", ") + "{\"name\": \"ik" + std::to_string(k) + "\", \"bones\": [\"" +
+              BoneName(kIkParents[k]) + "\", \"" + BoneName(2 * kIkParents[k] + 1) + "\"], \"target\": \"t" +
+              std::to_string(k) + "\"}";
+    return ik + "], \"transform\": [{\"name\": \"copy\", \"bones\": [\"b1\"], \"target\": \"b2\", "
+                "\"rotateMix\": 0.5, \"translateMix\": 0, \"scaleMix\": 0, \"shearMix\": 0}], "
+                "\"path\": [{\"name\": \"ride\", \"bones\": [\"b17\", \"b18\"], \"target\": \"track\", "
+                "\"position\": 0.2, \"rotateMode\": \"chain\"}]";
+}
+
+// The path: one curve from (-40, -20) bending up to (40, -20).
+std::string PathSlotAndSkin(std::string text)
+{
+    text.replace(text.find("\"slots\": ["), 10,
+                 "\"slots\": [{\"name\": \"track\", \"bone\": \"root\", \"attachment\": \"curve\"}, ");
+    text.replace(text.find("{\"default\": {"), 13,
+                 "{\"default\": {\"track\": {\"curve\": {\"type\": \"path\", \"vertexCount\": 6, "
+                 "\"vertices\": [-50, -20, -40, -20, -20, 30, 20, 30, 40, -20, 50, -20], \"lengths\": [110]}}, ");
+    return text;
+}
+
+std::string SkeletonText(bool constrained)
+{
+    std::string bones = Bones();
+    if (constrained)
+        bones.insert(bones.size() - 1, TargetBones());
+    return "{\"skeleton\": {\"hash\": \"bench\"}, " + bones + ", " +
+           (constrained ? PathSlotAndSkin(SlotsAndSkin()) + ", " + Constraints() : SlotsAndSkin()) + ", " +
+           Animation() + "}";
 }
 
 std::string AtlasText()
@@ -197,6 +247,19 @@ Result Measure(CSkeletonResource* resource, int32_t count, int frames)
     return Result{double(poseTime) / perFrame, double(drawTime) / perFrame, double(flushes) / frames};
 }
 
+// Loads the named skeleton sprite from the bundle area; null with a line
+// on failure.
+std::unique_ptr<CSkeletonResource> Load(const char* name)
+{
+    auto resource = std::make_unique<CSkeletonResource>();
+    if (!resource->LoadFromFile((std::string(name) + ".json").c_str()) || !resource->IsValid())
+    {
+        fprintf(stderr, "skeleton_bench: %s did not load: %s\n", name, Skeleton_LastError());
+        return nullptr;
+    }
+    return resource;
+}
+
 int Run(int frames)
 {
     TestFileAreas areas;
@@ -206,28 +269,32 @@ int Run(int frames)
         fprintf(stderr, "skeleton_bench: cannot make the bundle area\n");
         return 1;
     }
-    TestFileAreas::WriteFile(areas.BundleDir() / (std::string(kName) + ".json"), SkeletonText());
-    TestFileAreas::WriteFile(areas.BundleDir() / (std::string(kName) + ".atlas"), AtlasText());
+    for (const bool constrained : {false, true})
+    {
+        const std::string name = constrained ? kConstrainedName : kName;
+        TestFileAreas::WriteFile(areas.BundleDir() / (name + ".json"), SkeletonText(constrained));
+        TestFileAreas::WriteFile(areas.BundleDir() / (name + ".atlas"), AtlasText());
+    }
     TestFileAreas::WriteFile(areas.BundleDir() / kPageName, png);
     Skeleton_InstallKitHooks();
     SkelKit_SetYDown(true);
-    auto resource = std::make_unique<CSkeletonResource>();
-    if (!resource->LoadFromFile((std::string(kName) + ".json").c_str()) || !resource->IsValid())
-    {
-        fprintf(stderr, "skeleton_bench: the skeleton did not load: %s\n", Skeleton_LastError());
-        return 1;
-    }
     printf("%dx%d window; %d bones, %d region slots on one %dx%d page, a 1 s looping animation on every bone at %g "
            "fps; %d frames after %d warm-up frames\n",
            kWindowWidth, kWindowHeight, kBones, kRegions, kPageWidth, kRegionSize, double(Skeleton_GameFrameRate()),
            frames, kWarmUpFrames);
-    printf("%-10s %14s %14s %16s\n", "instances", "pose ms", "draw ms", "draw calls/frame");
-    for (const int32_t count : kCounts)
+    printf("%-12s %-10s %14s %14s %16s\n", "skeleton", "instances", "pose ms", "draw ms", "draw calls/frame");
+    for (const char* name : {kName, kConstrainedName})
     {
-        const Result r = Measure(resource.get(), count, frames);
-        printf("%-10d %14.3f %14.3f %16.1f\n", count, r.poseMilliseconds, r.drawMilliseconds, r.flushesPerFrame);
+        std::unique_ptr<CSkeletonResource> resource = Load(name);
+        if (resource == nullptr)
+            return 1;
+        for (const int32_t count : kCounts)
+        {
+            const Result r = Measure(resource.get(), count, frames);
+            printf("%-12s %-10d %14.3f %14.3f %16.1f\n", name == kName ? "plain" : "constrained", count,
+                   r.poseMilliseconds, r.drawMilliseconds, r.flushesPerFrame);
+        }
     }
-    resource.reset();
     SkelKit_SetYDown(false);
     return 0;
 }

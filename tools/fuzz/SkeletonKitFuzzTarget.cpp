@@ -3,8 +3,9 @@
 // JSON read over a small fixed atlas; so is the JSON when the atlas fails).
 // Data that loads is then used as the engine would: every animation is set
 // and posed at a few times (crossfading from the one before), the bounds
-// are updated and hit-tested, and every slot's region or mesh is clipped
-// by the clipping attachments met in draw order. Built with libFuzzer by
+// are updated and hit-tested, every slot's region or mesh is clipped by
+// the clipping attachments met in draw order, and point attachments are
+// read in world space. Built with libFuzzer by
 // scripts/fuzz, and as a plain program (with GameDataFuzzReplay.cpp) that
 // replays the seed corpus in the tests.
 #include <cstddef>
@@ -46,6 +47,20 @@ void ClipSlot(SkelClipper* clipper, const SkelSlot* slot, std::vector<float>* wo
             SkelClipper_ClipTriangles(clipper, world->data(), mesh->worldVerticesLength / 2, mesh->triangles.data(),
                                       static_cast<int32_t>(mesh->triangles.size()), mesh->uvs.data());
     }
+}
+
+// Point attachments in world space, as a script reading them would.
+void ReadPoints(const SkelSkeleton* skeleton)
+{
+    for (const SkelSlot& slot : skeleton->slots)
+        if (slot.attachment != nullptr && slot.attachment->type == SkelAttachmentType::Point)
+        {
+            const auto* point = static_cast<const SkelPointAttachment*>(slot.attachment);
+            float x = 0, y = 0;
+            SkelPoint_ComputeWorldPosition(point, slot.bone, &x, &y);
+            volatile float sink = x + y + SkelPoint_ComputeWorldRotation(point, slot.bone);
+            (void)sink;
+        }
 }
 
 // The drawing walk: clipping starts at a clipping attachment and ends at
@@ -90,6 +105,7 @@ void Exercise(SkelSkeletonData* data)
                 SkelBounds_ContainsPoint(bounds, 1.0f, 2.0f);
                 SkelBounds_IntersectsSegment(bounds, -50.0f, -50.0f, 50.0f, 50.0f);
                 DrawWalk(skeleton, clipper);
+                ReadPoints(skeleton);
             }
         }
         SkelKit_SetYDown(false);

@@ -1,8 +1,11 @@
 // Writes the seed corpus of the skeleton-kit fuzz target: atlas and
 // skeleton texts (joined by a zero byte) that between them hold every part
 // the readers know: pages and regions with trims, both skin forms, region,
-// mesh (plain and weighted), bounding-box and clipping attachments, events,
-// every timeline and curve kind; and a JSON text alone.
+// mesh (plain and weighted), bounding-box, clipping, path and point
+// attachments, events, every timeline and curve kind, bones with shear and
+// every transform mode, IK, transform and path constraints; quarter-turned
+// regions with page filters and wraps; a constraint cycle; and a JSON text
+// alone.
 // Usage: skeleton_kit_make_corpus <directory>.
 #include <cstdio>
 #include <string>
@@ -89,6 +92,83 @@ const char* const kMeshes = R"({
 const char* const kBonesOnly = R"({"bones": [{"name": "root", "x": 3}, {"name": "tip", "parent": "root"}],
   "animations": {"a": {"bones": {"tip": {"translate": [{"x": 1}]}}}}})";
 
+const char* const kTurnedAtlas = R"(
+page.png
+size: 64,32
+filter: MipMapLinearLinear,Nearest
+repeat: xy
+red
+  rotate: true
+  xy: 0, 0
+  size: 24, 16
+  orig: 30, 20
+  offset: 3, 2
+blue
+  rotate: 90
+  xy: 16, 0
+  size: 16, 8
+)";
+
+const char* const kConstraints = R"({
+  "skeleton": {"spine": "3.8"},
+  "bones": [{"name": "root"},
+    {"name": "upper", "parent": "root", "length": 30, "shearX": 10, "shearY": -5},
+    {"name": "lower", "parent": "upper", "length": 30, "x": 30, "transform": "noScale"},
+    {"name": "goal", "parent": "root", "x": 20, "y": 40},
+    {"name": "aim", "parent": "root", "length": 10, "transform": "onlyTranslation"},
+    {"name": "copy", "parent": "root", "transform": "noRotationOrReflection", "scaleX": -1},
+    {"name": "loose", "parent": "copy", "transform": "noScaleOrReflection"},
+    {"name": "r1", "parent": "root", "length": 15}, {"name": "r2", "parent": "r1", "length": 15, "x": 15}],
+  "slots": [{"name": "track", "bone": "root", "attachment": "curve"},
+    {"name": "skin", "bone": "upper", "attachment": "mesh"},
+    {"name": "tip", "bone": "lower", "attachment": "point"},
+    {"name": "box", "bone": "aim", "attachment": "hitbox"}],
+  "ik": [{"name": "limb", "order": 1, "bones": ["upper", "lower"], "target": "goal", "bendPositive": false,
+          "mix": 0.8, "softness": 5, "stretch": true, "uniform": true},
+         {"name": "look", "order": 0, "bones": ["aim"], "target": "goal", "compress": true, "stretch": true}],
+  "transform": [{"name": "follow", "order": 2, "bones": ["copy"], "target": "aim", "rotation": 15, "x": 2,
+                 "y": 3, "scaleX": 0.5, "scaleY": 0.1, "shearY": 4, "rotateMix": 0.5, "translateMix": 0.25,
+                 "scaleMix": 0.75, "shearMix": 0.1},
+                {"name": "local", "order": 3, "bones": ["loose"], "target": "goal", "local": true,
+                 "relative": true}],
+  "path": [{"name": "ride", "order": 4, "bones": ["r1", "r2"], "target": "track", "positionMode": "fixed",
+            "spacingMode": "percent", "rotateMode": "chainScale", "position": 5, "spacing": 0.1,
+            "rotation": 10, "rotateMix": 0.9, "translateMix": 0.8}],
+  "skins": {"default": {
+    "track": {"curve": {"type": "path", "closed": true, "constantSpeed": false, "vertexCount": 9,
+                        "vertices": [-5, 0, 0, 0, 5, 0, 25, 0, 30, 10, 35, 20, 20, 30, 10, 30, 0, 20],
+                        "lengths": [30, 60, 90]},
+              "open": {"type": "path", "vertexCount": 6, "vertices": [1, 0, -5, 0, 1, 1, 0, 0, 0, 1, 1, 0, 5, 0, 1,
+                       1, 0, 45, 0, 1, 1, 0, 50, 0, 1, 1, 0, 55, 0, 1], "lengths": [50]}},
+    "skin": {"mesh": {"type": "mesh", "path": "red", "uvs": [0, 0, 1, 0, 1, 1, 0, 1],
+                      "triangles": [0, 1, 2, 2, 3, 0], "hull": 4,
+                      "vertices": [1, 1, 0, 0, 1, 1, 1, 10, 0, 1, 2, 1, 10, 10, 0.5, 2, 10, 10, 0.5, 1, 2, 0, 10, 1]}},
+    "tip": {"point": {"type": "point", "x": 30, "rotation": 45, "color": "ff0000ff"}},
+    "box": {"hitbox": {"type": "boundingbox", "vertexCount": 3, "vertices": [0, 0, 10, 0, 5, 5]}}
+  }},
+  "animations": {
+    "all": {
+      "bones": {"upper": {"shear": [{"time": 0}, {"time": 1, "x": 20, "y": -10, "curve": "stepped"}]}},
+      "slots": {"track": {"attachment": [{"time": 0.5, "name": "open"}]}},
+      "deform": {"default": {
+        "skin": {"mesh": [{"time": 0}, {"time": 0.5, "offset": 2, "vertices": [1, 2, 3], "curve": [0.2, 0, 0.8, 1]},
+                          {"time": 1}]},
+        "box": {"hitbox": [{"time": 0, "vertices": [1, 1, 1, 1, 1, 1]}]}}},
+      "drawOrder": [{"time": 0.25, "offsets": [{"slot": "track", "offset": 2}, {"slot": "box", "offset": -2}]},
+                    {"time": 0.75}],
+      "ik": {"limb": [{"time": 0, "mix": 1, "bendPositive": true}, {"time": 1, "mix": 0, "softness": 3,
+                       "compress": true, "stretch": false}]},
+      "transform": {"follow": [{"time": 0}, {"time": 1, "rotateMix": 0, "translateMix": 1, "scaleMix": 0.5,
+                               "shearMix": 1}]},
+      "path": {"ride": {"position": [{"time": 0}, {"time": 1, "position": 80}],
+                        "spacing": [{"time": 0, "spacing": 0.2}], "mix": [{"time": 0.5, "rotateMix": 0}]}}
+    }
+  }
+})";
+
+const char* const kCycle = R"({"bones": [{"name": "root"}, {"name": "a", "parent": "root"},
+  {"name": "b", "parent": "a"}], "ik": [{"name": "loop", "bones": ["a"], "target": "b"}]})";
+
 std::vector<uint8_t> Joined(const std::string& atlas, const std::string& json)
 {
     std::vector<uint8_t> bytes(atlas.begin(), atlas.end());
@@ -105,6 +185,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Seeds()
         {"meshes.skel", Joined(kAtlas, kMeshes)},
         {"json-only.skel", Joined("", kBonesOnly)},
         {"rotated-region.skel", Joined("p.png\nsize: 8,8\nr\n  rotate: true\n", kBonesOnly)},
+        {"constraints.skel", Joined(kTurnedAtlas, kConstraints)},
+        {"half-turned-region.skel", Joined("p.png\nsize: 8,8\nr\n  rotate: 180\n", kBonesOnly)},
+        {"constraint-cycle.skel", Joined(kAtlas, kCycle)},
         {"broken-json.skel", Joined(kAtlas, R"({"bones": [{"name": "root"}, {"name": "x", "parent": "y"}]})")},
     };
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Files/Animation/Skeleton.h"
@@ -233,6 +234,39 @@ TEST_F(SkeletonDraw, TheBlendSwitchDrawsAnAdditiveSlotAdditivelyAndRestoresTheSt
         EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(100, 100), kRed) << c.what;
         EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(130, 100), kGrey) << c.what;
     }
+}
+
+// A region stored a quarter turn counter-clockwise on the page: 32 x 16
+// upright, it covers the page's 16 x 32 pixels at (0, 0), whose upper half
+// is red and lower half empty. Upright, the page's upper half is the
+// image's right half: drawn 32 x 16 at (100, 100), red on the right and
+// nothing on the left.
+TEST_F(SkeletonDraw, AQuarterTurnedRegionIsDrawnUpright)
+{
+    const char* atlasText = "page.png\nsize: 64,32\nturned\n  rotate: true\n  xy: 0, 0\n  size: 32, 16\n";
+    const char* skeletonText = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root",
+        "attachment": "turned"}], "skins": {"default": {"s": {"turned": {"width": 32, "height": 16}}}}})";
+    SkelAtlas* turnedAtlas = SkelAtlas_Create(atlasText, strlen(atlasText), "", nullptr);
+    ASSERT_NE(turnedAtlas, nullptr) << SkelKit_LastError();
+    turnedAtlas->pages[0]->texture = texture;
+    SkelJsonReader* reader = SkelJson_Create(turnedAtlas);
+    SkelSkeletonData* turnedData = SkelJson_ReadData(reader, skeletonText, strlen(skeletonText));
+    SkelJson_Dispose(reader);
+    ASSERT_NE(turnedData, nullptr) << SkelKit_LastError();
+    {
+        SkeletonScope scope(turnedData);
+        scope.skeleton->x = 100;
+        scope.skeleton->y = 100;
+        SkelSkeleton_UpdateWorldTransform(scope.skeleton);
+        Draw_Clear(kGrey);
+        SkeletonDraw_Posed(scope.skeleton, false, &clipper, kWhite, 1.0f);
+        VertexBatch_Flush();
+    }
+    EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(108, 100), kRed) << "the right half";
+    EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(92, 100), kGrey) << "the left half";
+    EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(120, 100), kGrey) << "past the right edge";
+    SkelSkeletonData_Dispose(turnedData);
+    SkelAtlas_Dispose(turnedAtlas);
 }
 
 TEST_F(SkeletonDraw, BoundsLinesOutlineTheRectangleAndEachPolygon)

@@ -144,6 +144,74 @@ TEST_F(SkeletonKitAtlas, TrimmedRegionSitsInsideItsUntrimmedRectangle)
     SkelAtlas_Dispose(read);
 }
 
+// "rotate: true" and "rotate: 90" both mean the region lies a quarter turn
+// counter-clockwise on its page: its size is upright (24 x 8), so it
+// covers 8 x 24 page pixels. A region attachment's corners (bottom left,
+// top left, top right, bottom right of the upright image) then lie at the
+// page's bottom right, bottom left, top left and top right. A mesh's
+// (0, 0) (the upright top left) is the page's bottom left.
+TEST_F(SkeletonKitAtlas, QuarterTurnedRegionsCoverTheirPageSideways)
+{
+    for (const char* rotate : {"true", "90"})
+    {
+        SCOPED_TRACE(rotate);
+        const std::string text =
+            std::string("p.png\nsize: 64,32\nr\n  rotate: ") + rotate + "\n  xy: 8, 4\n  size: 24, 8\n";
+        SkelAtlas* read = SkelAtlas_Create(text.c_str(), text.size(), "", nullptr);
+        ASSERT_NE(read, nullptr) << SkelKit_LastError();
+        const SkelAtlasRegion* r = read->regions[0].get();
+        EXPECT_TRUE(r->rotate);
+        EXPECT_EQ(r->degrees, 90);
+        EXPECT_FLOAT_EQ(r->u, 8.0f / 64);
+        EXPECT_FLOAT_EQ(r->v, 4.0f / 32);
+        EXPECT_FLOAT_EQ(r->u2, 16.0f / 64);
+        EXPECT_FLOAT_EQ(r->v2, 28.0f / 32);
+        SkelRegionAttachment* attachment = SkelAttachment_NewRegion(read, "r", nullptr);
+        ASSERT_NE(attachment, nullptr);
+        const float expected[8] = {r->u2, r->v2, r->u, r->v2, r->u, r->v, r->u2, r->v};
+        for (int i = 0; i < 8; i++)
+            EXPECT_FLOAT_EQ(attachment->uvs[i], expected[i]) << i;
+        SkelAttachment_Dispose(attachment);
+        SkelAtlas_Dispose(read);
+    }
+}
+
+// Filters (minification, magnification) and wraps per page; a page
+// without them is nearest and clamped.
+TEST_F(SkeletonKitAtlas, PagesKeepTheirFiltersAndWraps)
+{
+    const struct
+    {
+        const char* lines;
+        SkelAtlasFilter min, mag;
+        SkelAtlasWrap u, v;
+    } cases[] = {
+        {"", SkelAtlasFilter::Nearest, SkelAtlasFilter::Nearest, SkelAtlasWrap::ClampToEdge,
+         SkelAtlasWrap::ClampToEdge},
+        {"filter: Linear,Linear\nrepeat: none\n", SkelAtlasFilter::Linear, SkelAtlasFilter::Linear,
+         SkelAtlasWrap::ClampToEdge, SkelAtlasWrap::ClampToEdge},
+        {"filter: MipMapLinearNearest, Nearest\nrepeat: x\n", SkelAtlasFilter::MipMapLinearNearest,
+         SkelAtlasFilter::Nearest, SkelAtlasWrap::Repeat, SkelAtlasWrap::ClampToEdge},
+        {"repeat: y\n", SkelAtlasFilter::Nearest, SkelAtlasFilter::Nearest, SkelAtlasWrap::ClampToEdge,
+         SkelAtlasWrap::Repeat},
+        {"repeat: xy\nfilter: MipMap,Linear\n", SkelAtlasFilter::MipMap, SkelAtlasFilter::Linear, SkelAtlasWrap::Repeat,
+         SkelAtlasWrap::Repeat},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lines);
+        const std::string text = std::string("p.png\nsize: 8,8\n") + c.lines;
+        SkelAtlas* read = SkelAtlas_Create(text.c_str(), text.size(), "", nullptr);
+        ASSERT_NE(read, nullptr) << SkelKit_LastError();
+        const SkelAtlasPage* page = read->pages[0].get();
+        EXPECT_EQ(page->minFilter, c.min);
+        EXPECT_EQ(page->magFilter, c.mag);
+        EXPECT_EQ(page->uWrap, c.u);
+        EXPECT_EQ(page->vWrap, c.v);
+        SkelAtlas_Dispose(read);
+    }
+}
+
 struct BadAtlas
 {
     const char* name;
@@ -152,8 +220,11 @@ struct BadAtlas
 };
 
 const BadAtlas kBadAtlases[] = {
-    {"RotatedRegion", "p.png\nsize: 8,8\nr\n  rotate: true\n  xy: 0,0\n  size: 8,8\n", "rotate"},
-    {"RotatedByDegrees", "p.png\nsize: 8,8\nr\n  rotate: 90\n", "rotate"},
+    {"HalfTurnedRegion", "p.png\nsize: 8,8\nr\n  rotate: 180\n  xy: 0,0\n  size: 8,8\n", "rotate"},
+    {"RotatedByOtherDegrees", "p.png\nsize: 8,8\nr\n  rotate: 45\n", "rotate"},
+    {"RotateNotANumber", "p.png\nsize: 8,8\nr\n  rotate: yes\n", "rotate"},
+    {"UnknownFilter", "p.png\nsize: 8,8\nfilter: Linear,Fuzzy\n", "filter"},
+    {"UnknownRepeat", "p.png\nsize: 8,8\nrepeat: z\n", "repeat"},
     {"BadPosition", "p.png\nsize: 8,8\nr\n  xy: a, 0\n", "xy"},
     {"NegativeSize", "p.png\nsize: 8,8\nr\n  size: -2, 4\n", "size"},
     {"ThreeValues", "p.png\nsize: 8,8\nr\n  orig: 1, 2, 3\n", "orig"},

@@ -73,6 +73,86 @@ inline const char* const kSkeleton = R"({
   }
 })";
 
+// The rig: a constrained skeleton on the same page, using every kind of
+// constraint, timeline and attachment the kit reads. The region "turned"
+// covers the page's 16 x 32 pixels at (0, 0) a quarter turn
+// counter-clockwise: 32 x 16 upright, red on its right half.
+inline const char* const kRigAtlas = R"(
+fixture.png
+size: 64,32
+filter: Nearest,Nearest
+repeat: none
+turned
+  rotate: true
+  xy: 0, 0
+  size: 32, 16
+red
+  rotate: 90
+  xy: 0, 0
+  size: 16, 16
+blue
+  xy: 16, 8
+  size: 16, 16
+)";
+
+// In y-up data: a two-bone IK (30 and 30, bent counter-clockwise) whose
+// "fingertip" (30 along "lower") reaches "goal" at (30, 30); "follower"
+// (rotation 0) takes half of "spin"'s 90 degrees through a transform
+// constraint; "rider" rides a straight path from (-60, -40) to (60, -40),
+// its position keyed from 0.25 to 0.75 over the one-second "rig"
+// animation; "leaning" is sheared; "hand" shows a point at the fingertip.
+// "under" (blue) and "over" (red) overlap at (-60, 60) .. (-50, 70); the
+// animation's draw order puts "under" on top from time 0. The mesh "flag"
+// is deformed, the bounding box "reach" lies along "lower".
+inline const char* const kRigSkeleton = R"({
+  "skeleton": {"hash": "rig", "spine": "3.8", "width": 200, "height": 200},
+  "bones": [
+    {"name": "root"},
+    {"name": "upper", "parent": "root", "length": 30, "rotation": -40},
+    {"name": "lower", "parent": "upper", "length": 30, "x": 30, "rotation": 70},
+    {"name": "fingertip", "parent": "lower", "x": 30},
+    {"name": "goal", "parent": "root", "x": 30, "y": 30},
+    {"name": "spin", "parent": "root", "x": -40, "rotation": 90},
+    {"name": "follower", "parent": "root", "x": -40, "y": -20, "length": 10},
+    {"name": "rider", "parent": "root", "length": 10},
+    {"name": "leaning", "parent": "root", "y": -70, "shearX": 20, "shearY": -10, "transform": "noScale"}
+  ],
+  "slots": [
+    {"name": "track", "bone": "root", "attachment": "line"},
+    {"name": "under", "bone": "root", "attachment": "blue"},
+    {"name": "over", "bone": "root", "attachment": "red"},
+    {"name": "plate", "bone": "root", "attachment": "turned"},
+    {"name": "flag", "bone": "leaning", "attachment": "flag"},
+    {"name": "hand", "bone": "lower", "attachment": "tip"},
+    {"name": "box", "bone": "lower", "attachment": "reach"}
+  ],
+  "ik": [{"name": "limb", "bones": ["upper", "lower"], "target": "goal"}],
+  "transform": [{"name": "copy", "bones": ["follower"], "target": "spin", "rotateMix": 0.5, "translateMix": 0,
+                 "scaleMix": 0, "shearMix": 0}],
+  "path": [{"name": "ride", "bones": ["rider"], "target": "track", "position": 0.25}],
+  "skins": {"default": {
+    "track": {"line": {"type": "path", "vertexCount": 6,
+                       "vertices": [-70, -40, -60, -40, -20, -40, 20, -40, 60, -40, 70, -40], "lengths": [120]}},
+    "under": {"blue": {"x": -60, "y": 60, "width": 16, "height": 16}},
+    "over": {"red": {"x": -50, "y": 70, "width": 16, "height": 16}},
+    "plate": {"turned": {"y": 60, "width": 32, "height": 16}},
+    "flag": {"flag": {"type": "mesh", "path": "blue", "uvs": [0, 1, 1, 1, 1, 0, 0, 0],
+                      "triangles": [0, 1, 2, 2, 3, 0], "hull": 4, "vertices": [0, 0, 10, 0, 10, 10, 0, 10]}},
+    "hand": {"tip": {"type": "point", "x": 30, "rotation": 0}},
+    "box": {"reach": {"type": "boundingbox", "vertexCount": 4, "vertices": [0, -3, 30, -3, 30, 3, 0, 3]}}
+  }},
+  "animations": {
+    "rig": {
+      "bones": {"leaning": {"shear": [{"time": 0}, {"time": 1, "x": 10}]}},
+      "deform": {"default": {"flag": {"flag": [{"time": 0}, {"time": 1, "offset": 4, "vertices": [4, 4]}]}}},
+      "drawOrder": [{"time": 0, "offsets": [{"slot": "under", "offset": 1}]}],
+      "ik": {"limb": [{"time": 0, "mix": 1}]},
+      "transform": {"copy": [{"time": 0, "rotateMix": 0.5}]},
+      "path": {"ride": {"position": [{"time": 0, "position": 0.25}, {"time": 1, "position": 0.75}]}}
+    }
+  }
+})";
+
 // Builds the fixture's atlas and data, and puts the kit back to its
 // defaults around each test.
 class KitTest : public ::testing::Test

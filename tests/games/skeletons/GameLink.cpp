@@ -2,7 +2,8 @@
 // 0 obj_skel (sprite 0, a skeleton sprite of the game data), placed at
 // (100, 100); 1 obj_block (an ordinary 16 x 16 sprite) placed across the
 // skeleton's arm; 2 obj_json (no sprite), placed at (300, 100), which takes
-// the skeleton sprite sprite_add makes from the bundle's "hero.json".
+// the skeleton sprite sprite_add makes from the bundle's "hero.json"; 3
+// obj_rig (sprite 2, the constrained rig) with a Draw GUI End event.
 // Neither skeleton object has a Draw event of its own (obj_skel has only a
 // Draw GUI End event): the default drawing draws and so poses them at their
 // image index.
@@ -17,6 +18,9 @@
 // - "after event: event_data <value> map exists <0|1>" on the step after an
 //   event of obj_skel;
 // - "pose image <n> arm <world angle>" after each draw of obj_skel;
+// - "rig image <n> tip <x> <y> rider <x> <y> follower <world angle>" after
+//   each draw of obj_rig: the world positions of its bones "fingertip" and
+//   "rider" and the world angle of "follower";
 // - the screen is saved and the game ends after the draw of step kEndStep.
 #include "Files/Base/Console.h"
 #include "Files/Code/ArgReaders.h"
@@ -108,6 +112,25 @@ void Skel_DrawGUIEnd(CInstance* self, CInstance*)
         SaveScreenAndEnd();
 }
 
+// The bone's world value under `key` from skeleton_bone_state_get.
+double BoneState(CInstance* self, const char* bone, const char* key)
+{
+    const double map = Number("ds_map_create", {});
+    NumberAs(self, "skeleton_bone_state_get", {bone, map});
+    const double value = Number("ds_map_find_value", {map, key});
+    Call("ds_map_destroy", {map});
+    return value;
+}
+
+void Rig_DrawGUIEnd(CInstance* self, CInstance*)
+{
+    g_pConsole->Output(
+        "skeletons: rig image %g tip %s %s rider %s %s follower %s\n", double(self->imageIndex),
+        Real(BoneState(self, "fingertip", "worldX")).c_str(), Real(BoneState(self, "fingertip", "worldY")).c_str(),
+        Real(BoneState(self, "rider", "worldX")).c_str(), Real(BoneState(self, "rider", "worldY")).c_str(),
+        Real(BoneState(self, "follower", "worldAngleX")).c_str());
+}
+
 void Json_Create(CInstance* self, CInstance*)
 {
     const double sprite = Number("sprite_add", {"hero.json", 0.0, 0.0, 0.0, 0.0, 0.0});
@@ -130,10 +153,11 @@ ZK_EVENT_UNIT(Skel_Event)
 ZK_EVENT_UNIT(Skel_DrawGUIEnd)
 ZK_EVENT_UNIT(Json_Create)
 ZK_EVENT_UNIT(Json_Event)
+ZK_EVENT_UNIT(Rig_DrawGUIEnd)
 
 CompiledCodeEntry s_CodeTable[] = {
     ZK_UNIT_ROW(Skel_Step),   ZK_UNIT_ROW(Skel_Event), ZK_UNIT_ROW(Skel_DrawGUIEnd),
-    ZK_UNIT_ROW(Json_Create), ZK_UNIT_ROW(Json_Event),
+    ZK_UNIT_ROW(Json_Create), ZK_UNIT_ROW(Json_Event), ZK_UNIT_ROW(Rig_DrawGUIEnd),
 };
 
 } // namespace

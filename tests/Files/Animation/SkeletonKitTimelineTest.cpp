@@ -1,0 +1,231 @@
+// Deform, draw-order, shear and constraint timelines, their crossfades,
+// and point attachments. Expected values are the keys blended by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "tests/Files/Animation/SkeletonKitFixture.h"
+
+namespace
+{
+
+using skelkit_test::KitTest;
+using skelkit_test::SkeletonScope;
+
+constexpr float kTolerance = 0.02f;
+
+class SkeletonKitTimeline : public KitTest
+{
+  protected:
+    // Poses the skeleton at `time` of `name`, or halfway through a
+    // crossfade from `from` (at its time 0) to `name`.
+    void PoseAt(SkelSkeleton* skeleton, const char* name, float time, const char* from = nullptr)
+    {
+        SkelMixTable* mixes = SkelMixTable_Create(data);
+        SkelAnimationState* state = SkelAnimationState_Create(mixes);
+        if (from != nullptr)
+        {
+            ASSERT_TRUE(SkelMixTable_SetByName(mixes, from, name, 2 * time));
+            ASSERT_NE(SkelAnimationState_SetAnimationByName(state, 0, from, false), nullptr);
+        }
+        ASSERT_NE(SkelAnimationState_SetAnimationByName(state, 0, name, false), nullptr);
+        SkelAnimationState_Update(state, time);
+        SkelAnimationState_Apply(state, skeleton);
+        SkelSkeleton_UpdateWorldTransform(skeleton);
+        SkelAnimationState_Dispose(state);
+        SkelMixTable_Dispose(mixes);
+    }
+};
+
+// A square mesh (0, 0), (10, 0), (10, 10), (0, 10) on the root, plain or
+// weighted to the root; "move" keys vertex 2 from no offset at 0 to
+// (5, 5) at 1, "still" keys nothing of it.
+std::string MeshSkeleton(bool weighted)
+{
+    const char* vertices =
+        weighted ? "1, 0, 0, 0, 1, 1, 0, 10, 0, 1, 1, 0, 10, 10, 1, 1, 0, 0, 10, 1" : "0, 0, 10, 0, 10, 10, 0, 10";
+    return std::string(R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "attachment": "m"}],
+      "skins": {"default": {"s": {"m": {"type": "mesh", "path": "red", "uvs": [0, 1, 1, 1, 1, 0, 0, 0],
+        "triangles": [0, 1, 2, 2, 3, 0], "hull": 4, "vertices": [)") +
+           vertices + R"(]}}}},
+      "animations": {
+        "move": {"deform": {"default": {"s": {"m": [{"time": 0}, {"time": 1, "offset": 4, "vertices": [5, 5]}]}}}},
+        "still": {"slots": {"s": {"color": [{"time": 0, "color": "ffffffff"}]}}}
+      }})";
+}
+
+// Halfway through "move" vertex 2 has moved by (2.5, 2.5), at its end by
+// (5, 5); halfway through a crossfade from "still" (which keys no deform)
+// to "move" at its end, by half of (5, 5).
+TEST_F(SkeletonKitTimeline, DeformMovesOneVertex)
+{
+    const struct
+    {
+        bool weighted;
+        const char* from;
+        float time, x2, y2;
+    } cases[] = {
+        {false, nullptr, 0.5f, 12.5f, 12.5f},
+        {true, nullptr, 0.5f, 12.5f, 12.5f},
+        {false, nullptr, 1, 15, 15},
+        {true, "still", 1, 12.5f, 12.5f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "weighted " << c.weighted << " time " << c.time);
+        const std::string text = MeshSkeleton(c.weighted);
+        Load(text.c_str());
+        ASSERT_NE(data, nullptr);
+        {
+            SkeletonScope scope(data);
+            PoseAt(scope.skeleton, "move", c.time, c.from);
+            const SkelSlot* slot = SkelSkeleton_FindSlot(scope.skeleton, "s");
+            float world[8] = {};
+            ASSERT_TRUE(SkelVertex_ComputeWorldVertices(static_cast<const SkelVertexAttachment*>(slot->attachment),
+                                                        slot, 0, 8, world));
+            const float expected[8] = {0, 0, 10, 0, c.x2, c.y2, 0, 10};
+            for (int i = 0; i < 8; i++)
+                EXPECT_NEAR(world[i], expected[i], kTolerance) << i;
+            SkelSkeleton_SetSlotsToSetupPose(scope.skeleton);
+            ASSERT_TRUE(SkelVertex_ComputeWorldVertices(static_cast<const SkelVertexAttachment*>(slot->attachment),
+                                                        slot, 4, 2, world));
+            EXPECT_NEAR(world[0], 10, kTolerance) << "the setup pose drops the offsets";
+        }
+        SkelSkeletonData_Dispose(data);
+        SkelAtlas_Dispose(atlas);
+        data = nullptr, atlas = nullptr;
+    }
+}
+
+// Slots a, b, c; at 0.5 s a moves one place on: b, a, c. Before the key
+// the first key (no offsets) keeps the setup order.
+TEST_F(SkeletonKitTimeline, DrawOrderSwapsTwoSlotsAtItsKey)
+{
+    Load(R"({"bones": [{"name": "root"}],
+      "slots": [{"name": "a", "bone": "root"}, {"name": "b", "bone": "root"}, {"name": "c", "bone": "root"}],
+      "animations": {"swap": {"drawOrder": [{"time": 0}, {"time": 0.5, "offsets": [{"slot": "a", "offset": 1}]}]}}})");
+    ASSERT_NE(data, nullptr);
+    const struct
+    {
+        float time;
+        const char* order;
+    } cases[] = {{0.25f, "abc"}, {0.5f, "bac"}, {0.75f, "bac"}};
+    for (const auto& c : cases)
+    {
+        SkeletonScope scope(data);
+        PoseAt(scope.skeleton, "swap", c.time);
+        std::string order;
+        for (const SkelSlot* slot : scope.skeleton->drawOrder)
+            order += slot->data->name.c_str();
+        EXPECT_EQ(order, c.order) << c.time;
+        SkelSkeleton_SetSlotsToSetupPose(scope.skeleton);
+        EXPECT_EQ(scope.skeleton->drawOrder[0]->data->name, "a");
+    }
+}
+
+// Constraint values keyed from one value at 0 s to another at 1 s, read
+// halfway: an IK mix from 1 to 0 turns a bone that aims straight up
+// halfway (45 degrees); a transform constraint's rotate mix from 0 to 1
+// turns "b" (30) halfway toward its target (90): 60; a path position from
+// 0 to 1 puts the rider halfway along a 100-long straight path. A shear
+// key turns the bone's x axis by half of 60.
+TEST_F(SkeletonKitTimeline, ConstraintAndShearTimelinesBlendTheirKeys)
+{
+    Load(R"({"bones": [{"name": "root"},
+        {"name": "arm", "parent": "root", "length": 10}, {"name": "goal", "parent": "root", "y": 50},
+        {"name": "t", "parent": "root", "rotation": 90}, {"name": "b", "parent": "root", "rotation": 30},
+        {"name": "rider", "parent": "root", "y": 40}, {"name": "sheared", "parent": "root"}],
+      "slots": [{"name": "track", "bone": "root", "attachment": "line"}],
+      "skins": {"default": {"track": {"line": {"type": "path", "vertexCount": 6,
+        "vertices": [-10, 0, 0, 0, 33.3333333, 0, 66.6666667, 0, 100, 0, 110, 0], "lengths": [100]}}}},
+      "ik": [{"name": "aim", "bones": ["arm"], "target": "goal"}],
+      "transform": [{"name": "copy", "bones": ["b"], "target": "t", "translateMix": 0, "scaleMix": 0,
+                     "shearMix": 0}],
+      "path": [{"name": "ride", "bones": ["rider"], "target": "track"}],
+      "animations": {"blend": {
+        "ik": {"aim": [{"time": 0, "mix": 1}, {"time": 1, "mix": 0}]},
+        "transform": {"copy": [{"time": 0, "rotateMix": 0}, {"time": 1, "rotateMix": 1}]},
+        "path": {"ride": {"position": [{"time": 0}, {"time": 1, "position": 1}]}},
+        "bones": {"sheared": {"shear": [{"time": 0}, {"time": 1, "x": 60}]}}
+      }}})");
+    ASSERT_NE(data, nullptr);
+    SkeletonScope scope(data);
+    PoseAt(scope.skeleton, "blend", 0.5f);
+    SkelSkeleton* s = scope.skeleton;
+    EXPECT_NEAR(s->ikConstraints[0].mix, 0.5f, 1e-5);
+    EXPECT_NEAR(SkelBone_WorldRotationX(SkelSkeleton_FindBone(s, "arm")), 45, kTolerance);
+    EXPECT_NEAR(s->transformConstraints[0].rotateMix, 0.5f, 1e-5);
+    EXPECT_NEAR(SkelBone_WorldRotationX(SkelSkeleton_FindBone(s, "b")), 60, kTolerance);
+    EXPECT_NEAR(s->pathConstraints[0].position, 0.5f, 1e-5);
+    EXPECT_NEAR(SkelSkeleton_FindBone(s, "rider")->worldX, 50, kTolerance);
+    EXPECT_NEAR(SkelSkeleton_FindBone(s, "rider")->worldY, 0, kTolerance);
+    EXPECT_NEAR(SkelBone_WorldRotationX(SkelSkeleton_FindBone(s, "sheared")), 30, kTolerance);
+    SkelSkeleton_SetBonesToSetupPose(s);
+    EXPECT_EQ(s->ikConstraints[0].mix, 1) << "the setup pose puts the constraints back";
+    EXPECT_EQ(s->pathConstraints[0].position, 0);
+}
+
+// A point at (10, 0) turned 90 on a bone at (5, 5) turned 90: the point
+// lies 10 above the bone and points left (180).
+TEST_F(SkeletonKitTimeline, PointAttachmentsGiveWorldPositionAndRotation)
+{
+    Load(R"({"bones": [{"name": "root"}, {"name": "b", "parent": "root", "x": 5, "y": 5, "rotation": 90}],
+      "slots": [{"name": "s", "bone": "b", "attachment": "tip"}],
+      "skins": {"default": {"s": {"tip": {"type": "point", "x": 10, "rotation": 90}}}}})");
+    ASSERT_NE(data, nullptr);
+    SkeletonScope scope(data);
+    SkelSkeleton_UpdateWorldTransform(scope.skeleton);
+    const SkelSlot* slot = SkelSkeleton_FindSlot(scope.skeleton, "s");
+    ASSERT_NE(slot->attachment, nullptr);
+    ASSERT_EQ(slot->attachment->type, SkelAttachmentType::Point);
+    const auto* point = static_cast<const SkelPointAttachment*>(slot->attachment);
+    float x = 0, y = 0;
+    SkelPoint_ComputeWorldPosition(point, slot->bone, &x, &y);
+    EXPECT_NEAR(x, 5, kTolerance);
+    EXPECT_NEAR(y, 15, kTolerance);
+    EXPECT_NEAR(std::fabs(SkelPoint_ComputeWorldRotation(point, slot->bone)), 180, kTolerance);
+}
+
+// Timelines that name what the skeleton does not have fail the read.
+TEST_F(SkeletonKitTimeline, TimelinesNamingMissingThingsFailTheRead)
+{
+    const struct
+    {
+        const char* animation;
+        const char* error;
+    } cases[] = {
+        {R"("deform": {"other": {"s": {"m": [{"time": 0}]}}})", "animations.a.deform.other: unknown skin \"other\""},
+        {R"("deform": {"default": {"s": {"gone": [{"time": 0}]}}})",
+         "animations.a.deform.default.s.gone: unknown attachment \"gone\""},
+        {R"("deform": {"default": {"s": {"m": [{"time": 0, "offset": 7, "vertices": [1, 2]}]}}})",
+         "animations.a.deform.default.s.m[0].vertices: 2 values from 7 do not fit 8"},
+        {R"("drawOrder": [{"time": 0, "offsets": [{"slot": "nobody", "offset": 1}]}])",
+         "animations.a.drawOrder[0].offsets[0].slot: unknown slot \"nobody\""},
+        {R"("drawOrder": [{"time": 0, "offsets": [{"slot": "s", "offset": 3}]}])",
+         "animations.a.drawOrder[0].offsets[0].offset: slot \"s\" moved outside the order"},
+        {R"("ik": {"none": [{"time": 0}]})", "animations.a.ik.none: unknown IK constraint \"none\""},
+        {R"("transform": {"none": [{"time": 0}]})",
+         "animations.a.transform.none: unknown transform constraint \"none\""},
+        {R"("path": {"none": {"position": [{"time": 0}]}})",
+         "animations.a.path.none: unknown path constraint \"none\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.animation);
+        std::string text = MeshSkeleton(false);
+        text.replace(text.find(R"("move": {)"), strlen(R"("move": {)"),
+                     std::string(R"("a": {)") + c.animation + R"(}, "move": {)");
+        SkelAtlas* a = SkelAtlas_Create(skelkit_test::kAtlas, strlen(skelkit_test::kAtlas), "", nullptr);
+        SkelJsonReader* reader = SkelJson_Create(a);
+        SkelKit_ResetErrors();
+        EXPECT_EQ(SkelJson_ReadData(reader, text.c_str(), text.size()), nullptr);
+        EXPECT_STREQ(SkelJson_Error(reader), c.error);
+        EXPECT_EQ(SkelKit_ErrorCount(), 1);
+        SkelJson_Dispose(reader);
+        SkelAtlas_Dispose(a);
+    }
+}
+
+} // namespace
