@@ -101,6 +101,56 @@ TEST_F(SkeletonKitConstraint, TwoBoneIkPutsTheTipOnTheTarget)
     }
 }
 
+// The same reach under a parent scaled alike on both axes, reflected, and
+// scaled on one axis only. Target (30, 30), child 30 along the parent's x
+// axis, tip 30 from the child in world units:
+// - scale 2 on both axes (child at 15, length 15) and the reflection
+//   (scale y -1) keep angles, so the elbow is the right angle's corner as
+//   above, bent the same way in the world;
+// - scale y 2 stretches the child's y extent: in the parent's frame the tip
+//   is (30 + 30 cos b, 60 sin b), |tip|^2 = 1800 gives 3 cos^2 b - 2 cos b
+//   - 3 = 0, cos b = (2 - sqrt 40) / 6, so the tip is at (8.377, +-41.59)
+//   and the parent turns by 45 deg - atan2(+-41.59, 8.377) = -33.61 or
+//   123.61 deg: the elbow at 30 (cos, sin) of that.
+TEST_F(SkeletonKitConstraint, TwoBoneIkUnderAScaledOrReflectedParent)
+{
+    const struct
+    {
+        const char* upperScale;
+        float childX, childLength;
+        const char* bend;
+        float elbowX, elbowY;
+    } cases[] = {
+        {R"("scaleX": 2, "scaleY": 2)", 15, 15, "true", 30, 0},
+        {R"("scaleX": 2, "scaleY": 2)", 15, 15, "false", 0, 30},
+        {R"("scaleY": -1)", 30, 30, "true", 30, 0},
+        {R"("scaleY": -1)", 30, 30, "false", 0, 30},
+        {R"("scaleY": 2)", 30, 30, "true", 24.9842f, -16.6070f},
+        {R"("scaleY": 2)", 30, 30, "false", -16.6070f, 24.9842f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.upperScale << " bend " << c.bend);
+        const std::string text = SkeletonText(
+            R"({"name": "upper", "parent": "root", "length": 30, "rotation": 200, )" + std::string(c.upperScale) +
+                R"(},
+               {"name": "lower", "parent": "upper", "length": )" +
+                std::to_string(c.childLength) + R"(, "x": )" + std::to_string(c.childX) + R"(, "rotation": 10},
+               {"name": "goal", "parent": "root", "x": 30, "y": 30})",
+            R"("ik": [{"name": "reach", "bones": ["upper", "lower"], "target": "goal", "bendPositive": )" +
+                std::string(c.bend) + "}]");
+        SkelSkeleton* skeleton = Pose(text);
+        ASSERT_NE(skeleton, nullptr);
+        const SkelBone* lower = SkelSkeleton_FindBone(skeleton, "lower");
+        ExpectAt(lower, c.elbowX, c.elbowY, "elbow");
+        float tipX = 0, tipY = 0;
+        SkelBone_LocalToWorld(lower, c.childLength, 0, &tipX, &tipY);
+        EXPECT_NEAR(tipX, 30, kTolerance);
+        EXPECT_NEAR(tipY, 30, kTolerance);
+        Unload();
+    }
+}
+
 // A one-bone IK at mix 0.5 turns the bone halfway from its pose (0) to
 // the target's direction (90).
 TEST_F(SkeletonKitConstraint, OneBoneIkMixesHalfway)
