@@ -20,7 +20,9 @@
 //   skin name to slots, or an array of {name, attachments}; attachments by
 //   slot and name), attachments `region` (x, y, rotation, scaleX, scaleY,
 //   width, height, color, path), `mesh` (uvs, triangles, plain or weighted
-//   vertices, color, path, hull), `boundingbox` (vertexCount, vertices),
+//   vertices, color, path, hull), `linkedmesh` (parent, skin, deform,
+//   color, path: a mesh of the parent's shape over its own region, resolved
+//   once every skin is read), `boundingbox` (vertexCount, vertices),
 //   `clipping` (vertexCount, vertices, end), `path` (closed, constantSpeed,
 //   vertexCount, vertices, lengths) and `point` (x, y, rotation); `events`
 //   (name, int, float, string); `animations` with bone `rotate`,
@@ -385,6 +387,8 @@ struct SkelVertexAttachment : SkelAttachment
     int32_t worldVerticesLength = 0; // reals: two per vertex
     SkelVec<int32_t> bones;
     SkelVec<float> vertices;
+    // The attachment whose deform keys move these vertices; null: this one.
+    const SkelVertexAttachment* deformAttachment = nullptr;
     using SkelAttachment::SkelAttachment;
 };
 
@@ -397,8 +401,15 @@ struct SkelMeshAttachment : SkelVertexAttachment
     SkelVec<float> uvs;       // on the page
     SkelVec<uint16_t> triangles;
     int32_t hullLength = 0;
+    // A linked mesh's parent: the linked mesh holds a copy of the parent's
+    // vertices, bones, triangles, `regionUVs` and hull over its own region,
+    // and names the parent as its `deformAttachment` when it takes the
+    // parent's deform keys. Null for a mesh of its own.
+    const SkelMeshAttachment* parentMesh = nullptr;
     SkelMeshAttachment() : SkelVertexAttachment(SkelAttachmentType::Mesh) {}
 };
+// Recomputes `uvs` from `regionUVs` over the mesh's region.
+void SkelMesh_UpdateUVs(SkelMeshAttachment* mesh);
 
 struct SkelBoundingBoxAttachment : SkelVertexAttachment
 {
@@ -749,7 +760,8 @@ struct SkelSlot
     SkelColor dark{0, 0, 0, 1};
     SkelAttachment* attachment = nullptr; // not owned
     // Offsets a deform timeline adds to `deformAttachment`'s vertices (as
-    // SkelDeformTimeline holds them); another attachment ignores them.
+    // SkelDeformTimeline holds them); they move that attachment and those
+    // that name it as their own `deformAttachment`, no other.
     SkelVec<float> deform;
     const SkelVertexAttachment* deformAttachment = nullptr;
 };

@@ -152,3 +152,19 @@ void SkelRegion_UpdateUVs(SkelRegionAttachment* r)
     const float turned[8] = {g->u2, g->v2, g->u, g->v2, g->u, g->v, g->u2, g->v};
     memcpy(r->uvs, g->rotate ? turned : upright, sizeof upright);
 }
+
+// Region coordinates run right and down the upright image; on a
+// quarter-turned region right is up the page and down is right.
+void SkelMesh_UpdateUVs(SkelMeshAttachment* mesh)
+{
+    const SkelAtlasRegion* g = mesh->region;
+    if (g == nullptr)
+        return;
+    mesh->uvs.resize(mesh->regionUVs.size() / 2 * 2);
+    for (size_t i = 0; i < mesh->uvs.size(); i += 2)
+    {
+        const float across = mesh->regionUVs[i], down = mesh->regionUVs[i + 1];
+        mesh->uvs[i] = g->u + (g->rotate ? down : across) * (g->u2 - g->u);
+        mesh->uvs[i + 1] = g->rotate ? g->v2 - across * (g->v2 - g->v) : g->v + down * (g->v2 - g->v);
+    }
+}

@@ -47,10 +47,36 @@ void SkelJson_ReadVertices(SkelVertexAttachment* attachment, const SkelSkeletonD
                            int32_t vertexCount, const SkelString& where);
 int32_t SkelJson_ReadVertexCount(json_object* map, const SkelString& where);
 SkelColor SkelJson_AttachmentColor(json_object* map, const SkelString& where);
+// The atlas region an attachment shows ("path", else "name", else its key
+// `key`), its name stored in `path`; fails naming "path" when the atlas
+// has no such region.
+SkelAtlasRegion* SkelJson_Region(const SkelAtlas* atlas, json_object* map, const char* key, const SkelString& where,
+                                 SkelString* path);
 // Path and point attachments (SkeletonKitJsonPaths.cpp).
 SkelAttachment* SkelJson_ReadPath(const SkelSkeletonData* data, const char* name, json_object* map,
                                   const SkelString& where);
 SkelAttachment* SkelJson_ReadPoint(const char* name, json_object* map, const SkelString& where);
+
+// A linked mesh read but not yet joined to its parent: the mesh (owned by
+// its skin), its slot, the parent's skin (null: the default skin) and
+// name, whether it takes the parent's deform keys, and where it was read.
+// The names point into the JSON document, which outlives the skins' read.
+struct SkelJsonLink
+{
+    SkelMeshAttachment* mesh;
+    int32_t slotIndex;
+    const char* skin;
+    const char* parent;
+    bool deform;
+    SkelString where;
+};
+using SkelJsonLinks = SkelVec<SkelJsonLink>;
+// Linked meshes (SkeletonKitJsonLinked.cpp): the mesh over its own region,
+// its link appended to `links`; once every skin is read, each gets its
+// parent's shape, or the read fails naming the linked mesh and the parent.
+SkelAttachment* SkelJson_ReadLinkedMesh(const SkelAtlas* atlas, const char* name, json_object* map, int32_t slotIndex,
+                                        SkelJsonLinks* links, const SkelString& where);
+void SkelJson_ResolveLinkedMeshes(const SkelSkeletonData* data, const SkelJsonLinks& links);
 
 // The parts of the reader, in reading order.
 void SkelJson_ReadSkins(SkelSkeletonData* data, const SkelAtlas* atlas, json_object* root);
@@ -60,8 +86,10 @@ void SkelJson_ReadSkins(SkelSkeletonData* data, const SkelAtlas* atlas, json_obj
 void SkelJson_CheckAttachmentName(const SkelSkeletonData* data, int32_t slotIndex, const char* name,
                                   const SkelString& where);
 void SkelJson_CheckSetupAttachments(const SkelSkeletonData* data);
+// An attachment of the slot `slotIndex`; a linked mesh's link goes to `links`.
 SkelAttachment* SkelJson_ReadAttachment(const SkelSkeletonData* data, const SkelAtlas* atlas, const char* name,
-                                        json_object* map, const SkelString& where);
+                                        json_object* map, int32_t slotIndex, SkelJsonLinks* links,
+                                        const SkelString& where);
 // IK, transform and path constraints (after the skins: a path constraint's
 // slot shows path attachments of the skins); a constraint whose target
 // hangs from a bone it moves fails.

@@ -6,14 +6,6 @@
 namespace
 {
 
-SkelAtlasRegion* FindRegion(const SkelAtlas* atlas, const char* path, const SkelString& where)
-{
-    SkelAtlasRegion* region = SkelAtlas_FindRegion(atlas, path);
-    if (region == nullptr)
-        SkelJson_Fail(SkelJson_Key(where, "path"), "region \"%s\" is not in the atlas", path);
-    return region;
-}
-
 // A list of numbers as floats; fails naming `where` on anything else.
 SkelVec<float> ReadFloats(json_object* list, const SkelString& where)
 {
@@ -79,23 +71,26 @@ int32_t SkelJson_ReadVertexCount(json_object* map, const SkelString& where)
     return count;
 }
 
+SkelAtlasRegion* SkelJson_Region(const SkelAtlas* atlas, json_object* map, const char* key, const SkelString& where,
+                                 SkelString* path)
+{
+    const char* given = SkelJson_String(map, "path", where);
+    const char* name = SkelJson_String(map, "name", where);
+    *path = given != nullptr ? given : (name != nullptr ? name : key);
+    SkelAtlasRegion* region = SkelAtlas_FindRegion(atlas, path->c_str());
+    if (region == nullptr)
+        SkelJson_Fail(SkelJson_Key(where, "path"), "region \"%s\" is not in the atlas", path->c_str());
+    return region;
+}
+
 namespace
 {
-
-// The region an attachment shows: "path", else "name", else its key.
-const char* PathOf(json_object* map, const char* key, const SkelString& where)
-{
-    const char* path = SkelJson_String(map, "path", where);
-    const char* name = SkelJson_String(map, "name", where);
-    return path != nullptr ? path : (name != nullptr ? name : key);
-}
 
 SkelAttachment* ReadRegion(const SkelAtlas* atlas, const char* name, json_object* map, const SkelString& where)
 {
     SkelOwned<SkelRegionAttachment> r(SkelNew<SkelRegionAttachment>());
     r->name = name;
-    r->path = PathOf(map, name, where);
-    r->region = FindRegion(atlas, r->path.c_str(), where);
+    r->region = SkelJson_Region(atlas, map, name, where, &r->path);
     r->x = SkelJson_Float(map, "x", 0, where);
     r->y = SkelJson_Float(map, "y", 0, where);
     r->rotation = SkelJson_Float(map, "rotation", 0, where);
@@ -131,8 +126,7 @@ SkelAttachment* ReadMesh(const SkelSkeletonData* data, const SkelAtlas* atlas, c
 {
     SkelOwned<SkelMeshAttachment> mesh(SkelNew<SkelMeshAttachment>());
     mesh->name = name;
-    mesh->path = PathOf(map, name, where);
-    mesh->region = FindRegion(atlas, mesh->path.c_str(), where);
+    mesh->region = SkelJson_Region(atlas, map, name, where, &mesh->path);
     mesh->color = SkelJson_AttachmentColor(map, where);
     mesh->regionUVs = SkelJson_RequiredFloats(map, "uvs", where);
     if (mesh->regionUVs.size() % 2 != 0 || mesh->regionUVs.size() / 2 > static_cast<size_t>(kSkelMaxMeshVertices))
@@ -141,16 +135,7 @@ SkelAttachment* ReadMesh(const SkelSkeletonData* data, const SkelAtlas* atlas, c
     ReadTriangles(mesh.get(), map, vertexCount, where);
     SkelJson_ReadVertices(mesh.get(), data, map, vertexCount, where);
     mesh->hullLength = SkelJson_Int(map, "hull", 0, where);
-    const SkelAtlasRegion* g = mesh->region;
-    mesh->uvs.resize(mesh->regionUVs.size());
-    // Region coordinates run right and down the upright image; on a
-    // quarter-turned region right is up the page and down is right.
-    for (size_t i = 0; i < mesh->uvs.size(); i += 2)
-    {
-        const float across = mesh->regionUVs[i], down = mesh->regionUVs[i + 1];
-        mesh->uvs[i] = g->u + (g->rotate ? down : across) * (g->u2 - g->u);
-        mesh->uvs[i + 1] = g->rotate ? g->v2 - across * (g->v2 - g->v) : g->v + down * (g->v2 - g->v);
-    }
+    SkelMesh_UpdateUVs(mesh.get());
     return mesh.release();
 }
 
@@ -181,7 +166,7 @@ SkelAttachment* ReadClipping(const SkelSkeletonData* data, const char* name, jso
 }
 
 void ReadSkinSlots(SkelSkeletonData* data, const SkelAtlas* atlas, SkelSkin* skin, json_object* slots,
-                   const SkelString& where)
+                   SkelJsonLinks* links, const SkelString& where)
 {
     json_object_object_foreach(slots, slotName, attachments)
     {
@@ -193,13 +178,14 @@ void ReadSkinSlots(SkelSkeletonData* data, const SkelAtlas* atlas, SkelSkin* ski
             SkelJson_Fail(slotWhere, "not an object");
         json_object_object_foreach(attachments, name, map)
         {
-            SkelAttachment* attachment = SkelJson_ReadAttachment(data, atlas, name, map, SkelJson_Key(slotWhere, name));
+            SkelAttachment* attachment =
+                SkelJson_ReadAttachment(data, atlas, name, map, slotIndex, links, SkelJson_Key(slotWhere, name));
             SkelSkin_SetAttachment(skin, slotIndex, name, attachment);
         }
     }
 }
 
-void AddSkin(SkelSkeletonData* data, const SkelAtlas* atlas, const char* name, json_object* slots,
+void AddSkin(SkelSkeletonData* data, const SkelAtlas* atlas, const char* name, json_object* slots, SkelJsonLinks* links,
              const SkelString& where)
 {
     if (SkelSkeletonData_FindSkin(data, name) != nullptr)
@@ -211,13 +197,14 @@ void AddSkin(SkelSkeletonData* data, const SkelAtlas* atlas, const char* name, j
     if (slots != nullptr && !json_object_is_type(slots, json_type_object))
         SkelJson_Fail(where, "not an object");
     if (slots != nullptr)
-        ReadSkinSlots(data, atlas, skin, slots, where);
+        ReadSkinSlots(data, atlas, skin, slots, links, where);
 }
 
 } // namespace
 
 SkelAttachment* SkelJson_ReadAttachment(const SkelSkeletonData* data, const SkelAtlas* atlas, const char* name,
-                                        json_object* map, const SkelString& where)
+                                        json_object* map, int32_t slotIndex, SkelJsonLinks* links,
+                                        const SkelString& where)
 {
     if (map == nullptr || !json_object_is_type(map, json_type_object))
         SkelJson_Fail(where, "not an object");
@@ -226,6 +213,8 @@ SkelAttachment* SkelJson_ReadAttachment(const SkelSkeletonData* data, const Skel
         return ReadRegion(atlas, name, map, where);
     if (strcmp(type, "mesh") == 0)
         return ReadMesh(data, atlas, name, map, where);
+    if (strcmp(type, "linkedmesh") == 0)
+        return SkelJson_ReadLinkedMesh(atlas, name, map, slotIndex, links, where);
     if (strcmp(type, "boundingbox") == 0)
         return ReadBoundingBox(data, name, map, where);
     if (strcmp(type, "clipping") == 0)
@@ -247,16 +236,17 @@ void SkelJson_CheckAttachmentName(const SkelSkeletonData* data, int32_t slotInde
                   data->slots[static_cast<size_t>(slotIndex)]->name.c_str());
 }
 
+namespace
+{
+
 // Skins come as an object of skin name to slots, or as an array of
 // {"name", "attachments"}.
-void SkelJson_ReadSkins(SkelSkeletonData* data, const SkelAtlas* atlas, json_object* root)
+void ReadEachSkin(SkelSkeletonData* data, const SkelAtlas* atlas, json_object* skins, SkelJsonLinks* links)
 {
-    json_object* skins = SkelJson_Member(root, "skins");
-    if (skins == nullptr)
-        return;
     if (json_object_is_type(skins, json_type_object))
     {
-        json_object_object_foreach(skins, name, slots) AddSkin(data, atlas, name, slots, SkelJson_Key("skins", name));
+        json_object_object_foreach(skins, name, slots)
+            AddSkin(data, atlas, name, slots, links, SkelJson_Key("skins", name));
         return;
     }
     if (!json_object_is_type(skins, json_type_array))
@@ -266,8 +256,22 @@ void SkelJson_ReadSkins(SkelSkeletonData* data, const SkelAtlas* atlas, json_obj
         json_object* skin = json_object_array_get_idx(skins, i);
         const SkelString where = SkelJson_Index("skins", i);
         const char* name = SkelJson_RequiredString(skin, "name", where);
-        AddSkin(data, atlas, name, SkelJson_Member(skin, "attachments"), SkelJson_Key(where, "attachments"));
+        AddSkin(data, atlas, name, SkelJson_Member(skin, "attachments"), links, SkelJson_Key(where, "attachments"));
     }
+}
+
+} // namespace
+
+// Linked meshes may name a parent in a skin read after them, so they are
+// joined once every skin is read.
+void SkelJson_ReadSkins(SkelSkeletonData* data, const SkelAtlas* atlas, json_object* root)
+{
+    json_object* skins = SkelJson_Member(root, "skins");
+    if (skins == nullptr)
+        return;
+    SkelJsonLinks links;
+    ReadEachSkin(data, atlas, skins, &links);
+    SkelJson_ResolveLinkedMeshes(data, links);
 }
 
 void SkelJson_CheckSetupAttachments(const SkelSkeletonData* data)

@@ -6,11 +6,12 @@
 namespace
 {
 
-// The slot's deform offsets when they are for this attachment and fit
-// `reals` values, else null.
+// The slot's deform offsets when they are for the attachment whose deform
+// keys move this one and fit `reals` values, else null.
 const float* DeformOf(const SkelVertexAttachment* v, const SkelSlot* slot, size_t reals)
 {
-    return slot->deformAttachment == v && slot->deform.size() == reals ? slot->deform.data() : nullptr;
+    const SkelVertexAttachment* keyed = v->deformAttachment != nullptr ? v->deformAttachment : v;
+    return slot->deformAttachment == keyed && slot->deform.size() == reals ? slot->deform.data() : nullptr;
 }
 
 // Weighted vertices from `start` / 2 on: each the weighted sum of its

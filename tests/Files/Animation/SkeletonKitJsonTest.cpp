@@ -132,6 +132,67 @@ TEST_F(SkeletonKitJson, SkinsAsAnArrayAndAWeightedMesh)
     EXPECT_FALSE(SkelVertex_ComputeWorldVertices(mesh, &scope.skeleton->slots[0], 2, 6, world));
 }
 
+// "l" (read before its parent) and alt's "m" take the shape of the
+// default skin's weighted mesh "m" over the blue region (page u 0.25..0.5,
+// v 0.25..0.75): uv (0, 0), (1, 0), (0.5, 1) land on (0.25, 0.25),
+// (0.5, 0.25), (0.375, 0.75); the world vertices are the parent's.
+TEST_F(SkeletonKitJson, LinkedMeshesTakeTheParentShapeOverTheirOwnRegion)
+{
+    const char* text = R"({
+      "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "x": 10}],
+      "slots": [{"name": "s", "bone": "root", "attachment": "l"}],
+      "skins": {
+        "default": {"s": {
+          "l": {"type": "linkedmesh", "path": "blue", "parent": "m", "color": "ff000080"},
+          "m": {"type": "mesh", "path": "red", "uvs": [0, 0, 1, 0, 0.5, 1], "triangles": [0, 1, 2], "hull": 3,
+                "vertices": [1, 0, 1, 2, 1, 2, 0, 0, 4, 0.5, 1, 2, 0, 0.5, 1, 1, 0, 3, 1]}}},
+        "alt": {"s": {"m": {"type": "linkedmesh", "name": "blue", "skin": "default", "parent": "m", "deform": false}}}
+      }
+    })";
+    Load(text);
+    const auto* parent = static_cast<SkelMeshAttachment*>(SkelSkin_GetAttachment(data->defaultSkin, 0, "m"));
+    const SkelSkin* alt = SkelSkeletonData_FindSkin(data, "alt");
+    ASSERT_NE(parent, nullptr);
+    ASSERT_NE(alt, nullptr);
+    const struct
+    {
+        const SkelSkin* skin;
+        const char* name;
+        const SkelVertexAttachment* deformAttachment;
+    } cases[] = {{data->defaultSkin, "l", parent}, {alt, "m", nullptr}};
+    skelkit_test::SkeletonScope scope(data);
+    scope.skeleton->x = 100;
+    SkelSkeleton_UpdateWorldTransform(scope.skeleton);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const SkelAttachment* attachment = SkelSkin_GetAttachment(c.skin, 0, c.name);
+        ASSERT_NE(attachment, nullptr);
+        ASSERT_EQ(attachment->type, SkelAttachmentType::Mesh);
+        const auto* linked = static_cast<const SkelMeshAttachment*>(attachment);
+        EXPECT_EQ(linked->parentMesh, parent);
+        EXPECT_EQ(linked->deformAttachment, c.deformAttachment);
+        EXPECT_EQ(linked->region, SkelAtlas_FindRegion(atlas, "blue"));
+        EXPECT_EQ(linked->worldVerticesLength, 6);
+        EXPECT_EQ(linked->hullLength, 3);
+        EXPECT_EQ(linked->triangles, parent->triangles);
+        ASSERT_EQ(linked->uvs.size(), 6u);
+        const float uvs[6] = {0.25f, 0.25f, 0.5f, 0.25f, 0.375f, 0.75f};
+        for (int i = 0; i < 6; i++)
+            EXPECT_FLOAT_EQ(linked->uvs[i], uvs[i]) << i;
+        float world[6] = {};
+        ASSERT_TRUE(SkelVertex_ComputeWorldVertices(linked, &scope.skeleton->slots[0], 0, 6, world));
+        const float expected[6] = {101, 2, 106, 2, 110, 3}; // root at 100, arm at 110
+        for (int i = 0; i < 6; i++)
+            EXPECT_FLOAT_EQ(world[i], expected[i]) << i;
+    }
+    const auto* l = static_cast<SkelMeshAttachment*>(SkelSkin_GetAttachment(data->defaultSkin, 0, "l"));
+    EXPECT_FLOAT_EQ(l->color.a, 128.0f / 255);
+    EXPECT_EQ(l->path, "blue");
+    EXPECT_EQ(parent->parentMesh, nullptr);
+    EXPECT_EQ(SkelSkeletonData_Validate(data), nullptr);
+}
+
 TEST_F(SkeletonKitJson, CurvesLinearSteppedAndBezier)
 {
     const char* text = R"({
@@ -222,8 +283,41 @@ const BadSkeleton kBadSkeletons[] = {
      "animations.a.slots.s.attachment[0].name: attachment \"ghost\""},
     {"UnsupportedAttachment",
      R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
-         "skins": {"default": {"s": {"p": {"type": "linkedmesh"}}}}})",
+         "skins": {"default": {"s": {"p": {"type": "skinnedmesh"}}}}})",
      "skins.default.s.p.type"},
+    {"LinkedMeshWithoutParent",
+     R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
+         "skins": {"default": {"s": {"l": {"type": "linkedmesh", "path": "red"}}}}})",
+     "skins.default.s.l.parent: missing"},
+    {"LinkedMeshUnknownSkin",
+     R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
+         "skins": {"default": {"s": {"l": {"type": "linkedmesh", "path": "red", "skin": "nope", "parent": "m"}}}}})",
+     "skins.default.s.l.skin: linked mesh \"l\": parent \"m\": no skin \"nope\""},
+    {"LinkedMeshWithoutDefaultSkin",
+     R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
+         "skins": {"alt": {"s": {"l": {"type": "linkedmesh", "path": "red", "parent": "m"}}}}})",
+     "skins.alt.s.l.skin: linked mesh \"l\": parent \"m\": no skin \"default\""},
+    {"LinkedMeshParentMissing",
+     R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
+         "skins": {"default": {"s": {"l": {"type": "linkedmesh", "path": "red", "parent": "gone"}}}}})",
+     "skins.default.s.l.parent: linked mesh \"l\": parent \"gone\" is not in slot \"s\" of skin \"default\""},
+    {"LinkedMeshParentInAnotherSlot",
+     R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}, {"name": "t", "bone": "root"}],
+         "skins": {"default": {"s": {"l": {"type": "linkedmesh", "path": "red", "parent": "m"}},
+           "t": {"m": {"type": "mesh", "path": "red", "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2],
+             "vertices": [0, 0, 1, 0, 1, 1]}}}}})",
+     "skins.default.s.l.parent: linked mesh \"l\": parent \"m\" is not in slot \"s\" of skin \"default\""},
+    {"LinkedMeshParentNotMesh",
+     R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
+         "skins": {"default": {"s": {"red": {}, "l": {"type": "linkedmesh", "path": "blue", "parent": "red"}}}}})",
+     "skins.default.s.l.parent: linked mesh \"l\": parent \"red\" is not a mesh"},
+    {"LinkedMeshParentLinked",
+     R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
+         "skins": {"default": {"s": {"l": {"type": "linkedmesh", "path": "blue", "parent": "k"},
+           "k": {"type": "linkedmesh", "path": "red", "parent": "m"},
+           "m": {"type": "mesh", "path": "red", "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2],
+             "vertices": [0, 0, 1, 0, 1, 1]}}}}})",
+     "skins.default.s.l.parent: linked mesh \"l\": parent \"k\" is not a mesh"},
     {"TriangleIndexPastVertices",
      R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
          "skins": {"default": {"s": {"m": {"type": "mesh", "path": "red", "uvs": [0, 0, 1, 0, 1, 1],

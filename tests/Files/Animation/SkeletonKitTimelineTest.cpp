@@ -99,6 +99,48 @@ TEST_F(SkeletonKitTimeline, DeformMovesOneVertex)
     }
 }
 
+// The square mesh "m" with two linked meshes over the blue region: "l"
+// takes m's deform keys, "n" ("deform": false) only its own. "move" keys
+// m's vertex 2 to (5, 5) at 1 s, "own" keys n's alike. At 1 s a vertex
+// that the keys move sits at (15, 15), one they do not at (10, 10).
+TEST_F(SkeletonKitTimeline, DeformKeysOfTheParentMoveLinkedMeshesThatTakeThem)
+{
+    Load(R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "attachment": "m"}],
+      "skins": {"default": {"s": {
+        "m": {"type": "mesh", "path": "red", "uvs": [0, 1, 1, 1, 1, 0, 0, 0], "triangles": [0, 1, 2, 2, 3, 0],
+              "hull": 4, "vertices": [0, 0, 10, 0, 10, 10, 0, 10]},
+        "l": {"type": "linkedmesh", "path": "blue", "parent": "m"},
+        "n": {"type": "linkedmesh", "path": "blue", "parent": "m", "deform": false}}}},
+      "animations": {
+        "move": {"deform": {"default": {"s": {"m": [{"time": 0}, {"time": 1, "offset": 4, "vertices": [5, 5]}]}}}},
+        "own": {"deform": {"default": {"s": {"n": [{"time": 0}, {"time": 1, "offset": 4, "vertices": [5, 5]}]}}}}
+      }})");
+    const struct
+    {
+        const char* attachment;
+        const char* animation;
+        float x2, y2;
+    } cases[] = {
+        {"m", "move", 15, 15}, {"l", "move", 15, 15}, {"n", "move", 10, 10},
+        {"n", "own", 15, 15},  {"l", "own", 10, 10},  {"m", "own", 10, 10},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.attachment << " under " << c.animation);
+        SkeletonScope scope(data);
+        ASSERT_TRUE(SkelSkeleton_SetAttachment(scope.skeleton, "s", c.attachment));
+        PoseAt(scope.skeleton, c.animation, 1);
+        const SkelSlot* slot = SkelSkeleton_FindSlot(scope.skeleton, "s");
+        ASSERT_EQ(slot->attachment->name, c.attachment);
+        float world[8] = {};
+        ASSERT_TRUE(SkelVertex_ComputeWorldVertices(static_cast<const SkelVertexAttachment*>(slot->attachment), slot, 0,
+                                                    8, world));
+        const float expected[8] = {0, 0, 10, 0, c.x2, c.y2, 0, 10};
+        for (int i = 0; i < 8; i++)
+            EXPECT_NEAR(world[i], expected[i], kTolerance) << i;
+    }
+}
+
 // Slots a, b, c; at 0.5 s a moves one place on: b, a, c. Before the key
 // the first key (no offsets) keeps the setup order.
 TEST_F(SkeletonKitTimeline, DrawOrderSwapsTwoSlotsAtItsKey)
