@@ -1,8 +1,8 @@
 // Writes the seed corpus of the skeleton-kit fuzz target: atlas and
 // skeleton texts (joined by a zero byte) that between them hold every part
 // the readers know: pages and regions with trims, both skin forms, region,
-// mesh (plain and weighted), bounding-box, clipping, path and point
-// attachments, events, every timeline and curve kind, bones with shear and
+// mesh (plain and weighted), linked-mesh, bounding-box, clipping, path and
+// point attachments, events, every timeline and curve kind, bones with shear and
 // every transform mode, IK, transform and path constraints; quarter-turned
 // regions with page filters and wraps; a constraint cycle; and a JSON text
 // alone.
@@ -87,6 +87,24 @@ const char* const kMeshes = R"({
                        "vertices": [1, 0, 1, 2, 1, 2, 1, 0, 4, 0.5, 2, 2, 0, 0.5, 1, 2, 0, 3, 1]}}
   }}, {"name": "empty"}],
   "animations": {"idle": {"bones": {"b": {"rotate": [{"time": 0}, {"time": 2, "angle": 350}]}}}}
+})";
+
+// Linked meshes: one read before its parent taking its deform keys, one in
+// another skin keeping only its own.
+const char* const kLinked = R"({
+  "bones": [{"name": "root"}, {"name": "a", "parent": "root", "x": 10}],
+  "slots": [{"name": "s", "bone": "a", "attachment": "l"}],
+  "skins": {
+    "default": {"s": {
+      "l": {"type": "linkedmesh", "path": "red", "parent": "m", "color": "ff8000ff"},
+      "m": {"type": "mesh", "path": "blue", "uvs": [0, 0, 1, 0, 1, 1, 0, 1], "triangles": [0, 1, 2, 2, 3, 0],
+            "vertices": [1, 0, 0, 0, 1, 1, 0, 10, 0, 1, 2, 0, 10, 10, 0.5, 1, 0, 0, 0.5, 1, 1, 0, 10, 1], "hull": 4}}},
+    "alt": {"s": {"m": {"type": "linkedmesh", "name": "red", "skin": "default", "parent": "m", "deform": false}}}
+  },
+  "animations": {"wave": {"deform": {
+    "default": {"s": {"m": [{"time": 0}, {"time": 1, "offset": 2, "vertices": [3, 4]}]}},
+    "alt": {"s": {"m": [{"time": 0, "vertices": [1, 1]}]}}
+  }}}
 })";
 
 const char* const kBonesOnly = R"({"bones": [{"name": "root", "x": 3}, {"name": "tip", "parent": "root"}],
@@ -183,6 +201,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Seeds()
     return {
         {"fixture.skel", Joined(kAtlas, kFixture)},
         {"meshes.skel", Joined(kAtlas, kMeshes)},
+        {"linked-meshes.skel", Joined(kAtlas, kLinked)},
         {"json-only.skel", Joined("", kBonesOnly)},
         {"rotated-region.skel", Joined("p.png\nsize: 8,8\nr\n  rotate: true\n", kBonesOnly)},
         {"constraints.skel", Joined(kTurnedAtlas, kConstraints)},
