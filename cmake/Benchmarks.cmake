@@ -34,6 +34,7 @@ zk_add_benchmark(audio_mix_bench tools/bench/audio_mix_bench.cpp)
 zk_add_benchmark(audio_sync_bench tools/bench/AudioSyncBench.cpp)
 zk_add_benchmark(keyframe_search_bench tools/bench/KeyframeSearchBench.cpp LIBRARIES zk_gamedata_writer)
 zk_add_benchmark(fib_bench tools/bench/FibBench.cpp)
+zk_add_benchmark(loop_bench tools/bench/LoopBench.cpp LIBRARIES zk_bytecode)
 zk_add_benchmark(net_bench tools/bench/NetBench.cpp)
 zk_add_benchmark(gamepad_poll_bench tools/bench/GamepadPollBench.cpp)
 zk_add_benchmark(physics_bench tools/bench/PhysicsBench.cpp tools/bench/PhysicsBenchLayer.cpp

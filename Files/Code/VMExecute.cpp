@@ -89,16 +89,6 @@ uint8_t* StepFixed(VMExecState* state, uint8_t* sp)
     return sp;
 }
 
-uint8_t* StepPrepared(VMExecState* state, uint8_t* sp)
-{
-    const int32_t at = state->position;
-    const uint32_t word = VM_ReadWord(state->codeWords + at);
-    state->currentInstruction = at;
-    state->position = at + VM_InstructionLength(word);
-    const VMOpHandler handler = state->handlers[state->handlerIndex++];
-    return handler(word, sp, state->codeWords + at + 4, state);
-}
-
 // Runs instructions until the end of the run's code at depth 0, or until an
 // exception for an outer state leaves. Returns false in that case.
 template <uint8_t* (*Step)(VMExecState*, uint8_t*)> bool RunInstructions(VMExecState* state, uint8_t*& sp)
@@ -125,13 +115,120 @@ template <uint8_t* (*Step)(VMExecState*, uint8_t*)> bool RunInstructions(VMExecS
     }
 }
 
-template <uint8_t* (*Step)(VMExecState*, uint8_t*)> bool RunLoop(VMExecState* state, uint8_t*& sp)
+// What the plain loop keeps in locals between instructions: the position,
+// the handler index and the current unit's arrays. An out-of-line handler
+// may move any of them (a branch, a call, a return, a try block taking an
+// exception), so they go to the state before it runs and come back after.
+struct PlainCursor
+{
+    int32_t current;
+    int32_t position;
+    int32_t index;
+    int32_t end;
+    const uint8_t* words;
+    VMOpHandler* handlers;
+    const int32_t* positionMap;
+
+    void Load(const VMExecState* state)
+    {
+        current = state->currentInstruction;
+        position = state->position;
+        index = state->handlerIndex;
+        end = state->end;
+        words = state->codeWords;
+        handlers = state->handlers;
+        positionMap = state->positionMap;
+    }
+    void Store(VMExecState* state) const
+    {
+        state->currentInstruction = current;
+        state->position = position;
+        state->handlerIndex = index;
+    }
+    // A branch from `at` whose target is sound moves here; false leaves the
+    // report of a bad target to the handler.
+    bool Jump(int32_t at, uint32_t word)
+    {
+        const int32_t target = at + VM_BranchByteOffset(word);
+        if (target < 0 || target > end || target % 4 != 0 || positionMap[target / 4] < 0)
+            return false;
+        position = target;
+        index = positionMap[target / 4];
+        return true;
+    }
+};
+
+// Whether the branch of `handler` is taken, popping its condition; false
+// for a handler that is not a branch.
+bool BranchTaken(VMOpHandler handler, uint8_t*& sp, bool* taken)
+{
+    if (handler == VM_OpBranch)
+    {
+        *taken = true;
+        return true;
+    }
+    if (handler != VM_OpBranchTrue && handler != VM_OpBranchFalse)
+        return false;
+    const int32_t condition = VMStack_Load<int32_t>(sp);
+    sp += sizeof(int32_t);
+    *taken = (condition != 0) == (handler == VM_OpBranchTrue);
+    return true;
+}
+
+// The plain loop: branches and "push.i" run here without leaving the
+// locals; every other instruction runs its prepared handler.
+bool RunPlain(VMExecState* state, uint8_t*& sp)
+{
+    const ExceptionState& exception = Exception_State();
+    PlainCursor cursor;
+    cursor.Load(state);
+    for (;;)
+    {
+        while (cursor.position < cursor.end)
+        {
+            const int32_t at = cursor.position;
+            cursor.current = at;
+            const uint32_t word = VM_ReadWord(cursor.words + at);
+            const VMOpHandler handler = cursor.handlers[cursor.index++];
+            cursor.position = at + VM_InstructionLength(word);
+            if (handler == VM_OpPushImmediate && !(sp - sizeof(int32_t) < state->stackBlock + kVMStackMargin))
+            {
+                sp -= sizeof(int32_t);
+                VMStack_Store(sp, int32_t(VM_Field16(word)));
+                continue;
+            }
+            uint8_t* conditionAt = sp;
+            bool taken = false;
+            if (BranchTaken(handler, sp, &taken) && (!taken || cursor.Jump(at, word)))
+                continue;
+            sp = conditionAt;
+            cursor.Store(state);
+            sp = handler(word, sp, cursor.words + at + 4, state);
+            if (exception.deliverPendingValue)
+            {
+                if (exception.catchingState != state)
+                    return false;
+                sp = DeliverException(state);
+            }
+            cursor.Load(state);
+        }
+        cursor.Store(state);
+        if (state->depth <= 0)
+            return true;
+        // The end of a called script's code: the caller gets the number 0.
+        sp = VM_PopCallFrame(state) - kValueBytes;
+        VMStack_StoreValue(sp, RValue_MakeReal(0.0));
+        cursor.Load(state);
+    }
+}
+
+template <bool (*Run)(VMExecState*, uint8_t*&)> bool RunLoop(VMExecState* state, uint8_t*& sp)
 {
     for (;;)
     {
         try
         {
-            return RunInstructions<Step>(state, sp);
+            return Run(state, sp);
         }
         catch (const ZkVLSException& exception)
         {
@@ -299,9 +396,9 @@ void VM_FreeLocals(ZkObjectBase* locals)
 uint8_t* VM_RunLoop(VMExecState* state, uint8_t* sp)
 {
     if (UseDebugLoop())
-        RunLoop<StepFixed>(state, sp);
+        RunLoop<RunInstructions<StepFixed>>(state, sp);
     else
-        RunLoop<StepPrepared>(state, sp);
+        RunLoop<RunPlain>(state, sp);
     return sp;
 }
 

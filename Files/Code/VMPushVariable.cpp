@@ -45,11 +45,10 @@ uint8_t* PopValue(uint8_t* sp, HeldValue* held)
     return sp + sizeof(RValue);
 }
 
-// The bits of a reference to a plain argument: no index, instance code in
-// the word, no array variant, nothing added to the code.
-constexpr uint32_t kArgumentRefBits =
-    kVMVarNoIndexBit | kVMVarScopeInWordBit | kVMVarArrayVariantBit | kVMVarScopeAddBit;
-constexpr uint32_t kArgumentRefShape = kVMVarNoIndexBit | kVMVarScopeInWordBit;
+// The bits of a reference to a plain argument or local: no index, instance
+// code in the word, no array variant, nothing added to the code.
+constexpr uint32_t kPlainRefBits = kVMVarNoIndexBit | kVMVarScopeInWordBit | kVMVarArrayVariantBit | kVMVarScopeAddBit;
+constexpr uint32_t kPlainRefShape = kVMVarNoIndexBit | kVMVarScopeInWordBit;
 
 // Kinds a read copies as they are, with no reference, getter or owner stamp.
 bool IsPlainKind(uint32_t kind)
@@ -64,13 +63,32 @@ bool IsPlainKind(uint32_t kind)
 const RValue* PlainArgument(uint32_t word, const uint8_t* operand, const VMExecState* state)
 {
     const uint32_t ref = VM_ReadWord(operand);
-    if ((ref & kArgumentRefBits) != kArgumentRefShape || VM_Field16(word) != kVMScopeArgument)
+    if ((ref & kPlainRefBits) != kPlainRefShape || VM_Field16(word) != kVMScopeArgument)
         return nullptr;
     const int32_t number = static_cast<int32_t>(ref & kVMVarIdMask) - BuiltinVariable_InstanceCount() - 2;
     if (number < 0 || number >= state->argumentCount || state->arguments == nullptr)
         return nullptr;
     const RValue* slot = &state->arguments[number];
     return IsPlainKind(RValue_Kind(slot)) ? slot : nullptr;
+}
+
+// "push.v" of a local in a slot of the running code's locals struct holding
+// a plain value: copied straight from the slot, as the general read would
+// copy it. Null when the read takes the general path.
+const RValue* PlainLocal(uint32_t word, const uint8_t* operand, const VMExecState* state)
+{
+    const uint32_t ref = VM_ReadWord(operand);
+    if ((ref & kPlainRefBits) != kPlainRefShape || VM_Field16(word) != kVMScopeLocal)
+        return nullptr;
+    const ZkObjectBase* locals = state->locals;
+    if (locals == nullptr || locals->slots == nullptr || locals->slotCount <= 0)
+        return nullptr;
+    const auto id = static_cast<int32_t>(ref & kVMVarIdMask);
+    const int32_t slot = id >= kUserVariableIdBase ? id - kUserVariableIdBase : id;
+    if (slot < 0 || slot >= locals->slotCount)
+        return nullptr;
+    const RValue* cell = &locals->slots[slot];
+    return IsPlainKind(RValue_Kind(cell)) ? cell : nullptr;
 }
 
 } // namespace
@@ -98,7 +116,10 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
     sp = VM_EnsureStack(state, sp, sizeof(RValue));
     if (VM_OpcodeByte(word) == kVMOpPush)
     {
-        if (const RValue* plain = PlainArgument(word, operand, state))
+        const RValue* plain = PlainArgument(word, operand, state);
+        if (plain == nullptr)
+            plain = PlainLocal(word, operand, state);
+        if (plain != nullptr)
         {
             // What the general read resets before it reads.
             g_VariableNoInstance = false;

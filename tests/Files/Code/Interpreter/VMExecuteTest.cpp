@@ -35,6 +35,7 @@ struct Probe
     int32_t argumentMismatches = 0;
     int32_t deepest = 0;
     int32_t largestStack = 0;
+    int32_t passes = 0;
     std::vector<uint32_t> seenKinds;
 };
 Probe g_Probe;
@@ -110,6 +111,13 @@ ZK_VM_HANDLER(CallIfShallow)
 ZK_VM_HANDLER(PushOne)
 {
     return PushValue(sp, state, RValue_MakeReal(1.0));
+}
+// The condition of a loop that runs the 16-bit field's count of passes.
+ZK_VM_HANDLER(PushAnotherPass)
+{
+    sp -= sizeof(int32_t);
+    VMStack_Store(sp, int32_t(++g_Probe.passes < VM_Field16(word)));
+    return sp;
 }
 ZK_VM_HANDLER(JumpToField)
 {
@@ -422,6 +430,7 @@ TEST_F(VMExecuteTest, RunawayStacksStopWithStackOverflow)
     };
     const std::vector<Case> cases = {
         {"pushes without popping", {StandIn(PushOne), StandIn(JumpToField, 0)}, 0},
+        {"push.i without popping", {Plain(Word(kVMOpPushI, kVMTypeInt, 0, 1)), StandIn(JumpToField, 0)}, 0},
         {"endless recursion", {StandIn(CallIfShallow), Plain(kRetValue)}, 1 << 30},
     };
     for (const Case& c : cases)
@@ -613,6 +622,80 @@ TEST_F(VMExecuteTest, BothLoopsEndRunsAlike)
                 EXPECT_EQ(VM_CurrentState(), nullptr);
             }
         });
+}
+
+// A branch word from its opcode and signed word offset.
+uint32_t Branch(uint8_t opcode, int32_t words)
+{
+    return uint32_t(opcode) << kVMOpcodeShift | (uint32_t(words) & kVMBranchOffsetMask);
+}
+
+// "push.i" and "conv.i.v": a small integer as a value, in both loops (the
+// debug loop runs the fixed table, so no stand-in handler is used).
+std::vector<Instruction> PushInt(int32_t value)
+{
+    return {Plain(Word(kVMOpPushI, kVMTypeInt, 0, value)), Plain(Word(kVMOpConv, kVMTypeInt, kVMTypeVariable))};
+}
+
+std::vector<Instruction> Joined(std::initializer_list<std::vector<Instruction>> parts)
+{
+    std::vector<Instruction> all;
+    for (const std::vector<Instruction>& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST_F(VMExecuteTest, BranchesAndSmallIntegersRunAlikeInBothLoops)
+{
+    // From the branch at 4 the target 20 skips the 9 and its "ret.v".
+    auto skipNine = [](int32_t condition, uint8_t opcode)
+    {
+        return Joined({{Plain(Word(kVMOpPushI, kVMTypeInt, 0, condition)), Plain(Branch(opcode, 4))},
+                       PushInt(9),
+                       {Plain(kRetValue)},
+                       PushInt(5),
+                       {Plain(kRetValue)}});
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Instruction> program;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"bt taken", skipNine(1, kVMOpBt), 5.0},
+        {"bt not taken", skipNine(0, kVMOpBt), 9.0},
+        {"bf taken", skipNine(0, kVMOpBf), 5.0},
+        {"bf not taken", skipNine(1, kVMOpBf), 9.0},
+        {"b", Joined({{Plain(Branch(kVMOpB, 3))}, PushInt(9), PushInt(5), {Plain(kRetValue)}}), 5.0},
+        {"push.i of a negative field", Joined({PushInt(-3), {Plain(kRetValue)}}), -3.0},
+    };
+    InBothLoops(
+        [&](bool debugLoop)
+        {
+            for (const Case& c : cases)
+            {
+                Program program(c.program);
+                RunOutcome outcome = RunUnit(*program.unit);
+                ASSERT_FALSE(outcome.raised) << c.what << " debug loop " << debugLoop << ": " << outcome.message;
+                EXPECT_EQ(RValue_Kind(&outcome.result), kRValueReal) << c.what << " debug loop " << debugLoop;
+                EXPECT_EQ(outcome.result.val, c.expected) << c.what << " debug loop " << debugLoop;
+            }
+        });
+}
+
+TEST_F(VMExecuteTest, TheInstructionAfterABranchIsTheErrorContextsPosition)
+{
+    // The branch at 8 goes back to 0 until the third pass; then 12 runs.
+    Program program({StandIn(NoteFrame), StandIn(PushAnotherPass, 3), Plain(Branch(kVMOpBt, -2)), StandIn(NoteFrame),
+                     Real(7.0), Plain(kRetValue)});
+    RunOutcome outcome = RunUnit(*program.unit);
+    ASSERT_FALSE(outcome.raised) << outcome.message;
+    EXPECT_EQ(outcome.result.val, 7.0);
+    std::vector<int32_t> noted;
+    for (const FrameView& view : g_Views)
+        noted.push_back(view.position);
+    EXPECT_EQ(noted, (std::vector<int32_t>{0, 0, 0, 12}));
 }
 
 TEST_F(VMExecuteTest, JumpIntoAnOperandIsMalformed)

@@ -110,6 +110,57 @@ TEST_F(VMVarsRunTest, ValuesMoveThroughLocalsInstancesAndArgumentsInBothLoops)
     }
 }
 
+TEST_F(VMVarsRunTest, LocalsReadAsTheirSlotsHoldThemInBothLoops)
+{
+    const std::vector<uint32_t> program = {
+        PushVar(kVMScopeLocal),
+        VarRef(kVarLives),
+        Word(kVMOpRet, kVMTypeVariable),
+    };
+    struct Case
+    {
+        const char* what;
+        RValue value;
+    };
+    const Case cases[] = {
+        {"a real", Real(2.5)},
+        {"a 64-bit integer", RValue_MakeInt64(int64_t(1) << 40)},
+        {"a bool", RValue_MakeBool(true)},
+        {"undefined", RValue_MakeUndefined()},
+    };
+    for (const bool debugLoop : {false, true})
+    {
+        VM_SetDebugLoopForced(debugLoop);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + (debugLoop ? ", debug loop" : ", plain loop"));
+            ZkObjectBase* locals = UseLocals(4);
+            // The neighbours hold another number, so a read of the wrong slot shows.
+            for (int32_t k = 0; k < locals->slotCount; ++k)
+                locals->slots[k] = Real(-1.0);
+            locals->slots[1] = c.value;
+            std::vector<RValue> args;
+            const RValue result = Run(program, locals, &args);
+            EXPECT_EQ(RValue_Kind(&result), RValue_Kind(&c.value));
+            EXPECT_EQ(std::memcmp(&result, &c.value, sizeof(RValue)), 0);
+            GC_RemoveRoot(locals);
+        }
+        // A string is read with its own reference; an unset slot is an error.
+        ZkObjectBase* locals = UseLocals(4);
+        RValue_InitString(&locals->slots[1], "text");
+        std::vector<RValue> args;
+        RValue text = Run(program, locals, &args);
+        ASSERT_EQ(RValue_Kind(&text), kRValueString);
+        EXPECT_STREQ(RValue_StringText(&text), "text");
+        RValue_DropRef(&text);
+        RValue_DropRef(&locals->slots[1]);
+        locals->slots[1] = RValue_MakeKind(kRValueUnset);
+        const std::string error = ErrorOf([&] { Run(program, locals, &args); });
+        EXPECT_NE(error.find("not set before reading it."), std::string::npos) << error;
+        GC_RemoveRoot(locals);
+    }
+}
+
 TEST_F(VMVarsRunTest, AnUnreadableVariableStopsTheRunWithItsReport)
 {
     const std::vector<uint32_t> program = {
