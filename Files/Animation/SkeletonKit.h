@@ -6,8 +6,9 @@
 // What the kit holds, and no more:
 // - Atlas text: pages (name, `size`, `filter` min,mag, `repeat` none / x /
 //   y / xy) and regions (name, `xy`, `size`, `orig`, `offset`, `rotate`:
-//   false, true or 90 for a region stored a quarter turn counter-clockwise,
-//   0; other turns are a load error). Other page and region keys (format,
+//   false or 0, true or 90 for a region stored a quarter turn
+//   counter-clockwise, 180 or 270 for a half or three-quarter turn; other
+//   turns are a load error). Other page and region keys (format,
 //   index, pma...) are read past. The page-texture hook runs once per page
 //   in page order after the text is read, the page-dispose hook once per
 //   page when the atlas is disposed. A page and a region can be made in
@@ -270,8 +271,9 @@ struct SkelAtlasRegion
     int32_t width = 0, height = 0;                 // the trimmed image, upright (size)
     int32_t originalWidth = 0, originalHeight = 0; // orig (untrimmed size)
     int32_t offsetX = 0, offsetY = 0;              // offset of the trimmed image in orig
-    // Stored turned a quarter counter-clockwise on the page ("rotate: true"
-    // or "rotate: 90"): it covers height x width pixels there.
+    // Stored on the page turned `degrees` (0, 90, 180 or 270) counter-
+    // clockwise; `rotate` when it lies sideways (90 or 270): it covers
+    // height x width pixels there.
     bool rotate = false;
     int32_t degrees = 0;
     float u = 0, v = 0, u2 = 0, v2 = 0; // the rectangle it covers on the page, (u, v) top left

@@ -15,8 +15,6 @@ namespace
 {
 
 constexpr int32_t kAtlasMaxValues = 4;
-// A region is stored upright or turned this many degrees.
-constexpr int32_t kAtlasQuarterTurn = 90;
 // In SkelAtlasFilter's order.
 const char* const kFilterNames[] = {
     "Nearest",           "Linear", "MipMap", "MipMapNearestNearest", "MipMapLinearNearest", "MipMapNearestLinear",
@@ -93,20 +91,26 @@ bool ReadInts(const AtlasReader& reader, const SkelString& key, AtlasLine value,
     return true;
 }
 
-// "true" or "false", or the degrees: 0 or a quarter turn.
+bool IsWholeQuarterTurn(int32_t degrees)
+{
+    return degrees == 0 || degrees == kSkelQuarterTurn || degrees == kSkelHalfTurn || degrees == kSkelThreeQuarterTurn;
+}
+
+// "true" (a quarter turn) or "false", or the degrees: 0, 90, 180 or 270.
+// A region turned 90 or 270 degrees lies sideways (`rotate` is set).
 bool ReadRotate(AtlasReader& reader, const SkelString& value)
 {
     int32_t degrees = -1;
     if (value == "true")
-        degrees = kAtlasQuarterTurn;
+        degrees = kSkelQuarterTurn;
     else if (value == "false")
         degrees = 0;
     else if (!ReadInts(reader, "rotate", {value.data(), value.data() + value.size()}, 1, false, &degrees))
         return false;
-    if (degrees != 0 && degrees != kAtlasQuarterTurn)
+    if (!IsWholeQuarterTurn(degrees))
         return Fail(reader, "rotate", "only upright or quarter-turned regions are supported");
     reader.region->degrees = degrees;
-    reader.region->rotate = degrees == kAtlasQuarterTurn;
+    reader.region->rotate = degrees == kSkelQuarterTurn || degrees == kSkelThreeQuarterTurn;
     return true;
 }
 
@@ -261,7 +265,7 @@ bool SetTextureCoordinates(SkelAtlas* atlas)
         const float h = static_cast<float>(page->height);
         region->u = static_cast<float>(region->x) / w;
         region->v = static_cast<float>(region->y) / h;
-        // A quarter-turned region covers height x width pixels of its page.
+        // A region lying sideways covers height x width pixels of its page.
         const int32_t across = region->rotate ? region->height : region->width;
         const int32_t down = region->rotate ? region->width : region->height;
         region->u2 = static_cast<float>(region->x + across) / w;

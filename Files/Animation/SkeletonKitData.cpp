@@ -140,21 +140,53 @@ void SkelRegion_UpdateOffset(SkelRegionAttachment* r)
     }
 }
 
+namespace
+{
+
+// A point of the upright image (across and down it, each 0..1) as its place
+// in the rectangle the region covers on its page (right and down, 0..1).
+// The region is stored there turned `degrees` counter-clockwise.
+struct PagePlace
+{
+    float right, down;
+};
+
+PagePlace OnPage(int32_t degrees, float across, float down)
+{
+    switch (degrees)
+    {
+    case kSkelQuarterTurn:
+        return {down, 1 - across};
+    case kSkelHalfTurn:
+        return {1 - across, 1 - down};
+    case kSkelThreeQuarterTurn:
+        return {1 - down, across};
+    default:
+        return {across, down};
+    }
+}
+
+void PageUV(const SkelAtlasRegion* g, float across, float down, float* u, float* v)
+{
+    const PagePlace at = OnPage(g->degrees, across, down);
+    *u = std::lerp(g->u, g->u2, at.right);
+    *v = std::lerp(g->v, g->v2, at.down);
+}
+
+// Bottom left, top left, top right, bottom right of the upright image.
+constexpr float kRegionCorners[8] = {0, 1, 0, 0, 1, 0, 1, 1};
+
+} // namespace
+
 void SkelRegion_UpdateUVs(SkelRegionAttachment* r)
 {
     const SkelAtlasRegion* g = r->region;
     if (g == nullptr)
         return;
-    // The corners (bottom left, top left, top right, bottom right of the
-    // upright image) on the page; a region turned a quarter counter-clockwise
-    // there has its top edge down its left side.
-    const float upright[8] = {g->u, g->v2, g->u, g->v, g->u2, g->v, g->u2, g->v2};
-    const float turned[8] = {g->u2, g->v2, g->u, g->v2, g->u, g->v, g->u2, g->v};
-    memcpy(r->uvs, g->rotate ? turned : upright, sizeof upright);
+    for (int32_t i = 0; i < 8; i += 2)
+        PageUV(g, kRegionCorners[i], kRegionCorners[i + 1], &r->uvs[i], &r->uvs[i + 1]);
 }
 
-// Region coordinates run right and down the upright image; on a
-// quarter-turned region right is up the page and down is right.
 void SkelMesh_UpdateUVs(SkelMeshAttachment* mesh)
 {
     const SkelAtlasRegion* g = mesh->region;
@@ -162,9 +194,5 @@ void SkelMesh_UpdateUVs(SkelMeshAttachment* mesh)
         return;
     mesh->uvs.resize(mesh->regionUVs.size() / 2 * 2);
     for (size_t i = 0; i < mesh->uvs.size(); i += 2)
-    {
-        const float across = mesh->regionUVs[i], down = mesh->regionUVs[i + 1];
-        mesh->uvs[i] = g->u + (g->rotate ? down : across) * (g->u2 - g->u);
-        mesh->uvs[i + 1] = g->rotate ? g->v2 - across * (g->v2 - g->v) : g->v + down * (g->v2 - g->v);
-    }
+        PageUV(g, mesh->regionUVs[i], mesh->regionUVs[i + 1], &mesh->uvs[i], &mesh->uvs[i + 1]);
 }

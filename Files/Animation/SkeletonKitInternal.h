@@ -24,6 +24,11 @@ template <class F> auto SkelKit_Guard(F&& body) -> decltype(body())
     }
 }
 
+// The turns an atlas region can be stored in on its page, counter-clockwise.
+constexpr int32_t kSkelQuarterTurn = 90;
+constexpr int32_t kSkelHalfTurn = 180;
+constexpr int32_t kSkelThreeQuarterTurn = 270;
+
 // Degrees to radians.
 constexpr float kSkelDegRad = 3.14159265358979323846f / 180.0f;
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Files/Animation/Skeleton.h"
@@ -236,37 +237,66 @@ TEST_F(SkeletonDraw, TheBlendSwitchDrawsAnAdditiveSlotAdditivelyAndRestoresTheSt
     }
 }
 
-// A region stored a quarter turn counter-clockwise on the page: 32 x 16
-// upright, it covers the page's 16 x 32 pixels at (0, 0), whose upper half
-// is red and lower half empty. Upright, the page's upper half is the
-// image's right half: drawn 32 x 16 at (100, 100), red on the right and
-// nothing on the left.
-TEST_F(SkeletonDraw, AQuarterTurnedRegionIsDrawnUpright)
+// A 32 x 16 region at (0, 0) of the page, stored upright or turned
+// counter-clockwise, drawn 32 x 16 at (100, 100): the pixels at the middle
+// of each quarter of the image (upper and lower half of its left and right
+// halves) and grey past its left and right edges.
+// - 0: the page's 32 x 16 at (0, 0): red on the left, the right half
+//   empty above and blue below.
+// - 90: the page's 16 x 32 at (0, 0), whose upper half is red and lower
+//   half empty. The image's top edge runs up the left side of it, so the
+//   page's upper half is the image's right half: red on the right.
+// - 180: the page's 32 x 16 upside down: the red on the right, the left
+//   half blue above and empty below.
+// - 270: the top edge runs down the right side of the page's 16 x 32, so
+//   the page's upper half is the image's left half: red on the left.
+struct TurnedDraw
 {
-    const char* atlasText = "page.png\nsize: 64,32\nturned\n  rotate: true\n  xy: 0, 0\n  size: 32, 16\n";
+    const char* rotate;
+    uint32_t upperLeft, lowerLeft, upperRight, lowerRight;
+};
+
+const TurnedDraw kTurnedDraws[] = {
+    {"0", kRed, kRed, kGrey, kBlue},
+    {"true", kGrey, kGrey, kRed, kRed},
+    {"180", kBlue, kGrey, kRed, kRed},
+    {"270", kRed, kRed, kGrey, kGrey},
+};
+
+TEST_F(SkeletonDraw, ATurnedRegionIsDrawnUpright)
+{
     const char* skeletonText = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root",
         "attachment": "turned"}], "skins": {"default": {"s": {"turned": {"width": 32, "height": 16}}}}})";
-    SkelAtlas* turnedAtlas = SkelAtlas_Create(atlasText, strlen(atlasText), "", nullptr);
-    ASSERT_NE(turnedAtlas, nullptr) << SkelKit_LastError();
-    turnedAtlas->pages[0]->texture = texture;
-    SkelJsonReader* reader = SkelJson_Create(turnedAtlas);
-    SkelSkeletonData* turnedData = SkelJson_ReadData(reader, skeletonText, strlen(skeletonText));
-    SkelJson_Dispose(reader);
-    ASSERT_NE(turnedData, nullptr) << SkelKit_LastError();
+    for (const TurnedDraw& c : kTurnedDraws)
     {
-        SkeletonScope scope(turnedData);
-        scope.skeleton->x = 100;
-        scope.skeleton->y = 100;
-        SkelSkeleton_UpdateWorldTransform(scope.skeleton);
-        Draw_Clear(kGrey);
-        SkeletonDraw_Posed(scope.skeleton, false, &clipper, kWhite, 1.0f);
-        VertexBatch_Flush();
+        SCOPED_TRACE(c.rotate);
+        const std::string atlasText =
+            std::string("page.png\nsize: 64,32\nturned\n  rotate: ") + c.rotate + "\n  xy: 0, 0\n  size: 32, 16\n";
+        SkelAtlas* turnedAtlas = SkelAtlas_Create(atlasText.c_str(), atlasText.size(), "", nullptr);
+        ASSERT_NE(turnedAtlas, nullptr) << SkelKit_LastError();
+        turnedAtlas->pages[0]->texture = texture;
+        SkelJsonReader* reader = SkelJson_Create(turnedAtlas);
+        SkelSkeletonData* turnedData = SkelJson_ReadData(reader, skeletonText, strlen(skeletonText));
+        SkelJson_Dispose(reader);
+        ASSERT_NE(turnedData, nullptr) << SkelKit_LastError();
+        {
+            SkeletonScope scope(turnedData);
+            scope.skeleton->x = 100;
+            scope.skeleton->y = 100;
+            SkelSkeleton_UpdateWorldTransform(scope.skeleton);
+            Draw_Clear(kGrey);
+            SkeletonDraw_Posed(scope.skeleton, false, &clipper, kWhite, 1.0f);
+            VertexBatch_Flush();
+        }
+        EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(92, 96), c.upperLeft) << "upper left";
+        EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(92, 104), c.lowerLeft) << "lower left";
+        EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(108, 96), c.upperRight) << "upper right";
+        EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(108, 104), c.lowerRight) << "lower right";
+        EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(120, 100), kGrey) << "past the right edge";
+        EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(80, 100), kGrey) << "past the left edge";
+        SkelSkeletonData_Dispose(turnedData);
+        SkelAtlas_Dispose(turnedAtlas);
     }
-    EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(108, 100), kRed) << "the right half";
-    EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(92, 100), kGrey) << "the left half";
-    EXPECT_EQ(TestGraphicsWindow::BackBufferPixel(120, 100), kGrey) << "past the right edge";
-    SkelSkeletonData_Dispose(turnedData);
-    SkelAtlas_Dispose(turnedAtlas);
 }
 
 TEST_F(SkeletonDraw, BoundsLinesOutlineTheRectangleAndEachPolygon)

@@ -176,6 +176,69 @@ TEST_F(SkeletonKitAtlas, QuarterTurnedRegionsCoverTheirPageSideways)
     }
 }
 
+// A 24 x 8 region at (8, 4) on a 64 x 32 page, stored upright or turned
+// counter-clockwise: upright and half-turned it covers 24 x 8 page pixels,
+// sideways (90, 270) 8 x 24. In page pixels, a region attachment's corners
+// (bottom left, top left, top right, bottom right of the upright image) and
+// a mesh's vertices at (0, 0), (1, 0) and (0.25, 0.5) of the upright image
+// (6 pixels right of its left edge and 4 down from its top).
+struct TurnedRegion
+{
+    const char* rotate;
+    bool sideways;
+    int32_t degrees;
+    float corners[8];
+    float mesh[6];
+};
+
+const TurnedRegion kTurnedRegions[] = {
+    {"0", false, 0, {8, 12, 8, 4, 32, 4, 32, 12}, {8, 4, 32, 4, 14, 8}},
+    {"90", true, 90, {16, 28, 8, 28, 8, 4, 16, 4}, {8, 28, 8, 4, 12, 22}},
+    {"180", false, 180, {32, 4, 32, 12, 8, 12, 8, 4}, {32, 12, 8, 12, 26, 8}},
+    {"270", true, 270, {8, 4, 16, 4, 16, 28, 8, 28}, {16, 4, 16, 28, 12, 10}},
+};
+
+constexpr float kTurnPageWidth = 64;
+constexpr float kTurnPageHeight = 32;
+
+// Page pixels (x, y pairs) as texture coordinates.
+float PageCoordinate(const float* pixels, int i)
+{
+    return pixels[i] / (i % 2 == 0 ? kTurnPageWidth : kTurnPageHeight);
+}
+
+TEST_F(SkeletonKitAtlas, TurnedRegionsMapTheirCornersAndMeshesOntoThePage)
+{
+    for (const TurnedRegion& c : kTurnedRegions)
+    {
+        SCOPED_TRACE(c.rotate);
+        const std::string text =
+            std::string("p.png\nsize: 64,32\nr\n  rotate: ") + c.rotate + "\n  xy: 8, 4\n  size: 24, 8\n";
+        SkelAtlas* read = SkelAtlas_Create(text.c_str(), text.size(), "", nullptr);
+        ASSERT_NE(read, nullptr) << SkelKit_LastError();
+        SkelAtlasRegion* r = read->regions[0].get();
+        EXPECT_EQ(r->rotate, c.sideways);
+        EXPECT_EQ(r->degrees, c.degrees);
+        EXPECT_EQ(r->width, 24);
+        EXPECT_EQ(r->height, 8);
+        SkelRegionAttachment* attachment = SkelAttachment_NewRegion(read, "r", nullptr);
+        ASSERT_NE(attachment, nullptr);
+        for (int i = 0; i < 8; i++)
+            EXPECT_FLOAT_EQ(attachment->uvs[i], PageCoordinate(c.corners, i)) << "corner value " << i;
+        SkelAttachment_Dispose(attachment);
+        {
+            SkelMeshAttachment mesh;
+            mesh.region = r;
+            mesh.regionUVs = {0, 0, 1, 0, 0.25f, 0.5f};
+            SkelMesh_UpdateUVs(&mesh);
+            ASSERT_EQ(mesh.uvs.size(), 6u);
+            for (int i = 0; i < 6; i++)
+                EXPECT_FLOAT_EQ(mesh.uvs[size_t(i)], PageCoordinate(c.mesh, i)) << "mesh value " << i;
+        }
+        SkelAtlas_Dispose(read);
+    }
+}
+
 // Filters (minification, magnification) and wraps per page; a page
 // without them is nearest and clamped.
 TEST_F(SkeletonKitAtlas, PagesKeepTheirFiltersAndWraps)
@@ -220,7 +283,7 @@ struct BadAtlas
 };
 
 const BadAtlas kBadAtlases[] = {
-    {"HalfTurnedRegion", "p.png\nsize: 8,8\nr\n  rotate: 180\n  xy: 0,0\n  size: 8,8\n", "rotate"},
+    {"RotatedByNoWholeQuarterTurn", "p.png\nsize: 8,8\nr\n  rotate: 100\n  xy: 0,0\n  size: 8,8\n", "rotate"},
     {"RotatedByOtherDegrees", "p.png\nsize: 8,8\nr\n  rotate: 45\n", "rotate"},
     {"RotateNotANumber", "p.png\nsize: 8,8\nr\n  rotate: yes\n", "rotate"},
     {"UnknownFilter", "p.png\nsize: 8,8\nfilter: Linear,Fuzzy\n", "filter"},

@@ -241,9 +241,9 @@ std::vector<uint8_t> RegionMissingFromTheAtlas()
 {
     return Encode(Body(3, Replaced(kSkeleton, "\"path\": \"red\"", "\"path\": \"green\"")));
 }
-std::vector<uint8_t> HalfTurnedRegion()
+std::vector<uint8_t> RegionTurnedNoWholeQuarter()
 {
-    return Encode(Body(3, kSkeleton, Replaced(kAtlas, "rotate: false", "rotate: 180")));
+    return Encode(Body(3, kSkeleton, Replaced(kAtlas, "rotate: false", "rotate: 100")));
 }
 std::vector<uint8_t> TextsPastTheData()
 {
@@ -272,7 +272,7 @@ const BadBody kBadBodies[] = {
     {"weighted vertex of a missing bone", WeightedVertexOfAMissingBone, "bone"},
     {"triangle past the vertices", TrianglePastTheVertices, "triangles"},
     {"region missing from the atlas", RegionMissingFromTheAtlas, "green"},
-    {"half-turned region", HalfTurnedRegion, "rotate"},
+    {"region turned 100 degrees", RegionTurnedNoWholeQuarter, "rotate"},
     {"page image past the data", TextsPastTheData, "past the data"},
     {"page record past the data", PagePastTheData, "page 0"},
     {"page count past the data", PageCountPastTheData, "page count"},
