@@ -4,8 +4,8 @@
 // mesh (plain and weighted), linked-mesh, bounding-box, clipping, path and
 // point attachments, events, every timeline and curve kind, bones with shear and
 // every transform mode, IK, transform and path constraints; quarter-turned
-// regions with page filters and wraps; a constraint cycle; and a JSON text
-// alone.
+// regions with page filters and wraps; half and three-quarter turned
+// regions under meshes; a constraint cycle; and a JSON text alone.
 // Usage: skeleton_kit_make_corpus <directory>.
 #include <cstdio>
 #include <string>
@@ -127,6 +127,21 @@ blue
   size: 16, 8
 )";
 
+const char* const kHalfAndThreeQuarterTurnedAtlas = R"(
+page.png
+size: 64,32
+red
+  rotate: 180
+  xy: 0, 0
+  size: 16, 16
+  orig: 20, 20
+  offset: 2, 2
+blue
+  rotate: 270
+  xy: 16, 8
+  size: 16, 8
+)";
+
 const char* const kConstraints = R"({
   "skeleton": {"spine": "3.8"},
   "bones": [{"name": "root"},
@@ -206,6 +221,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Seeds()
         {"rotated-region.skel", Joined("p.png\nsize: 8,8\nr\n  rotate: true\n", kBonesOnly)},
         {"constraints.skel", Joined(kTurnedAtlas, kConstraints)},
         {"half-turned-region.skel", Joined("p.png\nsize: 8,8\nr\n  rotate: 180\n", kBonesOnly)},
+        {"half-and-three-quarter-turned-regions.skel", Joined(kHalfAndThreeQuarterTurnedAtlas, kMeshes)},
         {"constraint-cycle.skel", Joined(kAtlas, kCycle)},
         {"broken-json.skel", Joined(kAtlas, R"({"bones": [{"name": "root"}, {"name": "x", "parent": "y"}]})")},
     };
