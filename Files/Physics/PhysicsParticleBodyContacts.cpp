@@ -89,14 +89,14 @@ void AddContacts(const CPhysicsParticleSystem::Storage* storage, size_t index, b
 } // namespace
 
 void PhysicsParticles_FindBodyContacts(b2World* world, const CPhysicsParticleSystem::Storage* storage,
-                                       std::vector<PhysicsParticleBodyContact>* contacts)
+                                       std::vector<PhysicsParticleBodyContact>* contacts,
+                                       std::vector<b2Fixture*>* fixtures)
 {
     contacts->clear();
     const float diameter = 2.0f * storage->radius;
     if (world == nullptr || !(diameter > 0.0f) || !std::isfinite(diameter))
         return;
     const b2Vec2 reach(diameter, diameter);
-    std::vector<b2Fixture*> fixtures;
     for (size_t i = 0; i < storage->positions.size(); ++i)
     {
         const b2Vec2 position = storage->positions[i];
@@ -105,8 +105,8 @@ void PhysicsParticles_FindBodyContacts(b2World* world, const CPhysicsParticleSys
         b2AABB box;
         box.lowerBound = position - reach;
         box.upperBound = position + reach;
-        PhysicsParticles_GatherFixtures(world, box, &fixtures);
-        for (b2Fixture* fixture : fixtures)
+        PhysicsParticles_GatherFixtures(world, box, fixtures);
+        for (b2Fixture* fixture : *fixtures)
             AddContacts(storage, i, fixture, diameter, contacts);
     }
 }

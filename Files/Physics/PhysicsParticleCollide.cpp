@@ -138,11 +138,11 @@ void PhysicsParticles_GatherFixtures(b2World* world, const b2AABB& box, std::vec
     world->QueryAABB(&gatherer, box);
 }
 
-void PhysicsParticles_Collide(b2World* world, CPhysicsParticleSystem::Storage* storage, std::vector<b2Vec2>* targets)
+void PhysicsParticles_Collide(b2World* world, CPhysicsParticleSystem::Storage* storage, std::vector<b2Vec2>* targets,
+                              std::vector<b2Fixture*>* fixtures)
 {
     if (world == nullptr)
         return;
-    std::vector<b2Fixture*> fixtures;
     const float mass = PhysicsParticles_Mass(storage);
     // A radius that is not a positive number collides as a point.
     const float radius = storage->radius > 0.0f && std::isfinite(storage->radius) ? storage->radius : 0.0f;
@@ -153,11 +153,11 @@ void PhysicsParticles_Collide(b2World* world, CPhysicsParticleSystem::Storage* s
         const ParticleMotion motion{storage->positions[i], &(*targets)[i], &storage->velocities[i], radius, mass};
         if (!Finite(motion.position) || !Finite(*motion.target))
             continue;
-        Gather(world, motion, &fixtures);
-        if (fixtures.empty())
+        Gather(world, motion, fixtures);
+        if (fixtures->empty())
             continue;
-        StopAtCrossing(fixtures, motion);
+        StopAtCrossing(*fixtures, motion);
         for (int pass = 0; pass < kParticleCollisionPasses; ++pass)
-            PushOut(fixtures, motion);
+            PushOut(*fixtures, motion);
     }
 }

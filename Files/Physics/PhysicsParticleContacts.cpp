@@ -13,12 +13,6 @@ namespace
 // touch anyway, and the key stays exact.
 constexpr float kCellLimit = 1.0e9f;
 
-struct CellProxy
-{
-    int64_t key;
-    int32_t index;
-};
-
 int64_t CellCoordinate(float value, float cellSize)
 {
     const float cell = std::floor(value / cellSize);
@@ -36,21 +30,22 @@ bool Usable(b2Vec2 position)
     return std::isfinite(position.x) && std::isfinite(position.y);
 }
 
-std::vector<CellProxy> SortedProxies(const CPhysicsParticleSystem::Storage* storage, float cellSize)
+using CellProxy = PhysicsParticleCellProxy;
+
+void SortProxies(const CPhysicsParticleSystem::Storage* storage, float cellSize, std::vector<CellProxy>* proxies)
 {
-    std::vector<CellProxy> proxies;
-    proxies.reserve(storage->positions.size());
+    proxies->clear();
+    proxies->reserve(storage->positions.size());
     for (size_t i = 0; i < storage->positions.size(); ++i)
     {
         const b2Vec2 p = storage->positions[i];
         if (Usable(p))
-            proxies.push_back(
+            proxies->push_back(
                 {CellKey(CellCoordinate(p.x, cellSize), CellCoordinate(p.y, cellSize)), static_cast<int32_t>(i)});
     }
-    std::sort(proxies.begin(), proxies.end(),
+    std::sort(proxies->begin(), proxies->end(),
               [](const CellProxy& l, const CellProxy& r)
               { return l.key < r.key || (l.key == r.key && l.index < r.index); });
-    return proxies;
 }
 
 void AddIfClose(const CPhysicsParticleSystem::Storage* storage, int32_t a, int32_t b, float diameter,
@@ -71,11 +66,19 @@ void AddIfClose(const CPhysicsParticleSystem::Storage* storage, int32_t a, int32
 void PhysicsParticles_FindContacts(const CPhysicsParticleSystem::Storage* storage,
                                    std::vector<PhysicsParticleContact>* contacts)
 {
+    std::vector<CellProxy> proxies;
+    PhysicsParticles_FindContacts(storage, contacts, &proxies);
+}
+
+void PhysicsParticles_FindContacts(const CPhysicsParticleSystem::Storage* storage,
+                                   std::vector<PhysicsParticleContact>* contacts, std::vector<CellProxy>* sorted)
+{
     contacts->clear();
     const float diameter = 2.0f * storage->radius;
     if (!(diameter > 0.0f) || !std::isfinite(diameter))
         return;
-    const std::vector<CellProxy> proxies = SortedProxies(storage, diameter);
+    SortProxies(storage, diameter, sorted);
+    const std::vector<CellProxy>& proxies = *sorted;
     for (const CellProxy& proxy : proxies)
     {
         const b2Vec2 p = storage->positions[proxy.index];

@@ -30,10 +30,11 @@ bool SameRigidGroup(const CPhysicsParticleSystem::Storage* storage, int32_t a, i
     return group != nullptr && group == storage->groupOf[b] && (group->groupFlags & kParticleGroupRigid) != 0;
 }
 
-std::vector<float> Excess(const CPhysicsParticleSystem::Storage* storage,
-                          const std::vector<PhysicsParticleContact>& contacts)
+void Excess(const CPhysicsParticleSystem::Storage* storage, const std::vector<PhysicsParticleContact>& contacts,
+            std::vector<float>* excess)
 {
-    std::vector<float> weights(storage->positions.size(), 0.0f);
+    std::vector<float>& weights = *excess;
+    weights.assign(storage->positions.size(), 0.0f);
     for (const PhysicsParticleContact& contact : contacts)
     {
         weights[contact.a] += contact.weight;
@@ -43,7 +44,6 @@ std::vector<float> Excess(const CPhysicsParticleSystem::Storage* storage,
         weights[i] = (storage->flags[i] & kParticlePowder) != 0
                          ? 0.0f
                          : std::max(0.0f, std::min(weights[i], kParticleMaxWeight) - kParticleRestWeight);
-    return weights;
 }
 
 // Splits a change of the pair's relative velocity between the two, the
@@ -68,7 +68,8 @@ void Push(CPhysicsParticleSystem::Storage* storage, int32_t a, int32_t b, b2Vec2
 void PhysicsParticles_ApplyPressure(CPhysicsParticleSystem::Storage* storage,
                                     const std::vector<PhysicsParticleContact>& contacts, float timeStep)
 {
-    const std::vector<float> excess = Excess(storage, contacts);
+    std::vector<float>& excess = storage->buffers.weights;
+    Excess(storage, contacts, &excess);
     const float speedPerStep = 2.0f * storage->radius / timeStep;
     for (const PhysicsParticleContact& contact : contacts)
     {

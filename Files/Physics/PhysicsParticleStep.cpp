@@ -47,13 +47,12 @@ void LimitSpeeds(CPhysicsParticleSystem::Storage* storage, float timeStep)
     }
 }
 
-std::vector<b2Vec2> Targets(const CPhysicsParticleSystem::Storage* storage, float timeStep)
+void FindTargets(const CPhysicsParticleSystem::Storage* storage, float timeStep, std::vector<b2Vec2>* targets)
 {
-    std::vector<b2Vec2> targets(storage->positions);
-    for (size_t i = 0; i < targets.size(); ++i)
+    targets->assign(storage->positions.begin(), storage->positions.end());
+    for (size_t i = 0; i < targets->size(); ++i)
         if (Moves(storage, i))
-            targets[i] += timeStep * storage->velocities[i];
-    return targets;
+            (*targets)[i] += timeStep * storage->velocities[i];
 }
 
 void MoveToTargets(CPhysicsParticleSystem::Storage* storage, const std::vector<b2Vec2>& targets)
@@ -108,17 +107,19 @@ void CPhysicsParticleSystem::Step(float timeStep)
     if (!(timeStep > 0.0f) || !std::isfinite(timeStep) || storage->positions.empty())
         return;
     ApplyGravity(world, storage, timeStep);
-    std::vector<PhysicsParticleContact> contacts;
-    PhysicsParticles_FindContacts(storage, &contacts);
-    std::vector<PhysicsParticleBodyContact> bodyContacts;
-    PhysicsParticles_FindBodyContacts(world, storage, &bodyContacts);
+    PhysicsParticleStepBuffers& buffers = storage->buffers;
+    const std::vector<PhysicsParticleContact>& contacts = buffers.contacts;
+    const std::vector<PhysicsParticleBodyContact>& bodyContacts = buffers.bodyContacts;
+    PhysicsParticles_FindContacts(storage, &buffers.contacts, &buffers.proxies);
+    PhysicsParticles_FindBodyContacts(world, storage, &buffers.bodyContacts, &buffers.fixtures);
     ApplyParticleForces(storage, contacts, bodyContacts, timeStep);
     PhysicsParticles_ApplyPressure(storage, contacts, timeStep);
     PhysicsParticles_ApplyFriction(storage, bodyContacts, timeStep);
     PhysicsParticles_ApplyContactDamping(storage, contacts, bodyContacts);
     LimitSpeeds(storage, timeStep);
-    std::vector<b2Vec2> targets = Targets(storage, timeStep);
-    PhysicsParticles_Collide(world, storage, &targets);
+    std::vector<b2Vec2>& targets = buffers.targets;
+    FindTargets(storage, timeStep, &targets);
+    PhysicsParticles_Collide(world, storage, &targets, &buffers.fixtures);
     PhysicsParticles_MoveRigidGroups(storage, &targets);
     MoveToTargets(storage, targets);
 }

@@ -40,45 +40,23 @@ constexpr float kParticleMaxRadiiPerStep = 2.0f;
 // Collision passes over the fixtures near a particle (corners need two).
 constexpr int kParticleCollisionPasses = 2;
 
-// Two particles closer than a diameter.
-struct PhysicsParticleContact
-{
-    int32_t a;
-    int32_t b;
-    float weight;  // 1 - distance / diameter
-    b2Vec2 normal; // from a to b
-};
-
-// A particle closer than a diameter to the surface of a fixture's child.
-struct PhysicsParticleBodyContact
-{
-    int32_t index;
-    b2Body* body;
-    b2Fixture* fixture;
-    float weight;  // 1 - distance / diameter (above 1 inside the fixture)
-    b2Vec2 normal; // from the particle into the fixture
-    // How a change c of the closing speed is shared: the body takes the
-    // impulse -c x mass along the normal, `mass` being the pair's effective
-    // mass 1 / (1 / particle mass + 1 / body mass + (r x normal)^2 / body
-    // inertia about its centre), r from the body's centre to the particle;
-    // the particle's speed along the normal changes by particleShare x c
-    // (mass / particle mass: 0 for a wall particle, 1 for a massless one,
-    // whose `mass` is 0).
-    float mass;
-    float particleShare;
-};
-
 // The pairs closer than a diameter, each once with a < b (a uniform grid of
 // diameter-sized cells).
 void PhysicsParticles_FindContacts(const CPhysicsParticleSystem::Storage* storage,
                                    std::vector<PhysicsParticleContact>* contacts);
+// The same, sorting the particles in `proxies` (refilled; its capacity is
+// kept for the next search).
+void PhysicsParticles_FindContacts(const CPhysicsParticleSystem::Storage* storage,
+                                   std::vector<PhysicsParticleContact>* contacts,
+                                   std::vector<PhysicsParticleCellProxy>* proxies);
 // The non-sensor fixtures whose boxes overlap `box` (the vector is
 // cleared first).
 void PhysicsParticles_GatherFixtures(b2World* world, const b2AABB& box, std::vector<b2Fixture*>* fixtures);
 // Every particle's contacts with the fixtures of the world's bodies (none
-// without a world).
+// without a world); `fixtures` holds each particle's nearby fixtures in turn.
 void PhysicsParticles_FindBodyContacts(b2World* world, const CPhysicsParticleSystem::Storage* storage,
-                                       std::vector<PhysicsParticleBodyContact>* contacts);
+                                       std::vector<PhysicsParticleBodyContact>* contacts,
+                                       std::vector<b2Fixture*>* fixtures);
 // Applies pressure and viscosity to the velocities of the particles that
 // move. Powder particles add no pressure of their own.
 void PhysicsParticles_ApplyPressure(CPhysicsParticleSystem::Storage* storage,
@@ -124,8 +102,10 @@ void PhysicsParticles_ApplyContactDamping(CPhysicsParticleSystem::Storage* stora
                                           const std::vector<PhysicsParticleBodyContact>& bodyContacts);
 // Keeps each target out of the fixtures of the world's bodies (sensors
 // excepted), removes the velocity into their surfaces and pushes dynamic
-// bodies back with the particle's lost momentum.
-void PhysicsParticles_Collide(b2World* world, CPhysicsParticleSystem::Storage* storage, std::vector<b2Vec2>* targets);
+// bodies back with the particle's lost momentum. `fixtures` holds each
+// particle's nearby fixtures in turn.
+void PhysicsParticles_Collide(b2World* world, CPhysicsParticleSystem::Storage* storage, std::vector<b2Vec2>* targets,
+                              std::vector<b2Fixture*>* fixtures);
 // Moves each rigid group as one body: its particles take the group's linear
 // and angular velocity, their targets the best rigid fit of the targets, and
 // the group's transform follows.

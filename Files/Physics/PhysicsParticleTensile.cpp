@@ -30,8 +30,10 @@ void PhysicsParticles_ApplyTension(CPhysicsParticleSystem::Storage* storage,
                                    const std::vector<PhysicsParticleContact>& contacts, float timeStep)
 {
     const size_t count = storage->positions.size();
-    std::vector<float> weights(count, 0.0f);
-    std::vector<b2Vec2> surface(count, b2Vec2(0.0f, 0.0f));
+    std::vector<float>& weights = storage->buffers.weights;
+    std::vector<b2Vec2>& surface = storage->buffers.surface;
+    weights.assign(count, 0.0f);
+    surface.assign(count, b2Vec2(0.0f, 0.0f));
     for (const PhysicsParticleContact& contact : contacts)
     {
         if (!Tensile(storage, contact))

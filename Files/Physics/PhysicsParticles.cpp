@@ -202,7 +202,8 @@ template <typename T> static void KeepUnmarked(std::vector<T>& values, const std
 void PhysicsParticles_RemoveMarked(CPhysicsParticleSystem::Storage* storage)
 {
     const std::vector<uint32_t>& flags = storage->flags;
-    std::vector<int32_t> keptBefore(flags.size() + 1, 0);
+    std::vector<int32_t>& keptBefore = storage->buffers.keptBefore;
+    keptBefore.assign(flags.size() + 1, 0);
     for (size_t i = 0; i < flags.size(); ++i)
         keptBefore[i + 1] = keptBefore[i] + ((flags[i] & kParticleZombie) == 0 ? 1 : 0);
     if (keptBefore.back() == int32_t(flags.size()))

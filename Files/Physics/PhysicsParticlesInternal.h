@@ -33,6 +33,59 @@ struct PhysicsParticleTriad
     b2Vec2 pc;
 };
 
+// Two particles closer than a diameter.
+struct PhysicsParticleContact
+{
+    int32_t a;
+    int32_t b;
+    float weight;  // 1 - distance / diameter
+    b2Vec2 normal; // from a to b
+};
+
+// A particle closer than a diameter to the surface of a fixture's child.
+struct PhysicsParticleBodyContact
+{
+    int32_t index;
+    b2Body* body;
+    b2Fixture* fixture;
+    float weight;  // 1 - distance / diameter (above 1 inside the fixture)
+    b2Vec2 normal; // from the particle into the fixture
+    // How a change c of the closing speed is shared: the body takes the
+    // impulse -c x mass along the normal, `mass` being the pair's effective
+    // mass 1 / (1 / particle mass + 1 / body mass + (r x normal)^2 / body
+    // inertia about its centre), r from the body's centre to the particle;
+    // the particle's speed along the normal changes by particleShare x c
+    // (mass / particle mass: 0 for a wall particle, 1 for a massless one,
+    // whose `mass` is 0).
+    float mass;
+    float particleShare;
+};
+
+// A particle's place in the neighbour search: the key of the
+// diameter-sized grid cell it lies in.
+struct PhysicsParticleCellProxy
+{
+    int64_t key;
+    int32_t index;
+};
+
+// The working arrays of a step, kept between steps so that a step in steady
+// state takes nothing from the heap: each is cleared or refilled before it
+// is used and keeps its capacity until the system goes.
+struct PhysicsParticleStepBuffers
+{
+    std::vector<PhysicsParticleContact> contacts;
+    std::vector<PhysicsParticleBodyContact> bodyContacts;
+    std::vector<PhysicsParticleCellProxy> proxies;
+    std::vector<b2Fixture*> fixtures; // near one particle
+    std::vector<b2Vec2> targets;
+    // Per particle: the sums of contact weights (pressure, surface tension)
+    // and the surface vectors (surface tension).
+    std::vector<float> weights;
+    std::vector<b2Vec2> surface;
+    std::vector<int32_t> keptBefore; // removal of marked particles
+};
+
 struct CPhysicsParticleSystem::Storage
 {
     // Parallel arrays, one entry per particle.
@@ -60,6 +113,8 @@ struct CPhysicsParticleSystem::Storage
     // removed particle goes with it.
     std::vector<PhysicsParticlePair> pairs;
     std::vector<PhysicsParticleTriad> triads;
+
+    PhysicsParticleStepBuffers buffers;
 };
 
 // Removes the marked (zombie) particles, keeping the order of the others and
