@@ -3,11 +3,13 @@
 // water, gravity scale and damping; and the step's geometry (neighbour
 // search, distances to fixtures) against direct computations.
 #include "tests/Files/Physics/PhysicsParticleStepWorld.h"
+#include "tests/support/FailingAllocations.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <new>
 #include <random>
 #include <set>
 #include <utility>
@@ -441,6 +443,54 @@ TEST_F(ParticleStepWorld, AWaterGroupDoesNotKeepItsShapeWhenItLands)
         right = std::max(right, particles->Position(i).x);
     }
     EXPECT_GT(right - left, 2.0f); // the column of water spread out
+}
+
+// Once a step has run, the same step again takes nothing from the heap: its
+// working arrays stay in the system. Water and a tensile, viscous group
+// settle in a container; the state after the warm-up is kept, a few steps
+// run, then the state is put back and the same steps run again with every
+// heap request refused. They run through and end where the first ones did.
+TEST_F(ParticleStepWorld, StepsInSteadyStateAllocateNothing)
+{
+    constexpr int kWarmUpSteps = 120;
+    constexpr int kMeasuredSteps = 30;
+    constexpr size_t kEveryRequest = 1;
+    particles->SetRadius(0.2f);
+    Container(3.0f, 10.0f);
+    b2PolygonShape water;
+    water.SetAsBox(1.0f, 1.5f, b2Vec2(-1.5f, 6.0f), 0.0f);
+    ASSERT_NE(Group(water, kParticleWater), nullptr);
+    b2PolygonShape sticky;
+    sticky.SetAsBox(1.0f, 1.0f, b2Vec2(1.5f, 6.0f), 0.0f);
+    ASSERT_NE(Group(sticky, kParticleTensile | kParticleViscous), nullptr);
+    StepBoth(kWarmUpSteps);
+    const std::vector<b2Vec2> positions = particles->m_storage->positions;
+    const std::vector<b2Vec2> velocities = particles->m_storage->velocities;
+    for (int i = 0; i < kMeasuredSteps; ++i)
+        particles->Step(kStep);
+    const std::vector<b2Vec2> expected = particles->m_storage->positions;
+    particles->m_storage->positions = positions;
+    particles->m_storage->velocities = velocities;
+
+    bool refused = false;
+    {
+        FailingAllocations failing(kEveryRequest);
+        try
+        {
+            for (int i = 0; i < kMeasuredSteps; ++i)
+                particles->Step(kStep);
+        }
+        catch (const std::bad_alloc&)
+        {
+            refused = true;
+        }
+    }
+
+    EXPECT_FALSE(refused) << "a step asked the heap for memory";
+    ASSERT_EQ(particles->m_storage->positions.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_TRUE(particles->m_storage->positions[i] == expected[i]) << i;
+    EXPECT_TRUE(g_kitFailures.empty());
 }
 
 // ---- Bodies and fixtures ----------------------------------------------------------------------
