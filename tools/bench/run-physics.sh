@@ -4,13 +4,13 @@
 # ROUNDS rounds of RUNS runs each, so that a busy spell of the machine falls
 # on both; prints every run, each path's best ms per step and ours as a
 # ratio to LOVE's. Builds nothing.
-# Both rigid-body libraries take the solver's arrays for a large island from
-# malloc and free them every step; with glibc's default thresholds the heap
-# is trimmed and those pages fault in again on the next step, a cost that
-# swings with the heap's history (about 40 % of LOVE's step in some runs).
-# Both sides therefore run with raised trim and mmap thresholds (the same
-# GLIBC_TUNABLES for both); PHYSICS_TUNABLES= (empty) runs them with glibc's
-# defaults.
+# Both sides run with glibc's default malloc settings: GLIBC_TUNABLES is
+# unset. Both rigid-body libraries take the solver's arrays for a large
+# island from malloc and free them every step, and with the default
+# thresholds the heap may be trimmed and those pages fault in again on the
+# next step, a cost that swings with the heap's history; PHYSICS_TUNABLES
+# (for example glibc.malloc.trim_threshold=134217728:glibc.malloc.mmap_threshold=134217728)
+# sets the same GLIBC_TUNABLES for both sides to take that cost out.
 # Then, the same way, physics_bench's water path (2,000 and 10,000 water
 # particles in a static container) beside LOVE with as many small circle
 # bodies in the same container, for WATER_STEPS steps: LOVE takes seconds
@@ -26,7 +26,7 @@ bin=${BENCH_BIN:-$root/build-release/physics_bench}
   "&& ninja -C build-release physics_bench" >&2; exit 1; }
 command -v love >/dev/null || { echo "love not found: apt-get install -y love" >&2; exit 1; }
 steps=${1:-1000}; runs=${2:-3}; rounds=${3:-2}; cpus=${4:-2}; water_steps=${WATER_STEPS:-100}
-tunables=${PHYSICS_TUNABLES-glibc.malloc.trim_threshold=134217728:glibc.malloc.mmap_threshold=134217728}
+tunables=${PHYSICS_TUNABLES-}
 if [ -n "$tunables" ]; then export GLIBC_TUNABLES=$tunables; else unset GLIBC_TUNABLES; fi
 echo "== GLIBC_TUNABLES=${GLIBC_TUNABLES:-(glibc defaults)}"
 all=""
