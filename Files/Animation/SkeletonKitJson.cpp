@@ -136,15 +136,6 @@ void ReadSlot(SkelSkeletonData* data, json_object* map, const SkelString& where)
     data->slots.emplace_back(std::move(slot));
 }
 
-void ReadList(SkelSkeletonData* data, json_object* root, const char* key,
-              void (*read)(SkelSkeletonData*, json_object*, const SkelString&))
-{
-    json_object* list = SkelJson_Array(root, key, "");
-    const size_t count = list != nullptr ? json_object_array_length(list) : 0;
-    for (size_t i = 0; i < count; i++)
-        read(data, json_object_array_get_idx(list, i), SkelJson_Index(key, i));
-}
-
 SkelSkeletonData* ReadDocument(const SkelAtlas* atlas, const char* text, size_t length)
 {
     Document document{Parse(text, length)};
@@ -152,8 +143,8 @@ SkelSkeletonData* ReadDocument(const SkelAtlas* atlas, const char* text, size_t 
         SkelJson_Fail("json", "the document is not an object");
     SkelOwned<SkelSkeletonData> data(SkelNew<SkelSkeletonData>());
     ReadHeader(data.get(), document.root);
-    ReadList(data.get(), document.root, "bones", ReadBone);
-    ReadList(data.get(), document.root, "slots", ReadSlot);
+    SkelJson_ReadList(data.get(), document.root, "bones", ReadBone);
+    SkelJson_ReadList(data.get(), document.root, "slots", ReadSlot);
     SkelJson_ReadSkins(data.get(), atlas, document.root);
     SkelJson_CheckSetupAttachments(data.get());
     SkelJson_ReadConstraints(data.get(), document.root);

@@ -139,20 +139,11 @@ void ReadPath(SkelSkeletonData* data, json_object* map, const SkelString& where)
     data->pathConstraints.emplace_back(std::move(c));
 }
 
-void ReadList(SkelSkeletonData* data, json_object* root, const char* key,
-              void (*read)(SkelSkeletonData*, json_object*, const SkelString&))
-{
-    json_object* list = SkelJson_Array(root, key, "");
-    const size_t count = list != nullptr ? json_object_array_length(list) : 0;
-    for (size_t i = 0; i < count; i++)
-        read(data, json_object_array_get_idx(list, i), SkelJson_Index(key, i));
-}
-
 } // namespace
 
 void SkelJson_ReadConstraints(SkelSkeletonData* data, json_object* root)
 {
-    ReadList(data, root, "ik", ReadIk);
-    ReadList(data, root, "transform", ReadTransform);
-    ReadList(data, root, "path", ReadPath);
+    SkelJson_ReadList(data, root, "ik", ReadIk);
+    SkelJson_ReadList(data, root, "transform", ReadTransform);
+    SkelJson_ReadList(data, root, "path", ReadPath);
 }

@@ -33,6 +33,10 @@ const char* SkelJson_RequiredString(json_object* object, const char* key, const 
 // The member as an array or object (null when absent); fails on another kind.
 json_object* SkelJson_Array(json_object* object, const char* key, const SkelString& where);
 json_object* SkelJson_Object(json_object* object, const char* key, const SkelString& where);
+// Reads each element of the root's array `key` (none when absent) with
+// `read`, naming it "key[index]".
+void SkelJson_ReadList(SkelSkeletonData* data, json_object* root, const char* key,
+                       void (*read)(SkelSkeletonData*, json_object*, const SkelString&));
 // A value itself as a number (fails naming `where`).
 float SkelJson_AsFloat(json_object* value, const SkelString& where);
 // "RRGGBBAA" (or "RRGGBB" when `withAlpha` is false, alpha 1).

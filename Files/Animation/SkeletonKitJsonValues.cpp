@@ -148,3 +148,12 @@ SkelColor SkelJson_Color(const char* text, bool withAlpha, const SkelString& whe
     }
     return SkelColor{channels[0], channels[1], channels[2], channels[3]};
 }
+
+void SkelJson_ReadList(SkelSkeletonData* data, json_object* root, const char* key,
+                       void (*read)(SkelSkeletonData*, json_object*, const SkelString&))
+{
+    json_object* list = SkelJson_Array(root, key, "");
+    const size_t count = list != nullptr ? json_object_array_length(list) : 0;
+    for (size_t i = 0; i < count; i++)
+        read(data, json_object_array_get_idx(list, i), SkelJson_Index(key, i));
+}
