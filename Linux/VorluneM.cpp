@@ -62,7 +62,7 @@ bool IsDeleteWindowMessage(const XEvent* event)
 void OnWindowClosed()
 {
     g_pConsole->Output("Window closed\n");
-    GameRunning = false;
+    g_run.GameRunning = false;
 }
 
 bool DialogVisible()
@@ -118,7 +118,7 @@ void HandleKeyPress(XEvent* event)
     heldKey = IO_KeysymToKey(keysym, character);
     IO_KeyDown(keysym, character);
     IO_CharInput(keysym, character);
-    if (keysym == XK_F11 && (GameOptionFlags & kOptionF11Fullscreen) != 0)
+    if (keysym == XK_F11 && (g_run.GameOptionFlags & kOptionF11Fullscreen) != 0)
         Window_SetFullscreen(!Window_GetFullscreen());
 }
 
@@ -338,7 +338,7 @@ void X11_EventLoopTurn()
     if (display == nullptr)
     {
         // Nothing can close a window that is not there.
-        GameRunning = false;
+        g_run.GameRunning = false;
         return;
     }
     while (XPending(display) > 0)
@@ -356,7 +356,7 @@ void X11_EventLoopTurn()
 
 void X11_RunEventLoop()
 {
-    while (GameRunning)
+    while (g_run.GameRunning)
         X11_EventLoopTurn();
 }
 
@@ -364,7 +364,7 @@ void X11_PumpEvents()
 {
     for (;;)
     {
-        if (!GameRunning && !g_PlatformState.splashActive)
+        if (!g_run.GameRunning && !g_PlatformState.splashActive)
             return;
         if (ErrorAbortInProgress)
             return;

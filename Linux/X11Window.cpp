@@ -119,7 +119,7 @@ bool HaveWindow()
 
 bool Resizable()
 {
-    return (GameOptionFlags & kOptionResizable) != 0;
+    return (g_run.GameOptionFlags & kOptionResizable) != 0;
 }
 
 // Window-manager size hints: the given minimum and/or maximum.
@@ -325,10 +325,10 @@ void Window_OpenDisplay(int width, int height)
 
     g_pConsole->Output("CreateDesktopWindow %d,%d\n", clippedWidth, clippedHeight);
     const char* caption = kDefaultWindowCaption;
-    if (g_GameSettings.pIniDisplayName != nullptr && g_GameSettings.pIniDisplayName[0] != '\0')
-        caption = g_GameSettings.pIniDisplayName;
-    else if (g_GameSettings.pDisplayName != nullptr && g_GameSettings.pDisplayName[0] != '\0')
-        caption = g_GameSettings.pDisplayName;
+    if (g_run.Settings.pIniDisplayName != nullptr && g_run.Settings.pIniDisplayName[0] != '\0')
+        caption = g_run.Settings.pIniDisplayName;
+    else if (g_run.Settings.pDisplayName != nullptr && g_run.Settings.pDisplayName[0] != '\0')
+        caption = g_run.Settings.pDisplayName;
     Window_Create(caption, clippedWidth, clippedHeight);
 }
 
@@ -394,7 +394,7 @@ int Window_Create(const char* caption, int width, int height)
     g_pConsole->Output(glXIsDirect(display, g_X11Window.context) ? "Congrats, you have Direct Rendering!\n"
                                                                  : "Sorry, no Direct Rendering possible!\n");
 
-    const bool startFullscreen = (GameOptionFlags & kOptionStartFullscreen) != 0;
+    const bool startFullscreen = (g_run.GameOptionFlags & kOptionStartFullscreen) != 0;
     if (startFullscreen)
     {
         g_pConsole->Output("Setting dimensions to %d by %d\n", g_DisplayWidth, g_DisplayHeight);
@@ -404,7 +404,7 @@ int Window_Create(const char* caption, int width, int height)
     else if (!Resizable())
         SetFixedSize(width, height);
 
-    Window_SetVSync((GameOptionFlags & kOptionVSync) != 0);
+    Window_SetVSync((g_run.GameOptionFlags & kOptionVSync) != 0);
     if (g_X11Window.doubleBuffered)
         g_pConsole->Output("DOUBLE BUFFERED\n");
 
@@ -710,7 +710,7 @@ void Window_GraphicsEnd()
 
 void Window_UpdatePresentFlag()
 {
-    PresentFrame = RoomChangeCode < 0;
+    PresentFrame = g_run.RoomChangeCode < 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -788,7 +788,7 @@ void Display_MouseSet(int x, int y)
 
 void Window_SetCursor(int constant)
 {
-    if (!g_GameSettings.showCursor)
+    if (!g_run.Settings.showCursor)
         constant = kBlankCursorConstant;
     if (constant < kMinCursorConstant || constant > 0)
         return;

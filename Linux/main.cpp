@@ -67,27 +67,27 @@ int main(int argc, char** argv)
 {
     g_pConsole->Output("%s", kBanner);
     std::atexit(CloseAudioOnce);
-    CommandLine = Platform_JoinCommandLine(argc, argv);
-    if (CommandLine == nullptr)
+    g_restart.CommandLine = Platform_JoinCommandLine(argc, argv);
+    if (g_restart.CommandLine == nullptr)
     {
         fprintf(stderr, "The command line is too long: the arguments need %zu bytes and at most %zu fit\n",
                 Platform_CommandLineLength(argc, argv), kCommandLineSize);
         return kExitFailure;
     }
-    g_pConsole->Output("CommandLine: %s\n", CommandLine);
+    g_pConsole->Output("CommandLine: %s\n", g_restart.CommandLine);
     ChangeToExecutableDirectory();
     // The game's compiled code fills the link record when the data is read.
     CompiledCode_SetLinkSource(GameCode_FillLinkRecord);
     // "-debug" is read before the services are wired, and installs this.
     g_pInstallPhysicsErrorHandler = Physics_InitErrorHandler;
 
-    RestartRequested = true;
-    while (RestartRequested)
+    g_restart.RestartRequested = true;
+    while (g_restart.RestartRequested)
     {
         MemoryManager_Init();
         g_pConsole->Output("MemoryManager allocated: %d\n", MemoryManager_GetTotalAllocated());
-        ParseCommandLine(CommandLine);
-        RestartRequested = false;
+        ParseCommandLine(g_restart.CommandLine);
+        g_restart.RestartRequested = false;
         if (!Runner_Initialise())
             return kExitFailure;
         if (!Runner_StartUp())
@@ -96,26 +96,26 @@ int main(int argc, char** argv)
             ShutDownPass();
             Runner_ResetRunState();
             CloseAudioOnce();
-            ZK_FREE(CommandLine);
-            CommandLine = nullptr;
+            ZK_FREE(g_restart.CommandLine);
+            g_restart.CommandLine = nullptr;
             return kExitFailure;
         }
         if (LoadSave_BundleFileExists(kSplashFileName))
             Splash_Run();
-        if (GameRunning)
+        if (g_run.GameRunning)
             X11_RunEventLoop();
         ShutDownPass();
-        if (ExitGameFile != nullptr)
+        if (g_restart.ExitGameFile != nullptr)
         {
-            ZK_FREE(NextGameFile);
-            NextGameFile = ExitGameFile;
-            ExitGameFile = nullptr;
+            ZK_FREE(g_restart.NextGameFile);
+            g_restart.NextGameFile = g_restart.ExitGameFile;
+            g_restart.ExitGameFile = nullptr;
         }
         Runner_PrepareRestart();
         Runner_ResetRunState();
     }
     CloseAudioOnce();
-    ZK_FREE(CommandLine);
-    CommandLine = nullptr;
+    ZK_FREE(g_restart.CommandLine);
+    g_restart.CommandLine = nullptr;
     return 0;
 }

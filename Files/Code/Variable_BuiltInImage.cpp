@@ -45,7 +45,7 @@ template <float CInstance::*Edge> bool GetBoxFarEdge(CInstance* self, int32_t, R
     if (instance == nullptr)
         return false;
     float edge = instance->*Edge;
-    if ((GameOptionFlags & kOptionExactBoxEdges) == 0)
+    if ((g_run.GameOptionFlags & kOptionExactBoxEdges) == 0)
         edge -= kBoxEdgeInset;
     BuiltinOut_Real(out, edge);
     return true;

@@ -162,7 +162,7 @@ void ApplyFlags(bool newLayout)
 {
     if (g_RunnerOptions.windowed)
         s_Options.flags &= ~kOptionFullScreen;
-    g_GameSettings.showCursor = (s_Options.flags & kOptionShowCursor) != 0;
+    g_run.Settings.showCursor = (s_Options.flags & kOptionShowCursor) != 0;
     Error_SetAbortOnAllErrors((s_Options.flags & kOptionErrorsEndGame) != 0);
     LoadSave_SetSandboxOff((s_Options.flags & kOptionSandboxOff) != 0);
     // Only the newer layout carries the copy-on-write bit; the older one
@@ -196,7 +196,7 @@ void Options_SetDefaults()
     s_Options.newLayout = false;
     SetStoredDefaults();
 
-    g_GameSettings.showCursor = true;
+    g_run.Settings.showCursor = true;
     // Undoes "-noerrors": only errors raised before the game data loads go
     // without a dialog.
     Error_SetDialogEnabled(true);

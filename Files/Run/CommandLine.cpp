@@ -157,13 +157,13 @@ void OptionAccepted(char* const*) {}
 
 void OptionGame(char* const* arguments)
 {
-    ReplaceText(&g_GameSettings.pGameFile, CopyText(arguments[0]));
+    ReplaceText(&g_run.Settings.pGameFile, CopyText(arguments[0]));
     g_RunnerOptions.gameFileSeen = true;
 }
 
 void OptionExit(char* const* arguments)
 {
-    ReplaceText(&ExitGameFile, CopyText(arguments[0]));
+    ReplaceText(&g_restart.ExitGameFile, CopyText(arguments[0]));
 }
 void OptionRecord(char* const* arguments)
 {
@@ -295,8 +295,8 @@ void ResetOptions()
     Error_SetDialogEnabled(true);
     g_GCState.enabled = 1;
     GC_SetHeadless(false);
-    ReplaceText(&g_GameSettings.pGameFile, nullptr);
-    ReplaceText(&ExitGameFile, nullptr);
+    ReplaceText(&g_run.Settings.pGameFile, nullptr);
+    ReplaceText(&g_restart.ExitGameFile, nullptr);
 }
 
 // Reads the option's arguments into `arguments` (each its own copy) and

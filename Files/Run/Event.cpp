@@ -42,7 +42,7 @@ bool Room_IsPersistent()
 
 bool RoomChange_Pending()
 {
-    return RoomChangeCode != kRoomChangeNone;
+    return g_run.RoomChangeCode != kRoomChangeNone;
 }
 
 bool Instance_IsLive(const CInstance* instance)

@@ -158,7 +158,7 @@ bool RunLocked()
         DoAStep();
     }
     Call(s_services.drawVirtualKeys);
-    const int32_t code = RoomChangeCode;
+    const int32_t code = g_run.RoomChangeCode;
     {
         ProfilerBracket node(kPhaseEndFrame);
         End_Frame(code < 0 && g_GameState.automaticDraw);
@@ -168,7 +168,7 @@ bool RunLocked()
         return true;
     if (code == kRoomChangeEndGame || code == kRoomChangeAbort)
     {
-        GameRunning = false;
+        g_run.GameRunning = false;
         return false;
     }
     if (code == kRoomChangeRestart)

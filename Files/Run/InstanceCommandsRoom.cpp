@@ -28,7 +28,7 @@ GameEndState g_GameEnd = {};
 
 bool GameIsEnding()
 {
-    return RoomChangeCode == kRoomChangeEndGame || RoomChangeCode == kRoomChangeAbort;
+    return g_run.RoomChangeCode == kRoomChangeEndGame || g_run.RoomChangeCode == kRoomChangeAbort;
 }
 
 bool RefuseWhileEnding()
@@ -43,19 +43,19 @@ bool RefuseWhileEnding()
 // when errors are suppressed, ends the game instead.
 void StoreTarget(int32_t room)
 {
-    RoomChangeCode = room;
+    g_run.RoomChangeCode = room;
     g_GameState.transitionKind = kTransitionNone;
     if (Room_IsValid(room))
         return;
-    RaiseRuntimeError("%s%d", kCommandErrorNoRoom, RoomChangeCode);
-    RoomChangeCode = kRoomChangeAbort;
+    RaiseRuntimeError("%s%d", kCommandErrorNoRoom, g_run.RoomChangeCode);
+    g_run.RoomChangeCode = kRoomChangeAbort;
 }
 
 // Moving past an end of the room order.
 void RefuseMove(const char* message)
 {
     RaiseRuntimeError("%s", message);
-    RoomChangeCode = kRoomChangeAbort;
+    g_run.RoomChangeCode = kRoomChangeAbort;
 }
 
 // Deletes the code unit whatever way its run ends.
@@ -169,12 +169,12 @@ void Command_GameEnd()
         for (int32_t i = 0; i < count; ++i)
             RunGameEndCode(GameEnd_CodeId(i));
     }
-    RoomChangeCode = kRoomChangeEndGame;
+    g_run.RoomChangeCode = kRoomChangeEndGame;
 }
 
 void Command_GameRestart()
 {
-    RoomChangeCode = kRoomChangeRestart;
+    g_run.RoomChangeCode = kRoomChangeRestart;
     const FrameServices& frame = Frame_Services();
     if (frame.debuggerMessage != nullptr)
         frame.debuggerMessage(kDebuggerMessageGameRestarted, kCommandDebuggerRestartText);

@@ -362,7 +362,7 @@ const RoomTransitionServices& RoomTransition_Services()
 
 void Run_StartRoom(int32_t roomIndex, bool gameStart)
 {
-    RoomChangeCode = kRoomChangeNone;
+    g_run.RoomChangeCode = kRoomChangeNone;
     if (gameStart)
         IO_Clear();
     Call(s_services.particlesClearEffects);
@@ -424,8 +424,8 @@ void Run_EndRoom(bool gameEnd)
         s_services.camerasRoomEnd(room);
 
     FlushAndDelete();
-    const int32_t pending = RoomChangeCode;
-    RoomChangeCode = kRoomChangeNone;
+    const int32_t pending = g_run.RoomChangeCode;
+    g_run.RoomChangeCode = kRoomChangeNone;
     Call(s_services.layerEffectsRoomEnd);
     PerformEventAll(kEventOther, kOtherRoomEnd);
     FlushAndDelete();
@@ -435,7 +435,7 @@ void Run_EndRoom(bool gameEnd)
         room->CleanUpPersistentInstances();
         FlushAndDelete();
     }
-    RoomChangeCode = pending;
+    g_run.RoomChangeCode = pending;
     Call(s_services.particlesRoomEnd);
     Call(s_services.virtualKeysClear);
     ApplyPendingActivation(room);
@@ -469,19 +469,19 @@ void Run_StartFirstRoom()
     const bool waiting = s_services.debuggerWaitForConnection != nullptr && s_services.debuggerWaitForConnection();
     if (!waiting)
     {
-        int32_t first = RoomChangeCode;
+        int32_t first = g_run.RoomChangeCode;
         if (first == kRoomChangeNone || first == kRoomChangeRestart)
         {
             first = Room_First();
-            RoomChangeCode = first;
+            g_run.RoomChangeCode = first;
         }
         // An ending game (or a game without rooms) starts no room.
         if (first >= 0)
             Run_StartRoom(first, true);
     }
-    if (RoomChangeCode >= 0)
+    if (g_run.RoomChangeCode >= 0)
     {
-        const int32_t next = RoomChangeCode;
+        const int32_t next = g_run.RoomChangeCode;
         Frame_NoteRoomSwitch(Room_CurrentIndex(), next);
         Run_EndRoom(false);
         Run_StartRoom(next, false);

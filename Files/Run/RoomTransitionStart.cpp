@@ -51,9 +51,9 @@ bool Run_IsStarted()
 void Run_Start()
 {
     const RoomTransitionServices& services = RoomTransition_Services();
-    if (!GameRunning)
+    if (!g_run.GameRunning)
     {
-        GameRunning = true;
+        g_run.GameRunning = true;
         Call(services.effectsManagerInit);
         Call(services.renderStateRestart);
         Object_BuildEventLists();

@@ -60,25 +60,18 @@
 #include "Linux/X11Window.h"
 #include "Platform/MemoryManager.h"
 
-bool GameRunning = false;
-bool RestartRequested = false;
-int GameOptionFlags = 0;
-int RoomChangeCode = kRoomChangeNone;
-
-char* CommandLine = nullptr;
-char* ExitGameFile = nullptr;
-char* NextGameFile = nullptr;
-GameSettings g_GameSettings = {nullptr, nullptr, nullptr, 0, 0, true};
+RunState g_run;
+RestartState g_restart;
 Mutex* g_pBufferMutex = nullptr;
 
 int32_t Runner_RoomChangeCode()
 {
-    return RoomChangeCode;
+    return g_run.RoomChangeCode;
 }
 
 void Runner_SetRoomChangeCode(int32_t code)
 {
-    RoomChangeCode = code;
+    g_run.RoomChangeCode = code;
 }
 
 namespace
@@ -123,7 +116,7 @@ bool StartGraphics()
 {
     const RunnerServices& services = Runner_Services();
     if (services.graphicsStart != nullptr)
-        return services.graphicsStart(g_GameSettings.windowWidth, g_GameSettings.windowHeight, GameOptionFlags);
+        return services.graphicsStart(g_run.Settings.windowWidth, g_run.Settings.windowHeight, g_run.GameOptionFlags);
     Window_SetScreenSize(g_WindowWidth, g_WindowHeight);
     return true;
 }
@@ -169,7 +162,7 @@ bool StartUpSequence()
     }
 
     g_pStartupConsole->Output("Create Window\n");
-    Window_OpenDisplay(g_GameSettings.windowWidth, g_GameSettings.windowHeight);
+    Window_OpenDisplay(g_run.Settings.windowWidth, g_run.Settings.windowHeight);
     g_pStartupConsole->Output("Init Graphics\n");
     if (!StartGraphics())
         return false;
@@ -273,7 +266,7 @@ bool DoTheWork()
     if (!PrepareGame())
         return false;
     g_pStartupConsole->Output("Run_Start\n");
-    RoomChangeCode = kRoomChangeNone;
+    g_run.RoomChangeCode = kRoomChangeNone;
     if (Runner_Services().runStart != nullptr)
         Runner_Services().runStart();
     else

@@ -21,26 +21,26 @@ constexpr int kRoomChangeRestart = -200;
 constexpr int kRoomChangeLoadGame = -300;
 constexpr int kRoomChangeAbort = -400;
 
-// Set while the game runs; the event loop runs while it is set.
-extern bool GameRunning;
-// Set before the first pass and by Runner_PrepareRestart when another pass is
-// wanted; cleared once the pass has parsed its command line.
-extern bool RestartRequested;
-// The game's option word (see the kOption* bits of Linux/X11Window.h).
-extern int GameOptionFlags;
-// The pending room change, kRoomChangeNone when none.
-extern int RoomChangeCode;
 // RoomChangeCode for the layers below (the runtime-error path's abort sets
 // kRoomChangeAbort; the global initialisation codes stop once the game ends).
 int32_t Runner_RoomChangeCode();
 void Runner_SetRoomChangeCode(int32_t code);
-// The current command line (engine allocator); main builds the first one,
-// Runner_PrepareRestart replaces it.
-extern char* CommandLine;
-// The data file named by "-exit", and the data file of the next pass (engine
-// allocator, null when none).
-extern char* ExitGameFile;
-extern char* NextGameFile;
+
+// The state of the restart loop, which outlives each pass.
+struct RestartState
+{
+    // Set before the first pass and by Runner_PrepareRestart when another
+    // pass is wanted; cleared once the pass has parsed its command line.
+    bool RestartRequested = false;
+    // The current command line (engine allocator); main builds the first
+    // one, Runner_PrepareRestart replaces it.
+    char* CommandLine = nullptr;
+    // The data file named by "-exit", and the data file of the next pass
+    // (engine allocator, null when none).
+    char* ExitGameFile = nullptr;
+    char* NextGameFile = nullptr;
+};
+extern RestartState g_restart;
 
 // Held by the frame for its whole length.
 extern Mutex* g_pBufferMutex;
@@ -52,14 +52,27 @@ constexpr const char* kDefaultDisplayName = "Made with Vorlune: Kestio";
 // null texts mean "not given".
 struct GameSettings
 {
-    char* pGameFile;       // "-game": the data file of this pass
-    char* pIniDisplayName; // "DisplayName" of section [Linux] in options.ini
-    char* pDisplayName;    // the game data's display name
-    int windowWidth;       // the game's configured window size
-    int windowHeight;
-    bool showCursor;
+    char* pGameFile = nullptr;       // "-game": the data file of this pass
+    char* pIniDisplayName = nullptr; // "DisplayName" of section [Linux] in options.ini
+    char* pDisplayName = nullptr;    // the game data's display name
+    int windowWidth = 0;             // the game's configured window size
+    int windowHeight = 0;
+    bool showCursor = true;
 };
-extern GameSettings g_GameSettings;
+
+// The state of one pass. Runner_ResetRunState frees the settings' texts and
+// puts every member back to the value given here.
+struct RunState
+{
+    // Set while the game runs; the event loop runs while it is set.
+    bool GameRunning = false;
+    // The game's option word (see the kOption* bits of Linux/X11Window.h).
+    int GameOptionFlags = 0;
+    // The pending room change, kRoomChangeNone when none.
+    int RoomChangeCode = kRoomChangeNone;
+    GameSettings Settings;
+};
+extern RunState g_run;
 
 // Reads the runner's options from the joined command line.
 void ParseCommandLine(const char* commandLine);

@@ -39,7 +39,7 @@ void WaitForFrameTime()
 void Runner_StartClearedFrames()
 {
     s_LastFrameEnd = Timing_Time();
-    GameRunning = true;
+    g_run.GameRunning = true;
 }
 
 void Runner_ClearedFrame()

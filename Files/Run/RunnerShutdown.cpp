@@ -137,7 +137,7 @@ void Run_EndGame()
                 Runner_Services().runEndGame();
             // Font, alignment and draw colour back to their start values.
             Text_ResetState();
-            GameRunning = false;
+            g_run.GameRunning = false;
             Window_SetCursor(0);
         });
 }
@@ -162,16 +162,17 @@ void Runner_FreeAll()
 
 void Runner_PrepareRestart()
 {
-    if (NextGameFile != nullptr)
+    if (g_restart.NextGameFile != nullptr)
     {
         auto* line = static_cast<char*>(ZK_ALLOC(kRestartCommandLineSize));
         int written = 0;
-        if (ExitGameFile != nullptr)
-            written = snprintf(line, kRestartCommandLineSize, "-game \"%s\" -exit \"%s\"", NextGameFile, ExitGameFile);
+        if (g_restart.ExitGameFile != nullptr)
+            written = snprintf(line, kRestartCommandLineSize, "-game \"%s\" -exit \"%s\"", g_restart.NextGameFile,
+                               g_restart.ExitGameFile);
         else
-            written = snprintf(line, kRestartCommandLineSize, "-game \"%s\"", NextGameFile);
-        ReplaceText(&NextGameFile, nullptr);
-        ReplaceText(&ExitGameFile, nullptr);
+            written = snprintf(line, kRestartCommandLineSize, "-game \"%s\"", g_restart.NextGameFile);
+        ReplaceText(&g_restart.NextGameFile, nullptr);
+        ReplaceText(&g_restart.ExitGameFile, nullptr);
         if (written < 0 || static_cast<size_t>(written) >= kRestartCommandLineSize)
         {
             // A name that does not fit would run some other, cut file.
@@ -180,13 +181,13 @@ void Runner_PrepareRestart()
             return;
         }
         g_pConsole->Output("%s\n", line);
-        ReplaceText(&CommandLine, line);
-        RestartRequested = true;
+        ReplaceText(&g_restart.CommandLine, line);
+        g_restart.RestartRequested = true;
     }
-    else if (ExitGameFile != nullptr)
+    else if (g_restart.ExitGameFile != nullptr)
     {
-        NextGameFile = ExitGameFile;
-        ExitGameFile = nullptr;
+        g_restart.NextGameFile = g_restart.ExitGameFile;
+        g_restart.ExitGameFile = nullptr;
         ErrorAbortInProgress = false;
         Runner_PrepareRestart();
     }
@@ -194,14 +195,10 @@ void Runner_PrepareRestart()
 
 void Runner_ResetRunState()
 {
-    ReplaceText(&g_GameSettings.pGameFile, nullptr);
-    ReplaceText(&g_GameSettings.pIniDisplayName, nullptr);
-    ReplaceText(&g_GameSettings.pDisplayName, nullptr);
-    g_GameSettings.windowWidth = 0;
-    g_GameSettings.windowHeight = 0;
-    g_GameSettings.showCursor = true;
-    GameOptionFlags = 0;
-    RoomChangeCode = kRoomChangeNone;
+    ReplaceText(&g_run.Settings.pGameFile, nullptr);
+    ReplaceText(&g_run.Settings.pIniDisplayName, nullptr);
+    ReplaceText(&g_run.Settings.pDisplayName, nullptr);
+    g_run = {};
     Event_ResetState();
     Frame_ResetState();
     InstanceCommands_Reset();

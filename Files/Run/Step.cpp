@@ -59,7 +59,7 @@ void MarkerClose()
 bool Flush()
 {
     UpdateActiveLists();
-    return RoomChangeCode != kRoomChangeNone;
+    return g_run.RoomChangeCode != kRoomChangeNone;
 }
 
 void DeleteMarked()

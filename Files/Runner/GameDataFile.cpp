@@ -205,7 +205,7 @@ bool LocateData(const char* givenName, bool* outFromBundle)
 bool RunnerLoadGame()
 {
     GameData_Free();
-    const char* givenName = g_GameSettings.pGameFile;
+    const char* givenName = g_run.Settings.pGameFile;
     g_pStartupConsole->Output("RunnerLoadGame: %s\n", givenName != nullptr ? givenName : "");
     s_File.link = MakeLinkRecord();
 

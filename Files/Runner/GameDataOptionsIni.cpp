@@ -67,8 +67,8 @@ void ReadDisplayName(IniFile* ini)
     const size_t length = strlen(key->pValue);
     auto* copy = static_cast<char*>(ZK_ALLOC(length + 1));
     memcpy(copy, key->pValue, length + 1);
-    ZK_FREE(g_GameSettings.pIniDisplayName);
-    g_GameSettings.pIniDisplayName = copy;
+    ZK_FREE(g_run.Settings.pIniDisplayName);
+    g_run.Settings.pIniDisplayName = copy;
     g_pConsole->Output("INI DisplayName=%s\n", copy);
 }
 

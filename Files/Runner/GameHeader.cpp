@@ -62,16 +62,16 @@ void ReadWindow(GameDataReader* reader)
         s_Header.windowFlags &= ~kHeaderWindowFlagFullScreen;
     if (reader->failed)
         return;
-    g_GameSettings.windowWidth = s_Header.windowWidth;
-    g_GameSettings.windowHeight = s_Header.windowHeight;
-    GameOptionFlags = s_Header.windowFlags;
+    g_run.Settings.windowWidth = s_Header.windowWidth;
+    g_run.Settings.windowHeight = s_Header.windowHeight;
+    g_run.GameOptionFlags = s_Header.windowFlags;
 }
 
 void PublishWindowDefaults()
 {
-    g_GameSettings.windowWidth = kHeaderDefaultWindowWidth;
-    g_GameSettings.windowHeight = kHeaderDefaultWindowHeight;
-    GameOptionFlags = kHeaderDefaultWindowFlags;
+    g_run.Settings.windowWidth = kHeaderDefaultWindowWidth;
+    g_run.Settings.windowHeight = kHeaderDefaultWindowHeight;
+    g_run.GameOptionFlags = kHeaderDefaultWindowFlags;
 }
 
 uint32_t RoomOrderOffset(int32_t formatVersion)
@@ -134,7 +134,7 @@ void ReadIdentity(GameDataReader* reader)
     {
         const char* display = GameDataReader_String(reader, GameDataReader_U32(reader, kHeaderDisplayName));
         if (display != nullptr)
-            ReplaceText(&g_GameSettings.pDisplayName, CopyText(display));
+            ReplaceText(&g_run.Settings.pDisplayName, CopyText(display));
     }
     if (format >= kHeaderFormatValue104)
         s_Header.value104 = ReadHeader64(reader, kHeaderValue104);
@@ -217,7 +217,7 @@ const char* GameHeader_ProjectName()
 
 const char* GameHeader_DisplayName()
 {
-    return g_GameSettings.pDisplayName != nullptr ? g_GameSettings.pDisplayName : kHeaderDefaultDisplayName;
+    return g_run.Settings.pDisplayName != nullptr ? g_run.Settings.pDisplayName : kHeaderDefaultDisplayName;
 }
 
 int32_t GameHeader_RoomOrderCount()
@@ -260,7 +260,7 @@ void GameHeader_Reset()
     ZK_FREE(s_Header.roomOrder);
     s_Header = MakeDefaults();
     Variable_SetByteCodeVersionFlag(false);
-    ReplaceText(&g_GameSettings.pDisplayName, nullptr);
+    ReplaceText(&g_run.Settings.pDisplayName, nullptr);
     PublishWindowDefaults();
 }
 

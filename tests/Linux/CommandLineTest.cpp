@@ -95,11 +95,11 @@ class RunnerOptions : public ::testing::Test
     void TearDown() override
     {
         ParseCommandLine(nullptr);
-        ZK_FREE(NextGameFile);
-        NextGameFile = nullptr;
-        ZK_FREE(CommandLine);
-        CommandLine = nullptr;
-        RestartRequested = false;
+        ZK_FREE(g_restart.NextGameFile);
+        g_restart.NextGameFile = nullptr;
+        ZK_FREE(g_restart.CommandLine);
+        g_restart.CommandLine = nullptr;
+        g_restart.RestartRequested = false;
         ErrorAbortInProgress = false;
     }
 
@@ -114,15 +114,15 @@ class RunnerOptions : public ::testing::Test
 TEST_F(RunnerOptions, LastGameOptionWinsAndQuotedNamesKeepTheirBlanks)
 {
     ParseCommandLine("-game first.unx -exit \"next one.unx\" -game \"my game.unx\"");
-    ASSERT_NE(g_GameSettings.pGameFile, nullptr);
-    EXPECT_STREQ(g_GameSettings.pGameFile, "my game.unx");
-    ASSERT_NE(ExitGameFile, nullptr);
-    EXPECT_STREQ(ExitGameFile, "next one.unx");
+    ASSERT_NE(g_run.Settings.pGameFile, nullptr);
+    EXPECT_STREQ(g_run.Settings.pGameFile, "my game.unx");
+    ASSERT_NE(g_restart.ExitGameFile, nullptr);
+    EXPECT_STREQ(g_restart.ExitGameFile, "next one.unx");
 
     // Every parse starts from clear options.
     ParseCommandLine("-game game.unx");
-    EXPECT_STREQ(g_GameSettings.pGameFile, "game.unx");
-    EXPECT_EQ(ExitGameFile, nullptr);
+    EXPECT_STREQ(g_run.Settings.pGameFile, "game.unx");
+    EXPECT_EQ(g_restart.ExitGameFile, nullptr);
 }
 
 TEST_F(RunnerOptions, ErrorDialogSwitchesAreSetAndClearedByEveryParse)
@@ -130,7 +130,7 @@ TEST_F(RunnerOptions, ErrorDialogSwitchesAreSetAndClearedByEveryParse)
     ParseCommandLine("-headless -game a.unx -noerrors");
     EXPECT_TRUE(Error_IsHeadless());
     EXPECT_FALSE(Error_IsDialogEnabled());
-    EXPECT_STREQ(g_GameSettings.pGameFile, "a.unx") << "switches take no file name";
+    EXPECT_STREQ(g_run.Settings.pGameFile, "a.unx") << "switches take no file name";
 
     ParseCommandLine("-game a.unx");
     EXPECT_FALSE(Error_IsHeadless());
@@ -140,50 +140,50 @@ TEST_F(RunnerOptions, ErrorDialogSwitchesAreSetAndClearedByEveryParse)
 TEST_F(RunnerOptions, OptionWithoutAFileNameIsIgnored)
 {
     ParseCommandLine("-game a.unx -exit");
-    EXPECT_STREQ(g_GameSettings.pGameFile, "a.unx");
-    EXPECT_EQ(ExitGameFile, nullptr);
+    EXPECT_STREQ(g_run.Settings.pGameFile, "a.unx");
+    EXPECT_EQ(g_restart.ExitGameFile, nullptr);
 }
 
 TEST_F(RunnerOptions, RestartRunsTheNextGameWithThePendingExitFile)
 {
-    CommandLine = Copy("-game game.unx");
-    NextGameFile = Copy("b.unx");
-    ExitGameFile = Copy("c d.unx");
+    g_restart.CommandLine = Copy("-game game.unx");
+    g_restart.NextGameFile = Copy("b.unx");
+    g_restart.ExitGameFile = Copy("c d.unx");
     Runner_PrepareRestart();
-    EXPECT_TRUE(RestartRequested);
-    EXPECT_STREQ(CommandLine, "-game \"b.unx\" -exit \"c d.unx\"");
-    EXPECT_EQ(NextGameFile, nullptr);
-    EXPECT_EQ(ExitGameFile, nullptr);
+    EXPECT_TRUE(g_restart.RestartRequested);
+    EXPECT_STREQ(g_restart.CommandLine, "-game \"b.unx\" -exit \"c d.unx\"");
+    EXPECT_EQ(g_restart.NextGameFile, nullptr);
+    EXPECT_EQ(g_restart.ExitGameFile, nullptr);
 }
 
 TEST_F(RunnerOptions, RestartWithOnlyAnExitFileClearsTheAbort)
 {
-    CommandLine = Copy("-game game.unx");
-    ExitGameFile = Copy("e.unx");
+    g_restart.CommandLine = Copy("-game game.unx");
+    g_restart.ExitGameFile = Copy("e.unx");
     ErrorAbortInProgress = true;
     Runner_PrepareRestart();
-    EXPECT_TRUE(RestartRequested);
-    EXPECT_STREQ(CommandLine, "-game \"e.unx\"");
+    EXPECT_TRUE(g_restart.RestartRequested);
+    EXPECT_STREQ(g_restart.CommandLine, "-game \"e.unx\"");
     EXPECT_FALSE(ErrorAbortInProgress);
-    EXPECT_EQ(ExitGameFile, nullptr);
+    EXPECT_EQ(g_restart.ExitGameFile, nullptr);
 }
 
 TEST_F(RunnerOptions, NoPendingFileMeansNoRestart)
 {
-    CommandLine = Copy("-game game.unx");
+    g_restart.CommandLine = Copy("-game game.unx");
     Runner_PrepareRestart();
-    EXPECT_FALSE(RestartRequested);
-    EXPECT_STREQ(CommandLine, "-game game.unx");
+    EXPECT_FALSE(g_restart.RestartRequested);
+    EXPECT_STREQ(g_restart.CommandLine, "-game game.unx");
 }
 
 TEST_F(RunnerOptions, NameTooLongForTheRestartLineIsRefused)
 {
-    CommandLine = Copy("-game game.unx");
-    NextGameFile = Copy(std::string(kRestartCommandLineSize, 'n').c_str());
+    g_restart.CommandLine = Copy("-game game.unx");
+    g_restart.NextGameFile = Copy(std::string(kRestartCommandLineSize, 'n').c_str());
     Runner_PrepareRestart();
-    EXPECT_FALSE(RestartRequested);
-    EXPECT_STREQ(CommandLine, "-game game.unx");
-    EXPECT_EQ(NextGameFile, nullptr);
+    EXPECT_FALSE(g_restart.RestartRequested);
+    EXPECT_STREQ(g_restart.CommandLine, "-game game.unx");
+    EXPECT_EQ(g_restart.NextGameFile, nullptr);
 }
 
 } // namespace

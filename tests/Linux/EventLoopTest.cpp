@@ -40,7 +40,7 @@ class EventLoop : public PlatformFixture
         if (HasFatalFailure())
             return;
         OpenWindow(320, 200);
-        GameRunning = true;
+        g_run.GameRunning = true;
         // Let the events of the window's creation pass.
         X11_EventLoopTurn();
         IO_Clear();
@@ -186,7 +186,7 @@ TEST_F(EventLoop, F11SwitchesFullScreenOnlyWhenTheGameAllowsIt)
     EXPECT_FALSE(Window_GetFullscreen());
     EXPECT_EQ(IO_KeyCheck(IO_KeysymToKey(XK_F11, 0)), 1) << "F11 is still an ordinary key";
 
-    GameOptionFlags = kOptionF11Fullscreen;
+    g_run.GameOptionFlags = kOptionF11Fullscreen;
     Queue({Key(KeyRelease, XK_F11, 20), Key(KeyPress, XK_F11, 30)});
     X11_EventLoopTurn();
     EXPECT_TRUE(Window_GetFullscreen());
@@ -271,13 +271,13 @@ TEST_F(EventLoop, DeleteMessageEndsTheLoop)
     other.xclient.data.l[0] = static_cast<long>(XInternAtom(Runner(), "SOMETHING_ELSE", False));
     Queue({other});
     X11_EventLoopTurn();
-    EXPECT_TRUE(GameRunning);
+    EXPECT_TRUE(g_run.GameRunning);
 
     Queue({Delete(g_X11Window.window)});
     testing::internal::CaptureStdout();
     X11_RunEventLoop(); // returns once the message is handled
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Window closed\n"), std::string::npos);
-    EXPECT_FALSE(GameRunning);
+    EXPECT_FALSE(g_run.GameRunning);
 }
 
 TEST_F(EventLoop, FocusLeavingForAnotherWindowRaisesThePauseEvent)
@@ -326,17 +326,17 @@ TEST_F(EventLoop, DialogWindowEventsGoToTheDialog)
     X11_EventLoopTurn();
     EXPECT_EQ(s_DialogAnswer, 0);
     EXPECT_FALSE(X11Dialog_IsVisible(g_X11Window.pDialog));
-    EXPECT_TRUE(GameRunning) << "closing the dialog does not close the game";
+    EXPECT_TRUE(g_run.GameRunning) << "closing the dialog does not close the game";
 }
 
 TEST_F(EventLoop, PumpReturnsAtOnceUnlessTheGameOrTheSplashRuns)
 {
-    GameRunning = false;
+    g_run.GameRunning = false;
     Queue({Key(KeyPress, XK_a, 10)});
     X11_PumpEvents();
     EXPECT_EQ(Queued(), 1);
 
-    GameRunning = true;
+    g_run.GameRunning = true;
     ErrorAbortInProgress = true;
     X11_PumpEvents();
     EXPECT_EQ(Queued(), 1);
@@ -347,7 +347,7 @@ TEST_F(EventLoop, PumpReturnsAtOnceUnlessTheGameOrTheSplashRuns)
     EXPECT_EQ(Queued(), 0);
     EXPECT_EQ(g_LiveInput.keyDown[kKeyA], 0);
 
-    GameRunning = false;
+    g_run.GameRunning = false;
     g_PlatformState.splashActive = true;
     Queue({Button(ButtonPress, 1, 5, 5)});
     X11_PumpEvents();
@@ -362,7 +362,7 @@ TEST_F(EventLoop, ModalWaitEndsWhenTheDialogIsAnswered)
     X11_PumpEvents();
     EXPECT_EQ(s_DialogAnswer, 0);
     EXPECT_FALSE(X11Dialog_IsVisible(g_X11Window.pDialog));
-    EXPECT_TRUE(GameRunning);
+    EXPECT_TRUE(g_run.GameRunning);
 }
 
 TEST_F(EventLoop, ClosingTheGameWindowEndsTheModalWaitWithoutAnAnswer)
@@ -370,7 +370,7 @@ TEST_F(EventLoop, ClosingTheGameWindowEndsTheModalWaitWithoutAnAnswer)
     X11Dialog_ShowMessage("Title", "Text", RememberAnswer, false);
     Queue({Delete(g_X11Window.window)});
     X11_PumpEvents();
-    EXPECT_FALSE(GameRunning);
+    EXPECT_FALSE(g_run.GameRunning);
     EXPECT_TRUE(X11Dialog_IsVisible(g_X11Window.pDialog));
     EXPECT_EQ(s_DialogAnswer, -1);
 }
@@ -388,7 +388,7 @@ TEST_F(EventLoop, SplashRunsItsFramesAndFreesTheImage)
     testing::internal::CaptureStdout();
     Splash_Run();
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(GameRunning);
+    EXPECT_FALSE(g_run.GameRunning);
     EXPECT_NE(log.find("Window closed\n"), std::string::npos);
     EXPECT_NE(log.find("the splash image is not drawn"), std::string::npos) << log;
     EXPECT_FALSE(g_PlatformState.splashActive);

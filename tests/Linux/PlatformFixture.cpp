@@ -21,13 +21,13 @@ void PlatformFixture::SetUp()
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_directory = pattern;
     ASSERT_EQ(chdir(m_directory.c_str()), 0);
-    GameOptionFlags = 0;
-    g_GameSettings.showCursor = true;
-    GameRunning = false;
+    g_run.GameOptionFlags = 0;
+    g_run.Settings.showCursor = true;
+    g_run.GameRunning = false;
     WindowHasFocus = true;
     PauseEventPending = false;
     ErrorAbortInProgress = false;
-    RoomChangeCode = kRoomChangeNone;
+    g_run.RoomChangeCode = kRoomChangeNone;
 }
 
 void PlatformFixture::TearDown()
@@ -37,8 +37,8 @@ void PlatformFixture::TearDown()
     m_observer = nullptr;
     IO_End();
     Window_Destroy();
-    GameRunning = false;
-    GameOptionFlags = 0;
+    g_run.GameRunning = false;
+    g_run.GameOptionFlags = 0;
     ErrorAbortInProgress = false;
     g_NewWindowWidth = g_NewWindowHeight = -1;
     if (!m_oldDirectory.empty() && chdir(m_oldDirectory.c_str()) != 0)

@@ -755,12 +755,12 @@ protected:
         g_X11Window.pDialog = &m_dialog;
         g_X11Window.dialogWindow = m_window;
         g_X11Window.wmDeleteWindow = m_dialog.deleteWindowAtom;
-        GameRunning = true;
+        g_run.GameRunning = true;
     }
 
     void TearDown() override
     {
-        GameRunning = false;
+        g_run.GameRunning = false;
         g_X11Window = {};
         if (m_observer != nullptr)
             XCloseDisplay(m_observer);
@@ -873,7 +873,7 @@ TEST_F(X11DialogModal, ClosingTheGameWindowEndsTheWaitWithoutAnswer)
     testing::internal::CaptureStdout();
     X11Dialog_ShowMessage("t", "modal", CallbackLog::Record, true);
     testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(GameRunning);
+    EXPECT_FALSE(g_run.GameRunning);
     EXPECT_EQ(CallbackLog::calls, 0);
     EXPECT_EQ(m_dialog.visible, 1);
 }

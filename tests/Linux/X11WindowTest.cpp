@@ -101,8 +101,8 @@ class X11WindowCaption : public X11WindowTest, public ::testing::WithParamInterf
   protected:
     void TearDown() override
     {
-        g_GameSettings.pIniDisplayName = nullptr;
-        g_GameSettings.pDisplayName = nullptr;
+        g_run.Settings.pIniDisplayName = nullptr;
+        g_run.Settings.pDisplayName = nullptr;
         X11WindowTest::TearDown();
     }
 };
@@ -111,8 +111,8 @@ TEST_P(X11WindowCaption, BothWindowsBearTheCaption)
 {
     std::string ini = GetParam().iniName != nullptr ? GetParam().iniName : "";
     std::string game = GetParam().gameName != nullptr ? GetParam().gameName : "";
-    g_GameSettings.pIniDisplayName = GetParam().iniName != nullptr ? ini.data() : nullptr;
-    g_GameSettings.pDisplayName = GetParam().gameName != nullptr ? game.data() : nullptr;
+    g_run.Settings.pIniDisplayName = GetParam().iniName != nullptr ? ini.data() : nullptr;
+    g_run.Settings.pDisplayName = GetParam().gameName != nullptr ? game.data() : nullptr;
     OpenWindow(320, 200);
     EXPECT_EQ(WindowName(g_X11Window.window), GetParam().expected);
     EXPECT_EQ(WindowName(g_X11Window.dialogWindow), GetParam().expected);
@@ -181,7 +181,7 @@ TEST_F(X11WindowTest, FixedSizeUnlessTheGameAllowsResizing)
     EXPECT_EQ(hints.max_height, 200);
     Window_Destroy();
 
-    GameOptionFlags = kOptionResizable;
+    g_run.GameOptionFlags = kOptionResizable;
     OpenWindow(320, 200);
     hints = {};
     XGetWMNormalHints(Observer(), g_X11Window.window, &hints, &supplied);
@@ -274,22 +274,22 @@ TEST_F(X11WindowTest, CursorConstantsOutsideTheTableAreIgnored)
 TEST_F(X11WindowTest, HiddenCursorOptionGivesTheBlankCursorForEveryConstant)
 {
     OpenWindow(320, 200);
-    g_GameSettings.showCursor = false;
+    g_run.Settings.showCursor = false;
     for (int constant : {0, -3, -12, -22, 5})
     {
         Window_SetCursor(constant);
         EXPECT_EQ(Window_GetCursor(), -1) << constant;
     }
-    g_GameSettings.showCursor = true;
+    g_run.Settings.showCursor = true;
     SyncRunner();
 }
 
 TEST_F(X11WindowTest, PresentFlagFollowsThePendingRoomChange)
 {
-    RoomChangeCode = 3;
+    g_run.RoomChangeCode = 3;
     Window_UpdatePresentFlag();
     EXPECT_FALSE(PresentFrame);
-    RoomChangeCode = kRoomChangeNone;
+    g_run.RoomChangeCode = kRoomChangeNone;
     Window_UpdatePresentFlag();
     EXPECT_TRUE(PresentFrame);
 }

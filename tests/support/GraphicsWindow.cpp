@@ -31,7 +31,7 @@ bool TestGraphicsWindow::Start(int displayWidth, int displayHeight, int windowWi
         return false;
     }
     m_directory = pattern;
-    GameOptionFlags = 0;
+    g_run.GameOptionFlags = 0;
     Window_OpenDisplay(windowWidth, windowHeight);
     m_windowOpen = true;
     m_started = GR_D3D_Init(&g_X11Window, windowWidth, windowHeight, 0) != 0;

@@ -145,7 +145,7 @@ void FakeExecute(CInstance*, CInstance*, CCode* code, RValue* result, RValue* ar
     // The game asks to end after its first global initialisation code (as
     // game_end does: the runner's pending room change).
     g_PendingRoomChange = kRoomChangeGameEnding;
-    RoomChangeCode = kRoomChangeEndGame;
+    g_run.RoomChangeCode = kRoomChangeEndGame;
     if (g_ThrowInRun)
         RaiseRuntimeError("%s", "inside byte code");
 }
@@ -208,7 +208,7 @@ class ScriptTest : public ::testing::Test
         g_Argc = 0;
         g_ProfilerDepth = 0;
         g_PendingRoomChange = 0;
-        RoomChangeCode = kRoomChangeNone;
+        g_run.RoomChangeCode = kRoomChangeNone;
         g_ThrowInRun = false;
     }
 
@@ -225,7 +225,7 @@ class ScriptTest : public ::testing::Test
         Code_SetExecutionEnabled(true);
         Code_Services() = CodeServices{};
         Script_Services() = ScriptServices{};
-        RoomChangeCode = kRoomChangeNone;
+        g_run.RoomChangeCode = kRoomChangeNone;
         EXPECT_EQ(Code_ListCount(), 0) << "a test left code records behind";
     }
 

@@ -83,14 +83,14 @@ class GameVariablesTest : public ::testing::Test
         IO_Clear();
         // The first snapshot takes the live layer back from the frame layer.
         IO_SnapshotFrame();
-        RoomChangeCode = kRoomChangeNone;
+        g_run.RoomChangeCode = kRoomChangeNone;
         Room_SetCurrent(nullptr, -1);
     }
     void TearDown() override
     {
         Room_SetCurrent(nullptr, -1);
         Room_SetOrder(nullptr, 0);
-        RoomChangeCode = kRoomChangeNone;
+        g_run.RoomChangeCode = kRoomChangeNone;
         Error_SetSuppressed(false);
         Error_SetRaised(false);
         IO_End();
@@ -172,12 +172,12 @@ TEST_F(GameVariablesTest, RoomOrderEnds)
 TEST_F(GameVariablesTest, WritingRoomAsksForTheRoomAndChecksIt)
 {
     EXPECT_EQ(ErrorOf([] { WriteReal("room", 9.4); }), "Unexisting room number: 9");
-    EXPECT_EQ(RoomChangeCode, 9);
+    EXPECT_EQ(g_run.RoomChangeCode, 9);
 
-    RoomChangeCode = kRoomChangeNone;
+    g_run.RoomChangeCode = kRoomChangeNone;
     Error_SetSuppressed(true);
     WriteReal("room", 9.0);
-    EXPECT_EQ(RoomChangeCode, kRoomChangeAbort);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeAbort);
 }
 
 // ---- Time ------------------------------------------------------------------------------------------

@@ -386,16 +386,16 @@ TEST_F(BuiltinInstanceTest, ReadOnlyRowsRefuseWrites)
 
 TEST_F(BuiltinInstanceTest, BoxRowsRecomputeAnOutOfDateBoxAndInsetTheFarEdges)
 {
-    const int savedOptions = GameOptionFlags;
+    const int savedOptions = g_run.GameOptionFlags;
     m_self->instanceFlags |= kInstanceFlagBBoxDirty;
     EXPECT_EQ(Get("bbox_left"), 0.0);
     EXPECT_EQ(m_calls.computeBox, 1);
     EXPECT_EQ(Get("bbox_right"), double(32.0f - 0.00001f));
     EXPECT_EQ(Get("bbox_bottom"), double(16.0f - 0.00001f));
     EXPECT_EQ(m_calls.computeBox, 1);
-    GameOptionFlags |= 1 << 27;
+    g_run.GameOptionFlags |= 1 << 27;
     EXPECT_EQ(Get("bbox_right"), 32.0);
-    GameOptionFlags = savedOptions;
+    g_run.GameOptionFlags = savedOptions;
 }
 
 TEST_F(BuiltinInstanceTest, SpriteMeasuresScaleAndAreZeroWithoutASprite)

@@ -133,15 +133,15 @@ TEST_F(DebuggerLink, AQuitKeepsTheServerUntilTheDebuggerHasGone)
 TEST_F(DebuggerLink, ARestartAsksForTheRoomChangeResumesAndWaitsForTheFrameLoop)
 {
     ASSERT_GT(StartServer(), 0) << m_console.text;
-    const int savedCode = RoomChangeCode;
+    const int savedCode = g_run.RoomChangeCode;
     Debugger_SetPaused(true);
     Debugger_RestartGame();
-    EXPECT_EQ(RoomChangeCode, kRoomChangeRestart);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeRestart);
     EXPECT_TRUE(Debugger_RestartPending());
     EXPECT_FALSE(Debugger_IsPaused());
     Debugger_ReinsertAfterRestart();
     EXPECT_FALSE(Debugger_RestartPending());
-    RoomChangeCode = savedCode;
+    g_run.RoomChangeCode = savedCode;
 }
 
 // Older game data keeps a sum of the rates of unpaused ticks; taking the

@@ -82,7 +82,7 @@ TEST_F(EventBuiltins, PerformFollowsTheGuard)
     a.events[kEventStep] = {On(kStepNormal, 0)};
     LoadObjects({a});
     CInstance* self = AddInstance(0);
-    RoomChangeCode = 1;
+    g_run.RoomChangeCode = 1;
     Call(F_EventPerform, self, Args{R(kEventStep), R(kStepNormal)});
     Call(F_EventPerformObject, self, Args{R(0), R(kEventStep), R(kStepNormal)});
     EXPECT_TRUE(Runs().empty());

@@ -244,16 +244,16 @@ TEST_F(GameRoomRows, GotoNextRestartAndTheNeighbours)
 {
     Room_SetCurrent(m_room, 0);
     GameCall("room_goto_next", Args{});
-    EXPECT_EQ(RoomChangeCode, 1);
-    RoomChangeCode = kRoomChangeNone;
+    EXPECT_EQ(g_run.RoomChangeCode, 1);
+    g_run.RoomChangeCode = kRoomChangeNone;
     GameCall("room_goto_previous", Args{});
-    EXPECT_EQ(RoomChangeCode, 2);
-    RoomChangeCode = kRoomChangeNone;
+    EXPECT_EQ(g_run.RoomChangeCode, 2);
+    g_run.RoomChangeCode = kRoomChangeNone;
     GameCall("room_restart", Args{});
-    EXPECT_EQ(RoomChangeCode, 0);
-    RoomChangeCode = kRoomChangeNone;
+    EXPECT_EQ(g_run.RoomChangeCode, 0);
+    g_run.RoomChangeCode = kRoomChangeNone;
     GameCall("room_goto", Args{R(2.7)});
-    EXPECT_EQ(RoomChangeCode, 2);
+    EXPECT_EQ(g_run.RoomChangeCode, 2);
 
     EXPECT_EQ(RealOf(GameCall("room_next", Args{R(2)})), 0.0);
     EXPECT_EQ(RealOf(GameCall("room_previous", Args{R(2)})), -1.0);
@@ -266,9 +266,9 @@ TEST_F(GameRoomRows, GotoNextInTheLastRoomRaisesAndEndsTheGameWhenSuppressed)
     Room_SetCurrent(m_room, 1);
     EXPECT_EQ(ThrownMessage([] { GameCall("room_goto_next", Args{}); }), "Moving to next room after the last room.");
     Error_SetSuppressed(true);
-    RoomChangeCode = kRoomChangeNone;
+    g_run.RoomChangeCode = kRoomChangeNone;
     GameCall("room_goto_next", Args{});
-    EXPECT_EQ(RoomChangeCode, kRoomChangeAbort);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeAbort);
 }
 
 TEST_F(GameRoomRows, GameEndTakesAnOptionalExitCode)
@@ -276,7 +276,7 @@ TEST_F(GameRoomRows, GameEndTakesAnOptionalExitCode)
     GameCall("game_end", Args{R(7.9)});
     EXPECT_EQ(m_console.text, "###game_end###7\n");
     EXPECT_EQ(GameEnd_GetExitCode(), 7);
-    EXPECT_EQ(RoomChangeCode, kRoomChangeEndGame);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeEndGame);
 
     // Without an argument the stored code stays; a room change is refused.
     m_console.text.clear();
@@ -285,13 +285,13 @@ TEST_F(GameRoomRows, GameEndTakesAnOptionalExitCode)
     m_console.text.clear();
     GameCall("room_goto", Args{R(0)});
     EXPECT_EQ(m_console.text, "Unable to change room when exiting the game\n");
-    EXPECT_EQ(RoomChangeCode, kRoomChangeEndGame);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeEndGame);
 }
 
 TEST_F(GameRoomRows, GameRestartStoresItsCode)
 {
     GameCall("game_restart", Args{});
-    EXPECT_EQ(RoomChangeCode, kRoomChangeRestart);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeRestart);
 }
 
 } // namespace

@@ -82,7 +82,7 @@ class GraphicsStartTest : public ::testing::Test
         char pattern[] = "/tmp/zk_graphics_start_XXXXXX";
         if (mkdtemp(pattern) != nullptr && chdir(pattern) == 0)
             s_directory = pattern;
-        GameOptionFlags = 0;
+        g_run.GameOptionFlags = 0;
         EmbeddedImages_Register(EmbeddedImageBlock_Get());
         Window_OpenDisplay(kWindowWidth, kWindowHeight);
         s_started = GR_D3D_Init(&g_X11Window, kWindowWidth, kWindowHeight, 0);

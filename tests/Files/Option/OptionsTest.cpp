@@ -115,14 +115,14 @@ class OptionsTest : public ::testing::Test
 TEST_F(OptionsTest, DefaultsShowTheCursorAndUndoNoErrors)
 {
     Error_SetDialogEnabled(false);
-    g_GameSettings.showCursor = false;
+    g_run.Settings.showCursor = false;
     g_ArrayCopyOnWrite = false;
     LoadSave_SetSandboxOff(true);
     Options_SetDefaults();
 
     EXPECT_EQ(Options_Get().flags, kOptionShowCursor);
     EXPECT_TRUE(Options_ShowsCursor());
-    EXPECT_TRUE(g_GameSettings.showCursor);
+    EXPECT_TRUE(g_run.Settings.showCursor);
     EXPECT_TRUE(Error_IsDialogEnabled());
     EXPECT_TRUE(g_ArrayCopyOnWrite);
     EXPECT_FALSE(g_SandboxOff);
@@ -179,7 +179,7 @@ TEST_P(OptionsLayoutTest, FlagsReachTheirModules)
     EXPECT_TRUE(Options_UsesNewAudio());
     EXPECT_TRUE(Options_ErrorsEndGame());
     EXPECT_FALSE(Options_ShowsCursor());
-    EXPECT_FALSE(g_GameSettings.showCursor);
+    EXPECT_FALSE(g_run.Settings.showCursor);
     EXPECT_EQ(Options_WindowColour(), 0x123456u);
     EXPECT_EQ(g_WindowColour, 0x123456u);
     EXPECT_EQ(g_WindowColourCalls, 1);

@@ -39,7 +39,7 @@ class CommandLineParse : public ::testing::Test
         return tokens;
     }
 
-    static std::string GameFile() { return g_GameSettings.pGameFile != nullptr ? g_GameSettings.pGameFile : "<none>"; }
+    static std::string GameFile() { return g_run.Settings.pGameFile != nullptr ? g_run.Settings.pGameFile : "<none>"; }
 };
 
 struct TokenCase
@@ -82,7 +82,7 @@ TEST_F(CommandLineParse, NullLineLeavesTheDefaults)
     EXPECT_EQ(CommandLine_TokenCount(), 0);
     EXPECT_TRUE(g_RunnerOptions.audioOn);
     EXPECT_FALSE(g_RunnerOptions.windowed);
-    EXPECT_EQ(g_GameSettings.pGameFile, nullptr);
+    EXPECT_EQ(g_run.Settings.pGameFile, nullptr);
     EXPECT_EQ(g_RunnerOptions.sleepMargin, kDefaultSleepMargin);
 }
 
@@ -284,8 +284,8 @@ TEST_F(CommandLineParse, ModulesThatActOnAnOptionAreTold)
     EXPECT_FALSE(Code_IsExecutionEnabled());
     EXPECT_FALSE(GC_IsEnabled()) << "-headless runs without the collector";
     EXPECT_FALSE(Timing_VirtualFrameClock());
-    ASSERT_NE(ExitGameFile, nullptr);
-    EXPECT_STREQ(ExitGameFile, "after this.unx");
+    ASSERT_NE(g_restart.ExitGameFile, nullptr);
+    EXPECT_STREQ(g_restart.ExitGameFile, "after this.unx");
 
     ParseCommandLine("-game a.unx");
     EXPECT_FALSE(External_PlainCallsDisabled());
@@ -293,7 +293,7 @@ TEST_F(CommandLineParse, ModulesThatActOnAnOptionAreTold)
     EXPECT_TRUE(Error_IsDialogEnabled());
     EXPECT_TRUE(Code_IsExecutionEnabled());
     EXPECT_TRUE(GC_IsEnabled());
-    EXPECT_EQ(ExitGameFile, nullptr);
+    EXPECT_EQ(g_restart.ExitGameFile, nullptr);
 }
 
 TEST_F(CommandLineParse, VirtualClockIsOnUntilTheNextParse)

@@ -248,7 +248,7 @@ TEST_F(EventGuard, WhatRunsWhileARoomChangeIsPending)
     };
     for (const auto& c : cases)
     {
-        RoomChangeCode = c.pendingRoom;
+        g_run.RoomChangeCode = c.pendingRoom;
         Room().persistent = c.persistentRoom;
         EXPECT_EQ(TypesRun(c.persistentInstance ? persistent : plain), c.expected)
             << "room change " << c.pendingRoom << " persistent instance " << c.persistentInstance << " persistent room "
@@ -290,7 +290,7 @@ TEST_F(EventGuard, InstancePerformEventRunsAnotherObjectsEventUnderTheGuard)
     CInstance* self = AddInstance(0);
 
     Instance_PerformEvent(self, self, 1, kEventStep, kStepNormal);
-    RoomChangeCode = 0;
+    g_run.RoomChangeCode = 0;
     Instance_PerformEvent(self, self, 1, kEventStep, kStepNormal);
     self->instanceFlags |= kInstanceFlagPersistent;
     Instance_PerformEvent(self, self, 1, kEventStep, kStepNormal);
@@ -349,8 +349,8 @@ TEST_F(EventAll, ARoomChangeRequestedByOneInstanceStopsTheOthers)
     SetBody(0,
             [](CInstance*, CInstance*)
             {
-                if (RoomChangeCode == kRoomChangeNone)
-                    RoomChangeCode = 2;
+                if (g_run.RoomChangeCode == kRoomChangeNone)
+                    g_run.RoomChangeCode = 2;
             });
 
     PerformEventAll(kEventOther, kOtherRoomStart);
@@ -358,7 +358,7 @@ TEST_F(EventAll, ARoomChangeRequestedByOneInstanceStopsTheOthers)
 
     // A type outside the room-change set stops for everyone.
     Units().runs.clear();
-    RoomChangeCode = kRoomChangeNone;
+    g_run.RoomChangeCode = kRoomChangeNone;
     PerformEventAll(kEventStep, kStepNormal);
     EXPECT_EQ(Selves(), (std::vector<CInstance*>{first}));
 }
@@ -367,9 +367,9 @@ TEST_F(EventAll, NothingRunsWhileAChangeIsPendingOrWithoutARoom)
 {
     AddInstance(0, true);
     Room().persistent = true;
-    RoomChangeCode = 1;
+    g_run.RoomChangeCode = 1;
     PerformEventAll(kEventOther, kOtherRoomStart);
-    RoomChangeCode = kRoomChangeNone;
+    g_run.RoomChangeCode = kRoomChangeNone;
     Room().exists = false;
     PerformEventAll(kEventOther, kOtherRoomStart);
     EXPECT_TRUE(Runs().empty());
@@ -426,7 +426,7 @@ TEST_F(EventAsync, ReachesEveryObjectWithTheEventAndSkipsLaterInstances)
                 if (madeInEvent == nullptr)
                     madeInEvent = AddInstance(0);
             });
-    RoomChangeCode = 4; // no guard here: the caller decides
+    g_run.RoomChangeCode = 4; // no guard here: the caller decides
 
     PerformAsyncEvent(kHttp);
 
@@ -494,9 +494,9 @@ TEST_F(EventDispatch, TimelineMomentRunsUnderTheTimelineContext)
     Event_SetTimelineServices(&timelines);
     EXPECT_FALSE(TimeLine_PerformMoment(self, self, 5, 2));
     EXPECT_FALSE(TimeLine_PerformMoment(self, self, 4, 1));
-    RoomChangeCode = 0;
+    g_run.RoomChangeCode = 0;
     EXPECT_FALSE(TimeLine_PerformMoment(self, self, 5, 1));
-    RoomChangeCode = kRoomChangeNone;
+    g_run.RoomChangeCode = kRoomChangeNone;
     EXPECT_TRUE(TimeLine_PerformMoment(self, self, 5, 1));
 
     ASSERT_EQ(Runs().size(), 1u);

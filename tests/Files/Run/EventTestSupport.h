@@ -152,7 +152,7 @@ class EventTest : public ::testing::Test
         Object_SetRoomServices(&rooms);
         const EventRoomServices eventRooms = {Room_Persistent};
         Event_SetRoomServices(&eventRooms);
-        RoomChangeCode = kRoomChangeNone;
+        g_run.RoomChangeCode = kRoomChangeNone;
         Error_SetRaised(false);
         Event_ResetState();
     }
@@ -175,7 +175,7 @@ class EventTest : public ::testing::Test
         Event_SetSequenceServices(nullptr);
         RuntimeError_Services() = {};
         CompiledCode_Install(nullptr);
-        RoomChangeCode = kRoomChangeNone;
+        g_run.RoomChangeCode = kRoomChangeNone;
         Error_SetRaised(false);
         Event_ResetState();
         for (auto& body : Units().bodies)

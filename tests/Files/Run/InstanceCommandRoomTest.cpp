@@ -30,7 +30,7 @@ TEST_F(RoomCommands, GotoStoresTheRoomAndResetsTheTransition)
 {
     g_GameState.transitionKind = 5;
     Command_RoomGoto(1);
-    EXPECT_EQ(RoomChangeCode, 1);
+    EXPECT_EQ(g_run.RoomChangeCode, 1);
     EXPECT_EQ(g_GameState.transitionKind, 0);
 }
 
@@ -49,9 +49,9 @@ TEST_F(RoomCommands, NeighboursFollowThePlayOrder)
     for (const auto& c : cases)
     {
         Enter(c.current);
-        RoomChangeCode = kRoomChangeNone;
+        g_run.RoomChangeCode = kRoomChangeNone;
         c.command();
-        EXPECT_EQ(RoomChangeCode, c.expected) << c.current;
+        EXPECT_EQ(g_run.RoomChangeCode, c.expected) << c.current;
     }
 }
 
@@ -63,33 +63,33 @@ TEST_F(RoomCommands, MovingPastEitherEndRaisesAndEndsTheGameWhenSuppressed)
     EXPECT_EQ(ThrownMessage([] { Command_RoomGotoPrevious(); }), "Moving to previous room before the first room.");
 
     Error_SetSuppressed(true);
-    RoomChangeCode = kRoomChangeNone;
+    g_run.RoomChangeCode = kRoomChangeNone;
     Command_RoomGotoPrevious();
-    EXPECT_EQ(RoomChangeCode, kRoomChangeAbort);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeAbort);
     Enter(1);
-    RoomChangeCode = kRoomChangeNone;
+    g_run.RoomChangeCode = kRoomChangeNone;
     Command_RoomGotoNext();
-    EXPECT_EQ(RoomChangeCode, kRoomChangeAbort);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeAbort);
 }
 
 TEST_F(RoomCommands, AMissingRoomRaisesWithTheStoredCode)
 {
     EXPECT_EQ(ThrownMessage([] { Command_RoomGoto(7); }), "Unexisting room number: 7");
-    EXPECT_EQ(RoomChangeCode, 7);
+    EXPECT_EQ(g_run.RoomChangeCode, 7);
     Error_SetSuppressed(true);
     Command_RoomGoto(-3);
-    EXPECT_EQ(RoomChangeCode, kRoomChangeAbort);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeAbort);
 }
 
 TEST_F(RoomCommands, WhileTheGameEndsRoomChangesAreRefused)
 {
     for (int code : {kRoomChangeEndGame, kRoomChangeAbort})
     {
-        RoomChangeCode = code;
+        g_run.RoomChangeCode = code;
         m_console.text.clear();
         Command_RoomGoto(1);
         Command_RoomRestart();
-        EXPECT_EQ(RoomChangeCode, code);
+        EXPECT_EQ(g_run.RoomChangeCode, code);
         EXPECT_EQ(m_console.text, "Unable to change room when exiting the game\n"
                                   "Unable to change room when exiting the game\n");
     }
@@ -137,16 +137,16 @@ TEST_F(GameEnd, PrintsTheLineRunsTheGameEndCodeOnceAndEndsTheGame)
 
     EXPECT_EQ(m_console.text, "###game_end###3\n");
     EXPECT_EQ(nested, 1);
-    EXPECT_EQ(RoomChangeCode, kRoomChangeEndGame);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeEndGame);
     EXPECT_EQ(GameEnd_GetExitCode(), 9);
 
     // The list has run: a second game_end prints and ends, the code stays.
     m_console.text.clear();
-    RoomChangeCode = kRoomChangeNone;
+    g_run.RoomChangeCode = kRoomChangeNone;
     Command_GameEndRequest(0, nullptr);
     EXPECT_EQ(m_console.text, "###game_end###9\n");
     EXPECT_EQ(nested, 1);
-    EXPECT_EQ(RoomChangeCode, kRoomChangeEndGame);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeEndGame);
 }
 
 TEST_F(GameEnd, RoomGotoAfterGameEndIsRefused)
@@ -157,7 +157,7 @@ TEST_F(GameEnd, RoomGotoAfterGameEndIsRefused)
     m_console.text.clear();
     Command_RoomGoto(0);
     EXPECT_EQ(m_console.text, "Unable to change room when exiting the game\n");
-    EXPECT_EQ(RoomChangeCode, kRoomChangeEndGame);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeEndGame);
 }
 
 bool RestartInProgress()
@@ -172,7 +172,7 @@ TEST_F(GameEnd, ARestartTheDebuggerAskedForKeepsTheGameRunning)
     services.debuggerRestartInProgress = RestartInProgress;
     InstanceCommands_SetServices(&services);
     Command_GameEnd();
-    EXPECT_EQ(RoomChangeCode, kRoomChangeNone);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeNone);
 }
 
 std::vector<std::pair<int32_t, std::string>>& DebuggerMessages()
@@ -189,16 +189,16 @@ void RecordDebuggerMessage(int32_t kind, const char* text)
 TEST_F(GameEnd, RestartStoresItsCodeAndTellsTheDebugger)
 {
     Command_GameRestart();
-    EXPECT_EQ(RoomChangeCode, kRoomChangeRestart);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeRestart);
 
     DebuggerMessages().clear();
     FrameServices frame = Frame_Services();
     frame.debuggerMessage = RecordDebuggerMessage;
     Frame_SetServices(&frame);
-    RoomChangeCode = kRoomChangeNone;
+    g_run.RoomChangeCode = kRoomChangeNone;
     Direct_GameRestart();
     Frame_SetServices(nullptr);
-    EXPECT_EQ(RoomChangeCode, kRoomChangeRestart);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeRestart);
     ASSERT_EQ(DebuggerMessages().size(), 1u);
     EXPECT_EQ(DebuggerMessages()[0].first, 2);
     EXPECT_EQ(DebuggerMessages()[0].second, "Game restarted");

@@ -169,14 +169,14 @@ TEST_F(SavedGameTest, LoadRestoresTheGameStateThePendingRoomChangeAndTheRooms)
     g_GameState.stepCount = 42;
     g_GameState.cursorSprite = 3;
     RValue_SetString(&g_GameState.captionScore, "Points: ");
-    RoomChangeCode = 1;
+    g_run.RoomChangeCode = 1;
     const int32_t saved = SaveToBuffer();
 
     g_GameState.score = 99;
     g_GameState.stepCount = 50;
     g_GameState.cursorSprite = -1;
     RValue_SetString(&g_GameState.captionScore, "");
-    RoomChangeCode = kRoomChangeNone;
+    g_run.RoomChangeCode = kRoomChangeNone;
     RoomLive_Get(1)->width = 1;
 
     ASSERT_TRUE(LoadNow(saved));
@@ -184,7 +184,7 @@ TEST_F(SavedGameTest, LoadRestoresTheGameStateThePendingRoomChangeAndTheRooms)
     EXPECT_EQ(g_GameState.stepCount, 42);
     EXPECT_EQ(g_GameState.cursorSprite, 3);
     EXPECT_STREQ(RValue_StringText(&g_GameState.captionScore), "Points: ");
-    EXPECT_EQ(RoomChangeCode, 1);
+    EXPECT_EQ(g_run.RoomChangeCode, 1);
     EXPECT_EQ(RoomLive_Get(1)->width, 640);
     EXPECT_EQ(Room_CurrentIndex(), 0);
     EXPECT_EQ(Room_Current(), RoomLive_Get(0));
@@ -234,7 +234,7 @@ TEST_F(SavedGameTest, LoadingNoBufferIsRefused)
 TEST_F(SavedGameTest, ADamagedRecordChangesNothing)
 {
     g_GameState.score = 7;
-    RoomChangeCode = 1;
+    g_run.RoomChangeCode = 1;
     const std::vector<uint8_t> good = Bytes(Buffer_Get(SaveToBuffer()));
     const size_t globals = GlobalsOffset();
     auto setI32 = [](std::vector<uint8_t> bytes, size_t at, int32_t value) {
@@ -262,14 +262,14 @@ TEST_F(SavedGameTest, ADamagedRecordChangesNothing)
     {
         SCOPED_TRACE(c.name);
         g_GameState.score = 99;
-        RoomChangeCode = kRoomChangeNone;
+        g_run.RoomChangeCode = kRoomChangeNone;
         CRoomRecord* current = Room_Current();
         CRoomRecord* other = RoomLive_Get(1);
         m_console.text.clear();
         ASSERT_TRUE(LoadNow(BufferWith(c.bytes)));
         EXPECT_EQ(m_console.text, std::string("WARNING: Game load failed, the saved game is damaged (") + c.reason + ")\n");
         EXPECT_EQ(g_GameState.score, 99);
-        EXPECT_EQ(RoomChangeCode, kRoomChangeNone);
+        EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeNone);
         EXPECT_EQ(Room_Current(), current);
         EXPECT_EQ(RoomLive_Get(1), other);
         EXPECT_EQ(RoomLive_Get(0)->width, 320);

@@ -233,7 +233,7 @@ TEST_F(Step, ARoomChangeInBeginStepEndsTheStepAfterThatPhase)
     LoadObjects({a});
     CInstance* instance = Place(0);
     instance->SetAlarm(0, 1);
-    SetBody(0, [](CInstance*, CInstance*) { RoomChangeCode = 1; });
+    SetBody(0, [](CInstance*, CInstance*) { g_run.RoomChangeCode = 1; });
 
     DoAStep();
 

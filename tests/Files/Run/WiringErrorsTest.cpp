@@ -30,7 +30,7 @@ class WiredErrors : public ::testing::Test
         Event_ResetState();
         Room_InitGlobals();
         IO_Init();
-        RoomChangeCode = kRoomChangeNone;
+        g_run.RoomChangeCode = kRoomChangeNone;
         m_savedConsole = g_pConsole;
         g_pConsole = &m_console;
     }
@@ -46,7 +46,7 @@ class WiredErrors : public ::testing::Test
         ErrorAbortInProgress = false;
         Error_SetRaised(false);
         Error_SetHeadless(false);
-        RoomChangeCode = kRoomChangeNone;
+        g_run.RoomChangeCode = kRoomChangeNone;
     }
 
     CapturingConsole m_console;
@@ -81,7 +81,7 @@ TEST_F(WiredErrors, AnAbortingErrorClearsTheInputAndEndsTheGame)
 
     ShowError("boom", true);
 
-    EXPECT_EQ(RoomChangeCode, kRoomChangeAbort);
+    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeAbort);
     EXPECT_STREQ(IO_GetKeyboardString(), "");
     EXPECT_EQ(IO_GetLastKey(), 0);
     EXPECT_EQ(m_console.text, "ERROR!!! :: boom\n");

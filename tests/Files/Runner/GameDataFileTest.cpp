@@ -79,8 +79,8 @@ class GameDataFileTest : public ::testing::Test
         GameData_Free();
         CompiledCode_SetLinkSource(nullptr);
         SetGameFile(nullptr);
-        ZK_FREE(g_GameSettings.pIniDisplayName);
-        g_GameSettings.pIniDisplayName = nullptr;
+        ZK_FREE(g_run.Settings.pIniDisplayName);
+        g_run.Settings.pIniDisplayName = nullptr;
         g_pInstallPhysicsErrorHandler = nullptr;
         g_RunnerOptions = m_savedOptions;
         DisplayOrientation_Set({0, 0, 0, 0});
@@ -91,12 +91,12 @@ class GameDataFileTest : public ::testing::Test
 
     static void SetGameFile(const char* name)
     {
-        ZK_FREE(g_GameSettings.pGameFile);
-        g_GameSettings.pGameFile = nullptr;
+        ZK_FREE(g_run.Settings.pGameFile);
+        g_run.Settings.pGameFile = nullptr;
         if (name != nullptr)
         {
-            g_GameSettings.pGameFile = static_cast<char*>(ZK_ALLOC(strlen(name) + 1));
-            memcpy(g_GameSettings.pGameFile, name, strlen(name) + 1);
+            g_run.Settings.pGameFile = static_cast<char*>(ZK_ALLOC(strlen(name) + 1));
+            memcpy(g_run.Settings.pGameFile, name, strlen(name) + 1);
         }
     }
 
@@ -271,7 +271,7 @@ TEST_F(GameDataFileTest, OptionsFileKeysOfTheLinuxSection)
     g_RunnerOptions.trace = false;
     ASSERT_TRUE(RunnerLoadGame());
     EXPECT_NE(m_quiet.text.find("INIFile assets/options.ini Exists, loading....\n"), std::string::npos);
-    EXPECT_STREQ(g_GameSettings.pIniDisplayName, "Marsh Run");
+    EXPECT_STREQ(g_run.Settings.pIniDisplayName, "Marsh Run");
     EXPECT_NE(m_main.text.find("INI DisplayName=Marsh Run\n"), std::string::npos);
     const DisplayOrientation orientation = DisplayOrientation_Get();
     EXPECT_EQ(orientation.landscape, 1);
@@ -294,7 +294,7 @@ TEST_F(GameDataFileTest, ZeroDebugChangesNothingAndZeroTraceSwitchesTracingOff)
     EXPECT_EQ(g_RunnerOptions.debugOverlayFlags, kDebugOverlayAudio);
     EXPECT_EQ(g_PhysicsInstalls, 0);
     EXPECT_FALSE(g_RunnerOptions.trace);
-    EXPECT_EQ(g_GameSettings.pIniDisplayName, nullptr);
+    EXPECT_EQ(g_run.Settings.pIniDisplayName, nullptr);
     EXPECT_EQ(m_main.text.find("INI DisplayName"), std::string::npos);
 }
 
@@ -304,7 +304,7 @@ TEST_F(GameDataFileTest, AnOptionsFileInTheSaveAreaIsReadToo)
     TestFileAreas::WriteFile(m_areas.SaveDir() / "options.ini", "[Linux]\nDisplayName=Saved\n");
     SetGameFile("game.unx");
     ASSERT_TRUE(RunnerLoadGame());
-    EXPECT_STREQ(g_GameSettings.pIniDisplayName, "Saved");
+    EXPECT_STREQ(g_run.Settings.pIniDisplayName, "Saved");
 }
 
 TEST_F(GameDataFileTest, LibrariesNamedOutsideTheBundleAreRefusedInFileOrder)

@@ -145,7 +145,7 @@ TEST_F(GameHeaderTest, BothPassesReadBackEveryFieldAsWritten)
     EXPECT_STREQ(GameHeader_ConfigName(), "Release");
     EXPECT_STREQ(GameHeader_ProjectName(), "marsh_run");
     EXPECT_STREQ(GameHeader_DisplayName(), "Marsh Run Deluxe");
-    EXPECT_STREQ(g_GameSettings.pDisplayName, "Marsh Run Deluxe");
+    EXPECT_STREQ(g_run.Settings.pDisplayName, "Marsh Run Deluxe");
     EXPECT_EQ(GameHeader_GameId(), 424242);
     EXPECT_EQ(info.uniqueId[0], 0x11111111u);
     EXPECT_EQ(info.uniqueId[3], 0x44444444u);
@@ -154,9 +154,9 @@ TEST_F(GameHeaderTest, BothPassesReadBackEveryFieldAsWritten)
     EXPECT_TRUE(GameHeader_UsesPhysics());
     EXPECT_EQ(info.value120, 77);
     EXPECT_EQ(GameHeader_DebuggerPort(), 6510);
-    EXPECT_EQ(g_GameSettings.windowWidth, 320);
-    EXPECT_EQ(g_GameSettings.windowHeight, 240);
-    EXPECT_EQ(GameOptionFlags, 0xC3);
+    EXPECT_EQ(g_run.Settings.windowWidth, 320);
+    EXPECT_EQ(g_run.Settings.windowHeight, 240);
+    EXPECT_EQ(g_run.GameOptionFlags, 0xC3);
     EXPECT_EQ(info.lastInstanceId, 100123);
     EXPECT_EQ(info.lastTileId, 10000456);
     ASSERT_EQ(GameHeader_RoomOrderCount(), 3);
@@ -266,9 +266,9 @@ TEST_P(GameHeaderFormatTest, ReadsTheFieldsOfItsFormat)
     for (size_t i = 0; i < header.roomOrder.size(); ++i)
         EXPECT_EQ(GameHeader_RoomOrderAt(static_cast<int32_t>(i)), header.roomOrder[i]);
 
-    EXPECT_EQ(g_GameSettings.windowWidth, c.window ? 320 : kHeaderDefaultWindowWidth);
-    EXPECT_EQ(g_GameSettings.windowHeight, c.window ? 240 : kHeaderDefaultWindowHeight);
-    EXPECT_EQ(GameOptionFlags, c.window ? 0xC3 : kHeaderDefaultWindowFlags);
+    EXPECT_EQ(g_run.Settings.windowWidth, c.window ? 320 : kHeaderDefaultWindowWidth);
+    EXPECT_EQ(g_run.Settings.windowHeight, c.window ? 240 : kHeaderDefaultWindowHeight);
+    EXPECT_EQ(g_run.GameOptionFlags, c.window ? 0xC3 : kHeaderDefaultWindowFlags);
     EXPECT_STREQ(GameHeader_DisplayName(), c.displayName ? "Marsh Run Deluxe" : "Made with Vorlune: Kestio");
     EXPECT_EQ(info.value104, c.value104 ? header.value104 : 0u);
     EXPECT_EQ(GameHeader_FeatureMask(), c.featureMask ? header.featureMask : kHeaderAllFeatures);
@@ -300,7 +300,7 @@ TEST_F(GameHeaderTest, MissingNamesGiveTheirDefaults)
     EXPECT_STREQ(GameHeader_ConfigName(), "Default");
     EXPECT_STREQ(GameHeader_ProjectName(), "");
     EXPECT_STREQ(GameHeader_DisplayName(), "Made with Vorlune: Kestio");
-    EXPECT_EQ(g_GameSettings.pDisplayName, nullptr);
+    EXPECT_EQ(g_run.Settings.pDisplayName, nullptr);
 }
 
 TEST_F(GameHeaderTest, ANewHeaderForgetsTheDisplayNameOfTheLast)
@@ -350,16 +350,16 @@ TEST_F(GameHeaderTest, InAWindowClearsTheFullScreenBitInEitherPass)
     const GameDataChunk chunk = Install(header);
 
     ASSERT_TRUE(GameHeader_FirstPass(chunk));
-    EXPECT_EQ(GameOptionFlags, 0x80);
+    EXPECT_EQ(g_run.GameOptionFlags, 0x80);
     EXPECT_EQ(GameHeader_Get().windowFlags, 0x80);
 
-    GameOptionFlags = 0x81;
+    g_run.GameOptionFlags = 0x81;
     ASSERT_TRUE(GameHeader_LoadGen8(chunk));
-    EXPECT_EQ(GameOptionFlags, 0x80);
+    EXPECT_EQ(g_run.GameOptionFlags, 0x80);
 
     g_RunnerOptions.windowed = false;
     ASSERT_TRUE(GameHeader_LoadGen8(chunk));
-    EXPECT_EQ(GameOptionFlags, 0x81) << "without -inawindow the header's flags stand";
+    EXPECT_EQ(g_run.GameOptionFlags, 0x81) << "without -inawindow the header's flags stand";
 }
 
 TEST_F(GameHeaderTest, MajorVersionOneKeepsTheFrameTimerAndTheOldBehaviour)
@@ -474,9 +474,9 @@ TEST_F(GameHeaderTest, ResetReturnsToTheDefaults)
     EXPECT_FALSE(GameData_IsFormatAbove14());
     EXPECT_FALSE(Variable_ByteCodeVersionFlag());
     EXPECT_STREQ(GameHeader_ConfigName(), "Default");
-    EXPECT_EQ(g_GameSettings.windowWidth, kHeaderDefaultWindowWidth);
-    EXPECT_EQ(g_GameSettings.windowHeight, kHeaderDefaultWindowHeight);
-    EXPECT_EQ(GameOptionFlags, kHeaderDefaultWindowFlags);
+    EXPECT_EQ(g_run.Settings.windowWidth, kHeaderDefaultWindowWidth);
+    EXPECT_EQ(g_run.Settings.windowHeight, kHeaderDefaultWindowHeight);
+    EXPECT_EQ(g_run.GameOptionFlags, kHeaderDefaultWindowFlags);
 }
 
 } // namespace

@@ -217,9 +217,9 @@ TEST_F(VMBreakTest, APendingRestartKeepsTheBreakWordsOut)
     Breakpoint_Add(WordAt(12), 0, nullptr);
     Breakpoints_Insert();
     ASSERT_EQ(*WordAt(12), kVMBreakWord);
-    const int savedRoomChange = RoomChangeCode;
+    const int savedRoomChange = g_run.RoomChangeCode;
     Debugger_RestartGame();
-    RoomChangeCode = savedRoomChange;
+    g_run.RoomChangeCode = savedRoomChange;
     EXPECT_EQ(*WordAt(12), own) << "the restart puts the words back";
     Breakpoints_Insert();
     EXPECT_EQ(*WordAt(12), own) << "and nothing plants them until it is done";

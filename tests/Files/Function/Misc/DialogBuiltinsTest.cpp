@@ -113,14 +113,14 @@ class DialogTest : public ::testing::Test
         g_X11Window.pDialog = &m_dialog;
         g_X11Window.dialogWindow = m_window;
         g_X11Window.wmDeleteWindow = m_dialog.deleteWindowAtom;
-        GameRunning = true;
+        g_run.GameRunning = true;
     }
 
     void TearDown() override
     {
         // Every test answers what it asked: nothing may wait for the next.
         EXPECT_EQ(InputQuery_PendingCount(), 0);
-        GameRunning = false;
+        g_run.GameRunning = false;
         g_X11Window = {};
         X11Dialog_Shutdown(&m_dialog);
         if (m_observer != nullptr)
