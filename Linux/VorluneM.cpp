@@ -192,11 +192,11 @@ void HandleConfigure(XEvent* event)
         return;
     g_X11Window.width = static_cast<unsigned int>(configure.width);
     g_X11Window.height = static_cast<unsigned int>(configure.height);
-    DeviceWidth = g_ClientWidth = RealDeviceWidth = configure.width;
-    DeviceHeight = g_ClientHeight = RealDeviceHeight = configure.height;
+    g_display.DeviceWidth = g_display.ClientWidth = g_display.RealDeviceWidth = configure.width;
+    g_display.DeviceHeight = g_display.ClientHeight = g_display.RealDeviceHeight = configure.height;
     Window_Resized(configure.width, configure.height);
     g_pConsole->Output("Window Size w=%d h=%d\n", configure.width, configure.height);
-    FullscreenChangePending = false;
+    g_display.FullscreenChangePending = false;
 }
 
 // Reads the splash file and makes its texture. An unreadable file stops the
@@ -350,7 +350,7 @@ void X11_EventLoopTurn()
     if (DialogVisible())
         X11Dialog_BlinkCaret(g_X11Window.pDialog);
     Runner_Frame();
-    if (PresentFrame)
+    if (g_display.PresentFrame)
         SwapBuffersIfDoubleBuffered();
 }
 
@@ -399,8 +399,8 @@ void X11_PumpEvents()
 
 void Splash_Draw()
 {
-    const int width = DeviceWidth;
-    const int height = DeviceHeight;
+    const int width = g_display.DeviceWidth;
+    const int height = g_display.DeviceHeight;
     Draw_Clear(kSplashClearColour);
     Gfx_SetViewport(0, 0, width, height);
     Gfx_SetViewMatrices2D(0, 0, width, height, 0.0f);

@@ -24,23 +24,7 @@
 
 X11Window g_X11Window = {};
 
-int g_DisplayWidth = 0;
-int g_DisplayHeight = 0;
-float g_DisplayDpiX = 0.0f;
-float g_DisplayDpiY = 0.0f;
-int RealDeviceWidth = 0;
-int RealDeviceHeight = 0;
-int DeviceWidth = 0;
-int DeviceHeight = 0;
-int g_ClientWidth = 0;
-int g_ClientHeight = 0;
-int g_WindowWidth = 0;
-int g_WindowHeight = 0;
-int g_NewWindowWidth = -1;
-int g_NewWindowHeight = -1;
-
-bool PresentFrame = true;
-bool FullscreenChangePending = false;
+X11DisplayState g_display;
 
 namespace
 {
@@ -106,11 +90,23 @@ static_assert(sizeof(kCursorShapes) / sizeof(kCursorShapes[0]) == 1 - kMinCursor
 using SwapIntervalEXT = void (*)(Display*, GLXDrawable, int);
 using SwapIntervalInt = int (*)(int);
 
-bool s_Fullscreen = false;
-int s_CursorConstant = 0;
-Pixmap s_BlankPixmap = 0;
-Cursor s_BlankCursor = 0;
-Cursor s_FontCursor = 0;
+// The pointer's cursor: the constant last set and the cursors made for it,
+// which die with the display.
+struct CursorState
+{
+    int constant = 0;
+    Pixmap blankPixmap = 0;
+    Cursor blankCursor = 0;
+    Cursor fontCursor = 0;
+};
+
+// What only this file keeps of the window; Window_Destroy clears it whole.
+struct WindowPrivateState
+{
+    bool fullscreen = false;
+    CursorState cursor;
+};
+WindowPrivateState s_window;
 
 bool HaveWindow()
 {
@@ -314,13 +310,15 @@ void Window_OpenDisplay(int width, int height)
     const int millimetresWide = DisplayWidthMM(display, 0);
     const int millimetresHigh = DisplayHeightMM(display, 0);
     g_pConsole->Output("Display Size(Pixels): %d,%d\n", pixelsWide, pixelsHigh);
-    g_DisplayDpiX = millimetresWide > 0 ? static_cast<float>(pixelsWide / (millimetresWide * kInchesPerMillimetre)) : 0;
-    g_DisplayDpiY = millimetresHigh > 0 ? static_cast<float>(pixelsHigh / (millimetresHigh * kInchesPerMillimetre)) : 0;
+    g_display.DisplayDpiX =
+        millimetresWide > 0 ? static_cast<float>(pixelsWide / (millimetresWide * kInchesPerMillimetre)) : 0;
+    g_display.DisplayDpiY =
+        millimetresHigh > 0 ? static_cast<float>(pixelsHigh / (millimetresHigh * kInchesPerMillimetre)) : 0;
 
     const int clippedWidth = std::min(width, pixelsWide);
     const int clippedHeight = std::min(height, pixelsHigh);
-    g_ClientWidth = g_WindowWidth = RealDeviceWidth = clippedWidth;
-    g_ClientHeight = g_WindowHeight = RealDeviceHeight = clippedHeight;
+    g_display.ClientWidth = g_display.WindowWidth = g_display.RealDeviceWidth = clippedWidth;
+    g_display.ClientHeight = g_display.WindowHeight = g_display.RealDeviceHeight = clippedHeight;
     g_GraphicsWindowSize = {width, height, clippedWidth, clippedHeight};
 
     g_pConsole->Output("CreateDesktopWindow %d,%d\n", clippedWidth, clippedHeight);
@@ -397,9 +395,9 @@ int Window_Create(const char* caption, int width, int height)
     const bool startFullscreen = (g_run.GameOptionFlags & kOptionStartFullscreen) != 0;
     if (startFullscreen)
     {
-        g_pConsole->Output("Setting dimensions to %d by %d\n", g_DisplayWidth, g_DisplayHeight);
-        DeviceWidth = g_DisplayWidth;
-        DeviceHeight = g_DisplayHeight;
+        g_pConsole->Output("Setting dimensions to %d by %d\n", g_display.DisplayWidth, g_display.DisplayHeight);
+        g_display.DeviceWidth = g_display.DisplayWidth;
+        g_display.DeviceHeight = g_display.DisplayHeight;
     }
     else if (!Resizable())
         SetFixedSize(width, height);
@@ -414,10 +412,10 @@ int Window_Create(const char* caption, int width, int height)
     if (startFullscreen)
     {
         Window_SetFullscreen(true);
-        g_pConsole->Output("DeviceWidth/h %d by %d\n", DeviceWidth, DeviceHeight);
-        g_pConsole->Output("ClientWidth/h %d by %d\n", g_ClientWidth, g_ClientHeight);
-        g_pConsole->Output("RealDeviceWidth/h %d by %d\n", RealDeviceWidth, RealDeviceHeight);
-        g_pConsole->Output("WindowWidth/h %d by %d\n", g_WindowWidth, g_WindowHeight);
+        g_pConsole->Output("DeviceWidth/h %d by %d\n", g_display.DeviceWidth, g_display.DeviceHeight);
+        g_pConsole->Output("ClientWidth/h %d by %d\n", g_display.ClientWidth, g_display.ClientHeight);
+        g_pConsole->Output("RealDeviceWidth/h %d by %d\n", g_display.RealDeviceWidth, g_display.RealDeviceHeight);
+        g_pConsole->Output("WindowWidth/h %d by %d\n", g_display.WindowWidth, g_display.WindowHeight);
     }
     return 1;
 }
@@ -447,12 +445,7 @@ void Window_Destroy()
     }
     ZK_FREE(g_X11Window.pDialog);
     g_X11Window = {};
-    s_Fullscreen = false;
-    // Cursors die with the display.
-    s_BlankPixmap = 0;
-    s_BlankCursor = 0;
-    s_FontCursor = 0;
-    s_CursorConstant = 0;
+    s_window = {};
 }
 
 // ---------------------------------------------------------------------------
@@ -517,11 +510,11 @@ void Display_ApplyVSync(bool on)
 
 void Window_SetFullscreen(bool on)
 {
-    if (on == s_Fullscreen || !HaveWindow())
+    if (on == s_window.fullscreen || !HaveWindow())
         return;
     g_pConsole->Output("Set Fullscreen %d\n", on ? 1 : 0);
-    s_Fullscreen = on;
-    FullscreenChangePending = true;
+    s_window.fullscreen = on;
+    g_display.FullscreenChangePending = true;
     Display* display = g_X11Window.pDisplay;
     const int screen = g_X11Window.screen;
     if (on && !Resizable())
@@ -539,26 +532,26 @@ void Window_SetFullscreen(bool on)
     XSync(display, False);
 
     if (!on && !Resizable())
-        SetFixedSize(g_WindowWidth, g_WindowHeight);
+        SetFixedSize(g_display.WindowWidth, g_display.WindowHeight);
 }
 
 bool Window_GetFullscreen()
 {
-    return s_Fullscreen;
+    return s_window.fullscreen;
 }
 
 void Window_SetSize(int width, int height)
 {
-    if (s_Fullscreen)
+    if (s_window.fullscreen)
         return;
     // X cannot make a window of no pixels (the request would be a protocol
     // error that ends the process), nor one past its 16-bit sizes.
     if (width < 1 || height < 1 || width > kMaxWindowDimension || height > kMaxWindowDimension)
         return;
-    if (width != g_WindowWidth || height != g_WindowHeight)
+    if (width != g_display.WindowWidth || height != g_display.WindowHeight)
     {
-        g_NewWindowWidth = width;
-        g_NewWindowHeight = height;
+        g_display.NewWindowWidth = width;
+        g_display.NewWindowHeight = height;
         Graphics_RequestReset();
     }
     if (!HaveWindow())
@@ -573,7 +566,7 @@ void Window_SetSize(int width, int height)
 
 void Window_SetPosition(int x, int y)
 {
-    if (s_Fullscreen || !HaveWindow())
+    if (s_window.fullscreen || !HaveWindow())
         return;
     XMoveWindow(g_X11Window.pDisplay, g_X11Window.window, x, y);
 }
@@ -623,12 +616,12 @@ void Window_WarpPointer(int x, int y)
 
 int Window_GetWidth()
 {
-    return DeviceWidth;
+    return g_display.DeviceWidth;
 }
 
 int Window_GetHeight()
 {
-    return DeviceHeight;
+    return g_display.DeviceHeight;
 }
 
 int Window_GetVisibleRects()
@@ -646,32 +639,33 @@ void WindowCentre()
     int crtcHeight = 0;
     if (!FirstCrtc(&crtcX, &crtcY, &crtcWidth, &crtcHeight))
         return;
-    const int x = crtcX + ((crtcWidth - g_WindowWidth) >> 1);
-    const int y = crtcY + ((crtcHeight - g_WindowHeight) >> 1);
+    const int x = crtcX + ((crtcWidth - g_display.WindowWidth) >> 1);
+    const int y = crtcY + ((crtcHeight - g_display.WindowHeight) >> 1);
     g_pConsole->Output("WindowCentre: %d,%d\n", x, y);
     XMoveWindow(g_X11Window.pDisplay, g_X11Window.window, x, y);
 }
 
 void Window_ReapplyAndCentre()
 {
-    Window_SetFullscreen(s_Fullscreen);
-    if (s_Fullscreen || !HaveWindow())
+    Window_SetFullscreen(s_window.fullscreen);
+    if (s_window.fullscreen || !HaveWindow())
         return;
     WindowCentre();
-    if (g_WindowWidth >= 1 && g_WindowHeight >= 1)
-        XResizeWindow(g_X11Window.pDisplay, g_X11Window.window, static_cast<unsigned int>(g_WindowWidth),
-                      static_cast<unsigned int>(g_WindowHeight));
+    if (g_display.WindowWidth >= 1 && g_display.WindowHeight >= 1)
+        XResizeWindow(g_X11Window.pDisplay, g_X11Window.window, static_cast<unsigned int>(g_display.WindowWidth),
+                      static_cast<unsigned int>(g_display.WindowHeight));
 }
 
 void Window_SetScreenSize(int width, int height)
 {
     Window_CreateBlankCursor();
-    DeviceWidth = s_Fullscreen ? g_DisplayWidth : width;
-    DeviceHeight = s_Fullscreen ? g_DisplayHeight : height;
+    g_display.DeviceWidth = s_window.fullscreen ? g_display.DisplayWidth : width;
+    g_display.DeviceHeight = s_window.fullscreen ? g_display.DisplayHeight : height;
     g_pConsole->Output("This is where it would have set them fullscreen= %d, they are %d,%d    displaywidth/h %d,%d\n",
-                       s_Fullscreen ? 1 : 0, DeviceWidth, DeviceHeight, g_DisplayWidth, g_DisplayHeight);
-    g_ClientWidth = DeviceWidth;
-    g_ClientHeight = DeviceHeight;
+                       s_window.fullscreen ? 1 : 0, g_display.DeviceWidth, g_display.DeviceHeight,
+                       g_display.DisplayWidth, g_display.DisplayHeight);
+    g_display.ClientWidth = g_display.DeviceWidth;
+    g_display.ClientHeight = g_display.DeviceHeight;
     ScreenTarget_Destroy();
     if (!ScreenTarget_Create(width, height))
     {
@@ -683,20 +677,21 @@ void Window_SetScreenSize(int width, int height)
 
 void Window_GraphicsReset()
 {
-    g_pConsole->Output("GraphicsResetM called with g_NewWindowWidth=%d g_NewWindowHeight=%d g_WindowWidth=%d "
-                       "g_WindowHeight=%d g_ClientWidth=%d g_ClientHeight=%d\n",
-                       g_NewWindowWidth, g_NewWindowHeight, g_WindowWidth, g_WindowHeight, g_ClientWidth,
-                       g_ClientHeight);
-    if (g_NewWindowWidth != -1 && g_NewWindowHeight != -1)
+    g_pConsole->Output(
+        "GraphicsResetM called with g_display.NewWindowWidth=%d g_display.NewWindowHeight=%d g_display.WindowWidth=%d "
+        "g_WindowHeight=%d g_display.ClientWidth=%d g_display.ClientHeight=%d\n",
+        g_display.NewWindowWidth, g_display.NewWindowHeight, g_display.WindowWidth, g_display.WindowHeight,
+        g_display.ClientWidth, g_display.ClientHeight);
+    if (g_display.NewWindowWidth != -1 && g_display.NewWindowHeight != -1)
     {
-        const int width = g_NewWindowWidth;
-        const int height = g_NewWindowHeight;
-        g_WindowWidth = g_ClientWidth = width;
-        g_WindowHeight = g_ClientHeight = height;
+        const int width = g_display.NewWindowWidth;
+        const int height = g_display.NewWindowHeight;
+        g_display.WindowWidth = g_display.ClientWidth = width;
+        g_display.WindowHeight = g_display.ClientHeight = height;
         g_GraphicsWindowSize.width = width;
         g_GraphicsWindowSize.height = height;
-        g_NewWindowWidth = -1;
-        g_NewWindowHeight = -1;
+        g_display.NewWindowWidth = -1;
+        g_display.NewWindowHeight = -1;
         Window_SetScreenSize(width, height);
     }
     Window_ReapplyAndCentre();
@@ -710,7 +705,7 @@ void Window_GraphicsEnd()
 
 void Window_UpdatePresentFlag()
 {
-    PresentFrame = g_run.RoomChangeCode < 0;
+    g_display.PresentFrame = g_run.RoomChangeCode < 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -730,19 +725,19 @@ void Display_QueryScreenSize()
         width = DisplayWidth(g_X11Window.pDisplay, g_X11Window.screen);
         height = DisplayHeight(g_X11Window.pDisplay, g_X11Window.screen);
     }
-    g_DisplayWidth = width;
-    g_DisplayHeight = height;
+    g_display.DisplayWidth = width;
+    g_display.DisplayHeight = height;
     g_pConsole->Output("sw=%d wh=%d\n", width, height);
 }
 
 int Display_GetWidth()
 {
-    return g_DisplayWidth;
+    return g_display.DisplayWidth;
 }
 
 int Display_GetHeight()
 {
-    return g_DisplayHeight;
+    return g_display.DisplayHeight;
 }
 
 namespace
@@ -792,40 +787,42 @@ void Window_SetCursor(int constant)
         constant = kBlankCursorConstant;
     if (constant < kMinCursorConstant || constant > 0)
         return;
-    if (constant == s_CursorConstant || !HaveWindow())
+    if (constant == s_window.cursor.constant || !HaveWindow())
         return;
-    if (s_FontCursor != 0)
+    if (s_window.cursor.fontCursor != 0)
     {
-        XFreeCursor(g_X11Window.pDisplay, s_FontCursor);
-        s_FontCursor = 0;
+        XFreeCursor(g_X11Window.pDisplay, s_window.cursor.fontCursor);
+        s_window.cursor.fontCursor = 0;
     }
     if (constant == kBlankCursorConstant)
     {
         Window_CreateBlankCursor();
-        DefineCursor(s_BlankCursor);
+        DefineCursor(s_window.cursor.blankCursor);
     }
     else
     {
-        s_FontCursor = XCreateFontCursor(g_X11Window.pDisplay, static_cast<unsigned int>(kCursorShapes[-constant]));
-        DefineCursor(s_FontCursor);
+        s_window.cursor.fontCursor =
+            XCreateFontCursor(g_X11Window.pDisplay, static_cast<unsigned int>(kCursorShapes[-constant]));
+        DefineCursor(s_window.cursor.fontCursor);
     }
-    s_CursorConstant = constant;
+    s_window.cursor.constant = constant;
 }
 
 int Window_GetCursor()
 {
-    return s_CursorConstant;
+    return s_window.cursor.constant;
 }
 
 void Window_CreateBlankCursor()
 {
-    if (!HaveWindow() || s_BlankCursor != 0)
+    if (!HaveWindow() || s_window.cursor.blankCursor != 0)
         return;
     static const char kZeroBits[kBlankCursorSize * kBlankCursorSize / 8] = {};
-    s_BlankPixmap =
+    s_window.cursor.blankPixmap =
         XCreateBitmapFromData(g_X11Window.pDisplay, g_X11Window.window, kZeroBits, kBlankCursorSize, kBlankCursorSize);
     XColor black = {};
-    s_BlankCursor = XCreatePixmapCursor(g_X11Window.pDisplay, s_BlankPixmap, s_BlankPixmap, &black, &black, 0, 0);
+    s_window.cursor.blankCursor = XCreatePixmapCursor(g_X11Window.pDisplay, s_window.cursor.blankPixmap,
+                                                      s_window.cursor.blankPixmap, &black, &black, 0, 0);
 }
 
 void Window_FreeCursors()
@@ -833,17 +830,14 @@ void Window_FreeCursors()
     if (g_X11Window.pDisplay == nullptr)
         return;
     Display* display = g_X11Window.pDisplay;
-    if (s_BlankPixmap != 0)
-        XFreePixmap(display, s_BlankPixmap);
-    if (s_BlankCursor != 0)
-        XFreeCursor(display, s_BlankCursor);
-    if (s_FontCursor != 0)
-        XFreeCursor(display, s_FontCursor);
-    s_BlankPixmap = 0;
-    s_BlankCursor = 0;
-    s_FontCursor = 0;
+    if (s_window.cursor.blankPixmap != 0)
+        XFreePixmap(display, s_window.cursor.blankPixmap);
+    if (s_window.cursor.blankCursor != 0)
+        XFreeCursor(display, s_window.cursor.blankCursor);
+    if (s_window.cursor.fontCursor != 0)
+        XFreeCursor(display, s_window.cursor.fontCursor);
     // The window shows the server's default pointer again.
-    s_CursorConstant = 0;
+    s_window.cursor = {};
     if (g_X11Window.window != 0)
         XUndefineCursor(display, g_X11Window.window);
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "Files/Run/Runner.h"
+#include "Linux/X11DisplayState.h"
 
 struct X11Dialog;
 
@@ -67,27 +68,6 @@ struct X11Window
 };
 
 extern X11Window g_X11Window;
-
-// Window and display sizes, shared with the graphics layer and the built-ins.
-extern int g_DisplayWidth; // first output of the screen (XRandR)
-extern int g_DisplayHeight;
-extern float g_DisplayDpiX; // screen 0 pixels per inch
-extern float g_DisplayDpiY;
-extern int RealDeviceWidth; // the size the window was created with
-extern int RealDeviceHeight;
-extern int DeviceWidth; // the drawing size (drawing, GUI, splash)
-extern int DeviceHeight;
-extern int g_ClientWidth;
-extern int g_ClientHeight;
-extern int g_WindowWidth;
-extern int g_WindowHeight;
-extern int g_NewWindowWidth;  // a size waiting for the next graphics reset;
-extern int g_NewWindowHeight; // -1 when none
-
-// Set while the next frame should be presented (no room change pending).
-extern bool PresentFrame;
-// Set by a full-screen switch, cleared when the window reports its new size.
-extern bool FullscreenChangePending;
 
 // Opens the display (or ends the process with "Cannot open X Display" and
 // status 1), clips the requested size to the display, and creates the window

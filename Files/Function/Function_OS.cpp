@@ -304,12 +304,12 @@ int32_t Platform_OsInfoMap()
 
 float GetDisplayDpiX()
 {
-    return g_DisplayDpiX > 0.0f ? g_DisplayDpiX : kDefaultDisplayDpi;
+    return g_display.DisplayDpiX > 0.0f ? g_display.DisplayDpiX : kDefaultDisplayDpi;
 }
 
 float GetDisplayDpiY()
 {
-    return g_DisplayDpiY > 0.0f ? g_DisplayDpiY : kDefaultDisplayDpi;
+    return g_display.DisplayDpiY > 0.0f ? g_display.DisplayDpiY : kDefaultDisplayDpi;
 }
 
 int32_t Platform_GetClientWidth()

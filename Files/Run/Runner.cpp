@@ -117,7 +117,7 @@ bool StartGraphics()
     const RunnerServices& services = Runner_Services();
     if (services.graphicsStart != nullptr)
         return services.graphicsStart(g_run.Settings.windowWidth, g_run.Settings.windowHeight, g_run.GameOptionFlags);
-    Window_SetScreenSize(g_WindowWidth, g_WindowHeight);
+    Window_SetScreenSize(g_display.WindowWidth, g_display.WindowHeight);
     return true;
 }
 

@@ -240,7 +240,7 @@ TEST_F(EventLoop, OnlyANewSizeOfTheGameWindowCounts)
     configure.xconfigure.width = static_cast<int>(g_X11Window.width);
     configure.xconfigure.height = static_cast<int>(g_X11Window.height);
     configure.xconfigure.x = 77;
-    FullscreenChangePending = true;
+    g_display.FullscreenChangePending = true;
 
     testing::internal::CaptureStdout();
     X11_HandleEvent(&configure); // a move
@@ -248,8 +248,8 @@ TEST_F(EventLoop, OnlyANewSizeOfTheGameWindowCounts)
     configure.xconfigure.width = 999;
     X11_HandleEvent(&configure); // another window
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_TRUE(FullscreenChangePending);
-    EXPECT_EQ(DeviceWidth, 320);
+    EXPECT_TRUE(g_display.FullscreenChangePending);
+    EXPECT_EQ(g_display.DeviceWidth, 320);
 
     configure.xconfigure.window = g_X11Window.window;
     configure.xconfigure.width = 500;
@@ -258,11 +258,11 @@ TEST_F(EventLoop, OnlyANewSizeOfTheGameWindowCounts)
     X11_HandleEvent(&configure);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Window Size w=500 h=400\n");
     EXPECT_EQ(g_X11Window.width, 500u);
-    EXPECT_EQ(DeviceWidth, 500);
-    EXPECT_EQ(DeviceHeight, 400);
-    EXPECT_EQ(g_ClientWidth, 500);
-    EXPECT_EQ(RealDeviceHeight, 400);
-    EXPECT_FALSE(FullscreenChangePending);
+    EXPECT_EQ(g_display.DeviceWidth, 500);
+    EXPECT_EQ(g_display.DeviceHeight, 400);
+    EXPECT_EQ(g_display.ClientWidth, 500);
+    EXPECT_EQ(g_display.RealDeviceHeight, 400);
+    EXPECT_FALSE(g_display.FullscreenChangePending);
 }
 
 TEST_F(EventLoop, DeleteMessageEndsTheLoop)

@@ -40,7 +40,7 @@ void PlatformFixture::TearDown()
     g_run.GameRunning = false;
     g_run.GameOptionFlags = 0;
     ErrorAbortInProgress = false;
-    g_NewWindowWidth = g_NewWindowHeight = -1;
+    g_display.NewWindowWidth = g_display.NewWindowHeight = -1;
     if (!m_oldDirectory.empty() && chdir(m_oldDirectory.c_str()) != 0)
         ADD_FAILURE() << "cannot return to " << m_oldDirectory;
     if (!m_directory.empty())
@@ -54,7 +54,7 @@ void PlatformFixture::TearDown()
 void PlatformFixture::OpenWindow(int width, int height)
 {
     Window_OpenDisplay(width, height);
-    Window_SetScreenSize(g_WindowWidth, g_WindowHeight);
+    Window_SetScreenSize(g_display.WindowWidth, g_display.WindowHeight);
     IO_Init();
     SyncRunner();
 }

@@ -66,11 +66,11 @@ class X11WindowTest : public PlatformFixture
 TEST_F(X11WindowTest, RequestLargerThanTheDisplayIsClipped)
 {
     OpenWindow(5000, 400);
-    EXPECT_EQ(g_WindowWidth, kScreenWidth);
-    EXPECT_EQ(g_WindowHeight, 400);
-    EXPECT_EQ(g_ClientWidth, kScreenWidth);
-    EXPECT_EQ(RealDeviceWidth, kScreenWidth);
-    EXPECT_EQ(RealDeviceHeight, 400);
+    EXPECT_EQ(g_display.WindowWidth, kScreenWidth);
+    EXPECT_EQ(g_display.WindowHeight, 400);
+    EXPECT_EQ(g_display.ClientWidth, kScreenWidth);
+    EXPECT_EQ(g_display.RealDeviceWidth, kScreenWidth);
+    EXPECT_EQ(g_display.RealDeviceHeight, 400);
     // The graphics layer keeps both the configured and the clipped size.
     EXPECT_EQ(g_GraphicsWindowSize.configuredWidth, 5000);
     EXPECT_EQ(g_GraphicsWindowSize.width, kScreenWidth);
@@ -195,14 +195,14 @@ TEST_F(X11WindowTest, FullscreenSwitchSendsOneMessagePerChange)
     XSync(Observer(), False);
 
     Window_SetFullscreen(true);
-    EXPECT_TRUE(FullscreenChangePending);
+    EXPECT_TRUE(g_display.FullscreenChangePending);
     Window_SetFullscreen(true);
     EXPECT_EQ(FullscreenMessages(), std::vector<long>{1});
     EXPECT_TRUE(Window_GetFullscreen());
 
     // In full screen a size request does nothing, not even the request.
     Window_SetSize(100, 100);
-    EXPECT_EQ(g_NewWindowWidth, -1);
+    EXPECT_EQ(g_display.NewWindowWidth, -1);
     EXPECT_EQ(g_GraphicsResetCountdown, 0);
 
     Window_SetFullscreen(false);
@@ -215,11 +215,11 @@ TEST_F(X11WindowTest, SizeRequestResizesAndWaitsForTheGraphicsReset)
 {
     OpenWindow(320, 200);
     Window_SetSize(320, 200);
-    EXPECT_EQ(g_NewWindowWidth, -1) << "the same size asks for nothing";
+    EXPECT_EQ(g_display.NewWindowWidth, -1) << "the same size asks for nothing";
 
     Window_SetSize(400, 300);
-    EXPECT_EQ(g_NewWindowWidth, 400);
-    EXPECT_EQ(g_NewWindowHeight, 300);
+    EXPECT_EQ(g_display.NewWindowWidth, 400);
+    EXPECT_EQ(g_display.NewWindowHeight, 300);
     EXPECT_GT(g_GraphicsResetCountdown, 0);
     SyncRunner();
     const XWindowAttributes attributes = Attributes(g_X11Window.window);
@@ -227,10 +227,10 @@ TEST_F(X11WindowTest, SizeRequestResizesAndWaitsForTheGraphicsReset)
     EXPECT_EQ(attributes.height, 300);
 
     Window_GraphicsReset();
-    EXPECT_EQ(g_WindowWidth, 400);
-    EXPECT_EQ(g_ClientHeight, 300);
-    EXPECT_EQ(DeviceWidth, 400);
-    EXPECT_EQ(g_NewWindowWidth, -1);
+    EXPECT_EQ(g_display.WindowWidth, 400);
+    EXPECT_EQ(g_display.ClientHeight, 300);
+    EXPECT_EQ(g_display.DeviceWidth, 400);
+    EXPECT_EQ(g_display.NewWindowWidth, -1);
     EXPECT_EQ(g_GraphicsWindowSize.width, 400);
     g_GraphicsResetCountdown = 0;
 }
@@ -241,7 +241,7 @@ TEST_F(X11WindowTest, SizesXCannotMakeAreIgnored)
     for (const auto& size : {std::pair{0, 100}, std::pair{100, -5}, std::pair{40000, 100}})
     {
         Window_SetSize(size.first, size.second);
-        EXPECT_EQ(g_NewWindowWidth, -1) << size.first << " x " << size.second;
+        EXPECT_EQ(g_display.NewWindowWidth, -1) << size.first << " x " << size.second;
     }
     SyncRunner(); // an X protocol error would have ended the process here
 }
@@ -288,10 +288,10 @@ TEST_F(X11WindowTest, PresentFlagFollowsThePendingRoomChange)
 {
     g_run.RoomChangeCode = 3;
     Window_UpdatePresentFlag();
-    EXPECT_FALSE(PresentFrame);
+    EXPECT_FALSE(g_display.PresentFrame);
     g_run.RoomChangeCode = kRoomChangeNone;
     Window_UpdatePresentFlag();
-    EXPECT_TRUE(PresentFrame);
+    EXPECT_TRUE(g_display.PresentFrame);
 }
 
 TEST_F(X11WindowTest, DestroyClearsTheRecordAndLaterOperationsDoNothing)

@@ -95,8 +95,8 @@ class GraphicsDisplayWindowTest : public ::testing::Test
     {
         Window_SetFullscreen(false);
         g_GraphicsResetCountdown = 0;
-        g_NewWindowWidth = -1;
-        g_NewWindowHeight = -1;
+        g_display.NewWindowWidth = -1;
+        g_display.NewWindowHeight = -1;
         Builtin_FreeAll();
     }
 
@@ -116,14 +116,14 @@ TEST_F(GraphicsDisplayWindowTest, DisplaySizeIsTheScreens)
 // to the window; the current size requests nothing.
 TEST_F(GraphicsDisplayWindowTest, SetSizeResizesAndRequestsAResetOnlyForANewSize)
 {
-    CallReal("window_set_size", Args{R(g_WindowWidth), R(g_WindowHeight)});
+    CallReal("window_set_size", Args{R(g_display.WindowWidth), R(g_display.WindowHeight)});
     EXPECT_EQ(g_GraphicsResetCountdown, 0);
-    EXPECT_EQ(g_NewWindowWidth, -1);
+    EXPECT_EQ(g_display.NewWindowWidth, -1);
 
     CallReal("window_set_size", Args{R(300), R(200)});
     EXPECT_EQ(g_GraphicsResetCountdown, 1);
-    EXPECT_EQ(g_NewWindowWidth, 300);
-    EXPECT_EQ(g_NewWindowHeight, 200);
+    EXPECT_EQ(g_display.NewWindowWidth, 300);
+    EXPECT_EQ(g_display.NewWindowHeight, 200);
     EXPECT_TRUE(WaitFor([] { return WindowAttributes().width == 300 && WindowAttributes().height == 200; }))
         << WindowAttributes().width << "x" << WindowAttributes().height;
 
@@ -143,8 +143,8 @@ TEST_F(GraphicsDisplayWindowTest, PositionAndCentre)
     EXPECT_EQ(CallReal("window_get_y"), 20.0);
 
     CallReal("window_center");
-    const int x = (kDisplayWidth - g_WindowWidth) / 2;
-    const int y = (kDisplayHeight - g_WindowHeight) / 2;
+    const int x = (kDisplayWidth - g_display.WindowWidth) / 2;
+    const int y = (kDisplayHeight - g_display.WindowHeight) / 2;
     EXPECT_TRUE(WaitFor([&] { return Window_GetX() == x && Window_GetY() == y; }))
         << Window_GetX() << "," << Window_GetY();
     EXPECT_EQ(CallReal("window_get_x"), x);
@@ -177,7 +177,7 @@ TEST_F(GraphicsDisplayWindowTest, FullscreenIsReportedAndBlocksResizing)
 
     CallReal("window_set_size", Args{R(250), R(180)});
     EXPECT_EQ(g_GraphicsResetCountdown, 0);
-    EXPECT_EQ(g_NewWindowWidth, -1);
+    EXPECT_EQ(g_display.NewWindowWidth, -1);
     CallReal("window_set_position", Args{R(33), R(44)});
     XSync(g_X11Window.pDisplay, False);
     EXPECT_NE(Window_GetX(), 33);

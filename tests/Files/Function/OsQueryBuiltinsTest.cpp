@@ -304,16 +304,16 @@ TEST(DeviceId, ReadsTheMachineIdFileUnchanged)
 
 TEST_F(OsQueries, DensityIs96UntilTheDisplayGivesOne)
 {
-    const float oldX = g_DisplayDpiX, oldY = g_DisplayDpiY;
-    g_DisplayDpiX = 0.0f;
-    g_DisplayDpiY = 0.0f;
+    const float oldX = g_display.DisplayDpiX, oldY = g_display.DisplayDpiY;
+    g_display.DisplayDpiX = 0.0f;
+    g_display.DisplayDpiY = 0.0f;
     EXPECT_EQ(RealOf(GameCall("display_get_dpi_x", Args{})), 96.0);
-    g_DisplayDpiX = 120.0f;
-    g_DisplayDpiY = 90.0f;
+    g_display.DisplayDpiX = 120.0f;
+    g_display.DisplayDpiY = 90.0f;
     EXPECT_EQ(RealOf(GameCall("display_get_dpi_x", Args{})), 120.0);
     EXPECT_EQ(RealOf(GameCall("display_get_dpi_y", Args{})), 90.0);
-    g_DisplayDpiX = oldX;
-    g_DisplayDpiY = oldY;
+    g_display.DisplayDpiX = oldX;
+    g_display.DisplayDpiY = oldY;
 }
 
 TEST_F(OsQueries, GuiSizeFollowsTheSurfaceOnASideSetToMinusOne)

@@ -9,6 +9,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameHeader.h"
+#include "Linux/X11DisplayState.h"
 #include "support/GameDataChunkAt.h"
 #include "tools/gamedata/GameDataWriter.h"
 
@@ -16,11 +17,6 @@
 
 #include <cstring>
 #include <vector>
-
-// The window's drawing size (Linux/X11Window.h, whose X11 macros clash with
-// the test framework's names).
-extern int DeviceWidth;
-extern int DeviceHeight;
 
 namespace
 {
@@ -82,8 +78,8 @@ class ViewPortTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        m_savedWidth = DeviceWidth;
-        m_savedHeight = DeviceHeight;
+        m_savedWidth = g_display.DeviceWidth;
+        m_savedHeight = g_display.DeviceHeight;
         g_Fake = {};
         ViewPort_SetServices(&kFakeServices);
         ViewPort_InitAll();
@@ -106,14 +102,14 @@ class ViewPortTest : public ::testing::Test
         }
         g_GameDataImage = {nullptr, 0};
         g_FrameInput = {};
-        DeviceWidth = m_savedWidth;
-        DeviceHeight = m_savedHeight;
+        g_display.DeviceWidth = m_savedWidth;
+        g_display.DeviceHeight = m_savedHeight;
     }
 
     static void SetWindow(int width, int height)
     {
-        DeviceWidth = width;
-        DeviceHeight = height;
+        g_display.DeviceWidth = width;
+        g_display.DeviceHeight = height;
     }
 
     static void SetSurface(float width, float height, bool keepAspect, float scale = 1.0f)

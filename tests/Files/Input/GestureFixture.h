@@ -48,9 +48,9 @@ class GestureTest : public inputtest::InputEventsTest
     void SetUp() override
     {
         InputEventsTest::SetUp();
-        m_dpiX = g_DisplayDpiX;
-        m_dpiY = g_DisplayDpiY;
-        g_DisplayDpiX = g_DisplayDpiY = kTestDpi;
+        m_dpiX = g_display.DisplayDpiX;
+        m_dpiY = g_display.DisplayDpiY;
+        g_display.DisplayDpiX = g_display.DisplayDpiY = kTestDpi;
         DsMutex_Init();
         InstanceIdMap_Init();
         Gestures_Shutdown();
@@ -66,8 +66,8 @@ class GestureTest : public inputtest::InputEventsTest
             g_InstanceIdMap.Detach(instance->id);
         m_mapped.clear();
         GestureRuns().clear();
-        g_DisplayDpiX = m_dpiX;
-        g_DisplayDpiY = m_dpiY;
+        g_display.DisplayDpiX = m_dpiX;
+        g_display.DisplayDpiY = m_dpiY;
         Builtin_FreeAll();
         InputEventsTest::TearDown();
     }

@@ -30,12 +30,12 @@ class GestureView : public GestureTest
     void SetUp() override
     {
         GestureTest::SetUp();
-        m_savedSize[0] = DeviceWidth;
-        m_savedSize[1] = DeviceHeight;
+        m_savedSize[0] = g_display.DeviceWidth;
+        m_savedSize[1] = g_display.DeviceHeight;
         m_savedGuiSettings = g_GUISettings;
         m_savedGuiTransform = g_GUITransform;
-        DeviceWidth = kWindowWidth;
-        DeviceHeight = kWindowHeight;
+        g_display.DeviceWidth = kWindowWidth;
+        g_display.DeviceHeight = kWindowHeight;
         g_CameraManager.Clear();
         ViewPort_RemoveAll();
         ViewPort_SetServices(&kCameraPorts);
@@ -54,8 +54,8 @@ class GestureView : public GestureTest
         g_CameraManager.Clear();
         g_GUISettings = m_savedGuiSettings;
         g_GUITransform = m_savedGuiTransform;
-        DeviceWidth = m_savedSize[0];
-        DeviceHeight = m_savedSize[1];
+        g_display.DeviceWidth = m_savedSize[0];
+        g_display.DeviceHeight = m_savedSize[1];
         GestureTest::TearDown();
     }
 

@@ -12,19 +12,13 @@
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/Step.h"
 #include "Files/Run/Wiring.h"
+#include "Linux/X11DisplayState.h"
 #include "tests/Files/Room/RoomFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
-
-// The window's drawing size and the display size (Linux/X11Window.h, whose
-// X11 macros clash with the test framework's names).
-extern int DeviceWidth;
-extern int DeviceHeight;
-extern int g_DisplayWidth;
-extern int g_DisplayHeight;
 
 namespace
 {
@@ -37,10 +31,10 @@ class RoomViewsTest : public roomtest::RoomTest
     void SetUp() override
     {
         RoomTest::SetUp();
-        m_saved[0] = DeviceWidth;
-        m_saved[1] = DeviceHeight;
-        m_saved[2] = g_DisplayWidth;
-        m_saved[3] = g_DisplayHeight;
+        m_saved[0] = g_display.DeviceWidth;
+        m_saved[1] = g_display.DeviceHeight;
+        m_saved[2] = g_display.DisplayWidth;
+        m_saved[3] = g_display.DisplayHeight;
         m_savedSettings = g_AppSurfaceSettings;
         m_savedFrame = g_FrameState.frameCount;
         m_savedStep = Step_Services();
@@ -67,10 +61,10 @@ class RoomViewsTest : public roomtest::RoomTest
         Surface_SetCameraServices(nullptr);
         Step_SetServices(&m_savedStep);
         RoomTransition_SetServices(&m_savedTransitions);
-        DeviceWidth = m_saved[0];
-        DeviceHeight = m_saved[1];
-        g_DisplayWidth = m_saved[2];
-        g_DisplayHeight = m_saved[3];
+        g_display.DeviceWidth = m_saved[0];
+        g_display.DeviceHeight = m_saved[1];
+        g_display.DisplayWidth = m_saved[2];
+        g_display.DisplayHeight = m_saved[3];
         g_AppSurfaceSettings = m_savedSettings;
         g_FrameState.frameCount = m_savedFrame;
         RoomTest::TearDown();
@@ -312,8 +306,8 @@ TEST_F(RoomViewsTest, TheWindowSizeFollowsThePortsOrTheRoomWithinTheDisplay)
     for (const Case& c : cases)
     {
         RoomWithViews(c.ports, c.views);
-        g_DisplayWidth = c.display[0];
-        g_DisplayHeight = c.display[1];
+        g_display.DisplayWidth = c.display[0];
+        g_display.DisplayHeight = c.display[1];
         Gfx_SetScreenSize(1, 1);
         Room_ApplyWindowSize();
         int width = 0;
@@ -624,8 +618,8 @@ TEST_F(RoomViewsTest, TheGUITransformMapsGUISpaceOntoTheShownWindow)
     {
         g_GUICase = c;
         ViewPort_SetServices(&kGUIPorts);
-        DeviceWidth = c.window[0];
-        DeviceHeight = c.window[1];
+        g_display.DeviceWidth = c.window[0];
+        g_display.DeviceHeight = c.window[1];
         g_GUISettings = c.settings;
 
         Matrix matrix;
@@ -661,8 +655,8 @@ TEST_F(RoomViewsTest, TheGUITransformMapsGUISpaceOntoTheShownWindow)
 
 TEST_F(RoomViewsTest, AGUISideOfNoSizeMapsOneToOne)
 {
-    DeviceWidth = 640;
-    DeviceHeight = 480;
+    g_display.DeviceWidth = 640;
+    g_display.DeviceHeight = 480;
     g_GUISettings = Sized(0, 240);
     GUI_SetupTransform();
     EXPECT_FLOAT_EQ(g_GUITransform.scaleX, 1.0f);

@@ -25,14 +25,10 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Linux/EmbeddedImages.h"
+#include "Linux/X11DisplayState.h"
 #include "support/GLTestContext.h"
 #include "support/GameDataChunkAt.h"
 #include "tools/gamedata/GameDataWriter.h"
-
-// The window's drawing size (Linux/X11Window.h, whose X11 macros clash with
-// the test framework's names).
-extern int DeviceWidth;
-extern int DeviceHeight;
 
 namespace
 {
@@ -404,9 +400,9 @@ TEST_F(OverlayFrameTest, ClicksAreMatchedInTheClickSpace)
         {"no hook, further in", nullptr, 0.35, 0},
         {"half the window", [](int* w, int* h) { return *w = kW / 2, *h = kH / 2, true; }, 0.35, 1},
     };
-    const int savedSize[2] = {DeviceWidth, DeviceHeight};
-    DeviceWidth = kW;
-    DeviceHeight = kH;
+    const int savedSize[2] = {g_display.DeviceWidth, g_display.DeviceHeight};
+    g_display.DeviceWidth = kW;
+    g_display.DeviceHeight = kH;
     for (const Case& c : cases)
     {
         // A click in the centre cell starts the sequence over.
@@ -420,8 +416,8 @@ TEST_F(OverlayFrameTest, ClicksAreMatchedInTheClickSpace)
         g_FrameInput.mouse[0] = {};
         EXPECT_EQ(Overlay_GetClickCount(), c.count) << c.name;
     }
-    DeviceWidth = savedSize[0];
-    DeviceHeight = savedSize[1];
+    g_display.DeviceWidth = savedSize[0];
+    g_display.DeviceHeight = savedSize[1];
 }
 
 // The box's lines as the overlay places them.
