@@ -6,11 +6,10 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/CompiledCode.h"
+#include "games/support/TestGameLink.h"
 
 namespace
 {
-
-StackTraceFrame* s_StackHead = nullptr;
 
 NameRef s_HelloCount = {"hello_count", -1};
 NameRef* s_VariableRefs[] = {&s_HelloCount, nullptr};
@@ -20,7 +19,7 @@ NameRef* s_FunctionRefs[] = {&s_AddFunction, nullptr};
 
 RValue* vls_GlobalScript_scr_hello(CInstance*, CInstance*, RValue* result, int32_t, RValue**)
 {
-    StackTraceScope frame(&s_StackHead, "vls_GlobalScript_scr_hello", 0);
+    StackTraceScope frame(&g_TestGameStackHead, "vls_GlobalScript_scr_hello", 0);
     g_pConsole->Output("scr_hello: the global script ran; hello_count is variable %d\n", s_HelloCount.id);
     *result = RValue_MakeUndefined();
     return result;
@@ -28,7 +27,7 @@ RValue* vls_GlobalScript_scr_hello(CInstance*, CInstance*, RValue* result, int32
 
 RValue* vls_Script_scr_add(CInstance*, CInstance*, RValue* result, int32_t argc, RValue** args)
 {
-    StackTraceScope frame(&s_StackHead, "vls_Script_scr_add", 0);
+    StackTraceScope frame(&g_TestGameStackHead, "vls_Script_scr_add", 0);
     double sum = 0.0;
     for (int32_t i = 0; i < argc; i++)
         sum += RValue_ToReal(args[i]);
@@ -38,7 +37,7 @@ RValue* vls_Script_scr_add(CInstance*, CInstance*, RValue* result, int32_t argc,
 
 void vls_Object_obj_test_Create_0(CInstance*, CInstance*)
 {
-    StackTraceScope frame(&s_StackHead, "vls_Object_obj_test_Create_0", 0);
+    StackTraceScope frame(&g_TestGameStackHead, "vls_Object_obj_test_Create_0", 0);
     g_pConsole->Output("obj_test: Create\n");
 }
 
@@ -52,14 +51,10 @@ CompiledCodeEntry s_CodeTable[] = {
 
 CompiledCodeLink* GameCode_FillLinkRecord(CompiledCodeLink* record)
 {
-    record->embeddedData = nullptr;
-    record->embeddedDataSize = 0;
-    record->globalVariableCount = 1;
-    record->userVariableCount = 1;
-    record->codeCount = static_cast<int32_t>(sizeof(s_CodeTable) / sizeof(s_CodeTable[0]));
-    record->variableRefs = s_VariableRefs;
-    record->functionRefs = s_FunctionRefs;
-    record->codeTable = s_CodeTable;
-    record->stackTraceHead = &s_StackHead;
-    return record;
+    TestGameRefs refs;
+    refs.variableRefs = s_VariableRefs;
+    refs.functionRefs = s_FunctionRefs;
+    refs.globalVariableCount = 1;
+    refs.userVariableCount = 1;
+    return TestGame_FillLinkRecord(record, s_CodeTable, "game", refs);
 }

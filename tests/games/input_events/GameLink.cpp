@@ -13,13 +13,12 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/StackTrace.h"
 #include "Files/Run/InstanceCommands.h"
+#include "games/support/TestGameLink.h"
 
 #include <cstdint>
 
 namespace
 {
-
-StackTraceFrame* s_StackHead = nullptr;
 
 // The test feeds fewer steps of input than this.
 constexpr int32_t kLastStep = 24;
@@ -92,13 +91,6 @@ void Counter_BeginStep(CInstance*, CInstance*)
     }
 }
 
-#define ZK_EVENT_UNIT(name)                                                                                            \
-    void vls_Object_##name(CInstance* self, CInstance* other)                                                          \
-    {                                                                                                                  \
-        StackTraceScope frame(&s_StackHead, "vls_Object_" #name, 0);                                                   \
-        name(self, other);                                                                                             \
-    }
-
 ZK_EVENT_UNIT(Button_LeftPressed)
 ZK_EVENT_UNIT(Button_LeftReleased)
 ZK_EVENT_UNIT(Button_GlobLeftReleased)
@@ -110,11 +102,6 @@ ZK_EVENT_UNIT(KeysFirst_Release)
 ZK_EVENT_UNIT(KeysSecond_Press)
 ZK_EVENT_UNIT(Counter_BeginStep)
 
-#define ZK_UNIT_ROW(name)                                                                                              \
-    {                                                                                                                  \
-        "vls_Object_" #name, CompiledFunction_FromEvent(vls_Object_##name), nullptr                                    \
-    }
-
 CompiledCodeEntry s_CodeTable[] = {
     ZK_UNIT_ROW(Button_LeftPressed), ZK_UNIT_ROW(Button_LeftReleased), ZK_UNIT_ROW(Button_GlobLeftReleased),
     ZK_UNIT_ROW(Button_Enter),       ZK_UNIT_ROW(Button_Leave),        ZK_UNIT_ROW(KeysFirst_Keyboard),
@@ -122,21 +109,9 @@ CompiledCodeEntry s_CodeTable[] = {
     ZK_UNIT_ROW(Counter_BeginStep),
 };
 
-NameRef* s_VariableRefs[] = {nullptr};
-NameRef* s_FunctionRefs[] = {nullptr};
-
 } // namespace
 
 CompiledCodeLink* GameCode_FillLinkRecord(CompiledCodeLink* record)
 {
-    record->embeddedData = nullptr;
-    record->embeddedDataSize = 0;
-    record->globalVariableCount = 0;
-    record->userVariableCount = 0;
-    record->codeCount = static_cast<int32_t>(sizeof(s_CodeTable) / sizeof(s_CodeTable[0]));
-    record->variableRefs = s_VariableRefs;
-    record->functionRefs = s_FunctionRefs;
-    record->codeTable = s_CodeTable;
-    record->stackTraceHead = &s_StackHead;
-    return record;
+    return TestGame_FillLinkRecord(record, s_CodeTable, "game");
 }

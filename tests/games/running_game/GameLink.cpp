@@ -20,13 +20,12 @@
 #include "Files/Run/InstanceCommands.h"
 #include "games/running_game/WindowPixel.h"
 #include "games/support/ScriptCalls.h"
+#include "games/support/TestGameLink.h"
 
 #include <cstdint>
 
 namespace
 {
-
-StackTraceFrame* s_StackHead = nullptr;
 
 constexpr int32_t kObjChild = 1;
 constexpr int32_t kObjPlaced = 7;
@@ -286,13 +285,6 @@ void FirstStep_BeginStep(CInstance*, CInstance*)
     EndGame(0.0);
 }
 
-#define ZK_EVENT_UNIT(name)                                                                                            \
-    void vls_Object_##name(CInstance* self, CInstance* other)                                                          \
-    {                                                                                                                  \
-        StackTraceScope frame(&s_StackHead, "vls_Object_" #name, 0);                                                   \
-        name(self, other);                                                                                             \
-    }
-
 ZK_EVENT_UNIT(Phases_Create)
 ZK_EVENT_UNIT(Phases_BeginStep)
 ZK_EVENT_UNIT(Phases_Alarm0)
@@ -321,11 +313,6 @@ ZK_EVENT_UNIT(Skip_RoomStart)
 ZK_EVENT_UNIT(Skip_Step)
 ZK_EVENT_UNIT(FirstStep_BeginStep)
 
-#define ZK_UNIT_ROW(name)                                                                                              \
-    {                                                                                                                  \
-        "vls_Object_" #name, CompiledFunction_FromEvent(vls_Object_##name), nullptr                                    \
-    }
-
 CompiledCodeEntry s_CodeTable[] = {
     ZK_UNIT_ROW(Phases_Create),    ZK_UNIT_ROW(Phases_BeginStep),   ZK_UNIT_ROW(Phases_Alarm0),
     ZK_UNIT_ROW(Phases_Step),      ZK_UNIT_ROW(Phases_OutsideRoom), ZK_UNIT_ROW(Phases_EndStep),
@@ -338,21 +325,9 @@ CompiledCodeEntry s_CodeTable[] = {
     ZK_UNIT_ROW(Skip_RoomStart),   ZK_UNIT_ROW(Skip_Step),          ZK_UNIT_ROW(FirstStep_BeginStep),
 };
 
-NameRef* s_VariableRefs[] = {nullptr};
-NameRef* s_FunctionRefs[] = {nullptr};
-
 } // namespace
 
 CompiledCodeLink* GameCode_FillLinkRecord(CompiledCodeLink* record)
 {
-    record->embeddedData = nullptr;
-    record->embeddedDataSize = 0;
-    record->globalVariableCount = 0;
-    record->userVariableCount = 0;
-    record->codeCount = static_cast<int32_t>(sizeof(s_CodeTable) / sizeof(s_CodeTable[0]));
-    record->variableRefs = s_VariableRefs;
-    record->functionRefs = s_FunctionRefs;
-    record->codeTable = s_CodeTable;
-    record->stackTraceHead = &s_StackHead;
-    return record;
+    return TestGame_FillLinkRecord(record, s_CodeTable, "game");
 }

@@ -37,14 +37,25 @@ extern StackTraceFrame* g_TestGameStackHead;
         "vls_Object_" #name, CompiledFunction_FromEvent(vls_Object_##name), nullptr                                    \
     }
 
-// Fills the record for a game of `count` units and no embedded data,
-// variable or function references; `logName` starts the lines the script
-// calls log ("<logName>: no built-in ..."). Returns the record.
+// The variable and function references a game binds (each list ends with
+// null) and its variable counts; none by default.
+struct TestGameRefs
+{
+    NameRef** variableRefs = nullptr;
+    NameRef** functionRefs = nullptr;
+    int32_t globalVariableCount = 0;
+    int32_t userVariableCount = 0;
+};
+
+// Fills the record for a game of `count` units, no embedded data and the
+// references `refs` names; `logName` starts the lines the script calls log
+// ("<logName>: no built-in ..."). Returns the record.
 CompiledCodeLink* TestGame_FillLinkRecord(CompiledCodeLink* record, CompiledCodeEntry* table, int32_t count,
-                                          const char* logName);
+                                          const char* logName, const TestGameRefs& refs = {});
 
 template <size_t N>
-CompiledCodeLink* TestGame_FillLinkRecord(CompiledCodeLink* record, CompiledCodeEntry (&table)[N], const char* logName)
+CompiledCodeLink* TestGame_FillLinkRecord(CompiledCodeLink* record, CompiledCodeEntry (&table)[N], const char* logName,
+                                          const TestGameRefs& refs = {})
 {
-    return TestGame_FillLinkRecord(record, table, static_cast<int32_t>(N), logName);
+    return TestGame_FillLinkRecord(record, table, static_cast<int32_t>(N), logName, refs);
 }

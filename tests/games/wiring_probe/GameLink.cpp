@@ -5,12 +5,11 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/CompiledCode.h"
+#include "games/support/TestGameLink.h"
 #include "games/wiring_probe/ServiceTables.h"
 
 namespace
 {
-
-StackTraceFrame* s_StackHead = nullptr;
 
 NameRef s_HelloCount = {"hello_count", -1};
 NameRef* s_VariableRefs[] = {&s_HelloCount, nullptr};
@@ -25,7 +24,7 @@ void PrintNull(const char* table, const char* member, void*)
 
 RValue* vls_GlobalScript_scr_hello(CInstance*, CInstance*, RValue* result, int32_t, RValue**)
 {
-    StackTraceScope frame(&s_StackHead, "vls_GlobalScript_scr_hello", 0);
+    StackTraceScope frame(&g_TestGameStackHead, "vls_GlobalScript_scr_hello", 0);
     int32_t tables = 0;
     int32_t members = 0;
     WiringProbe_ForEachNull(PrintNull, nullptr, &tables, &members);
@@ -36,14 +35,14 @@ RValue* vls_GlobalScript_scr_hello(CInstance*, CInstance*, RValue* result, int32
 
 RValue* vls_Script_scr_add(CInstance*, CInstance*, RValue* result, int32_t, RValue**)
 {
-    StackTraceScope frame(&s_StackHead, "vls_Script_scr_add", 0);
+    StackTraceScope frame(&g_TestGameStackHead, "vls_Script_scr_add", 0);
     *result = RValue_MakeReal(0.0);
     return result;
 }
 
 void vls_Object_obj_test_Create_0(CInstance*, CInstance*)
 {
-    StackTraceScope frame(&s_StackHead, "vls_Object_obj_test_Create_0", 0);
+    StackTraceScope frame(&g_TestGameStackHead, "vls_Object_obj_test_Create_0", 0);
 }
 
 CompiledCodeEntry s_CodeTable[] = {
@@ -56,14 +55,10 @@ CompiledCodeEntry s_CodeTable[] = {
 
 CompiledCodeLink* GameCode_FillLinkRecord(CompiledCodeLink* record)
 {
-    record->embeddedData = nullptr;
-    record->embeddedDataSize = 0;
-    record->globalVariableCount = 1;
-    record->userVariableCount = 1;
-    record->codeCount = static_cast<int32_t>(sizeof(s_CodeTable) / sizeof(s_CodeTable[0]));
-    record->variableRefs = s_VariableRefs;
-    record->functionRefs = s_FunctionRefs;
-    record->codeTable = s_CodeTable;
-    record->stackTraceHead = &s_StackHead;
-    return record;
+    TestGameRefs refs;
+    refs.variableRefs = s_VariableRefs;
+    refs.functionRefs = s_FunctionRefs;
+    refs.globalVariableCount = 1;
+    refs.userVariableCount = 1;
+    return TestGame_FillLinkRecord(record, s_CodeTable, "game", refs);
 }
