@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "support/CapturingConsole.h"
 #include "support/FailingAllocations.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/StalledHttpServer.h"
@@ -69,37 +70,16 @@ int ClosedPort()
     return LoopbackHttp_ClosedPort();
 }
 
-// Collects log text while it is installed as the console.
-struct CaptureConsole : tagIConsole
-{
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char line[kConsoleBufferSize];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(line, sizeof(line), format, args);
-        va_end(args);
-        std::lock_guard<std::mutex> lock(mutex);
-        text += line;
-    }
-    std::mutex mutex;
-    std::string text;
-};
-
 class ConsoleCapture
 {
   public:
     ConsoleCapture() : m_saved(g_pConsole) { g_pConsole = &m_console; }
     ~ConsoleCapture() { g_pConsole = m_saved; }
-    std::string Text()
-    {
-        std::lock_guard<std::mutex> lock(m_console.mutex);
-        return m_console.text;
-    }
+    std::string Text() { return m_console.Text(); }
 
   private:
     tagIConsole* m_saved;
-    CaptureConsole m_console;
+    CapturingConsole m_console;
 };
 
 size_t CountOf(const std::string& text, const std::string& piece)

@@ -78,7 +78,7 @@ TEST_F(MiscTest, LongMessagesPrintInPiecesWithOneLineEnd)
         for (const std::string& call : capture.console.calls)
             sizes.push_back(call.size());
         EXPECT_EQ(sizes, c.pieces) << c.length;
-        EXPECT_EQ(capture.console.All(), text + "\n") << c.length;
+        EXPECT_EQ(capture.console.text, text + "\n") << c.length;
     }
 }
 
@@ -103,7 +103,7 @@ TEST_F(MiscTest, PercentSignsPassUnchangedToConsoleAndDebugger)
     ConsoleCapture capture;
     Result a(GameCall("show_debug_message", Args{S("100% %s %d")}));
     Result b(GameCall("debug_event", Args{S("50%% %n")}));
-    EXPECT_EQ(capture.console.All(), "100% %s %d\n");
+    EXPECT_EQ(capture.console.text, "100% %s %d\n");
     ASSERT_EQ(g_Queued.size(), 2u);
     EXPECT_EQ(g_Queued[0], "100% %s %d");
     EXPECT_EQ(g_Queued[1], "50%% %n");
@@ -120,7 +120,7 @@ TEST_F(MiscTest, DebuggerQueueOnlyForNewerDataWithDebuggerAllowed)
     UseFormat(kOlderFormat);
     ShowDebugMessage(&static_cast<const RValue&>(RValue_MakeReal(1)));
     EXPECT_TRUE(g_Queued.empty());
-    EXPECT_EQ(capture.console.All(), "1\n1\n");
+    EXPECT_EQ(capture.console.text, "1\n1\n");
 }
 
 // ---- debug_event --------------------------------------------------------------------------------
@@ -184,7 +184,7 @@ TEST_F(MiscTest, ResourceCountsPrintAndStoreTableCounts)
 {
     ConsoleCapture capture;
     Result result(GameCall("debug_event", Args{S("ResourceCounts")}));
-    const std::string all = capture.console.All();
+    const std::string all = capture.console.text;
     EXPECT_EQ(all.rfind("Resource Counts\n", 0), 0u);
     for (const char* line : {"DS Lists: ", "DS Maps: ", "MP Grids: ", "Buffers: ", "Particle Emitters: "})
         EXPECT_NE(all.find(line), std::string::npos) << line;

@@ -150,32 +150,6 @@ inline std::string ErrorOf(const char* name, Args&& args)
     return "<no error>";
 }
 
-// Every Output call kept as one entry.
-struct CallRecordingConsole : tagIConsole
-{
-    std::vector<std::string> calls;
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        va_list args;
-        va_start(args, format);
-        va_list copy;
-        va_copy(copy, args);
-        const int length = vsnprintf(nullptr, 0, format, copy);
-        va_end(copy);
-        std::string text(size_t(length > 0 ? length : 0), '\0');
-        vsnprintf(text.data(), text.size() + 1, format, args);
-        va_end(args);
-        calls.push_back(text);
-    }
-    std::string All() const
-    {
-        std::string all;
-        for (const std::string& c : calls)
-            all += c;
-        return all;
-    }
-};
-
 // Puts a recording console in place of g_pConsole for a scope.
 class ConsoleCapture
 {
@@ -184,7 +158,7 @@ class ConsoleCapture
     ~ConsoleCapture() { g_pConsole = m_saved; }
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-    CallRecordingConsole console;
+    CapturingConsole console;
 
   private:
     tagIConsole* m_saved;

@@ -1,6 +1,7 @@
 #include "Files/Graphics_API/CommonOpenGL/TextureDecode.h"
 
 #include "Files/Base/Console.h"
+#include "support/CapturingConsole.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
@@ -237,20 +238,6 @@ TEST(TexturePage, BadBlobsGiveNull)
 
 // ---- PNG ----
 
-struct CaptureConsole : tagIConsole
-{
-    std::string text;
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char buffer[512];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        va_end(args);
-        text += buffer;
-    }
-};
-
 struct PngLayout
 {
     int width;
@@ -334,7 +321,7 @@ class PngDecode : public ::testing::Test
         return r;
     }
 
-    CaptureConsole m_console;
+    CapturingConsole m_console;
     tagIConsole* m_saved = nullptr;
 };
 
