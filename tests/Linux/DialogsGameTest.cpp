@@ -59,18 +59,9 @@ std::string AnswerLine(int id, const char* result, int value)
 
 std::vector<uint8_t> GameImage()
 {
-    CGameDataWriter writer;
-    GameDataHeader header;
+    GameDataHeader header = TestGame_Header(kWindowWidth, kWindowHeight, {0});
     header.displayName = std::string(kTitle);
-    header.windowWidth = kWindowWidth;
-    header.windowHeight = kWindowHeight;
-    header.lastInstanceId = 100100;
-    header.roomOrder = {0};
-    writer.SetHeader(header);
-    writer.SetOptions(GameDataOptions{});
-    writer.SetCodeUnits({"vls_Object_Dialogs_Step", "vls_Object_Dialogs_AsyncDialog"});
-    writer.SetVariables(GameDataVariables::Compiled(0, 0));
-    writer.SetCodeFromUnits();
+    CGameDataWriter writer = TestGame_Writer(header, {"vls_Object_Dialogs_Step", "vls_Object_Dialogs_AsyncDialog"});
     GameDataObject dialogs = TestGame_Object("obj_dialogs");
     dialogs.events[kTestGameStep] = {TestGame_On(0, "Dialogs_Step")};
     dialogs.events[kEventOther] = {TestGame_On(kOtherAsyncDialog, "Dialogs_AsyncDialog")};

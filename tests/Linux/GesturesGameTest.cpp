@@ -33,17 +33,8 @@ constexpr const char* kLinePrefix = "gestures: step ";
 
 std::vector<uint8_t> GameImage()
 {
-    CGameDataWriter writer;
-    GameDataHeader header; // newer data: gestures need it
-    header.windowWidth = kWindowWidth;
-    header.windowHeight = kWindowHeight;
-    header.lastInstanceId = 100100;
-    header.roomOrder = {0};
-    writer.SetHeader(header);
-    writer.SetOptions(GameDataOptions{});
-    writer.SetCodeUnits({"vls_Object_Gestures_Step", "vls_Object_Gestures_Event"});
-    writer.SetVariables(GameDataVariables::Compiled(0, 0));
-    writer.SetCodeFromUnits();
+    GameDataHeader header = TestGame_Header(kWindowWidth, kWindowHeight, {0}); // newer data: gestures need it
+    CGameDataWriter writer = TestGame_Writer(header, {"vls_Object_Gestures_Step", "vls_Object_Gestures_Event"});
 
     std::vector<uint32_t> pixels(size_t(kBlock * kBlock), 0xFFFFFFFFu);
     std::vector<uint8_t> png;

@@ -49,18 +49,9 @@ std::string FileOfRanked()
 
 std::vector<uint8_t> GameImage()
 {
-    CGameDataWriter writer;
-    GameDataHeader header;
+    GameDataHeader header = TestGame_Header(kWindowSize, kWindowSize, {0});
     header.majorVersion = 1;
-    header.windowWidth = kWindowSize;
-    header.windowHeight = kWindowSize;
-    header.lastInstanceId = 100100;
-    header.roomOrder = {0};
-    writer.SetHeader(header);
-    writer.SetOptions(GameDataOptions{});
-    writer.SetCodeUnits({"vls_Object_Scores_Create", "vls_Object_Scores_Step"});
-    writer.SetVariables(GameDataVariables::Compiled(0, 0));
-    writer.SetCodeFromUnits();
+    CGameDataWriter writer = TestGame_Writer(header, {"vls_Object_Scores_Create", "vls_Object_Scores_Step"});
 
     GameDataObject scores = TestGame_Object("obj_scores");
     scores.events[kTestGameCreate] = {TestGame_On(0, "Scores_Create")};

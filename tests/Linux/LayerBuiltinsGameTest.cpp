@@ -180,17 +180,9 @@ GameDataRoom TargetRoom()
 
 std::vector<uint8_t> GameImage()
 {
-    CGameDataWriter writer;
-    GameDataHeader header;
-    header.windowWidth = kWindowWidth;
-    header.windowHeight = kWindowHeight;
-    header.lastInstanceId = 100100;
-    header.roomOrder = {0, 1};
-    writer.SetHeader(header);
-    writer.SetOptions(GameDataOptions{});
-    writer.SetCodeUnits({"vls_Object_Control_Step", "vls_Object_Control_Draw", "vls_Object_Control_DrawGUIEnd"});
-    writer.SetVariables(GameDataVariables::Compiled(0, 0));
-    writer.SetCodeFromUnits();
+    GameDataHeader header = TestGame_Header(kWindowWidth, kWindowHeight, {0, 1});
+    CGameDataWriter writer = TestGame_Writer(
+        header, {"vls_Object_Control_Step", "vls_Object_Control_Draw", "vls_Object_Control_DrawGUIEnd"});
 
     const std::vector<uint32_t> pixels = PagePixels();
     std::vector<uint8_t> png;

@@ -91,18 +91,9 @@ GameDataExtensions Extensions()
 
 std::vector<uint8_t> GameImage()
 {
-    CGameDataWriter writer;
-    GameDataHeader header;
-    header.windowWidth = kWindowWidth;
-    header.windowHeight = kWindowHeight;
-    header.lastInstanceId = 100100;
-    header.roomOrder = {0};
-    writer.SetHeader(header);
-    writer.SetOptions(GameDataOptions{});
+    GameDataHeader header = TestGame_Header(kWindowWidth, kWindowHeight, {0});
+    CGameDataWriter writer = TestGame_Writer(header, {"vls_Object_Probe_Step", "vls_Object_Probe_AsyncSystem"});
     writer.SetExtensions(Extensions());
-    writer.SetCodeUnits({"vls_Object_Probe_Step", "vls_Object_Probe_AsyncSystem"});
-    writer.SetVariables(GameDataVariables::Compiled(0, 0));
-    writer.SetCodeFromUnits();
     GameDataObject probe = TestGame_Object("obj_probe");
     probe.events[kTestGameStep] = {TestGame_On(0, "Probe_Step")};
     probe.events[kEventOther] = {TestGame_On(kOtherAsyncSystem, "Probe_AsyncSystem")};

@@ -132,19 +132,11 @@ void AddBlocks(CGameDataWriter& writer)
 
 std::vector<uint8_t> GameImage(bool layers)
 {
-    CGameDataWriter writer;
-    GameDataHeader header;
+    GameDataHeader header =
+        TestGame_Header(kWindowWidth, kWindowHeight, layers ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{0});
     if (!layers)
         header.majorVersion = 1;
-    header.windowWidth = kWindowWidth;
-    header.windowHeight = kWindowHeight;
-    header.lastInstanceId = 100100;
-    header.roomOrder = layers ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{0};
-    writer.SetHeader(header);
-    writer.SetOptions(GameDataOptions{});
-    writer.SetCodeUnits(kUnits);
-    writer.SetVariables(GameDataVariables::Compiled(0, 0));
-    writer.SetCodeFromUnits();
+    CGameDataWriter writer = TestGame_Writer(header, kUnits);
     AddBlocks(writer);
     writer.SetObjects(Objects());
     if (layers)

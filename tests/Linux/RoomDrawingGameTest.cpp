@@ -262,20 +262,11 @@ GameDataRoom RoomOf(Case which)
 std::vector<uint8_t> GameImage(Case which)
 {
     const bool layers = which != Case::kLegacy && which != Case::kCursor;
-    CGameDataWriter writer;
-    GameDataHeader header;
+    GameDataHeader header = TestGame_Header(kWindowWidth, kWindowHeight, {0});
     if (!layers)
         header.majorVersion = 1;
-    header.windowWidth = kWindowWidth;
-    header.windowHeight = kWindowHeight;
     header.gameSpeed = 0.0f; // unpaced frames (older data: the room's speed)
-    header.lastInstanceId = 100100;
-    header.roomOrder = {0};
-    writer.SetHeader(header);
-    writer.SetOptions(GameDataOptions{});
-    writer.SetCodeUnits(kUnits);
-    writer.SetVariables(GameDataVariables::Compiled(0, 0));
-    writer.SetCodeFromUnits();
+    CGameDataWriter writer = TestGame_Writer(header, kUnits);
     GameDataScript script;
     script.name = std::string("vls_Script_scr_layer_begin");
     script.code = GameDataCodeRef::Unit("vls_Script_scr_layer_begin");

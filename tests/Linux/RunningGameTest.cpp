@@ -12,6 +12,7 @@
 
 #include "support/GameFixture.h"
 #include "support/SanitizerReports.h"
+#include "support/TestGameRun.h"
 #include "tools/gamedata/GameDataPng.h"
 #include "tools/gamedata/GameDataWriter.h"
 
@@ -180,20 +181,12 @@ GameDataRoom RoomWith(const char* name, const std::vector<GameDataRoomInstance>&
 
 std::vector<uint8_t> GameImage(const GameDataRooms& rooms)
 {
-    CGameDataWriter writer;
-    GameDataHeader header;
-    header.windowWidth = 320;
-    header.windowHeight = 240;
+    GameDataHeader header = TestGame_Header(320, 240, {});
     // Unpaced frames.
     header.gameSpeed = 0.0f;
-    header.lastInstanceId = 100100;
     for (size_t i = 0; i < rooms.size(); ++i)
         header.roomOrder.push_back(static_cast<int32_t>(i));
-    writer.SetHeader(header);
-    writer.SetOptions(GameDataOptions{});
-    writer.SetCodeUnits(kUnits);
-    writer.SetVariables(GameDataVariables::Compiled(0, 0));
-    writer.SetCodeFromUnits();
+    CGameDataWriter writer = TestGame_Writer(header, kUnits);
     writer.SetObjects(FixtureObjects());
     writer.SetRooms(rooms);
     return writer.Build();

@@ -104,18 +104,10 @@ std::string PanelPng()
 // obj_assets.
 std::vector<uint8_t> GameImage()
 {
-    CGameDataWriter writer;
-    GameDataHeader header;
+    GameDataHeader header = TestGame_Header(kWindowWidth, kWindowHeight, {0});
     header.majorVersion = 1;
-    header.windowWidth = kWindowWidth;
-    header.windowHeight = kWindowHeight;
-    header.lastInstanceId = 100100;
-    header.roomOrder = {0};
-    writer.SetHeader(header);
-    writer.SetOptions(GameDataOptions{});
-    writer.SetCodeUnits({"vls_Object_Assets_Create", "vls_Object_Assets_Draw", "vls_Object_Assets_DrawGUIEnd"});
-    writer.SetVariables(GameDataVariables::Compiled(0, 0));
-    writer.SetCodeFromUnits();
+    CGameDataWriter writer =
+        TestGame_Writer(header, {"vls_Object_Assets_Create", "vls_Object_Assets_Draw", "vls_Object_Assets_DrawGUIEnd"});
 
     GameDataObject assets = TestGame_Object("obj_assets");
     assets.events[kTestGameCreate] = {TestGame_On(0, "Assets_Create")};

@@ -111,18 +111,9 @@ void AddBlock(CGameDataWriter& writer)
 
 std::vector<uint8_t> GameImage()
 {
-    CGameDataWriter writer;
-    GameDataHeader header;
-    header.windowWidth = kWindowSize;
-    header.windowHeight = kWindowSize;
-    header.lastInstanceId = 100100;
-    header.roomOrder = {0, 1};
-    writer.SetHeader(header);
-    writer.SetOptions(GameDataOptions{});
-    writer.SetCodeUnits({"vls_Object_Still_Create", "vls_Object_Control_BeginStep", "vls_Object_Control_Step",
-                         "vls_Object_Control_RoomEnd"});
-    writer.SetVariables(GameDataVariables::Compiled(0, 0));
-    writer.SetCodeFromUnits();
+    GameDataHeader header = TestGame_Header(kWindowSize, kWindowSize, {0, 1});
+    CGameDataWriter writer = TestGame_Writer(header, {"vls_Object_Still_Create", "vls_Object_Control_BeginStep",
+                                                      "vls_Object_Control_Step", "vls_Object_Control_RoomEnd"});
     AddBlock(writer);
     writer.SetObjects(Objects());
     writer.SetRooms({Room("rm_first", 100001, 1, false), Room("rm_second", 100011, 11, true)});

@@ -314,20 +314,11 @@ void AddSprites(CGameDataWriter& writer)
 
 std::vector<uint8_t> GameImage(int32_t toneRate)
 {
-    CGameDataWriter writer;
-    GameDataHeader header;
-    header.windowWidth = kWindowWidth;
-    header.windowHeight = kWindowHeight;
+    GameDataHeader header = TestGame_Header(kWindowWidth, kWindowHeight, {0});
     header.gameSpeed = float(kGameSpeed);
-    header.lastInstanceId = 100100;
-    header.roomOrder = {0};
-    writer.SetHeader(header);
     GameDataOptions options;
     options.flags |= kGameDataOptionNewAudio;
-    writer.SetOptions(options);
-    writer.SetCodeUnits(kUnits);
-    writer.SetVariables(GameDataVariables::Compiled(0, 0));
-    writer.SetCodeFromUnits();
+    CGameDataWriter writer = TestGame_Writer(header, kUnits, options);
     AddScripts(writer);
     AddSprites(writer);
     AddSounds(writer, toneRate);

@@ -151,18 +151,9 @@ GameDataRoom Room()
 
 std::vector<uint8_t> GameImage()
 {
-    CGameDataWriter writer;
-    GameDataHeader header;
-    header.lastInstanceId = 100100;
-    header.windowWidth = kWindowWidth;
-    header.windowHeight = kWindowHeight;
+    GameDataHeader header = TestGame_Header(kWindowWidth, kWindowHeight, {0});
     header.gameSpeed = kFrameRate;
-    header.roomOrder = {0};
-    writer.SetHeader(header);
-    writer.SetOptions(GameDataOptions{});
-    writer.SetCodeUnits(kUnits);
-    writer.SetVariables(GameDataVariables::Compiled(0, 0));
-    writer.SetCodeFromUnits();
+    CGameDataWriter writer = TestGame_Writer(header, kUnits);
     const std::vector<GameDataObject> objects = Objects();
     writer.SetObjects(GameDataObjects(objects.begin(), objects.end()));
     AddBlockPage(writer);

@@ -88,15 +88,8 @@ GameDataSprite SpriteWithSequence()
 
 std::vector<uint8_t> GameImage()
 {
-    CGameDataWriter writer;
-    GameDataHeader header; // newer data: the sprite's sequence needs it
-    header.lastInstanceId = 100100;
-    header.roomOrder = {0};
-    writer.SetHeader(header);
-    writer.SetOptions(GameDataOptions{});
-    writer.SetCodeUnits(kUnits);
-    writer.SetVariables(GameDataVariables::Compiled(0, 0));
-    writer.SetCodeFromUnits();
+    GameDataHeader header = TestGame_Header(800, 480, {0}); // newer data: the sprite's sequence needs it
+    CGameDataWriter writer = TestGame_Writer(header, kUnits);
     GameDataObject clock = TestGame_Object("obj_clock");
     clock.events[kTestGameCreate] = {TestGame_On(0, "Clock_Create")};
     clock.events[kTestGameStep] = {TestGame_On(0, "Clock_Step")};

@@ -79,6 +79,29 @@ std::string TestGame_Hex(uint32_t word)
     return text;
 }
 
+GameDataHeader TestGame_Header(int32_t windowWidth, int32_t windowHeight, std::vector<int32_t> roomOrder)
+{
+    constexpr uint32_t kLastInstanceId = 100100;
+    GameDataHeader header;
+    header.windowWidth = windowWidth;
+    header.windowHeight = windowHeight;
+    header.lastInstanceId = kLastInstanceId;
+    header.roomOrder = std::move(roomOrder);
+    return header;
+}
+
+CGameDataWriter TestGame_Writer(const GameDataHeader& header, const std::vector<std::string>& units,
+                                const GameDataOptions& options)
+{
+    CGameDataWriter writer;
+    writer.SetHeader(header);
+    writer.SetOptions(options);
+    writer.SetCodeUnits(units);
+    writer.SetVariables(GameDataVariables::Compiled(0, 0));
+    writer.SetCodeFromUnits();
+    return writer;
+}
+
 bool TestGameRun::Logged(const std::string& line) const
 {
     return result.output.find(line + "\n") != std::string::npos;

@@ -40,6 +40,15 @@ GameDataRoom TestGame_OneInstanceRoom(const char* name, int32_t width, int32_t h
 // A pixel word as eight hex digits, for messages that show both words.
 std::string TestGame_Hex(uint32_t word);
 
+// A header of that window size and room order whose last instance id
+// (100100) lies above every placement a test game makes.
+GameDataHeader TestGame_Header(int32_t windowWidth, int32_t windowHeight, std::vector<int32_t> roomOrder);
+// A writer holding `header`, `options` and the game's compiled units (in
+// table order) with a code entry for each and no variables: what every test
+// game's image starts with.
+CGameDataWriter TestGame_Writer(const GameDataHeader& header, const std::vector<std::string>& units,
+                                const GameDataOptions& options = GameDataOptions{});
+
 struct TestGameRunSetup
 {
     std::vector<std::string> arguments;                         // before "-debugoutput"
