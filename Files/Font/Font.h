@@ -267,7 +267,9 @@ struct FontRuntimeServices
     // cache when it has no pixels yet and stamps its cell with the frame.
     void (*touchGlyph)(CFontVL* font, int32_t index);
 };
-extern FontRuntimeServices g_FontRuntimeServices;
+// Copies the table; null clears it.
+void Font_SetRuntimeServices(const FontRuntimeServices* services);
+const FontRuntimeServices& Font_RuntimeServices();
 
 // The corner-id switch of the draw-colour module (shader_enable_corner_id).
 // Null: off.

@@ -7,7 +7,22 @@
 #include "Files/Graphics/TextureTable.h"
 #include "Platform/MemoryManager.h"
 
-FontRuntimeServices g_FontRuntimeServices = {};
+namespace
+{
+
+FontRuntimeServices s_FontRuntimeServices = {};
+
+} // namespace
+
+void Font_SetRuntimeServices(const FontRuntimeServices* services)
+{
+    s_FontRuntimeServices = services != nullptr ? *services : FontRuntimeServices{};
+}
+
+const FontRuntimeServices& Font_RuntimeServices()
+{
+    return s_FontRuntimeServices;
+}
 
 // ---- Life cycle ------------------------------------------------------------------------
 
@@ -25,8 +40,8 @@ CFontVL::CFontVL()
 CFontVL::~CFontVL()
 {
     Clear();
-    if (g_FontRuntimeServices.freeCacheCells != nullptr && m_pGlyphCache != nullptr)
-        g_FontRuntimeServices.freeCacheCells(this);
+    if (s_FontRuntimeServices.freeCacheCells != nullptr && m_pGlyphCache != nullptr)
+        s_FontRuntimeServices.freeCacheCells(this);
 }
 
 void CFontVL::Clear()
@@ -34,8 +49,8 @@ void CFontVL::Clear()
     ZK_FREE(m_pFamilyName);
     m_pFamilyName = nullptr;
     // The face owns the glyph records a file font allocated one by one.
-    if (m_pFileBytes != nullptr && g_FontRuntimeServices.releaseFace != nullptr)
-        g_FontRuntimeServices.releaseFace(this);
+    if (m_pFileBytes != nullptr && s_FontRuntimeServices.releaseFace != nullptr)
+        s_FontRuntimeServices.releaseFace(this);
     ZK_FREE(m_pFileBytes);
     m_pFileBytes = nullptr;
     m_fileSize = 0;
@@ -189,8 +204,8 @@ const FontGlyphInfo* CFontVL::FindGlyph(uint32_t code)
         index = FindGlyphIndex(kFontFallbackCode);
     if (index < 0)
         return nullptr;
-    if (m_ppCacheCells != nullptr && g_FontRuntimeServices.touchGlyph != nullptr)
-        g_FontRuntimeServices.touchGlyph(this, index);
+    if (m_ppCacheCells != nullptr && s_FontRuntimeServices.touchGlyph != nullptr)
+        s_FontRuntimeServices.touchGlyph(this, index);
     return m_ppGlyphs[index];
 }
 

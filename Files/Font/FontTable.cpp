@@ -100,9 +100,9 @@ void FontTable_Replace(int32_t handle, CFontVL* font)
 
 void Font_Reset()
 {
-    if (g_FontRuntimeServices.initLibrary != nullptr)
+    if (Font_RuntimeServices().initLibrary != nullptr)
     {
-        const int error = g_FontRuntimeServices.initLibrary();
+        const int error = Font_RuntimeServices().initLibrary();
         if (error != 0)
             g_pConsole->Output("Error while initialising FreeType %d\n", error);
     }

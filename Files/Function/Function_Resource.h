@@ -56,6 +56,8 @@ struct AssetLookupServices
     AssetTableHooks sequences;
     AssetTableHooks animCurves;
 };
-extern AssetLookupServices g_AssetLookupServices;
+// Copies the table; null clears it.
+void AssetLookup_SetServices(const AssetLookupServices* services);
+const AssetLookupServices& AssetLookup_Services();
 
 // interface settled

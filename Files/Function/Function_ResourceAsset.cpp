@@ -18,7 +18,22 @@
 #include "Files/Tags/Tags.h"
 #include "Platform/MemoryManager.h"
 
-AssetLookupServices g_AssetLookupServices = {};
+namespace
+{
+
+AssetLookupServices s_AssetLookupServices = {};
+
+} // namespace
+
+void AssetLookup_SetServices(const AssetLookupServices* services)
+{
+    s_AssetLookupServices = services != nullptr ? *services : AssetLookupServices{};
+}
+
+const AssetLookupServices& AssetLookup_Services()
+{
+    return s_AssetLookupServices;
+}
 
 namespace
 {
@@ -40,19 +55,19 @@ int32_t BackgroundType()
 
 int32_t FindSound(const char* name)
 {
-    return HookFind(g_AssetLookupServices.sounds, name);
+    return HookFind(s_AssetLookupServices.sounds, name);
 }
 int32_t FindTimeline(const char* name)
 {
-    return HookFind(g_AssetLookupServices.timelines, name);
+    return HookFind(s_AssetLookupServices.timelines, name);
 }
 int32_t FindSequence(const char* name)
 {
-    return HookFind(g_AssetLookupServices.sequences, name);
+    return HookFind(s_AssetLookupServices.sequences, name);
 }
 int32_t FindAnimCurve(const char* name)
 {
-    return HookFind(g_AssetLookupServices.animCurves, name);
+    return HookFind(s_AssetLookupServices.animCurves, name);
 }
 
 // The tables asked by Asset_FindByName, in its order. The background row's
@@ -190,7 +205,7 @@ const char* Asset_GetName(int32_t index, int32_t type)
     case kAssetSprite:
         return NameIf(Sprite_IsValid(index), Sprite_GetName(index));
     case kAssetSound:
-        return HookName(g_AssetLookupServices.sounds, index);
+        return HookName(s_AssetLookupServices.sounds, index);
     case kAssetRoom:
         return NameIf(Room_IsValid(index), Room_GetName(index));
     case kAssetBackground:
@@ -203,13 +218,13 @@ const char* Asset_GetName(int32_t index, int32_t type)
     case kAssetFont:
         return NameIf(Font_IsValid(index), Font_GetName(index));
     case kAssetTimeline:
-        return HookName(g_AssetLookupServices.timelines, index);
+        return HookName(s_AssetLookupServices.timelines, index);
     case kAssetShader:
         return NameIf(Shader_Exists(index), Shader_GetName(index));
     case kAssetSequence:
-        return HookName(g_AssetLookupServices.sequences, index);
+        return HookName(s_AssetLookupServices.sequences, index);
     case kAssetAnimCurve:
-        return HookName(g_AssetLookupServices.animCurves, index);
+        return HookName(s_AssetLookupServices.animCurves, index);
     default:
         return nullptr;
     }

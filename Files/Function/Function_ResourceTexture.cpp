@@ -74,7 +74,7 @@ SpriteWalk ApplyToSprite(const Residency& residency, const CSprite& sprite, int3
             g_pConsole->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", name, index);
             return SpriteWalk::kStopped;
         }
-        const TextureGroupSpriteServices& atlas = g_TextureGroupSpriteServices;
+        const TextureGroupSpriteServices& atlas = TextureGroups_SpriteServices();
         const int32_t pages = atlas.atlasPageCount != nullptr ? atlas.atlasPageCount(index) : 0;
         for (int32_t page = 0; page < pages; ++page)
         {

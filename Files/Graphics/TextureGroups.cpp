@@ -9,7 +9,22 @@
 #include "Files/Runner/GameDataFile.h"
 #include "Platform/MemoryManager.h"
 
-TextureGroupSpriteServices g_TextureGroupSpriteServices = {};
+namespace
+{
+
+TextureGroupSpriteServices s_TextureGroupSpriteServices = {};
+
+} // namespace
+
+void TextureGroups_SetSpriteServices(const TextureGroupSpriteServices* services)
+{
+    s_TextureGroupSpriteServices = services != nullptr ? *services : TextureGroupSpriteServices{};
+}
+
+const TextureGroupSpriteServices& TextureGroups_SpriteServices()
+{
+    return s_TextureGroupSpriteServices;
+}
 
 namespace
 {
@@ -79,9 +94,9 @@ bool ReadList(GameDataReader* reader, uint32_t offset, const uint8_t** numbers, 
 
 int32_t AtlasPageCount(int32_t sprite)
 {
-    if (g_TextureGroupSpriteServices.atlasPageCount == nullptr)
+    if (s_TextureGroupSpriteServices.atlasPageCount == nullptr)
         return 0;
-    const int32_t pages = g_TextureGroupSpriteServices.atlasPageCount(sprite);
+    const int32_t pages = s_TextureGroupSpriteServices.atlasPageCount(sprite);
     return pages > 0 ? pages : 0;
 }
 
@@ -109,8 +124,8 @@ bool BuildTextures(GameDataReader* reader, TextureGroup* group)
         const int32_t sprite = TextureGroup_ListValue(group->skeletons, i);
         const int32_t pages = AtlasPageCount(sprite);
         for (int32_t page = 0; page < pages && next < group->textureCount; ++page)
-            group->textures[next++] = g_TextureGroupSpriteServices.atlasPageTexture != nullptr
-                                          ? g_TextureGroupSpriteServices.atlasPageTexture(sprite, page)
+            group->textures[next++] = s_TextureGroupSpriteServices.atlasPageTexture != nullptr
+                                          ? s_TextureGroupSpriteServices.atlasPageTexture(sprite, page)
                                           : kNoTexture;
     }
     // A count that shrank between the two calls leaves no unset entries.

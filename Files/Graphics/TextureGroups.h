@@ -46,7 +46,9 @@ struct TextureGroupSpriteServices
     // Texture id of one atlas page.
     int32_t (*atlasPageTexture)(int32_t sprite, int32_t page);
 };
-extern TextureGroupSpriteServices g_TextureGroupSpriteServices;
+// Copies the table; null clears it.
+void TextureGroups_SetSpriteServices(const TextureGroupSpriteServices* services);
+const TextureGroupSpriteServices& TextureGroups_SpriteServices();
 
 // Reads a TGIN chunk. False for a version above 1 (nothing changes) or for
 // bad data (the reader is marked failed, nothing changes); otherwise the

@@ -136,7 +136,7 @@ void Wire_GameDataTableServices()
     tables.startCamerasAndLayers = Camera_StartForLoad; // Files/Graphics
     tables.releasePaths = Path_FreeAll;                 // Files/Path
     tables.releaseTimelines = TimeLine_FreeAll;         // Files/TimeLine
-    g_GameDataTableServices = tables;
+    GameData_SetTableServices(&tables);
 }
 
 void Wire_GamePrepareServices()
@@ -151,7 +151,7 @@ void Wire_GamePrepareServices()
     prepare.audioGroupsPrepare = Audio_PrepareSounds;               // Files/Sound
     prepare.renderStatePush = RenderState_Push;                     // Files/Graphics
     prepare.applyTextureFiltering = Graphics_ApplyTextureFiltering; // Files/Graphics
-    g_GamePrepareServices = prepare;
+    GameData_SetPrepareServices(&prepare);
 }
 
 void Wire_GameDataTextureServices()
@@ -159,7 +159,7 @@ void Wire_GameDataTextureServices()
     GameDataTextureServices textures = {};
     textures.createTexture = Texture_CreateForPage;  // Files/Graphics
     textures.setTextureValue = Texture_SetPageValue; // Files/Graphics
-    g_GameDataTextureServices = textures;
+    GameData_SetTextureServices(&textures);
 }
 
 void Wire_EmbeddedImageHooks()
@@ -169,7 +169,7 @@ void Wire_EmbeddedImageHooks()
 
 void Wire_AudioVoiceMembers()
 {
-    AudioEngineServices& engine = g_AudioEngineServices;
+    AudioEngineServices engine = Audio_EngineServices();
     engine.listenerCreate = AudioListener_Create;             // Files/Sound
     engine.listenerApply = AudioListener_Apply;               // Files/Sound
     engine.voiceSoundId = AudioVoice_SoundIdOf;               // Files/Sound
@@ -178,11 +178,12 @@ void Wire_AudioVoiceMembers()
     engine.stopAllNow = AudioVoice_StopAllNow;                // Files/Sound
     engine.voicesFree = AudioVoice_FreeAll;                   // Files/Sound
     engine.emittersClearVoices = AudioEmitter_ClearAllVoices; // Files/Sound
+    Audio_SetEngineServices(&engine);
 }
 
 void Wire_AudioOggMembers()
 {
-    AudioEngineServices& engine = g_AudioEngineServices;
+    AudioEngineServices engine = Audio_EngineServices();
     engine.oggSetup = AudioOgg_Setup;                               // Files/Sound
     engine.oggTick = AudioOgg_Tick;                                 // Files/Sound
     engine.oggServesFromMainThread = AudioOgg_ServesFromMainThread; // Files/Sound
@@ -190,7 +191,8 @@ void Wire_AudioOggMembers()
     engine.oggSuspend = AudioOgg_Suspend;                           // Files/Sound
     engine.oggResume = AudioOgg_Resume;                             // Files/Sound
     engine.decompressOgg = AudioOgg_Decompress;                     // Files/Sound
-    AudioVoiceServices& voices = g_AudioVoiceServices;
+    Audio_SetEngineServices(&engine);
+    AudioVoiceServices voices = AudioVoice_Services();
     voices.oggPlaySound = AudioOgg_PlaySound;             // Files/Sound
     voices.oggStopSound = AudioOgg_StopSound;             // Files/Sound
     voices.oggPauseSound = AudioOgg_PauseSound;           // Files/Sound
@@ -198,33 +200,39 @@ void Wire_AudioOggMembers()
     voices.oggSetPosition = AudioOgg_SetPosition;         // Files/Sound
     voices.oggProbeStream = AudioOgg_ProbeStream;         // Files/Sound
     voices.oggChannelPosition = AudioOgg_ChannelPosition; // Files/Sound
+    AudioVoice_SetServices(&voices);
 }
 
 void Wire_AudioGroupMembers()
 {
-    AudioEngineServices& engine = g_AudioEngineServices;
+    AudioEngineServices engine = Audio_EngineServices();
     engine.groupsCreate = AudioGroup_CreateNamed;             // Files/Sound
     engine.groupCount = AudioGroup_Count;                     // Files/Sound
     engine.groupsCollectSounds = AudioGroup_CollectSounds;    // Files/Sound
     engine.groupAdvanceProgress = AudioGroup_AdvanceProgress; // Files/Sound
     engine.groupsTick = AudioGroup_Tick;                      // Files/Sound
     engine.groupsShutdown = AudioGroup_FreeAll;               // Files/Sound
-    g_AudioVoiceServices.groupIsLoaded = AudioGroup_IsLoaded; // Files/Sound
+    Audio_SetEngineServices(&engine);
+    AudioVoiceServices voices = AudioVoice_Services();
+    voices.groupIsLoaded = AudioGroup_IsLoaded; // Files/Sound
+    AudioVoice_SetServices(&voices);
 }
 
 void Wire_AudioVoiceServices()
 {
-    g_AudioVoiceServices = {};
-    g_AudioVoiceServices.queueReportShutdown = AudioQueue_ReportShutdown; // Files/Sound
+    AudioVoiceServices voices = {};
+    voices.queueReportShutdown = AudioQueue_ReportShutdown; // Files/Sound
+    AudioVoice_SetServices(&voices);
     Wire_AudioOggMembers();
     Wire_AudioGroupMembers();
 }
 
 void Wire_AudioEngineServices()
 {
-    g_AudioEngineServices = {};
-    g_AudioEngineServices.soundHardwareStart = SoundHardware_Start;          // Files/Sound
-    g_AudioEngineServices.wavToMixerBuffer = SoundHardware_WavToMixerBuffer; // Files/Sound
+    AudioEngineServices engine = {};
+    engine.soundHardwareStart = SoundHardware_Start;          // Files/Sound
+    engine.wavToMixerBuffer = SoundHardware_WavToMixerBuffer; // Files/Sound
+    Audio_SetEngineServices(&engine);
     Wire_AudioVoiceMembers();
     Wire_AudioOggMembers();
     Wire_AudioGroupMembers();

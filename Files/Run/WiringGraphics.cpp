@@ -56,7 +56,7 @@ void Wire_FontRuntimeServices()
     fonts.releaseFace = FontRuntime_ReleaseFace;       // Files/Font
     fonts.freeCacheCells = FontRuntime_FreeCacheCells; // Files/Font
     fonts.touchGlyph = FontRuntime_TouchGlyph;         // Files/Font
-    g_FontRuntimeServices = fonts;
+    Font_SetRuntimeServices(&fonts);
 }
 
 void Wire_DsLockHooks()
@@ -101,7 +101,7 @@ void Wire_AssetLookupServices()
     assets.sequences.name = Sequence_GetName;    // Files/TimeLine
     assets.animCurves.find = AnimCurve_Find;     // Files/TimeLine
     assets.animCurves.name = AnimCurve_GetName;  // Files/TimeLine
-    g_AssetLookupServices = assets;
+    AssetLookup_SetServices(&assets);
 }
 
 void Wire_ResourceSequenceHooks()
@@ -117,7 +117,7 @@ void Wire_TextureGroupSpriteServices()
     TextureGroupSpriteServices sprites = {};
     sprites.atlasPageCount = Skeleton_SpriteAtlasPageCount;     // Files/Animation
     sprites.atlasPageTexture = Skeleton_SpriteAtlasPageTexture; // Files/Animation
-    g_TextureGroupSpriteServices = sprites;
+    TextureGroups_SetSpriteServices(&sprites);
 }
 
 void Wire_GPUTextureLogServices()
@@ -126,7 +126,7 @@ void Wire_GPUTextureLogServices()
     log.messagesOn = Texture_MessagesOn;   // Files/Function
     log.logUnpacked = Texture_LogUnpacked; // Files/Function
     log.logFlushed = Texture_LogFlushed;   // Files/Function
-    g_GPUTextureLogServices = log;
+    GPUTexture_SetLogServices(&log);
 }
 
 void Wire_PlatformServiceHooks()

@@ -257,10 +257,10 @@ void GameData_Free()
 {
     if (g_GameDataImage.base != nullptr)
     {
-        if (g_GameDataTableServices.releasePaths != nullptr)
-            g_GameDataTableServices.releasePaths();
-        if (g_GameDataTableServices.releaseTimelines != nullptr)
-            g_GameDataTableServices.releaseTimelines();
+        if (GameData_TableServices().releasePaths != nullptr)
+            GameData_TableServices().releasePaths();
+        if (GameData_TableServices().releaseTimelines != nullptr)
+            GameData_TableServices().releaseTimelines();
     }
     GameData_FreeTextures();
     GameData_FreeDebugCompanion();

@@ -27,7 +27,22 @@
 #include "Files/TimeLine/SequenceLoad.h"
 #include "Files/TimeLine/TimeLine.h"
 
-GameDataTableServices g_GameDataTableServices = {};
+namespace
+{
+
+GameDataTableServices s_GameDataTableServices = {};
+
+} // namespace
+
+void GameData_SetTableServices(const GameDataTableServices* services)
+{
+    s_GameDataTableServices = services != nullptr ? *services : GameDataTableServices{};
+}
+
+const GameDataTableServices& GameData_TableServices()
+{
+    return s_GameDataTableServices;
+}
 
 namespace
 {
@@ -182,19 +197,19 @@ void Call(void (*hook)())
 
 void ResetResourceTables()
 {
-    Call(g_GameDataTableServices.resetSprites);
-    Call(g_GameDataTableServices.resetBackgrounds);
-    Call(g_GameDataTableServices.resetPaths);
+    Call(s_GameDataTableServices.resetSprites);
+    Call(s_GameDataTableServices.resetBackgrounds);
+    Call(s_GameDataTableServices.resetPaths);
     Script_Init();
-    Call(g_GameDataTableServices.resetFonts);
-    Call(g_GameDataTableServices.resetTimelines);
-    Call(g_GameDataTableServices.resetObjects);
-    Call(g_GameDataTableServices.resetRooms);
+    Call(s_GameDataTableServices.resetFonts);
+    Call(s_GameDataTableServices.resetTimelines);
+    Call(s_GameDataTableServices.resetObjects);
+    Call(s_GameDataTableServices.resetRooms);
     Tags_Reset();
     Options_SetDefaults();
     GameData_FreeTextures();
     if (GameData_IsMajorVersion2())
-        Call(g_GameDataTableServices.startCamerasAndLayers);
+        Call(s_GameDataTableServices.startCamerasAndLayers);
 }
 
 } // namespace

@@ -11,7 +11,22 @@
 #include "Files/Support/Linux/Timing.h"
 #include "Linux/X11Window.h"
 
-GamePrepareServices g_GamePrepareServices = {};
+namespace
+{
+
+GamePrepareServices s_GamePrepareServices = {};
+
+} // namespace
+
+void GameData_SetPrepareServices(const GamePrepareServices* services)
+{
+    s_GamePrepareServices = services != nullptr ? *services : GamePrepareServices{};
+}
+
+const GamePrepareServices& GameData_PrepareServices()
+{
+    return s_GamePrepareServices;
+}
 
 namespace
 {
@@ -50,34 +65,34 @@ void ApplyRunSettings()
     g_GameState.cursorSprite = kNoCursorSprite;
     g_GameState.stepCount = 0;
     Window_SetCursor(Options_ShowsCursor() ? kCursorDefault : kCursorNone);
-    Call(g_GamePrepareServices.applyTextureFiltering);
+    Call(s_GamePrepareServices.applyTextureFiltering);
 }
 
 } // namespace
 
 bool PrepareGame()
 {
-    Call(g_GamePrepareServices.audioInit);
+    Call(s_GamePrepareServices.audioInit);
     ApplyRunSettings();
     g_pStartupConsole->Output("Extension_Prepare() \n");
-    if (!Prepare(g_GamePrepareServices.extensionPrepare, "Failed to prepare extension packages."))
+    if (!Prepare(s_GamePrepareServices.extensionPrepare, "Failed to prepare extension packages."))
         return false;
     g_pStartupConsole->Output("Script_Prepare() \n");
     if (!Prepare(Script_Prepare, "Failed to compile the scripts."))
         return false;
     g_pStartupConsole->Output("TimeLine_Prepare() \n");
-    if (!Prepare(g_GamePrepareServices.timelinePrepare, "Failed to compile the actions in the time lines."))
+    if (!Prepare(s_GamePrepareServices.timelinePrepare, "Failed to compile the actions in the time lines."))
         return false;
     g_pStartupConsole->Output("Object_Prepare() \n");
-    Call(g_GamePrepareServices.objectPrepare);
+    Call(s_GamePrepareServices.objectPrepare);
     g_pStartupConsole->Output("Room_Prepare() \n");
-    Call(g_GamePrepareServices.roomPrepare);
-    if (!Prepare(g_GamePrepareServices.sequencesPrepare, "Failed to prepare Sequences"))
+    Call(s_GamePrepareServices.roomPrepare);
+    if (!Prepare(s_GamePrepareServices.sequencesPrepare, "Failed to prepare Sequences"))
         return false;
     if (g_RunnerOptions.audioOn)
-        Call(g_GamePrepareServices.audioGroupsPrepare);
+        Call(s_GamePrepareServices.audioGroupsPrepare);
     g_pStartupConsole->Output("InitGraphics() \n");
-    Call(g_GamePrepareServices.renderStatePush);
+    Call(s_GamePrepareServices.renderStatePush);
     g_pStartupConsole->Output("Finished PrepareGame() \n");
     return true;
 }

@@ -24,7 +24,9 @@ struct GameDataTableServices
     void (*releasePaths)();
     void (*releaseTimelines)();
 };
-extern GameDataTableServices g_GameDataTableServices;
+// Copies the table; null clears it.
+void GameData_SetTableServices(const GameDataTableServices* services);
+const GameDataTableServices& GameData_TableServices();
 
 // Texture pages. Without a creator the TXTR chunk is not loaded.
 struct GameDataTextureServices
@@ -36,7 +38,9 @@ struct GameDataTextureServices
     // wanting mipmaps.
     void (*setTextureValue)(int32_t textureId, uint32_t value);
 };
-extern GameDataTextureServices g_GameDataTextureServices;
+// Copies the table; null clears it.
+void GameData_SetTextureServices(const GameDataTextureServices* services);
+const GameDataTextureServices& GameData_TextureServices();
 
 // The preparation steps of PrepareGame owned elsewhere. A null step has
 // nothing to prepare; a step that answers false stops the preparation.
@@ -54,7 +58,9 @@ struct GamePrepareServices
     // the graphics layer keeps.
     void (*applyTextureFiltering)();
 };
-extern GamePrepareServices g_GamePrepareServices;
+// Copies the table; null clears it.
+void GameData_SetPrepareServices(const GamePrepareServices* services);
+const GamePrepareServices& GameData_PrepareServices();
 
 // The physics error handler that "-debug" and the options' "Debug" key
 // install; null while there is no physics.

@@ -15,7 +15,22 @@
 #include "Files/Runner/GameDataServices.h"
 #include "Platform/MemoryManager.h"
 
-GameDataTextureServices g_GameDataTextureServices = {};
+namespace
+{
+
+GameDataTextureServices s_GameDataTextureServices = {};
+
+} // namespace
+
+void GameData_SetTextureServices(const GameDataTextureServices* services)
+{
+    s_GameDataTextureServices = services != nullptr ? *services : GameDataTextureServices{};
+}
+
+const GameDataTextureServices& GameData_TextureServices()
+{
+    return s_GameDataTextureServices;
+}
 
 namespace
 {
@@ -58,9 +73,9 @@ int32_t CreatePage(GameDataReader* reader, uint32_t recordOffset)
         return kNoTexture;
     else
         data = reader->image + imageOffset;
-    const int32_t id = g_GameDataTextureServices.createTexture(data, size, flags & kPageFlagMask);
-    if (value != 0 && id >= 0 && g_GameDataTextureServices.setTextureValue != nullptr)
-        g_GameDataTextureServices.setTextureValue(id, value);
+    const int32_t id = s_GameDataTextureServices.createTexture(data, size, flags & kPageFlagMask);
+    if (value != 0 && id >= 0 && s_GameDataTextureServices.setTextureValue != nullptr)
+        s_GameDataTextureServices.setTextureValue(id, value);
     return id;
 }
 
@@ -102,7 +117,7 @@ void GameData_RememberTexturePageEntries(const GameDataChunk& chunk)
 
 bool GameData_LoadTextures(const GameDataChunk& chunk)
 {
-    if (g_GameDataTextureServices.createTexture == nullptr)
+    if (s_GameDataTextureServices.createTexture == nullptr)
     {
         g_pConsole->Output("chunk %s is not supported yet\n", chunk.tag);
         return true;

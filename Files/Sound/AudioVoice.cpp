@@ -9,7 +9,22 @@
 #include "Files/Sound/AudioEmitter.h"
 #include "Files/Sound/ZkOpenAL/ZkAL.h"
 
-AudioVoiceServices g_AudioVoiceServices = {};
+namespace
+{
+
+AudioVoiceServices s_AudioVoiceServices = {};
+
+} // namespace
+
+void AudioVoice_SetServices(const AudioVoiceServices* services)
+{
+    s_AudioVoiceServices = services != nullptr ? *services : AudioVoiceServices{};
+}
+
+const AudioVoiceServices& AudioVoice_Services()
+{
+    return s_AudioVoiceServices;
+}
 
 namespace
 {
@@ -97,9 +112,9 @@ bool StartStreamy(CSoundAsset* sound, CAudioVoice* voice)
 {
     if (sound->streamed != 0)
         ResolveStreamPath(sound);
-    if (g_AudioVoiceServices.oggPlaySound == nullptr)
+    if (s_AudioVoiceServices.oggPlaySound == nullptr)
         return false;
-    return g_AudioVoiceServices.oggPlaySound(sound, voice) != -1;
+    return s_AudioVoiceServices.oggPlaySound(sound, voice) != -1;
 }
 
 bool StartUncompressed(CSoundAsset* sound, CAudioVoice* voice, uint32_t source)
@@ -139,8 +154,8 @@ CAudioVoice* PrepareStart(int32_t soundId, double loop, double priority, StartKi
         *result = 0;
         return nullptr;
     }
-    bool groupLoaded = sound->audioGroup == 0 || (g_AudioVoiceServices.groupIsLoaded != nullptr &&
-                                                  g_AudioVoiceServices.groupIsLoaded(sound->audioGroup));
+    bool groupLoaded = sound->audioGroup == 0 || (s_AudioVoiceServices.groupIsLoaded != nullptr &&
+                                                  s_AudioVoiceServices.groupIsLoaded(sound->audioGroup));
     if (!groupLoaded)
     {
         g_pConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->audioGroup);
@@ -227,8 +242,8 @@ void CAudioVoice::Release()
     if (emitter != nullptr)
         emitter->RemoveVoice(this);
     emitter = nullptr;
-    if (IsQueueId(soundId) && g_AudioVoiceServices.queueReportShutdown != nullptr && Audio_GetSound(soundId) != nullptr)
-        g_AudioVoiceServices.queueReportShutdown(this);
+    if (IsQueueId(soundId) && s_AudioVoiceServices.queueReportShutdown != nullptr && Audio_GetSound(soundId) != nullptr)
+        s_AudioVoiceServices.queueReportShutdown(this);
     uint32_t source = AudioVoice_Source(this);
     if (source != 0)
         alSourcei(source, AL_BUFFER, 0);

@@ -80,7 +80,9 @@ struct AudioVoiceServices
     // with the shutdown mark.
     void (*queueReportShutdown)(CAudioVoice* voice);
 };
-extern AudioVoiceServices g_AudioVoiceServices;
+// Copies the table; null clears it.
+void AudioVoice_SetServices(const AudioVoiceServices* services);
+const AudioVoiceServices& AudioVoice_Services();
 
 // The sound id of the active, not-stopping voice with `handle`; -1 when
 // there is none.

@@ -41,8 +41,8 @@ void PauseVoice(CAudioVoice* voice)
 {
     if (VoiceIsStreamy(voice))
     {
-        if (g_AudioVoiceServices.oggPauseSound != nullptr)
-            g_AudioVoiceServices.oggPauseSound(voice->sourceIndex);
+        if (AudioVoice_Services().oggPauseSound != nullptr)
+            AudioVoice_Services().oggPauseSound(voice->sourceIndex);
         return;
     }
     if (AudioVoice_SourceState(voice) != AL_PLAYING)
@@ -59,8 +59,8 @@ void ResumeVoice(CAudioVoice* voice)
         return;
     if (VoiceIsStreamy(voice))
     {
-        if (g_AudioVoiceServices.oggResumeSound != nullptr)
-            g_AudioVoiceServices.oggResumeSound(voice->sourceIndex, voice);
+        if (AudioVoice_Services().oggResumeSound != nullptr)
+            AudioVoice_Services().oggResumeSound(voice->sourceIndex, voice);
         return;
     }
     if (AudioVoice_SourceState(voice) != AL_PAUSED)
@@ -124,9 +124,9 @@ void Audio_StopVoice(CAudioVoice* voice, bool immediate)
     voice->stopRequested = 1;
     // The Ogg layer releases a streamy voice once its channel has stopped;
     // without that layer nothing else would, so the voice ends here.
-    if (VoiceIsStreamy(voice) && g_AudioVoiceServices.oggStopSound != nullptr)
+    if (VoiceIsStreamy(voice) && AudioVoice_Services().oggStopSound != nullptr)
     {
-        g_AudioVoiceServices.oggStopSound(voice->sourceIndex);
+        AudioVoice_Services().oggStopSound(voice->sourceIndex);
         return;
     }
     alSourceStop(AudioVoice_Source(voice));

@@ -104,8 +104,8 @@ void Audio_SetChannelCount(int32_t count)
         return;
     g_pConsole->Output("Audio setting channel count to %d\n", channels);
     Audio_StopAll(true);
-    if (g_AudioEngineServices.oggShutdown != nullptr)
-        g_AudioEngineServices.oggShutdown();
+    if (Audio_EngineServices().oggShutdown != nullptr)
+        Audio_EngineServices().oggShutdown();
     Audio_DeleteSources();
     AudioEmitter_ClearAllVoices();
     AudioVoice_FreeAll();

@@ -129,16 +129,17 @@ float StreamyTrackPos(CAudioVoice* voice, CSoundAsset* sound)
 {
     if (voice->stopRequested != 0)
         return 0.0f;
-    if (sound->sampleRate < 1 && g_AudioVoiceServices.oggProbeStream != nullptr)
-        g_AudioVoiceServices.oggProbeStream(sound);
+    if (sound->sampleRate < 1 && AudioVoice_Services().oggProbeStream != nullptr)
+        AudioVoice_Services().oggProbeStream(sound);
     uint32_t source = AudioVoice_Source(voice);
     ALint sampleOffset = 0;
     alGetSourcei(source, AL_SAMPLE_OFFSET, &sampleOffset);
     ReportNamed("Audio_GetTrackPos");
     int32_t buffersPlayed = 0;
     float startSeconds = 0.0f;
-    if (g_AudioVoiceServices.oggChannelPosition == nullptr ||
-        !g_AudioVoiceServices.oggChannelPosition(voice->sourceIndex, voice->syncGroup, &buffersPlayed, &startSeconds) ||
+    if (AudioVoice_Services().oggChannelPosition == nullptr ||
+        !AudioVoice_Services().oggChannelPosition(voice->sourceIndex, voice->syncGroup, &buffersPlayed,
+                                                  &startSeconds) ||
         sound->sampleRate <= 0)
         return 0.0f;
     ALint processed = 0;
@@ -215,8 +216,8 @@ float Audio_SoundLength(int32_t soundOrVoice)
         return sound->length;
     if (AudioVoice_IsStreamy(sound))
     {
-        if (g_AudioVoiceServices.oggProbeStream != nullptr)
-            g_AudioVoiceServices.oggProbeStream(sound);
+        if (AudioVoice_Services().oggProbeStream != nullptr)
+            AudioVoice_Services().oggProbeStream(sound);
         return sound->length;
     }
     if (sound->mixerBuffer <= 0)
@@ -250,8 +251,8 @@ void Audio_SetTrackPos(int32_t soundOrVoice, double seconds)
         return;
     if (AudioVoice_IsStreamy(Audio_GetSound(voice->soundId)))
     {
-        if (g_AudioVoiceServices.oggSetPosition != nullptr)
-            g_AudioVoiceServices.oggSetPosition(voice->sourceIndex, value);
+        if (AudioVoice_Services().oggSetPosition != nullptr)
+            AudioVoice_Services().oggSetPosition(voice->sourceIndex, value);
         return;
     }
     int32_t state = AudioVoice_SourceState(voice);

@@ -12,7 +12,22 @@
 #include "Platform/MemoryManager.h"
 
 AudioEngine g_Audio;
-AudioEngineServices g_AudioEngineServices = {};
+namespace
+{
+
+AudioEngineServices s_AudioEngineServices = {};
+
+} // namespace
+
+void Audio_SetEngineServices(const AudioEngineServices* services)
+{
+    s_AudioEngineServices = services != nullptr ? *services : AudioEngineServices{};
+}
+
+const AudioEngineServices& Audio_EngineServices()
+{
+    return s_AudioEngineServices;
+}
 
 namespace
 {
@@ -89,8 +104,8 @@ void Audio_ReportMixerError(const char* place)
 
 void Audio_Init()
 {
-    if (g_AudioEngineServices.soundHardwareStart != nullptr)
-        g_AudioEngineServices.soundHardwareStart();
+    if (s_AudioEngineServices.soundHardwareStart != nullptr)
+        s_AudioEngineServices.soundHardwareStart();
     if (Audio_IsOff())
     {
         g_Audio.enabledCleared = true;
@@ -98,8 +113,8 @@ void Audio_Init()
     }
     if (!Audio_IsEnabled())
         return;
-    if (g_AudioEngineServices.listenerCreate != nullptr)
-        g_AudioEngineServices.listenerCreate();
+    if (s_AudioEngineServices.listenerCreate != nullptr)
+        s_AudioEngineServices.listenerCreate();
     Audio_CreateSources(g_Audio.channelLimit + 1);
     alDistanceModel(AL_INVERSE_DISTANCE);
     alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
@@ -124,8 +139,8 @@ void Audio_CreateSources(int32_t count)
         if (error != AL_NO_ERROR)
             g_pConsole->Output("Error creating audio sources %d\n", static_cast<int>(error));
     }
-    if (g_AudioEngineServices.oggSetup != nullptr)
-        g_AudioEngineServices.oggSetup(kAudioOggThreads, count);
+    if (s_AudioEngineServices.oggSetup != nullptr)
+        s_AudioEngineServices.oggSetup(kAudioOggThreads, count);
     g_Audio.channelLimit = count;
     Audio_ReportMixerError("Audio_CreateSources");
 }
@@ -171,9 +186,9 @@ const char* Audio_GetName(int32_t soundOrVoice)
     int32_t soundId = soundOrVoice;
     if (soundOrVoice >= kVoiceHandleBase)
     {
-        if (g_AudioEngineServices.voiceSoundId == nullptr)
+        if (s_AudioEngineServices.voiceSoundId == nullptr)
             return kUndefinedName;
-        soundId = g_AudioEngineServices.voiceSoundId(soundOrVoice);
+        soundId = s_AudioEngineServices.voiceSoundId(soundOrVoice);
     }
     const char* name = soundId >= 0 && soundId < g_Audio.sounds.count ? g_Audio.soundNames.At(soundId) : nullptr;
     return name != nullptr ? name : kUndefinedName;
@@ -210,8 +225,8 @@ void Audio_Suspend()
 {
     g_pConsole->Output("Suspending Audio...\n");
     g_Audio.suspended = true;
-    if (g_AudioEngineServices.oggSuspend != nullptr)
-        g_AudioEngineServices.oggSuspend();
+    if (s_AudioEngineServices.oggSuspend != nullptr)
+        s_AudioEngineServices.oggSuspend();
     g_pConsole->Output("Audio Suspended\n");
 }
 
@@ -220,6 +235,6 @@ void Audio_Resume()
     if (!g_Audio.suspended)
         return;
     g_Audio.suspended = false;
-    if (g_AudioEngineServices.oggResume != nullptr)
-        g_AudioEngineServices.oggResume();
+    if (s_AudioEngineServices.oggResume != nullptr)
+        s_AudioEngineServices.oggResume();
 }

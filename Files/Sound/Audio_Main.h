@@ -150,7 +150,9 @@ struct AudioEngineServices
     void (*voicesFree)();
     void (*emittersClearVoices)();
 };
-extern AudioEngineServices g_AudioEngineServices;
+// Copies the table; null clears it.
+void Audio_SetEngineServices(const AudioEngineServices* services);
+const AudioEngineServices& Audio_EngineServices();
 
 // ---- Start-up and loading -------------------------------------------------------------------
 

@@ -135,7 +135,7 @@ bool LoadSoundEntry(GameDataReader* reader, int32_t index, uint32_t entry)
 
 int32_t GroupCount()
 {
-    return g_AudioEngineServices.groupCount != nullptr ? g_AudioEngineServices.groupCount() : 0;
+    return Audio_EngineServices().groupCount != nullptr ? Audio_EngineServices().groupCount() : 0;
 }
 
 // The AUDO entry of a sound's audio-data index: a pointer to its length word
@@ -168,8 +168,8 @@ uint32_t LoadU32(const uint8_t* at)
 
 void PrepareUncompressed(CSoundAsset* sound, const uint8_t* data, uint32_t length)
 {
-    int32_t buffer = g_AudioEngineServices.wavToMixerBuffer != nullptr
-                         ? g_AudioEngineServices.wavToMixerBuffer(data, length)
+    int32_t buffer = Audio_EngineServices().wavToMixerBuffer != nullptr
+                         ? Audio_EngineServices().wavToMixerBuffer(data, length)
                          : kSoundNoMixerBuffer;
     ALenum error = alGetError();
     if (Sound_HasMixerBuffer(buffer) && error == AL_NO_ERROR)
@@ -202,8 +202,8 @@ void PrepareSound(CSoundAsset* sound)
     {
         sound->compressedData = data;
         sound->compressedLength = length;
-        sound->mixerBuffer = g_AudioEngineServices.decompressOgg != nullptr
-                                 ? g_AudioEngineServices.decompressOgg(sound, data, length)
+        sound->mixerBuffer = Audio_EngineServices().decompressOgg != nullptr
+                                 ? Audio_EngineServices().decompressOgg(sound, data, length)
                                  : kSoundNoMixerBuffer;
         if (Sound_HasMixerBuffer(sound->mixerBuffer))
             Mixer_SetBufferOwnsData(static_cast<ALuint>(sound->mixerBuffer));
@@ -255,8 +255,8 @@ bool AudioGroup_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* im
         if (entry != 0)
             names[i] = GameDataReader_String(&reader, GameDataReader_U32At(&reader, entry));
     }
-    if (!reader.failed && g_AudioEngineServices.groupsCreate != nullptr)
-        g_AudioEngineServices.groupsCreate(static_cast<int32_t>(count), names);
+    if (!reader.failed && Audio_EngineServices().groupsCreate != nullptr)
+        Audio_EngineServices().groupsCreate(static_cast<int32_t>(count), names);
     ZK_FREE(names);
     return !reader.failed;
 }
@@ -315,8 +315,8 @@ void Audio_PrepareSounds()
 {
     if (!Audio_IsRunning())
         return;
-    if (g_AudioEngineServices.groupsCollectSounds != nullptr)
-        g_AudioEngineServices.groupsCollectSounds();
+    if (Audio_EngineServices().groupsCollectSounds != nullptr)
+        Audio_EngineServices().groupsCollectSounds();
     bool grouped = GroupCount() > 0;
     for (int32_t i = 0; i < g_Audio.sounds.count; ++i)
     {
@@ -337,7 +337,7 @@ void Audio_PrepareGroupSounds(int32_t groupId)
         if (sound == nullptr || sound->audioGroup != groupId)
             continue;
         PrepareSound(sound);
-        if (g_AudioEngineServices.groupAdvanceProgress != nullptr)
-            g_AudioEngineServices.groupAdvanceProgress(groupId);
+        if (Audio_EngineServices().groupAdvanceProgress != nullptr)
+            Audio_EngineServices().groupAdvanceProgress(groupId);
     }
 }

@@ -50,8 +50,8 @@ void FreeRecords()
 {
     DeleteSounds(g_Audio.sounds);
     FreeNames();
-    if (g_AudioEngineServices.voicesFree != nullptr)
-        g_AudioEngineServices.voicesFree();
+    if (Audio_EngineServices().voicesFree != nullptr)
+        Audio_EngineServices().voicesFree();
     g_Audio.voices.Clear();
     DeleteSounds(g_Audio.bufferSounds);
     DeleteSounds(g_Audio.queues);
@@ -62,7 +62,7 @@ void FreeRecords()
 
 void Audio_StopAllNow()
 {
-    Call(g_AudioEngineServices.stopAllNow);
+    Call(Audio_EngineServices().stopAllNow);
 }
 
 void Audio_Tick()
@@ -73,15 +73,15 @@ void Audio_Tick()
         g_LastMixTime.store(Timing_Time(), std::memory_order_release);
     int64_t now = Timing_Time();
     g_AudioFrameTime.store(now, std::memory_order_release);
-    Call(g_AudioEngineServices.groupsTick);
-    Call(g_AudioEngineServices.listenerApply);
+    Call(Audio_EngineServices().groupsTick);
+    Call(Audio_EngineServices().listenerApply);
     Audio_ReportMixerError("Audio_Tick Start");
-    Call(g_AudioEngineServices.oggTick);
+    Call(Audio_EngineServices().oggTick);
     RunSoundFades(g_Audio.sounds, now);
     RunSoundFades(g_Audio.bufferSounds, now);
     RunSoundFades(g_Audio.queues, now);
-    Call(g_AudioEngineServices.voicesTick);
-    Call(g_AudioEngineServices.emittersTick);
+    Call(Audio_EngineServices().voicesTick);
+    Call(Audio_EngineServices().emittersTick);
     Audio_PollRecorders();
     AudioQueue_Tick();
     Audio_ReportMixerError("Audio_Tick End");
@@ -91,8 +91,8 @@ void Audio_PollStreams()
 {
     if (!Audio_IsRunning() || g_Audio.suspended)
         return;
-    if (g_AudioEngineServices.oggServesFromMainThread != nullptr && g_AudioEngineServices.oggServesFromMainThread())
-        Call(g_AudioEngineServices.oggTick);
+    if (Audio_EngineServices().oggServesFromMainThread != nullptr && Audio_EngineServices().oggServesFromMainThread())
+        Call(Audio_EngineServices().oggTick);
 }
 
 void Audio_DeleteSources()
@@ -114,9 +114,9 @@ void Audio_Shutdown()
     Audio_StopAllRecorders();
     if (!Audio_IsOff())
         Audio_StopAllNow();
-    Call(g_AudioEngineServices.oggShutdown);
-    Call(g_AudioEngineServices.groupsShutdown);
-    Call(g_AudioEngineServices.emittersClearVoices);
+    Call(Audio_EngineServices().oggShutdown);
+    Call(Audio_EngineServices().groupsShutdown);
+    Call(Audio_EngineServices().emittersClearVoices);
     Audio_DeleteSources();
     FreeRecords();
 }

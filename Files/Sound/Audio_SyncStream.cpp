@@ -18,7 +18,7 @@ constexpr int32_t kNoGroup = -1;
 bool GroupLoaded(const CSoundAsset* sound)
 {
     return sound->audioGroup == 0 ||
-           (g_AudioVoiceServices.groupIsLoaded != nullptr && g_AudioVoiceServices.groupIsLoaded(sound->audioGroup));
+           (AudioVoice_Services().groupIsLoaded != nullptr && AudioVoice_Services().groupIsLoaded(sound->audioGroup));
 }
 
 // A streamed sound's file in the bundle area, resolved once as a first play does.

@@ -217,16 +217,24 @@ class RoomWriterRoundTrip : public ::testing::Test
   protected:
     void SetUp() override
     {
-        m_savedTables = g_GameDataTableServices;
-        m_savedPrepare = g_GamePrepareServices;
+        m_savedTables = GameData_TableServices();
+        m_savedPrepare = GameData_PrepareServices();
         m_savedHeader = GameHeader_Services();
         GameHeader_Reset();
         Variable_InitTables(0, 0);
-        g_GameDataTableServices.resetObjects = Object_ResetTable;
-        g_GamePrepareServices.objectPrepare = Object_Prepare;
+        GameDataTableServices tables = GameData_TableServices();
+        GamePrepareServices prepare = GameData_PrepareServices();
+        tables.resetObjects = Object_ResetTable;
+        prepare.objectPrepare = Object_Prepare;
+        GameData_SetTableServices(&tables);
+        GameData_SetPrepareServices(&prepare);
         Wire_ObjectRoomServices();
-        g_GameDataTableServices.resetRooms = Room_InitGlobals;
-        g_GamePrepareServices.roomPrepare = Room_Prepare;
+        tables = GameData_TableServices();
+        prepare = GameData_PrepareServices();
+        tables.resetRooms = Room_InitGlobals;
+        prepare.roomPrepare = Room_Prepare;
+        GameData_SetTableServices(&tables);
+        GameData_SetPrepareServices(&prepare);
         Wire_GameHeaderServices();
         Wire_InstanceGameLoopServices();
         Wire_InstanceLoopServices();
@@ -248,8 +256,8 @@ class RoomWriterRoundTrip : public ::testing::Test
         Variable_SetByteCodeVersionFlag(false);
         FrameTimer_Init(&g_GameTimer, 0);
         g_GameDataImage = {nullptr, 0};
-        g_GameDataTableServices = m_savedTables;
-        g_GamePrepareServices = m_savedPrepare;
+        GameData_SetTableServices(&m_savedTables);
+        GameData_SetPrepareServices(&m_savedPrepare);
         GameHeader_Services() = m_savedHeader;
     }
 

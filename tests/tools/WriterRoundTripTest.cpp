@@ -59,12 +59,13 @@ class WriterRoundTrip : public ::testing::Test
         Options_SetDefaults();
         g_Textures.clear();
         g_TextureValues.clear();
-        g_GameDataTextureServices = {CreateTexture, SetTextureValue};
+        const GameDataTextureServices textures = {CreateTexture, SetTextureValue};
+        GameData_SetTextureServices(&textures);
     }
 
     void TearDown() override
     {
-        g_GameDataTextureServices = {};
+        GameData_SetTextureServices(nullptr);
         GameData_FreeTextures();
         Script_Free();
         Language_Free();

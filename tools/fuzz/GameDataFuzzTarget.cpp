@@ -127,7 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > UINT32_MAX)
         return 0;
     g_RunnerOptions.audioOn = true;
-    g_GameDataTextureServices.createTexture = CreateTexture;
+    GameDataTextureServices textures = GameData_TextureServices();
+    textures.createTexture = CreateTexture;
+    GameData_SetTextureServices(&textures);
     // Sprites' own sequences and skeletons are loaded (and freed with their
     // sprites) too.
     SpriteServices sprites = {};

@@ -18,7 +18,22 @@
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Platform/MemoryManager.h"
 
-GPUTextureLogServices g_GPUTextureLogServices = {};
+namespace
+{
+
+GPUTextureLogServices s_GPUTextureLogServices = {};
+
+} // namespace
+
+void GPUTexture_SetLogServices(const GPUTextureLogServices* services)
+{
+    s_GPUTextureLogServices = services != nullptr ? *services : GPUTextureLogServices{};
+}
+
+const GPUTextureLogServices& GPUTexture_LogServices()
+{
+    return s_GPUTextureLogServices;
+}
 
 namespace
 {
@@ -90,7 +105,7 @@ void ReportFlushed(GPUTexture* texture)
     if ((texture->flags & kGPUTextureFlagResident) == 0)
         return;
     texture->flags &= ~kGPUTextureFlagResident;
-    const GPUTextureLogServices& log = g_GPUTextureLogServices;
+    const GPUTextureLogServices& log = s_GPUTextureLogServices;
     if (log.messagesOn != nullptr && log.messagesOn() && log.logFlushed != nullptr)
         log.logFlushed(texture);
 }

@@ -138,7 +138,9 @@ struct GPUTextureLogServices
     void (*logUnpacked)(const GPUTexture* texture);
     void (*logFlushed)(const GPUTexture* texture);
 };
-extern GPUTextureLogServices g_GPUTextureLogServices;
+// Copies the table; null clears it.
+void GPUTexture_SetLogServices(const GPUTextureLogServices* services);
+const GPUTextureLogServices& GPUTexture_LogServices();
 
 // --- records ---------------------------------------------------------------
 

@@ -288,7 +288,7 @@ void GPUTexture_Upload(GPUTexture* texture, bool bindDefaultFirst, int32_t mipMo
     if (texture->glTexture != kGPUTextureNoName && (texture->flags & kGPUTextureFlagResident) == 0)
     {
         texture->flags |= kGPUTextureFlagResident;
-        const GPUTextureLogServices& log = g_GPUTextureLogServices;
+        const GPUTextureLogServices& log = GPUTexture_LogServices();
         if (log.messagesOn != nullptr && log.messagesOn() && log.logUnpacked != nullptr)
             log.logUnpacked(texture);
     }

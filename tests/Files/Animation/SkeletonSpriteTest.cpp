@@ -88,17 +88,19 @@ class SkeletonSpriteTest : public ::testing::Test
     {
         m_oldConsole = g_pConsole;
         g_pConsole = &m_console;
-        m_savedTables = g_GameDataTableServices;
+        m_savedTables = GameData_TableServices();
         m_savedHeader = GameHeader_Services();
-        m_savedTextures = g_GameDataTextureServices;
-        m_savedGroups = g_TextureGroupSpriteServices;
+        m_savedTextures = GameData_TextureServices();
+        m_savedGroups = TextureGroups_SpriteServices();
         GameHeader_Reset();
         Variable_InitTables(0, 0);
         Variable_SetByteCodeVersionFlag(true);
         Wire_VariableNameServices();
         TPE_ResetTable();
-        g_GameDataTextureServices = {};
-        g_GameDataTextureServices.createTexture = [](const uint8_t*, uint32_t, uint32_t) { return int32_t(5); };
+        GameData_SetTextureServices(nullptr);
+        GameDataTextureServices textures = GameData_TextureServices();
+        textures.createTexture = [](const uint8_t*, uint32_t, uint32_t) { return int32_t(5); };
+        GameData_SetTextureServices(&textures);
         SpriteServices services = {};
         services.loadSkeleton = Skeleton_LoadSpriteBody;
         services.freeSkeleton = Skeleton_FreeResource;
@@ -119,8 +121,8 @@ class SkeletonSpriteTest : public ::testing::Test
         Skeleton_ResetErrors();
         GameData_FreeTextures();
         Texture_DeleteAll();
-        g_GameDataTextureServices = m_savedTextures;
-        g_TextureGroupSpriteServices = m_savedGroups;
+        GameData_SetTextureServices(&m_savedTextures);
+        TextureGroups_SetSpriteServices(&m_savedGroups);
         TPE_ResetTable();
         Code_FreeTable();
         GameDataCode_Free();
@@ -133,7 +135,7 @@ class SkeletonSpriteTest : public ::testing::Test
         Variable_SetByteCodeVersionFlag(false);
         FrameTimer_Init(&g_GameTimer, 0);
         g_GameDataImage = {nullptr, 0};
-        g_GameDataTableServices = m_savedTables;
+        GameData_SetTableServices(&m_savedTables);
         GameHeader_Services() = m_savedHeader;
         g_pConsole = m_oldConsole;
     }
@@ -178,8 +180,8 @@ TEST_F(SkeletonSpriteTest, RecordsOfEveryVersionLoadAndABrokenOneKeepsItsSprite)
         EXPECT_EQ(sprite->frameCount, kSpriteSkeletonFrameCount);
         ASSERT_NE(sprite->skeleton, nullptr);
         EXPECT_TRUE(sprite->skeleton->IsValid());
-        EXPECT_EQ(g_TextureGroupSpriteServices.atlasPageCount(index), 1);
-        const int32_t texture = g_TextureGroupSpriteServices.atlasPageTexture(index, 0);
+        EXPECT_EQ(TextureGroups_SpriteServices().atlasPageCount(index), 1);
+        const int32_t texture = TextureGroups_SpriteServices().atlasPageTexture(index, 0);
         EXPECT_TRUE(Texture_Exists(texture));
         EXPECT_EQ(sprite->skeleton->atlas->pages[0]->width, 64);
     }
@@ -190,9 +192,9 @@ TEST_F(SkeletonSpriteTest, RecordsOfEveryVersionLoadAndABrokenOneKeepsItsSprite)
     EXPECT_EQ(Skeleton_ErrorCount(), 1);
     EXPECT_NE(std::string(Skeleton_LastError()).find("hip"), std::string::npos) << Skeleton_LastError();
     EXPECT_EQ(std::string(Skeleton_LastError()).rfind("Spine Error Detected: spr_broken - ", 0), 0u);
-    EXPECT_EQ(g_TextureGroupSpriteServices.atlasPageCount(4), 1);
-    EXPECT_EQ(g_TextureGroupSpriteServices.atlasPageCount(5), 0);
-    EXPECT_EQ(g_TextureGroupSpriteServices.atlasPageTexture(5, 0), -1);
+    EXPECT_EQ(TextureGroups_SpriteServices().atlasPageCount(4), 1);
+    EXPECT_EQ(TextureGroups_SpriteServices().atlasPageCount(5), 0);
+    EXPECT_EQ(TextureGroups_SpriteServices().atlasPageTexture(5, 0), -1);
 }
 
 TEST_F(SkeletonSpriteTest, SpriteInfoListsTheAtlasBonesAndSlotsOfTheResource)
@@ -257,7 +259,7 @@ TEST_F(SkeletonSpriteTest, AJsonFileAddsASkeletonSprite)
     EXPECT_EQ(sprite->frameCount, kSpriteSkeletonFrameCount);
     ASSERT_NE(sprite->skeleton, nullptr);
     EXPECT_TRUE(sprite->skeleton->IsValid());
-    EXPECT_EQ(g_TextureGroupSpriteServices.atlasPageCount(index), 1);
+    EXPECT_EQ(TextureGroups_SpriteServices().atlasPageCount(index), 1);
 
     // A ".json" name without its atlas is not a skeleton, nor an image.
     EXPECT_EQ(Sprite_Add("villain.json", 1, false, false, false, true, 0, 0), -1);

@@ -115,7 +115,7 @@ class BackgroundDrawTest : public ::testing::Test
         Wire_GameDataTextureServices();
         GameData_RememberTexturePageEntries(TestGameData_ChunkAt(m_image, writer.ChunkOffset("TPAG")));
         const bool pages = GameData_LoadTextures(TestGameData_ChunkAt(m_image, writer.ChunkOffset("TXTR")));
-        g_GameDataTextureServices = {};
+        GameData_SetTextureServices(nullptr);
         ASSERT_TRUE(pages);
         ASSERT_TRUE(Background_LoadAll(TestGameData_ChunkAt(m_image, writer.ChunkOffset("BGND"))));
         Background_InitTextures();

@@ -480,11 +480,11 @@ TEST_F(BackgroundLoadTest, ASecondChunkReplacesTheTable)
 
 TEST_F(BackgroundLoadTest, TheWiringSetsTheResetAndTheRoomSizeHook)
 {
-    const GameDataTableServices savedTables = g_GameDataTableServices;
+    const GameDataTableServices savedTables = GameData_TableServices();
     const RoomServices savedRooms = Room_Services();
     Wire_GameDataTableServices();
     Wire_RoomServices();
-    EXPECT_EQ(g_GameDataTableServices.resetBackgrounds, &Background_Clear);
+    EXPECT_EQ(GameData_TableServices().resetBackgrounds, &Background_Clear);
     ASSERT_EQ(Room_Services().backgroundSize, &Background_Size);
 
     ASSERT_TRUE(Load({std::nullopt, Named("sky", "a")}));
@@ -496,7 +496,7 @@ TEST_F(BackgroundLoadTest, TheWiringSetsTheResetAndTheRoomSizeHook)
     EXPECT_FALSE(Room_Services().backgroundSize(0, &width, &height));
     EXPECT_FALSE(Room_Services().backgroundSize(2, &width, &height));
 
-    g_GameDataTableServices = savedTables;
+    GameData_SetTableServices(&savedTables);
     Room_SetServices(&savedRooms);
 }
 

@@ -147,7 +147,7 @@ class FontFileTest : public ::testing::Test
         VertexBatch_Reset();
         g_pConsole = m_oldConsole;
         Font_Reset();
-        g_FontRuntimeServices = {};
+        Font_SetRuntimeServices(nullptr);
         m_areas.Leave();
     }
 

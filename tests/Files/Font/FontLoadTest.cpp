@@ -93,7 +93,7 @@ class FontLoadTest : public ::testing::Test
   protected:
     void TearDown() override
     {
-        g_FontRuntimeServices = {};
+        Font_SetRuntimeServices(nullptr);
         Font_Reset();
         TPE_ResetTable();
         g_GameDataImage = {nullptr, 0};
@@ -498,11 +498,13 @@ int s_libraryStarts = 0;
 
 TEST_F(FontLoadTest, ResetStartsTheFontLibraryAndReportsItsError)
 {
-    g_FontRuntimeServices.initLibrary = []
+    FontRuntimeServices fonts = Font_RuntimeServices();
+    fonts.initLibrary = []
     {
         ++s_libraryStarts;
         return s_libraryError;
     };
+    Font_SetRuntimeServices(&fonts);
     CapturingConsole console;
     tagIConsole* old = g_pConsole;
     g_pConsole = &console;
@@ -517,10 +519,10 @@ TEST_F(FontLoadTest, ResetStartsTheFontLibraryAndReportsItsError)
 
 TEST_F(FontLoadTest, TheWiringSetsTheReset)
 {
-    const GameDataTableServices savedTables = g_GameDataTableServices;
+    const GameDataTableServices savedTables = GameData_TableServices();
     Wire_GameDataTableServices();
-    EXPECT_EQ(g_GameDataTableServices.resetFonts, &Font_Reset);
-    g_GameDataTableServices = savedTables;
+    EXPECT_EQ(GameData_TableServices().resetFonts, &Font_Reset);
+    GameData_SetTableServices(&savedTables);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ class ResourceFontAddTest : public collisiontest::CollisionTest
     void TearDown() override
     {
         Font_Reset();
-        g_FontRuntimeServices = {};
+        Font_SetRuntimeServices(nullptr);
         collisiontest::CollisionTest::TearDown();
     }
 

@@ -39,7 +39,9 @@ class CameraRoomTest : public roomtest::RoomTest
         g_CameraManager.~CViewCameraManager();
         new (&g_CameraManager) CViewCameraManager();
         g_DefaultCameraId = kCameraNone;
-        g_GameDataTableServices.startCamerasAndLayers = Camera_StartForLoad;
+        GameDataTableServices tables = GameData_TableServices();
+        tables.startCamerasAndLayers = Camera_StartForLoad;
+        GameData_SetTableServices(&tables);
         Wire_RoomTransitionServices();
         // The rooms' camera members as the wiring names them, over the
         // room fixture's own services.
@@ -62,7 +64,7 @@ class CameraRoomTest : public roomtest::RoomTest
     }
 
     // What the game-data load does before its chunk walk.
-    static void StartLoad() { g_GameDataTableServices.startCamerasAndLayers(); }
+    static void StartLoad() { GameData_TableServices().startCamerasAndLayers(); }
 
     static GameDataRoomView View(bool visible, int32_t x, int32_t y, int32_t w, int32_t h, int32_t border,
                                  int32_t speed, int32_t follow)

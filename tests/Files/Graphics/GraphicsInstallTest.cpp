@@ -17,15 +17,15 @@ class GraphicsInstallTest : public ::testing::Test
     void SetUp() override
     {
         m_rooms = RoomTransition_Services();
-        m_prepare = g_GamePrepareServices;
-        m_textures = g_GameDataTextureServices;
+        m_prepare = GameData_PrepareServices();
+        m_textures = GameData_TextureServices();
         RenderState_Construct();
     }
     void TearDown() override
     {
         RoomTransition_SetServices(&m_rooms);
-        g_GamePrepareServices = m_prepare;
-        g_GameDataTextureServices = m_textures;
+        GameData_SetPrepareServices(&m_prepare);
+        GameData_SetTextureServices(&m_textures);
         RenderState_Construct();
     }
 
@@ -38,9 +38,9 @@ TEST_F(GraphicsInstallTest, TheWiringNamesTheTextureCreatorAndTheRenderStateStep
 {
     Wire_GameDataTextureServices();
     Wire_GamePrepareServices();
-    EXPECT_EQ(g_GameDataTextureServices.createTexture, &Texture_CreateForPage);
-    EXPECT_EQ(g_GamePrepareServices.renderStatePush, &RenderState_Push);
-    EXPECT_EQ(g_GamePrepareServices.applyTextureFiltering, &Graphics_ApplyTextureFiltering);
+    EXPECT_EQ(GameData_TextureServices().createTexture, &Texture_CreateForPage);
+    EXPECT_EQ(GameData_PrepareServices().renderStatePush, &RenderState_Push);
+    EXPECT_EQ(GameData_PrepareServices().applyTextureFiltering, &Graphics_ApplyTextureFiltering);
     Wire_RoomTransitionServices();
     EXPECT_EQ(RoomTransition_Services().renderStateInit, &RenderState_Init);
     EXPECT_EQ(RoomTransition_Services().renderStateRestart, &Graphics_RestartRenderState);
@@ -52,7 +52,7 @@ TEST_F(GraphicsInstallTest, RenderStateRestartReturnsToThePreparedBase)
 {
     Wire_GamePrepareServices();
     RenderState_Set(kRSBlendEnable, 0);
-    g_GamePrepareServices.renderStatePush();
+    GameData_PrepareServices().renderStatePush();
     RenderState_Set(kRSBlendEnable, 1);
     RenderState_Set(kRSZTestEnable, 1);
     for (int round = 0; round < 2; ++round)

@@ -54,8 +54,10 @@ class TextureGroupsTest : public ::testing::Test
         m_saved = g_pConsole;
         g_pConsole = &m_console;
         g_Created = 0;
-        g_TextureGroupSpriteServices = {FakeAtlasCount, FakeAtlasTexture};
-        g_GameDataTextureServices = {FakeCreate, nullptr};
+        const TextureGroupSpriteServices sprites = {FakeAtlasCount, FakeAtlasTexture};
+        TextureGroups_SetSpriteServices(&sprites);
+        const GameDataTextureServices textures = {FakeCreate, nullptr};
+        GameData_SetTextureServices(&textures);
         for (int i = 0; i < 3; ++i)
             m_writer.AddTexturePage({0, 0, {1, 2, 3, 4}});
 
@@ -76,8 +78,8 @@ class TextureGroupsTest : public ::testing::Test
     {
         TextureGroups_Free();
         GameData_FreeTextures();
-        g_TextureGroupSpriteServices = {};
-        g_GameDataTextureServices = {};
+        TextureGroups_SetSpriteServices(nullptr);
+        GameData_SetTextureServices(nullptr);
         g_GameDataImage = {nullptr, 0};
         g_pConsole = m_saved;
     }
@@ -198,7 +200,7 @@ TEST_F(TextureGroupsTest, VersionsAboveOneAreRejected)
 
 TEST_F(TextureGroupsTest, NoGroupsWithoutRecordsOrWithoutSkeletonServices)
 {
-    g_TextureGroupSpriteServices = {};
+    TextureGroups_SetSpriteServices(nullptr);
     Build();
     ASSERT_TRUE(Load());
     EXPECT_EQ(TextureGroup_Get(0)->textureCount, 4);

@@ -216,7 +216,8 @@ TEST_F(TexturePageEntryTest, LoadedEntriesAreRegisteredInPlaceAndForgottenWithTh
     CapturingConsole console;
     tagIConsole* saved = g_pConsole;
     g_pConsole = &console;
-    g_GameDataTextureServices = {FakeCreate, nullptr};
+    const GameDataTextureServices textures = {FakeCreate, nullptr};
+    GameData_SetTextureServices(&textures);
     g_GameDataImage = {image.data(), uint32_t(image.size())};
     GameData_RememberTexturePageEntries(TestGameData_ChunkAt(image, writer.ChunkOffset("TPAG")));
     const bool loaded = GameData_LoadTextures(TestGameData_ChunkAt(image, writer.ChunkOffset("TXTR")));
@@ -237,7 +238,7 @@ TEST_F(TexturePageEntryTest, LoadedEntriesAreRegisteredInPlaceAndForgottenWithTh
     GameData_FreeTextures();
     EXPECT_EQ(TPE_FromHandle(goodHandle), nullptr);
     EXPECT_EQ(TPE_FromHandle(badHandle), nullptr);
-    g_GameDataTextureServices = {};
+    GameData_SetTextureServices(nullptr);
     g_GameDataImage = {nullptr, 0};
 }
 

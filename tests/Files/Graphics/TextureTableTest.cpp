@@ -203,22 +203,22 @@ TEST_F(TextureTableTest, ResetForgetsIdsWithoutTouchingTextures)
 
 TEST_F(TextureTableTest, GameDataPagesAreCreatedThroughTheServices)
 {
-    const GameDataTextureServices saved = g_GameDataTextureServices;
+    const GameDataTextureServices saved = GameData_TextureServices();
     Wire_GameDataTextureServices();
-    ASSERT_NE(g_GameDataTextureServices.createTexture, nullptr);
-    ASSERT_NE(g_GameDataTextureServices.setTextureValue, nullptr);
+    ASSERT_NE(GameData_TextureServices().createTexture, nullptr);
+    ASSERT_NE(GameData_TextureServices().setTextureValue, nullptr);
     const Bytes pixels(2 * 2 * 4, 0x10);
     Bytes png;
     ASSERT_TRUE(GameDataPng_Encode(pixels.data(), 2, 2, &png));
-    const int32_t id = g_GameDataTextureServices.createTexture(png.data(), uint32_t(png.size()), 1);
+    const int32_t id = GameData_TextureServices().createTexture(png.data(), uint32_t(png.size()), 1);
     ASSERT_TRUE(Texture_Exists(id));
     GPUTexture* texture = Texture_GetObject(id);
     EXPECT_EQ(texture->flags & kGPUTextureFlagFullRes, 0u);
-    g_GameDataTextureServices.setTextureValue(id, 7);
+    GameData_TextureServices().setTextureValue(id, 7);
     EXPECT_EQ(texture->creatorValue, 7);
     EXPECT_NE(texture->flags & kGPUTextureFlagWantsMipmaps, 0u);
-    g_GameDataTextureServices.setTextureValue(99, 7);
-    g_GameDataTextureServices = saved;
+    GameData_TextureServices().setTextureValue(99, 7);
+    GameData_SetTextureServices(&saved);
 }
 
 } // namespace

@@ -864,7 +864,7 @@ void LoadGreenEntry(std::vector<uint8_t>* image, TexturePageEntry** entry)
     Wire_GameDataTextureServices();
     GameData_RememberTexturePageEntries(tpag);
     const bool loaded = GameData_LoadTextures(txtr);
-    g_GameDataTextureServices = {};
+    GameData_SetTextureServices(nullptr);
     ASSERT_TRUE(loaded);
     *entry = reinterpret_cast<TexturePageEntry*>(image->data() + writer.TexturePageEntryOffset("green"));
 }

@@ -71,14 +71,18 @@ class ObjectLoadTest : public ::testing::Test
     void SetUp() override
     {
         m_savedLoop = Instance_GameLoop();
-        m_savedTables = g_GameDataTableServices;
-        m_savedPrepare = g_GamePrepareServices;
+        m_savedTables = GameData_TableServices();
+        m_savedPrepare = GameData_PrepareServices();
         m_link.codeCount = kUnitCount;
         m_link.codeTable = g_Units;
         CompiledCode_Install(&m_link);
         Object_ResetTable();
-        g_GameDataTableServices.resetObjects = Object_ResetTable;
-        g_GamePrepareServices.objectPrepare = Object_Prepare;
+        GameDataTableServices tables = GameData_TableServices();
+        GamePrepareServices prepare = GameData_PrepareServices();
+        tables.resetObjects = Object_ResetTable;
+        prepare.objectPrepare = Object_Prepare;
+        GameData_SetTableServices(&tables);
+        GameData_SetPrepareServices(&prepare);
         Wire_InstanceGameLoopServices();
     }
 
@@ -93,8 +97,8 @@ class ObjectLoadTest : public ::testing::Test
         Variable_SetByteCodeVersionFlag(false);
         FrameTimer_Init(&g_GameTimer, 0);
         Instance_SetGameLoopServices(&m_savedLoop);
-        g_GameDataTableServices = m_savedTables;
-        g_GamePrepareServices = m_savedPrepare;
+        GameData_SetTableServices(&m_savedTables);
+        GameData_SetPrepareServices(&m_savedPrepare);
     }
 
     // Builds the image with the writer, makes it the loaded image and loads

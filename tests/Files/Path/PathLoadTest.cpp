@@ -175,15 +175,15 @@ TEST_F(PathLoadCorrupt, BadCountsAndOffsetsFailTheLoadAndLeaveNoTable)
 
 TEST(PathInstall, TheWiringConnectsTheTableResetAndRelease)
 {
-    const GameDataTableServices savedTables = g_GameDataTableServices;
+    const GameDataTableServices savedTables = GameData_TableServices();
     Wire_GameDataTableServices();
-    ASSERT_NE(g_GameDataTableServices.resetPaths, nullptr);
-    ASSERT_NE(g_GameDataTableServices.releasePaths, nullptr);
+    ASSERT_NE(GameData_TableServices().resetPaths, nullptr);
+    ASSERT_NE(GameData_TableServices().releasePaths, nullptr);
     EXPECT_EQ(Path_Add(), 0);
-    g_GameDataTableServices.resetPaths();
+    GameData_TableServices().resetPaths();
     EXPECT_EQ(Path_Count(), 0) << "the reset empties the table";
     EXPECT_EQ(Path_AdvanceInstance(nullptr), false);
-    g_GameDataTableServices = savedTables;
+    GameData_SetTableServices(&savedTables);
 }
 
 } // namespace

@@ -60,16 +60,20 @@ class RoomTest : public eventtest::EventTest
         m_savedInstanceLoop = InstanceLoop_Services();
         m_savedLayers = RoomLayers_Services();
         m_savedHeader = GameHeader_Services();
-        m_savedTables = g_GameDataTableServices;
-        m_savedPrepare = g_GamePrepareServices;
+        m_savedTables = GameData_TableServices();
+        m_savedPrepare = GameData_PrepareServices();
         GameHeader_Reset();
         Room_FreeAll();
         RoomLayers_ForceLayerSystem(0);
         RoomLayers_InitPools();
         InstanceIdMap_Init();
         Wire_ObjectRoomServices();
-        g_GameDataTableServices.resetRooms = Room_InitGlobals;
-        g_GamePrepareServices.roomPrepare = Room_Prepare;
+        GameDataTableServices tables = GameData_TableServices();
+        GamePrepareServices prepare = GameData_PrepareServices();
+        tables.resetRooms = Room_InitGlobals;
+        prepare.roomPrepare = Room_Prepare;
+        GameData_SetTableServices(&tables);
+        GameData_SetPrepareServices(&prepare);
         Wire_GameHeaderServices();
         Wire_InstanceLoopServices();
         Wire_LayerServices();
@@ -106,8 +110,8 @@ class RoomTest : public eventtest::EventTest
         InstanceLoop_SetServices(&m_savedInstanceLoop);
         RoomLayers_SetServices(&m_savedLayers);
         GameHeader_Services() = m_savedHeader;
-        g_GameDataTableServices = m_savedTables;
-        g_GamePrepareServices = m_savedPrepare;
+        GameData_SetTableServices(&m_savedTables);
+        GameData_SetPrepareServices(&m_savedPrepare);
         EventTest::TearDown();
     }
 

@@ -144,8 +144,12 @@ class EventTest : public ::testing::Test
         m_link.codeCount = kUnitCount;
         m_link.codeTable = CodeTable().data();
         CompiledCode_Install(&m_link);
-        g_GameDataTableServices.resetObjects = Object_ResetTable;
-        g_GamePrepareServices.objectPrepare = Object_Prepare;
+        GameDataTableServices tables = GameData_TableServices();
+        GamePrepareServices prepare = GameData_PrepareServices();
+        tables.resetObjects = Object_ResetTable;
+        prepare.objectPrepare = Object_Prepare;
+        GameData_SetTableServices(&tables);
+        GameData_SetPrepareServices(&prepare);
         Wire_RuntimeErrorServices();
         Wire_InstanceGameLoopServices();
         const ObjectRoomServices rooms = {Room_Exists, Room_ActiveHead, nullptr};

@@ -57,8 +57,12 @@ class CommandTest : public EventTest
         EventTest::SetUp();
         RoomLayers_ForceLayerSystem(0);
         Wire_ObjectRoomServices();
-        g_GameDataTableServices.resetRooms = Room_InitGlobals;
-        g_GamePrepareServices.roomPrepare = Room_Prepare;
+        GameDataTableServices tables = GameData_TableServices();
+        GamePrepareServices prepare = GameData_PrepareServices();
+        tables.resetRooms = Room_InitGlobals;
+        prepare.roomPrepare = Room_Prepare;
+        GameData_SetTableServices(&tables);
+        GameData_SetPrepareServices(&prepare);
         Wire_GameHeaderServices();
         Wire_InstanceLoopServices();
         Wire_LayerServices();

@@ -342,7 +342,9 @@ int32_t CountingCreate(const uint8_t*, uint32_t, uint32_t)
 TEST_F(GameDataPassTest, PrefixesAndFlippedBytesFailOrLoadCleanly)
 {
     const std::vector<uint8_t> game = SmallGame();
-    g_GameDataTextureServices.createTexture = CountingCreate;
+    GameDataTextureServices textures = GameData_TextureServices();
+    textures.createTexture = CountingCreate;
+    GameData_SetTextureServices(&textures);
     ConsoleCapture capture;
     {
         std::vector<uint8_t> whole = game;
@@ -388,7 +390,7 @@ TEST_F(GameDataPassTest, PrefixesAndFlippedBytesFailOrLoadCleanly)
         flipped[at] ^= 0xFF;
         runBoth(flipped);
     }
-    g_GameDataTextureServices = {};
+    GameData_SetTextureServices(nullptr);
 }
 
 } // namespace

@@ -29,15 +29,17 @@ bool Step(const char* name)
 
 void InstallRecordingSteps()
 {
-    g_GamePrepareServices.audioInit = [] { Step("audio"); };
-    g_GamePrepareServices.extensionPrepare = [] { return Step("extensions"); };
-    g_GamePrepareServices.timelinePrepare = [] { return Step("timelines"); };
-    g_GamePrepareServices.objectPrepare = [] { Step("objects"); };
-    g_GamePrepareServices.roomPrepare = [] { Step("rooms"); };
-    g_GamePrepareServices.sequencesPrepare = [] { return Step("sequences"); };
-    g_GamePrepareServices.audioGroupsPrepare = [] { Step("audio groups"); };
-    g_GamePrepareServices.renderStatePush = [] { Step("render state"); };
-    g_GamePrepareServices.applyTextureFiltering = [] { Step("filtering"); };
+    GamePrepareServices prepare = GameData_PrepareServices();
+    prepare.audioInit = [] { Step("audio"); };
+    prepare.extensionPrepare = [] { return Step("extensions"); };
+    prepare.timelinePrepare = [] { return Step("timelines"); };
+    prepare.objectPrepare = [] { Step("objects"); };
+    prepare.roomPrepare = [] { Step("rooms"); };
+    prepare.sequencesPrepare = [] { return Step("sequences"); };
+    prepare.audioGroupsPrepare = [] { Step("audio groups"); };
+    prepare.renderStatePush = [] { Step("render state"); };
+    prepare.applyTextureFiltering = [] { Step("filtering"); };
+    GameData_SetPrepareServices(&prepare);
 }
 
 class PrepareGameTest : public ::testing::Test
@@ -57,7 +59,7 @@ class PrepareGameTest : public ::testing::Test
 
     void TearDown() override
     {
-        g_GamePrepareServices = {};
+        GameData_SetPrepareServices(nullptr);
         g_RunnerOptions.audioOn = m_savedAudio;
         Script_Free();
         g_pConsole = m_savedMain;
@@ -126,7 +128,7 @@ TEST_F(PrepareGameTest, AFailingStepShowsItsMessageAndStops)
 
 TEST_F(PrepareGameTest, WithoutOwnersThereIsNothingToPrepare)
 {
-    g_GamePrepareServices = {};
+    GameData_SetPrepareServices(nullptr);
     EXPECT_TRUE(PrepareGame());
     EXPECT_EQ(m_main.text, "");
 }

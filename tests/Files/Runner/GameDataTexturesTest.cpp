@@ -64,7 +64,8 @@ class GameDataTexturesTest : public ::testing::Test
     {
         g_Created.clear();
         g_Values.clear();
-        g_GameDataTextureServices = {FakeCreate, FakeSetValue};
+        const GameDataTextureServices textures = {FakeCreate, FakeSetValue};
+        GameData_SetTextureServices(&textures);
         m_saved = g_pConsole;
         g_pConsole = &m_console;
     }
@@ -72,7 +73,7 @@ class GameDataTexturesTest : public ::testing::Test
     void TearDown() override
     {
         g_pConsole = m_saved;
-        g_GameDataTextureServices = {};
+        GameData_SetTextureServices(nullptr);
         GameData_FreeTextures();
         g_GameDataImage = {nullptr, 0};
     }

@@ -57,7 +57,7 @@ int CountOf(const char* what)
 
 void InstallDoubles()
 {
-    AudioEngineServices& s = g_AudioEngineServices;
+    AudioEngineServices s = Audio_EngineServices();
     s.soundHardwareStart = [] { Record("soundHardware"); };
     s.listenerCreate = [] { Record("listenerCreate"); };
     s.listenerApply = [] { Record("listenerApply"); };
@@ -103,6 +103,7 @@ void InstallDoubles()
     s.stopAllNow = [] { Record("stopAllNow"); };
     s.voicesFree = [] { Record("voicesFree"); };
     s.emittersClearVoices = [] { Record("emittersClearVoices"); };
+    Audio_SetEngineServices(&s);
 }
 
 // Bytes standing for a sound's encoded data (the doubles never decode them).
@@ -138,8 +139,8 @@ class AudioMainTest : public ::testing::Test
         m_context = alcCreateContext(nullptr, nullptr);
         alcMakeContextCurrent(m_context);
         alGetError();
-        m_savedServices = g_AudioEngineServices;
-        g_AudioEngineServices = {};
+        m_savedServices = Audio_EngineServices();
+        Audio_SetEngineServices(nullptr);
         Audio_ResetForTest();
         g_Log = {};
         InstallDoubles();
@@ -148,7 +149,7 @@ class AudioMainTest : public ::testing::Test
     void TearDown() override
     {
         Audio_ResetForTest();
-        g_AudioEngineServices = m_savedServices;
+        Audio_SetEngineServices(&m_savedServices);
         alcMakeContextCurrent(m_previousContext);
         alcDestroyContext(m_context);
         alGetError();
@@ -540,7 +541,8 @@ TEST_F(AudioMainTest, AWavThatCannotBeLoadedLeavesTheSoundSilent)
 
     // A buffer made while the mixer reports an error is not kept.
     Audio_GetSound(0)->mixerBuffer = kSoundNoMixerBuffer;
-    g_AudioEngineServices.wavToMixerBuffer = [](const uint8_t*, uint32_t)
+    AudioEngineServices engine = Audio_EngineServices();
+    engine.wavToMixerBuffer = [](const uint8_t*, uint32_t)
     {
         ALuint buffer = 0;
         alGenBuffers(1, &buffer);
@@ -548,6 +550,7 @@ TEST_F(AudioMainTest, AWavThatCannotBeLoadedLeavesTheSoundSilent)
         alSourcePlay(0xDEAD); // leaves AL_INVALID_NAME behind
         return static_cast<int32_t>(buffer);
     };
+    Audio_SetEngineServices(&engine);
     Audio_PrepareSounds();
     EXPECT_EQ(Audio_GetSound(0)->mixerBuffer, kSoundNoMixerBuffer);
     EXPECT_EQ(alIsBuffer(static_cast<ALuint>(g_Log.wavResult)), AL_FALSE);
@@ -716,19 +719,19 @@ TEST_F(AudioMainTest, ShutdownStopsVoicesDeletesSourcesAndFreesRecords)
 
 TEST_F(AudioMainTest, RunnerHooksReachTheEngine)
 {
-    const GamePrepareServices prepare = g_GamePrepareServices;
+    const GamePrepareServices prepare = GameData_PrepareServices();
     const FrameServices frame = Frame_Services();
     const RoomTransitionServices transition = RoomTransition_Services();
     Wire_GamePrepareServices();
     Wire_FrameServices();
     Wire_RoomTransitionServices();
-    EXPECT_EQ(g_GamePrepareServices.audioInit, &Audio_Init);
-    EXPECT_EQ(g_GamePrepareServices.audioGroupsPrepare, &Audio_PrepareSounds);
+    EXPECT_EQ(GameData_PrepareServices().audioInit, &Audio_Init);
+    EXPECT_EQ(GameData_PrepareServices().audioGroupsPrepare, &Audio_PrepareSounds);
     EXPECT_EQ(Frame_Services().audioTick, &Audio_Tick);
     ASSERT_EQ(RoomTransition_Services().audioStopAll, &Audio_StopAllNow);
     RoomTransition_Services().audioStopAll();
     EXPECT_EQ(CountOf("stopAllNow"), 1);
-    g_GamePrepareServices = prepare;
+    GameData_SetPrepareServices(&prepare);
     Frame_SetServices(&frame);
     RoomTransition_SetServices(&transition);
 }
@@ -741,9 +744,9 @@ namespace
 // The wiring leaves no engine service empty.
 TEST_F(AudioMainTest, TheWiringFillsEveryEngineService)
 {
-    g_AudioEngineServices = {};
+    Audio_SetEngineServices(nullptr);
     Wire_AudioEngineServices();
-    const AudioEngineServices& s = g_AudioEngineServices;
+    const AudioEngineServices& s = Audio_EngineServices();
     const void* members[] = {
         reinterpret_cast<const void*>(s.soundHardwareStart),
         reinterpret_cast<const void*>(s.listenerCreate),

@@ -46,7 +46,9 @@ class AudioQueueTest : public AudioVoiceFixture
         AsyncTest_Start();
         g_queueEvents.clear();
         Async_SetEventHook(RecordQueueEvent);
-        g_AudioVoiceServices.queueReportShutdown = AudioQueue_ReportShutdown;
+        AudioVoiceServices voices = AudioVoice_Services();
+        voices.queueReportShutdown = AudioQueue_ReportShutdown;
+        AudioVoice_SetServices(&voices);
         m_savedConsole = g_pConsole;
         g_pConsole = &m_console;
         MakePool(kPool);

@@ -56,10 +56,10 @@ class AudioVoiceFixture : public ::testing::Test
         m_context = alcCreateContext(nullptr, nullptr);
         alcMakeContextCurrent(m_context);
         alGetError();
-        m_savedEngine = g_AudioEngineServices;
-        m_savedVoice = g_AudioVoiceServices;
-        g_AudioEngineServices = {};
-        g_AudioVoiceServices = {};
+        m_savedEngine = Audio_EngineServices();
+        m_savedVoice = AudioVoice_Services();
+        Audio_SetEngineServices(nullptr);
+        AudioVoice_SetServices(nullptr);
         Audio_ResetForTest();
         Wire_AudioVoiceMembers();
         AudioListener_Create();
@@ -72,8 +72,8 @@ class AudioVoiceFixture : public ::testing::Test
     {
         FreeEmitters();
         Audio_ResetForTest();
-        g_AudioEngineServices = m_savedEngine;
-        g_AudioVoiceServices = m_savedVoice;
+        Audio_SetEngineServices(&m_savedEngine);
+        AudioVoice_SetServices(&m_savedVoice);
         alcMakeContextCurrent(m_previousContext);
         alcDestroyContext(m_context);
         alGetError();
@@ -159,24 +159,26 @@ class AudioVoiceFixture : public ::testing::Test
 
     void InstallOggDoubles()
     {
-        g_AudioVoiceServices.oggPlaySound = [](CSoundAsset*, CAudioVoice* voice)
+        AudioVoiceServices voices = AudioVoice_Services();
+        voices.oggPlaySound = [](CSoundAsset*, CAudioVoice* voice)
         {
             ++g_OggLog.plays;
             g_OggLog.lastSource = voice->sourceIndex;
             return g_OggLog.playResult;
         };
-        g_AudioVoiceServices.oggStopSound = [](int32_t source)
+        voices.oggStopSound = [](int32_t source)
         {
             ++g_OggLog.stops;
             g_OggLog.lastSource = source;
         };
-        g_AudioVoiceServices.oggPauseSound = [](int32_t) { ++g_OggLog.pauses; };
-        g_AudioVoiceServices.oggResumeSound = [](int32_t, CAudioVoice*) { ++g_OggLog.resumes; };
-        g_AudioVoiceServices.oggSetPosition = [](int32_t, float seconds)
+        voices.oggPauseSound = [](int32_t) { ++g_OggLog.pauses; };
+        voices.oggResumeSound = [](int32_t, CAudioVoice*) { ++g_OggLog.resumes; };
+        voices.oggSetPosition = [](int32_t, float seconds)
         {
             ++g_OggLog.seeks;
             g_OggLog.seekSeconds = seconds;
         };
+        AudioVoice_SetServices(&voices);
     }
 
     CAudioVoice* Voice(int32_t handle) { return AudioVoice_FromHandle(handle); }

@@ -61,7 +61,9 @@ TEST_F(AudioVoiceTest, StartFailuresAnswerAsEachStartSays)
     EXPECT_EQ(Audio_PlaySound(emitter + 1, grouped, 0, 1), -1) << "inactive emitter";
     EXPECT_EQ(g_Audio.voices.count, 0);
 
-    g_AudioVoiceServices.groupIsLoaded = [](int32_t group) { return group == 2; };
+    AudioVoiceServices voices = AudioVoice_Services();
+    voices.groupIsLoaded = [](int32_t group) { return group == 2; };
+    AudioVoice_SetServices(&voices);
     EXPECT_EQ(Audio_PlaySimpleSound(grouped, 0, 1), kVoiceHandleFirst);
 }
 
@@ -360,13 +362,15 @@ TEST_F(AudioVoiceTest, StreamedTrackPositionCountsPlayedBuffersAndWraps)
 {
     MakePool(kPool);
     InstallOggDoubles();
-    g_AudioVoiceServices.oggChannelPosition = [](int32_t, int32_t syncGroup, int32_t* played, float* start)
+    AudioVoiceServices voices = AudioVoice_Services();
+    voices.oggChannelPosition = [](int32_t, int32_t syncGroup, int32_t* played, float* start)
     {
         EXPECT_EQ(syncGroup, kVoiceNoSyncGroup);
         *played = 2;
         *start = 0.5f;
         return true;
     };
+    AudioVoice_SetServices(&voices);
     const int32_t stream = AddStreamySound("snd_stream", true);
     CSoundAsset* record = g_Audio.sounds.items[stream];
     record->sampleRate = 1000;
@@ -393,7 +397,9 @@ TEST_F(AudioVoiceTest, StreamedTrackPositionCountsPlayedBuffersAndWraps)
 TEST_F(AudioVoiceTest, GroupOperationsTouchOnlyTheirGroup)
 {
     MakePool(kPool);
-    g_AudioVoiceServices.groupIsLoaded = [](int32_t) { return true; };
+    AudioVoiceServices voices = AudioVoice_Services();
+    voices.groupIsLoaded = [](int32_t) { return true; };
+    AudioVoice_SetServices(&voices);
     const int32_t inGroup = AddSound("snd_g1", 1.0f, 1);
     const int32_t outside = AddSound("snd_g0", 1.0f, 0);
     const int32_t a = Audio_PlaySimpleSound(inGroup, 1, 1);

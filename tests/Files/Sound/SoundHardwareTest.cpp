@@ -130,12 +130,12 @@ TEST_F(SoundHardwareRunning, MusicNamesAreKeptAndMidiBecomesMp3)
 
 TEST_F(SoundHardwareRunning, WiredServicesReachTheLayer)
 {
-    AudioEngineServices saved = g_AudioEngineServices;
+    AudioEngineServices saved = Audio_EngineServices();
     Wire_AudioEngineServices();
-    ASSERT_EQ(g_AudioEngineServices.soundHardwareStart, &SoundHardware_Start);
-    ASSERT_EQ(g_AudioEngineServices.wavToMixerBuffer, &SoundHardware_WavToMixerBuffer);
+    ASSERT_EQ(Audio_EngineServices().soundHardwareStart, &SoundHardware_Start);
+    ASSERT_EQ(Audio_EngineServices().wavToMixerBuffer, &SoundHardware_WavToMixerBuffer);
     const uint8_t notWave[16] = {'R', 'I', 'F', 'F'};
-    EXPECT_EQ(g_AudioEngineServices.wavToMixerBuffer(notWave, sizeof(notWave)), 0);
-    g_AudioEngineServices = saved;
+    EXPECT_EQ(Audio_EngineServices().wavToMixerBuffer(notWave, sizeof(notWave)), 0);
+    Audio_SetEngineServices(&saved);
 }
 } // namespace

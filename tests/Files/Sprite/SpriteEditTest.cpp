@@ -136,7 +136,7 @@ class SpriteEditTest : public ::testing::Test
         Wire_GameDataTextureServices();
         GameData_RememberTexturePageEntries(TestGameData_ChunkAt(m_image, writer.ChunkOffset("TPAG")));
         const bool pages = GameData_LoadTextures(TestGameData_ChunkAt(m_image, writer.ChunkOffset("TXTR")));
-        g_GameDataTextureServices = {};
+        GameData_SetTextureServices(nullptr);
         ASSERT_TRUE(pages);
         ASSERT_TRUE(Sprite_LoadAll(TestGameData_ChunkAt(m_image, writer.ChunkOffset("SPRT"))));
     }

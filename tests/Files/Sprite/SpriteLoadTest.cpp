@@ -72,16 +72,18 @@ class SpriteLoadTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        m_savedTables = g_GameDataTableServices;
+        m_savedTables = GameData_TableServices();
         m_savedHeader = GameHeader_Services();
         GameHeader_Reset();
         Variable_InitTables(0, 0);
         TPE_ResetTable();
         // Pages need no GPU here: every page gets id 5; the entries are then
         // patched and registered as at a real load.
-        m_savedTextures = g_GameDataTextureServices;
-        g_GameDataTextureServices = {};
-        g_GameDataTextureServices.createTexture = [](const uint8_t*, uint32_t, uint32_t) { return int32_t(5); };
+        m_savedTextures = GameData_TextureServices();
+        GameData_SetTextureServices(nullptr);
+        GameDataTextureServices textures = GameData_TextureServices();
+        textures.createTexture = [](const uint8_t*, uint32_t, uint32_t) { return int32_t(5); };
+        GameData_SetTextureServices(&textures);
     }
 
     void TearDown() override
@@ -89,7 +91,7 @@ class SpriteLoadTest : public ::testing::Test
         Sprite_Shutdown();
         Sprite_SetServices(nullptr);
         GameData_FreeTextures();
-        g_GameDataTextureServices = m_savedTextures;
+        GameData_SetTextureServices(&m_savedTextures);
         TPE_ResetTable();
         Code_FreeTable();
         GameDataCode_Free();
@@ -101,7 +103,7 @@ class SpriteLoadTest : public ::testing::Test
         Variable_SetByteCodeVersionFlag(false);
         FrameTimer_Init(&g_GameTimer, 0);
         g_GameDataImage = {nullptr, 0};
-        g_GameDataTableServices = m_savedTables;
+        GameData_SetTableServices(&m_savedTables);
         GameHeader_Services() = m_savedHeader;
     }
 

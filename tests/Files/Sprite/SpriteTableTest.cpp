@@ -130,13 +130,13 @@ TEST_F(SpriteTableTest, RunTimeFramesGetOwnedEntriesNamedByHandles)
 
 TEST_F(SpriteTableTest, TheWiringSetsTheTableResetAndTheInstanceHooks)
 {
-    const GameDataTableServices savedTables = g_GameDataTableServices;
+    const GameDataTableServices savedTables = GameData_TableServices();
     const InstanceLoopServices savedLoop = InstanceLoop_Services();
     const InstanceVariableServices savedVariables = InstanceVariables_Services();
     Wire_GameDataTableServices();
     Wire_InstanceLoopServices();
     Wire_InstanceVariableServices();
-    EXPECT_EQ(g_GameDataTableServices.resetSprites, &Sprite_Init);
+    EXPECT_EQ(GameData_TableServices().resetSprites, &Sprite_Init);
     ASSERT_NE(InstanceLoop_Services().spriteName, nullptr);
     ASSERT_NE(InstanceLoop_Services().spriteShape, nullptr);
     const int32_t index = Sprite_AddEmpty();
@@ -165,7 +165,7 @@ TEST_F(SpriteTableTest, TheWiringSetsTheTableResetAndTheInstanceHooks)
     EXPECT_FALSE(info.skeletal);
     EXPECT_FALSE(InstanceVariables_Services().describeSprite(-1, &info));
     EXPECT_FALSE(InstanceVariables_Services().describeSprite(index + 1, &info));
-    g_GameDataTableServices = savedTables;
+    GameData_SetTableServices(&savedTables);
     InstanceLoop_SetServices(&savedLoop);
     InstanceVariables_SetServices(&savedVariables);
 }

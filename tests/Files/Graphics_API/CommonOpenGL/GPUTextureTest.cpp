@@ -789,16 +789,17 @@ TEST_F(GPUTextureTest, ResidencyIsReportedThroughTheLog)
 {
     static std::vector<std::string> s_lines;
     s_lines.clear();
-    g_GPUTextureLogServices = {
+    const GPUTextureLogServices log = {
         [] { return true; },
         [](const GPUTexture* t) { s_lines.push_back("unpacked " + std::to_string(t->width)); },
         [](const GPUTexture* t) { s_lines.push_back("flushed " + std::to_string(t->width)); },
     };
+    GPUTexture_SetLogServices(&log);
     GPUTexture* texture = FromPixels(2, 2);
     Gfx_SetTexture(0, texture);
     GPUTexture_Release(texture);
     GPUTexture_Release(texture);
-    g_GPUTextureLogServices = {};
+    GPUTexture_SetLogServices(nullptr);
     EXPECT_EQ(s_lines, (std::vector<std::string>{"unpacked 2", "flushed 2"}));
 }
 

@@ -89,10 +89,10 @@ class AudioGroupTest : public ::testing::Test
         m_context = alcCreateContext(nullptr, nullptr);
         alcMakeContextCurrent(m_context);
         alGetError();
-        m_savedEngine = g_AudioEngineServices;
-        m_savedVoice = g_AudioVoiceServices;
-        g_AudioEngineServices = {};
-        g_AudioVoiceServices = {};
+        m_savedEngine = Audio_EngineServices();
+        m_savedVoice = AudioVoice_Services();
+        Audio_SetEngineServices(nullptr);
+        AudioVoice_SetServices(nullptr);
         SetNewAudio(true);
         Audio_ResetForTest();
         m_savedAudioOn = g_RunnerOptions.audioOn;
@@ -108,8 +108,8 @@ class AudioGroupTest : public ::testing::Test
             delete voice;
         g_Audio.voices.Clear();
         Audio_ResetForTest();
-        g_AudioEngineServices = m_savedEngine;
-        g_AudioVoiceServices = m_savedVoice;
+        Audio_SetEngineServices(&m_savedEngine);
+        AudioVoice_SetServices(&m_savedVoice);
         g_RunnerOptions.audioOn = m_savedAudioOn;
         SetNewAudio(false);
         alcMakeContextCurrent(m_previousContext);
@@ -154,7 +154,7 @@ class AudioGroupTest : public ::testing::Test
     void MakeGroupsAndSounds()
     {
         const char* names[kGroups] = {"default", "music", "voices"};
-        g_AudioEngineServices.groupsCreate(kGroups, names);
+        Audio_EngineServices().groupsCreate(kGroups, names);
         for (int i = 0; i < kMusicSounds + 1; ++i)
         {
             auto* sound = new CSoundAsset();
@@ -167,7 +167,7 @@ class AudioGroupTest : public ::testing::Test
             g_Audio.sounds.items[i] = sound;
             g_Audio.soundNames.items[i] = MemoryManager_CopyText(("tone" + std::to_string(i)).c_str());
         }
-        g_AudioEngineServices.groupsCollectSounds();
+        Audio_EngineServices().groupsCollectSounds();
     }
 
     void WriteGroupFile(int group, const std::string& bytes)

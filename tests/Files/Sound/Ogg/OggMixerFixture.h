@@ -36,10 +36,10 @@ class OggMixerFixture : public ::testing::Test
         m_context = alcCreateContext(m_device, nullptr);
         alcMakeContextCurrent(m_context);
         alGetError();
-        m_savedEngine = g_AudioEngineServices;
-        m_savedVoice = g_AudioVoiceServices;
-        g_AudioEngineServices = {};
-        g_AudioVoiceServices = {};
+        m_savedEngine = Audio_EngineServices();
+        m_savedVoice = AudioVoice_Services();
+        Audio_SetEngineServices(nullptr);
+        AudioVoice_SetServices(nullptr);
         Audio_ResetForTest();
         Wire_AudioOggMembers();
         Audio_CreateSources(sources);
@@ -53,8 +53,8 @@ class OggMixerFixture : public ::testing::Test
             CSoundAsset_Delete(sound);
         m_sounds.clear();
         Audio_ResetForTest();
-        g_AudioEngineServices = m_savedEngine;
-        g_AudioVoiceServices = m_savedVoice;
+        Audio_SetEngineServices(&m_savedEngine);
+        AudioVoice_SetServices(&m_savedVoice);
         alcMakeContextCurrent(m_previousContext);
         alcDestroyContext(m_context);
         delete m_device;

@@ -60,8 +60,8 @@ class RecordFixture : public ::testing::Test
         Async_SetEventHook(RecordEvent);
         m_savedConsole = g_pConsole;
         g_pConsole = &m_console;
-        m_savedEngine = g_AudioEngineServices;
-        g_AudioEngineServices = {};
+        m_savedEngine = Audio_EngineServices();
+        Audio_SetEngineServices(nullptr);
         SetNewAudio(true);
         m_savedAudioOn = g_RunnerOptions.audioOn;
         g_RunnerOptions.audioOn = true;
@@ -75,7 +75,7 @@ class RecordFixture : public ::testing::Test
         Async_SetEventHook(nullptr);
         g_RunnerOptions.audioOn = m_savedAudioOn;
         SetNewAudio(false);
-        g_AudioEngineServices = m_savedEngine;
+        Audio_SetEngineServices(&m_savedEngine);
         g_pConsole = m_savedConsole;
         Mixer_SetSystemCaptureListHook(nullptr);
     }
