@@ -6,7 +6,7 @@
 #include "Files/Background/Background.h"
 #include "Files/Background/BackgroundRuntime.h"
 #include "Files/Base/Console.h"
-#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Support/AsyncMaps.h"
 #include "Files/IO/Http.h"
 #include "Platform/MemoryManager.h"
 

@@ -7,7 +7,7 @@
 
 #include "Files/Extension/External.h"
 #include "Files/Extension/ExternalInternal.h"
-#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Support/AsyncMaps.h"
 #include "Files/IO/Async.h"
 
 namespace

@@ -9,8 +9,8 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Extension/RunnerInterfaceSlots.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/Async.h"
+#include "Files/Support/AsyncMaps.h"
 #include "Files/Sprite/SpriteDownload.h"
 
 namespace

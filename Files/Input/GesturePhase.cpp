@@ -3,10 +3,11 @@
 // their raising, and the settings.
 #include "Files/Code/Instance.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Input/GestureInternal.h"
 #include "Files/Object/Object.h"
 #include "Files/Run/StepInternal.h"
+#include "Files/Support/AsyncMaps.h"
+#include "Files/Support/DsTables.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Support/Linux/Timing.h"
 
@@ -66,8 +67,8 @@ void RunRecognisers(int64_t now)
         gesture.lastTime = now;
     }
     GestureQueue_Raise();
-    std::erase_if(gestures, [](const std::unique_ptr<CGesture>& gesture)
-                  { return gesture->state == kGestureStateFinished; });
+    std::erase_if(gestures,
+                  [](const std::unique_ptr<CGesture>& gesture) { return gesture->state == kGestureStateFinished; });
 }
 
 } // namespace

@@ -4,10 +4,10 @@
 
 #include "Files/Code/Instance.h"
 #include "Files/Code/RuntimeError.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Motion/MotionGridInternal.h"
 #include "Files/Object/Object.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/Support/DsTables.h"
 #include "Files/Support/DsGrid.h"
 #include "Platform/MemoryManager.h"
 

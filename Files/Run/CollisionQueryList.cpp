@@ -2,8 +2,8 @@
 // The _list forms: the query fills a temporary list with the instances it
 // matched; their ids go into the script's ds_list, in the order found or by
 // distance from the query's reference point.
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Run/CollisionQueryInternal.h"
+#include "Files/Support/DsTables.h"
 #include "Files/Support/DsList.h"
 #include "Platform/MemoryManager.h"
 

@@ -4,8 +4,8 @@
 // as long as the line.
 #include "Files/Support/Csv.h"
 
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Support/DsTables.h"
 #include "Files/Support/DsGrid.h"
 #include "Platform/MemoryManager.h"
 
