@@ -1,4 +1,3 @@
-// Layout: reads Files/Buffer, Files/Function, which the layout places above Files/IO.
 // The asynchronous request list and the event poster.
 #include "Files/IO/Async.h"
 
@@ -6,8 +5,8 @@
 
 #include "Files/Buffer/BufferManager.h"
 #include "Files/Support/AsyncMaps.h"
-#include "Files/Support/DsTables.h"
 #include "Files/Support/Checksum.h"
+#include "Files/Support/DsTables.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Thread.h"
 

@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, Files/Runner, which the layout places above Files/Input.
 // The gesture phase: touches, the recognisers' pass, the queued events and
 // their raising, and the settings.
 #include "Files/Code/Instance.h"
@@ -6,9 +5,9 @@
 #include "Files/Input/GestureInternal.h"
 #include "Files/Object/Object.h"
 #include "Files/Run/StepInternal.h"
+#include "Files/Runner/GameData.h"
 #include "Files/Support/AsyncMaps.h"
 #include "Files/Support/DsTables.h"
-#include "Files/Runner/GameData.h"
 #include "Files/Support/Linux/Timing.h"
 
 namespace

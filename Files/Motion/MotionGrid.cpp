@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, Files/Sprite, which the layout places above Files/Motion.
 // Motion-planning grids: the grid table and the cell operations.
 #include "Files/Motion/MotionGrid.h"
 
@@ -7,8 +6,8 @@
 #include "Files/Motion/MotionGridInternal.h"
 #include "Files/Object/Object.h"
 #include "Files/Sprite/Sprite.h"
-#include "Files/Support/DsTables.h"
 #include "Files/Support/DsGrid.h"
+#include "Files/Support/DsTables.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

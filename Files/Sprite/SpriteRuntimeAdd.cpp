@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, which the layout places above Files/Sprite.
 // Sprites added or replaced while the game runs, from a local file or a
 // download. A download's slot exists at once with an empty sprite; the
 // completion callback fills the same slot in the asynchronous phase of a
@@ -17,8 +16,8 @@
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteDownload.h"
 #include "Files/Sprite/SpriteTableInternal.h"
-#include "Files/Support/AsyncMaps.h"
 #include "Files/Sprite/VectorSprite.h"
+#include "Files/Support/AsyncMaps.h"
 #include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 

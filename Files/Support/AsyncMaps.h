@@ -1,4 +1,3 @@
-// Layout: reads Files/Code, which the layout places above Files/Support.
 // The map services that event producers on any thread use, and queue helpers
 // for engine code and extensions.
 #pragma once

@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, Files/Room, Files/Run, which the layout places above Files/TimeLine.
 // Working off the pending lists: the message events broadcast to every
 // instance with an Other 76 event (a map of three entries in async_load and
 // as the event data), and the moments called on their sequence instances.
@@ -18,9 +17,9 @@
 #include "Files/Object/Object.h"
 #include "Files/Room/Layer.h"
 #include "Files/Run/Event.h"
+#include "Files/Run/StepInternal.h"
 #include "Files/Support/AsyncMaps.h"
 #include "Files/Support/DsTables.h"
-#include "Files/Run/StepInternal.h"
 #include "Files/TimeLine/Sequence.h"
 #include "Files/TimeLine/SequenceClasses.h"
 #include "Files/TimeLine/SequenceEventsInternal.h"
