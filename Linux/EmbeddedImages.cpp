@@ -1,4 +1,3 @@
-// Layout: reads Files/Graphics, which the layout places above Linux.
 // The built-in image block: drawn here, once, the first time it is asked for.
 #include "Linux/EmbeddedImages.h"
 

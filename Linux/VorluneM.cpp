@@ -1,4 +1,3 @@
-// Layout: reads Files/Graphics, Files/Run, which the layout places above Linux.
 // The platform unit beside `main`: command line, platform hooks, splash, the
 // X11 event loop and the event pump that modal dialogs wait in.
 #include "Linux/VorluneM.h"

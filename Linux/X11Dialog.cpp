@@ -1,4 +1,3 @@
-// Layout: reads Files/Graphics, which the layout places above Linux.
 #include "Linux/X11Dialog.h"
 
 #include "Files/Base/Console.h"

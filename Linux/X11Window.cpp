@@ -1,4 +1,3 @@
-// Layout: reads Files/Graphics, Files/Run, which the layout places above Linux.
 // The X11 window, its GLX context, the companion dialog window and the window
 // operations. Main thread only.
 #include "Linux/X11Window.h"

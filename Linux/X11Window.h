@@ -1,4 +1,3 @@
-// Layout: reads Files/Run, which the layout places above Linux.
 // The X11 window and its GLX context: opening the display, creating the game
 // window, its icon and the companion dialog window, vertical sync, and the
 // window operations the window and display built-ins and the graphics layer

@@ -5,9 +5,10 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Object/Object.h"
 #include "Files/Run/Event.h"
+#include "Files/Support/AsyncMaps.h"
+#include "Files/Support/DsTables.h"
 #include "Platform/MemoryManager.h"
 
 #include <cmath>

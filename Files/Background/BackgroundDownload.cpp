@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, which the layout places above Files/Background.
 // Background images downloaded over HTTP: the request, and the callbacks that
 // turn its reply into the image-loaded event and the background's image.
 #include "Files/Background/BackgroundDownload.h"
@@ -6,8 +5,8 @@
 #include "Files/Background/Background.h"
 #include "Files/Background/BackgroundRuntime.h"
 #include "Files/Base/Console.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/Http.h"
+#include "Files/Support/AsyncMaps.h"
 #include "Platform/MemoryManager.h"
 
 namespace

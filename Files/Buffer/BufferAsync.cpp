@@ -8,8 +8,8 @@
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Support/AsyncMaps.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

@@ -1,4 +1,3 @@
-// Layout: reads Files/Object, which the layout places above Files/Code.
 // The instance record: construction, destruction and the collector slots it
 // overrides (destructor, deleting destructor, Mark, Release,
 // ReleaseMembersInto, ClearWeakRefs).

@@ -1,4 +1,3 @@
-// Layout: reads Files/Object, which the layout places above Files/Code.
 // Activation and deactivation of instances. The deactivated bit changes at
 // once; the move between the room's active and deactivated lists waits for
 // the flush, which the pending activation list tells which instances to move.

@@ -1,4 +1,3 @@
-// Layout: reads Files/Option, which the layout places above Files/Code.
 // The bounding box of an instance: its shape sprite's box placed at the
 // instance's position with its scales and angle.
 #include "Files/Code/Instance.h"

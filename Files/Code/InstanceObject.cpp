@@ -1,4 +1,3 @@
-// Layout: reads Files/Object, Files/Runner, which the layout places above Files/Code.
 // An instance's object: taking one over at once (SetObject), the two-phase
 // change of the object-changing command (ChangeObject, then RelinkByDepth at
 // the flush), physics set-up, and unlinking before deletion.

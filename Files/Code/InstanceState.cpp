@@ -1,4 +1,3 @@
-// Layout: reads Files/Buffer, which the layout places above Files/Code.
 // The instance's record in saved room state: written and read through the
 // buffer's typed values (s32, u32, f32), each value on its own, followed by
 // the member map's members in the serialised value form.

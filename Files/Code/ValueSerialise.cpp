@@ -1,4 +1,3 @@
-// Layout: reads Files/Buffer, which the layout places above Files/Code.
 #include "Files/Code/ValueSerialise.h"
 
 #include "Files/Buffer/IBuffer.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Run, Files/Runner, which the layout places above Files/Code.
 // The global rows of the game, time and input group: the header's debug flag
 // and names, the room's instances, fps and the calendar, keyboard and mouse,
 // and the application surface.

@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, Files/Run, which the layout places above Files/Code.
 // room, room_first and room_last: the current room index and the two ends of
 // the room order. Writing room asks for a room change.
 #include "Files/Code/Variable_BuiltInConvert.h"

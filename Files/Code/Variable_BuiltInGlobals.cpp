@@ -1,4 +1,3 @@
-// Layout: reads Files/Run, Linux, which the layout places above Files/Code.
 // The global rows built here: the running script's arguments and constants,
 // the classic game state, the directories, time, the event being run and the
 // last error.

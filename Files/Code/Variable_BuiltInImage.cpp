@@ -1,4 +1,3 @@
-// Layout: reads Files/Run, which the layout places above Files/Code.
 // Bounding box, sprite and image state of `self`.
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/Instance.h"

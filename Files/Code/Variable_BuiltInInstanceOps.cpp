@@ -1,4 +1,3 @@
-// Layout: reads Files/Object, which the layout places above Files/Code.
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
 
 #include "Files/Code/Instance.h"

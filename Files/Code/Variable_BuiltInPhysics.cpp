@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, Files/Runner, which the layout places above Files/Code.
 // The phy_ rows: body values in degrees, pixels and per-step units, the
 // setters that hand converted values to the body, and the contact points of
 // the collision being reported.

@@ -1,4 +1,3 @@
-// Layout: reads Files/Background, Files/Graphics, Files/Room, which the layout places above Files/Code.
 // The room group's accessors: the current room's size, caption, speed and
 // flags, its legacy background slots and its view slots.
 #include "Files/Code/Variable_BuiltInRoomView.h"

@@ -5,11 +5,11 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Debug/DebugCommandsInternal.h"
 #include "Files/Debug/DebugWire.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/DsGrid.h"
 #include "Files/Support/DsList.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/DsStack.h"
+#include "Files/Support/DsTables.h"
 #include "Files/Support/DsValue.h"
 
 #include <string>

@@ -2,11 +2,11 @@
 // columns) and the sizes of the data-structure tables.
 #include "Files/Code/Calls.h"
 #include "Files/Debug/DebugWire.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/DsGrid.h"
 #include "Files/Support/DsList.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/DsStack.h"
+#include "Files/Support/DsTables.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "Files/Debug/InputQueryInternal.h"
-#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Support/AsyncMaps.h"
 #include "Platform/Thread.h"
 // Last: Xlib's macros would reach the headers after it.
 #include "Linux/X11Dialog.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, which the layout places above Files/Extension.
 // The entry points a "RegisterCallbacks" function receives, in order: post an
 // asynchronous event with a map, make a map with values, add a real, add a
 // text. All four are safe on any thread; the two adds are the checked ones,
@@ -7,8 +6,8 @@
 
 #include "Files/Extension/External.h"
 #include "Files/Extension/ExternalInternal.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/Async.h"
+#include "Files/Support/AsyncMaps.h"
 
 namespace
 {

@@ -1,4 +1,3 @@
-// Layout: reads Files/Function and Files/Sprite, which the layout places above Files/Extension.
 // Fills the runner interface, one line per entry, and keeps the error an
 // entry caught for the native call's caller.
 #include "Files/Extension/RunnerInterface.h"
@@ -9,9 +8,9 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Extension/RunnerInterfaceSlots.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/Async.h"
 #include "Files/Sprite/SpriteDownload.h"
+#include "Files/Support/AsyncMaps.h"
 
 namespace
 {

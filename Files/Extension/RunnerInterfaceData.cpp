@@ -1,5 +1,3 @@
-// Layout: reads Files/Buffer and Files/Function (the buffer table and the
-// data structures), which the layout places above Files/Extension.
 // The runner interface's data-structure, buffer and event entries. Handles
 // are checked here: a handle naming nothing adds, copies or clears nothing.
 #include <cstring>

@@ -1,5 +1,3 @@
-// Layout: reads Files/Sprite (the image load into a new sprite), which the
-// layout places above Files/Extension.
 // The runner interface's file-area, whitelist, request, clock and mutex entries.
 #include "Files/Extension/RunnerInterface.h"
 #include "Files/Extension/RunnerInterfaceSlots.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Sound, which the layout places above Files/Function.
 // The audio built-ins that play, stop and query sounds and voices.
 #include "Files/Function/Function_SoundInternal.h"
 

@@ -1,4 +1,3 @@
-// Layout: reads Files/Sound, which the layout places above Files/Function.
 // The audio built-in that switches the audio debug overlay.
 #include "Files/Function/Function_SoundInternal.h"
 

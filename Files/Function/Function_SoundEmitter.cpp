@@ -1,4 +1,3 @@
-// Layout: reads Files/Sound, which the layout places above Files/Function.
 // The audio built-ins of emitters, falloff, the listener, the master gain
 // and the listener masks.
 #include "Files/Function/Function_SoundInternal.h"

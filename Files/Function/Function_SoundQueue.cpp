@@ -1,4 +1,3 @@
-// Layout: reads Files/Sound, which the layout places above Files/Function.
 // The audio built-ins of buffer sounds and play queues.
 #include "Files/Function/Function_SoundInternal.h"
 

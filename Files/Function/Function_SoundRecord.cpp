@@ -1,4 +1,3 @@
-// Layout: reads Files/Sound, which the layout places above Files/Function.
 // The audio built-ins of recording.
 #include "Files/Function/Function_SoundInternal.h"
 

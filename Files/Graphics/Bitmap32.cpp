@@ -1,4 +1,3 @@
-// Layout: reads Files/Sprite, which the layout places above Files/Graphics.
 // CBitmap32: construction, conversion from platform bitmaps, gradients and the
 // pixel operations.
 #include "Files/Graphics/Bitmap32.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/Graphics.
 // The per-frame camera update: the update script, else following the target
 // (an object's first active instance or an instance by id) inside the
 // borders, clamped to the room and limited by the speeds.

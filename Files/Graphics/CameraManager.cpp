@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/Graphics.
 // The camera table: slots (a camera's id is its slot), placement from the
 // first dynamic slot with doubling growth, lookups through the cached index
 // and the view slots, destruction and the active camera.

@@ -1,4 +1,3 @@
-// Layout: reads Files/Buffer, which the layout places above Files/Graphics.
 // The camera's matrix helpers: inversion by cofactors and the buffer form.
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Graphics/Camera.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/Graphics.
 // The camera record: its defaults, the matrices with their inverses and
 // product, the orthographic and perspective builds, and applying a camera
 // for drawing.

@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/Graphics.
 // Cameras and rooms: the cameras the room loader makes from views, the
 // clones a live room takes, the script instance, room start and end, the
 // default camera, and the hooks through which the rooms, the room

@@ -1,4 +1,3 @@
-// Layout: reads Files/Buffer, Files/Room, which the layout places above Files/Graphics.
 // The camera table in saved games: the capacity, then per slot a presence
 // word and the camera's record (id, six matrices, nine floats, target, three
 // script indices, simple 2D, dirty). Values go through the buffer's typed

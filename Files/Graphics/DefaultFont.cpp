@@ -1,4 +1,3 @@
-// Layout: reads Files/Font, which the layout places above Files/Graphics.
 // The older data's fallback font: the built-in glyph image gets its own GPU
 // texture so that the texture table can own and delete it without touching
 // the overlay's copy.

@@ -1,5 +1,3 @@
-// Layout: reads Files/Font and Linux, which the layout places above
-// Files/Graphics.
 // The built-in font description of newer game data: glyph records and a PNG
 // atlas drawn from the runner's pixel glyphs, made once.
 #include "Files/Font/Font.h"

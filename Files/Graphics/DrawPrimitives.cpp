@@ -1,4 +1,3 @@
-// Layout: reads Files/Font, Files/Sprite, which the layout places above Files/Graphics.
 // The draw colour and alpha, the quad corner colours, the circle table and
 // the services the draw colour is handed out through.
 #include "Files/Graphics/DrawPrimitives.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Background, Files/Room, Files/Sprite, which the layout places above Files/Graphics.
 #include "Files/Graphics/GraphicsInstall.h"
 
 #include <cstdint>

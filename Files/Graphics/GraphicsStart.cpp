@@ -1,6 +1,3 @@
-// Layout: reads Files/Buffer (the vertex buffers' GL objects at shutdown),
-// which the layout places above Files/Graphics.
-//
 // Graphics start-up and shutdown, the frame bracket, the screen size and
 // viewport, clearing, the 2D view and its cull rectangle, the white texture,
 // and the window's caption and colour.

@@ -1,4 +1,3 @@
-// Layout: reads Files/Buffer, which the layout places above Files/Graphics.
 // The render state's bookkeeping: requests, pending masks, the GPU state stack
 // and the convenience requests. GL is only reached through RenderState_ApplyOne
 // and RenderState_ApplySampler when pending values are applied.

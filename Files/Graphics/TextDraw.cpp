@@ -1,4 +1,3 @@
-// Layout: reads Files/Font, which the layout places above Files/Graphics.
 // Text state, the simple line splitter, measuring and drawing.
 #include "Files/Graphics/TextDraw.h"
 

@@ -1,4 +1,3 @@
-// Layout: reads Files/Font, which the layout places above Files/Graphics.
 // The paragraph-aware layout of room-layer text elements: paragraphs at runs
 // of line breaks, word wrapping with letter spacing, line and paragraph
 // spacing, alignment in a box and justification.

@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/Graphics.
 // The view-port table, the application surface's place in the window, and
 // the mappings between window, room and GUI positions.
 #include "Files/Graphics/ViewPort.h"

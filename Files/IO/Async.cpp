@@ -1,12 +1,12 @@
-// Layout: reads Files/Buffer, Files/Function, which the layout places above Files/IO.
 // The asynchronous request list and the event poster.
 #include "Files/IO/Async.h"
 
 #include <cstring>
 
 #include "Files/Buffer/BufferManager.h"
-#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Support/AsyncMaps.h"
 #include "Files/Support/Checksum.h"
+#include "Files/Support/DsTables.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Thread.h"
 
@@ -92,8 +92,8 @@ void UnlinkContext(HTTP_REQ_CONTEXT* previous, HTTP_REQ_CONTEXT* context)
 
 void ReportProgress(HTTP_REQ_CONTEXT* context)
 {
-    int32_t map = DsMap_CreateWithValues(kProgressEntries, "id", static_cast<double>(context->m_id), nullptr,
-                                         "status", static_cast<double>(kProgressStatus), nullptr, "url", 0.0,
+    int32_t map = DsMap_CreateWithValues(kProgressEntries, "id", static_cast<double>(context->m_id), nullptr, "status",
+                                         static_cast<double>(kProgressStatus), nullptr, "url", 0.0,
                                          context->m_pURL != nullptr ? context->m_pURL : "", "contentLength",
                                          static_cast<double>(context->m_expected), nullptr, "sizeDownloaded",
                                          static_cast<double>(context->m_received), nullptr);
@@ -129,8 +129,7 @@ void ProcessComplete(HTTP_REQ_CONTEXT* context)
 void PostEvent(int32_t mapId, int32_t bufferId, int eventKind)
 {
     AsyncEventData* data = new AsyncEventData{mapId, eventKind, bufferId};
-    HTTP_REQ_CONTEXT* context =
-        new HTTP_REQ_CONTEXT(nullptr, 0, Async_EventProcess, Async_EventCleanup, data, true);
+    HTTP_REQ_CONTEXT* context = new HTTP_REQ_CONTEXT(nullptr, 0, Async_EventProcess, Async_EventCleanup, data, true);
     // Completed only once fully linked and the locks are released, so the pass
     // never sees a half-built complete context.
     context->m_status.store(kAsyncStatusComplete, std::memory_order_release);

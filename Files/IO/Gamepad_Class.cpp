@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/Async.h"
 #include "Files/IO/Gamepad.h"
 #include "Files/IO/GamepadMapping.h"
+#include "Files/Support/AsyncMaps.h"
 #include "Platform/MemoryManager.h"
 
 namespace

@@ -1,4 +1,3 @@
-// Layout: reads Files/Buffer, which the layout places above Files/IO.
 // Keyboard and mouse state: the live layer, the per-step snapshot into the
 // frame layer, and the accessors.
 #include "Files/IO/IO_Input.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Buffer, which the layout places above Files/IO.
 // The input file of "-record" / "-playback" and the replay recorder.
 #include "Files/IO/InputRecord.h"
 #include "Files/Support/Random.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Buffer, which the layout places above Files/IO.
 #include "Files/IO/LoadSave.h"
 
 #include <sys/stat.h>

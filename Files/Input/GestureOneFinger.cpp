@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, Files/Graphics, which the layout places above Files/Input.
 // The one-finger recognisers: an undecided touch becomes a tap or a drag; a
 // tap counts taps or waits for a double tap; a drag moves and ends, as a
 // flick when its last step was fast.

@@ -1,13 +1,13 @@
-// Layout: reads Files/Function, Files/Runner, which the layout places above Files/Input.
 // The gesture phase: touches, the recognisers' pass, the queued events and
 // their raising, and the settings.
 #include "Files/Code/Instance.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Input/GestureInternal.h"
 #include "Files/Object/Object.h"
 #include "Files/Run/StepInternal.h"
 #include "Files/Runner/GameData.h"
+#include "Files/Support/AsyncMaps.h"
+#include "Files/Support/DsTables.h"
 #include "Files/Support/Linux/Timing.h"
 
 namespace
@@ -66,8 +66,8 @@ void RunRecognisers(int64_t now)
         gesture.lastTime = now;
     }
     GestureQueue_Raise();
-    std::erase_if(gestures, [](const std::unique_ptr<CGesture>& gesture)
-                  { return gesture->state == kGestureStateFinished; });
+    std::erase_if(gestures,
+                  [](const std::unique_ptr<CGesture>& gesture) { return gesture->state == kGestureStateFinished; });
 }
 
 } // namespace

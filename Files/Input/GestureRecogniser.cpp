@@ -1,4 +1,3 @@
-// Layout: reads Files/Graphics, which the layout places above Files/Input.
 // The recognisers' common part: ids, the list the phase walks, hit lists.
 #include "Files/Code/Instance.h"
 #include "Files/Graphics/ViewPort.h"

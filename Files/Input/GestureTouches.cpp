@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, Files/Graphics, which the layout places above Files/Input.
 // Touches: one per pressed device, with a ring of its latest samples; and the
 // device reads and coordinate conversions the recognisers share.
 #include "Files/Function/Function_OS.h"

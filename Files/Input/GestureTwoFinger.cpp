@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, Files/Graphics, which the layout places above Files/Input.
 // The two-finger recognisers: pinch and rotate over a pair of touches, and
 // their detection. A pair carries at most one pinch and one rotation, and a
 // touch held by a two-finger recogniser takes no other partner.

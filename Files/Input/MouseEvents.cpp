@@ -1,4 +1,3 @@
-// Layout: reads Files/Graphics, which the layout places above Files/Input.
 // The mouse phase: gestures, the button events (per instance under the
 // pointer, and global), Mouse Enter and Mouse Leave, and the wheel.
 #include "Files/Code/Instance.h"

@@ -1,14 +1,13 @@
-// Layout: reads Files/Function, Files/Sprite, which the layout places above Files/Motion.
 // Motion-planning grids: the grid table and the cell operations.
 #include "Files/Motion/MotionGrid.h"
 
 #include "Files/Code/Instance.h"
 #include "Files/Code/RuntimeError.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Motion/MotionGridInternal.h"
 #include "Files/Object/Object.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/DsGrid.h"
+#include "Files/Support/DsTables.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

@@ -1,4 +1,3 @@
-// Layout: reads Files/Graphics, which the layout places above Files/Motion.
 // Drawing a motion-planning grid over the room, for debugging routes.
 #include "Files/Motion/MotionGrid.h"
 #include "Files/Motion/MotionGridInternal.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, Files/Sprite, which the layout places above Files/Motion.
 // Single moves of the calling instance: random placement, snapping,
 // wrapping, motion towards a point, setting and adding motion.
 #include "Files/Code/RuntimeError.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Sprite, which the layout places above Files/Object.
 // The collision-event phase: walks the collision queue, pairs each queued
 // instance with the indexed instances its box overlaps, then tests and
 // dispatches the pairs.

@@ -1,4 +1,3 @@
-// Layout: reads Files/Sprite, which the layout places above Files/Object.
 // Instance against instance, the box preparation every test starts with,
 // and the skeleton hooks.
 #include "Files/Debug/ProfilerPhases.h"

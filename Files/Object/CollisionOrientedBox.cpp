@@ -1,4 +1,3 @@
-// Layout: reads Files/Sprite, which the layout places above Files/Object.
 // Oriented boxes and the separating-axis tests on them.
 //
 // All projections are 32-bit floats, and every overlap is strict: shapes

@@ -1,4 +1,3 @@
-// Layout: reads Files/Sprite, which the layout places above Files/Object.
 // One instance against a point, a rectangle, an ellipse or a line segment.
 #include "Files/Object/Collision.h"
 #include "Files/Object/CollisionInternal.h"

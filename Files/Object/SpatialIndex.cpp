@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, Files/Sprite, which the layout places above Files/Object.
 // The instance spatial index: the tree, the dirty and collision queues and
 // their maintenance.
 #include "Files/Object/SpatialIndex.h"

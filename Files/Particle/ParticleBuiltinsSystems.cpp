@@ -1,5 +1,3 @@
-// Layout: reads Files/Room's layer argument rule, which the layout places
-// above Files/Particle.
 // The particle system built-ins: making, asking and setting systems, and
 // placing them on layers.
 #include "Files/Code/ArgReaders.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Graphics, Files/Graphics_API/CommonOpenGL, which the layout places above Files/Path.
 // The place at a fraction of a path's length, and drawing a path as a line
 // strip.
 #include <algorithm>

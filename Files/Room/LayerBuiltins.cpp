@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, which the layout places above Files/Room.
 // The layer built-in registrar. Built-in ids are registry positions that
 // compiled game code calls by, so the rows go in one fixed order; a row whose
 // handler is not built yet stays a comment at its place.

@@ -1,4 +1,3 @@
-// Layout: reads Files/Buffer, which the layout places above Files/Room.
 // A layer read back from a saved room state. The whole record is read into a
 // layer and elements that belong to no room, every count checked against the
 // bytes left; only a complete record reaches the room.

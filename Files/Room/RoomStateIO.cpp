@@ -1,4 +1,3 @@
-// Layout: reads Files/Buffer, which the layout places above Files/Room.
 // Typed values of saved room state, written and read with checks.
 #include "Files/Room/RoomStateIO.h"
 

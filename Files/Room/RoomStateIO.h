@@ -1,4 +1,3 @@
-// Layout: reads Files/Buffer, which the layout places above Files/Room.
 // The typed values of a room's saved state (s32, u32, f32, flags as s32 0 or
 // 1, NUL-terminated texts) written through the buffer, and a reader that
 // checks every value and every count against the bytes the buffer still

@@ -1,4 +1,3 @@
-// Layout: reads Files/Buffer, which the layout places above Files/Room.
 // Reading a room's saved state into a freshly constructed room. Everything is
 // read and checked before the room takes any of it: settings, backgrounds,
 // views and tiles into a staged copy, layers into the room's own layer state

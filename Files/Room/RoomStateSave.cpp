@@ -1,4 +1,3 @@
-// Layout: reads Files/Buffer, which the layout places above Files/Room.
 // Writing a room's saved state: the settings, the eight backgrounds and
 // views, the live tiles, the layers with their background, tilemap, sprite
 // and tile elements, and both instance lists. Instance elements, legacy tile

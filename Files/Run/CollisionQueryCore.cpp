@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/Run.
 // The query context, the candidate filter, the direct visit of candidates
 // and the place scope shared by every query.
 #include "Files/Code/Variables.h"

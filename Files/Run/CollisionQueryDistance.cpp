@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/Run.
 // instance_nearest, instance_furthest, distance_to_point and
 // distance_to_object.
 #include "Files/Code/Variables.h"

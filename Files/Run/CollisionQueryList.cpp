@@ -1,10 +1,9 @@
-// Layout: reads Files/Function, which the layout places above Files/Run.
 // The _list forms: the query fills a temporary list with the instances it
 // matched; their ids go into the script's ds_list, in the order found or by
 // distance from the query's reference point.
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Run/CollisionQueryInternal.h"
 #include "Files/Support/DsList.h"
+#include "Files/Support/DsTables.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdlib>

@@ -1,4 +1,3 @@
-// Layout: reads Files/Sprite, which the layout places above Files/Run.
 // The query planner and the searches of the spatial index.
 //
 // After SpatialIndex_Flush every live entered instance has a current box, so

@@ -1,4 +1,3 @@
-// Layout: reads Files/Graphics, Files/Room, which the layout places above Files/Run.
 // The frame: pacing, the frame mutex around the step, and the pending room
 // change acted on at the end of the frame.
 #include "Files/Run/Frame.h"

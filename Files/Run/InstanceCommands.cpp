@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/Run.
 // Creating, copying, changing and destroying instances.
 #include "Files/Run/InstanceCommands.h"
 

@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/Run.
 // Deactivating and activating instances, and the two cached instance lists
 // the activation commands and instance_number walk.
 #include "Files/Code/InstanceLoopServices.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/Run.
 // Counting and finding instances.
 #include "Files/Object/InstanceLoop.h"
 #include "Files/Object/Object.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/Run.
 // Room changes, game end and game restart: each only stores the pending
 // room-change code; the frame acts on it at its end.
 #include "Files/Base/Console.h"

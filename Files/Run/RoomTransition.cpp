@@ -1,4 +1,3 @@
-// Layout: reads Files/Graphics, Files/Room, which the layout places above Files/Run.
 // Room transitions: room start (first visit and revisit of a kept room, the
 // carried persistent instances, the creation of placed instances), room end,
 // and the end of the game.

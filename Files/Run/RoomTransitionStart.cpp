@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/Run.
 // The start of the game and the installation of the game loop's hooks.
 #include "Files/Run/RoomTransition.h"
 

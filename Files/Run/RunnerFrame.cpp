@@ -1,4 +1,3 @@
-// Layout: reads Files/Graphics, which the layout places above Files/Run.
 // The frame while no room runs: the input step, the asynchronous phase, a
 // cleared picture, and the graphics reset a size request asked for.
 #include "Files/Run/RunnerFrame.h"

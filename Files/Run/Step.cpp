@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/Run.
 // DoAStep and the flush of the pending instance lists after every phase.
 #include "Files/Run/Step.h"
 

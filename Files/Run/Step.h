@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/Run.
 // One step of the game: the event phases of every instance in their fixed
 // order, motion, the automatic Other events, asynchronous results, collisions,
 // particles, drawing and view scrolling. After every phase the pending

@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, which the layout places above Files/Runner.
 // Finding and reading the game-data file (RunnerLoadGame), its options file
 // and debug companion, and releasing all of it at shutdown (GameData_Free).
 //

@@ -1,4 +1,3 @@
-// Layout: reads Files/Graphics, which the layout places above Files/Runner.
 // Texture pages (TXTR) and the texture-page entries (TPAG) that refer to them.
 // TPAG is only remembered when met; TXTR creates one texture per page and then
 // rewrites every listed entry's page index, in the image, as that page's

@@ -1,4 +1,3 @@
-// Layout: reads Files/Sprite, which the layout places above Files/Shader.
 #include "Files/Shader/EffectInstance.h"
 
 #include "Files/Code/Array.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, which the layout places above Files/Shader.
 #include "Files/Shader/EffectType.h"
 
 #include "Files/Base/Console.h"

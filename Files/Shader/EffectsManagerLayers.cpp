@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/Shader.
 // Binding effects to room layers, the per-frame step, the layer hooks,
 // clearing, shutdown, the temporary-surface wrappers and the services this
 // manager installs into the run loop, the layer system and the room drawing.

@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, Files/Sprite, which the layout places above Files/Shader.
 // The filter pass: FilterHost::LayerBegin redirects a single layer into a
 // pooled surface; FilterHost::LayerEnd draws the pass (the layer's surface
 // over the target, or the whole target through the shader and back).

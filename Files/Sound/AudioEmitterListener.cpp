@@ -2,10 +2,10 @@
 #include <cmath>
 
 #include "Files/Base/Console.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Sound/AudioEmitter.h"
 #include "Files/Sound/AudioVoice.h"
 #include "Files/Sound/ZkOpenAL/ZkAL.h"
+#include "Files/Support/AsyncMaps.h"
 
 AudioListener* g_pAudioListener = nullptr;
 

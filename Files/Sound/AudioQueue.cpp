@@ -4,12 +4,12 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/RuntimeError.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/Async.h"
 #include "Files/Sound/AudioEmitter.h"
 #include "Files/Sound/AudioVoice.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/ZkOpenAL/ZkAL.h"
+#include "Files/Support/AsyncMaps.h"
 
 namespace
 {

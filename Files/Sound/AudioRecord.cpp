@@ -2,11 +2,11 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/BufferManager.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/Async.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_MainInternal.h"
 #include "Files/Sound/ZkOpenAL/ZkAL.h"
+#include "Files/Support/AsyncMaps.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/Async.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Sound/AudioSound.h"
 #include "Files/Sound/AudioVoice.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/ZkOpenAL/ZkAL.h"
+#include "Files/Support/AsyncMaps.h"
 #include "Platform/MemoryManager.h"
 
 namespace

@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, which the layout places above Files/Sprite.
 // Sprites added or replaced while the game runs, from a local file or a
 // download. A download's slot exists at once with an empty sprite; the
 // completion callback fills the same slot in the asynchronous phase of a
@@ -11,7 +10,6 @@
 #include <strings.h>
 
 #include "Files/Base/Console.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_ResourceInternal.h"
 #include "Files/IO/Http.h"
 #include "Files/IO/LoadSave.h"
@@ -19,6 +17,7 @@
 #include "Files/Sprite/SpriteDownload.h"
 #include "Files/Sprite/SpriteTableInternal.h"
 #include "Files/Sprite/VectorSprite.h"
+#include "Files/Support/AsyncMaps.h"
 #include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
@@ -70,8 +69,8 @@ bool DecodeInto(CSprite* sprite, const uint8_t* body, int32_t length, const Spri
            sprite->LoadPNGFromMemory(body, length, count, precise, removeBackground, smooth, x, y, !removeBackground);
 }
 
-void QueueDownload(int32_t index, const char* url, int32_t imageCount, bool precise, bool removeBackground,
-                   bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin)
+void QueueDownload(int32_t index, const char* url, int32_t imageCount, bool precise, bool removeBackground, bool smooth,
+                   bool preload, int32_t xOrigin, int32_t yOrigin)
 {
     SpriteDownload* record =
         Sprite_MakeDownloadRecord(index, imageCount, precise, removeBackground, smooth, preload, xOrigin, yOrigin);
@@ -125,8 +124,8 @@ int Sprite_OnHttpComplete(HTTP_REQ_CONTEXT* context, void* userData, int* outMap
     return kSpriteImageLoadedEvent;
 }
 
-int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool removeBackground, bool smooth,
-                   bool preload, int32_t xOrigin, int32_t yOrigin)
+int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool removeBackground, bool smooth, bool preload,
+                   int32_t xOrigin, int32_t yOrigin)
 {
     if (name == nullptr)
         return -1;
@@ -140,11 +139,10 @@ int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool remo
         return index;
     }
     CSprite* sprite = Sprite_Get(index);
-    const bool loaded =
-        LocalFileExists(name) && (IsVectorFile(name) ? VectorSprite_LoadFile(sprite, name, xOrigin, yOrigin)
-                                                     : sprite->LoadFromFile(name, imageCount, precise, removeBackground,
-                                                                            smooth, preload, xOrigin, yOrigin,
-                                                                            !removeBackground) != 0);
+    const bool loaded = LocalFileExists(name) &&
+                        (IsVectorFile(name) ? VectorSprite_LoadFile(sprite, name, xOrigin, yOrigin)
+                                            : sprite->LoadFromFile(name, imageCount, precise, removeBackground, smooth,
+                                                                   preload, xOrigin, yOrigin, !removeBackground) != 0);
     if (!loaded)
     {
         Sprite_RemoveLast();

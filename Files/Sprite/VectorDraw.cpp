@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, which the layout places above Files/Sprite.
 // Drawing one frame of a vector sprite: the display entries in order, clip
 // layers kept in the stencil buffer. A clip layer adds one to the stencil
 // where its shape lies and the entries under it draw only where the stencil

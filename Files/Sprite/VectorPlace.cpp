@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, which the layout places above Files/Sprite.
 // Where a vector sprite lands: the placing matrix shared by drawing and the
 // hit test, the hit test itself, and the bounds the collision code asks for.
 #include "Files/Function/Function_Game.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Code, Files/Function, which the layout places above Files/Support.
 // Asynchronous-event maps and the C-level services over the map table.
 //
 // Event producers on any thread build their map here: the map is private to

@@ -1,12 +1,26 @@
-// Layout: reads Files/Code, which the layout places above Files/Support.
-// Queue helpers for engine code and extensions. The map services that event
-// producers use (DsMap_CreateWithValues and the checked adds) are declared
-// with the data-structure entry points.
+// The map services that event producers on any thread use, and queue helpers
+// for engine code and extensions.
 #pragma once
 
 #include <cstdint>
 
 #include "Files/Code/RValue.h"
+
+class CDS_Map;
+
+// Builds a map from `count` entries of (const char* key, double real,
+// const char* text or null) and registers it; callable from any thread.
+int32_t DsMap_CreateWithValues(int32_t count, ...);
+// One entry as DsMap_CreateWithValues makes it: 1 added, 0 key present.
+int32_t DsMap_AddPair(CDS_Map* map, const char* key, const char* text, double real);
+
+int32_t DsMap_AddRealChecked(int32_t handle, const char* key, double real);
+int32_t DsMap_AddStringChecked(int32_t handle, const char* key, const char* text);
+int32_t DsMap_AddBoolChecked(int32_t handle, const char* key, uint32_t value);
+// Null for a handle outside 0 .. capacity - 1; the slot is read under the lock.
+CDS_Map* DsMap_Get(int32_t handle);
+void DsMap_Destroy(int32_t handle);
+void DsList_Destroy(int32_t handle);
 
 // The helpers work on the queue itself and behave as the ds_queue_* built-ins
 // do: a handle of 0 or more that names no queue raises the built-ins'

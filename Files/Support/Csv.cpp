@@ -1,12 +1,11 @@
-// Layout: reads Files/Function, which the layout places above Files/Support.
 // Comma-separated text into a grid. The whole text is copied into one block,
 // split into lines in place, and every line is parsed through one work buffer
 // as long as the line.
 #include "Files/Support/Csv.h"
 
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Support/DsGrid.h"
+#include "Files/Support/DsTables.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

@@ -1,4 +1,3 @@
-// Layout: reads Files/Code, which the layout places above Files/Support.
 // Storage, cell operations, regions and disks of CDS_Grid.
 #include "Files/Support/DsGrid.h"
 

@@ -1,4 +1,3 @@
-// Layout: reads Files/Code, which the layout places above Files/Support.
 // CDS_Grid: a fixed-size two-dimensional array of script values behind every
 // ds_grid. Cell (x, y) is element x + y * width. A grid asked for with a
 // width or height below 1 keeps those sizes but holds no cells.

@@ -1,4 +1,3 @@
-// Layout: reads Files/Code, which the layout places above Files/Support.
 #include "Files/Support/DsList.h"
 
 #include "Files/Code/RuntimeError.h"

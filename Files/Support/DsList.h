@@ -1,4 +1,3 @@
-// Layout: reads Files/Code, which the layout places above Files/Support.
 // CDS_List: the growable array behind every ds_list, the collision and
 // instance list queries and decoded JSON arrays. Values live in one
 // contiguous block; slots from count to capacity - 1 hold real 0.

@@ -1,4 +1,3 @@
-// Layout: reads Files/Code, which the layout places above Files/Support.
 // CDS_Map: the chained hash table behind every ds_map, asynchronous-event
 // map, decoded JSON object and HTTP header map. Buckets keep their entries in
 // insertion order; iteration runs bucket by bucket, then along each chain,

@@ -1,4 +1,3 @@
-// Layout: reads Files/Code, which the layout places above Files/Support.
 // The three sequence containers behind ds_stack, ds_queue and ds_priority.
 // Each owns copies of its values in contiguous storage that grows by
 // kDsSequenceGrowth slots, and a collector proxy made on the first value that

@@ -1,4 +1,3 @@
-// Layout: reads Files/Code, which the layout places above Files/Support.
 // The data-structure text format: values and the list, map and grid
 // streams, plus the pieces the other structures' readers and writers share.
 #include "Files/Support/DsText.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Code, which the layout places above Files/Support.
 // The text form of the data structures: the upper-case hexadecimal form of
 // a little-endian byte stream that starts with an int32 header
 // (structure code x 100 + version). Writers always write version 3; readers

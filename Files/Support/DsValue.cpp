@@ -1,4 +1,3 @@
-// Layout: reads Files/Code, which the layout places above Files/Support.
 #include "Files/Support/DsValue.h"
 
 #include "Files/Code/ArgReaders.h"

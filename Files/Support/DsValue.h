@@ -1,4 +1,3 @@
-// Layout: reads Files/Code, which the layout places above Files/Support.
 // Value rules shared by every data structure (maps, lists, grids, stacks,
 // queues, priority queues): how a value is stored in a slot and released from
 // it, how two values compare with the data-structure precision, the collector

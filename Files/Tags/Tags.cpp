@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, which the layout places above Files/Tags.
 // The tag store: interning, per-asset tag lists and the queries over them.
 #include "Files/Tags/Tags.h"
 

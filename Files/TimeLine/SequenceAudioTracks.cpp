@@ -1,5 +1,3 @@
-// Layout: reads Files/Sound, which the layout places above Files/TimeLine.
-//
 // The voices of audio tracks: one emitter per key (made when the sequence
 // instance is first stepped), a voice while the key is active, restarted
 // when the head turns, and stopped, paused or freed with the instance.

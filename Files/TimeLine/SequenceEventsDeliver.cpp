@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, Files/Room, Files/Run, which the layout places above Files/TimeLine.
 // Working off the pending lists: the message events broadcast to every
 // instance with an Other 76 event (a map of three entries in async_load and
 // as the event data), and the moments called on their sequence instances.
@@ -14,12 +13,13 @@
 #include "Files/Code/ObjectMembers.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/Async.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Layer.h"
 #include "Files/Run/Event.h"
 #include "Files/Run/StepInternal.h"
+#include "Files/Support/AsyncMaps.h"
+#include "Files/Support/DsTables.h"
 #include "Files/TimeLine/Sequence.h"
 #include "Files/TimeLine/SequenceClasses.h"
 #include "Files/TimeLine/SequenceEventsInternal.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/TimeLine.
 // The event methods of sequences ("event_step" ...): members of the sequence
 // object, called with a playing instance of it as self.
 //

@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/TimeLine.
 #include "Files/TimeLine/SequenceHooks.h"
 
 #include "Files/Object/Object.h"

@@ -1,5 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/TimeLine.
-//
 // An instance track's step: the instance of the active key shows and follows
 // the node's world matrix, colour and image animation; the instances of the
 // other keys are hidden. No script code runs here.

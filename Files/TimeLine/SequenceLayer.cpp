@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/TimeLine.
 // The sequence instance a sequence element plays: made from the element's
 // settings, told of its Create, Destroy and Clean-up events, and ended with
 // its object instances and voices (SequenceLayer.h).

@@ -1,4 +1,3 @@
-// Layout: reads Files/Function, which the layout places above Files/TimeLine.
 // Sprites timed by their own sequence: their frames as keyframes of the
 // sequence's frames track, their playback, and the messages and frames that
 // sprite_get_info lists (SequenceLayer.h).

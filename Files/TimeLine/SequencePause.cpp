@@ -1,5 +1,3 @@
-// Layout: reads Files/Sound, which the layout places above Files/TimeLine.
-//
 // Pausing and resuming a sequence instance: its voices pause with it and its
 // object instances are let go; evaluation drives them again once it plays.
 #include "Files/Sound/AudioVoice.h"

@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/TimeLine.
 // The sequences a room record lists: one "Sequence" layer at depth 0 with an
 // element per sequence that exists.
 #include "Files/Room/Layer.h"

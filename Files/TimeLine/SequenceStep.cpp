@@ -1,4 +1,3 @@
-// Layout: reads Files/Room, which the layout places above Files/TimeLine.
 // The sequences phase of the step: every sequence element of the room moves
 // its head, evaluates its tracks, drives its instances and voices and
 // collects what its head passed; then the messages are broadcast and the

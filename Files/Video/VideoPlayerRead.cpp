@@ -3,8 +3,8 @@
 #include "Files/Video/VideoPlayer.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/Async.h"
+#include "Files/Support/AsyncMaps.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Files/Video/VideoLibrary.h"
 

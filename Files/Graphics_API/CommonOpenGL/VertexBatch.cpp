@@ -1,4 +1,3 @@
-// Layout: reads Files/Buffer, which the layout places above Files/Graphics_API/CommonOpenGL.
 // The shared vertex batch (reservation, strip joining, flushing), the draw
 // call with its program choice and attribute binding, vertex buffers in GL
 // buffer objects and the GL descriptions of custom vertex formats.

@@ -1,0 +1,325 @@
+// The handle tables of every data-structure kind and the "DsMutex".
+#include "Files/Support/DsTables.h"
+
+#include "Files/Code/RuntimeError.h"
+#include "Files/Support/DsGrid.h"
+#include "Files/Support/DsList.h"
+#include "Files/Support/DsMap.h"
+#include "Files/Support/DsValue.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/Thread.h"
+
+namespace
+{
+
+constexpr const char* kDsMutexName = "DsMutex";
+constexpr int32_t kTableCount = kDsKindLast + 1; // indexed by kind
+
+struct DsTable
+{
+    int32_t count;    // one more than the highest handle ever given out
+    int32_t capacity; // slots allocated
+    void** slots;     // null marks a free slot
+};
+
+DsTable s_Tables[kTableCount];
+DsAsyncLoadReset s_AsyncLoadReset = nullptr;
+
+// Made once, by whichever thread comes first (the static's initialisation is
+// itself thread-safe), and never destroyed.
+Mutex* DsMutexGet()
+{
+    static Mutex* mutex = []
+    {
+        Mutex* slot = nullptr;
+        return Mutex_GetOrCreate(&slot, kDsMutexName);
+    }();
+    return mutex;
+}
+
+bool ValidKind(int32_t kind)
+{
+    return kind >= kDsKindFirst && kind <= kDsKindLast;
+}
+
+// Map and list tables are shared with other threads; every use holds the
+// recursive lock.
+bool KindIsLocked(int32_t kind)
+{
+    return kind == kDsKindMap || kind == kDsKindList;
+}
+
+CDS_Map** MapSlot(int32_t handle)
+{
+    DsTable& table = s_Tables[kDsKindMap];
+    if (handle < 0 || handle >= table.count)
+        return nullptr;
+    return reinterpret_cast<CDS_Map**>(&table.slots[handle]);
+}
+
+CDS_List** ListSlot(int32_t handle)
+{
+    DsTable& table = s_Tables[kDsKindList];
+    if (handle < 0 || handle >= table.count)
+        return nullptr;
+    return reinterpret_cast<CDS_List**>(&table.slots[handle]);
+}
+
+const DsNestedTables kNestedTables = {MapSlot, ListSlot};
+
+// Installed once, before any structure exists.
+struct HookInstaller
+{
+    HookInstaller() { Ds_SetNestedTables(&kNestedTables); }
+};
+HookInstaller s_HookInstaller;
+
+int32_t CountLive(int32_t kind, int32_t* count)
+{
+    const DsTable& table = s_Tables[kind];
+    int32_t live = 0;
+    for (int32_t i = 0; i < table.count; ++i)
+        live += table.slots[i] != nullptr ? 1 : 0;
+    if (count != nullptr)
+        *count = table.count;
+    return live;
+}
+
+} // namespace
+
+// ---- Lock -------------------------------------------------------------------------
+
+void DsMutex_Init()
+{
+    (void)DsMutexGet();
+}
+
+void* DsMutex_Lock(void* token)
+{
+    Mutex_Lock(DsMutexGet());
+    return token;
+}
+
+void* DsMutex_Unlock(void* token)
+{
+    Mutex_Unlock(DsMutexGet());
+    return token;
+}
+
+void DsMutex_Enter()
+{
+    Mutex_Lock(DsMutexGet());
+}
+
+void DsMutex_Leave()
+{
+    Mutex_Unlock(DsMutexGet());
+}
+
+// ---- Tables -----------------------------------------------------------------------
+
+int32_t DsTable_Claim(int32_t kind)
+{
+    if (!ValidKind(kind))
+        return kDsNoHandle;
+    const bool locked = KindIsLocked(kind);
+    if (locked)
+        DsMutex_Lock(nullptr);
+    DsTable& table = s_Tables[kind];
+    int32_t handle = 0;
+    while (handle < table.count && table.slots[handle] != nullptr)
+        ++handle;
+    if (handle == table.count)
+    {
+        if (table.count >= table.capacity)
+        {
+            const int32_t capacity = table.count + kDsTableGrowth;
+            void** slots = static_cast<void**>(ZK_REALLOC(table.slots, sizeof(void*) * capacity));
+            for (int32_t i = table.capacity; i < capacity; ++i)
+                slots[i] = nullptr;
+            table.slots = slots;
+            table.capacity = capacity;
+        }
+        ++table.count;
+    }
+    if (locked)
+        DsMutex_Unlock(nullptr);
+    return handle;
+}
+
+void DsTable_Store(int32_t kind, int32_t handle, void* structure)
+{
+    if (!ValidKind(kind))
+        return;
+    DsTable& table = s_Tables[kind];
+    if (handle >= 0 && handle < table.count)
+        table.slots[handle] = structure;
+}
+
+void* DsTable_Find(int32_t kind, int32_t handle)
+{
+    if (!ValidKind(kind))
+        return nullptr;
+    const DsTable& table = s_Tables[kind];
+    if (handle < 0 || handle >= table.count)
+        return nullptr;
+    return table.slots[handle];
+}
+
+void* DsTable_Take(int32_t kind, int32_t handle)
+{
+    void* structure = DsTable_Find(kind, handle);
+    if (structure != nullptr)
+        s_Tables[kind].slots[handle] = nullptr;
+    return structure;
+}
+
+void** DsTable_Slots(int32_t kind, int32_t* count)
+{
+    if (!ValidKind(kind))
+    {
+        if (count != nullptr)
+            *count = 0;
+        return nullptr;
+    }
+    if (count != nullptr)
+        *count = s_Tables[kind].count;
+    return s_Tables[kind].slots;
+}
+
+int32_t DsTable_Capacity(int32_t kind)
+{
+    return ValidKind(kind) ? s_Tables[kind].capacity : 0;
+}
+
+CDS_Map* DsMap_Find(int32_t handle)
+{
+    return static_cast<CDS_Map*>(DsTable_Find(kDsKindMap, handle));
+}
+
+CDS_List* DsList_Find(int32_t handle)
+{
+    return static_cast<CDS_List*>(DsTable_Find(kDsKindList, handle));
+}
+
+CDS_Stack* DsStack_Find(int32_t handle)
+{
+    return static_cast<CDS_Stack*>(DsTable_Find(kDsKindStack, handle));
+}
+
+CDS_Queue* DsQueue_Find(int32_t handle)
+{
+    return static_cast<CDS_Queue*>(DsTable_Find(kDsKindQueue, handle));
+}
+
+CDS_Priority* DsPriority_Find(int32_t handle)
+{
+    return static_cast<CDS_Priority*>(DsTable_Find(kDsKindPriority, handle));
+}
+
+CDS_Grid* DsGrid_Find(int32_t handle)
+{
+    return static_cast<CDS_Grid*>(DsTable_Find(kDsKindGrid, handle));
+}
+
+CDS_Map* DsMap_Resolve(int32_t handle)
+{
+    CDS_Map* map = DsMap_Find(handle);
+    if (map == nullptr)
+        RaiseRuntimeError("%s", kDsBadHandle);
+    return map;
+}
+
+CDS_List* DsList_Resolve(int32_t handle)
+{
+    CDS_List* list = DsList_Find(handle);
+    if (list == nullptr)
+        RaiseRuntimeError("%s", kDsBadHandle);
+    return list;
+}
+
+int32_t DsList_AllocIndex()
+{
+    return DsTable_Claim(kDsKindList);
+}
+
+int32_t DsMap_AllocIndex()
+{
+    DsMutexScope lock;
+    return DsTable_Claim(kDsKindMap);
+}
+
+int32_t DsGrid_Create(int32_t width, int32_t height)
+{
+    const int32_t handle = DsTable_Claim(kDsKindGrid);
+    DsTable_Store(kDsKindGrid, handle, new CDS_Grid(width, height));
+    return handle;
+}
+
+CDS_Grid** DsGrid_GetTable(int32_t* count)
+{
+    return reinterpret_cast<CDS_Grid**>(DsTable_Slots(kDsKindGrid, count));
+}
+
+CDS_Stack** DsStack_GetTable(int32_t* count)
+{
+    return reinterpret_cast<CDS_Stack**>(DsTable_Slots(kDsKindStack, count));
+}
+
+CDS_Queue** DsQueue_GetTable(int32_t* count)
+{
+    return reinterpret_cast<CDS_Queue**>(DsTable_Slots(kDsKindQueue, count));
+}
+
+CDS_Priority** DsPriority_GetTable(int32_t* count)
+{
+    return reinterpret_cast<CDS_Priority**>(DsTable_Slots(kDsKindPriority, count));
+}
+
+int32_t DsMap_CountLive(int32_t* count)
+{
+    DsMutexScope lock;
+    return CountLive(kDsKindMap, count);
+}
+
+int32_t DsList_CountLive(int32_t* count)
+{
+    return CountLive(kDsKindList, count);
+}
+
+int32_t DsStack_CountLive(int32_t* count)
+{
+    return CountLive(kDsKindStack, count);
+}
+
+int32_t DsQueue_CountLive(int32_t* count)
+{
+    return CountLive(kDsKindQueue, count);
+}
+
+int32_t DsGrid_CountLive(int32_t* count)
+{
+    return CountLive(kDsKindGrid, count);
+}
+
+int32_t DsPriority_CountLive(int32_t* count)
+{
+    return CountLive(kDsKindPriority, count);
+}
+
+CDS_List* DsList_Get(int32_t handle)
+{
+    return DsList_Resolve(handle);
+}
+
+// ---- End of game ------------------------------------------------------------------
+
+void Ds_SetAsyncLoadReset(DsAsyncLoadReset reset)
+{
+    s_AsyncLoadReset = reset;
+}
+
+DsAsyncLoadReset Ds_GetAsyncLoadReset()
+{
+    return s_AsyncLoadReset;
+}
