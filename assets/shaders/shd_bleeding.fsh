@@ -30,9 +30,10 @@ void main()
     vec2 uv = v_vTexcoord;
     vec3 c = Yiq(uv);
 
-    vec2 trail = vec2(0.0);
-    float total = 0.0;
-    for (int i = 0; i < kTaps; i++)
+    // The first tap, weight 1, is the pixel itself: read once.
+    vec2 trail = c.yz;
+    float total = 1.0;
+    for (int i = 1; i < kTaps; i++)
     {
         float weight = exp(-kFalloff * float(i));
         trail += weight * Yiq(uv - vec2(float(i) * f_screenWidth, 0.0)).yz;
