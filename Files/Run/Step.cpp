@@ -56,9 +56,11 @@ void MarkerClose()
 }
 
 // UpdateActiveLists, then whether the step must end (a room change pends).
+// The flush settles the lists, so every phase's end checks them.
 bool Flush()
 {
     UpdateActiveLists();
+    ZK_VALIDATE(Room_CheckInstanceLists(Room_Current()));
     return RoomChangeCode != kRoomChangeNone;
 }
 
@@ -248,6 +250,7 @@ void DoAStep()
     {
         Call(s_services.drawRoom);
         UpdateActiveLists();
+        ZK_VALIDATE(Room_CheckInstanceLists(Room_Current()));
     }
     MarkerClose();
 
