@@ -3,6 +3,7 @@
 
 #include "Files/Buffer/BufferFast.h"
 #include "Files/Code/RuntimeError.h"
+#include "Platform/Assert.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Thread.h"
 
@@ -46,6 +47,7 @@ bool InTable(int32_t index)
 // Stores `buffer` in the reserved slot; with no buffer the slot is freed again.
 int32_t Fill(int32_t index, IBuffer* buffer)
 {
+    ZK_ASSERT(InTable(index) && s_Slots[index] == kPlaceholder);
     s_Slots[index] = buffer;
     return buffer != nullptr ? index : kBufferNoIndex;
 }
@@ -132,6 +134,7 @@ IBuffer* Buffer_Get(int32_t index)
 
 void Buffer_Delete(int32_t index)
 {
+    ZK_ASSERT(InTable(index));
     IBuffer* buffer = s_Slots[index];
     if (buffer != nullptr && buffer != kPlaceholder)
         delete buffer;

@@ -5,6 +5,7 @@
 
 #include "Files/Code/RuntimeError.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "Platform/Assert.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -102,6 +103,7 @@ int32_t VertexBuffer_Create(uint64_t capacity)
     buffer->capacity = static_cast<uint32_t>(capacity);
     buffer->builderFormatId = kVertexBufferNoFormat;
     buffer->contentFormatId = kVertexBufferNoFormat;
+    ZK_ASSERT(slot < s_SlotCount && s_Slots[slot] == nullptr);
     s_Slots[slot] = buffer;
     return slot;
 }

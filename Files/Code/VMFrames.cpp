@@ -10,6 +10,7 @@
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/VMInternal.h"
 #include "Files/Debug/Profiler.h"
+#include "Platform/Assert.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdlib>
@@ -99,6 +100,13 @@ void ReleaseArguments(RValue* args, int32_t count)
             RValue_DropRef(&args[i]);
         args[i] = RValue_MakeUndefined();
     }
+}
+
+// The stack grows down from its end: a stack pointer or frame lies between
+// the block's start and its end.
+[[maybe_unused]] bool StackHolds(const VMExecState* state, const uint8_t* at)
+{
+    return at >= state->stackBlock && at <= VM_StackEnd(state);
 }
 
 ZkObjectBase* PrototypeOf(CInstance* self)
@@ -200,6 +208,7 @@ uint8_t* VM_PushCallFrame(CScript* script, int32_t argc, uint8_t* sp, VMExecStat
     const auto pad = static_cast<int32_t>(top - (args + n * kValueBytes));
 
     auto* frame = reinterpret_cast<VMCallFrame*>(args - kFrameBytes);
+    ZK_ASSERT(StackHolds(state, reinterpret_cast<uint8_t*>(frame)));
     WriteFrame(frame, state, pad);
     if ((code->flags & kCodeIdFlagBit) != 0 && state->self != nullptr)
         static_cast<ZkObjectBase*>(state->self)->prototype = code->GetStaticStruct();
@@ -248,6 +257,7 @@ uint8_t* VM_PopCallFrameEx(VMExecState* state, bool release)
 
     uint8_t* end = VM_StackEnd(state);
     uint8_t* top = reinterpret_cast<uint8_t*>(frame + 1) + calleeCount * kValueBytes + frame->unused;
+    ZK_ASSERT(StackHolds(state, reinterpret_cast<uint8_t*>(frame)) && StackHolds(state, top));
     state->self = frame->self;
     state->other = frame->other;
     state->code = frame->code;

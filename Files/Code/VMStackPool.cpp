@@ -2,6 +2,7 @@
 // and the growth of a run's stack when a push would come near its start.
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/VMInternal.h"
+#include "Platform/Assert.h"
 #include "Platform/MemoryBucket.h"
 
 #include <cstdlib>
@@ -81,5 +82,6 @@ uint8_t* VM_GrowStack(VMExecState* state, uint8_t* sp, int32_t bytes)
     VMStackPool_Return(state->stackBlock);
     state->stackBlock = block;
     state->stackSize = static_cast<int32_t>(size);
+    ZK_ASSERT(sp + distance - bytes >= state->stackBlock && sp + distance <= VM_StackEnd(state));
     return sp + distance;
 }

@@ -16,6 +16,7 @@
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Files/Platform/Bitmap.h"
+#include "Platform/Assert.h"
 #include "Platform/ChainedHash.h"
 #include "Platform/MemoryManager.h"
 
@@ -160,7 +161,9 @@ Surface* Surface_Find(int32_t id)
 {
     if (s_Table.buckets == nullptr)
         return nullptr;
-    return s_Table.Find(id);
+    Surface* surface = s_Table.Find(id);
+    ZK_ASSERT(surface == nullptr || surface->id == id);
+    return surface;
 }
 
 int32_t Surface_GetWidth(int32_t id)

@@ -9,6 +9,7 @@
 
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
+#include "Platform/Assert.h"
 #include "Platform/MemoryManager.h"
 
 int32_t g_TextureBindStage = 0;
@@ -48,6 +49,7 @@ int32_t Store(int32_t id, GPUTexture* texture, int32_t width, int32_t height, in
 {
     if (id < 0)
         return id;
+    ZK_ASSERT(id < s_Table.count && s_Table.slots[id]->inUse != 0);
     TextureSlot* slot = s_Table.slots[id];
     slot->texture = texture;
     slot->width = static_cast<int16_t>(width);

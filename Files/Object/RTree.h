@@ -188,6 +188,22 @@ template <class DATATYPE, class ELEMTYPE, class ELEMTYPEREAL, int TMAXNODES, int
         return cover;
     }
 
+    // Null when the tree keeps its rules, else the first rule found broken:
+    // every node holds at most TMAXNODES branches and, below the root, at
+    // least TMINNODES; an internal root holds at least two; children sit one
+    // level below their parent and leaves at level 0; every branch rectangle
+    // covers its child's branches; and every node in use is reachable from
+    // the root. Walks the whole tree.
+    const char* Validate() const
+    {
+        int32_t reached = 0;
+        if (const char* broken = ValidateNode(m_root, true, &reached))
+            return broken;
+        if (reached != m_nodesInUse)
+            return "an R-tree node in use is not reachable from the root";
+        return nullptr;
+    }
+
     const Node* Root() const { return m_root; }
     // The tree's height above the leaves (0 for a single leaf).
     int32_t RootLevel() const { return m_root->level; }
@@ -196,6 +212,41 @@ template <class DATATYPE, class ELEMTYPE, class ELEMTYPEREAL, int TMAXNODES, int
     int32_t PageCount() const { return m_pageCount; }
 
   private:
+    // No edge of `inner` lies outside `outer`. A coordinate that compares
+    // with nothing (NaN) can be neither inside nor outside, and passes.
+    static bool Covers(const Rect& outer, const Rect& inner)
+    {
+        return !(inner.minX < outer.minX) && !(inner.minY < outer.minY) && !(inner.maxX > outer.maxX) &&
+               !(inner.maxY > outer.maxY);
+    }
+
+    static const char* ValidateNode(const Node* node, bool isRoot, int32_t* reached)
+    {
+        ++*reached;
+        if (node->count < 0 || node->count > TMAXNODES)
+            return "an R-tree node holds more branches than a node has room for";
+        if (node->level < 0 || node->level >= kRTreeMaxHeight)
+            return "an R-tree node's level is outside the tree's height";
+        if (!isRoot && node->count < TMINNODES)
+            return "an R-tree node below the root holds fewer than the minimum of branches";
+        if (node->level == 0)
+            return nullptr;
+        if (isRoot && node->count < 2)
+            return "an internal R-tree root holds fewer than two children";
+        for (int32_t i = 0; i < node->count; ++i)
+        {
+            const Node* child = node->branch[i].child;
+            if (child == nullptr || child->level != node->level - 1)
+                return "an R-tree child is not one level below its parent";
+            // The child first: its count must hold before its cover is read.
+            if (const char* broken = ValidateNode(child, false, reached))
+                return broken;
+            if (!Covers(node->branch[i].rect, NodeCover(child)))
+                return "an R-tree branch rectangle does not cover its child's branches";
+        }
+        return nullptr;
+    }
+
     // ---- Node pool ----
 
     Node* AllocNode()

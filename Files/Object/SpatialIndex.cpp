@@ -9,6 +9,7 @@
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Sprite/SpriteCollision.h"
+#include "Platform/Assert.h"
 
 #include <cstddef>
 
@@ -28,6 +29,24 @@ std::ptrdiff_t s_nodeOffset = -1;
 
 constexpr uint32_t kDeadFlags = kInstanceFlagDestroyed | kInstanceFlagDeactivated;
 constexpr uint32_t kIndexedObjectFlags = kObjectDefFlagHasCollisionEvents | kObjectDefFlagIndexedOnDemand;
+
+// The tree check after a change walks every node. A tree of up to
+// kTreeCheckAlwaysNodes nodes (a few hundred instances) is checked after every
+// change; a bigger one only after every kTreeCheckInterval-th, so that rooms
+// of thousands of instances keep the sanitizer build's tests quick.
+constexpr int32_t kTreeCheckAlwaysNodes = 128;
+constexpr uint32_t kTreeCheckInterval = 256;
+uint32_t s_treeChanges = 0;
+
+// Null when the tree keeps its rules (or is not due for a check), else the
+// rule broken.
+[[maybe_unused]] const char* CheckTreeAfterChange(const InstanceTree* tree)
+{
+    ++s_treeChanges;
+    if (tree->NodesInUse() > kTreeCheckAlwaysNodes && s_treeChanges % kTreeCheckInterval != 0)
+        return nullptr;
+    return tree->Validate();
+}
 
 bool IsDead(const CInstance* instance)
 {
@@ -202,13 +221,17 @@ void SpatialIndex_Update(CInstance* instance, const InstanceBox* oldBox)
         tree->Remove(old, instance, true);
     }
     tree->Insert(SpatialIndex_BoxOf(instance), instance);
+    ZK_VALIDATE(CheckTreeAfterChange(tree));
     instance->instanceFlags |= kInstanceFlagInCollisionTree;
 }
 
 void SpatialIndex_RemoveInstance(CInstance* instance)
 {
     if (s_tree != nullptr && (instance->instanceFlags & kInstanceFlagInCollisionTree) != 0)
+    {
         s_tree->Remove(SpatialIndex_BoxOf(instance), instance, true);
+        ZK_VALIDATE(CheckTreeAfterChange(s_tree));
+    }
     // Without a tree there is no entry left to point at the instance.
     instance->instanceFlags &= ~kInstanceFlagInCollisionTree;
     Unlink(&instance->listNodes[kInstanceDirtyQueueNode]);

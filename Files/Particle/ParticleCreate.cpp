@@ -1,7 +1,9 @@
 // Making particles: appending to a system's one contiguous particle array.
 #include "Files/Base/Console.h"
 #include "Files/Particle/ParticleSystem.h"
+#include "Files/Particle/ParticleSystemCheck.h"
 #include "Files/Particle/ParticleType.h"
+#include "Platform/Assert.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -38,6 +40,7 @@ CPartParticle* Append(CPartSystem* s, int32_t type, float x, float y)
     CPartParticle* p = &s->particles[s->particleCount++];
     std::memset(p, 0, sizeof(*p));
     CPartParticle::Init(type, p, x, y);
+    ZK_VALIDATE(ParticleSystem_CheckStorage(s));
     return p;
 }
 

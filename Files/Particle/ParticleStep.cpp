@@ -2,9 +2,11 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Particle/ParticleEmitter.h"
 #include "Files/Particle/ParticleSystem.h"
+#include "Files/Particle/ParticleSystemCheck.h"
 #include "Files/Particle/ParticleType.h"
 #include "Files/Particle/ParticleUpdate.h"
 #include "Files/Support/Random.h"
+#include "Platform/Assert.h"
 
 #include <bit>
 #include <cmath>
@@ -66,6 +68,7 @@ void Compact(CPartSystem* s)
         ++live;
     }
     s->particleCount = live;
+    ZK_VALIDATE(ParticleSystem_CheckStorage(s));
 }
 
 // The unit vector of the particle's direction, computed again only when the

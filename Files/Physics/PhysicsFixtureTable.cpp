@@ -2,6 +2,8 @@
 // id (bucket = id & 1023), new entries at the tail of their bucket. Ids
 // count from 1 and are never reused, also across PhysicsFixture_DeleteAll.
 #include "Files/Physics/Physics.h"
+#include "Files/Physics/PhysicsFixtureCheck.h"
+#include "Platform/Assert.h"
 
 #include <cstdint>
 #include <new>
@@ -30,6 +32,45 @@ int32_t g_lastId = 0;
 FixtureBucket& BucketOf(int32_t id)
 {
     return g_buckets[static_cast<uint32_t>(id) & kFixtureBucketMask];
+}
+
+constexpr const char* kBucketEnds = "a fixture bucket's chain does not end at its last entry";
+constexpr const char* kEntryMisplaced = "a fixture entry's definition has an id outside its bucket or the ids given";
+constexpr const char* kCountWrong = "the fixture table's count is not the number of chained entries";
+
+// The table check after a change walks every bucket and entry. Up to
+// kCheckAlwaysEntries definitions it runs after every change; above that
+// after every kCheckInterval-th, so that games with many fixtures keep the
+// sanitizer build's tests quick.
+constexpr int32_t kCheckAlwaysEntries = 256;
+constexpr uint32_t kCheckInterval = 256;
+uint32_t g_changes = 0;
+
+const char* CheckBucket(const FixtureBucket& bucket, int32_t index, int32_t* entries)
+{
+    if ((bucket.first == nullptr) != (bucket.last == nullptr))
+        return kBucketEnds;
+    const FixtureEntry* previous = nullptr;
+    for (const FixtureEntry* entry = bucket.first; entry != nullptr; previous = entry, entry = entry->next)
+    {
+        const CPhysicsFixture* fixture = entry->fixture;
+        if (fixture == nullptr || fixture->id < 1 || fixture->id > g_lastId ||
+            (static_cast<uint32_t>(fixture->id) & kFixtureBucketMask) != static_cast<uint32_t>(index))
+            return kEntryMisplaced;
+        // More entries than the table counts: a loop, or a count gone wrong.
+        if (++*entries > g_count)
+            return kCountWrong;
+    }
+    return previous == bucket.last ? nullptr : kBucketEnds;
+}
+
+// Null when the table is intact or not due for a check, else the rule broken.
+[[maybe_unused]] const char* CheckAfterChange()
+{
+    ++g_changes;
+    if (g_count > kCheckAlwaysEntries && g_changes % kCheckInterval != 0)
+        return nullptr;
+    return PhysicsFixture_CheckTable();
 }
 
 void Append(CPhysicsFixture* fixture, FixtureEntry* entry)
@@ -61,6 +102,7 @@ CPhysicsFixture* PhysicsFixture_Create()
     }
     fixture->id = ++g_lastId;
     Append(fixture, entry);
+    ZK_VALIDATE(CheckAfterChange());
     return fixture;
 }
 
@@ -89,6 +131,7 @@ int32_t PhysicsFixture_Delete(int32_t id)
         --g_count;
         delete entry->fixture;
         delete entry;
+        ZK_VALIDATE(CheckAfterChange());
         return 1;
     }
     return 0;
@@ -110,4 +153,15 @@ void PhysicsFixture_DeleteAll()
         bucket.last = nullptr;
     }
     g_count = 0;
+}
+
+const char* PhysicsFixture_CheckTable()
+{
+    int32_t entries = 0;
+    for (int32_t index = 0; index < kFixtureBuckets; ++index)
+    {
+        if (const char* broken = CheckBucket(g_buckets[index], index, &entries))
+            return broken;
+    }
+    return entries == g_count ? nullptr : kCountWrong;
 }

@@ -1,6 +1,6 @@
 // The validator of a live room's instance lists (see Platform/Assert.h): the
-// step runs it once its last flush of the pending lists is done, in builds
-// with assertions; tests run it on broken lists.
+// step runs it after every flush of the pending lists, in builds with
+// assertions; tests run it on broken lists.
 #pragma once
 
 class CRoomRecord;

@@ -37,6 +37,21 @@ constexpr uint32_t kMarkerScrollColour = 0xff008080u;
 // The collector pass of a step: over the generations last used.
 constexpr int32_t kGCPassLastUsed = -1;
 
+// The instance lists' check walks and sorts every instance of the room. A
+// room of up to kPhaseCheckInstances instances is checked at every phase's
+// flush; a bigger one only at the step's last flush, so that the sanitizer
+// build's game tests stay quick.
+constexpr int32_t kPhaseCheckInstances = 64;
+
+// Null when the lists keep their rules or the room is too big to check here.
+[[maybe_unused]] const char* CheckListsAfterPhase()
+{
+    const CRoomRecord* room = Room_Current();
+    if (room != nullptr && room->activeCount + room->deactivatedCount > kPhaseCheckInstances)
+        return nullptr;
+    return Room_CheckInstanceLists(room);
+}
+
 void Call(void (*hook)())
 {
     if (hook != nullptr)
@@ -55,9 +70,11 @@ void MarkerClose()
 }
 
 // UpdateActiveLists, then whether the step must end (a room change pends).
+// The flush settles the lists, so every phase's end checks them.
 bool Flush()
 {
     UpdateActiveLists();
+    ZK_VALIDATE(CheckListsAfterPhase());
     return g_run.RoomChangeCode != kRoomChangeNone;
 }
 
@@ -247,6 +264,7 @@ void DoAStep()
     {
         Call(s_services.drawRoom);
         UpdateActiveLists();
+        ZK_VALIDATE(CheckListsAfterPhase());
     }
     MarkerClose();
 

@@ -16,6 +16,7 @@
 #include "Files/Sprite/SpriteCollision.h"
 #include "Files/Sprite/SpriteProxy.h"
 #include "Files/Sprite/SpriteTableInternal.h"
+#include "Platform/Assert.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 
@@ -80,6 +81,7 @@ void RemoveName(int32_t index, const char* name)
 
 void DeleteSprite(int32_t index)
 {
+    ZK_ASSERT(index >= 0 && index < s_Table.count);
     delete s_Table.sprites[index];
     s_Table.sprites[index] = nullptr;
 }
@@ -452,6 +454,7 @@ int32_t Sprite_CountUsed()
 // Stores a sprite and its name (already the table's copy) in slot `index`.
 static void Sprite_StoreSlot(int32_t index, CSprite* sprite, char* name)
 {
+    ZK_ASSERT(index >= 0 && index < s_Table.count && sprite != nullptr);
     NameMap().Insert(name, index);
     if (s_Table.names[index] != nullptr && s_Table.names[index] != name)
         ZK_FREE(s_Table.names[index]);

@@ -6,6 +6,7 @@
 #include "Files/Support/DsList.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/DsValue.h"
+#include "Platform/Assert.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Thread.h"
 
@@ -142,6 +143,7 @@ int32_t DsTable_Claim(int32_t kind)
         }
         ++table.count;
     }
+    ZK_ASSERT(handle < table.count && table.slots[handle] == nullptr);
     if (locked)
         DsMutex_Unlock(nullptr);
     return handle;
@@ -152,6 +154,7 @@ void DsTable_Store(int32_t kind, int32_t handle, void* structure)
     if (!ValidKind(kind))
         return;
     DsTable& table = s_Tables[kind];
+    ZK_ASSERT(handle >= 0 && handle < table.count && table.slots[handle] == nullptr);
     if (handle >= 0 && handle < table.count)
         table.slots[handle] = structure;
 }

@@ -17,7 +17,9 @@
 #include "Files/Graphics_API/CommonOpenGL/GraphicsBackEnd.h"
 #include "Files/Graphics_API/CommonOpenGL/Matrices.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderProgram.h"
+#include "Files/Graphics_API/CommonOpenGL/VertexBatchCheck.h"
 #include "Files/Support/Support.h"
+#include "Platform/Assert.h"
 #include "Platform/MemoryManager.h"
 
 VertexBatch g_VertexBatch = {kPrimitiveNone, nullptr, 0, 0, 0, 0, nullptr, 0, 0};
@@ -159,6 +161,7 @@ void* VertexBatch_Reserve(int primitive, GPUTexture* texture, int layout, int co
         return nullptr;
     uint8_t* room = batch.pBuffer + static_cast<size_t>(batch.stride) * static_cast<size_t>(batch.vertexCount);
     batch.vertexCount += count;
+    ZK_VALIDATE(VertexBatch_CheckReservations(&batch));
     return room;
 }
 
@@ -307,6 +310,7 @@ bool VertexBatch_QuadIsClippedAway(const float (&x)[kClipQuadCorners], const flo
 void VertexBatch_Flush()
 {
     VertexBatch& batch = g_VertexBatch;
+    ZK_VALIDATE(VertexBatch_CheckReservations(&batch));
     if (batch.primitive >= 0)
     {
         if (batch.primitive == kPrimitiveTriangleStrip)

@@ -306,7 +306,7 @@ TEST(GraphicsFrameDeathTest, AFrameWhoseDrawingLeavesAPushStops)
     ASSERT_FALSE(Gfx_IsReady());
     Start_Frame();
     RenderState_Push();
-    EXPECT_DEATH(End_Frame(false), "GraphicsStart.cpp:[0-9]+: assertion failed: the engine's pushes and pops of the "
+    EXPECT_DEATH(End_Frame(false), "GraphicsFrame.cpp:[0-9]+: assertion failed: the engine's pushes and pops of the "
                                    "GPU state stack do not balance");
     RenderState_Pop();
     End_Frame(false);

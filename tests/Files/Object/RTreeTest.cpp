@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -83,6 +84,7 @@ int32_t CheckNode(const Tree::Node* node, bool isRoot)
 void CheckTree(const Tree& tree)
 {
     EXPECT_EQ(CheckNode(tree.Root(), true), tree.NodesInUse()) << "every node in use is reachable";
+    EXPECT_STREQ(tree.Validate(), nullptr) << "the tree's own check agrees";
 }
 
 // Boxes 10 apart along the x axis, 5 wide and 5 high.
@@ -261,6 +263,7 @@ TEST(RTreeTest, FallbackFindsAnEntryWithANaNRectangle)
     tree.Insert(Rect{nan, nan, nan, nan}, 99);
     for (int32_t i = 10; i < 20; ++i)
         tree.Insert(InLine(i), i);
+    EXPECT_STREQ(tree.Validate(), nullptr) << "a NaN rectangle is neither inside nor outside";
 
     EXPECT_TRUE(tree.Remove(Rect{nan, nan, nan, nan}, 99, true));
     int32_t total = 0;
@@ -340,6 +343,57 @@ bool SampledCrossing(const Rect& r, float x0, float y0, float dx, float dy)
             return true;
     }
     return false;
+}
+
+// Each rule of the tree's own check, broken on a tree of three levels and
+// put back: the check names the rule, and passes again once mended.
+TEST(RTreeTest, ValidateNamesTheRuleABrokenTreeBreaks)
+{
+    Tree tree(16);
+    for (int32_t i = 0; i < 40; ++i)
+        tree.Insert(InLine(i), i);
+    ASSERT_EQ(tree.RootLevel(), 2);
+    ASSERT_STREQ(tree.Validate(), nullptr);
+    // The nodes belong to the tree's pool; the check only reads them.
+    auto* root = const_cast<Tree::Node*>(tree.Root());
+    Tree::Node* inner = root->branch[0].child;
+    Tree::Node* leaf = inner->branch[0].child;
+    ASSERT_GT(inner->count, Tree::kMinNodes) << "one child can go without the node falling under the minimum";
+    struct Break
+    {
+        const char* name;
+        int32_t* field;
+        int32_t brokenValue;
+        const char* rule;
+    };
+    const Break breaks[] = {
+        {"leaf over full", &leaf->count, Tree::kMaxNodes + 1, "more branches than a node has room for"},
+        {"leaf under the minimum", &leaf->count, Tree::kMinNodes - 1, "fewer than the minimum"},
+        {"root with one child", &root->count, 1, "fewer than two children"},
+        {"inner node dropping a child", &inner->count, inner->count - 1, "not reachable from the root"},
+        {"leaf at the wrong level", &leaf->level, 1, "not one level below its parent"},
+        {"negative level", &root->level, -1, "level is outside the tree's height"},
+    };
+    for (const Break& b : breaks)
+    {
+        SCOPED_TRACE(b.name);
+        const int32_t kept = *b.field;
+        *b.field = b.brokenValue;
+        const char* broken = tree.Validate();
+        ASSERT_NE(broken, nullptr);
+        EXPECT_NE(std::string(broken).find(b.rule), std::string::npos) << broken;
+        *b.field = kept;
+        ASSERT_STREQ(tree.Validate(), nullptr) << "mended";
+    }
+
+    SCOPED_TRACE("branch rectangle shrunk");
+    const Rect kept = inner->branch[0].rect;
+    inner->branch[0].rect.maxX = kept.minX;
+    const char* broken = tree.Validate();
+    ASSERT_NE(broken, nullptr);
+    EXPECT_NE(std::string(broken).find("does not cover its child's branches"), std::string::npos) << broken;
+    inner->branch[0].rect = kept;
+    EXPECT_STREQ(tree.Validate(), nullptr) << "mended";
 }
 
 TEST(RTreeTest, AgreesWithBruteForceOverRandomOperations)

@@ -3,6 +3,8 @@
 // that the room, the instance record and the step reach it through.
 #include "tests/Files/Object/SpatialIndexFixture.h"
 
+#include "Platform/Assert.h"
+
 namespace
 {
 using namespace spatialtest;
@@ -308,5 +310,34 @@ TEST_F(SpatialIndexTest, StopSearchEndsAtTheFirstHit)
     int32_t hits = 0;
     EXPECT_FALSE(SpatialIndex_Tree()->Search(Box(0, 0, 30, 30), &hits, SpatialIndex_StopSearch, nullptr));
     EXPECT_EQ(hits, 1);
+}
+
+using SpatialIndexDeathTest = SpatialIndexTest;
+
+// A tree broken behind the index's back stops the next change the index
+// makes to it: here the root lost a child, found when an entry leaves.
+TEST_F(SpatialIndexDeathTest, ARemovalFromABrokenTreeStops)
+{
+    if (!kZkAssertions)
+        GTEST_SKIP() << "assertions are compiled into the sanitizer build only";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LoadIndexObjects();
+    // Walls 100 apart: two levels, with leaves that keep more than the
+    // minimum after one removal (so nothing is re-inserted).
+    for (int32_t i = 0; i < 18; ++i)
+        ASSERT_NE(Make(kObjWall, 100.0f * float(i), 0.0f), nullptr);
+    InstanceTree* tree = SpatialIndex_Tree();
+    ASSERT_EQ(tree->RootLevel(), 1);
+    ASSERT_STREQ(tree->Validate(), nullptr);
+    auto* root = const_cast<InstanceTree::Node*>(tree->Root());
+    ASSERT_GE(root->count, 3);
+    const InstanceTree::Node* leaf = root->branch[0].child;
+    ASSERT_GT(leaf->count, InstanceTree::kMinNodes);
+    CInstance* leaving = leaf->branch[0].data;
+
+    --root->count;
+    EXPECT_DEATH(SpatialIndex_RemoveInstance(leaving),
+                 "SpatialIndex.cpp:[0-9]+: assertion failed: an R-tree node in use is not reachable from the root");
+    ++root->count;
 }
 } // namespace

@@ -195,5 +195,30 @@ TEST_F(RoomCheckDeathTest, TheStepStopsWhenItsListsAreBroken)
     GC_SetScriptEnabled(collecting);
 }
 
+// What the phases' hooks below break and mend.
+CInstance* s_hiddenFromTheIdMap = nullptr;
+
+// The lists are checked at every phase's flush, not only once the step is
+// done: a break that the keyboard phase makes and the mouse phase mends
+// still stops the step.
+TEST_F(RoomCheckDeathTest, APhaseThatBreaksTheListsStopsAtItsFlush)
+{
+    if (!kZkAssertions)
+        GTEST_SKIP() << "assertions are compiled into the sanitizer build only";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool collecting = GC_IsScriptEnabled();
+    GC_SetScriptEnabled(false);
+    const StepServices kept = Step_Services();
+    StepServices services = kept;
+    services.keyboardEvents = [] { InstanceIdMap_Remove(s_hiddenFromTheIdMap->id, s_hiddenFromTheIdMap); };
+    services.mouseEvents = [] { g_InstanceIdMap.Add(s_hiddenFromTheIdMap->id, s_hiddenFromTheIdMap); };
+    s_hiddenFromTheIdMap = b;
+    Step_SetServices(&services);
+    EXPECT_DEATH(DoAStep(), "Step.cpp:[0-9]+: assertion failed: an instance of a room list has no node in the "
+                            "instance-id map");
+    Step_SetServices(&kept);
+    GC_SetScriptEnabled(collecting);
+}
+
 } // namespace
 } // namespace roomtest
