@@ -35,13 +35,6 @@ bool Args_Have(int argc, int needed)
     return argc >= needed;
 }
 
-struct BuiltinRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 constexpr BuiltinRow kEventRows[] = {
     {"event_inherited", F_EventInherited, 0},          {"event_perform", F_EventPerform, 2},
     {"event_perform_async", F_EventPerformAsync, 2},   {"event_user", F_EventUser, 1},
