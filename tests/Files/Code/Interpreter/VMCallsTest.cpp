@@ -283,7 +283,9 @@ TEST_F(VMCallsTest, AnIdCallsTheSameFunctionThroughTheCallInstructionAndVMCallBy
             EXPECT_EQ(g_Seen.calls, c.calls);
             EXPECT_EQ(g_Seen.numbers, c.seen);
             if (c.kind == IdKind::Extension)
+            {
                 EXPECT_EQ(g_Seen.id, c.id);
+            }
             if (c.error[0] == '\0')
             {
                 EXPECT_EQ(rig.Depth(), depth - argc * 16 + 16);
@@ -313,7 +315,9 @@ TEST_F(VMCallsTest, AnIdCallsTheSameFunctionThroughTheCallInstructionAndVMCallBy
             EXPECT_EQ(g_Seen.calls, c.calls);
             EXPECT_EQ(g_Seen.numbers, c.seen);
             if (c.kind == IdKind::Extension)
+            {
                 EXPECT_EQ(g_Seen.id, c.id);
+            }
             if (c.error[0] == '\0')
             {
                 EXPECT_EQ(top, argc > 0 ? &args[argc - 1] : &args[-1]);
