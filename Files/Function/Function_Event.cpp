@@ -46,12 +46,6 @@ constexpr BuiltinRow kAlarmRows[] = {
     {"alarm_get", F_AlarmGet, 1},
 };
 
-template <size_t N> void Register_Rows(const BuiltinRow (&rows)[N])
-{
-    for (const BuiltinRow& row : rows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
-}
-
 } // namespace
 
 // ---- Services ------------------------------------------------------------------------------
@@ -145,10 +139,10 @@ void F_AlarmGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* a
 
 void Event_RegisterBuiltins()
 {
-    Register_Rows(kEventRows);
+    Builtin_RegisterRows(kEventRows);
 }
 
 void Event_RegisterAlarmBuiltins()
 {
-    Register_Rows(kAlarmRows);
+    Builtin_RegisterRows(kAlarmRows);
 }

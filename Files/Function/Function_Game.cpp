@@ -115,6 +115,5 @@ constexpr BuiltinRow kGameRows[] = {
 
 void Game_RegisterBuiltins()
 {
-    for (const BuiltinRow& row : kGameRows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kGameRows);
 }
