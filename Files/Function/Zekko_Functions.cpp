@@ -189,22 +189,15 @@ void RegisterNextStubs(StubCursor* cursor, int32_t count)
     {
         const int32_t at = cursor->next;
         if (at < kMinusOneStubRowsCount)
-        {
-            const PlatformStubRow& row = kMinusOneStubRows[at];
-            Builtin_Register(row.name, F_StubMinusOne, row.argumentCount, 0);
-        }
+            Builtin_RegisterRows({&kMinusOneStubRows[at], 1});
         else if (at - kMinusOneStubRowsCount < kZeroStubRowsCount)
-        {
-            const PlatformStubRow& row = kZeroStubRows[at - kMinusOneStubRowsCount];
-            Builtin_Register(row.name, F_StubZero, row.argumentCount, 0);
-        }
+            Builtin_RegisterRows({&kZeroStubRows[at - kMinusOneStubRowsCount], 1});
     }
 }
 
-void RegisterStubTable(const PlatformStubRow* rows, int32_t count, BuiltinHandler handler)
+std::span<const BuiltinRow> StubTable(const BuiltinRow* rows, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        Builtin_Register(rows[i].name, handler, rows[i].argumentCount, 0);
+    return {rows, size_t(count)};
 }
 
 // The platform variables' getters: read-only reals.
@@ -264,14 +257,14 @@ void Platform_RegisterBuiltins()
 
 void Win8_RegisterBuiltins()
 {
-    RegisterStubTable(kWin8StubRows, kWin8StubRowsCount, F_Win8Unsupported);
-    RegisterStubTable(kUwpStubRows, kUwpStubRowsCount, F_UwpUnsupported);
+    Builtin_RegisterRows(StubTable(kWin8StubRows, kWin8StubRowsCount));
+    Builtin_RegisterRows(StubTable(kUwpStubRows, kUwpStubRowsCount));
 }
 
 void InitPushFunctions()
 {
     g_pStartupConsole->Output("%s", kPushProgressText);
-    RegisterStubTable(kPushStubRows, kPushStubRowsCount, F_StubZero);
+    Builtin_RegisterRows(StubTable(kPushStubRows, kPushStubRowsCount));
 }
 
 void Action_RegisterBuiltins() {}
