@@ -96,38 +96,31 @@ ZK_VERTEX_BUFFER_HANDLER(F_VertexGetBufferSize)
     VertexBuffer_SetReal(result, buffer->capacity);
 }
 
-struct VertexBufferBuiltin
-{
-    const char* name;
-    BuiltinHandler checked;
-    BuiltinHandler unchecked; // the release-mode handler; null: never re-bound
-    int32_t argumentCount;
-};
-
-constexpr VertexBufferBuiltin kVertexBufferBuiltins[] = {
-    {"vertex_create_buffer", F_VertexCreateBuffer, nullptr, 0},
-    {"vertex_create_buffer_ext", F_VertexCreateBufferExt, nullptr, 1},
-    {"vertex_delete_buffer", F_VertexDeleteBuffer, nullptr, 1},
-    {"vertex_begin", F_VertexBegin, nullptr, 2},
-    {"vertex_end", F_VertexEnd, nullptr, 1},
-    {"vertex_position", F_VertexCheckedPosition, F_VertexUncheckedPosition, 3},
-    {"vertex_position_3d", F_VertexCheckedPosition3D, F_VertexUncheckedPosition3D, 4},
-    {"vertex_colour", F_VertexCheckedColour, F_VertexUncheckedColour, 3},
-    {"vertex_color", F_VertexCheckedColour, F_VertexUncheckedColour, 3},
-    {"vertex_argb", F_VertexCheckedARGB, F_VertexUncheckedARGB, 2},
-    {"vertex_texcoord", F_VertexCheckedTexCoord, F_VertexUncheckedTexCoord, 3},
-    {"vertex_normal", F_VertexCheckedNormal, F_VertexUncheckedNormal, 4},
-    {"vertex_float1", F_VertexCheckedFloat1, F_VertexUncheckedFloat1, 2},
-    {"vertex_float2", F_VertexCheckedFloat2, F_VertexUncheckedFloat2, 3},
-    {"vertex_float3", F_VertexCheckedFloat3, F_VertexUncheckedFloat3, 4},
-    {"vertex_float4", F_VertexCheckedFloat4, F_VertexUncheckedFloat4, 5},
-    {"vertex_ubyte4", F_VertexCheckedUByte4, F_VertexUncheckedUByte4, 5},
-    {"vertex_submit", F_VertexSubmit, F_VertexSubmitUnchecked, 3},
-    {"vertex_freeze", F_VertexFreeze, F_VertexFreezeUnchecked, 1},
-    {"vertex_get_number", F_VertexGetNumber, nullptr, 1},
-    {"vertex_get_buffer_size", F_VertexGetBufferSize, nullptr, 1},
-    {"vertex_create_buffer_from_buffer", F_VertexCreateBufferFromBuffer, nullptr, 2},
-    {"vertex_create_buffer_from_buffer_ext", F_VertexCreateBufferFromBufferExt, nullptr, 4},
+// Rows with an unchecked handler are re-bound by VertexBuffer_SetReleaseMode.
+constexpr BuiltinRow kVertexBufferBuiltins[] = {
+    {"vertex_create_buffer", F_VertexCreateBuffer, 0},
+    {"vertex_create_buffer_ext", F_VertexCreateBufferExt, 1},
+    {"vertex_delete_buffer", F_VertexDeleteBuffer, 1},
+    {"vertex_begin", F_VertexBegin, 2},
+    {"vertex_end", F_VertexEnd, 1},
+    {"vertex_position", F_VertexCheckedPosition, 3, false, nullptr, F_VertexUncheckedPosition},
+    {"vertex_position_3d", F_VertexCheckedPosition3D, 4, false, nullptr, F_VertexUncheckedPosition3D},
+    {"vertex_colour", F_VertexCheckedColour, 3, false, nullptr, F_VertexUncheckedColour},
+    {"vertex_color", F_VertexCheckedColour, 3, false, nullptr, F_VertexUncheckedColour},
+    {"vertex_argb", F_VertexCheckedARGB, 2, false, nullptr, F_VertexUncheckedARGB},
+    {"vertex_texcoord", F_VertexCheckedTexCoord, 3, false, nullptr, F_VertexUncheckedTexCoord},
+    {"vertex_normal", F_VertexCheckedNormal, 4, false, nullptr, F_VertexUncheckedNormal},
+    {"vertex_float1", F_VertexCheckedFloat1, 2, false, nullptr, F_VertexUncheckedFloat1},
+    {"vertex_float2", F_VertexCheckedFloat2, 3, false, nullptr, F_VertexUncheckedFloat2},
+    {"vertex_float3", F_VertexCheckedFloat3, 4, false, nullptr, F_VertexUncheckedFloat3},
+    {"vertex_float4", F_VertexCheckedFloat4, 5, false, nullptr, F_VertexUncheckedFloat4},
+    {"vertex_ubyte4", F_VertexCheckedUByte4, 5, false, nullptr, F_VertexUncheckedUByte4},
+    {"vertex_submit", F_VertexSubmit, 3, false, nullptr, F_VertexSubmitUnchecked},
+    {"vertex_freeze", F_VertexFreeze, 1, false, nullptr, F_VertexFreezeUnchecked},
+    {"vertex_get_number", F_VertexGetNumber, 1},
+    {"vertex_get_buffer_size", F_VertexGetBufferSize, 1},
+    {"vertex_create_buffer_from_buffer", F_VertexCreateBufferFromBuffer, 2},
+    {"vertex_create_buffer_from_buffer_ext", F_VertexCreateBufferFromBufferExt, 4},
 };
 
 } // namespace
@@ -179,15 +172,14 @@ void VertexBuffer_End(int64_t index)
 
 void VertexBuffer_SetReleaseMode(bool validating)
 {
-    for (const VertexBufferBuiltin& row : kVertexBufferBuiltins)
+    for (const BuiltinRow& row : kVertexBufferBuiltins)
     {
         if (row.unchecked != nullptr)
-            Builtin_ReplaceHandler(row.name, validating ? row.checked : row.unchecked);
+            Builtin_ReplaceHandler(row.name, validating ? row.handler : row.unchecked);
     }
 }
 
 void VertexBuffer_RegisterBuiltins()
 {
-    for (const VertexBufferBuiltin& row : kVertexBufferBuiltins)
-        Builtin_Register(row.name, row.checked, row.argumentCount, 0);
+    Builtin_RegisterRows(kVertexBufferBuiltins);
 }

@@ -110,14 +110,7 @@ void vertex_format_add_custom(RValue&, CInstance*, CInstance*, int argc, RValue*
         AddOrRefuse("vertex_format_add_custom", type, RecordedUsage(usage));
 }
 
-struct VertexFormatBuiltin
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
-constexpr VertexFormatBuiltin kVertexFormatBuiltins[] = {
+constexpr BuiltinRow kVertexFormatBuiltins[] = {
     {"vertex_format_begin", vertex_format_begin, 0},
     {"vertex_format_delete", vertex_format_delete, 1},
     {"vertex_format_end", vertex_format_end, 0},
@@ -135,6 +128,5 @@ constexpr VertexFormatBuiltin kVertexFormatBuiltins[] = {
 
 void VertexFormat_RegisterBuiltins()
 {
-    for (const VertexFormatBuiltin& row : kVertexFormatBuiltins)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kVertexFormatBuiltins);
 }

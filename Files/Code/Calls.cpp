@@ -428,6 +428,22 @@ RValue* VM_CallBuiltinOnStack(VMExecState* state, int32_t id, int32_t argc, RVal
 
 // ---- "call" with an id ---------------------------------------------------------------------------
 
+CScript* VM_TakeCallScript(int32_t id, uint8_t** args, int32_t* argc)
+{
+    if (id == kFunctionIdScriptFromArgument && *argc > 0)
+    {
+        RValue first;
+        std::memcpy(&first, *args, sizeof(RValue));
+        id = ZkGI32(&first, 0);
+        RValue_DropRef(&first);
+        *args += sizeof(RValue);
+        *argc -= 1;
+    }
+    if (id < kFunctionIdBuiltinLimit || id >= kFunctionIdScriptFromArgument)
+        return nullptr;
+    return Script_Get(id - kFunctionIdScriptBase);
+}
+
 RValue* VM_CallById(VMExecState* state, int32_t id, int32_t argc, RValue* args, CInstance* self, CInstance* other)
 {
     if (id < kFunctionIdBuiltinLimit)
@@ -447,14 +463,9 @@ RValue* VM_CallById(VMExecState* state, int32_t id, int32_t argc, RValue* args, 
         *slot = result;
         return slot;
     }
-    if (id == kFunctionIdScriptFromArgument && argc > 0)
-    {
-        id = ZkGI32(args, 0);
-        RValue_DropRef(&args[0]);
-        args += 1;
-        argc -= 1;
-    }
-    CScript* script = id >= kFunctionIdScriptBase ? Script_Get(id - kFunctionIdScriptBase) : nullptr;
+    auto* at = reinterpret_cast<uint8_t*>(args);
+    CScript* script = VM_TakeCallScript(id, &at, &argc);
+    args = reinterpret_cast<RValue*>(at);
     if (script == nullptr)
     {
         VM_ReportError(state, "%s", kNonExistentScriptMessage);

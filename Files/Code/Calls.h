@@ -6,6 +6,7 @@
 // Calls run on the main thread only.
 #pragma once
 
+#include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptRef.h"
 
@@ -13,6 +14,7 @@
 
 class CInstance;
 class ZkObjectBase;
+struct CScript;
 struct SharedString;
 struct VMExecState;
 
@@ -84,8 +86,24 @@ void Method_FromFunctionIndex(RValue* out, const RValue* self, int32_t index);
 // result written into the deepest argument's slot (pushed with none).
 // Returns the new stack top (for a pushed frame: the stack as it was, less a
 // dropped first argument). An id that names no script is "call to
-// non-existent script\n".
+// non-existent script\n". The interpreter's "call" runs built-in and
+// extension ids through here and takes a script id's script from
+// VM_TakeCallScript, so both read an id alike.
 RValue* VM_CallById(VMExecState* state, int32_t id, int32_t argc, RValue* args, CInstance* self, CInstance* other);
+
+// Whether "call" with `id` runs native code (a built-in or an extension
+// function) rather than a script.
+constexpr bool VM_CallIdIsNative(int32_t id)
+{
+    return id < kFunctionIdBuiltinLimit || id >= kFunctionIdExtensionBase;
+}
+
+// The script a script id of "call" names (kFunctionIdBuiltinLimit up to,
+// not including, kFunctionIdScriptFromArgument), or null. For
+// kFunctionIdScriptFromArgument with arguments the id is the first argument
+// at `*args`, read without assuming alignment; it is released and dropped:
+// `*args` moves one value on and `*argc` loses one.
+CScript* VM_TakeCallScript(int32_t id, uint8_t** args, int32_t* argc);
 
 // ---- "call" with a function value --------------------------------------------------------
 

@@ -78,6 +78,18 @@ int32_t Builtin_Register(const char* name, BuiltinHandler handler, int32_t argum
     return s_registry.count++;
 }
 
+void Builtin_RegisterRows(std::span<const BuiltinRow> rows, bool withOptional)
+{
+    for (const BuiltinRow& row : rows)
+    {
+        if (row.optional && !withOptional)
+            continue;
+        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+        if (row.twin != nullptr)
+            Builtin_Register(row.twin, row.handler, row.argumentCount, 0);
+    }
+}
+
 void Builtin_ReplaceHandler(const char* name, BuiltinHandler handler)
 {
     if (name == nullptr)

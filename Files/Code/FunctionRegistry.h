@@ -7,6 +7,7 @@
 #include "Files/Code/RValue.h"
 
 #include <cstdint>
+#include <span>
 
 class CInstance;
 
@@ -45,6 +46,27 @@ struct BuiltinRecord
 // longer than kBuiltinNameMaxLength (nothing is registered: a cut name could
 // name another function) or memory ran out.
 int32_t Builtin_Register(const char* name, BuiltinHandler handler, int32_t argumentCount, int32_t flag);
+// One row of a family's registration table. The fields after the count
+// serve the few families that need them; their defaults change nothing.
+struct BuiltinRow
+{
+    const char* name;
+    BuiltinHandler handler; // null: the name holds its id until its handler is installed
+    int32_t argumentCount;  // kBuiltinAnyArgCount for any number
+    // Registered only when Builtin_RegisterRows is given `withOptional`
+    // (data of the newer major version, the layer system on).
+    bool optional = false;
+    // Registered right after the row with the same handler and count (the
+    // "color" spelling of a "colour" name); null: none.
+    const char* twin = nullptr;
+    // What a family's release-mode switch puts in place of `handler`
+    // (Builtin_ReplaceHandler); null: never re-bound.
+    BuiltinHandler unchecked = nullptr;
+};
+
+// Registers the rows in their order through Builtin_Register, each row's
+// twin right after it; optional rows only when `withOptional`.
+void Builtin_RegisterRows(std::span<const BuiltinRow> rows, bool withOptional = true);
 // Replaces the handler of the first entry of that name; an unknown name
 // changes nothing.
 void Builtin_ReplaceHandler(const char* name, BuiltinHandler handler);

@@ -67,13 +67,6 @@ constexpr uint32_t kHighestKnownKind = kRValueIterator;
 constexpr int kValueTextInitialCapacity = 64;
 
 // One row of the registration table.
-struct SpecialRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 // ---- Helpers ---------------------------------------------------------------------
 
 // Self and other may point at any collected object (structs included).
@@ -698,7 +691,7 @@ bool CallUnhandledHandler(const ZkVLSException& exception, RValue* result)
 }
 
 // The specials in their fixed order; the order fixes their ids.
-const SpecialRow kSpecialRows[] = {
+const BuiltinRow kSpecialRows[] = {
     {"@@NewVLSObject@@", Special_NewVLSObject, 0},
     {"@@NewVLSArray@@", Special_NewVLSArray, 0},
     {"@@This@@", Special_This, 0},
@@ -848,8 +841,7 @@ void Exception_FromStruct(ZkObjectBase* object, ZkVLSException* out)
 
 void Special_RegisterBuiltins()
 {
-    for (const SpecialRow& row : kSpecialRows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kSpecialRows);
 }
 
 bool Special_CallUnhandledHandler(const ZkVLSException& exception, RValue* result)

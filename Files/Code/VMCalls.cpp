@@ -97,30 +97,16 @@ uint8_t* CallBuiltin(VMExecState* state, uint8_t* sp, int32_t id, int32_t argc, 
                       { return VM_CallBuiltinOnStack(state, id, argc, args, state->self, state->other, fastPath); });
 }
 
-uint8_t* CallScript(VMExecState* state, uint8_t* sp, int32_t id, int32_t argc)
-{
-    CScript* script = id >= kFunctionIdBuiltinLimit && id < kFunctionIdScriptFromArgument
-                          ? Script_Get(id - kFunctionIdScriptBase)
-                          : nullptr;
-    return VM_PushCallFrame(script, argc, sp, state, nullptr);
-}
-
+// Built-in and extension ids run as VM_CallById runs them; a script id's
+// script (read as VM_CallById reads it) gets its frame below the call site,
+// and one that names no script is reported there.
 uint8_t* CallById(VMExecState* state, uint8_t* sp, int32_t id, int32_t argc)
 {
-    if (id < kFunctionIdBuiltinLimit)
-        return CallBuiltin(state, sp, id, argc, false);
-    if (id >= kFunctionIdExtensionBase)
+    if (VM_CallIdIsNative(id))
         return CallNative(state, sp, argc,
                           [&](RValue* args) { return VM_CallById(state, id, argc, args, state->self, state->other); });
-    if (id == kFunctionIdScriptFromArgument && argc > 0)
-    {
-        RValue first = VMStack_LoadValue(sp);
-        id = ZkGI32(&first, 0);
-        RValue_DropRef(&first);
-        sp += kSlotBytes;
-        argc -= 1;
-    }
-    return CallScript(state, sp, id, argc);
+    CScript* script = VM_TakeCallScript(id, &sp, &argc);
+    return VM_PushCallFrame(script, argc, sp, state, nullptr);
 }
 
 // "call" with a function value: the callee on top, the self value below it,

@@ -400,15 +400,8 @@ void F_ArraySetOwner(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 namespace
 {
 
-struct ArrayRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 // The math family's array rows, in registration order.
-constexpr ArrayRow kArrayRows[] = {
+constexpr BuiltinRow kArrayRows[] = {
     {"array_length", F_ArrayLength, 1},
     {"array_length_1d", F_ArrayLength, 1},
     {"array_length_2d", F_ArrayLength2D, 2},
@@ -437,6 +430,5 @@ constexpr ArrayRow kArrayRows[] = {
 
 void Array_RegisterBuiltins()
 {
-    for (const ArrayRow& row : kArrayRows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kArrayRows);
 }

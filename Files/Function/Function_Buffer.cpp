@@ -245,15 +245,8 @@ void buffer_set_used_size(RValue&, CInstance*, CInstance*, int, RValue* args)
     buffer->m_UsedSize = raised < buffer->m_Size ? raised : buffer->m_Size;
 }
 
-struct BufferBuiltin
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 // Registration order is the table order.
-constexpr BufferBuiltin kBufferBuiltins[] = {
+constexpr BuiltinRow kBufferBuiltins[] = {
     {"buffer_create", buffer_create, 3},
     {"buffer_delete", buffer_delete, 1},
     {"buffer_write", buffer_write, 3},
@@ -303,6 +296,5 @@ void Buffer_RegisterBuiltins()
 {
     Mutex_GetOrCreate(&g_pBufferMutex, kFrameMutexName);
     Buffer_CreateMutexes();
-    for (const BufferBuiltin& row : kBufferBuiltins)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kBufferBuiltins);
 }

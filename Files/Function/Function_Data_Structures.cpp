@@ -46,15 +46,8 @@ void RunDestroyHandler(BuiltinHandler destroy, int32_t handle)
     destroy(result, nullptr, nullptr, 1, &argument);
 }
 
-struct StackQueueRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 #define ZK_DS_STACKQUEUE_ROW(name, handler, argc) {#name, handler, argc},
-const StackQueueRow kStackQueueRows[] = {ZK_STACKQUEUE_BUILTINS(ZK_DS_STACKQUEUE_ROW)};
+const BuiltinRow kStackQueueRows[] = {ZK_STACKQUEUE_BUILTINS(ZK_DS_STACKQUEUE_ROW)};
 #undef ZK_DS_STACKQUEUE_ROW
 
 // The stack and queue rows (priority ones excluded) or the priority rows, in
@@ -62,7 +55,7 @@ const StackQueueRow kStackQueueRows[] = {ZK_STACKQUEUE_BUILTINS(ZK_DS_STACKQUEUE
 void RegisterStackQueueRows(bool priority)
 {
     const size_t prefixLength = std::strlen(kPriorityPrefix);
-    for (const StackQueueRow& row : kStackQueueRows)
+    for (const BuiltinRow& row : kStackQueueRows)
     {
         const bool isPriority = std::strncmp(row.name, kPriorityPrefix, prefixLength) == 0;
         if (isPriority == priority)
@@ -70,19 +63,12 @@ void RegisterStackQueueRows(bool priority)
     }
 }
 
-struct FamilyRow
-{
-    const char* name;
-    BuiltinHandler handler; // null: the name holds its id until its handler is installed
-    int32_t argumentCount;
-};
-
-const FamilyRow kHeadRows[] = {
+const BuiltinRow kHeadRows[] = {
     {"ds_set_precision", F_DsSetPrecision, 1},
     {"ds_exists", F_DsExists, 2},
 };
 
-const FamilyRow kListAndMapRows[] = {
+const BuiltinRow kListAndMapRows[] = {
     {"ds_list_create", F_DsListCreate, 0},
     {"ds_list_destroy", F_DsListDestroy, 1},
     {"ds_list_clear", F_DsListClear, 1},
@@ -140,20 +126,6 @@ const FamilyRow kListAndMapRows[] = {
     {"ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2},
 };
 
-template <size_t N> void RegisterRows(const FamilyRow (&rows)[N])
-{
-    for (const FamilyRow& row : rows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, kBuiltinFlag);
-}
-
-void RegisterGridRows()
-{
-    int32_t count = 0;
-    const DsGridBuiltin* rows = DsGrid_Builtins(&count);
-    for (int32_t i = 0; i < count; ++i)
-        Builtin_Register(rows[i].name, rows[i].handler, rows[i].argumentCount, kBuiltinFlag);
-}
-
 } // namespace
 
 // ---- Flags ----------------------------------------------------------------------------
@@ -174,11 +146,11 @@ void Ds_SetDebugChecks(bool on)
 void DataStructures_RegisterBuiltins()
 {
     DsMutex_Init();
-    RegisterRows(kHeadRows);
+    Builtin_RegisterRows(kHeadRows);
     RegisterStackQueueRows(false);
-    RegisterRows(kListAndMapRows);
+    Builtin_RegisterRows(kListAndMapRows);
     RegisterStackQueueRows(true);
-    RegisterGridRows();
+    Builtin_RegisterRows(DsGrid_Builtins());
 }
 
 void Ds_FreeAll()

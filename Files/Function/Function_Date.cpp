@@ -449,15 +449,8 @@ void F_DateGetTimezone(RValue& result, CInstance*, CInstance*, int, RValue*)
 namespace
 {
 
-struct DateRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 // The misc family's date rows, in registration order.
-constexpr DateRow kDateRows[] = {
+constexpr BuiltinRow kDateRows[] = {
     {"date_current_datetime", F_DateCurrentDateTime, 0},
     {"date_create_datetime", F_DateCreateDateTime, 6},
     {"date_valid_datetime", F_DateValidDateTime, 6},
@@ -509,6 +502,5 @@ static_assert(sizeof(kDateRows) / sizeof(kDateRows[0]) == 43, "the misc family r
 
 void Date_RegisterBuiltins()
 {
-    for (const DateRow& row : kDateRows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kDateRows);
 }

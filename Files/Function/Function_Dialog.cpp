@@ -81,14 +81,7 @@ std::string TextDialogModal(int argc, RValue* args)
     return answer;
 }
 
-struct DialogRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
-constexpr DialogRow kMessageRows[] = {
+constexpr BuiltinRow kMessageRows[] = {
     {"show_message", F_ShowMessage, 1},
     {"show_question", F_ShowQuestion, 1},
     {"show_message_async", F_ShowMessageAsync, 1},
@@ -98,19 +91,13 @@ constexpr DialogRow kMessageRows[] = {
     {"load_info", F_LoadInfo, 1},
 };
 
-constexpr DialogRow kInputRows[] = {
+constexpr BuiltinRow kInputRows[] = {
     {"get_integer", F_GetInteger, 2},
     {"get_integer_async", F_GetIntegerAsync, 2},
     {"get_string", F_GetString, 2},
     {"get_string_async", F_GetStringAsync, 2},
     {"get_login_async", F_GetLoginAsync, 2},
 };
-
-template <size_t N> void RegisterRows(const DialogRow (&rows)[N])
-{
-    for (const DialogRow& row : rows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
-}
 
 } // namespace
 
@@ -121,12 +108,12 @@ void Dialog_CopyTitle()
 
 void Dialog_RegisterMessageBuiltins()
 {
-    RegisterRows(kMessageRows);
+    Builtin_RegisterRows(kMessageRows);
 }
 
 void Dialog_RegisterInputBuiltins()
 {
-    RegisterRows(kInputRows);
+    Builtin_RegisterRows(kInputRows);
 }
 
 // ---- Messages and questions --------------------------------------------------------------------

@@ -13,19 +13,11 @@
 namespace
 {
 // The registry's flag argument; it is accepted and ignored.
-constexpr int32_t kRegisterFlag = 0;
 constexpr int32_t kVariableArguments = -1;
 constexpr double kNoResult = -1.0;
 
-struct EffectRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 // Registry order: compiled game code calls built-ins by position.
-constexpr EffectRow kEffectRows[] = {
+constexpr BuiltinRow kEffectRows[] = {
     {"fx_create", F_FxCreate, 1},
     {"fx_get_name", F_FxGetName, 1},
     {"fx_get_parameter_names", F_FxGetParameterNames, 1},
@@ -82,8 +74,7 @@ void SetObjectResult(RValue& result, ZkObjectBase* object)
 
 void Effects_RegisterBuiltins()
 {
-    for (const EffectRow& row : kEffectRows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, kRegisterFlag);
+    Builtin_RegisterRows(kEffectRows);
 }
 
 void F_FxCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

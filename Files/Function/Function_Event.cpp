@@ -35,13 +35,6 @@ bool Args_Have(int argc, int needed)
     return argc >= needed;
 }
 
-struct BuiltinRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 constexpr BuiltinRow kEventRows[] = {
     {"event_inherited", F_EventInherited, 0},          {"event_perform", F_EventPerform, 2},
     {"event_perform_async", F_EventPerformAsync, 2},   {"event_user", F_EventUser, 1},
@@ -52,12 +45,6 @@ constexpr BuiltinRow kAlarmRows[] = {
     {"alarm_set", F_AlarmSet, 2},
     {"alarm_get", F_AlarmGet, 1},
 };
-
-template <size_t N> void Register_Rows(const BuiltinRow (&rows)[N])
-{
-    for (const BuiltinRow& row : rows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
-}
 
 } // namespace
 
@@ -152,10 +139,10 @@ void F_AlarmGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* a
 
 void Event_RegisterBuiltins()
 {
-    Register_Rows(kEventRows);
+    Builtin_RegisterRows(kEventRows);
 }
 
 void Event_RegisterAlarmBuiltins()
 {
-    Register_Rows(kAlarmRows);
+    Builtin_RegisterRows(kAlarmRows);
 }

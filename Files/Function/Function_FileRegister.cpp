@@ -11,8 +11,6 @@
 namespace
 {
 
-constexpr int32_t kRegisterFlag = 0;
-
 // Handles, names, the command line and the environment.
 #define ZK_FILE_HANDLE_BUILTINS(X)                                                                                     \
     X(file_bin_open, F_FileBinOpen, 2)                                                                                 \
@@ -67,7 +65,13 @@ constexpr int32_t kRegisterFlag = 0;
     X(zip_unzip, F_ZipUnzip, 2)                                                                                        \
     X(load_csv, F_LoadCsv, 1)
 
-#define ZK_FILE_REGISTER(name, handler, count) Builtin_Register(#name, handler, count, kRegisterFlag);
+#define ZK_FILE_ROW(name, handler, count) {#name, handler, count},
+
+// The family's fixed order.
+const BuiltinRow kFileRows[] = {ZK_FILE_HANDLE_BUILTINS(ZK_FILE_ROW) ZK_INI_BUILTINS(ZK_FILE_ROW) ZK_HTTP_BUILTINS(
+    ZK_FILE_ROW) ZK_FILE_JSON_BUILTINS(ZK_FILE_ROW) ZK_FILE_TAIL_BUILTINS(ZK_FILE_ROW)};
+
+#undef ZK_FILE_ROW
 
 } // namespace
 
@@ -75,10 +79,5 @@ void File_RegisterBuiltins()
 {
     File_CloseTextFiles();
     File_CloseBinaryFilesAtShutdown();
-
-    ZK_FILE_HANDLE_BUILTINS(ZK_FILE_REGISTER)
-    ZK_INI_BUILTINS(ZK_FILE_REGISTER)
-    ZK_HTTP_BUILTINS(ZK_FILE_REGISTER)
-    ZK_FILE_JSON_BUILTINS(ZK_FILE_REGISTER)
-    ZK_FILE_TAIL_BUILTINS(ZK_FILE_REGISTER)
+    Builtin_RegisterRows(kFileRows);
 }

@@ -40,16 +40,10 @@ void F_DrawTextureFlush(RValue& result, CInstance*, CInstance*, int, RValue*)
         frame.debuggerMessage(kDebuggerMessageTextures, kTexturesFlushedText);
 }
 
-constexpr GpuBuiltinRow kFlushRows[] = {
+constexpr BuiltinRow kFlushRows[] = {
     {"draw_texture_flush", F_DrawTextureFlush, 0},
     {"draw_flush", F_DrawFlush, 0},
 };
-
-void RegisterRows(GpuRows rows)
-{
-    for (const GpuBuiltinRow& row : rows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
-}
 
 } // namespace
 
@@ -60,15 +54,15 @@ GpuRows GpuFlushRows()
 
 void Gpu_RegisterBuiltins()
 {
-    RegisterRows(GpuMatrixRows());
-    RegisterRows(GpuFlushRows());
+    Builtin_RegisterRows(GpuMatrixRows());
+    Builtin_RegisterRows(GpuFlushRows());
     if (!GameData_IsMajorVersion2())
         return;
     Draw_SetColour(kNewerFormatDrawColour);
-    RegisterRows(GpuMatrixStackRows());
-    RegisterRows(GpuStateSetterGetterRows());
-    RegisterRows(GpuStateSetRows());
-    RegisterRows(GpuLightRows());
+    Builtin_RegisterRows(GpuMatrixStackRows());
+    Builtin_RegisterRows(GpuStateSetterGetterRows());
+    Builtin_RegisterRows(GpuStateSetRows());
+    Builtin_RegisterRows(GpuLightRows());
     MatrixStack_Reset();
 }
 

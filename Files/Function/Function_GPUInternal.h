@@ -12,13 +12,7 @@
 struct Matrix;
 class RefDynamicArrayOfRValue;
 
-struct GpuBuiltinRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-using GpuRows = std::span<const GpuBuiltinRow>;
+using GpuRows = std::span<const BuiltinRow>;
 
 // In registration order.
 GpuRows GpuMatrixRows();      // the rows every data format gets

@@ -169,7 +169,7 @@ void F_DrawLightGet(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     Gpu_SetRealArray(result, values, kLightGetValues);
 }
 
-constexpr GpuBuiltinRow kLightRows[] = {
+constexpr BuiltinRow kLightRows[] = {
     {"draw_set_lighting", F_DrawSetLighting, 1},
     {"draw_get_lighting", F_DrawGetLighting, 0},
     {"draw_light_define_ambient", F_DrawLightDefineAmbient, 1},

@@ -316,7 +316,7 @@ void F_MatrixStackIsEmpty(RValue& result, CInstance*, CInstance*, int, RValue*)
     Gpu_SetReal(result, s_Stack.top == 0 ? 1.0 : 0.0);
 }
 
-constexpr GpuBuiltinRow kMatrixRows[] = {
+constexpr BuiltinRow kMatrixRows[] = {
     {"matrix_get", F_MatrixGet, 1},
     {"matrix_set", F_MatrixSet, 2},
     {"matrix_build_identity", F_MatrixBuildIdentity, 0},
@@ -329,7 +329,7 @@ constexpr GpuBuiltinRow kMatrixRows[] = {
     {"matrix_transform_vertex", F_MatrixTransformVertex, 4},
 };
 
-constexpr GpuBuiltinRow kMatrixStackRows[] = {
+constexpr BuiltinRow kMatrixStackRows[] = {
     {"matrix_stack_push", F_MatrixStackPush, 0},     {"matrix_stack_pop", F_MatrixStackPop, 0},
     {"matrix_stack_set", F_MatrixStackSet, 1},       {"matrix_stack_clear", F_MatrixStackClear, 0},
     {"matrix_stack_top", F_MatrixStackTop, 0},       {"matrix_stack_is_empty", F_MatrixStackIsEmpty, 0},

@@ -511,7 +511,7 @@ static_assert(sizeof(kSamplerSetters) / sizeof(kSamplerSetters[0]) == 16, "the r
 static_assert(sizeof(kStateGetters) / sizeof(kStateGetters[0]) == 11, "the rows below name every getter");
 static_assert(sizeof(kSamplerGetters) / sizeof(kSamplerGetters[0]) == 16, "the rows below name every getter");
 
-constexpr GpuBuiltinRow kStateRows[] = {
+constexpr BuiltinRow kStateRows[] = {
     // Setters
     {"gpu_set_blendenable", F_SetState<0>, 1},
     {"gpu_set_ztestenable", F_SetState<1>, 1},

@@ -162,7 +162,7 @@ void F_SetState(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     }
 }
 
-constexpr GpuBuiltinRow kStateSetRows[] = {
+constexpr BuiltinRow kStateSetRows[] = {
     {"gpu_push_state", F_PushState, 0},
     {"gpu_pop_state", F_PopState, 0},
     {"gpu_get_state", F_GetState, 0},

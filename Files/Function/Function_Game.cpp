@@ -9,13 +9,6 @@ namespace
 
 constexpr int32_t kAnyArgs = kBuiltinAnyArgCount;
 
-struct BuiltinRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 constexpr BuiltinRow kGameRows[] = {
     {"move_random", F_MoveRandom, 2},
     {"place_free", F_PlaceFree, 2},
@@ -122,6 +115,5 @@ constexpr BuiltinRow kGameRows[] = {
 
 void Game_RegisterBuiltins()
 {
-    for (const BuiltinRow& row : kGameRows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kGameRows);
 }

@@ -207,15 +207,8 @@ void F_GamepadSetColour(RValue& result, CInstance*, CInstance*, int, RValue*)
     GamepadBuiltin_SetReal(result, 0.0);
 }
 
-struct GamepadBuiltin
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 // The family in its fixed order: the ids follow it.
-constexpr GamepadBuiltin kGamepadBuiltins[] = {
+constexpr BuiltinRow kGamepadBuiltins[] = {
     {"gamepad_is_supported", F_GamepadIsSupported, 0},
     {"gamepad_get_device_count", F_GamepadGetDeviceCount, 0},
     {"gamepad_is_connected", F_GamepadIsConnected, 1},
@@ -266,8 +259,7 @@ void GamepadBuiltin_SetText(RValue& result, const char* text)
 
 void Gamepad_RegisterBuiltins()
 {
-    for (const GamepadBuiltin& row : kGamepadBuiltins)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kGamepadBuiltins);
     // The mappings are read once per process: registering again (a new
     // game, a restart) keeps the list as it is.
     if (GamepadMappings_Head() == nullptr)

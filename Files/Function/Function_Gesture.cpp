@@ -45,44 +45,36 @@ template <bool GestureSettings::*Flag> void F_GetFlag(RValue& result, CInstance*
     result = RValue_MakeReal(Gesture_Settings().*Flag ? 1.0 : 0.0);
 }
 
-struct GestureRow
-{
-    const char* setter;
-    BuiltinHandler set;
-    const char* getter;
-    BuiltinHandler get;
-};
+// The settings in registration order: kind (Time, Float or Flag), the name
+// after "gesture_" (or "gesture_get_"), the member.
+#define ZK_GESTURE_SETTINGS(X)                                                                                         \
+    X(Time, "drag_time", dragTime)                                                                                     \
+    X(Float, "drag_distance", dragDistance)                                                                            \
+    X(Float, "flick_speed", flickSpeed)                                                                                \
+    X(Time, "double_tap_time", doubleTapTime)                                                                          \
+    X(Float, "double_tap_distance", doubleTapDistance)                                                                 \
+    X(Float, "pinch_distance", pinchDistance)                                                                          \
+    X(Float, "pinch_angle_towards", pinchAngleTowards)                                                                 \
+    X(Float, "pinch_angle_away", pinchAngleAway)                                                                       \
+    X(Time, "rotate_time", rotateTime)                                                                                 \
+    X(Float, "rotate_angle", rotateAngle)                                                                              \
+    X(Flag, "tap_count", tapCount)
 
-#define ZK_GESTURE_TIME(name, member)                                                                                  \
-    {"gesture_" name, F_SetTime<&GestureSettings::member>, "gesture_get_" name, F_GetTime<&GestureSettings::member>}
-#define ZK_GESTURE_FLOAT(name, member)                                                                                 \
-    {"gesture_" name, F_SetFloat<&GestureSettings::member>, "gesture_get_" name, F_GetFloat<&GestureSettings::member>}
+#define ZK_GESTURE_SETTER(kind, name, member) {"gesture_" name, F_Set##kind<&GestureSettings::member>, kSetterArgs},
+#define ZK_GESTURE_GETTER(kind, name, member) {"gesture_get_" name, F_Get##kind<&GestureSettings::member>, kGetterArgs},
 
-// The settings in registration order.
-constexpr GestureRow kRows[] = {
-    ZK_GESTURE_TIME("drag_time", dragTime),
-    ZK_GESTURE_FLOAT("drag_distance", dragDistance),
-    ZK_GESTURE_FLOAT("flick_speed", flickSpeed),
-    ZK_GESTURE_TIME("double_tap_time", doubleTapTime),
-    ZK_GESTURE_FLOAT("double_tap_distance", doubleTapDistance),
-    ZK_GESTURE_FLOAT("pinch_distance", pinchDistance),
-    ZK_GESTURE_FLOAT("pinch_angle_towards", pinchAngleTowards),
-    ZK_GESTURE_FLOAT("pinch_angle_away", pinchAngleAway),
-    ZK_GESTURE_TIME("rotate_time", rotateTime),
-    ZK_GESTURE_FLOAT("rotate_angle", rotateAngle),
-    {"gesture_tap_count", F_SetFlag<&GestureSettings::tapCount>, "gesture_get_tap_count",
-     F_GetFlag<&GestureSettings::tapCount>},
-};
+// Every setter registers before every getter.
+constexpr BuiltinRow kSetterRows[] = {ZK_GESTURE_SETTINGS(ZK_GESTURE_SETTER)};
+constexpr BuiltinRow kGetterRows[] = {ZK_GESTURE_SETTINGS(ZK_GESTURE_GETTER)};
 
-#undef ZK_GESTURE_TIME
-#undef ZK_GESTURE_FLOAT
+#undef ZK_GESTURE_SETTER
+#undef ZK_GESTURE_GETTER
+#undef ZK_GESTURE_SETTINGS
 
 } // namespace
 
 void Gesture_RegisterBuiltins()
 {
-    for (const GestureRow& row : kRows)
-        Builtin_Register(row.setter, row.set, kSetterArgs, 0);
-    for (const GestureRow& row : kRows)
-        Builtin_Register(row.getter, row.get, kGetterArgs, 0);
+    Builtin_RegisterRows(kSetterRows);
+    Builtin_RegisterRows(kGetterRows);
 }

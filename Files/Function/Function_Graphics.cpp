@@ -8,16 +8,6 @@
 #include "Files/Function/Function_GraphicsText.h"
 #include "Files/Function/Function_GraphicsTexture.h"
 
-void GraphicsBuiltin_RegisterRows(const GraphicsBuiltinRow* rows, int count)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        Builtin_Register(rows[i].name, rows[i].handler, rows[i].argumentCount, 0);
-        if (rows[i].twin != nullptr)
-            Builtin_Register(rows[i].twin, rows[i].handler, rows[i].argumentCount, 0);
-    }
-}
-
 void Graphics_RegisterBuiltins()
 {
     GraphicsPrimitives_RegisterBuiltins(); // colour and primitive drawing

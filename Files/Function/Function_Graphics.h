@@ -36,15 +36,4 @@ inline void GraphicsBuiltin_SetReal(RValue& result, double x)
     RValue_Assign(&result, &value);
 }
 
-// One registry row; a row with a twin (the "color" spelling of a "colour"
-// name) registers the twin right after it with the same handler and count.
-struct GraphicsBuiltinRow
-{
-    const char* name;
-    const char* twin; // null: none
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-void GraphicsBuiltin_RegisterRows(const GraphicsBuiltinRow* rows, int count);
-
 // interface settled

@@ -319,15 +319,8 @@ ZK_SURFACE_HANDLER(F_DrawSurfaceTiledExt)
     DrawTiled(arg0, arg1, arg2, arg3, arg4, arg5, arg6, room);
 }
 
-struct SurfaceBuiltinRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 // The group's rows in registration order.
-constexpr SurfaceBuiltinRow kSurfaceBuiltins[] = {
+constexpr BuiltinRow kSurfaceBuiltins[] = {
     {"surface_create", F_SurfaceCreate, 2},
     {"surface_create_ext", F_SurfaceCreateExt, 3},
     {"surface_resize", F_SurfaceResize, 3},
@@ -366,6 +359,5 @@ constexpr SurfaceBuiltinRow kSurfaceBuiltins[] = {
 
 void GraphicsSurface_RegisterBuiltins()
 {
-    for (const SurfaceBuiltinRow& row : kSurfaceBuiltins)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kSurfaceBuiltins);
 }

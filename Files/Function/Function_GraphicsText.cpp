@@ -386,15 +386,8 @@ int32_t Colour_GetBlueDirect(int32_t colour)
 namespace
 {
 
-struct TextBuiltinRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 // The group's rows in their fixed order.
-constexpr TextBuiltinRow kTextRows[] = {
+constexpr BuiltinRow kTextRows[] = {
     {"draw_self", F_DrawSelf, 0},
     {"draw_sprite", F_DrawSprite, 4},
     {"draw_sprite_ext", F_DrawSpriteExt, 9},
@@ -434,6 +427,5 @@ constexpr TextBuiltinRow kTextRows[] = {
 
 void GraphicsText_RegisterBuiltins()
 {
-    for (const TextBuiltinRow& row : kTextRows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kTextRows);
 }

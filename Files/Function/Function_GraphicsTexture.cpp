@@ -374,33 +374,25 @@ void GraphicsInfo_ListStore(RValue* list, int32_t index, RValue* element)
 namespace
 {
 
-constexpr GraphicsBuiltinRow kRows[] = {
-    {"sprite_get_texture", nullptr, F_SpriteGetTexture, 2},
-    {"sprite_get_uvs", nullptr, F_SpriteGetUVs, 2},
-    {"font_get_texture", nullptr, F_FontGetTexture, 1},
-    {"font_get_uvs", nullptr, F_FontGetUVs, 2},
-    {"font_cache_glyph", nullptr, F_FontCacheGlyph, 2},
-    {"texture_get_uvs", nullptr, F_TextureGetUVs, 1},
-    {"texture_get_width", nullptr, F_TextureGetWidth, 1},
-    {"texture_get_height", nullptr, F_TextureGetHeight, 1},
-    {"texture_preload", nullptr, F_TexturePreload, 1},
-    {"texture_set_priority", nullptr, F_TextureSetPriority, 2},
-    {"texture_global_scale", nullptr, F_TextureGlobalScale, 1},
-    {"sprite_get_info", nullptr, F_SpriteGetInfo, 1},
-    {"font_get_info", nullptr, F_FontGetInfo, 1},
+constexpr BuiltinRow kRows[] = {
+    {"sprite_get_texture", F_SpriteGetTexture, 2},
+    {"sprite_get_uvs", F_SpriteGetUVs, 2},
+    {"font_get_texture", F_FontGetTexture, 1},
+    {"font_get_uvs", F_FontGetUVs, 2},
+    {"font_cache_glyph", F_FontCacheGlyph, 2},
+    {"texture_get_uvs", F_TextureGetUVs, 1},
+    {"texture_get_width", F_TextureGetWidth, 1},
+    {"texture_get_height", F_TextureGetHeight, 1},
+    {"texture_preload", F_TexturePreload, 1},
+    {"texture_set_priority", F_TextureSetPriority, 2},
+    {"texture_global_scale", F_TextureGlobalScale, 1},
+    {"sprite_get_info", F_SpriteGetInfo, 1},
+    {"font_get_info", F_FontGetInfo, 1},
 };
 
 } // namespace
 
-const GraphicsBuiltinRow* GraphicsTexture_Rows(int32_t* count)
-{
-    *count = int32_t(sizeof(kRows) / sizeof(kRows[0]));
-    return kRows;
-}
-
 void GraphicsTexture_RegisterBuiltins()
 {
-    int32_t count = 0;
-    const GraphicsBuiltinRow* rows = GraphicsTexture_Rows(&count);
-    GraphicsBuiltin_RegisterRows(rows, count);
+    Builtin_RegisterRows(kRows);
 }

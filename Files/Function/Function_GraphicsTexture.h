@@ -5,8 +5,7 @@
 // texture-page-entry handles (Files/Graphics/TexturePageEntry.h); no handler
 // here turns a script number into an address.
 //
-// The graphics family registrar adds the rows; GraphicsTexture_Rows lists
-// them (name, handler, registered argument count) in registration order.
+// The graphics family registrar adds the rows in their registration order.
 // tileset_get_texture and tileset_get_uvs are not in that list: the layer
 // family registers them with the handlers declared here.
 //
@@ -45,11 +44,8 @@ ZK_GRAPHICS_HANDLER(F_FontGetInfo);   // font_get_info
 
 // ---- Registration ----------------------------------------------------------------------
 
-// The texture/UV rows, then the information rows, each in its table order.
-// `*count` receives the row count.
-const GraphicsBuiltinRow* GraphicsTexture_Rows(int32_t* count);
-// Registers every row of GraphicsTexture_Rows, in order
-// (GraphicsBuiltin_RegisterRows).
+// Registers the texture/UV rows, then the information rows, each in its
+// table order.
 void GraphicsTexture_RegisterBuiltins();
 
 // ---- Services of neighbouring subsystems -------------------------------------------------

@@ -490,7 +490,7 @@ namespace
 {
 
 // Binding order: compiled code calls these by id.
-const DsGridBuiltin kGridBuiltins[] = {
+const BuiltinRow kGridBuiltins[] = {
     {"ds_grid_create", F_DsGridCreate, 2},
     {"ds_grid_destroy", F_DsGridDestroy, 1},
     {"ds_grid_copy", F_DsGridCopy, 2},
@@ -535,9 +535,8 @@ const DsGridBuiltin kGridBuiltins[] = {
 
 } // namespace
 
-const DsGridBuiltin* DsGrid_Builtins(int32_t* count)
+std::span<const BuiltinRow> DsGrid_Builtins()
 {
-    *count = static_cast<int32_t>(sizeof(kGridBuiltins) / sizeof(kGridBuiltins[0]));
     return kGridBuiltins;
 }
 

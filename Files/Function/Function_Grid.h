@@ -61,16 +61,8 @@ ZK_GRID_HANDLER(DsGrid_GetUnchecked);
 
 #undef ZK_GRID_HANDLER
 
-// One row of the grid family in registration order: name, handler and
-// argument count.
-struct DsGridBuiltin
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-// The grid names in their binding registration order.
-const DsGridBuiltin* DsGrid_Builtins(int32_t* count);
+// The grid family's rows in their registration order.
+std::span<const BuiltinRow> DsGrid_Builtins();
 
 // Puts the checking (on) or non-checking handlers under "ds_grid_set" and
 // "ds_grid_get" and switches the extremes' mixed-kind warnings alike.

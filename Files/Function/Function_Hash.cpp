@@ -234,29 +234,23 @@ void F_Base64Decode(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 namespace
 {
 
-struct HashBuiltinRow
-{
-    const char* name;
-    BuiltinHandler handler;
-};
+constexpr int32_t kHashArgumentCount = 1;
 
 // The rows in their fixed order; every one takes one argument.
-constexpr HashBuiltinRow kHashRows[] = {
-    {"base64_encode", F_Base64Encode},
-    {"base64_decode", F_Base64Decode},
-    {"md5_string_unicode", F_Md5StringUnicode},
-    {"md5_string_utf8", F_Md5StringUtf8},
-    {"md5_file", F_Md5File},
-    {"sha1_string_unicode", F_Sha1StringUnicode},
-    {"sha1_string_utf8", F_Sha1StringUtf8},
-    {"sha1_file", F_Sha1File},
+constexpr BuiltinRow kHashRows[] = {
+    {"base64_encode", F_Base64Encode, kHashArgumentCount},
+    {"base64_decode", F_Base64Decode, kHashArgumentCount},
+    {"md5_string_unicode", F_Md5StringUnicode, kHashArgumentCount},
+    {"md5_string_utf8", F_Md5StringUtf8, kHashArgumentCount},
+    {"md5_file", F_Md5File, kHashArgumentCount},
+    {"sha1_string_unicode", F_Sha1StringUnicode, kHashArgumentCount},
+    {"sha1_string_utf8", F_Sha1StringUtf8, kHashArgumentCount},
+    {"sha1_file", F_Sha1File, kHashArgumentCount},
 };
-constexpr int32_t kHashArgumentCount = 1;
 
 } // namespace
 
 void Hash_RegisterBuiltins()
 {
-    for (const HashBuiltinRow& row : kHashRows)
-        Builtin_Register(row.name, row.handler, kHashArgumentCount, 0);
+    Builtin_RegisterRows(kHashRows);
 }

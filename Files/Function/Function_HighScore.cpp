@@ -13,14 +13,7 @@ constexpr int kArgScore = 1;
 constexpr int kArgPosition = 0;
 constexpr int kDrawArgs = 4;
 
-struct HighScoreRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
-constexpr HighScoreRow kRows[] = {
+constexpr BuiltinRow kRows[] = {
     {"highscore_clear", F_HighscoreClear, 0}, {"highscore_add", F_HighscoreAdd, 2},
     {"highscore_value", F_HighscoreValue, 1}, {"highscore_name", F_HighscoreName, 1},
     {"draw_highscore", F_DrawHighscore, kDrawArgs},
@@ -60,6 +53,5 @@ void F_DrawHighscore(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void HighScore_RegisterBuiltins()
 {
-    for (const HighScoreRow& row : kRows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kRows);
 }

@@ -104,16 +104,9 @@ void FileNameBuiltin(RValue& result, int argc, RValue* args, int argCount, bool 
     IO_Clear();
 }
 
-struct InteractionRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 // Rows before the on-screen keyboard group, after the dialog rows
 // (Function_Dialog.cpp) and the high-score rows (Function_HighScore.cpp).
-constexpr InteractionRow kLeadingRows[] = {
+constexpr BuiltinRow kLeadingRows[] = {
     {"get_open_filename", F_GetOpenFilename, 2},
     {"get_save_filename", F_GetSaveFilename, 2},
     {"get_open_filename_ext", F_GetOpenFilenameExt, 4},
@@ -137,26 +130,20 @@ constexpr InteractionRow kLeadingRows[] = {
 };
 
 // Newer data files only.
-constexpr InteractionRow kVirtualKeyboardRows[] = {
+constexpr BuiltinRow kVirtualKeyboardRows[] = {
     {"keyboard_virtual_show", F_InteractionNothing, 4},
     {"keyboard_virtual_hide", F_InteractionNothing, 0},
     {"keyboard_virtual_status", F_InteractionNothing, 0},
     {"keyboard_virtual_height", F_InteractionNothing, 0},
 };
 
-constexpr InteractionRow kTrailingRows[] = {
+constexpr BuiltinRow kTrailingRows[] = {
     {"keyboard_clear", F_KeyboardClear, 1},
     {"mouse_clear", F_MouseClear, 1},
     {"io_clear", F_IOClear, 0},
     {"device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, 0},
     {"browser_input_capture", F_BrowserInputCapture, 1},
 };
-
-template <size_t N> void RegisterRows(const InteractionRow (&rows)[N])
-{
-    for (const InteractionRow& row : rows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
-}
 
 } // namespace
 
@@ -355,10 +342,10 @@ void Interaction_RegisterBuiltins()
     Dialog_RegisterMessageBuiltins(); // show_message .. load_info
     HighScore_RegisterBuiltins();     // highscore_clear .. draw_highscore
     Dialog_RegisterInputBuiltins();   // get_integer .. get_login_async
-    RegisterRows(kLeadingRows);
+    Builtin_RegisterRows(kLeadingRows);
     if (GameData_IsMajorVersion2())
-        RegisterRows(kVirtualKeyboardRows);
-    RegisterRows(kTrailingRows);
+        Builtin_RegisterRows(kVirtualKeyboardRows);
+    Builtin_RegisterRows(kTrailingRows);
     if (GameData_IsMajorVersion2())
         Gesture_RegisterBuiltins(); // gesture_drag_time .. gesture_get_tap_count
 }

@@ -13,26 +13,8 @@ namespace
 
 constexpr int32_t kAny = kBuiltinAnyArgCount;
 
-struct MathRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
-void RegisterRows(const MathRow* rows, int count)
-{
-    for (int i = 0; i < count; ++i)
-        Builtin_Register(rows[i].name, rows[i].handler, rows[i].argumentCount, 0);
-}
-
-template <int N> void RegisterRows(const MathRow (&rows)[N])
-{
-    RegisterRows(rows, N);
-}
-
 // Kind tests and methods, up to instanceof.
-constexpr MathRow kTypeRows[] = {
+constexpr BuiltinRow kTypeRows[] = {
     {"is_bool", F_IsBool, 1},
     {"is_real", F_IsReal, 1},
     {"is_numeric", F_IsNumeric, 1},
@@ -58,7 +40,7 @@ constexpr MathRow kTypeRows[] = {
 };
 
 // Random numbers and math, from random to lerp.
-constexpr MathRow kMathRows[] = {
+constexpr BuiltinRow kMathRows[] = {
     {"random", F_Random, 1},
     {"random_range", F_RandomRange, 2},
     {"irandom", F_IRandom, 1},
@@ -109,13 +91,13 @@ constexpr MathRow kMathRows[] = {
 };
 
 // After "string": the remaining conversions.
-constexpr MathRow kConversionRows[] = {
+constexpr BuiltinRow kConversionRows[] = {
     {"int64", F_Int64, 1},
     {"ptr", F_Ptr, 1},
 };
 
 // Geometry, epsilon and weak references, after the string rows.
-constexpr MathRow kGeometryRows[] = {
+constexpr BuiltinRow kGeometryRows[] = {
     {"point_distance", F_PointDistance, 4},
     {"point_direction", F_PointDirection, 4},
     {"lengthdir_x", F_LengthdirX, 2},
@@ -139,11 +121,11 @@ constexpr MathRow kGeometryRows[] = {
 
 void Math_RegisterBuiltins()
 {
-    RegisterRows(kTypeRows);
+    Builtin_RegisterRows(kTypeRows);
     Array_RegisterBuiltins();
-    RegisterRows(kMathRows);
+    Builtin_RegisterRows(kMathRows);
     String_RegisterStringBuiltin();
-    RegisterRows(kConversionRows);
+    Builtin_RegisterRows(kConversionRows);
     String_RegisterBuiltins();
-    RegisterRows(kGeometryRows);
+    Builtin_RegisterRows(kGeometryRows);
 }

@@ -44,31 +44,18 @@ DebugQueueMessageFn g_DebugQueue = nullptr;
 bool g_DebuggerDisabled = false;
 IniFile* g_pOptionsIni = nullptr;
 
-struct MiscRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
-template <size_t N> void RegisterRows(const MiscRow (&rows)[N])
-{
-    for (const MiscRow& row : rows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
-}
-
-constexpr MiscRow kExternalRows[] = {
+constexpr BuiltinRow kExternalRows[] = {
     {"external_define", F_ExternalDefine, -1},
     {"external_call", F_ExternalCall, -1},
     {"external_free", F_ExternalFree, 1},
 };
 
-constexpr MiscRow kWindowRows[] = {
+constexpr BuiltinRow kWindowRows[] = {
     {"window_handle", F_WindowHandle, 0},
     {"window_device", F_InteractionNothing, 0},
 };
 
-constexpr MiscRow kDebugRows[] = {
+constexpr BuiltinRow kDebugRows[] = {
     {"show_debug_message", F_ShowDebugMessage, 1},
     {"show_debug_overlay", F_ShowDebugOverlay, 1},
     {"debug_event", F_DebugEvent, 1},
@@ -76,7 +63,7 @@ constexpr MiscRow kDebugRows[] = {
 };
 
 // Newer data files only.
-constexpr MiscRow kGifRows[] = {
+constexpr BuiltinRow kGifRows[] = {
     {"gif_add_surface", F_GifAddSurface, 3},
     {"gif_save", F_GifSave, 2},
     {"gif_save_buffer", F_GifSaveBuffer, 1},
@@ -84,7 +71,7 @@ constexpr MiscRow kGifRows[] = {
 };
 
 // Newer data files only.
-constexpr MiscRow kCollectorRows[] = {
+constexpr BuiltinRow kCollectorRows[] = {
     {"gc_collect", F_GCCollect, 0},
     {"gc_enable", F_GCEnable, 1},
     {"gc_is_enabled", F_GCIsEnabled, 0},
@@ -93,13 +80,13 @@ constexpr MiscRow kCollectorRows[] = {
     {"gc_get_target_frame_time", F_GCGetTargetFrameTime, 1},
 };
 
-constexpr MiscRow kClipboardRows[] = {
+constexpr BuiltinRow kClipboardRows[] = {
     {"clipboard_has_text", F_InteractionNothing, 0},
     {"clipboard_set_text", F_InteractionNothing, 1},
     {"clipboard_get_text", F_InteractionNothing, 0},
 };
 
-constexpr MiscRow kSpeedRows[] = {
+constexpr BuiltinRow kSpeedRows[] = {
     {"game_set_speed", F_GameSetSpeed, 2},
     {"game_get_speed", F_GameGetSpeed, 2},
     {"extension_get_string", F_ExtensionGetString, 2},
@@ -264,16 +251,16 @@ void F_ExtensionGetString(RValue& result, CInstance*, CInstance*, int argc, RVal
 void Misc_RegisterBuiltins()
 {
     Event_RegisterBuiltins();
-    RegisterRows(kExternalRows);
-    RegisterRows(kWindowRows);
-    RegisterRows(kDebugRows);
+    Builtin_RegisterRows(kExternalRows);
+    Builtin_RegisterRows(kWindowRows);
+    Builtin_RegisterRows(kDebugRows);
     if (GameData_IsMajorVersion2())
-        RegisterRows(kGifRows);
+        Builtin_RegisterRows(kGifRows);
     Event_RegisterAlarmBuiltins();
     Variable_RegisterReflectionBuiltins();
     if (GameData_IsMajorVersion2())
-        RegisterRows(kCollectorRows);
-    RegisterRows(kClipboardRows);
+        Builtin_RegisterRows(kCollectorRows);
+    Builtin_RegisterRows(kClipboardRows);
     Date_RegisterBuiltins();
-    RegisterRows(kSpeedRows);
+    Builtin_RegisterRows(kSpeedRows);
 }

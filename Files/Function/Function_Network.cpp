@@ -291,17 +291,10 @@ void F_NetworkConnectRawAsync(RValue& result, CInstance*, CInstance*, int argc, 
 
 namespace
 {
-struct NetworkBuiltin
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 // Registration order is the table order; the order gives the ids.
 // network_send_raw reads a fourth argument (its options) when one is passed,
 // and network_send_broadcast always reads four.
-constexpr NetworkBuiltin kNetworkBuiltins[] = {
+constexpr BuiltinRow kNetworkBuiltins[] = {
     {"network_create_socket", F_NetworkCreateSocket, 1},
     {"network_create_socket_ext", F_NetworkCreateSocketExt, 2},
     {"network_create_server", F_NetworkCreateServer, 3},
@@ -330,8 +323,7 @@ void Network_RegisterBuiltins()
         NetworkLock lock;
         Network_FreeAll();
     }
-    for (const NetworkBuiltin& row : kNetworkBuiltins)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kNetworkBuiltins);
 }
 
 void Network_Shutdown()

@@ -8,14 +8,7 @@
 namespace
 {
 
-struct PhysicsBuiltin
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
-constexpr PhysicsBuiltin kPhysicsBuiltins[] = {
+constexpr BuiltinRow kPhysicsBuiltins[] = {
     {"physics_world_create", F_PhysicsWorldCreate, 1},
     {"physics_world_gravity", F_PhysicsWorldGravity, 2},
     {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
@@ -120,6 +113,5 @@ constexpr PhysicsBuiltin kPhysicsBuiltins[] = {
 
 void Physics_RegisterBuiltins()
 {
-    for (const PhysicsBuiltin& row : kPhysicsBuiltins)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kPhysicsBuiltins);
 }

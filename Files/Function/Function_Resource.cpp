@@ -16,20 +16,11 @@ namespace
 {
 
 // The registry's flag argument; it is accepted and ignored.
-constexpr int32_t kRegisterFlag = 0;
-
-struct ResourceRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-    bool newerData; // registered only when the header's version field is above 1
-};
 
 constexpr bool kAll = false;
 constexpr bool kNewer = true;
 
-constexpr ResourceRow kResourceRows[] = {
+constexpr BuiltinRow kResourceRows[] = {
     {"sprite_exists", F_SpriteExists, 1, kAll},
     {"sprite_get_name", F_SpriteGetName, 1, kAll},
     {"sprite_get_number", F_SpriteGetNumber, 1, kAll},
@@ -220,7 +211,7 @@ constexpr ResourceRow kResourceRows[] = {
 
 // One row a line, as above.
 // clang-format off
-constexpr ResourceRow kResourceTagRows[] = {
+constexpr BuiltinRow kResourceTagRows[] = {
     {"tag_get_asset_ids", F_TagGetAssetIds, 2, kAll},
     {"tag_get_assets", F_TagGetAssets, 1, kAll},
     {"asset_get_tags", F_AssetGetTags, 1, kAll},
@@ -239,12 +230,8 @@ void Resource_RegisterBuiltins()
     // asset_get_index and the extension interface fill values through this.
     Asset_SetFindByName(Asset_FindByName);
     const bool newer = GameData_IsMajorVersion2();
-    for (const ResourceRow& row : kResourceRows)
-        if (!row.newerData || newer)
-            Builtin_Register(row.name, row.handler, row.argumentCount, kRegisterFlag);
+    Builtin_RegisterRows(kResourceRows, newer);
     if (newer)
         Effects_RegisterBuiltins();
-    for (const ResourceRow& row : kResourceTagRows)
-        if (!row.newerData || newer)
-            Builtin_Register(row.name, row.handler, row.argumentCount, kRegisterFlag);
+    Builtin_RegisterRows(kResourceTagRows, newer);
 }

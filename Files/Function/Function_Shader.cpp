@@ -319,14 +319,7 @@ void texture_get_texel_height(RValue& result, CInstance*, CInstance*, int argc, 
     TexelSize(result, args, false);
 }
 
-struct ShaderBuiltin
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
-constexpr ShaderBuiltin kShaderBuiltins[] = {
+constexpr BuiltinRow kShaderBuiltins[] = {
     {"shader_set", shader_set, 1},
     {"shader_get_name", shader_get_name, 1},
     {"shader_reset", shader_reset, 1},
@@ -350,6 +343,5 @@ constexpr ShaderBuiltin kShaderBuiltins[] = {
 
 void Shader_RegisterBuiltins()
 {
-    for (const ShaderBuiltin& row : kShaderBuiltins)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kShaderBuiltins);
 }

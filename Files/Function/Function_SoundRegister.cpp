@@ -9,16 +9,9 @@
 namespace
 {
 
-struct SoundRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 // Rows left out because their operations are not part of this engine yet are
 // marked where they would stand, so the order of the rest stays visible.
-constexpr SoundRow kSoundRows[] = {
+constexpr BuiltinRow kSoundRows[] = {
     {"MCI_command", F_MciCommand, 1},
     {"audio_listener_position", F_AudioListenerPosition, 3},
     {"audio_listener_velocity", F_AudioListenerVelocity, 3},
@@ -121,6 +114,5 @@ constexpr SoundRow kSoundRows[] = {
 
 void Sound_RegisterBuiltins()
 {
-    for (const SoundRow& row : kSoundRows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kSoundRows);
 }

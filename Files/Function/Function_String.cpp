@@ -337,16 +337,9 @@ void String_AppendInto(char** output, const char* text)
 namespace
 {
 
-struct StringBuiltinRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 // The family's rows after "string", in their fixed order (the order fixes the
 // ids).
-constexpr StringBuiltinRow kStringRows[] = {
+constexpr BuiltinRow kStringRows[] = {
     {"string_format", F_StringFormat, 3},
     {"chr", F_Chr, 1},
     {"ansi_char", F_AnsiChar, 1},
@@ -385,6 +378,5 @@ void String_RegisterStringBuiltin()
 
 void String_RegisterBuiltins()
 {
-    for (const StringBuiltinRow& row : kStringRows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kStringRows);
 }

@@ -372,15 +372,8 @@ void F_VariableStructRemove(RValue&, CInstance* self, CInstance* other, int argc
 namespace
 {
 
-struct VariableRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 // The misc family's reflection rows, in registration order.
-constexpr VariableRow kVariableRows[] = {
+constexpr BuiltinRow kVariableRows[] = {
     {"variable_global_exists", F_VariableGlobalExists, 1},
     {"variable_global_get", F_VariableGlobalGet, 1},
     {"variable_global_set", F_VariableGlobalSet, 2},
@@ -403,6 +396,5 @@ constexpr VariableRow kVariableRows[] = {
 
 void Variable_RegisterReflectionBuiltins()
 {
-    for (const VariableRow& row : kVariableRows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kVariableRows);
 }

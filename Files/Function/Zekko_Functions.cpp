@@ -16,52 +16,44 @@
 namespace
 {
 
-struct PlatformRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 // One step of the family's order: a run of rows with real handlers, a
 // registrar of another family's rows, or a run of stub rows.
 struct PlatformStep
 {
-    const PlatformRow* rows;
-    int32_t rowCount;
+    std::span<const BuiltinRow> rows;
     void (*registrar)();
     int32_t stubCount;
 };
 
-#define ROWS(table) table, int32_t(sizeof(table) / sizeof(table[0])), nullptr, 0
-#define STUBS(n) nullptr, 0, nullptr, n
-#define REGISTRAR(fn) nullptr, 0, fn, 0
+#define ROWS(table) table, nullptr, 0
+#define STUBS(n) {}, nullptr, n
+#define REGISTRAR(fn) {}, fn, 0
 
-const PlatformRow kVirtualKeyRows[] = {
+const BuiltinRow kVirtualKeyRows[] = {
     {"Zekko_AddVirtualKey", F_VirtualKeyAdd, 5},   {"Zekko_DeleteVirtualKey", F_VirtualKeyDelete, 1},
     {"Zekko_ShowVirtualKey", F_VirtualKeyShow, 1}, {"Zekko_HideVirtualKey", F_VirtualKeyHide, 1},
     {"virtual_key_add", F_VirtualKeyAdd, 5},       {"virtual_key_delete", F_VirtualKeyDelete, 1},
     {"virtual_key_show", F_VirtualKeyShow, 1},     {"virtual_key_hide", F_VirtualKeyHide, 1},
 };
 
-const PlatformRow kCloudRows[] = {
+const BuiltinRow kCloudRows[] = {
     {"cloud_file_save", F_CloudFileSave, 2},
     {"cloud_string_save", F_CloudStringSave, 2},
     {"cloud_synchronise", F_CloudSynchronise, 0},
 };
 
-const PlatformRow kUrlRows[] = {
+const BuiltinRow kUrlRows[] = {
     {"Zekko_OpenURL", F_UrlOpen, 1},          {"Zekko_OpenURL_ext", F_UrlOpenExt, 2},
     {"Zekko_OpenURL_full", F_UrlOpenFull, 3}, {"url_open", F_UrlOpen, 1},
     {"url_open_ext", F_UrlOpenExt, 2},        {"url_open_full", F_UrlOpenFull, 3},
     {"url_get_domain", F_UrlGetDomain, 1},
 };
 
-const PlatformRow kShopRows[] = {
+const BuiltinRow kShopRows[] = {
     {"shop_leave_rating", F_ShopLeaveRating, 4},
 };
 
-const PlatformRow kOsRows[] = {
+const BuiltinRow kOsRows[] = {
     {"Zekko_GetTimer", F_ZekkoGetTimer, 0},
     {"Zekko_GetPlatform", F_ZekkoGetPlatform, 0},
     {"Zekko_GetDevice", F_ZekkoGetDevice, 0},
@@ -84,7 +76,7 @@ const PlatformRow kOsRows[] = {
     {"display_set_gui_maximize", F_DisplaySetGuiMaximise, 2},
 };
 
-const PlatformRow kZekkoMouseRows[] = {
+const BuiltinRow kZekkoMouseRows[] = {
     {"Zekko_MouseCheckButton", F_DeviceMouseCheckButton, 2},
     {"Zekko_MouseCheckButtonPressed", F_DeviceMouseCheckButtonPressed, 2},
     {"Zekko_MouseCheckButtonReleased", F_DeviceMouseCheckButtonReleased, 2},
@@ -94,14 +86,14 @@ const PlatformRow kZekkoMouseRows[] = {
     {"Zekko_MouseYRaw", F_DeviceMouseRawY, 1},
 };
 
-const PlatformRow kZekkoTiltRows[] = {
+const BuiltinRow kZekkoTiltRows[] = {
     {"Zekko_GetTiltX", F_DeviceGetTiltX, 0},
     {"Zekko_GetTiltY", F_DeviceGetTiltY, 0},
     {"Zekko_GetTiltZ", F_DeviceGetTiltZ, 0},
     {"Zekko_IsKeypadOpen", F_DeviceIsKeypadOpen, 0},
 };
 
-const PlatformRow kDeviceMouseRows[] = {
+const BuiltinRow kDeviceMouseRows[] = {
     {"device_mouse_check_button", F_DeviceMouseCheckButton, 2},
     {"device_mouse_check_button_pressed", F_DeviceMouseCheckButtonPressed, 2},
     {"device_mouse_check_button_released", F_DeviceMouseCheckButtonReleased, 2},
@@ -113,59 +105,42 @@ const PlatformRow kDeviceMouseRows[] = {
     {"device_mouse_y_to_gui", F_DeviceMouseYToGui, 1},
 };
 
-const PlatformRow kDeviceRows[] = {
+const BuiltinRow kDeviceRows[] = {
     {"device_get_tilt_x", F_DeviceGetTiltX, 0}, {"device_get_tilt_y", F_DeviceGetTiltY, 0},
     {"device_get_tilt_z", F_DeviceGetTiltZ, 0}, {"device_is_keypad_open", F_DeviceIsKeypadOpen, 0},
     {"os_is_paused", F_OsIsPaused, 0},          {"window_has_focus", F_WindowHasFocus, 0},
 };
 
-const PlatformRow kOsSwitchRows[] = {
+const BuiltinRow kOsSwitchRows[] = {
     {"os_is_network_connected", F_OsIsNetworkConnected, 0},
     {"os_powersave_enable", F_OsPowersaveEnable, 1},
     {"os_lock_orientation", F_OsLockOrientation, 1},
 };
 
-const PlatformRow kAnalyticsRows[] = {
+const BuiltinRow kAnalyticsRows[] = {
     {"analytics_event", F_AnalyticsEvent, 1},
     {"analytics_event_ext", F_AnalyticsEventExt, kBuiltinAnyArgCount},
 };
 
-const PlatformRow kReleaseModeRows[] = {
+const BuiltinRow kReleaseModeRows[] = {
     {"vls_release_mode", F_VlsReleaseMode, 1},
 };
 
-const PlatformRow kAppSurfaceRows[] = {
+const BuiltinRow kAppSurfaceRows[] = {
     {"application_surface_draw_enable", F_ApplicationSurfaceDrawEnable, 1},
     {"application_get_position", F_ApplicationGetPosition, 0},
     {"application_surface_enable", F_ApplicationSurfaceEnable, 1},
     {"application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0},
 };
 
-const PlatformRow kExtensionRows[] = {
+const BuiltinRow kExtensionRows[] = {
     {"extension_stubfunc_string", F_ExtensionStubfuncString, 0},
 };
 
-const PlatformRow kInputPlaybackRows[] = {
+const BuiltinRow kInputPlaybackRows[] = {
     {"tfc_record_input_playback", F_TfcRecordInputPlayback, 1},
     {"tfc_save_input_playback", F_TfcSaveInputPlayback, 1},
     {"tfc_input_playback", F_TfcInputPlayback, 1},
-};
-
-const PlatformRow kVideoRows[] = {
-    {"video_open", F_VideoOpen, 1},
-    {"video_close", F_VideoClose, 0},
-    {"video_draw", F_VideoDraw, 0},
-    {"video_set_volume", F_VideoSetVolume, 1},
-    {"video_pause", F_VideoPause, 0},
-    {"video_resume", F_VideoResume, 0},
-    {"video_enable_loop", F_VideoEnableLoop, 1},
-    {"video_seek_to", F_VideoSeekTo, 1},
-    {"video_get_duration", F_VideoGetDuration, 0},
-    {"video_get_position", F_VideoGetPosition, 0},
-    {"video_get_status", F_VideoGetStatus, 0},
-    {"video_get_format", F_VideoGetFormat, 0},
-    {"video_is_looping", F_VideoIsLooping, 0},
-    {"video_get_volume", F_VideoGetVolume, 0},
 };
 
 // The family's order.
@@ -193,7 +168,7 @@ const PlatformStep kPlatformOrder[] = {
     {STUBS(208)},
     {ROWS(kInputPlaybackRows)},
     {STUBS(14)},
-    {ROWS(kVideoRows)},
+    {REGISTRAR(Video_RegisterBuiltins)}, // video_open ... video_get_volume
     {STUBS(137)},
 };
 
@@ -214,22 +189,15 @@ void RegisterNextStubs(StubCursor* cursor, int32_t count)
     {
         const int32_t at = cursor->next;
         if (at < kMinusOneStubRowsCount)
-        {
-            const PlatformStubRow& row = kMinusOneStubRows[at];
-            Builtin_Register(row.name, F_StubMinusOne, row.argumentCount, 0);
-        }
+            Builtin_RegisterRows({&kMinusOneStubRows[at], 1});
         else if (at - kMinusOneStubRowsCount < kZeroStubRowsCount)
-        {
-            const PlatformStubRow& row = kZeroStubRows[at - kMinusOneStubRowsCount];
-            Builtin_Register(row.name, F_StubZero, row.argumentCount, 0);
-        }
+            Builtin_RegisterRows({&kZeroStubRows[at - kMinusOneStubRowsCount], 1});
     }
 }
 
-void RegisterStubTable(const PlatformStubRow* rows, int32_t count, BuiltinHandler handler)
+std::span<const BuiltinRow> StubTable(const BuiltinRow* rows, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        Builtin_Register(rows[i].name, handler, rows[i].argumentCount, 0);
+    return {rows, size_t(count)};
 }
 
 // The platform variables' getters: read-only reals.
@@ -279,8 +247,7 @@ void Platform_RegisterBuiltins()
     StubCursor cursor{0};
     for (const PlatformStep& step : kPlatformOrder)
     {
-        for (int32_t i = 0; i < step.rowCount; ++i)
-            Builtin_Register(step.rows[i].name, step.rows[i].handler, step.rows[i].argumentCount, 0);
+        Builtin_RegisterRows(step.rows);
         if (step.registrar != nullptr)
             step.registrar();
         RegisterNextStubs(&cursor, step.stubCount);
@@ -290,14 +257,14 @@ void Platform_RegisterBuiltins()
 
 void Win8_RegisterBuiltins()
 {
-    RegisterStubTable(kWin8StubRows, kWin8StubRowsCount, F_Win8Unsupported);
-    RegisterStubTable(kUwpStubRows, kUwpStubRowsCount, F_UwpUnsupported);
+    Builtin_RegisterRows(StubTable(kWin8StubRows, kWin8StubRowsCount));
+    Builtin_RegisterRows(StubTable(kUwpStubRows, kUwpStubRowsCount));
 }
 
 void InitPushFunctions()
 {
     g_pStartupConsole->Output("%s", kPushProgressText);
-    RegisterStubTable(kPushStubRows, kPushStubRowsCount, F_StubZero);
+    Builtin_RegisterRows(StubTable(kPushStubRows, kPushStubRowsCount));
 }
 
 void Action_RegisterBuiltins() {}

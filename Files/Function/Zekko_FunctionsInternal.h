@@ -1,26 +1,20 @@
-// Shared by the platform family's source files: the stub name tables and the
-// handlers the registrar binds.
+// Shared by the platform family's source files: the stub rows (each with its
+// stub handler) and the handlers the registrar binds.
 #pragma once
 
 #include "Files/Code/FunctionRegistry.h"
 
 #include <cstdint>
 
-struct PlatformStubRow
-{
-    const char* name;
-    int32_t argumentCount;
-};
-
-extern const PlatformStubRow kMinusOneStubRows[];
+extern const BuiltinRow kMinusOneStubRows[];
 extern const int32_t kMinusOneStubRowsCount;
-extern const PlatformStubRow kZeroStubRows[];
+extern const BuiltinRow kZeroStubRows[];
 extern const int32_t kZeroStubRowsCount;
-extern const PlatformStubRow kPushStubRows[];
+extern const BuiltinRow kPushStubRows[];
 extern const int32_t kPushStubRowsCount;
-extern const PlatformStubRow kWin8StubRows[];
+extern const BuiltinRow kWin8StubRows[];
 extern const int32_t kWin8StubRowsCount;
-extern const PlatformStubRow kUwpStubRows[];
+extern const BuiltinRow kUwpStubRows[];
 extern const int32_t kUwpStubRowsCount;
 
 // Messages of the URL and cloud built-ins.

@@ -11,16 +11,9 @@
 namespace
 {
 
-struct CameraBuiltinRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
 // The registration order: a function's position here is its built-in id
 // when this family is registered first.
-constexpr CameraBuiltinRow kCameraBuiltinRows[] = {
+constexpr BuiltinRow kCameraBuiltinRows[] = {
     {"camera_create", F_CameraCreate, 0},
     {"camera_create_view", F_CameraCreateView, 4},
     {"camera_destroy", F_CameraDestroy, 1},
@@ -126,8 +119,7 @@ CViewCamera* CameraBuiltin_Camera(const RValue* args, int index)
 
 void Camera_RegisterBuiltins()
 {
-    for (const CameraBuiltinRow& row : kCameraBuiltinRows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(kCameraBuiltinRows);
 }
 
 // ---- Creating, destroying and applying -------------------------------------------------------

@@ -12,22 +12,13 @@ namespace
 {
 
 // The registry's flag argument; it is accepted and ignored.
-constexpr int32_t kRegisterFlag = 0;
-
-struct ParticleRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-    bool layersOnly; // registered only with the layer system on
-};
 
 constexpr bool kAll = false;
 constexpr bool kLayers = true;
 
 // One row a line.
 // clang-format off
-constexpr ParticleRow kParticleRows[] = {
+constexpr BuiltinRow kParticleRows[] = {
     // ---- types
     {"part_type_create", F_PartTypeCreate, 0, kAll},
     {"part_type_destroy", F_PartTypeDestroy, 1, kAll},
@@ -101,8 +92,6 @@ constexpr ParticleRow kParticleRows[] = {
 
 void Particles_RegisterBuiltins()
 {
-    const bool layers = RoomLayers_LayerSystemOn();
-    for (const ParticleRow& row : kParticleRows)
-        if (!row.layersOnly || layers)
-            Builtin_Register(row.name, row.handler, row.argumentCount, kRegisterFlag);
+    // The optional rows need the layer system.
+    Builtin_RegisterRows(kParticleRows, RoomLayers_LayerSystemOn());
 }

@@ -14,16 +14,8 @@ namespace
 {
 
 // The registry's flag argument; it is accepted and ignored.
-constexpr int32_t kRegisterFlag = 0;
 
-struct LayerRow
-{
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argumentCount;
-};
-
-constexpr LayerRow kLayerRows[] = {
+constexpr BuiltinRow kLayerRows[] = {
     // ---- layers
     {"layer_get_id", F_LayerGetId, 1},
     {"layer_get_id_at_depth", F_LayerGetIdAtDepth, 1},
@@ -222,6 +214,5 @@ constexpr LayerRow kLayerRows[] = {
 
 void Layer_RegisterBuiltins()
 {
-    for (const LayerRow& row : kLayerRows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, kRegisterFlag);
+    Builtin_RegisterRows(kLayerRows);
 }

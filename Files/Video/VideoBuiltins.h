@@ -1,6 +1,7 @@
 // The video_ built-ins: one video at a time, decoded on the main thread and
 // uploaded by video_draw into a luma and a chroma surface that the script
-// draws with a shader of its own. Registered by the platform registrar
+// draws with a shader of its own. Video_RegisterBuiltins adds them in their
+// fixed order; the platform family calls it at their place in its order
 // (Zekko_Functions.cpp).
 #pragma once
 
@@ -19,6 +20,9 @@ constexpr double kVideoStatusPlaying = 2.0;
 constexpr double kVideoStatusPaused = 3.0;
 // video_get_format: always the two-surface NV12 form.
 constexpr double kVideoFormatNV12 = 1.0;
+
+// The video_ rows, in their fixed order (their ids follow it).
+void Video_RegisterBuiltins();
 
 void F_VideoOpen(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_VideoClose(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

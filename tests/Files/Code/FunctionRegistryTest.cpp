@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -51,6 +52,53 @@ TEST_F(FunctionRegistryTest, IdsAreRegistrationIndicesAndEntriesKeepTheirFields)
     EXPECT_EQ(handler, HandlerB);
     EXPECT_EQ(argc, kBuiltinAnyArgCount);
     EXPECT_EQ(entry->reserved, kBuiltinReserved);
+}
+
+struct RowsCase
+{
+    const char* name;
+    bool withOptional;
+    std::vector<std::string> expected; // "name/count/handler" in id order
+};
+
+// Rows go in in their order: a twin right after its row with the row's
+// handler and count, an optional row only when asked for, a row without a
+// handler as it is; the release-mode handler is not registered.
+TEST_F(FunctionRegistryTest, RowsRegisterInOrderWithTwinsAndOptionalRowsOnRequest)
+{
+    const BuiltinRow rows[] = {
+        {"colour_first", HandlerA, 2, false, "color_first"},
+        {"layer_only", HandlerB, 1, true},
+        {"plain", HandlerB, kBuiltinAnyArgCount},
+        {"placeholder", nullptr, 0},
+        {"checked", HandlerA, 3, false, nullptr, HandlerB},
+        {"optional_colour", HandlerA, 4, true, "optional_color"},
+        {"last", HandlerB, 0},
+    };
+    const RowsCase cases[] = {
+        {"with the optional rows",
+         true,
+         {"colour_first/2/A", "color_first/2/A", "layer_only/1/B", "plain/-1/B", "placeholder/0/-", "checked/3/A",
+          "optional_colour/4/A", "optional_color/4/A", "last/0/B"}},
+        {"without them",
+         false,
+         {"colour_first/2/A", "color_first/2/A", "plain/-1/B", "placeholder/0/-", "checked/3/A", "last/0/B"}},
+    };
+    for (const RowsCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Builtin_FreeAll();
+        Builtin_RegisterRows(rows, c.withOptional);
+        std::vector<std::string> seen;
+        for (int32_t id = 0; id < Builtin_Count(); ++id)
+        {
+            BuiltinRecord* entry = nullptr;
+            ASSERT_TRUE(Builtin_Get(id, &entry, nullptr, nullptr));
+            const char* handler = entry->handler == HandlerA ? "A" : entry->handler == HandlerB ? "B" : "-";
+            seen.push_back(std::string(entry->name) + "/" + std::to_string(entry->argumentCount) + "/" + handler);
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
 }
 
 TEST_F(FunctionRegistryTest, GrowsBy500WheneverFull)

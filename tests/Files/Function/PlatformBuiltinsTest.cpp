@@ -184,7 +184,7 @@ TEST_F(PlatformFamily, RegistersEveryRowOnceInItsPlaceWithItsCount)
     }
     for (int32_t i = 0; i < kMinusOneStubRowsCount; ++i)
     {
-        const PlatformStubRow& stub = kMinusOneStubRows[i];
+        const BuiltinRow& stub = kMinusOneStubRows[i];
         if (strlen(stub.name) <= size_t(kBuiltinNameMaxLength))
         {
             EXPECT_FALSE(RowsNamed(stub.name).empty()) << stub.name;

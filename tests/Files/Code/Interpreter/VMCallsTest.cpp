@@ -196,6 +196,137 @@ TEST_F(VMCallsTest, NativeCallsLeaveTheirResultInTheDeepestArgumentSlotWhateverT
     }
 }
 
+// ---- One id, two ways in -------------------------------------------------------------------
+
+enum class IdKind
+{
+    Builtin, // the registered recording built-in
+    Unregistered,
+    Extension,
+    Literal,
+};
+
+struct IdCase
+{
+    const char* name;
+    IdKind kind;
+    int32_t id;               // for Literal, and the extension's own id
+    std::vector<double> args; // the first on top
+    int32_t calls;            // native calls made
+    std::vector<double> seen; // what the native callee saw
+    const char* error;        // "" when the call is not an error
+    uint32_t resultKind;      // of the call's result slot, when no error
+};
+
+// The interpreter's "call" with an id operand and VM_CallById pick the same
+// callee, hand it the same arguments and fail alike.
+TEST_F(VMCallsTest, AnIdCallsTheSameFunctionThroughTheCallInstructionAndVMCallById)
+{
+    const char* noScript = "call to non-existent script\n";
+    const int32_t fromArgument = kFunctionIdScriptFromArgument;
+    const IdCase cases[] = {
+        {"built-in", IdKind::Builtin, 0, {1, 2}, 1, {1, 2}, "", kRValueReal},
+        {"built-in, no arguments", IdKind::Builtin, 0, {}, 1, {}, "", kRValueReal},
+        {"id with no built-in", IdKind::Unregistered, 0, {1}, 0, {}, "", kRValueUndefined},
+        {"negative id", IdKind::Literal, -5, {1}, 0, {}, "", kRValueUndefined},
+        {"extension", IdKind::Extension, 7, {3, 4, 5}, 1, {3, 4, 5}, "", kRValueReal},
+        {"first extension, no arguments", IdKind::Extension, 0, {}, 1, {}, "", kRValueReal},
+        {"script id with no script", IdKind::Literal, kFunctionIdScriptBase + 9, {1}, 0, {}, noScript, 0},
+        {"script from the argument, with no script",
+         IdKind::Literal,
+         fromArgument,
+         {double(kFunctionIdScriptBase + 9), 1},
+         0,
+         {},
+         noScript,
+         0},
+        {"script from the argument, naming a built-in", IdKind::Literal, fromArgument, {0, 1}, 0, {}, noScript, 0},
+        {"script from the argument, naming an extension",
+         IdKind::Literal,
+         fromArgument,
+         {double(kFunctionIdExtensionBase + 1), 1},
+         0,
+         {},
+         noScript,
+         0},
+        {"script from the argument, naming itself",
+         IdKind::Literal,
+         fromArgument,
+         {double(fromArgument)},
+         0,
+         {},
+         noScript,
+         0},
+        {"script from no argument", IdKind::Literal, fromArgument, {}, 0, {}, noScript, 0},
+    };
+    for (const IdCase& c : cases)
+    {
+        int32_t id = c.id;
+        if (c.kind == IdKind::Builtin)
+            id = m_builtinId;
+        else if (c.kind == IdKind::Unregistered)
+            id = m_builtinId + 1;
+        else if (c.kind == IdKind::Extension)
+            id = kFunctionIdExtensionBase + c.id;
+        const auto argc = int32_t(c.args.size());
+        auto* self = reinterpret_cast<CInstance*>(NewStruct());
+
+        {
+            SCOPED_TRACE(std::string(c.name) + ", call instruction");
+            g_Seen = Seen{};
+            HandlerRig rig;
+            rig.state.self = self;
+            for (int32_t i = argc - 1; i >= 0; --i)
+                rig.PushValue(RValue_MakeReal(c.args[size_t(i)]));
+            const int32_t depth = rig.Depth();
+            EXPECT_EQ(ErrorOf(rig, VM_OpCall, Word(kVMOpCall, kVMTypeInt, 0, argc), {uint32_t(id)}), c.error);
+            EXPECT_EQ(g_Seen.calls, c.calls);
+            EXPECT_EQ(g_Seen.numbers, c.seen);
+            if (c.kind == IdKind::Extension)
+            {
+                EXPECT_EQ(g_Seen.id, c.id);
+            }
+            if (c.error[0] == '\0')
+            {
+                EXPECT_EQ(rig.Depth(), depth - argc * 16 + 16);
+                const RValue top = rig.TopValue();
+                EXPECT_EQ(RValue_Kind(&top), c.resultKind);
+            }
+        }
+        {
+            SCOPED_TRACE(std::string(c.name) + ", VM_CallById");
+            g_Seen = Seen{};
+            // One slot before the arguments for a result pushed with none.
+            RValue block[8];
+            RValue* args = &block[1];
+            for (int32_t i = 0; i < argc; ++i)
+                args[i] = RValue_MakeReal(c.args[size_t(i)]);
+            RValue* top = nullptr;
+            std::string error;
+            try
+            {
+                top = VM_CallById(nullptr, id, argc, args, self, nullptr);
+            }
+            catch (const ZkVLSException& exception)
+            {
+                error = exception.Message();
+            }
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(g_Seen.calls, c.calls);
+            EXPECT_EQ(g_Seen.numbers, c.seen);
+            if (c.kind == IdKind::Extension)
+            {
+                EXPECT_EQ(g_Seen.id, c.id);
+            }
+            if (c.error[0] == '\0')
+            {
+                EXPECT_EQ(top, argc > 0 ? &args[argc - 1] : &args[-1]);
+                EXPECT_EQ(RValue_Kind(top), c.resultKind);
+            }
+        }
+    }
+}
+
 TEST_F(VMCallsTest, StringArgumentsAreReleasedAfterABuiltinCall)
 {
     for (const int32_t misalign : {0, 4})
