@@ -634,7 +634,8 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
         VMStackPool_Reset();
         g_PoolCleared = true;
     }
-    if (VM_Services().traceEnabled != nullptr && VM_Services().traceEnabled())
+    const bool trace = VM_Services().traceEnabled != nullptr && VM_Services().traceEnabled();
+    if (trace)
         g_pConsole->Output("script = %s\n", code->name != nullptr ? code->name : "");
     if (g_VMListing != 0)
         VM_DisassembleBuffer(code->byteCode);
@@ -648,6 +649,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
         return;
     }
     state.stackSize = kVMStackInitialSize;
+    state.traceCalls = trace ? 1 : 0;
     state.self = self;
     state.other = other;
     argc = argc > 0 ? argc : 0;
