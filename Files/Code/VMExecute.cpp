@@ -284,11 +284,19 @@ push:
     ZK_PLAIN_NEXT();
 
 pop:
-    if (handler != VM_OpPopToLocal ||
-        !VMPlain_PopToLocal(word, VM_ReadWord(words + at + 4), locals, VMStack_LoadValue(sp)))
+    if (handler == VM_OpPopToLocal)
+    {
+        if (!VMPlain_PopToLocal(word, VM_ReadWord(words + at + 4), locals, VMStack_LoadValue(sp)))
+            goto general;
+        ArrayIndexError_Clear();
+        sp += kValueBytes;
+        ZK_PLAIN_NEXT();
+    }
+    if (handler != VM_OpPop || VM_FirstType(word) != kVMTypeVariable || VM_SecondType(word) != kVMTypeVariable ||
+        !VM_HasOperand(word) || !VMPlain_PopToStackMember(word, VM_ReadWord(words + at + 4), sp))
         goto general;
     ArrayIndexError_Clear();
-    sp += kValueBytes;
+    sp += 2 * kValueBytes;
     ZK_PLAIN_NEXT();
 
 conv:

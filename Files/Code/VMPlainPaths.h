@@ -2,8 +2,9 @@
 // loop and the handlers: a plain value (real, integer, bool, undefined) or
 // an object read straight from an argument slot, a local's slot, an element
 // of a local array or a member of a struct on the stack, and a plain value
-// written over a plain one in a local's slot. Each gives null (or false) for
-// every other shape, which then takes the general path with its reports.
+// written over a plain one in a local's slot or a struct's member. Each
+// gives null (or false) for every other shape, which then takes the general
+// path with its reports.
 #pragma once
 
 #include "Files/Code/Array.h"
@@ -119,6 +120,28 @@ inline bool VMPlain_PopToLocal(uint32_t word, uint32_t ref, ZkObjectBase* locals
         !VMPlain_IsPlainKind(RValue_Kind(&value)))
         return false;
     RValue* cell = VMPlain_LocalCell(ref, locals);
+    if (cell == nullptr || !VMPlain_IsPlainKind(RValue_Kind(cell)))
+        return false;
+    *cell = value;
+    return true;
+}
+
+// "pop.v.v" of a plain value into a member of a struct (any object but an
+// instance) on the stack whose cell holds a plain value: the value is
+// copied over it. `targetAt` is the struct's stack slot, the value's lies
+// above it. False when the write takes the general path.
+inline bool VMPlain_PopToStackMember(uint32_t word, uint32_t ref, const uint8_t* targetAt)
+{
+    if ((ref & kVMPlainRefBits) != kVMPlainRefShape || VM_Field16(word) != kVMScopeStackTarget)
+        return false;
+    const RValue target = VMStack_LoadValue(targetAt);
+    const RValue value = VMStack_LoadValue(targetAt + sizeof(RValue));
+    if (RValue_Kind(&target) != kRValueObject || target.ptr == nullptr || !VMPlain_IsPlainKind(RValue_Kind(&value)))
+        return false;
+    auto* object = static_cast<ZkObjectBase*>(target.ptr);
+    if (object->kind == kObjectKindInstance)
+        return false;
+    RValue* cell = Variable_FindCell(object, static_cast<int32_t>(ref & kVMVarIdMask));
     if (cell == nullptr || !VMPlain_IsPlainKind(RValue_Kind(cell)))
         return false;
     *cell = value;

@@ -515,4 +515,82 @@ TEST_F(VMVarsRunTest, MembersOfAStructOnTheStackReadAsTheGeneralReadGivesThem)
     GC_RemoveRoot(object);
 }
 
+TEST_F(VMVarsRunTest, PopsIntoMembersOfAStructOnTheStackStoreWhatTheGeneralWriteStores)
+{
+    // argument0.score = argument1; return argument0.score.
+    const std::vector<uint32_t> program = {
+        PushVar(kVMScopeArgument),    VarRef(kRowArgument0 + 1), PushVar(kVMScopeArgument),       VarRef(kRowArgument0),
+        PopVar(kVMScopeStackTarget),  VarRef(kVarScore),         PushVar(kVMScopeArgument),       VarRef(kRowArgument0),
+        PushVar(kVMScopeStackTarget), VarRef(kVarScore),         Word(kVMOpRet, kVMTypeVariable),
+    };
+    RValue player = RValue_MakeKind(kRValueObject);
+    player.ptr = m_player;
+    const RValue kStruct = RValue_MakeKind(kRValueObject); // a fresh struct each run
+    struct Case
+    {
+        const char* what;
+        RValue target;
+        RValue previous; // the member before (a string kind: the text "old"; unset: none)
+        RValue value;    // a string kind: the text "text"
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a real over a real", kStruct, Real(1.0), Real(2.5), nullptr},
+        {"an integer over a bool", kStruct, RValue_MakeBool(true), RValue_MakeInt32(7), nullptr},
+        {"a real over a string", kStruct, RValue_MakeKind(kRValueString), Real(3.0), nullptr},
+        {"a string over a real", kStruct, Real(1.0), RValue_MakeKind(kRValueString), nullptr},
+        {"a real into a new member", kStruct, RValue_MakeKind(kRValueUnset), Real(4.0), nullptr},
+        {"a real into an instance", player, RValue_MakeKind(kRValueUnset), Real(5.0), nullptr},
+        {"a real into undefined", RValue_MakeUndefined(), RValue_MakeKind(kRValueUnset), Real(6.0),
+         "cannot be resolved"},
+    };
+    std::vector<ZkObjectBase*> made;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<RValue> args;
+        auto prepare = [&]
+        {
+            for (RValue& held : args)
+                RValue_DropRef(&held);
+            RValue target = c.target;
+            if (c.target.kind == kRValueObject && c.target.ptr == nullptr)
+            {
+                RValue_NewStruct(&target);
+                made.push_back(static_cast<ZkObjectBase*>(target.ptr));
+                GC_AddRoot(made.back());
+                HeldValue previous;
+                previous.value = c.previous;
+                if (RValue_Kind(&c.previous) == kRValueString)
+                    RValue_InitString(&previous.value, "old");
+                if (RValue_Kind(&c.previous) != kRValueUnset)
+                    Variable_SetValue(made.back(), kVarScore, kArrayWholeValueIndex, &previous.value);
+            }
+            RValue value = c.value;
+            if (RValue_Kind(&c.value) == kRValueString)
+                RValue_InitString(&value, "text");
+            args = {target, value};
+        };
+        Outcome outcome = RunInBothLoops(this, program, nullptr, &args, prepare);
+        if (c.error != nullptr)
+        {
+            EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
+        }
+        else if (RValue_Kind(&c.value) == kRValueString)
+        {
+            EXPECT_STREQ(RValue_StringText(&outcome.value), "text");
+        }
+        else
+        {
+            EXPECT_EQ(RValue_Kind(&outcome.value), RValue_Kind(&c.value));
+            EXPECT_EQ(RValue_ToReal(&outcome.value), RValue_ToReal(&c.value));
+        }
+        RValue_DropRef(&outcome.value);
+        for (RValue& held : args)
+            RValue_DropRef(&held);
+    }
+    for (ZkObjectBase* object : made)
+        GC_RemoveRoot(object);
+}
+
 } // namespace
