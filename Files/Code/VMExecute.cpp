@@ -159,11 +159,6 @@ bool RunPlain(VMExecState* state, uint8_t*& stackPointer)
     int32_t end = 0;
     const uint8_t* words = nullptr;
     VMOpHandler* handlers = nullptr;
-    const int32_t* positionMap = nullptr;
-    const uint8_t* floor = nullptr; // a push below this grows the stack first
-    const RValue* arguments = nullptr;
-    int32_t argumentCount = 0;
-    ZkObjectBase* locals = nullptr;
     uint32_t word = 0;
     VMOpHandler handler = nullptr;
     VMFastPair pair;
@@ -197,11 +192,6 @@ reload:
     end = state->end;
     words = state->codeWords;
     handlers = state->handlers;
-    positionMap = state->positionMap;
-    floor = state->stackBlock + kVMStackMargin;
-    arguments = state->arguments;
-    argumentCount = state->argumentCount;
-    locals = state->locals;
 #if ZK_VM_THREADED_DISPATCH
     ZK_PLAIN_NEXT();
 #else
@@ -244,7 +234,7 @@ next:
 #endif
 
 pushImmediate:
-    if (handler != VM_OpPushImmediate || sp - sizeof(int32_t) < floor)
+    if (handler != VM_OpPushImmediate || sp - sizeof(int32_t) < state->stackBlock + kVMStackMargin)
         goto general;
     sp -= sizeof(int32_t);
     VMStack_Store(sp, int32_t(VM_Field16(word)));
@@ -252,13 +242,13 @@ pushImmediate:
 
 push:
     if (handler != VM_OpPush || VM_OpcodeByte(word) != kVMOpPush || VM_FirstType(word) != kVMTypeVariable ||
-        sp - kValueBytes < floor)
+        sp - kValueBytes < state->stackBlock + kVMStackMargin)
         goto general;
     {
         const uint32_t ref = VM_ReadWord(words + at + 4);
-        const RValue* plain = VMPlain_Argument(word, ref, arguments, argumentCount);
+        const RValue* plain = VMPlain_Argument(word, ref, state->arguments, state->argumentCount);
         if (plain == nullptr)
-            plain = VMPlain_Local(word, ref, locals);
+            plain = VMPlain_Local(word, ref, state->locals);
         if (plain != nullptr)
         {
             VMPlain_ResetReadErrors();
@@ -274,7 +264,7 @@ push:
             VMStack_StoreValue(sp, *plain);
             ZK_PLAIN_NEXT();
         }
-        plain = VMPlain_LocalElement(word, ref, locals, VMStack_Load<int32_t>(sp));
+        plain = VMPlain_LocalElement(word, ref, state->locals, VMStack_Load<int32_t>(sp));
         if (plain == nullptr)
             goto general;
         VMPlain_ResetReadErrors();
@@ -286,7 +276,7 @@ push:
 pop:
     if (handler == VM_OpPopToLocal)
     {
-        if (!VMPlain_PopToLocal(word, VM_ReadWord(words + at + 4), locals, VMStack_LoadValue(sp)))
+        if (!VMPlain_PopToLocal(word, VM_ReadWord(words + at + 4), state->locals, VMStack_LoadValue(sp)))
             goto general;
         ArrayIndexError_Clear();
         sp += kValueBytes;
@@ -302,7 +292,7 @@ pop:
 conv:
     if (handler == VM_OpWidenIntToReal)
     {
-        if (sp - (kValueBytes - int32_t(sizeof(int32_t))) < floor)
+        if (sp - (kValueBytes - int32_t(sizeof(int32_t))) < state->stackBlock + kVMStackMargin)
             goto general;
         const auto value = VMStack_Load<int32_t>(sp);
         sp -= kValueBytes - int32_t(sizeof(int32_t));
@@ -311,7 +301,7 @@ conv:
     }
     // "conv.v.i" of a value holding a number.
     if (handler != DoConv || VM_Mode(word) != 0 || VM_FirstType(word) != kVMTypeVariable ||
-        VM_SecondType(word) != kVMTypeInt || sp - kVMOpMaxGrowth < floor)
+        VM_SecondType(word) != kVMTypeInt || sp - kVMOpMaxGrowth < state->stackBlock + kVMStackMargin)
         goto general;
     {
         const RValue value = VMStack_LoadValue(sp);
@@ -329,7 +319,8 @@ conv:
     ZK_PLAIN_NEXT();
 
 add:
-    if (handler != DoAdd || VM_Mode(word) == 1 || VM_Mode(word) == 2 || sp - kVMOpMaxGrowth < floor)
+    if (handler != DoAdd || VM_Mode(word) == 1 || VM_Mode(word) == 2 ||
+        sp - kVMOpMaxGrowth < state->stackBlock + kVMStackMargin)
         goto general;
     if (VMOp_TakeFastRealPair(word, sp, &pair))
     {
@@ -342,7 +333,7 @@ add:
     ZK_PLAIN_NEXT();
 
 sub:
-    if (handler != DoSub || VM_Mode(word) == 1 || sp - kVMOpMaxGrowth < floor)
+    if (handler != DoSub || VM_Mode(word) == 1 || sp - kVMOpMaxGrowth < state->stackBlock + kVMStackMargin)
         goto general;
     if (VMOp_TakeFastRealPair(word, sp, &pair))
     {
@@ -355,7 +346,7 @@ sub:
     ZK_PLAIN_NEXT();
 
 mul:
-    if (handler != DoMul || VM_Mode(word) == 1 || sp - kVMOpMaxGrowth < floor)
+    if (handler != DoMul || VM_Mode(word) == 1 || sp - kVMOpMaxGrowth < state->stackBlock + kVMStackMargin)
         goto general;
     if (VMOp_TakeFastRealPair(word, sp, &pair))
     {
@@ -368,14 +359,14 @@ mul:
     ZK_PLAIN_NEXT();
 
 div:
-    if (handler != DoDiv || VM_Mode(word) == 1 || sp - kVMOpMaxGrowth < floor ||
+    if (handler != DoDiv || VM_Mode(word) == 1 || sp - kVMOpMaxGrowth < state->stackBlock + kVMStackMargin ||
         !VMOp_TakeFastRealPair(word, sp, &pair))
         goto general;
     sp = VMOp_WriteFastReal(pair, pair.left.real / pair.right.real);
     ZK_PLAIN_NEXT();
 
 set:
-    if (handler != DoSet || VM_Mode(word) > kVMSetGreater || sp - kVMOpMaxGrowth < floor ||
+    if (handler != DoSet || VM_Mode(word) > kVMSetGreater || sp - kVMOpMaxGrowth < state->stackBlock + kVMStackMargin ||
         !VMOp_TakeFastRealPair(word, sp, &pair))
         goto general;
     {
@@ -389,7 +380,7 @@ set:
     ZK_PLAIN_NEXT();
 
 branch:
-    if (handler != VM_OpBranch || !BranchTarget(at, word, end, positionMap, &position, &index))
+    if (handler != VM_OpBranch || !BranchTarget(at, word, end, state->positionMap, &position, &index))
         goto general;
     ZK_PLAIN_NEXT();
 
@@ -414,7 +405,7 @@ branchFalse:
     goto branchTaken;
 
 branchTaken:
-    if (!BranchTarget(at, word, end, positionMap, &position, &index))
+    if (!BranchTarget(at, word, end, state->positionMap, &position, &index))
         goto general;
     sp += sizeof(int32_t);
     ZK_PLAIN_NEXT();
