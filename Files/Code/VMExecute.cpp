@@ -140,10 +140,10 @@ inline bool BranchTarget(int32_t at, uint32_t word, int32_t end, const int32_t* 
     return true;
 }
 
-// The plain loop. The position, handler index, stack pointer and the running
-// unit's arrays live in locals between instructions. Branches, "push.i",
-// "conv.i.v" and "conv.v.i", the variable reads and writes of
-// VMPlainPaths.h and the typed operators and comparisons on numbers run
+// The plain loop. The position, handler index and stack pointer live in
+// locals between instructions. Branches, "push.i", "conv.i.v" and
+// "conv.v.i", the variable reads and writes of VMPlainPaths.h, the typed
+// operators and comparisons on numbers and "ret.v" of a called script run
 // here; every other instruction, and every other shape of these, runs its
 // prepared handler with the locals written to the state before and read
 // back after (a handler may move any of them: a branch, a call, a return, a
@@ -168,7 +168,7 @@ bool RunPlain(VMExecState* state, uint8_t*& stackPointer)
         &&push,        &&general, &&general, &&general, &&pushImmediate, &&pop,     &&general, &&conv,
         &&mul,         &&div,     &&general, &&general, &&add,           &&sub,     &&general, &&general,
         &&general,     &&general, &&general, &&general, &&general,       &&set,     &&branch,  &&branchTrue,
-        &&branchFalse, &&general, &&general, &&general, &&general,       &&general, &&general, &&general,
+        &&branchFalse, &&general, &&general, &&general, &&ret,           &&general, &&general, &&general,
     };
 #define ZK_PLAIN_NEXT()                                                                                                \
     do                                                                                                                 \
@@ -228,6 +228,8 @@ next:
         goto branchTrue;
     case 24:
         goto branchFalse;
+    case 28:
+        goto ret;
     default:
         goto general;
     }
@@ -409,6 +411,24 @@ branchTaken:
         goto general;
     sp += sizeof(int32_t);
     ZK_PLAIN_NEXT();
+
+ret:
+    // "ret.v" of a called script: the value (undefined when nothing was
+    // pushed since the frame) goes where the caller's call left its operands.
+    if (handler != VM_OpRet || VM_FirstType(word) != kVMTypeVariable || state->depth <= 0)
+        goto general;
+    {
+        const RValue value = sp + kValueBytes <= reinterpret_cast<uint8_t*>(state->currentFrame)
+                                 ? VMStack_LoadValue(sp)
+                                 : RValue_MakeUndefined();
+        state->currentInstruction = at;
+        state->position = position;
+        state->handlerIndex = index;
+        stackPointer = sp;
+        sp = VM_PopCallFrame(state) - kValueBytes;
+        VMStack_StoreValue(sp, value);
+    }
+    goto reload;
 
 general:
     state->currentInstruction = at;
