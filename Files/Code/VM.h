@@ -414,6 +414,7 @@ struct VMExecState
     int32_t currentInstruction;
     VMOpHandler* handlers;
     int32_t* positionMap;
+    int32_t traceCalls; // nonzero: script calls are logged ("-trace", read once a run)
 };
 
 // Eighteen fields written just below a byte-code callee's arguments; only the

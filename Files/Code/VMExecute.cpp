@@ -2,14 +2,18 @@
 // process-wide current state and arguments, and the delivery of exceptions
 // to the try block that took them.
 #include "Files/Base/Console.h"
+#include "Files/Code/ArgReaders.h"
 #include "Files/Code/Array.h"
 #include "Files/Code/Calls.h"
 #include "Files/Code/CodeRecord.h"
 #include "Files/Code/GC.h"
+#include "Files/Code/RValueCompare.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/SpecialBuiltins.h"
 #include "Files/Code/VMInternal.h"
+#include "Files/Code/VMOps.h"
+#include "Files/Code/VMPlainPaths.h"
 #include "Files/Code/ZkObjectBase.h"
 #include "Platform/MemoryManager.h"
 
@@ -24,8 +28,6 @@ constexpr uint32_t kPauseWord = 0xFF0F0000u;
 constexpr uint32_t kSpecialHandler = 31;
 
 VMExecState* g_CurrentState = nullptr;
-int32_t g_ArgumentCount = 0;
-RValue* g_Arguments = nullptr;
 int32_t g_NestedRuns = 0;
 bool g_PoolCleared = false;
 bool g_DebugLoopForced = false;
@@ -115,111 +117,348 @@ template <uint8_t* (*Step)(VMExecState*, uint8_t*)> bool RunInstructions(VMExecS
     }
 }
 
-// What the plain loop keeps in locals between instructions: the position,
-// the handler index and the current unit's arrays. An out-of-line handler
-// may move any of them (a branch, a call, a return, a try block taking an
-// exception), so they go to the state before it runs and come back after.
-struct PlainCursor
-{
-    int32_t current;
-    int32_t position;
-    int32_t index;
-    int32_t end;
-    const uint8_t* words;
-    VMOpHandler* handlers;
-    const int32_t* positionMap;
+// GCC and clang dispatch the plain loop through a table of label addresses
+// from the end of each instruction (threaded dispatch); other compilers, and
+// a build that defines ZK_VM_SWITCH_DISPATCH, take one switch at the loop's
+// head.
+#if !defined(ZK_VM_SWITCH_DISPATCH) && (defined(__GNUC__) || defined(__clang__))
+#define ZK_VM_THREADED_DISPATCH 1
+#else
+#define ZK_VM_THREADED_DISPATCH 0
+#endif
 
-    void Load(const VMExecState* state)
-    {
-        current = state->currentInstruction;
-        position = state->position;
-        index = state->handlerIndex;
-        end = state->end;
-        words = state->codeWords;
-        handlers = state->handlers;
-        positionMap = state->positionMap;
-    }
-    void Store(VMExecState* state) const
-    {
-        state->currentInstruction = current;
-        state->position = position;
-        state->handlerIndex = index;
-    }
-    // A branch from `at` whose target is sound moves here; false leaves the
-    // report of a bad target to the handler.
-    bool Jump(int32_t at, uint32_t word)
-    {
-        const int32_t target = at + VM_BranchByteOffset(word);
-        if (target < 0 || target > end || target % 4 != 0 || positionMap[target / 4] < 0)
-            return false;
-        position = target;
-        index = positionMap[target / 4];
-        return true;
-    }
-};
-
-// Whether the branch of `handler` is taken, popping its condition; false
-// for a handler that is not a branch.
-bool BranchTaken(VMOpHandler handler, uint8_t*& sp, bool* taken)
+// A branch from `at` whose target is sound: its position and handler index;
+// false leaves the report of a bad target to the handler.
+inline bool BranchTarget(int32_t at, uint32_t word, int32_t end, const int32_t* positionMap, int32_t* position,
+                         int32_t* index)
 {
-    if (handler == VM_OpBranch)
-    {
-        *taken = true;
-        return true;
-    }
-    if (handler != VM_OpBranchTrue && handler != VM_OpBranchFalse)
+    const int32_t target = at + VM_BranchByteOffset(word);
+    if (target < 0 || target > end || target % 4 != 0 || positionMap[target / 4] < 0)
         return false;
-    const int32_t condition = VMStack_Load<int32_t>(sp);
-    sp += sizeof(int32_t);
-    *taken = (condition != 0) == (handler == VM_OpBranchTrue);
+    *position = target;
+    *index = positionMap[target / 4];
     return true;
 }
 
-// The plain loop: branches and "push.i" run here without leaving the
-// locals; every other instruction runs its prepared handler.
-bool RunPlain(VMExecState* state, uint8_t*& sp)
+// The plain loop. The position, handler index and stack pointer live in
+// locals between instructions. Branches, "push.i", "conv.i.v" and
+// "conv.v.i", the variable reads and writes of VMPlainPaths.h, the typed
+// operators and comparisons on numbers and "ret.v" of a called script run
+// here; every other instruction, and every other shape of these, runs its
+// prepared handler with the locals written to the state before and read
+// back after (a handler may move any of them: a branch, a call, a return, a
+// try block taking an exception, a grown stack). Each inline path checks
+// that the prepared handler is the one whose short form it is.
+bool RunPlain(VMExecState* state, uint8_t*& stackPointer)
 {
     const ExceptionState& exception = Exception_State();
-    PlainCursor cursor;
-    cursor.Load(state);
-    for (;;)
+    uint8_t* sp = stackPointer;
+    int32_t at = 0;
+    int32_t position = 0;
+    int32_t index = 0;
+    int32_t end = 0;
+    const uint8_t* words = nullptr;
+    VMOpHandler* handlers = nullptr;
+    uint32_t word = 0;
+    VMOpHandler handler = nullptr;
+    VMFastPair pair;
+
+#if ZK_VM_THREADED_DISPATCH
+    static const void* const kLabels[32] = {
+        &&push,        &&general, &&general, &&general, &&pushImmediate, &&pop,     &&general, &&conv,
+        &&mul,         &&div,     &&general, &&general, &&add,           &&sub,     &&general, &&general,
+        &&general,     &&general, &&general, &&general, &&general,       &&set,     &&branch,  &&branchTrue,
+        &&branchFalse, &&general, &&general, &&general, &&ret,           &&general, &&general, &&general,
+    };
+#define ZK_PLAIN_NEXT()                                                                                                \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (position >= end)                                                                                           \
+            goto codeEnd;                                                                                              \
+        at = position;                                                                                                 \
+        word = VM_ReadWord(words + at);                                                                                \
+        handler = handlers[index++];                                                                                   \
+        position = at + VM_InstructionLength(word);                                                                    \
+        goto* kLabels[VM_HandlerIndex(word)];                                                                          \
+    } while (false)
+#else
+#define ZK_PLAIN_NEXT() goto next
+#endif
+
+reload:
+    at = state->currentInstruction;
+    position = state->position;
+    index = state->handlerIndex;
+    end = state->end;
+    words = state->codeWords;
+    handlers = state->handlers;
+#if ZK_VM_THREADED_DISPATCH
+    ZK_PLAIN_NEXT();
+#else
+next:
+    if (position >= end)
+        goto codeEnd;
+    at = position;
+    word = VM_ReadWord(words + at);
+    handler = handlers[index++];
+    position = at + VM_InstructionLength(word);
+    switch (VM_HandlerIndex(word))
     {
-        while (cursor.position < cursor.end)
-        {
-            const int32_t at = cursor.position;
-            cursor.current = at;
-            const uint32_t word = VM_ReadWord(cursor.words + at);
-            const VMOpHandler handler = cursor.handlers[cursor.index++];
-            cursor.position = at + VM_InstructionLength(word);
-            if (handler == VM_OpPushImmediate && !(sp - sizeof(int32_t) < state->stackBlock + kVMStackMargin))
-            {
-                sp -= sizeof(int32_t);
-                VMStack_Store(sp, int32_t(VM_Field16(word)));
-                continue;
-            }
-            uint8_t* conditionAt = sp;
-            bool taken = false;
-            if (BranchTaken(handler, sp, &taken) && (!taken || cursor.Jump(at, word)))
-                continue;
-            sp = conditionAt;
-            cursor.Store(state);
-            sp = handler(word, sp, cursor.words + at + 4, state);
-            if (exception.deliverPendingValue)
-            {
-                if (exception.catchingState != state)
-                    return false;
-                sp = DeliverException(state);
-            }
-            cursor.Load(state);
-        }
-        cursor.Store(state);
-        if (state->depth <= 0)
-            return true;
-        // The end of a called script's code: the caller gets the number 0.
-        sp = VM_PopCallFrame(state) - kValueBytes;
-        VMStack_StoreValue(sp, RValue_MakeReal(0.0));
-        cursor.Load(state);
+    case 0:
+        goto push;
+    case 4:
+        goto pushImmediate;
+    case 5:
+        goto pop;
+    case 7:
+        goto conv;
+    case 8:
+        goto mul;
+    case 9:
+        goto div;
+    case 12:
+        goto add;
+    case 13:
+        goto sub;
+    case 21:
+        goto set;
+    case 22:
+        goto branch;
+    case 23:
+        goto branchTrue;
+    case 24:
+        goto branchFalse;
+    case 28:
+        goto ret;
+    default:
+        goto general;
     }
+#endif
+
+pushImmediate:
+    if (handler != VM_OpPushImmediate || sp - sizeof(int32_t) < state->stackBlock + kVMStackMargin)
+        goto general;
+    sp -= sizeof(int32_t);
+    VMStack_Store(sp, int32_t(VM_Field16(word)));
+    ZK_PLAIN_NEXT();
+
+push:
+    if (handler != VM_OpPush || VM_OpcodeByte(word) != kVMOpPush || VM_FirstType(word) != kVMTypeVariable ||
+        sp - kValueBytes < state->stackBlock + kVMStackMargin)
+        goto general;
+    {
+        const uint32_t ref = VM_ReadWord(words + at + 4);
+        const RValue* plain = VMPlain_Argument(word, ref, state->arguments, state->argumentCount);
+        if (plain == nullptr)
+            plain = VMPlain_Local(word, ref, state->locals);
+        if (plain != nullptr)
+        {
+            VMPlain_ResetReadErrors();
+            sp -= kValueBytes;
+            VMStack_StoreValue(sp, *plain);
+            ZK_PLAIN_NEXT();
+        }
+        plain = VMPlain_StackMember(word, ref, sp);
+        if (plain != nullptr)
+        {
+            // The struct's slot takes the member.
+            VMPlain_ResetReadErrors();
+            VMStack_StoreValue(sp, *plain);
+            ZK_PLAIN_NEXT();
+        }
+        plain = VMPlain_LocalElement(word, ref, state->locals, VMStack_Load<int32_t>(sp));
+        if (plain == nullptr)
+            goto general;
+        VMPlain_ResetReadErrors();
+        sp += sizeof(int32_t) - kValueBytes;
+        VMStack_StoreValue(sp, *plain);
+    }
+    ZK_PLAIN_NEXT();
+
+pop:
+    if (handler == VM_OpPopToLocal)
+    {
+        if (!VMPlain_PopToLocal(word, VM_ReadWord(words + at + 4), state->locals, VMStack_LoadValue(sp)))
+            goto general;
+        ArrayIndexError_Clear();
+        sp += kValueBytes;
+        ZK_PLAIN_NEXT();
+    }
+    if (handler != VM_OpPop || VM_FirstType(word) != kVMTypeVariable || VM_SecondType(word) != kVMTypeVariable ||
+        !VM_HasOperand(word) || !VMPlain_PopToStackMember(word, VM_ReadWord(words + at + 4), sp))
+        goto general;
+    ArrayIndexError_Clear();
+    sp += 2 * kValueBytes;
+    ZK_PLAIN_NEXT();
+
+conv:
+    if (handler == VM_OpWidenIntToReal)
+    {
+        if (sp - (kValueBytes - int32_t(sizeof(int32_t))) < state->stackBlock + kVMStackMargin)
+            goto general;
+        const auto value = VMStack_Load<int32_t>(sp);
+        sp -= kValueBytes - int32_t(sizeof(int32_t));
+        VMStack_StoreValue(sp, RValue_MakeReal(double(value)));
+        ZK_PLAIN_NEXT();
+    }
+    // "conv.v.i" of a value holding a number.
+    if (handler != DoConv || VM_Mode(word) != 0 || VM_FirstType(word) != kVMTypeVariable ||
+        VM_SecondType(word) != kVMTypeInt || sp - kVMOpMaxGrowth < state->stackBlock + kVMStackMargin)
+        goto general;
+    {
+        const RValue value = VMStack_LoadValue(sp);
+        const uint32_t kind = value.kind;
+        int32_t number = 0;
+        if (kind == kRValueReal || kind == kRValueBool)
+            number = Double_ToInt32Saturated(value.val);
+        else if (kind == kRValueInt32)
+            number = value.v32;
+        else
+            goto general;
+        sp += kValueBytes - int32_t(sizeof(int32_t));
+        VMStack_Store<int32_t>(sp, number);
+    }
+    ZK_PLAIN_NEXT();
+
+add:
+    if (handler != DoAdd || VM_Mode(word) == 1 || VM_Mode(word) == 2 ||
+        sp - kVMOpMaxGrowth < state->stackBlock + kVMStackMargin)
+        goto general;
+    if (VMOp_TakeFastRealPair(word, sp, &pair))
+    {
+        sp = VMOp_WriteFastReal(pair, pair.left.real + pair.right.real);
+        ZK_PLAIN_NEXT();
+    }
+    if (!VMOp_TakeFastIntPair(word, sp, &pair))
+        goto general;
+    sp = VMOp_WriteFastInt(pair, VMOp_WrapAdd32(VMOp_FastInt(pair.left), VMOp_FastInt(pair.right)));
+    ZK_PLAIN_NEXT();
+
+sub:
+    if (handler != DoSub || VM_Mode(word) == 1 || sp - kVMOpMaxGrowth < state->stackBlock + kVMStackMargin)
+        goto general;
+    if (VMOp_TakeFastRealPair(word, sp, &pair))
+    {
+        sp = VMOp_WriteFastReal(pair, pair.left.real - pair.right.real);
+        ZK_PLAIN_NEXT();
+    }
+    if (!VMOp_TakeFastIntPair(word, sp, &pair))
+        goto general;
+    sp = VMOp_WriteFastInt(pair, VMOp_WrapSub32(VMOp_FastInt(pair.left), VMOp_FastInt(pair.right)));
+    ZK_PLAIN_NEXT();
+
+mul:
+    if (handler != DoMul || VM_Mode(word) == 1 || sp - kVMOpMaxGrowth < state->stackBlock + kVMStackMargin)
+        goto general;
+    if (VMOp_TakeFastRealPair(word, sp, &pair))
+    {
+        sp = VMOp_WriteFastReal(pair, pair.left.real * pair.right.real);
+        ZK_PLAIN_NEXT();
+    }
+    if (!VMOp_TakeFastIntPair(word, sp, &pair))
+        goto general;
+    sp = VMOp_WriteFastInt(pair, VMOp_WrapMul32(VMOp_FastInt(pair.left), VMOp_FastInt(pair.right)));
+    ZK_PLAIN_NEXT();
+
+div:
+    if (handler != DoDiv || VM_Mode(word) == 1 || sp - kVMOpMaxGrowth < state->stackBlock + kVMStackMargin ||
+        !VMOp_TakeFastRealPair(word, sp, &pair))
+        goto general;
+    sp = VMOp_WriteFastReal(pair, pair.left.real / pair.right.real);
+    ZK_PLAIN_NEXT();
+
+set:
+    if (handler != DoSet || VM_Mode(word) > kVMSetGreater || sp - kVMOpMaxGrowth < state->stackBlock + kVMStackMargin ||
+        !VMOp_TakeFastRealPair(word, sp, &pair))
+        goto general;
+    {
+        const double epsilon = Math_Epsilon;
+        const double l = pair.left.real;
+        const double r = pair.right.real;
+        const double d = pair.left.isInt || pair.right.isInt ? l - r : VMOp_RealDifference(l, r, epsilon);
+        sp = pair.end - sizeof(int32_t);
+        VMStack_Store<int32_t>(sp, VMOp_DecideSet(VM_Mode(word), d, epsilon) ? 1 : 0);
+    }
+    ZK_PLAIN_NEXT();
+
+branch:
+    if (handler != VM_OpBranch || !BranchTarget(at, word, end, state->positionMap, &position, &index))
+        goto general;
+    ZK_PLAIN_NEXT();
+
+branchTrue:
+    if (handler != VM_OpBranchTrue)
+        goto general;
+    if (VMStack_Load<int32_t>(sp) == 0)
+    {
+        sp += sizeof(int32_t);
+        ZK_PLAIN_NEXT();
+    }
+    goto branchTaken;
+
+branchFalse:
+    if (handler != VM_OpBranchFalse)
+        goto general;
+    if (VMStack_Load<int32_t>(sp) != 0)
+    {
+        sp += sizeof(int32_t);
+        ZK_PLAIN_NEXT();
+    }
+    goto branchTaken;
+
+branchTaken:
+    if (!BranchTarget(at, word, end, state->positionMap, &position, &index))
+        goto general;
+    sp += sizeof(int32_t);
+    ZK_PLAIN_NEXT();
+
+ret:
+    // "ret.v" of a called script: the value (undefined when nothing was
+    // pushed since the frame) goes where the caller's call left its operands.
+    if (handler != VM_OpRet || VM_FirstType(word) != kVMTypeVariable || state->depth <= 0)
+        goto general;
+    {
+        const RValue value = sp + kValueBytes <= reinterpret_cast<uint8_t*>(state->currentFrame)
+                                 ? VMStack_LoadValue(sp)
+                                 : RValue_MakeUndefined();
+        state->currentInstruction = at;
+        state->position = position;
+        state->handlerIndex = index;
+        stackPointer = sp;
+        sp = VM_PopCallFrame(state) - kValueBytes;
+        VMStack_StoreValue(sp, value);
+    }
+    goto reload;
+
+general:
+    state->currentInstruction = at;
+    state->position = position;
+    state->handlerIndex = index;
+    stackPointer = sp;
+    sp = handler(word, sp, words + at + 4, state);
+    if (exception.deliverPendingValue)
+    {
+        if (exception.catchingState != state)
+        {
+            stackPointer = sp;
+            return false;
+        }
+        sp = DeliverException(state);
+    }
+    goto reload;
+
+codeEnd:
+    state->currentInstruction = at;
+    state->position = position;
+    state->handlerIndex = index;
+    stackPointer = sp;
+    if (state->depth <= 0)
+        return true;
+    // The end of a called script's code: the caller gets the number 0.
+    sp = VM_PopCallFrame(state) - kValueBytes;
+    VMStack_StoreValue(sp, RValue_MakeReal(0.0));
+    goto reload;
+#undef ZK_PLAIN_NEXT
 }
 
 template <bool (*Run)(VMExecState*, uint8_t*&)> bool RunLoop(VMExecState* state, uint8_t*& sp)
@@ -254,7 +493,8 @@ class RunScope
     RunScope(VMExecState* state, RValue* callerArgs, int32_t argc)
         : m_state(state), m_callerArgs(callerArgs), m_argc(argc),
           m_firstArgsOffset(static_cast<int32_t>(VM_StackEnd(state) - reinterpret_cast<uint8_t*>(state->arguments))),
-          m_savedArgs(g_Arguments), m_savedCount(g_ArgumentCount), m_savedOwner(g_ArrayOwnerToken), m_normalEnd(false)
+          m_savedArgs(g_VMArguments), m_savedCount(g_VMArgumentCount), m_savedOwner(g_ArrayOwnerToken),
+          m_normalEnd(false)
     {
         ++g_NestedRuns;
     }
@@ -285,8 +525,8 @@ class RunScope
         if (m_callerArgs != nullptr && m_argc > 0)
             std::memcpy(static_cast<void*>(m_callerArgs), VM_StackEnd(state) - m_firstArgsOffset,
                         sizeof(RValue) * static_cast<size_t>(m_argc));
-        g_Arguments = m_savedArgs;
-        g_ArgumentCount = m_savedCount;
+        g_VMArguments = m_savedArgs;
+        g_VMArgumentCount = m_savedCount;
         g_ArrayOwnerToken = m_savedOwner;
         Scratch_Reset();
         VM_FreeWithLists(state);
@@ -336,6 +576,9 @@ uint8_t* StartStack(VMExecState* state, int32_t argc, const RValue* args, int32_
 
 } // namespace
 
+RValue* g_VMArguments = nullptr;
+int32_t g_VMArgumentCount = 0;
+
 // ---- Process-wide values -------------------------------------------------------------------------
 
 VMExecState* VM_CurrentState()
@@ -350,30 +593,18 @@ void VM_SetCurrentState(VMExecState* state)
 
 int32_t VM_CurrentArgumentCount()
 {
-    return g_ArgumentCount;
+    return g_VMArgumentCount;
 }
 
 RValue* VM_CurrentArguments()
 {
-    return g_Arguments;
+    return g_VMArguments;
 }
 
 void VM_SetCurrentArguments(RValue* args, int32_t argc)
 {
-    g_Arguments = args;
-    g_ArgumentCount = argc;
-}
-
-void VM_PublishArguments(VMExecState* state)
-{
-    g_Arguments = state->arguments;
-    g_ArgumentCount = state->argumentCount;
-    VM_SetCurrentSelf(state->self);
-}
-
-void VM_SetCurrentSelf(CInstance* self)
-{
-    g_ArrayOwnerToken = static_cast<int64_t>(reinterpret_cast<intptr_t>(self));
+    g_VMArguments = args;
+    g_VMArgumentCount = argc;
 }
 
 void VM_SetDebugLoopForced(bool forced)
@@ -422,7 +653,8 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
         VMStackPool_Reset();
         g_PoolCleared = true;
     }
-    if (VM_Services().traceEnabled != nullptr && VM_Services().traceEnabled())
+    const bool trace = VM_Services().traceEnabled != nullptr && VM_Services().traceEnabled();
+    if (trace)
         g_pConsole->Output("script = %s\n", code->name != nullptr ? code->name : "");
     if (g_VMListing != 0)
         VM_DisassembleBuffer(code->byteCode);
@@ -436,6 +668,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
         return;
     }
     state.stackSize = kVMStackInitialSize;
+    state.traceCalls = trace ? 1 : 0;
     state.self = self;
     state.other = other;
     argc = argc > 0 ? argc : 0;

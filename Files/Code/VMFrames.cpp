@@ -16,6 +16,15 @@
 #include <cstdlib>
 #include <vector>
 
+// A frame is written field by field and read back soon after (a leaf call
+// returns a few instructions later). GCC's straight-line vectorising pairs
+// the fields differently on the two sides, and a 16-byte read of two 8-byte
+// writes cannot take the values from the store buffer: it waits for them to
+// reach the cache. Frames are moved a field at a time here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
+
 uint8_t* g_VMLastCallStackPointer = nullptr;
 uint8_t* g_VMCallArgumentsTop = nullptr;
 
@@ -188,7 +197,7 @@ uint8_t* VM_PushCallFrame(CScript* script, int32_t argc, uint8_t* sp, VMExecStat
     const int32_t start = code->scriptFlagOrStart;
     if (!VM_CheckStart(state, code, code->byteCode, start))
         return PushUndefined(sp, state);
-    if (VM_Services().traceEnabled != nullptr && VM_Services().traceEnabled())
+    if (state->traceCalls != 0)
         g_pConsole->Output("script call = %s\n", script->name != nullptr ? script->name : "");
 
     argc = argc > 0 ? argc : 0;
@@ -200,9 +209,11 @@ uint8_t* VM_PushCallFrame(CScript* script, int32_t argc, uint8_t* sp, VMExecStat
     uint8_t* top = sp + argc * kValueBytes;
     auto* args =
         reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(top - n * kValueBytes) & ~(kArgumentAlignment - 1));
-    if (args != sp)
-        std::memmove(args, sp, static_cast<size_t>(argc) * kValueBytes);
     auto* values = reinterpret_cast<RValue*>(args);
+    // The arguments move down (or stay): a copy from the first one on never
+    // overwrites one not yet copied.
+    for (int32_t i = 0; args != sp && i < argc; ++i)
+        values[i] = VMStack_LoadValue(sp + i * kValueBytes);
     for (int32_t i = argc; i < n; ++i)
         values[i] = RValue_MakeUndefined();
     const auto pad = static_cast<int32_t>(top - (args + n * kValueBytes));

@@ -30,9 +30,22 @@ inline uint8_t* VM_StackEnd(const VMExecState* state)
 // sets and frees it.
 void VM_FreeLocals(ZkObjectBase* locals);
 
+// The process-wide current script arguments (VM_CurrentArguments).
+extern RValue* g_VMArguments;
+extern int32_t g_VMArgumentCount;
+
+// Makes `self` the process-wide current self (the array owner token).
+inline void VM_SetCurrentSelf(CInstance* self)
+{
+    g_ArrayOwnerToken = static_cast<int64_t>(reinterpret_cast<intptr_t>(self));
+}
 // Makes the state's arguments and self the process-wide current ones.
-void VM_PublishArguments(VMExecState* state);
-void VM_SetCurrentSelf(CInstance* self);
+inline void VM_PublishArguments(const VMExecState* state)
+{
+    g_VMArguments = state->arguments;
+    g_VMArgumentCount = state->argumentCount;
+    VM_SetCurrentSelf(state->self);
+}
 
 // Pops the current frame; with `release` clear, what the callee owned (its
 // locals, try records and arguments) is handed to VM_DeferRelease instead of

@@ -1,11 +1,12 @@
 // Shared machinery of the operator, comparison and conversion handlers:
 // operands read from typed stack slots, their effective types, and result
-// slots. Used only by the VMOps*.cpp family.
+// slots. Used by the VMOps*.cpp family and the plain loop.
 #pragma once
 
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -215,6 +216,97 @@ inline uint8_t* VMOp_WriteFastReal(const VMFastPair& pair, double x)
     }
     VMStack_Store<double>(pair.end - sizeof(double), x);
     return pair.end - sizeof(double);
+}
+
+// Both operands of a typed operator when they meet as 32-bit integers (a
+// declared int or a whole value holding one, on both sides); as
+// VMOp_TakeFastRealPair otherwise.
+inline bool VMOp_TakeFastIntPair(uint32_t word, uint8_t* sp, VMFastPair* out)
+{
+    const int32_t rightSize = VMOp_TakeFastNumber(VM_FirstType(word), sp, &out->right);
+    if (rightSize == 0 || !out->right.isInt)
+        return false;
+    const int32_t leftSize = VMOp_TakeFastNumber(VM_SecondType(word), sp + rightSize, &out->left);
+    if (leftSize == 0 || !out->left.isInt)
+        return false;
+    out->end = sp + rightSize + leftSize;
+    out->asValue = VM_FirstType(word) == kVMTypeVariable || VM_SecondType(word) == kVMTypeVariable;
+    return true;
+}
+// The 32-bit integers of such a pair.
+inline int32_t VMOp_FastInt(const VMFastNumber& number)
+{
+    return static_cast<int32_t>(number.real);
+}
+// Writes a 32-bit integer result as the general path writes it.
+inline uint8_t* VMOp_WriteFastInt(const VMFastPair& pair, int32_t x)
+{
+    if (pair.asValue)
+    {
+        VMStack_StoreValue(pair.end - sizeof(RValue), RValue_MakeInt32(x));
+        return pair.end - sizeof(RValue);
+    }
+    VMStack_Store<int32_t>(pair.end - sizeof(int32_t), x);
+    return pair.end - sizeof(int32_t);
+}
+// The wrapping 32-bit arithmetic of the typed operators.
+inline int32_t VMOp_WrapAdd32(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+inline int32_t VMOp_WrapSub32(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) - uint32_t(b));
+}
+inline int32_t VMOp_WrapMul32(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) * uint32_t(b));
+}
+
+// The difference of two reals as the typed comparison sees it: two
+// infinities compare equal, two NaNs unequal.
+inline double VMOp_RealDifference(double l, double r, double epsilon)
+{
+    const double d = l - r;
+    if (!std::isnan(d))
+        return d;
+    if (std::isinf(l) && std::isinf(r))
+        return 0.0;
+    if (std::isnan(l) && std::isnan(r))
+        return epsilon * 2.0;
+    return d;
+}
+
+// The typed comparison kinds of "set" (the operator mode).
+constexpr uint32_t kVMSetLess = 1;
+constexpr uint32_t kVMSetLessEqual = 2;
+constexpr uint32_t kVMSetEqual = 3;
+constexpr uint32_t kVMSetNotEqual = 4;
+constexpr uint32_t kVMSetGreaterEqual = 5;
+constexpr uint32_t kVMSetGreater = 6;
+
+// The answer of a typed comparison kind for a difference `d`.
+inline bool VMOp_DecideSet(uint32_t kind, double d, double epsilon)
+{
+    if (std::isnan(d))
+        return false;
+    switch (kind)
+    {
+    case kVMSetLess:
+        return d < -epsilon;
+    case kVMSetLessEqual:
+        return d <= epsilon;
+    case kVMSetEqual:
+        return -epsilon <= d && d <= epsilon;
+    case kVMSetNotEqual:
+        return d < -epsilon || d > epsilon;
+    case kVMSetGreaterEqual:
+        return d >= -epsilon;
+    case kVMSetGreater:
+        return d > epsilon;
+    default:
+        return false;
+    }
 }
 
 // Makes room for the largest growth of one instruction of this family (a

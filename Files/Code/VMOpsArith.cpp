@@ -11,18 +11,6 @@
 namespace
 {
 
-int32_t WrapAdd32(int32_t a, int32_t b)
-{
-    return int32_t(uint32_t(a) + uint32_t(b));
-}
-int32_t WrapSub32(int32_t a, int32_t b)
-{
-    return int32_t(uint32_t(a) - uint32_t(b));
-}
-int32_t WrapMul32(int32_t a, int32_t b)
-{
-    return int32_t(uint32_t(a) * uint32_t(b));
-}
 int64_t WrapAdd64(int64_t a, int64_t b)
 {
     return int64_t(uint64_t(a) + uint64_t(b));
@@ -39,7 +27,7 @@ int64_t Quot64(int64_t a, int64_t b)
 }
 int32_t Quot32(int32_t a, int32_t b)
 {
-    return b == -1 ? WrapSub32(0, a) : a / b;
+    return b == -1 ? VMOp_WrapSub32(0, a) : a / b;
 }
 int64_t Rem64(int64_t a, int64_t b)
 {
@@ -69,10 +57,10 @@ bool AddOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecSta
         return true;
     }
     case 0x22:
-        *out = VMResult_Int32(WrapAdd32(left.i32, right.i32));
+        *out = VMResult_Int32(VMOp_WrapAdd32(left.i32, right.i32));
         return true;
     case 0x26:
-        *out = VMResult_Int32(WrapAdd32(left.i32, int32_t(uint32_t(uint64_t(ReadInt64Text(right))))));
+        *out = VMResult_Int32(VMOp_WrapAdd32(left.i32, int32_t(uint32_t(uint64_t(ReadInt64Text(right))))));
         return true;
     case 0x36:
         *out = VMResult_Int64(WrapAdd64(left.i64, ReadInt64Text(right)));
@@ -105,7 +93,7 @@ bool SubOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecSta
     if (VMOp_IsRealPair(pair))
         *out = VMResult_Real(VMOp_Real(left) - VMOp_Real(right));
     else if (pair == 0x22)
-        *out = VMResult_Int32(WrapSub32(left.i32, right.i32));
+        *out = VMResult_Int32(VMOp_WrapSub32(left.i32, right.i32));
     else if (VMOp_IsInt64Pair(pair))
         *out = VMResult_Int64(VMOp_WrapSub64(VMOp_Int64(left), VMOp_Int64(right)));
     else
@@ -142,7 +130,7 @@ bool MulOp(VMOperand& left, VMOperand& right, uint32_t, VMResult* out, VMExecSta
     else if (VMOp_IsRealPair(pair))
         *out = VMResult_Real(VMOp_Real(left) * VMOp_Real(right));
     else if (pair == 0x22)
-        *out = VMResult_Int32(WrapMul32(left.i32, right.i32));
+        *out = VMResult_Int32(VMOp_WrapMul32(left.i32, right.i32));
     else if (VMOp_IsInt64Pair(pair))
         *out = VMResult_Int64(WrapMul64(VMOp_Int64(left), VMOp_Int64(right)));
     else

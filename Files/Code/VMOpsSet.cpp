@@ -15,16 +15,9 @@
 namespace
 {
 
-constexpr uint32_t kSetLess = 1;
-constexpr uint32_t kSetLessEqual = 2;
-constexpr uint32_t kSetEqual = 3;
-constexpr uint32_t kSetNotEqual = 4;
-constexpr uint32_t kSetGreaterEqual = 5;
-constexpr uint32_t kSetGreater = 6;
-
 bool Ordering(uint32_t kind)
 {
-    return kind != kSetEqual && kind != kSetNotEqual;
+    return kind != kVMSetEqual && kind != kVMSetNotEqual;
 }
 
 // Resolves a variable operand as the comparison sees it; false after the
@@ -66,18 +59,6 @@ struct Difference
 double Signed(int64_t d)
 {
     return double(d);
-}
-
-double RealDifference(double l, double r, double epsilon)
-{
-    double d = l - r;
-    if (!std::isnan(d))
-        return d;
-    if (std::isinf(l) && std::isinf(r))
-        return 0.0;
-    if (std::isnan(l) && std::isnan(r))
-        return epsilon * 2.0;
-    return d;
 }
 
 // A string side read for the pair; `target` names the reading.
@@ -131,7 +112,7 @@ Difference Differ(const VMOperand& left, const VMOperand& right, double epsilon)
     switch (pair)
     {
     case 0x00:
-        out.d = RealDifference(left.real, right.real, epsilon);
+        out.d = VMOp_RealDifference(left.real, right.real, epsilon);
         break;
     case 0x02:
     case 0x03:
@@ -202,29 +183,6 @@ Difference Differ(const VMOperand& left, const VMOperand& right, double epsilon)
     return out;
 }
 
-bool Decide(uint32_t kind, double d, double epsilon)
-{
-    if (std::isnan(d))
-        return false;
-    switch (kind)
-    {
-    case kSetLess:
-        return d < -epsilon;
-    case kSetLessEqual:
-        return d <= epsilon;
-    case kSetEqual:
-        return -epsilon <= d && d <= epsilon;
-    case kSetNotEqual:
-        return d < -epsilon || d > epsilon;
-    case kSetGreaterEqual:
-        return d >= -epsilon;
-    case kSetGreater:
-        return d > epsilon;
-    default:
-        return false;
-    }
-}
-
 uint8_t* TypedSet(uint32_t word, uint8_t* sp, VMExecState* state)
 {
     VMFastPair fast;
@@ -233,8 +191,8 @@ uint8_t* TypedSet(uint32_t word, uint8_t* sp, VMExecState* state)
         const double l = fast.left.real;
         const double r = fast.right.real;
         const double epsilon = Math_Epsilon;
-        const double d = fast.left.isInt || fast.right.isInt ? l - r : RealDifference(l, r, epsilon);
-        return VMOp_WriteBool(fast.end, Decide(VM_Mode(word), d, epsilon));
+        const double d = fast.left.isInt || fast.right.isInt ? l - r : VMOp_RealDifference(l, r, epsilon);
+        return VMOp_WriteBool(fast.end, VMOp_DecideSet(VM_Mode(word), d, epsilon));
     }
     uint32_t kind = VM_Mode(word);
     VMOperand right;
@@ -252,14 +210,14 @@ uint8_t* TypedSet(uint32_t word, uint8_t* sp, VMExecState* state)
     Difference diff = Differ(left, right, epsilon);
     bool result;
     if (diff.other)
-        result = kind == kSetNotEqual;
+        result = kind == kVMSetNotEqual;
     else if (diff.unreadable != nullptr && !Ordering(kind))
-        result = kind == kSetNotEqual;
+        result = kind == kVMSetNotEqual;
     else
     {
         if (diff.unreadable != nullptr)
             RaiseRuntimeError("unable to convert string \"%s\" to %s", diff.text, diff.unreadable);
-        result = Decide(kind, diff.d, epsilon);
+        result = VMOp_DecideSet(kind, diff.d, epsilon);
     }
     return VMOp_WriteBool(end, result);
 }
@@ -329,7 +287,7 @@ ZK_VM_HANDLER(DoSet)
 {
     sp = VMOp_MakeRoom(state, sp);
     uint32_t kind = VM_Mode(word);
-    if (kind <= kSetGreater)
+    if (kind <= kVMSetGreater)
         return TypedSet(word, sp, state);
     VMDynamicPair pair;
     VMOp_TakeDynamic(word, sp, &pair);

@@ -5,6 +5,7 @@
 #include "Files/Code/GC.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/RuntimeError.h"
+#include "Files/Code/VMPlainPaths.h"
 #include "Files/Code/VMPush.h"
 #include "Files/Code/VMVariables.h"
 #include "Files/Code/Variables.h"
@@ -45,52 +46,6 @@ uint8_t* PopValue(uint8_t* sp, HeldValue* held)
     return sp + sizeof(RValue);
 }
 
-// The bits of a reference to a plain argument or local: no index, instance
-// code in the word, no array variant, nothing added to the code.
-constexpr uint32_t kPlainRefBits = kVMVarNoIndexBit | kVMVarScopeInWordBit | kVMVarArrayVariantBit | kVMVarScopeAddBit;
-constexpr uint32_t kPlainRefShape = kVMVarNoIndexBit | kVMVarScopeInWordBit;
-
-// Kinds a read copies as they are, with no reference, getter or owner stamp.
-bool IsPlainKind(uint32_t kind)
-{
-    return kind == kRValueReal || kind == kRValueInt32 || kind == kRValueInt64 || kind == kRValueBool ||
-           kind == kRValueUndefined;
-}
-
-// "push.v" of argumentN holding a plain value, the commonest read of a
-// script: the value is copied straight from the argument slot, as the
-// general read would copy it. Null when the read takes the general path.
-const RValue* PlainArgument(uint32_t word, const uint8_t* operand, const VMExecState* state)
-{
-    const uint32_t ref = VM_ReadWord(operand);
-    if ((ref & kPlainRefBits) != kPlainRefShape || VM_Field16(word) != kVMScopeArgument)
-        return nullptr;
-    const int32_t number = static_cast<int32_t>(ref & kVMVarIdMask) - BuiltinVariable_InstanceCount() - 2;
-    if (number < 0 || number >= state->argumentCount || state->arguments == nullptr)
-        return nullptr;
-    const RValue* slot = &state->arguments[number];
-    return IsPlainKind(RValue_Kind(slot)) ? slot : nullptr;
-}
-
-// "push.v" of a local in a slot of the running code's locals struct holding
-// a plain value: copied straight from the slot, as the general read would
-// copy it. Null when the read takes the general path.
-const RValue* PlainLocal(uint32_t word, const uint8_t* operand, const VMExecState* state)
-{
-    const uint32_t ref = VM_ReadWord(operand);
-    if ((ref & kPlainRefBits) != kPlainRefShape || VM_Field16(word) != kVMScopeLocal)
-        return nullptr;
-    const ZkObjectBase* locals = state->locals;
-    if (locals == nullptr || locals->slots == nullptr || locals->slotCount <= 0)
-        return nullptr;
-    const auto id = static_cast<int32_t>(ref & kVMVarIdMask);
-    const int32_t slot = id >= kUserVariableIdBase ? id - kUserVariableIdBase : id;
-    if (slot < 0 || slot >= locals->slotCount)
-        return nullptr;
-    const RValue* cell = &locals->slots[slot];
-    return IsPlainKind(RValue_Kind(cell)) ? cell : nullptr;
-}
-
 } // namespace
 
 void VMVar_ReportUnreadable(VMExecState* state, const VMVarRefAccess& ref, const RValue* target, bool readOk,
@@ -116,14 +71,13 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
     sp = VM_EnsureStack(state, sp, sizeof(RValue));
     if (VM_OpcodeByte(word) == kVMOpPush)
     {
-        const RValue* plain = PlainArgument(word, operand, state);
+        const uint32_t plainRef = VM_ReadWord(operand);
+        const RValue* plain = VMPlain_Argument(word, plainRef, state->arguments, state->argumentCount);
         if (plain == nullptr)
-            plain = PlainLocal(word, operand, state);
+            plain = VMPlain_Local(word, plainRef, state->locals);
         if (plain != nullptr)
         {
-            // What the general read resets before it reads.
-            g_VariableNoInstance = false;
-            g_ArrayIndexError = ArrayIndexError{0, 0, 0, 0, 0};
+            VMPlain_ResetReadErrors();
             sp -= sizeof(RValue);
             VMStack_StoreValue(sp, *plain);
             return sp;
