@@ -47,6 +47,8 @@ struct CPartParticle
     // the RGB, HSV and mix modes; a particle that has lived blends through
     // the two- and three-colour modes and keeps its colour otherwise.
     static void UpdateColour(CPartParticle* particle);
+    // The colour UpdateColour gives a particle of this type that has lived.
+    static uint32_t AgedColour(const CPartType& type, const CPartParticle& particle);
     // Whether UpdateColour can change the colour of a particle of this type
     // that has lived (age and lifetime 1 or more): only the two- and
     // three-colour modes blend with age.
