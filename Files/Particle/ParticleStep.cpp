@@ -261,14 +261,20 @@ void Particle_VectorToDirectionSpeed(float* direction, float* speed, double vx, 
         *direction = 90.0f;
 }
 
+// The three passes below look each particle's type up and work its looks out
+// on their own, carrying nothing from one particle to the next as the
+// update's single pass does.
+
 void ParticleSystem_Step(int32_t system)
 {
     CPartSystem* s = ParticleSystem_Get(system);
     if (s == nullptr)
         return;
-    TypeLookup types;
     for (int32_t i = 0; i < s->particleCount; ++i)
+    {
+        TypeLookup types;
         StepOne(system, s, i, types);
+    }
     Compact(s);
 }
 
@@ -277,11 +283,10 @@ void ParticleSystem_Move(int32_t system)
     CPartSystem* s = ParticleSystem_Get(system);
     if (s == nullptr)
         return;
-    TypeLookup types;
     for (int32_t i = 0; i < s->particleCount; ++i)
     {
         CPartParticle& p = s->particles[i];
-        const CPartType* type = types.Get(p.type);
+        const CPartType* type = ParticleType_Get(p.type);
         if (p.alive && type != nullptr)
             MoveOne(p, *type);
     }
@@ -292,14 +297,13 @@ void ParticleSystem_UpdateAppearance(int32_t system)
     CPartSystem* s = ParticleSystem_Get(system);
     if (s == nullptr)
         return;
-    TypeLookup types;
-    LooksMemo memo;
     for (int32_t i = 0; i < s->particleCount; ++i)
     {
         CPartParticle& p = s->particles[i];
-        const CPartType* type = types.Get(p.type);
+        const CPartType* type = ParticleType_Get(p.type);
+        LooksMemo fresh;
         if (p.alive && type != nullptr)
-            AgeLooks(p, *type, memo);
+            AgeLooks(p, *type, fresh);
     }
 }
 
