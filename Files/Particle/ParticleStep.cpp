@@ -100,15 +100,14 @@ float NotBelowZero(float value)
 }
 
 // The unit vector of the particle's direction, computed again only when the
-// direction changed since the last move.
+// direction changed since it was last computed.
 void UpdateHeading(CPartParticle& p)
 {
-    if (p.headingKnown != 0 && std::bit_cast<uint32_t>(p.headingDirection) == std::bit_cast<uint32_t>(p.direction))
+    if (p.headingKnown != 0)
         return;
     const double radians = p.direction * kDegToRad;
     p.headingCos = std::cos(radians);
     p.headingSin = std::sin(radians);
-    p.headingDirection = p.direction;
     p.headingKnown = 1;
 }
 
@@ -127,10 +126,13 @@ void AddGravity(CPartParticle& p, const CPartType& type)
 void MoveOne(CPartParticle& p, const CPartType& type)
 {
     p.speed = NotBelowZero(p.speed + type.speed.increment);
+    const float before = p.direction;
     p.direction += type.direction.increment;
     p.angle += type.orientation.increment;
     if (type.gravityAmount != 0.0f)
         AddGravity(p, type);
+    if (std::bit_cast<uint32_t>(p.direction) != std::bit_cast<uint32_t>(before))
+        p.headingKnown = 0;
     const double seed = p.seed;
     double speed = p.speed;
     if (type.speed.wiggle != 0.0f)
