@@ -161,12 +161,16 @@ float AlphaOverLife(const CPartType& type, int32_t age, int32_t lifetime)
 
 // The aged colour and the alpha last worked out: both follow from the type,
 // the age and the lifetime alone, and a stream's particles come in runs of
-// one age and often one lifetime.
+// one age and often one lifetime. Lifetime comes before age here, the other
+// way round from the record, so that the comparison is not merged into one
+// eight-byte read of the record's age and lifetime: that read cannot take
+// the age from the store the step has just made and waits for it to reach
+// the cache.
 struct LooksMemo
 {
     const CPartType* type = nullptr;
-    int32_t age = 0;
     int32_t lifetime = 0;
+    int32_t age = 0;
     uint32_t colour = 0;
     float alpha = 0.0f;
 };
