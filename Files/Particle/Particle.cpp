@@ -67,7 +67,9 @@ uint32_t StartColour(const CPartType& type, uint32_t current)
     }
 }
 
-uint32_t AgedColour(const CPartType& type, const CPartParticle& p)
+} // namespace
+
+uint32_t CPartParticle::AgedColour(const CPartType& type, const CPartParticle& p)
 {
     const uint32_t* c = type.colour;
     float lifetime = float(p.lifetime);
@@ -84,8 +86,6 @@ uint32_t AgedColour(const CPartType& type, const CPartParticle& p)
     }
     return p.colour;
 }
-
-} // namespace
 
 void CPartParticle::UpdateColour(CPartParticle* particle)
 {

@@ -16,7 +16,7 @@ constexpr int32_t kParticleSeeds = 100000;
 struct CPartParticle
 {
     uint8_t alive;
-    uint8_t headingKnown; // the heading below belongs to headingDirection
+    uint8_t headingKnown; // the heading below belongs to the direction
     int32_t type;
     int32_t age;
     int32_t lifetime;
@@ -30,9 +30,8 @@ struct CPartParticle
     float size; // never negative
     int32_t startFrame;
     int32_t seed; // phase of the wiggles
-    // The movement's unit vector: cos and sin of headingDirection (degrees)
-    // in radians, kept while the direction stays bit for bit the same.
-    float headingDirection;
+    // The movement's unit vector: cos and sin of the direction (degrees) in
+    // radians; a move that changes the direction clears headingKnown.
     double headingCos;
     double headingSin;
 
@@ -47,6 +46,8 @@ struct CPartParticle
     // the RGB, HSV and mix modes; a particle that has lived blends through
     // the two- and three-colour modes and keeps its colour otherwise.
     static void UpdateColour(CPartParticle* particle);
+    // The colour UpdateColour gives a particle of this type that has lived.
+    static uint32_t AgedColour(const CPartType& type, const CPartParticle& particle);
     // Whether UpdateColour can change the colour of a particle of this type
     // that has lived (age and lifetime 1 or more): only the two- and
     // three-colour modes blend with age.

@@ -8,6 +8,9 @@
 // Every existing system with automatic update set, in table order.
 void ParticleSystem_UpdateAll();
 // Step, move, appearance, then each emitter's stream; any existing system.
+// The first three run as one pass over the particles that leaves them as the
+// three passes one after the other would; a runtime error in it leaves the
+// particles before the one raising it moved as well as aged.
 void ParticleSystem_Update(int32_t system);
 
 // Ages every particle, kills those that reached their lifetime (spawning
