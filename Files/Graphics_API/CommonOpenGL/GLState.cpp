@@ -3,6 +3,7 @@
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
 
 #include <GL/glext.h>
+#include <GL/glx.h>
 
 #include <bit>
 #include <cstdio>
@@ -98,16 +99,38 @@ void ApplyBlendFactors()
         glBlendFunc(a.blendSrc, a.blendDest);
 }
 
+// Culling as last sent to GL, for the context it was sent to. The cull mode
+// is applied again with every projection, mostly unchanged; only what GL
+// does not hold is sent.
+struct SentCull
+{
+    GLXContext context; // none: nothing is known
+    bool switchKnown;
+    bool on;
+    bool frontFaceKnown;
+    GLenum frontFace;
+};
+SentCull s_sentCull = {};
+
 void ApplyCull(uint32_t mode)
 {
-    if (mode != kCullModeA && mode != kCullModeB)
-    {
-        glDisable(GL_CULL_FACE);
+    SentCull& sent = s_sentCull;
+    const GLXContext context = glXGetCurrentContext();
+    if (context == nullptr || sent.context != context)
+        sent = SentCull{context, false, false, false, GL_CCW};
+    const bool on = mode == kCullModeA || mode == kCullModeB;
+    if (!sent.switchKnown || sent.on != on)
+        SetCapability(GL_CULL_FACE, on);
+    sent.switchKnown = true;
+    sent.on = on;
+    if (!on)
         return;
-    }
     const bool window = RenderTarget_GetOrientation() == kRenderTargetOrientationWindow;
-    glEnable(GL_CULL_FACE);
-    glFrontFace((mode == kCullModeA) == window ? GL_CCW : GL_CW);
+    const GLenum frontFace = (mode == kCullModeA) == window ? GL_CCW : GL_CW;
+    if (!sent.frontFaceKnown || sent.frontFace != frontFace)
+        glFrontFace(frontFace);
+    sent.frontFaceKnown = true;
+    sent.frontFace = frontFace;
 }
 
 void ApplyStencilOp()
@@ -324,8 +347,14 @@ GfxViewportRect g_GfxViewport;
 bool g_GfxVerticalSync = false;
 int32_t g_GfxDisplayAntiAlias = 0;
 
+void GLState_ForgetSent()
+{
+    s_sentCull = {};
+}
+
 void GLState_Reset()
 {
+    GLState_ForgetSent();
     g_GLApplied = InitialApplied();
     g_GLSamplers = InitialSamplers();
     g_GLCaps = InitialCapabilities();

@@ -103,6 +103,10 @@ extern int32_t g_GfxDisplayAntiAlias;
 
 // Every copy, sampler array and capability back to its initial value.
 void GLState_Reset();
+// Forgets what GL was last sent where a value is sent only when it differs
+// from that (culling): the next apply sends it. For a new context and for
+// re-applying everything.
+void GLState_ForgetSent();
 
 // One render state into GL (ids without a GL effect, and ids above 35, change
 // nothing).

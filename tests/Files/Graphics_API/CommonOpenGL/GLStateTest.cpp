@@ -185,6 +185,40 @@ TEST_F(GLStateTest, SwitchesAndColourMaskReachGL)
     EXPECT_EQ(g_GLApplied.depthTest, 1);
 }
 
+// Culling is sent only where GL does not hold it: a value planted in GL
+// behind the render state's back survives every apply of an unchanged cull
+// mode, a changed front face or switch is sent, and re-applying everything
+// sends it all again.
+TEST_F(GLStateTest, CullingIsSentOnlyWhenItChangesOrEverythingIsApplied)
+{
+    RenderState_Set(kRSCullMode, 1);
+    RenderState_ApplyPending();
+    ASSERT_TRUE(glIsEnabled(GL_CULL_FACE));
+    ASSERT_EQ(GetInt(GL_FRONT_FACE), GL_CCW);
+
+    glDisable(GL_CULL_FACE);
+    RenderState_ApplyOne(kRSCullMode, g_GLApplied.cullMode);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "an unchanged switch is not sent again";
+    RenderTarget_SetOrientation(kRenderTargetOrientationTexture);
+    RenderState_ApplyOne(kRSCullMode, g_GLApplied.cullMode);
+    EXPECT_EQ(GetInt(GL_FRONT_FACE), GL_CW) << "a changed front face is sent";
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    RenderState_ApplyAll();
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE)) << "applying everything sends everything";
+    EXPECT_EQ(GetInt(GL_FRONT_FACE), GL_CW);
+
+    RenderState_Set(kRSCullMode, 0);
+    RenderState_ApplyPending();
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "a changed switch is sent";
+    glEnable(GL_CULL_FACE);
+    RenderState_ApplyOne(kRSCullMode, 0);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE)) << "culling already off is not switched off again";
+    GLState_ForgetSent();
+    RenderState_ApplyOne(kRSCullMode, 0);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "after forgetting, the next apply sends";
+    RenderTarget_SetOrientation(kRenderTargetOrientationWindow);
+}
+
 TEST_F(GLStateTest, CullModeFrontFaceFollowsTheTargetOrientation)
 {
     RenderState_Set(kRSCullMode, 1);
