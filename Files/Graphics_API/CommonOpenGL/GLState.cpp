@@ -133,6 +133,25 @@ void ApplyCull(uint32_t mode)
     sent.frontFace = frontFace;
 }
 
+// The rectangle last sent as viewport and scissor (GL coordinates) with the
+// scissor test on, for the context it was sent to. Targets and views set the
+// same rectangle several times a frame; only a different one is sent. The
+// engine's clears switch the scissor test off and on again around a clear.
+struct SentViewport
+{
+    GLXContext context; // none: nothing is known
+    GLint x;
+    GLint y;
+    GLsizei w;
+    GLsizei h;
+};
+SentViewport s_sentViewport = {};
+
+bool SameViewport(const SentViewport& a, const SentViewport& b)
+{
+    return a.context == b.context && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
 void ApplyStencilOp()
 {
     const GLAppliedState& a = g_GLApplied;
@@ -350,6 +369,7 @@ int32_t g_GfxDisplayAntiAlias = 0;
 void GLState_ForgetSent()
 {
     s_sentCull = {};
+    s_sentViewport = {};
 }
 
 void GLState_Reset()
@@ -514,13 +534,20 @@ void Gfx_SetViewportRect(int x, int y, int w, int h)
     int glY = y;
     if (RenderTarget_GetOrientation() == kRenderTargetOrientationWindow)
         glY = Gfx_GetDefaultTargetHeight() - y - h;
+    const GLXContext context = glXGetCurrentContext();
+    const SentViewport wanted{context, x, glY, w, h};
+    if (context != nullptr && SameViewport(s_sentViewport, wanted))
+        return;
     glEnable(GL_SCISSOR_TEST);
     glViewport(x, glY, w, h);
     glScissor(x, glY, w, h);
+    s_sentViewport = wanted;
 }
 
 void Gfx_RestoreViewportRect()
 {
+    // Callers set GL's viewport or scissor themselves before.
+    s_sentViewport = {};
     const GfxViewportRect rect = g_GfxViewport;
     Gfx_SetViewportRect(rect.x, rect.y, rect.w, rect.h);
 }

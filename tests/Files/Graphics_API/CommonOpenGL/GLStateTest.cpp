@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,6 +218,69 @@ TEST_F(GLStateTest, CullingIsSentOnlyWhenItChangesOrEverythingIsApplied)
     RenderState_ApplyOne(kRSCullMode, 0);
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "after forgetting, the next apply sends";
     RenderTarget_SetOrientation(kRenderTargetOrientationWindow);
+}
+
+// The viewport and scissor rectangle is sent only when it differs from the
+// one GL was last sent: a rectangle planted in GL behind the back survives
+// setting the same one again; a different rectangle, the same one in
+// another orientation, restoring it and applying everything send it.
+TEST_F(GLStateTest, TheViewportIsSentOnlyWhenItChangesOrIsRestored)
+{
+    const auto viewport = []
+    {
+        std::vector<GLint> box(4);
+        glGetIntegerv(GL_VIEWPORT, box.data());
+        return box;
+    };
+    const auto scissor = []
+    {
+        std::vector<GLint> box(4);
+        glGetIntegerv(GL_SCISSOR_BOX, box.data());
+        return box;
+    };
+    const std::vector<GLint> planted = {1, 2, 3, 4};
+    const auto plant = [&]
+    {
+        glViewport(planted[0], planted[1], planted[2], planted[3]);
+        glScissor(planted[0], planted[1], planted[2], planted[3]);
+    };
+    // Window orientation: y counts from the top, GL's from the bottom.
+    Gfx_SetViewportRect(4, 6, 20, 10);
+    ASSERT_EQ(viewport(), (std::vector<GLint>{4, kHeight - 16, 20, 10}));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        std::vector<GLint> expected;
+    };
+    const Case cases[] = {
+        {"the same rectangle again", [] { Gfx_SetViewportRect(4, 6, 20, 10); }, planted},
+        {"another rectangle", [] { Gfx_SetViewportRect(4, 6, 20, 11); }, {4, kHeight - 17, 20, 11}},
+        {"the same rectangle in texture orientation",
+         []
+         {
+             RenderTarget_SetOrientation(kRenderTargetOrientationTexture);
+             Gfx_SetViewportRect(4, 6, 20, 11);
+             RenderTarget_SetOrientation(kRenderTargetOrientationWindow);
+         },
+         {4, 6, 20, 11}},
+        {"restored", [] { Gfx_RestoreViewportRect(); }, {4, kHeight - 17, 20, 11}},
+        {"everything applied",
+         []
+         {
+             RenderState_ApplyAll();
+             Gfx_SetViewportRect(4, 6, 20, 11);
+         },
+         {4, kHeight - 17, 20, 11}},
+    };
+    for (const Case& c : cases)
+    {
+        plant();
+        c.act();
+        EXPECT_EQ(viewport(), c.expected) << c.name;
+        EXPECT_EQ(scissor(), c.expected) << c.name;
+    }
 }
 
 TEST_F(GLStateTest, CullModeFrontFaceFollowsTheTargetOrientation)
