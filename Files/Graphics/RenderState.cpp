@@ -298,6 +298,7 @@ void RenderState_ApplyPending()
 
 void RenderState_ApplyAll()
 {
+    GLState_ForgetSent();
     MarkAllPending(g_RenderState);
     RenderState_ApplyPending();
 }

@@ -20,6 +20,26 @@ namespace
 constexpr int kCopyStatesOff[] = {kRSCullMode,    kRSZTestEnable,     kRSLighting,     kRSFogEnable,
                                   kRSBlendEnable, kRSAlphaTestEnable, kRSStencilEnable};
 constexpr uint32_t kStateOff = 0;
+constexpr int kCopyStateCount = sizeof(kCopyStatesOff) / sizeof(kCopyStatesOff[0]);
+
+// Requests the copy's states off and applies them; `saved` gets the requests
+// they replace.
+void RequestCopyStates(uint32_t (&saved)[kCopyStateCount])
+{
+    for (int i = 0; i < kCopyStateCount; ++i)
+    {
+        saved[i] = RenderState_Get(kCopyStatesOff[i]);
+        RenderState_Set(kCopyStatesOff[i], kStateOff);
+    }
+    RenderState_ApplyPending();
+}
+
+void RestoreCopyStates(const uint32_t (&saved)[kCopyStateCount])
+{
+    for (int i = 0; i < kCopyStateCount; ++i)
+        RenderState_Set(kCopyStatesOff[i], saved[i]);
+    RenderState_ApplyPending();
+}
 
 bool SurfaceExists(int32_t id)
 {
@@ -166,11 +186,12 @@ void AppSurface_Draw(int32_t surface, float x, float y, float width, float heigh
         return;
     const float sw = static_cast<float>(Surface_GetWidth(surface));
     const float sh = static_cast<float>(Surface_GetHeight(surface));
+    // The copy's states go through the render state, so GL hears only of
+    // those not already off, and the game's requests are put back and applied
+    // after it.
+    uint32_t saved[kCopyStateCount] = {};
     if (setStates)
-    {
-        for (int id : kCopyStatesOff)
-            RenderState_ApplyOne(id, kStateOff);
-    }
+        RequestCopyStates(saved);
     float left = 0.0f;
     float top = 0.0f;
     float drawnW = width;
@@ -185,7 +206,7 @@ void AppSurface_Draw(int32_t surface, float x, float y, float width, float heigh
         g_GUISettings.windowOffsetX = static_cast<int32_t>(left);
         g_GUISettings.windowOffsetY = static_cast<int32_t>(top);
         g_GUISettings.windowHeight = static_cast<int32_t>(height);
-        RenderState_ApplyAll();
+        RestoreCopyStates(saved);
     }
 }
 

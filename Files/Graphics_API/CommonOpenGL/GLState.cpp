@@ -3,6 +3,7 @@
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
 
 #include <GL/glext.h>
+#include <GL/glx.h>
 
 #include <bit>
 #include <cstdio>
@@ -98,16 +99,57 @@ void ApplyBlendFactors()
         glBlendFunc(a.blendSrc, a.blendDest);
 }
 
+// Culling as last sent to GL, for the context it was sent to. The cull mode
+// is applied again with every projection, mostly unchanged; only what GL
+// does not hold is sent.
+struct SentCull
+{
+    GLXContext context; // none: nothing is known
+    bool switchKnown;
+    bool on;
+    bool frontFaceKnown;
+    GLenum frontFace;
+};
+SentCull s_sentCull = {};
+
 void ApplyCull(uint32_t mode)
 {
-    if (mode != kCullModeA && mode != kCullModeB)
-    {
-        glDisable(GL_CULL_FACE);
+    SentCull& sent = s_sentCull;
+    const GLXContext context = glXGetCurrentContext();
+    if (context == nullptr || sent.context != context)
+        sent = SentCull{context, false, false, false, GL_CCW};
+    const bool on = mode == kCullModeA || mode == kCullModeB;
+    if (!sent.switchKnown || sent.on != on)
+        SetCapability(GL_CULL_FACE, on);
+    sent.switchKnown = true;
+    sent.on = on;
+    if (!on)
         return;
-    }
     const bool window = RenderTarget_GetOrientation() == kRenderTargetOrientationWindow;
-    glEnable(GL_CULL_FACE);
-    glFrontFace((mode == kCullModeA) == window ? GL_CCW : GL_CW);
+    const GLenum frontFace = (mode == kCullModeA) == window ? GL_CCW : GL_CW;
+    if (!sent.frontFaceKnown || sent.frontFace != frontFace)
+        glFrontFace(frontFace);
+    sent.frontFaceKnown = true;
+    sent.frontFace = frontFace;
+}
+
+// The rectangle last sent as viewport and scissor (GL coordinates) with the
+// scissor test on, for the context it was sent to. Targets and views set the
+// same rectangle several times a frame; only a different one is sent. The
+// engine's clears switch the scissor test off and on again around a clear.
+struct SentViewport
+{
+    GLXContext context; // none: nothing is known
+    GLint x;
+    GLint y;
+    GLsizei w;
+    GLsizei h;
+};
+SentViewport s_sentViewport = {};
+
+bool SameViewport(const SentViewport& a, const SentViewport& b)
+{
+    return a.context == b.context && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
 
 void ApplyStencilOp()
@@ -324,8 +366,15 @@ GfxViewportRect g_GfxViewport;
 bool g_GfxVerticalSync = false;
 int32_t g_GfxDisplayAntiAlias = 0;
 
+void GLState_ForgetSent()
+{
+    s_sentCull = {};
+    s_sentViewport = {};
+}
+
 void GLState_Reset()
 {
+    GLState_ForgetSent();
     g_GLApplied = InitialApplied();
     g_GLSamplers = InitialSamplers();
     g_GLCaps = InitialCapabilities();
@@ -485,13 +534,20 @@ void Gfx_SetViewportRect(int x, int y, int w, int h)
     int glY = y;
     if (RenderTarget_GetOrientation() == kRenderTargetOrientationWindow)
         glY = Gfx_GetDefaultTargetHeight() - y - h;
+    const GLXContext context = glXGetCurrentContext();
+    const SentViewport wanted{context, x, glY, w, h};
+    if (context != nullptr && SameViewport(s_sentViewport, wanted))
+        return;
     glEnable(GL_SCISSOR_TEST);
     glViewport(x, glY, w, h);
     glScissor(x, glY, w, h);
+    s_sentViewport = wanted;
 }
 
 void Gfx_RestoreViewportRect()
 {
+    // Callers set GL's viewport or scissor themselves before.
+    s_sentViewport = {};
     const GfxViewportRect rect = g_GfxViewport;
     Gfx_SetViewportRect(rect.x, rect.y, rect.w, rect.h);
 }

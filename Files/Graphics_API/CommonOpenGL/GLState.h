@@ -103,6 +103,10 @@ extern int32_t g_GfxDisplayAntiAlias;
 
 // Every copy, sampler array and capability back to its initial value.
 void GLState_Reset();
+// Forgets what GL was last sent where a value is sent only when it differs
+// from that (culling, the viewport and scissor rectangle): the next apply
+// sends it. For a new context and for re-applying everything.
+void GLState_ForgetSent();
 
 // One render state into GL (ids without a GL effect, and ids above 35, change
 // nothing).
@@ -112,9 +116,11 @@ void RenderState_ApplyOne(int id, uint32_t value);
 void RenderState_ApplySampler(int stage, int id, uint32_t value);
 
 // Viewport and scissor to the rectangle (top-left origin; turned while the
-// window is the target).
+// window is the target), and the scissor test on; nothing is sent when GL
+// already holds them.
 void Gfx_SetViewportRect(int x, int y, int w, int h);
-// Sets the remembered rectangle in GL again.
+// Sets the remembered rectangle in GL again, also when GL was last sent it
+// (for callers that set GL's viewport or scissor themselves).
 void Gfx_RestoreViewportRect();
 
 void Gfx_DetectCapabilities();

@@ -82,6 +82,7 @@ int Gfx_Start(void*, int width, int height, int flags)
     glDisable(GL_CULL_FACE);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_DITHER);
+    GLState_ForgetSent();
     glDepthFunc(GL_LEQUAL);
 
     Gfx_DetectCapabilities();
@@ -150,7 +151,7 @@ void Gfx_EndFrame()
     {
         VertexBatch_Flush();
         VertexBatch_Reset();
-        if (Gfx_ShadersSupported())
+        if (Gfx_ShadersSupported() && g_TextureStages.activeStage != 0)
             Gfx_SetActiveTextureStage(0);
     }
     Window_UpdatePresentFlag();

@@ -15,6 +15,7 @@
 #include "Files/Graphics/RenderState.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics/ViewPort.h"
+#include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
 #include "Files/Graphics_API/CommonOpenGL/Matrices.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderProgram.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
@@ -55,6 +56,52 @@ void DrawRectangle(float left, float top, float right, float bottom, uint32_t co
         v[i] = ColouredVertex{corners[i][0], corners[i][1], 0.0f, colour};
     VertexBatch_Flush();
 }
+
+// Counts, while it lives, the calls of two GL entry points the render state
+// reaches through g_GL: blend factors and texture stage switches. Both are
+// sent again by a full re-application of the render state.
+class GLCallCounter
+{
+  public:
+    GLCallCounter() : m_blend(g_GL.BlendFuncSeparate), m_stage(g_GL.ActiveTexture)
+    {
+        s_blend = m_blend;
+        s_stage = m_stage;
+        s_blendCalls = 0;
+        s_stageCalls = 0;
+        g_GL.BlendFuncSeparate = CountBlend;
+        g_GL.ActiveTexture = CountStage;
+    }
+    ~GLCallCounter()
+    {
+        g_GL.BlendFuncSeparate = m_blend;
+        g_GL.ActiveTexture = m_stage;
+    }
+    GLCallCounter(const GLCallCounter&) = delete;
+    GLCallCounter& operator=(const GLCallCounter&) = delete;
+
+    static int BlendCalls() { return s_blendCalls; }
+    static int StageCalls() { return s_stageCalls; }
+
+  private:
+    static void APIENTRY CountBlend(GLenum a, GLenum b, GLenum c, GLenum d)
+    {
+        ++s_blendCalls;
+        s_blend(a, b, c, d);
+    }
+    static void APIENTRY CountStage(GLenum unit)
+    {
+        ++s_stageCalls;
+        s_stage(unit);
+    }
+
+    PFNGLBLENDFUNCSEPARATEPROC m_blend;
+    PFNGLACTIVETEXTUREPROC m_stage;
+    static inline PFNGLBLENDFUNCSEPARATEPROC s_blend = nullptr;
+    static inline PFNGLACTIVETEXTUREPROC s_stage = nullptr;
+    static inline int s_blendCalls = 0;
+    static inline int s_stageCalls = 0;
+};
 
 // The whole window as the 2D target, cleared black.
 void ClearWindow()
@@ -211,6 +258,38 @@ TEST_F(RoomViewsGLTest, TheSurfaceIsCopiedOverTheWindowOrLetterboxed)
         EXPECT_TRUE(glIsEnabled(GL_BLEND)) << c.name << ": the requested states are applied again";
         Surface_Free(id, true);
     }
+}
+
+// The copy switches its states off through the render state: what the game
+// asked for is in GL again afterwards, the bookkeeping agrees with GL, and
+// no state the copy leaves alone (blend factors, sampler states) is sent
+// again.
+TEST_F(RoomViewsGLTest, TheCopySendsOnlyTheStatesItSwitchesAndPutsTheGamesBack)
+{
+    const int32_t id = HalfRedSurface();
+    ClearWindow();
+    RenderState_Set(kRSZTestEnable, 1);
+    RenderState_SetCullEnable(true);
+    VertexBatch_Flush();
+    ASSERT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    {
+        const GLCallCounter counter;
+        AppSurface_Draw(id, 0, 0, kWindowSize, kWindowSize, false, true);
+        EXPECT_EQ(GLCallCounter::BlendCalls(), 0) << "the blend factors did not change";
+        EXPECT_EQ(GLCallCounter::StageCalls(), 0) << "no sampler state changed";
+    }
+    // Blending was off for the copy: the blue half without alpha shows.
+    EXPECT_EQ(Pixel(100, 10), kBlue & kRGB);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(g_RenderState.pendingStates, 0u);
+    for (int stateId = 0; stateId < kRenderStateCount; ++stateId)
+        EXPECT_EQ(g_RenderState.appliedStates[stateId], RenderState_Get(stateId)) << "state " << stateId;
+    RenderState_Set(kRSZTestEnable, 0);
+    RenderState_SetCullEnable(false);
+    VertexBatch_Flush();
+    Surface_Free(id, true);
 }
 
 TEST_F(RoomViewsGLTest, WithoutSettingStatesTheCopyBlends)

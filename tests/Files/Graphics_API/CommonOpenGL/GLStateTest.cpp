@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +184,103 @@ TEST_F(GLStateTest, SwitchesAndColourMaskReachGL)
     EXPECT_FALSE(mask[3]);
     EXPECT_EQ(g_GLApplied.colourMask, 0x5u);
     EXPECT_EQ(g_GLApplied.depthTest, 1);
+}
+
+// Culling is sent only where GL does not hold it: a value planted in GL
+// behind the render state's back survives every apply of an unchanged cull
+// mode, a changed front face or switch is sent, and re-applying everything
+// sends it all again.
+TEST_F(GLStateTest, CullingIsSentOnlyWhenItChangesOrEverythingIsApplied)
+{
+    RenderState_Set(kRSCullMode, 1);
+    RenderState_ApplyPending();
+    ASSERT_TRUE(glIsEnabled(GL_CULL_FACE));
+    ASSERT_EQ(GetInt(GL_FRONT_FACE), GL_CCW);
+
+    glDisable(GL_CULL_FACE);
+    RenderState_ApplyOne(kRSCullMode, g_GLApplied.cullMode);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "an unchanged switch is not sent again";
+    RenderTarget_SetOrientation(kRenderTargetOrientationTexture);
+    RenderState_ApplyOne(kRSCullMode, g_GLApplied.cullMode);
+    EXPECT_EQ(GetInt(GL_FRONT_FACE), GL_CW) << "a changed front face is sent";
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    RenderState_ApplyAll();
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE)) << "applying everything sends everything";
+    EXPECT_EQ(GetInt(GL_FRONT_FACE), GL_CW);
+
+    RenderState_Set(kRSCullMode, 0);
+    RenderState_ApplyPending();
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "a changed switch is sent";
+    glEnable(GL_CULL_FACE);
+    RenderState_ApplyOne(kRSCullMode, 0);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE)) << "culling already off is not switched off again";
+    GLState_ForgetSent();
+    RenderState_ApplyOne(kRSCullMode, 0);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "after forgetting, the next apply sends";
+    RenderTarget_SetOrientation(kRenderTargetOrientationWindow);
+}
+
+// The viewport and scissor rectangle is sent only when it differs from the
+// one GL was last sent: a rectangle planted in GL behind the back survives
+// setting the same one again; a different rectangle, the same one in
+// another orientation, restoring it and applying everything send it.
+TEST_F(GLStateTest, TheViewportIsSentOnlyWhenItChangesOrIsRestored)
+{
+    const auto viewport = []
+    {
+        std::vector<GLint> box(4);
+        glGetIntegerv(GL_VIEWPORT, box.data());
+        return box;
+    };
+    const auto scissor = []
+    {
+        std::vector<GLint> box(4);
+        glGetIntegerv(GL_SCISSOR_BOX, box.data());
+        return box;
+    };
+    const std::vector<GLint> planted = {1, 2, 3, 4};
+    const auto plant = [&]
+    {
+        glViewport(planted[0], planted[1], planted[2], planted[3]);
+        glScissor(planted[0], planted[1], planted[2], planted[3]);
+    };
+    // Window orientation: y counts from the top, GL's from the bottom.
+    Gfx_SetViewportRect(4, 6, 20, 10);
+    ASSERT_EQ(viewport(), (std::vector<GLint>{4, kHeight - 16, 20, 10}));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        std::vector<GLint> expected;
+    };
+    const Case cases[] = {
+        {"the same rectangle again", [] { Gfx_SetViewportRect(4, 6, 20, 10); }, planted},
+        {"another rectangle", [] { Gfx_SetViewportRect(4, 6, 20, 11); }, {4, kHeight - 17, 20, 11}},
+        {"the same rectangle in texture orientation",
+         []
+         {
+             RenderTarget_SetOrientation(kRenderTargetOrientationTexture);
+             Gfx_SetViewportRect(4, 6, 20, 11);
+             RenderTarget_SetOrientation(kRenderTargetOrientationWindow);
+         },
+         {4, 6, 20, 11}},
+        {"restored", [] { Gfx_RestoreViewportRect(); }, {4, kHeight - 17, 20, 11}},
+        {"everything applied",
+         []
+         {
+             RenderState_ApplyAll();
+             Gfx_SetViewportRect(4, 6, 20, 11);
+         },
+         {4, kHeight - 17, 20, 11}},
+    };
+    for (const Case& c : cases)
+    {
+        plant();
+        c.act();
+        EXPECT_EQ(viewport(), c.expected) << c.name;
+        EXPECT_EQ(scissor(), c.expected) << c.name;
+    }
 }
 
 TEST_F(GLStateTest, CullModeFrontFaceFollowsTheTargetOrientation)
