@@ -10,7 +10,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/SharedString.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Run/Base64.h"
+#include "Files/Runner/Base64.h"
 #include "Files/Support/Checksum.h"
 #include "Platform/MemoryManager.h"
 

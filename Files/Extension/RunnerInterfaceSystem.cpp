@@ -3,7 +3,7 @@
 #include "Files/Extension/RunnerInterfaceSlots.h"
 #include "Files/IO/Http.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Run/Base64.h"
+#include "Files/Runner/Base64.h"
 #include "Files/Sprite/SpriteDownload.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Files/Support/Support.h"

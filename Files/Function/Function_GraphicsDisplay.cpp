@@ -7,8 +7,8 @@
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics/ViewPort.h"
 #include "Files/Graphics_API/CommonOpenGL/GLState.h"
-#include "Files/Run/CommandLine.h"
 #include "Files/Run/GameState.h"
+#include "Files/Runner/RunnerOptions.h"
 #include "Linux/X11Window.h"
 
 #include <iterator>

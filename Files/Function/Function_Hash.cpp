@@ -3,7 +3,7 @@
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/SharedString.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Run/Base64.h"
+#include "Files/Runner/Base64.h"
 #include "Files/Support/Checksum.h"
 #include "Files/Support/Utf8.h"
 #include "Platform/MemoryManager.h"

@@ -8,7 +8,7 @@
 #include "Files/Function/Function_Json.h"
 #include "Files/Function/Function_OS.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Run/Base64.h"
+#include "Files/Runner/Base64.h"
 #include "Files/Support/Checksum.h"
 #include "Platform/MemoryManager.h"
 

@@ -16,8 +16,8 @@
 #include "Files/Motion/MotionGrid.h"
 #include "Files/Path/Path.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/CommandLine.h"
 #include "Files/Run/InstanceCommands.h"
+#include "Files/Runner/RunnerOptions.h"
 #include "Files/Sprite/Sprite.h"
 #include "Platform/MemoryManager.h"
 

@@ -1,7 +1,7 @@
 // The network's settings: the connect time-out and mode, the largest message,
 // the trace switch and the debugger's hooks.
 #include "Files/Networking/Network.h"
-#include "Files/Run/CommandLine.h"
+#include "Files/Runner/RunnerOptions.h"
 
 #include <climits>
 

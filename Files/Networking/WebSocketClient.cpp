@@ -8,7 +8,7 @@
 #include "Files/Networking/Sockets/zkSocket.h"
 #include "Files/Networking/WebSocketClientParts.h"
 #include "Files/Networking/WebSocketFrame.h"
-#include "Files/Run/Base64.h"
+#include "Files/Runner/Base64.h"
 #include "Files/Support/Linux/Timing.h"
 
 #include <algorithm>

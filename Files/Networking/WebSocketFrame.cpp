@@ -3,7 +3,7 @@
 #include "Files/Networking/WebSocketFrame.h"
 
 #include "Files/Networking/Network.h"
-#include "Files/Run/Base64.h"
+#include "Files/Runner/Base64.h"
 #include "Files/Support/Checksum.h"
 
 #include <sys/random.h>

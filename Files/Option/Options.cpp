@@ -6,8 +6,8 @@
 #include "Files/Code/Array.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Run/CommandLine.h"
 #include "Files/Run/Runner.h"
+#include "Files/Runner/RunnerOptions.h"
 #include "Platform/MemoryManager.h"
 
 namespace

@@ -18,8 +18,6 @@
 #include "Files/Support/Linux/Timing.h"
 #include "Platform/MemoryManager.h"
 
-RunnerOptions g_RunnerOptions = {};
-
 namespace
 {
 

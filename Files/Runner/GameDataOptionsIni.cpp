@@ -6,10 +6,10 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Extension/Extension_LibraryEntry.h"
-#include "Files/Run/CommandLine.h"
 #include "Files/Run/Runner.h"
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Runner/GameDataServices.h"
+#include "Files/Runner/RunnerOptions.h"
 #include "Files/Support/IniFile.h"
 #include "Platform/MemoryManager.h"
 

@@ -3,11 +3,11 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Script.h"
 #include "Files/Option/Options.h"
-#include "Files/Run/CommandLine.h"
 #include "Files/Run/GameState.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Runner/RunnerOptions.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Linux/X11Window.h"
 

@@ -5,8 +5,8 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Variables.h"
 #include "Files/Option/Options.h"
-#include "Files/Run/CommandLine.h"
 #include "Files/Run/Runner.h"
+#include "Files/Runner/RunnerOptions.h"
 #include "Files/Support/Linux/Timing.h"
 #include "Platform/MemoryManager.h"
 

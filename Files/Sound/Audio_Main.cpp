@@ -6,7 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Option/Options.h"
-#include "Files/Run/CommandLine.h"
+#include "Files/Runner/RunnerOptions.h"
 #include "Files/Sound/Audio_MainInternal.h"
 #include "Files/Sound/ZkOpenAL/ZkAL.h"
 #include "Platform/MemoryManager.h"

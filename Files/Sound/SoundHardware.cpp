@@ -1,7 +1,7 @@
 #include "Files/Sound/SoundHardware.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Run/CommandLine.h"
+#include "Files/Runner/RunnerOptions.h"
 #include "Files/Sound/AudioMusic.h"
 #include "Files/Sound/AudioWav.h"
 #include "Files/Sound/Audio_Main.h"

@@ -13,7 +13,7 @@
 #include "Files/Graphics_API/CommonOpenGL/RenderTarget.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderProgram.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
-#include "Files/Run/CommandLine.h"
+#include "Files/Runner/RunnerOptions.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Run/Base64.h"
+#include "Files/Runner/Base64.h"
 #include "Files/Support/DsMap.h"
 #include "Platform/MemoryManager.h"
 

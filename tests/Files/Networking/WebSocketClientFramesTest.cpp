@@ -12,7 +12,7 @@
 #include "Files/Networking/Network.h"
 #include "Files/Networking/WebSocketClient.h"
 #include "Files/Networking/WebSocketFrame.h"
-#include "Files/Run/Base64.h"
+#include "Files/Runner/Base64.h"
 #include "WebSocketClientFakeStream.h"
 #include "support/CapturingConsole.h"
 

@@ -1,4 +1,4 @@
-#include "Files/Run/Base64.h"
+#include "Files/Runner/Base64.h"
 
 #include <cstring>
 

@@ -1,0 +1,3 @@
+#include "Files/Runner/RunnerOptions.h"
+
+RunnerOptions g_RunnerOptions = {};
