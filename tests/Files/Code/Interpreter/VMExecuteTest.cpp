@@ -12,11 +12,13 @@
 #include "Files/Code/VMInterfaces.h"
 #include "Files/Code/VMInternal.h"
 #include "Files/Run/Wiring.h"
+#include "Platform/Assert.h"
 #include "support/CapturingConsole.h"
 #include "support/RuntimeErrorOf.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace vmtest;
@@ -188,6 +190,16 @@ ZK_VM_HANDLER(CallWithHeldArguments)
     Call_Services().pushCallFrame(state, g_Probe.callee, int32_t(g_HeldArguments.size()), g_HeldArguments.data(),
                                   nullptr);
     return state->depth > depth ? VM_LastCallStackPointer() : sp;
+}
+
+// Returns from the running frame as though it lay outside the run's stack:
+// a copy of it elsewhere stands in as the current frame.
+alignas(VMCallFrame) uint8_t g_FrameOffTheStack[sizeof(VMCallFrame)];
+ZK_VM_HANDLER(ReturnFromAFrameOffTheStack)
+{
+    std::memcpy(g_FrameOffTheStack, state->currentFrame, sizeof(VMCallFrame));
+    state->currentFrame = reinterpret_cast<VMCallFrame*>(g_FrameOffTheStack);
+    return VM_PopCallFrameEx(state, false);
 }
 
 // A built-in's runtime error.
@@ -445,6 +457,21 @@ TEST_F(VMExecuteTest, RunawayStacksStopWithStackOverflow)
         EXPECT_EQ(VM_CurrentState(), nullptr) << c.what;
         EXPECT_EQ(VMStackPool_UsedCount(), used) << c.what;
     }
+}
+
+using VMExecuteDeathTest = VMExecuteTest;
+
+// The frame a return pops must lie inside the run's stack block; one that
+// does not stops the run before its saved state is restored.
+TEST_F(VMExecuteDeathTest, ReturningFromAFrameOutsideTheStackStops)
+{
+    if (!kZkAssertions)
+        GTEST_SKIP() << "assertions are compiled into the sanitizer build only";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Program callee({StandIn(ReturnFromAFrameOffTheStack)}, "gml_Script_callee");
+    g_Probe.callee = &callee.script->script;
+    Program caller({Real(-1.0), StandIn(CallCallee, 0), Plain(kRetValue)});
+    EXPECT_DEATH(RunUnit(*caller.unit), "VMFrames.cpp:[0-9]+: assertion failed: StackHolds");
 }
 
 TEST_F(VMExecuteTest, NestedRunsStopAtTheirLimit)
