@@ -9,8 +9,10 @@
 #include "Files/Code/GC.h"
 #include "Files/Code/RValueCompare.h"
 #include "Files/Code/RuntimeError.h"
+#include "Files/Code/Script.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/SpecialBuiltins.h"
+#include "Files/Code/VMFrameEntry.h"
 #include "Files/Code/VMInternal.h"
 #include "Files/Code/VMOps.h"
 #include "Files/Code/VMPlainPaths.h"
@@ -140,15 +142,53 @@ inline bool BranchTarget(int32_t at, uint32_t word, int32_t end, const int32_t* 
     return true;
 }
 
+// A value moved by "ret.v" as two 8-byte halves kept apart: the operators
+// write their result that way, and one 16-byte read of two 8-byte writes made
+// just before cannot take them from the store buffer (it waits for them to
+// reach the cache).
+struct ValueHalves
+{
+    uint64_t low;
+    uint64_t high;
+};
+
+inline ValueHalves LoadHalves(const uint8_t* at)
+{
+    ValueHalves halves;
+    std::memcpy(&halves.low, at, sizeof(uint64_t));
+    std::memcpy(&halves.high, at + sizeof(uint64_t), sizeof(uint64_t));
+#if defined(__GNUC__) || defined(__clang__)
+    // Keeps the compiler from joining the two reads into one.
+    asm("" : "+r"(halves.low), "+r"(halves.high));
+#endif
+    return halves;
+}
+
+inline void StoreHalves(uint8_t* at, const ValueHalves& halves)
+{
+    std::memcpy(at, &halves.low, sizeof(uint64_t));
+    std::memcpy(at + sizeof(uint64_t), &halves.high, sizeof(uint64_t));
+}
+
+inline ValueHalves UndefinedHalves()
+{
+    const RValue value = RValue_MakeUndefined();
+    ValueHalves halves;
+    std::memcpy(&halves, &value, sizeof(halves));
+    return halves;
+}
+
 // The plain loop. The position, handler index and stack pointer live in
 // locals between instructions. Branches, "push.i", "conv.i.v" and
 // "conv.v.i", the variable reads and writes of VMPlainPaths.h, the typed
-// operators and comparisons on numbers and "ret.v" of a called script run
-// here; every other instruction, and every other shape of these, runs its
-// prepared handler with the locals written to the state before and read
-// back after (a handler may move any of them: a branch, a call, a return, a
-// try block taking an exception, a grown stack). Each inline path checks
-// that the prepared handler is the one whose short form it is.
+// operators and comparisons on numbers, "call" of a script by constant id
+// and "ret.v" of a called script (with the lean frame entry and exit of
+// VMFrameEntry.h, when the frame needs nothing more) run here; every other
+// instruction, and every other shape of these, runs its prepared handler
+// with the locals written to the state before and read back after (a
+// handler may move any of them: a branch, a call, a return, a try block
+// taking an exception, a grown stack). Each inline path checks that the
+// prepared handler is the one whose short form it is.
 bool RunPlain(VMExecState* state, uint8_t*& stackPointer)
 {
     const ExceptionState& exception = Exception_State();
@@ -168,7 +208,7 @@ bool RunPlain(VMExecState* state, uint8_t*& stackPointer)
         &&push,        &&general, &&general, &&general, &&pushImmediate, &&pop,     &&general, &&conv,
         &&mul,         &&div,     &&general, &&general, &&add,           &&sub,     &&general, &&general,
         &&general,     &&general, &&general, &&general, &&general,       &&set,     &&branch,  &&branchTrue,
-        &&branchFalse, &&general, &&general, &&general, &&ret,           &&general, &&general, &&general,
+        &&branchFalse, &&call,    &&general, &&general, &&ret,           &&general, &&general, &&general,
     };
 #define ZK_PLAIN_NEXT()                                                                                                \
     do                                                                                                                 \
@@ -228,6 +268,8 @@ next:
         goto branchTrue;
     case 24:
         goto branchFalse;
+    case 25:
+        goto call;
     case 28:
         goto ret;
     default:
@@ -412,21 +454,47 @@ branchTaken:
     sp += sizeof(int32_t);
     ZK_PLAIN_NEXT();
 
+call:
+    // "call" of a script by constant id whose frame needs nothing beyond the
+    // plain state (VMFrame_CanEnterLean); every other callee, and a count or
+    // id the handler would report, takes the handler.
+    if (handler != VM_OpCallScriptFast)
+        goto general;
+    {
+        const int32_t argc = VM_Field16(word);
+        if (argc < 0 || int64_t(argc) * kValueBytes > VM_StackEnd(state) - sp)
+            goto general;
+        const CScript* script = Script_Get(VMStack_Load<int32_t>(words + at + 4) - kFunctionIdScriptBase);
+        CCode* code = script != nullptr ? script->code : nullptr;
+        if (!VMFrame_CanEnterLean(state, code, argc, sp))
+            goto general;
+        state->currentInstruction = at;
+        state->position = position;
+        state->handlerIndex = index;
+        stackPointer = sp;
+        const int32_t n = argc > code->arguments ? argc : code->arguments;
+        VMCallFrame* frame = VMFrame_Enter(state, code, code->scriptFlagOrStart, argc, n, sp);
+        VMFrame_SetLocals(state, code, nullptr);
+        ++state->depth;
+        sp = reinterpret_cast<uint8_t*>(frame);
+        g_VMLastCallStackPointer = sp;
+    }
+    goto reload;
+
 ret:
     // "ret.v" of a called script: the value (undefined when nothing was
     // pushed since the frame) goes where the caller's call left its operands.
     if (handler != VM_OpRet || VM_FirstType(word) != kVMTypeVariable || state->depth <= 0)
         goto general;
     {
-        const RValue value = sp + kValueBytes <= reinterpret_cast<uint8_t*>(state->currentFrame)
-                                 ? VMStack_LoadValue(sp)
-                                 : RValue_MakeUndefined();
+        const ValueHalves value =
+            sp + kValueBytes <= reinterpret_cast<uint8_t*>(state->currentFrame) ? LoadHalves(sp) : UndefinedHalves();
         state->currentInstruction = at;
         state->position = position;
         state->handlerIndex = index;
         stackPointer = sp;
-        sp = VM_PopCallFrame(state) - kValueBytes;
-        VMStack_StoreValue(sp, value);
+        sp = (VMFrame_CanLeaveLean(state) ? VMFrame_LeaveLean(state) : VM_PopCallFrame(state)) - kValueBytes;
+        StoreHalves(sp, value);
     }
     goto reload;
 
@@ -455,7 +523,7 @@ codeEnd:
     if (state->depth <= 0)
         return true;
     // The end of a called script's code: the caller gets the number 0.
-    sp = VM_PopCallFrame(state) - kValueBytes;
+    sp = (VMFrame_CanLeaveLean(state) ? VMFrame_LeaveLean(state) : VM_PopCallFrame(state)) - kValueBytes;
     VMStack_StoreValue(sp, RValue_MakeReal(0.0));
     goto reload;
 #undef ZK_PLAIN_NEXT

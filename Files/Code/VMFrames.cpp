@@ -8,6 +8,7 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/Script.h"
 #include "Files/Code/SpecialBuiltins.h"
+#include "Files/Code/VMFrameEntry.h"
 #include "Files/Code/VMInternal.h"
 #include "Files/Debug/Profiler.h"
 #include "Platform/Assert.h"
@@ -27,13 +28,13 @@
 
 uint8_t* g_VMLastCallStackPointer = nullptr;
 uint8_t* g_VMCallArgumentsTop = nullptr;
+int32_t g_VMProfiledFrameCount = 0;
 
 namespace
 {
 
 constexpr int32_t kValueBytes = static_cast<int32_t>(sizeof(RValue));
 constexpr int32_t kFrameBytes = static_cast<int32_t>(sizeof(VMCallFrame));
-constexpr uintptr_t kArgumentAlignment = 16;
 
 // What a pop without release left to free.
 struct DeferredRelease
@@ -64,6 +65,7 @@ void ProfileFrameEntry(const VMExecState* state, const CCode* code)
         return;
     services.profilerPush(code->index);
     g_ProfiledFrames.push_back(ProfiledFrame{state, state->depth});
+    g_VMProfiledFrameCount = static_cast<int32_t>(g_ProfiledFrames.size());
 }
 
 void ProfileFrameExit(const VMExecState* state)
@@ -74,6 +76,7 @@ void ProfileFrameExit(const VMExecState* state)
     if (top.state != state || top.depth != state->depth)
         return;
     g_ProfiledFrames.pop_back();
+    g_VMProfiledFrameCount = static_cast<int32_t>(g_ProfiledFrames.size());
     if (Code_Services().profilerPop != nullptr)
         Code_Services().profilerPop();
 }
@@ -99,28 +102,11 @@ void FreeTryList(TryRecord* record)
     }
 }
 
-void ReleaseArguments(RValue* args, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i)
-    {
-        // Only strings, arrays and owning pointers have anything to let go.
-        const uint32_t kind = RValue_Kind(&args[i]);
-        if (kind == kRValueString || kind == kRValueArray || kind == kRValuePtr)
-            RValue_DropRef(&args[i]);
-        args[i] = RValue_MakeUndefined();
-    }
-}
-
 // The stack grows down from its end: a stack pointer or frame lies between
 // the block's start and its end.
 [[maybe_unused]] bool StackHolds(const VMExecState* state, const uint8_t* at)
 {
     return at >= state->stackBlock && at <= VM_StackEnd(state);
-}
-
-ZkObjectBase* PrototypeOf(CInstance* self)
-{
-    return self != nullptr ? static_cast<ZkObjectBase*>(self)->prototype : nullptr;
 }
 
 // A script without byte code gives undefined and leaves its arguments.
@@ -131,50 +117,6 @@ uint8_t* PushUndefined(uint8_t* sp, VMExecState* state)
     VMStack_StoreValue(sp, RValue_MakeUndefined());
     g_VMLastCallStackPointer = sp;
     return sp;
-}
-
-void WriteFrame(VMCallFrame* frame, VMExecState* state, int32_t pad)
-{
-    uint8_t* end = VM_StackEnd(state);
-    frame->marker = kVMCallFrameMarker;
-    frame->position = state->position;
-    frame->frameExtra = state->frameExtra;
-    frame->argumentCount = state->argumentCount;
-    frame->previousFrame = state->currentFrame != nullptr
-                               ? static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(state->currentFrame))
-                               : kVMNoPreviousFrame;
-    frame->localsShared = state->localsShared;
-    frame->argumentOffset = static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(state->arguments));
-    frame->self = state->self;
-    frame->other = state->other;
-    frame->code = state->code;
-    frame->buffer = state->buffer;
-    frame->debugInfo = state->debugInfo;
-    frame->sourceText = state->sourceText;
-    frame->codeName = state->codeName;
-    frame->tryList = nullptr;
-    frame->locals = state->locals;
-    frame->unused = pad;
-    frame->selfPrototype = PrototypeOf(state->self);
-}
-
-void EnterCode(VMExecState* state, CCode* code, int32_t start)
-{
-    VMBuffer* buffer = code->byteCode;
-    state->code = code;
-    state->buffer = buffer;
-    state->codeWords = buffer->code;
-    state->end = buffer->length;
-    state->debugInfo = code->lineInfo;
-    state->sourceText = code->sourceText;
-    state->codeName = code->name;
-    state->position = start;
-    state->frameExtra = 0;
-    if (buffer->handlers == nullptr)
-        buffer->Prepare();
-    state->handlers = buffer->handlers;
-    state->positionMap = buffer->positions;
-    state->handlerIndex = state->positionMap != nullptr ? state->positionMap[start / 4] : 0;
 }
 
 } // namespace
@@ -202,49 +144,16 @@ uint8_t* VM_PushCallFrame(CScript* script, int32_t argc, uint8_t* sp, VMExecStat
 
     argc = argc > 0 ? argc : 0;
     const int32_t n = argc > code->arguments ? argc : code->arguments;
-    const int32_t room = (n - argc) * kValueBytes + static_cast<int32_t>(kArgumentAlignment) + kFrameBytes;
+    const int32_t room = (n - argc) * kValueBytes + static_cast<int32_t>(kVMArgumentAlignment) + kFrameBytes;
     sp = VM_EnsureStack(state, sp, room);
-
-    // The arguments move down to 16-byte alignment, with room for n.
-    uint8_t* top = sp + argc * kValueBytes;
-    auto* args =
-        reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(top - n * kValueBytes) & ~(kArgumentAlignment - 1));
-    auto* values = reinterpret_cast<RValue*>(args);
-    // The arguments move down (or stay): a copy from the first one on never
-    // overwrites one not yet copied.
-    for (int32_t i = 0; args != sp && i < argc; ++i)
-        values[i] = VMStack_LoadValue(sp + i * kValueBytes);
-    for (int32_t i = argc; i < n; ++i)
-        values[i] = RValue_MakeUndefined();
-    const auto pad = static_cast<int32_t>(top - (args + n * kValueBytes));
-
-    auto* frame = reinterpret_cast<VMCallFrame*>(args - kFrameBytes);
-    ZK_ASSERT(StackHolds(state, reinterpret_cast<uint8_t*>(frame)));
-    WriteFrame(frame, state, pad);
+    ZK_ASSERT(StackHolds(state, VMFrame_ArgumentsAt(sp, argc, n) - kFrameBytes));
+    VMBuffer* buffer = code->byteCode;
+    if (buffer->handlers == nullptr)
+        buffer->Prepare();
+    VMCallFrame* frame = VMFrame_Enter(state, code, start, argc, n, sp);
     if ((code->flags & kCodeIdFlagBit) != 0 && state->self != nullptr)
         static_cast<ZkObjectBase*>(state->self)->prototype = code->GetStaticStruct();
-
-    EnterCode(state, code, start);
-    state->arguments = values;
-    state->argumentCount = n;
-    state->currentFrame = frame;
-    VM_PublishArguments(state);
-
-    if ((code->flags & kCallCodeFlagNoLocals) != 0)
-    {
-        state->locals = nullptr;
-        state->localsShared = 1;
-    }
-    else if (locals != nullptr)
-    {
-        state->locals = locals;
-        state->localsShared = 1;
-    }
-    else
-    {
-        state->locals = VM_NewLocals(code->locals);
-        state->localsShared = 0;
-    }
+    VMFrame_SetLocals(state, code, locals);
     ++state->depth;
     ProfileFrameEntry(state, code);
     g_VMLastCallStackPointer = reinterpret_cast<uint8_t*>(frame);
@@ -298,7 +207,7 @@ uint8_t* VM_PopCallFrameEx(VMExecState* state, bool release)
         if (calleeLocals != nullptr)
             VM_FreeLocals(calleeLocals);
         FreeTryList(tries);
-        ReleaseArguments(calleeArgs, calleeCount);
+        VMFrame_ReleaseArguments(calleeArgs, calleeCount);
     }
     else
     {
@@ -315,6 +224,7 @@ void VM_EndProfiledFrames(const VMExecState* state)
     while (!g_ProfiledFrames.empty() && g_ProfiledFrames.back().state == state)
     {
         g_ProfiledFrames.pop_back();
+        g_VMProfiledFrameCount = static_cast<int32_t>(g_ProfiledFrames.size());
         if (Code_Services().profilerPop != nullptr)
             Code_Services().profilerPop();
     }
@@ -334,7 +244,7 @@ void VM_ReleaseDeferred()
         if (entry.locals != nullptr)
             VM_FreeLocals(entry.locals);
         FreeTryList(entry.tryList);
-        ReleaseArguments(entry.arguments, entry.count);
+        VMFrame_ReleaseArguments(entry.arguments, entry.count);
     }
 }
 

@@ -1,7 +1,8 @@
 // The call instructions inside whole runs: scripts called by id and by
 // function value, a built-in's error caught by a try block, and the
 // "Arguments" object of a script function called from byte code and from
-// compiled code, in both execution loops.
+// compiled code, and script calls by id in the shapes the plain loop enters
+// and leaves itself, in both execution loops.
 #include "Files/Code/ObjectTestSupport.h"
 
 #include "Files/Base/Console.h"
@@ -24,6 +25,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -431,6 +433,294 @@ TEST_P(VMCallsRunTest, AProfiledCallLeftByAnExceptionClosesItsNode)
                                                  kProfilerKindCode, Script_Get(1)->code->index);
     ASSERT_GT(callee, 0);
     EXPECT_EQ(p.nodes[size_t(callee)].calls, 2u);
+}
+
+// ---- Script calls by id -------------------------------------------------------------------
+
+// The plain loop enters and leaves the frame of a "call" of a script by id
+// itself when the frame needs nothing more than the plain state; the debug
+// loop always goes through the call handler and the frame code. Both must
+// give the callee and the caller the same frames.
+
+// What "note_frame" saw of the running frame.
+struct FrameNote
+{
+    std::string codeName;
+    std::vector<double> arguments;
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    ZkObjectBase* locals = nullptr;
+    int32_t depth = -1;
+    int64_t ownerToken = 0;
+};
+std::vector<FrameNote> g_Notes;
+
+void NoteFrame(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    const VMExecState* state = VM_CurrentState();
+    FrameNote note;
+    note.codeName = state->codeName != nullptr ? state->codeName : "";
+    for (int32_t i = 0; i < VM_CurrentArgumentCount(); ++i)
+        note.arguments.push_back(Seen(VM_CurrentArguments()[i]));
+    note.self = state->self;
+    note.other = state->other;
+    note.locals = state->locals;
+    note.depth = state->depth;
+    note.ownerToken = g_ArrayOwnerToken;
+    g_Notes.push_back(note);
+    result = RValue_MakeUndefined();
+}
+
+constexpr const char* kNote = "call.i note_frame 0\n"
+                              "popz.v\n";
+
+// A script's code checked and prepared, as a first call leaves it: a later
+// call finds nothing left to do before entering it.
+void MakeReady(int32_t index)
+{
+    CCode* code = Script_Get(index)->code;
+    ASSERT_TRUE(VM_IsCodeSound(code));
+    code->byteCode->Prepare();
+}
+
+struct CallShape
+{
+    const char* name;
+    std::string callee;     // s1
+    std::string nested;     // s2, when the callee calls it
+    std::string callerCall; // the caller's pushes and call of s1
+    std::vector<double> runArguments;
+    double result; // kSeenUndefined: undefined
+    std::vector<double> calleeArguments;
+    bool calleeLocals; // the callee has its own locals struct
+};
+
+TEST_P(VMCallsRunTest, AScriptCallByIdGivesTheCalleeAndTheCallerTheirFrames)
+{
+    Builtin_Register("note_frame", NoteFrame, 0, 0);
+    const std::string returnsDifference = "push.v argument.argument0\n"
+                                          "push.v argument.argument1\n"
+                                          "sub.v.v\n"
+                                          "ret.v\n";
+    const std::string passesTwo = "push.v argument.argument1\n"
+                                  "push.v argument.argument0\n"
+                                  "call.i s1 2\n";
+    const CallShape shapes[] = {
+        {"as many arguments as declared",
+         ".args 2\n.flags 4\n" + std::string(kNote) + returnsDifference,
+         "",
+         passesTwo,
+         {10, 4},
+         6,
+         {10, 4},
+         false},
+        {"fewer arguments than declared",
+         ".args 3\n.flags 4\n" + std::string(kNote) + "push.v argument.argument2\nret.v\n",
+         "",
+         "push.v argument.argument0\ncall.i s1 1\n",
+         {10, 4},
+         kSeenUndefined,
+         {10, kSeenUndefined, kSeenUndefined},
+         false},
+        {"more arguments than declared",
+         ".args 1\n.flags 4\n" + std::string(kNote) + "push.v argument.argument2\nret.v\n",
+         "",
+         "push.v argument.argument0\npush.v argument.argument1\npush.v argument.argument0\ncall.i s1 3\n",
+         {10, 4},
+         10,
+         {10, 4, 10},
+         false},
+        {"no arguments",
+         ".flags 4\n" + std::string(kNote) + "push.d 5\nconv.d.v\nret.v\n",
+         "",
+         "call.i s1 0\n",
+         {10, 4},
+         5,
+         {},
+         false},
+        {"with its own locals",
+         ".args 2\n" + std::string(kNote) + returnsDifference,
+         "",
+         passesTwo,
+         {10, 4},
+         6,
+         {10, 4},
+         true},
+        {"left by exit",
+         ".args 2\n.flags 4\n" + std::string(kNote) + "exit.i\n",
+         "",
+         passesTwo,
+         {10, 4},
+         kSeenUndefined,
+         {10, 4},
+         false},
+        {"left at the end of its code",
+         ".args 2\n.flags 4\n" + std::string(kNote) + "push.d 5\nconv.d.v\npopz.v\n",
+         "",
+         passesTwo,
+         {10, 4},
+         0,
+         {10, 4},
+         false},
+        {"calling another script",
+         ".args 2\n" + std::string(kNote) +
+             "push.v argument.argument0\ncall.i s2 1\n"
+             "push.v argument.argument1\nadd.v.v\nret.v\n",
+         ".args 1\n.flags 4\n" + std::string(kNote) +
+             "push.v argument.argument0\npush.v argument.argument0\nmul.v.v\nret.v\n",
+         passesTwo,
+         {10, 4},
+         104,
+         {10, 4},
+         true},
+    };
+    RValue selfValue = ObjectValue(NewStruct());
+    RValue otherValue = ObjectValue(NewStruct());
+    auto* self = reinterpret_cast<CInstance*>(selfValue.ptr);
+    auto* other = reinterpret_cast<CInstance*>(otherValue.ptr);
+    for (const CallShape& shape : shapes)
+    {
+        for (const char* prefix : kMisalign)
+        {
+            SCOPED_TRACE(std::string(shape.name) + (prefix[0] != '\0' ? ", misaligned" : ""));
+            g_Notes.clear();
+            Install(1, shape.callee);
+            MakeReady(1);
+            if (!shape.nested.empty())
+            {
+                Install(2, shape.nested);
+                MakeReady(2);
+            }
+            Install(0, std::string(prefix) + kNote + shape.callerCall + kNote + "ret.v\n");
+            std::vector<RValue> args;
+            for (double value : shape.runArguments)
+                args.push_back(RValue_MakeReal(value));
+            RValue result = RValue_MakeUndefined();
+            VM_Execute(Script_Get(0)->code, self, other, &result, nullptr, int32_t(args.size()), args.data());
+            EXPECT_EQ(Seen(result), shape.result);
+
+            const size_t calleeNotes = shape.nested.empty() ? 1 : 2;
+            ASSERT_EQ(g_Notes.size(), 2 + calleeNotes);
+            const FrameNote& before = g_Notes.front();
+            const FrameNote& callee = g_Notes[1];
+            const FrameNote& after = g_Notes.back();
+            EXPECT_EQ(callee.codeName, "s1");
+            EXPECT_EQ(callee.arguments, shape.calleeArguments);
+            EXPECT_EQ(callee.self, self);
+            EXPECT_EQ(callee.other, other);
+            EXPECT_EQ(callee.ownerToken, before.ownerToken);
+            EXPECT_EQ(callee.depth, 1);
+            if (shape.calleeLocals)
+            {
+                EXPECT_NE(callee.locals, nullptr);
+                EXPECT_NE(callee.locals, before.locals);
+            }
+            else
+            {
+                EXPECT_EQ(callee.locals, nullptr);
+            }
+            if (calleeNotes == 2)
+            {
+                const FrameNote& inner = g_Notes[2];
+                EXPECT_EQ(inner.codeName, "s2");
+                EXPECT_EQ(inner.arguments, std::vector<double>{10});
+                EXPECT_EQ(inner.self, self);
+                EXPECT_EQ(inner.depth, 2);
+                EXPECT_EQ(inner.locals, nullptr);
+            }
+            // The caller has its own frame back.
+            EXPECT_EQ(after.codeName, "s0");
+            EXPECT_EQ(after.arguments, shape.runArguments);
+            EXPECT_EQ(after.self, self);
+            EXPECT_EQ(after.other, other);
+            EXPECT_EQ(after.locals, before.locals);
+            EXPECT_NE(after.locals, nullptr);
+            EXPECT_EQ(after.ownerToken, before.ownerToken);
+            EXPECT_EQ(after.depth, 0);
+            EXPECT_EQ(VM_CurrentState(), nullptr);
+        }
+    }
+}
+
+// A string argument handed to the callee is the callee's to let go when its
+// frame is popped: the caller's copy keeps the only other reference.
+TEST_P(VMCallsRunTest, AScriptCallByIdReleasesTheArgumentsItsCalleeHeld)
+{
+    Install(1, ".args 1\n.flags 4\n"
+               "push.d 1\nconv.d.v\n"
+               "ret.v\n");
+    MakeReady(1);
+    Install(0, "push.v argument.argument0\n"
+               "call.i s1 1\n"
+               "ret.v\n");
+    RValue text = RValue_MakeUndefined();
+    RValue_InitString(&text, "held");
+    const SharedString* record = text.pString;
+    const RValue result = Run(0, {text});
+    EXPECT_EQ(Seen(result), 1.0);
+    EXPECT_EQ(record->m_RefCount.load(), 1);
+    RValue_DropRef(&text);
+}
+
+struct CallFailure
+{
+    const char* name;
+    std::string call; // the caller's call of s1
+    std::function<void(CCode* callee)> spoil;
+    std::string message; // empty: no error, and the call gives undefined
+};
+
+// What the call handler reports, or does in place of a call, it does in both
+// loops: a call the plain loop cannot enter itself goes to the handler.
+TEST_P(VMCallsRunTest, AScriptCallByIdTheHandlerTurnsDownEndsAlikeInBothLoops)
+{
+    const std::string callOne = "push.d 3\nconv.d.v\ncall.i s1 1\n";
+    const CallFailure failures[] = {
+        {"a script without code", callOne, [](CCode* callee) { callee->byteCode = nullptr; }, ""},
+        {"a start outside the code", callOne, [](CCode* callee) { callee->scriptFlagOrStart = 4096; },
+         "Malformed byte code in s1 at 4096"},
+        {"a start inside an instruction", callOne, [](CCode* callee) { callee->scriptFlagOrStart = 4; },
+         "Malformed byte code in s1 at 4"},
+        {"an error inside the callee", callOne, nullptr, "failed on purpose"},
+    };
+    for (const CallFailure& failure : failures)
+    {
+        SCOPED_TRACE(failure.name);
+        Install(1, ".args 1\n.flags 4\n"
+                   "push.d 2\n"
+                   "conv.d.v\n"
+                   "push.v argument.argument0\n"
+                   "call.i fails 0\n"
+                   "ret.v\n");
+        MakeReady(1);
+        CCode* callee = Script_Get(1)->code;
+        VMBuffer* buffer = callee->byteCode;
+        if (failure.spoil)
+            failure.spoil(callee);
+        Install(0, failure.call + "ret.v\n");
+        std::string message;
+        RValue result = RValue_MakeReal(-5);
+        try
+        {
+            VM_Execute(Script_Get(0)->code, nullptr, nullptr, &result, nullptr, 0, nullptr);
+        }
+        catch (const ZkVLSException& exception)
+        {
+            message = exception.Message();
+        }
+        Exception_ResetState();
+        callee->byteCode = buffer;
+        if (failure.message.empty())
+        {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(Seen(result), kSeenUndefined);
+        }
+        else
+        {
+            EXPECT_NE(message.find(failure.message), std::string::npos) << message;
+        }
+        EXPECT_EQ(VM_CurrentState(), nullptr);
+    }
 }
 
 // ---- "Arguments" objects of script functions ---------------------------------------------
