@@ -80,23 +80,27 @@ std::string FirstDifference(std::span<const ExpectedBuiltinRow> expected)
     return "";
 }
 
-struct FormatCase
+// The rows data of that major version registers.
+std::vector<ExpectedBuiltinRow> RowsOfVersion(uint32_t majorVersion)
 {
-    uint32_t majorVersion;
-    std::span<const ExpectedBuiltinRow> rows;
-};
+    std::vector<ExpectedBuiltinRow> rows;
+    for (const ExpectedBuiltinRow& row : kExpectedBuiltinRows)
+        if (majorVersion >= 2 || !row.newerOnly)
+            rows.push_back(row);
+    return rows;
+}
 
 TEST(BuiltinRegistryList, EveryBuiltinKeepsItsIdNameAndArgumentCount)
 {
-    const FormatCase cases[] = {{1, kOlderFormatRows}, {2, kNewerFormatRows}};
-    for (const FormatCase& format : cases)
+    for (const uint32_t majorVersion : {1u, 2u})
     {
-        SCOPED_TRACE("major version " + std::to_string(format.majorVersion));
-        ReadHeader(format.majorVersion);
-        ASSERT_EQ(GameData_IsMajorVersion2(), format.majorVersion >= 2);
+        SCOPED_TRACE("major version " + std::to_string(majorVersion));
+        const std::vector<ExpectedBuiltinRow> rows = RowsOfVersion(majorVersion);
+        ReadHeader(majorVersion);
+        ASSERT_EQ(GameData_IsMajorVersion2(), majorVersion >= 2);
         RegisterEverything();
-        EXPECT_EQ(Builtin_Count(), int32_t(format.rows.size()));
-        EXPECT_EQ(FirstDifference(format.rows), "");
+        EXPECT_EQ(Builtin_Count(), int32_t(rows.size()));
+        EXPECT_EQ(FirstDifference(rows), "");
     }
     ReadHeader(1);
     Builtin_FreeAll();
