@@ -13,6 +13,7 @@
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/Linux/Timing.h"
+#include "tests/support/GameDataLoadWiring.h"
 #include "tools/WriterTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -148,12 +149,7 @@ class ObjectWriterRoundTrip : public ::testing::Test
         m_savedPrepare = GameData_PrepareServices();
         GameHeader_Reset();
         Variable_InitTables(0, 0);
-        GameDataTableServices tables = GameData_TableServices();
-        GamePrepareServices prepare = GameData_PrepareServices();
-        tables.resetObjects = Object_ResetTable;
-        prepare.objectPrepare = Object_Prepare;
-        GameData_SetTableServices(&tables);
-        GameData_SetPrepareServices(&prepare);
+        TestWire_ObjectLoading();
         Wire_InstanceGameLoopServices();
     }
 

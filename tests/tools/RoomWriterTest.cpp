@@ -16,6 +16,7 @@
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/Linux/Timing.h"
+#include "tests/support/GameDataLoadWiring.h"
 #include "tools/WriterTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -222,19 +223,9 @@ class RoomWriterRoundTrip : public ::testing::Test
         m_savedHeader = GameHeader_Services();
         GameHeader_Reset();
         Variable_InitTables(0, 0);
-        GameDataTableServices tables = GameData_TableServices();
-        GamePrepareServices prepare = GameData_PrepareServices();
-        tables.resetObjects = Object_ResetTable;
-        prepare.objectPrepare = Object_Prepare;
-        GameData_SetTableServices(&tables);
-        GameData_SetPrepareServices(&prepare);
+        TestWire_ObjectLoading();
         Wire_ObjectRoomServices();
-        tables = GameData_TableServices();
-        prepare = GameData_PrepareServices();
-        tables.resetRooms = Room_InitGlobals;
-        prepare.roomPrepare = Room_Prepare;
-        GameData_SetTableServices(&tables);
-        GameData_SetPrepareServices(&prepare);
+        TestWire_RoomLoading();
         Wire_GameHeaderServices();
         Wire_InstanceGameLoopServices();
         Wire_InstanceLoopServices();

@@ -15,6 +15,7 @@
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/Linux/Timing.h"
+#include "tests/support/GameDataLoadWiring.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 #include <gtest/gtest.h>
@@ -77,12 +78,7 @@ class ObjectLoadTest : public ::testing::Test
         m_link.codeTable = g_Units;
         CompiledCode_Install(&m_link);
         Object_ResetTable();
-        GameDataTableServices tables = GameData_TableServices();
-        GamePrepareServices prepare = GameData_PrepareServices();
-        tables.resetObjects = Object_ResetTable;
-        prepare.objectPrepare = Object_Prepare;
-        GameData_SetTableServices(&tables);
-        GameData_SetPrepareServices(&prepare);
+        TestWire_ObjectLoading();
         Wire_InstanceGameLoopServices();
     }
 

@@ -16,6 +16,7 @@
 #include "Files/Runner/GameDataServices.h"
 #include "Files/Runner/GameHeader.h"
 #include "tests/Files/Run/EventTestSupport.h"
+#include "tests/support/GameDataLoadWiring.h"
 
 #include <set>
 
@@ -68,12 +69,7 @@ class RoomTest : public eventtest::EventTest
         RoomLayers_InitPools();
         InstanceIdMap_Init();
         Wire_ObjectRoomServices();
-        GameDataTableServices tables = GameData_TableServices();
-        GamePrepareServices prepare = GameData_PrepareServices();
-        tables.resetRooms = Room_InitGlobals;
-        prepare.roomPrepare = Room_Prepare;
-        GameData_SetTableServices(&tables);
-        GameData_SetPrepareServices(&prepare);
+        TestWire_RoomLoading();
         Wire_GameHeaderServices();
         Wire_InstanceLoopServices();
         Wire_LayerServices();

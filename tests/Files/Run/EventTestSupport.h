@@ -17,6 +17,7 @@
 #include "Files/Run/Wiring.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
+#include "tests/support/GameDataLoadWiring.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 #include <gtest/gtest.h>
@@ -144,12 +145,7 @@ class EventTest : public ::testing::Test
         m_link.codeCount = kUnitCount;
         m_link.codeTable = CodeTable().data();
         CompiledCode_Install(&m_link);
-        GameDataTableServices tables = GameData_TableServices();
-        GamePrepareServices prepare = GameData_PrepareServices();
-        tables.resetObjects = Object_ResetTable;
-        prepare.objectPrepare = Object_Prepare;
-        GameData_SetTableServices(&tables);
-        GameData_SetPrepareServices(&prepare);
+        TestWire_ObjectLoading();
         Wire_RuntimeErrorServices();
         Wire_InstanceGameLoopServices();
         const ObjectRoomServices rooms = {Room_Exists, Room_ActiveHead, nullptr};

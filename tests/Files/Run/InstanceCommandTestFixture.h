@@ -17,6 +17,7 @@
 #include "Files/Runner/GameDataCodeParts.h"
 #include "Files/Runner/GameDataServices.h"
 #include "tests/support/CapturingConsole.h"
+#include "tests/support/GameDataLoadWiring.h"
 
 #include <gtest/gtest.h>
 
@@ -57,12 +58,7 @@ class CommandTest : public EventTest
         EventTest::SetUp();
         RoomLayers_ForceLayerSystem(0);
         Wire_ObjectRoomServices();
-        GameDataTableServices tables = GameData_TableServices();
-        GamePrepareServices prepare = GameData_PrepareServices();
-        tables.resetRooms = Room_InitGlobals;
-        prepare.roomPrepare = Room_Prepare;
-        GameData_SetTableServices(&tables);
-        GameData_SetPrepareServices(&prepare);
+        TestWire_RoomLoading();
         Wire_GameHeaderServices();
         Wire_InstanceLoopServices();
         Wire_LayerServices();
