@@ -151,6 +151,31 @@ inline void VMFrame_ReleaseArguments(RValue* args, int32_t count)
     }
 }
 
+// Gives the state back what the frame saved of its caller: self and other,
+// the code, its buffer and position, the frame below, the locals. The
+// prepared handlers and the position map are left to the caller.
+inline void VMFrame_RestoreCaller(VMExecState* state, const VMCallFrame* frame)
+{
+    uint8_t* end = VM_StackEnd(state);
+    VMBuffer* buffer = frame->buffer;
+    state->self = frame->self;
+    state->other = frame->other;
+    state->code = frame->code;
+    state->buffer = buffer;
+    state->position = frame->position;
+    state->debugInfo = frame->debugInfo;
+    state->sourceText = frame->sourceText;
+    state->codeName = frame->codeName;
+    state->frameExtra = frame->frameExtra;
+    state->currentFrame = frame->previousFrame == kVMNoPreviousFrame
+                              ? nullptr
+                              : reinterpret_cast<VMCallFrame*>(end - frame->previousFrame);
+    state->codeWords = buffer->code;
+    state->end = buffer->length;
+    state->locals = frame->locals;
+    state->localsShared = frame->localsShared;
+}
+
 // Whether the current frame can be left by VMFrame_LeaveLean: a sound frame
 // inside the stack with a caller's buffer that is still prepared, no try
 // block, no profiled frame to close and no static struct to switch back.
@@ -180,23 +205,8 @@ inline uint8_t* VMFrame_LeaveLean(VMExecState* state)
     uint8_t* end = VM_StackEnd(state);
     uint8_t* top =
         reinterpret_cast<uint8_t*>(frame + 1) + calleeCount * static_cast<int32_t>(sizeof(RValue)) + frame->unused;
+    VMFrame_RestoreCaller(state, frame);
     VMBuffer* buffer = frame->buffer;
-    state->self = frame->self;
-    state->other = frame->other;
-    state->code = frame->code;
-    state->buffer = buffer;
-    state->position = frame->position;
-    state->debugInfo = frame->debugInfo;
-    state->sourceText = frame->sourceText;
-    state->codeName = frame->codeName;
-    state->frameExtra = frame->frameExtra;
-    state->currentFrame = frame->previousFrame == kVMNoPreviousFrame
-                              ? nullptr
-                              : reinterpret_cast<VMCallFrame*>(end - frame->previousFrame);
-    state->codeWords = buffer->code;
-    state->end = buffer->length;
-    state->locals = frame->locals;
-    state->localsShared = frame->localsShared;
     state->handlers = buffer->handlers;
     state->positionMap = buffer->positions;
     state->handlerIndex = buffer->positions[state->position / 4];

@@ -178,22 +178,7 @@ uint8_t* VM_PopCallFrameEx(VMExecState* state, bool release)
     uint8_t* end = VM_StackEnd(state);
     uint8_t* top = reinterpret_cast<uint8_t*>(frame + 1) + calleeCount * kValueBytes + frame->unused;
     ZK_ASSERT(StackHolds(state, reinterpret_cast<uint8_t*>(frame)) && StackHolds(state, top));
-    state->self = frame->self;
-    state->other = frame->other;
-    state->code = frame->code;
-    state->buffer = frame->buffer;
-    state->position = frame->position;
-    state->debugInfo = frame->debugInfo;
-    state->sourceText = frame->sourceText;
-    state->codeName = frame->codeName;
-    state->frameExtra = frame->frameExtra;
-    state->currentFrame = frame->previousFrame == kVMNoPreviousFrame
-                              ? nullptr
-                              : reinterpret_cast<VMCallFrame*>(end - frame->previousFrame);
-    state->codeWords = state->buffer->code;
-    state->end = state->buffer->length;
-    state->locals = frame->locals;
-    state->localsShared = frame->localsShared;
+    VMFrame_RestoreCaller(state, frame);
     if (state->buffer->handlers == nullptr)
         state->buffer->Prepare();
     state->handlers = state->buffer->handlers;
