@@ -41,13 +41,7 @@ constexpr uint32_t kOlderFormat = 1;
 // by name.
 inline void RegisterDeviceRows()
 {
-    struct Row
-    {
-        const char* name;
-        BuiltinHandler handler;
-        int32_t argumentCount;
-    };
-    const Row rows[] = {
+    const BuiltinRow rows[] = {
         {"device_mouse_check_button", F_DeviceMouseCheckButton, 2},
         {"device_mouse_check_button_pressed", F_DeviceMouseCheckButtonPressed, 2},
         {"device_mouse_raw_x", F_DeviceMouseRawX, 1},
@@ -59,8 +53,7 @@ inline void RegisterDeviceRows()
         {"virtual_key_hide", F_VirtualKeyHide, 1},
         {"virtual_key_delete", F_VirtualKeyDelete, 1},
     };
-    for (const Row& row : rows)
-        Builtin_Register(row.name, row.handler, row.argumentCount, 0);
+    Builtin_RegisterRows(rows, false);
 }
 
 // Reads a header of the given major version, then leaves the interaction
