@@ -142,42 +142,6 @@ inline bool BranchTarget(int32_t at, uint32_t word, int32_t end, const int32_t* 
     return true;
 }
 
-// A value moved by "ret.v" as two 8-byte halves kept apart: the operators
-// write their result that way, and one 16-byte read of two 8-byte writes made
-// just before cannot take them from the store buffer (it waits for them to
-// reach the cache).
-struct ValueHalves
-{
-    uint64_t low;
-    uint64_t high;
-};
-
-inline ValueHalves LoadHalves(const uint8_t* at)
-{
-    ValueHalves halves;
-    std::memcpy(&halves.low, at, sizeof(uint64_t));
-    std::memcpy(&halves.high, at + sizeof(uint64_t), sizeof(uint64_t));
-#if defined(__GNUC__) || defined(__clang__)
-    // Keeps the compiler from joining the two reads into one.
-    asm("" : "+r"(halves.low), "+r"(halves.high));
-#endif
-    return halves;
-}
-
-inline void StoreHalves(uint8_t* at, const ValueHalves& halves)
-{
-    std::memcpy(at, &halves.low, sizeof(uint64_t));
-    std::memcpy(at + sizeof(uint64_t), &halves.high, sizeof(uint64_t));
-}
-
-inline ValueHalves UndefinedHalves()
-{
-    const RValue value = RValue_MakeUndefined();
-    ValueHalves halves;
-    std::memcpy(&halves, &value, sizeof(halves));
-    return halves;
-}
-
 // The plain loop. The position, handler index and stack pointer live in
 // locals between instructions. Branches, "push.i", "conv.i.v" and
 // "conv.v.i", the variable reads and writes of VMPlainPaths.h, the typed
@@ -487,14 +451,15 @@ ret:
     if (handler != VM_OpRet || VM_FirstType(word) != kVMTypeVariable || state->depth <= 0)
         goto general;
     {
-        const ValueHalves value =
-            sp + kValueBytes <= reinterpret_cast<uint8_t*>(state->currentFrame) ? LoadHalves(sp) : UndefinedHalves();
+        const RValue value = sp + kValueBytes <= reinterpret_cast<uint8_t*>(state->currentFrame)
+                                 ? VMStack_LoadValue(sp)
+                                 : RValue_MakeUndefined();
         state->currentInstruction = at;
         state->position = position;
         state->handlerIndex = index;
         stackPointer = sp;
         sp = (VMFrame_CanLeaveLean(state) ? VMFrame_LeaveLean(state) : VM_PopCallFrame(state)) - kValueBytes;
-        StoreHalves(sp, value);
+        VMStack_StoreValue(sp, value);
     }
     goto reload;
 
