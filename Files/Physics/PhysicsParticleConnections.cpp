@@ -4,14 +4,22 @@
 // groups are joined (across the two), never later: a particle that becomes
 // a spring or elastic particle afterwards has none, and a connection acts
 // on the flags its particles had when it was made.
-// - A pair joins two particles closer than a diameter, either of them a
-//   spring particle, and keeps their distance then.
-// - A triad joins three elastic neighbours of the triangulation on a grid of
-//   half-stride cells whose sides are all shorter than two diameters, and
-//   keeps each one's offset from the triangle's centre then.
+// - A pair joins two particles closer than a diameter, neither of them
+//   marked for removal, and keeps their distance then; it comes in the
+//   order of the neighbour search, lower index first.
+// - A triad joins three neighbours of the triangulation on cells of half
+//   the grid stride whose sides are all shorter than two diameters, and
+//   keeps each one's offset from the triangle's centre then; triads come in
+//   the triangulation's order, its corners in its order.
+// A new group is connected as its particle flags ask, all of its particles
+// alike (marked ones included in the triangulation: they go at the next
+// step with their triads). A join connects only across the two groups:
+// pairs where any of their particles is a spring particle, triads where
+// all three particles are elastic, of the unmarked particles.
 #include "Files/Physics/PhysicsParticleStepInternal.h"
 
 #include <initializer_list>
+#include <utility>
 
 namespace
 {
@@ -20,8 +28,8 @@ constexpr float kTriadMaxSideInDiameters = 2.0f;
 // The triangulation's cells, in strides.
 constexpr float kTriangulationCellInStrides = 0.5f;
 
-// The particles being connected, [first, last); a boundary inside the range
-// (a join) admits only connections with particles on both sides of it.
+// The particles being connected: [first, last), split at `boundary` for a
+// join (first == boundary for a new group).
 struct Span
 {
     int32_t first;
@@ -29,18 +37,19 @@ struct Span
     int32_t last;
 
     bool Holds(int32_t i) const { return i >= first && i < last; }
-    bool Split() const { return boundary > first && boundary < last; }
-    bool Admits(int32_t a, int32_t b) const { return !Split() || ((a < boundary) != (b < boundary)); }
+    bool Joining() const { return boundary > first; }
+    // A join admits only connections with particles on both sides.
+    bool Admits(int32_t a, int32_t b) const { return !Joining() || (a < boundary && b >= boundary); }
     bool Admits(int32_t a, int32_t b, int32_t c) const
     {
         const int32_t before = int32_t(a < boundary) + int32_t(b < boundary) + int32_t(c < boundary);
-        return !Split() || (before > 0 && before < 3);
+        return !Joining() || (before > 0 && before < 3);
     }
 };
 
-bool Live(const CPhysicsParticleSystem::Storage* storage, int32_t i)
+bool Marked(const CPhysicsParticleSystem::Storage* storage, int32_t i)
 {
-    return (storage->flags[size_t(i)] & kParticleZombie) == 0;
+    return (storage->flags[size_t(i)] & kParticleZombie) != 0;
 }
 
 void AddPairs(CPhysicsParticleSystem::Storage* storage, Span span, float strength)
@@ -49,12 +58,13 @@ void AddPairs(CPhysicsParticleSystem::Storage* storage, Span span, float strengt
     PhysicsParticles_FindContacts(storage, &contacts);
     for (const PhysicsParticleContact& contact : contacts)
     {
-        const int32_t a = contact.a;
-        const int32_t b = contact.b;
-        const uint32_t flags = storage->flags[size_t(a)] | storage->flags[size_t(b)];
-        if ((flags & kParticleSpring) == 0 || !span.Holds(a) || !span.Holds(b) || !span.Admits(a, b) ||
-            !Live(storage, a) || !Live(storage, b))
+        int32_t a = contact.a;
+        int32_t b = contact.b;
+        if (a > b)
+            std::swap(a, b);
+        if (!span.Holds(a) || !span.Holds(b) || !span.Admits(a, b) || Marked(storage, a) || Marked(storage, b))
             continue;
+        const uint32_t flags = storage->flags[size_t(a)] | storage->flags[size_t(b)];
         const float distance = b2Distance(storage->positions[size_t(a)], storage->positions[size_t(b)]);
         storage->pairs.push_back({a, b, flags, strength, distance});
     }
@@ -62,15 +72,21 @@ void AddPairs(CPhysicsParticleSystem::Storage* storage, Span span, float strengt
 
 bool MakesTriad(const CPhysicsParticleSystem::Storage* storage, Span span, const PhysicsParticleTriangle& t)
 {
-    const uint32_t all = storage->flags[size_t(t[0])] & storage->flags[size_t(t[1])] & storage->flags[size_t(t[2])];
-    if ((all & kParticleElastic) == 0 || !span.Admits(t[0], t[1], t[2]))
-        return false;
-    const float maxSide = kTriadMaxSideInDiameters * 2.0f * storage->radius;
+    if (span.Joining())
+    {
+        const uint32_t all = storage->flags[size_t(t[0])] & storage->flags[size_t(t[1])] & storage->flags[size_t(t[2])];
+        if ((all & kParticleElastic) == 0 || !span.Admits(t[0], t[1], t[2]))
+            return false;
+    }
     const b2Vec2 pa = storage->positions[size_t(t[0])];
     const b2Vec2 pb = storage->positions[size_t(t[1])];
     const b2Vec2 pc = storage->positions[size_t(t[2])];
-    const float limit = maxSide * maxSide;
-    return b2DistanceSquared(pa, pb) < limit && b2DistanceSquared(pb, pc) < limit && b2DistanceSquared(pc, pa) < limit;
+    const b2Vec2 dab = pa - pb;
+    const b2Vec2 dbc = pb - pc;
+    const b2Vec2 dca = pc - pa;
+    const float diameter = 2.0f * storage->radius;
+    const float limit = kTriadMaxSideInDiameters * kTriadMaxSideInDiameters * (diameter * diameter);
+    return b2Dot(dab, dab) < limit && b2Dot(dbc, dbc) < limit && b2Dot(dca, dca) < limit;
 }
 
 PhysicsParticleTriad Triad(const CPhysicsParticleSystem::Storage* storage, const PhysicsParticleTriangle& t,
@@ -90,7 +106,7 @@ void AddTriads(CPhysicsParticleSystem::Storage* storage, Span span, float streng
     std::vector<int32_t> indexOf;
     for (int32_t i = span.first; i < span.last; ++i)
     {
-        if (!Live(storage, i))
+        if (span.Joining() && Marked(storage, i))
             continue;
         points.push_back(storage->positions[size_t(i)]);
         indexOf.push_back(i);
@@ -113,6 +129,14 @@ uint32_t FlagsOf(const CPhysicsParticleSystem::Storage* storage, Span span)
     for (int32_t i = span.first; i < span.last; ++i)
         flags |= storage->flags[size_t(i)];
     return flags;
+}
+
+void Connect(CPhysicsParticleSystem::Storage* storage, Span span, uint32_t flags, float strength)
+{
+    if ((flags & kParticleSpring) != 0)
+        AddPairs(storage, span, strength);
+    if ((flags & kParticleElastic) != 0)
+        AddTriads(storage, span, strength);
 }
 
 template <typename T, typename Remap> void RemapEach(std::vector<T>& connections, Remap remap)
@@ -139,15 +163,19 @@ bool Moved(std::initializer_list<int32_t*> indices, const std::vector<int32_t>& 
 
 } // namespace
 
-void PhysicsParticles_Connect(CPhysicsParticleSystem::Storage* storage, int32_t first, int32_t boundary, int32_t last,
-                              float strength)
+void PhysicsParticles_ConnectNewGroup(CPhysicsParticleSystem::Storage* storage, int32_t first, int32_t last,
+                                      uint32_t flags, float strength)
+{
+    Connect(storage, Span{first, first, last}, flags, strength);
+}
+
+void PhysicsParticles_ConnectJoined(CPhysicsParticleSystem::Storage* storage, int32_t first, int32_t boundary,
+                                    int32_t last, float strength)
 {
     const Span span{first, boundary, last};
-    const uint32_t flags = FlagsOf(storage, span);
-    if ((flags & kParticleSpring) != 0)
-        AddPairs(storage, span, strength);
-    if ((flags & kParticleElastic) != 0)
-        AddTriads(storage, span, strength);
+    if (boundary <= first || boundary >= last)
+        return;
+    Connect(storage, span, FlagsOf(storage, span), strength);
 }
 
 void PhysicsParticles_RemapConnections(CPhysicsParticleSystem::Storage* storage, const std::vector<int32_t>& newIndex)

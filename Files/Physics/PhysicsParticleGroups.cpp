@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace
@@ -14,75 +13,60 @@ namespace
 
 // A group whose shape's bounding box holds more grid points than this is
 // refused (null): it would take too much memory or time to fill.
-constexpr double kGroupMaxGridPoints = 1 << 20;
+constexpr size_t kGroupMaxGridPoints = size_t{1} << 20;
 
-// The group's particle positions in the shape's own frame. Circles and
-// polygons are filled on a grid of `spacing` aligned on multiples of it;
-// edges and chains get particles along each edge, `spacing` apart from its
-// first vertex. A polygon of fewer than three vertices gets none. False
-// when the grid would be too large or is not finite.
-bool FillArea(const b2Shape& shape, float spacing, std::vector<b2Vec2>& points)
+// The grid's coordinates along one axis of the shape's box [low, high):
+// from the multiple of `stride` at or below `low`, adding `stride` while
+// below `high`, so that a point on the box's upper side is not one of them.
+// False when they would be over the limit, or when adding `stride` no
+// longer moves on (values too large for it, or not finite).
+bool GridLine(float low, float high, float stride, std::vector<float>* line)
 {
+    line->clear();
+    const float start = std::floor(low / stride) * stride;
+    if (double(high) - double(start) > double(stride) * double(kGroupMaxGridPoints))
+        return false;
+    for (float value = start; value < high; value += stride)
+    {
+        if (line->size() >= kGroupMaxGridPoints || (!line->empty() && !(value > line->back())))
+            return false;
+        line->push_back(value);
+    }
+    return true;
+}
+
+// Circles and polygons have an area; edges and chains have none. A polygon
+// of fewer than three vertices (one still being built) has none either: the
+// rigid-body library's test would take every point as inside it.
+bool HasArea(const b2Shape& shape)
+{
+    if (shape.GetType() == b2Shape::e_polygon)
+        return static_cast<const b2PolygonShape&>(shape).m_count >= 3;
+    return shape.GetType() == b2Shape::e_circle;
+}
+
+// The group's particle positions in the shape's own frame: the points of
+// the stride grid inside the shape, row by row from the lowest. A shape
+// without an area has none. False when the grid is too large.
+bool FillPoints(const b2Shape& shape, float stride, std::vector<b2Vec2>* points)
+{
+    if (!HasArea(shape))
+        return true;
     b2Transform identity;
     identity.SetIdentity();
     b2AABB box;
     shape.ComputeAABB(&box, identity, 0);
-    const double lowX = std::floor(double(box.lowerBound.x) / spacing);
-    const double lowY = std::floor(double(box.lowerBound.y) / spacing);
-    const double columns = std::floor(double(box.upperBound.x) / spacing) - lowX + 1.0;
-    const double rows = std::floor(double(box.upperBound.y) / spacing) - lowY + 1.0;
-    if (!std::isfinite(columns) || !std::isfinite(rows) || columns * rows > kGroupMaxGridPoints)
+    std::vector<float> rows;
+    std::vector<float> columns;
+    if (!GridLine(box.lowerBound.y, box.upperBound.y, stride, &rows) ||
+        !GridLine(box.lowerBound.x, box.upperBound.x, stride, &columns) ||
+        rows.size() * columns.size() > kGroupMaxGridPoints)
         return false;
-    if (shape.GetType() == b2Shape::e_polygon && static_cast<const b2PolygonShape&>(shape).m_count < 3)
-        return true;
-    for (int32_t row = 0; row < int32_t(rows); ++row)
-        for (int32_t column = 0; column < int32_t(columns); ++column)
-        {
-            const b2Vec2 point(float((lowX + column) * spacing), float((lowY + row) * spacing));
-            if (shape.TestPoint(identity, point))
-                points.push_back(point);
-        }
+    for (float y : rows)
+        for (float x : columns)
+            if (shape.TestPoint(identity, b2Vec2(x, y)))
+                points->push_back(b2Vec2(x, y));
     return true;
-}
-
-b2EdgeShape ChildEdge(const b2Shape& shape, int32_t child)
-{
-    if (shape.GetType() == b2Shape::e_edge)
-        return static_cast<const b2EdgeShape&>(shape);
-    b2EdgeShape edge;
-    static_cast<const b2ChainShape&>(shape).GetChildEdge(&edge, child);
-    return edge;
-}
-
-bool FillLines(const b2Shape& shape, float spacing, std::vector<b2Vec2>& points)
-{
-    double total = 0.0;
-    for (int32_t child = 0; child < shape.GetChildCount(); ++child)
-    {
-        const b2EdgeShape edge = ChildEdge(shape, child);
-        total += double(b2Distance(edge.m_vertex1, edge.m_vertex2)) / spacing + 1.0;
-    }
-    if (!std::isfinite(total) || total > kGroupMaxGridPoints)
-        return false;
-    for (int32_t child = 0; child < shape.GetChildCount(); ++child)
-    {
-        const b2EdgeShape edge = ChildEdge(shape, child);
-        const b2Vec2 along = edge.m_vertex2 - edge.m_vertex1;
-        const float length = along.Length();
-        const int32_t count = length > 0.0f ? int32_t(std::ceil(length / spacing)) : 1;
-        for (int32_t j = 0; j < count; ++j)
-            points.push_back(edge.m_vertex1 + (float(j) * spacing / std::max(length, spacing)) * along);
-    }
-    return true;
-}
-
-bool FillPoints(const b2Shape& shape, float spacing, std::vector<b2Vec2>& points)
-{
-    if (!(spacing > 0.0f) || !std::isfinite(spacing))
-        return false;
-    if (shape.GetType() == b2Shape::e_edge || shape.GetType() == b2Shape::e_chain)
-        return FillLines(shape, spacing, points);
-    return FillArea(shape, spacing, points);
 }
 
 bool Owns(const CPhysicsParticleSystem::Storage* storage, const PhysicsParticleGroup* group)
@@ -95,21 +79,18 @@ bool Owns(const CPhysicsParticleSystem::Storage* storage, const PhysicsParticleG
 
 // The particles take the definition's flags, colour and user data, and the
 // velocity of the definition's motion at their place: linear velocity plus
-// angular velocity x (p - position). Spring and elastic particles are
-// connected among themselves, and a solid group's depths are measured.
+// angular velocity x (p - position). The group takes as many as the maximum
+// count leaves room for, in the fill's order. Spring and elastic particles
+// are connected among themselves, and a solid group's depths are measured.
 PhysicsParticleGroup* CPhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDef& definition)
 {
-    if (definition.shape == nullptr)
-        return nullptr;
     std::vector<b2Vec2> points;
-    if (!FillPoints(*definition.shape, kParticleStride * 2.0f * m_storage->radius, points))
+    if (definition.shape != nullptr &&
+        !FillPoints(*definition.shape, kParticleStride * 2.0f * m_storage->radius, &points))
         return nullptr;
-    const int64_t first = Count();
-    const int64_t last = first + int64_t(points.size());
-    if ((m_storage->maxCount > 0 && last > m_storage->maxCount) || last > std::numeric_limits<int32_t>::max())
-        return nullptr;
-    auto* group = new PhysicsParticleGroup{int32_t(first),
-                                           int32_t(last),
+    const int32_t first = Count();
+    auto* group = new PhysicsParticleGroup{first,
+                                           first,
                                            definition.groupFlags,
                                            definition.strength,
                                            definition.userData,
@@ -121,11 +102,13 @@ PhysicsParticleGroup* CPhysicsParticleSystem::CreateGroup(const PhysicsParticleG
         const b2Vec2 position = b2Mul(group->transform, local);
         const b2Vec2 velocity =
             definition.linearVelocity + b2Cross(definition.angularVelocity, position - definition.position);
-        CreateParticle(
-            PhysicsParticleDef{definition.flags, position, velocity, definition.colour, definition.userData});
+        if (CreateParticle(
+                PhysicsParticleDef{definition.flags, position, velocity, definition.colour, definition.userData}) < 0)
+            break;
         m_storage->groupOf.back() = group;
+        group->lastIndex = Count();
     }
-    PhysicsParticles_Connect(m_storage, group->firstIndex, group->firstIndex, group->lastIndex, group->strength);
+    PhysicsParticles_ConnectNewGroup(m_storage, group->firstIndex, group->lastIndex, definition.flags, group->strength);
     PhysicsParticles_UpdateDepth(m_storage, *group);
     ZK_VALIDATE(PhysicsParticles_Validate(m_storage));
     return group;
@@ -143,31 +126,34 @@ template <typename T> void Reorder(std::vector<T>& values, const std::vector<int
     values.swap(reordered);
 }
 
-// Moving b's particles to just after a's: everything else keeps its order.
-// `order` lists the old index of each new place.
+// A join moves a's particles, then b's, after all the others, which keep
+// their order. `order` lists the old index of each new place.
 std::vector<int32_t> JoinOrder(int32_t count, const PhysicsParticleGroup& a, const PhysicsParticleGroup& b)
 {
     std::vector<int32_t> order;
     order.reserve(size_t(count));
-    for (int32_t k = 0; k <= count; ++k)
-    {
-        if (k == a.lastIndex)
-            for (int32_t i = b.firstIndex; i < b.lastIndex; ++i)
-                order.push_back(i);
-        if (k < count && (k < b.firstIndex || k >= b.lastIndex))
+    for (int32_t k = 0; k < count; ++k)
+        if ((k < a.firstIndex || k >= a.lastIndex) && (k < b.firstIndex || k >= b.lastIndex))
             order.push_back(k);
-    }
+    for (const PhysicsParticleGroup* moved : {&a, &b})
+        for (int32_t i = moved->firstIndex; i < moved->lastIndex; ++i)
+            order.push_back(i);
     return order;
+}
+
+// How many of the group's particles lie before index k.
+int32_t CountBefore(const PhysicsParticleGroup& group, int32_t k)
+{
+    return std::clamp(k - group.firstIndex, 0, group.lastIndex - group.firstIndex);
 }
 
 // The new range of a group other than a and b. Its particles keep their
 // order and no other particle comes between them, so a non-empty range maps
 // through its ends; an empty one maps as a boundary, counting the particles
-// outside b before it, plus b's when they were moved before it.
-void MoveRange(PhysicsParticleGroup* group, const std::vector<int32_t>& newIndex, const PhysicsParticleGroup& b,
-               int32_t insertAt)
+// before it that stay where they were.
+void MoveRange(PhysicsParticleGroup* group, const std::vector<int32_t>& newIndex, const PhysicsParticleGroup& a,
+               const PhysicsParticleGroup& b)
 {
-    const int32_t moved = b.lastIndex - b.firstIndex;
     if (group->lastIndex > group->firstIndex)
     {
         group->firstIndex = newIndex[size_t(group->firstIndex)];
@@ -175,17 +161,18 @@ void MoveRange(PhysicsParticleGroup* group, const std::vector<int32_t>& newIndex
         return;
     }
     const int32_t k = group->firstIndex;
-    const int32_t outsideB = k - std::clamp(k - b.firstIndex, 0, moved);
-    group->firstIndex = group->lastIndex = outsideB + (outsideB > insertAt ? moved : 0);
+    group->firstIndex = group->lastIndex = k - CountBefore(a, k) - CountBefore(b, k);
 }
 
 } // namespace
 
+// Pairs and triads are made across the two at the weaker group's strength.
 void CPhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* a, PhysicsParticleGroup* b)
 {
     if (a == b || !Owns(m_storage, a) || !Owns(m_storage, b))
         return;
-    const std::vector<int32_t> order = JoinOrder(Count(), *a, *b);
+    const int32_t count = Count();
+    const std::vector<int32_t> order = JoinOrder(count, *a, *b);
     std::vector<int32_t> newIndex(order.size());
     for (size_t at = 0; at < order.size(); ++at)
         newIndex[size_t(order[at])] = int32_t(at);
@@ -198,21 +185,17 @@ void CPhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* a, PhysicsParticle
     Reorder(m_storage->depth, order);
     PhysicsParticles_RemapConnections(m_storage, newIndex);
 
-    const int32_t moved = b->lastIndex - b->firstIndex;
-    const int32_t aCount = a->lastIndex - a->firstIndex;
-    const int32_t aFirst = a->firstIndex - std::clamp(a->firstIndex - b->firstIndex, 0, moved);
     for (PhysicsParticleGroup* group : m_storage->groups)
         if (group != a && group != b)
-            MoveRange(group, newIndex, *b, aFirst + aCount);
-    a->firstIndex = aFirst;
-    a->lastIndex = aFirst + aCount + moved;
-    b->firstIndex = b->lastIndex = a->lastIndex;
+            MoveRange(group, newIndex, *a, *b);
+    const int32_t bCount = b->lastIndex - b->firstIndex;
+    a->firstIndex = count - bCount - (a->lastIndex - a->firstIndex);
+    a->lastIndex = count;
+    b->firstIndex = b->lastIndex = count;
     for (int32_t i = a->firstIndex; i < a->lastIndex; ++i)
         m_storage->groupOf[size_t(i)] = a;
     a->groupFlags |= b->groupFlags;
-    if (aCount > 0 && moved > 0)
-        PhysicsParticles_Connect(m_storage, a->firstIndex, a->firstIndex + aCount, a->lastIndex,
-                                 std::min(a->strength, b->strength));
+    PhysicsParticles_ConnectJoined(m_storage, a->firstIndex, count - bCount, count, std::min(a->strength, b->strength));
     PhysicsParticles_UpdateDepth(m_storage, *a);
     ZK_VALIDATE(PhysicsParticles_Validate(m_storage));
 }

@@ -1,17 +1,25 @@
 // Triangles between neighbouring points, read from a discrete map of the
 // nearest point.
 //
-// Square cells cover the points' box. A flood from each point's own cell
-// gives every cell an owner; then owners are corrected until none changes:
-// a cell takes the owner of a neighbouring cell when that owner's point lies
-// nearer to the cell's corner. Where the cells of three different owners
-// meet at a corner of the grid, the three points are neighbours in the
-// nearest-point diagram and make a triangle of its dual.
+// Square cells cover the points' box; the cell (x, y) is measured at its
+// corner (x, y), in cell units from the box's lower corner. A flood from
+// each point's own cell gives every cell an owner; then, pass after pass,
+// the owners on both sides of every border claim the other side, and a
+// claim by a point nearer to the cell's corner wins and spreads to the
+// cell's neighbours. Where the cells of three different owners meet at a
+// corner of the grid, the three points are neighbours in the nearest-point
+// diagram and make a triangle of its dual.
+//
+// The claims wait in one first-in first-out queue that holds at most four
+// times the grid's width squared: a claim made while it is full is lost.
+// That bound shapes the map of a grid much taller than wide (fewer
+// corrections get through), and the triangles follow it. A bound so tight
+// that the flood leaves cells without an owner gives no map at all; the
+// grid is then built again with a queue of no bound.
 #include "Files/Physics/PhysicsParticlesInternal.h"
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 namespace
 {
@@ -19,9 +27,15 @@ namespace
 // A grid beyond this many cells (points spread far apart for their cell
 // size) gives no triangles rather than the memory it would take.
 constexpr int64_t kTriangulationMaxCells = int64_t{1} << 22;
+// The queue's bound, in squares of the grid's width.
+constexpr int64_t kQueueBoundPerWidthSquared = 4;
+constexpr int64_t kQueueUnbounded = -1;
+// The queue drops the claims it has handed out once they are this many and
+// at least half of what it stores.
+constexpr size_t kQueueCompactAt = 1024;
 constexpr int32_t kNoOwner = -1;
 
-// A cell claimed for the point `owner`.
+// The cell (x, y) claimed for the point `owner`.
 struct CellClaim
 {
     int32_t x;
@@ -29,56 +43,86 @@ struct CellClaim
     int32_t owner;
 };
 
+// First in, first out; at most `bound` claims waiting (no bound when
+// negative): a claim pushed onto a full queue is lost.
+class ClaimQueue
+{
+  public:
+    explicit ClaimQueue(int64_t bound) : m_bound(bound) {}
+
+    void Push(const CellClaim& claim)
+    {
+        if (m_bound >= 0 && int64_t(m_claims.size() - m_front) >= m_bound)
+            return;
+        m_claims.push_back(claim);
+    }
+
+    bool Empty() const { return m_front == m_claims.size(); }
+
+    CellClaim Pop()
+    {
+        const CellClaim claim = m_claims[m_front++];
+        if (m_front >= kQueueCompactAt && 2 * m_front >= m_claims.size())
+        {
+            m_claims.erase(m_claims.begin(), m_claims.begin() + std::ptrdiff_t(m_front));
+            m_front = 0;
+        }
+        return claim;
+    }
+
+  private:
+    int64_t m_bound;
+    std::vector<CellClaim> m_claims;
+    size_t m_front = 0;
+};
+
 class OwnerGrid
 {
   public:
-    OwnerGrid(int32_t width, int32_t height, std::vector<b2Vec2> centres)
-        : m_width(width), m_height(height), m_centres(std::move(centres)),
-          m_owners(size_t(width) * size_t(height), kNoOwner)
+    OwnerGrid(int32_t width, int32_t height, const std::vector<b2Vec2>& centres)
+        : m_width(width), m_height(height), m_centres(centres), m_owners(size_t(width) * size_t(height), kNoOwner)
     {
     }
 
-    // Every cell to the first point whose flood reaches it.
-    void Flood()
+    // Every cell to the first point whose flood reaches it; false when some
+    // cell was reached by none (claims lost to the queue's bound).
+    bool Flood(ClaimQueue* queue)
     {
-        std::deque<CellClaim> claims;
         for (size_t k = 0; k < m_centres.size(); ++k)
         {
-            const int32_t x = std::clamp(int32_t(m_centres[k].x), 0, m_width - 1);
-            const int32_t y = std::clamp(int32_t(m_centres[k].y), 0, m_height - 1);
-            claims.push_back({x, y, int32_t(k)});
+            const int32_t x = std::max(0, std::min(int32_t(m_centres[k].x), m_width - 1));
+            const int32_t y = std::max(0, std::min(int32_t(m_centres[k].y), m_height - 1));
+            queue->Push({x, y, int32_t(k)});
         }
-        while (!claims.empty())
+        while (!queue->Empty())
         {
-            const CellClaim claim = claims.front();
-            claims.pop_front();
-            if (Owner(claim.x, claim.y) != kNoOwner)
+            const CellClaim claim = queue->Pop();
+            int32_t& owner = Owner(claim.x, claim.y);
+            if (owner != kNoOwner)
                 continue;
-            Owner(claim.x, claim.y) = claim.owner;
-            ClaimNeighbours(claim, &claims);
+            owner = claim.owner;
+            ClaimNeighbours(claim, queue);
         }
+        return std::find(m_owners.begin(), m_owners.end(), kNoOwner) == m_owners.end();
     }
 
-    // Each pass lets the owners on both sides of every border claim the
-    // other side; a claim by a nearer point wins and spreads. A change can
-    // travel across the grid, so at most width + height passes.
-    void Correct()
+    // A change can travel across the grid, so at most width + height
+    // passes; they stop at the first that changes nothing.
+    void Correct(ClaimQueue* queue)
     {
         for (int32_t pass = 0; pass < m_width + m_height; ++pass)
         {
-            std::deque<CellClaim> claims;
-            ClaimAcrossBorders(&claims);
+            ClaimAcrossBorders(queue);
             bool changed = false;
-            while (!claims.empty())
+            while (!queue->Empty())
             {
-                const CellClaim claim = claims.front();
-                claims.pop_front();
+                const CellClaim claim = queue->Pop();
                 int32_t& owner = Owner(claim.x, claim.y);
                 if (owner == claim.owner ||
-                    !(DistanceSquared(claim.owner, claim.x, claim.y) < DistanceSquared(owner, claim.x, claim.y)))
+                    !(DistanceSquared(owner, claim.x, claim.y) > DistanceSquared(claim.owner, claim.x, claim.y)))
                     continue;
                 owner = claim.owner;
-                ClaimNeighbours(claim, &claims);
+                ClaimNeighbours(claim, queue);
                 changed = true;
             }
             if (!changed)
@@ -86,8 +130,10 @@ class OwnerGrid
         }
     }
 
-    // Each 2 x 2 block of cells whose owners a b / c d differ across its
-    // diagonal b-c holds up to two triangles: a b c and b d c.
+    // Each 2 x 2 block of cells whose owners a b / c d (c, d the next row)
+    // differ across its diagonal b-c holds up to two triangles: a b c and
+    // b d c, in that order and with the corners in that order; blocks row
+    // by row from the lower corner.
     void Triangles(std::vector<PhysicsParticleTriangle>* triangles) const
     {
         for (int32_t y = 0; y + 1 < m_height; ++y)
@@ -113,42 +159,48 @@ class OwnerGrid
     // From the cell's corner (x, y), in cell units.
     float DistanceSquared(int32_t owner, int32_t x, int32_t y) const
     {
-        return (m_centres[size_t(owner)] - b2Vec2(float(x), float(y))).LengthSquared();
+        const float dx = m_centres[size_t(owner)].x - float(x);
+        const float dy = m_centres[size_t(owner)].y - float(y);
+        return dx * dx + dy * dy;
     }
 
-    void ClaimNeighbours(const CellClaim& claim, std::deque<CellClaim>* claims) const
+    // Left, below, right, above.
+    void ClaimNeighbours(const CellClaim& claim, ClaimQueue* queue) const
     {
         if (claim.x > 0)
-            claims->push_back({claim.x - 1, claim.y, claim.owner});
+            queue->Push({claim.x - 1, claim.y, claim.owner});
         if (claim.y > 0)
-            claims->push_back({claim.x, claim.y - 1, claim.owner});
+            queue->Push({claim.x, claim.y - 1, claim.owner});
         if (claim.x + 1 < m_width)
-            claims->push_back({claim.x + 1, claim.y, claim.owner});
+            queue->Push({claim.x + 1, claim.y, claim.owner});
         if (claim.y + 1 < m_height)
-            claims->push_back({claim.x, claim.y + 1, claim.owner});
+            queue->Push({claim.x, claim.y + 1, claim.owner});
     }
 
-    void ClaimAcrossBorders(std::deque<CellClaim>* claims) const
+    // The borders between columns first, then between rows; on each, the
+    // left (lower) cell is claimed for the right (upper) owner, then the
+    // other way.
+    void ClaimAcrossBorders(ClaimQueue* queue) const
     {
         for (int32_t y = 0; y < m_height; ++y)
             for (int32_t x = 0; x + 1 < m_width; ++x)
                 if (Owner(x, y) != Owner(x + 1, y))
                 {
-                    claims->push_back({x, y, Owner(x + 1, y)});
-                    claims->push_back({x + 1, y, Owner(x, y)});
+                    queue->Push({x, y, Owner(x + 1, y)});
+                    queue->Push({x + 1, y, Owner(x, y)});
                 }
         for (int32_t y = 0; y + 1 < m_height; ++y)
             for (int32_t x = 0; x < m_width; ++x)
                 if (Owner(x, y) != Owner(x, y + 1))
                 {
-                    claims->push_back({x, y, Owner(x, y + 1)});
-                    claims->push_back({x, y + 1, Owner(x, y)});
+                    queue->Push({x, y, Owner(x, y + 1)});
+                    queue->Push({x, y + 1, Owner(x, y)});
                 }
     }
 
     int32_t m_width;
     int32_t m_height;
-    std::vector<b2Vec2> m_centres; // cell units from the box's lower corner
+    const std::vector<b2Vec2>& m_centres; // cell units from the box's lower corner
     std::vector<int32_t> m_owners;
 };
 
@@ -157,23 +209,26 @@ bool Finite(b2Vec2 v)
     return std::isfinite(v.x) && std::isfinite(v.y);
 }
 
-void KeepEachOnce(std::vector<PhysicsParticleTriangle>* triangles)
+// Cells along one side: one more than the whole cells the points' extent
+// spans; 0 when that is beyond the grid's limit.
+int32_t CellsAlong(float inverseCellSize, float extent)
 {
-    for (PhysicsParticleTriangle& triangle : *triangles)
-        std::sort(triangle.begin(), triangle.end());
-    std::sort(triangles->begin(), triangles->end());
-    triangles->erase(std::unique(triangles->begin(), triangles->end()), triangles->end());
+    const float cells = inverseCellSize * extent;
+    if (!(cells < float(kTriangulationMaxCells)))
+        return 0;
+    return 1 + int32_t(cells);
 }
 
 } // namespace
 
-void PhysicsParticles_Triangulate(const std::vector<b2Vec2>& points, float cellSize,
+bool PhysicsParticles_Triangulate(const std::vector<b2Vec2>& points, float cellSize,
                                   std::vector<PhysicsParticleTriangle>* triangles)
 {
     triangles->clear();
-    if (points.size() < 3 || !(cellSize > 0.0f) || !std::isfinite(cellSize) ||
-        !std::all_of(points.begin(), points.end(), Finite))
-        return;
+    if (!(cellSize > 0.0f) || !std::isfinite(cellSize) || !std::all_of(points.begin(), points.end(), Finite))
+        return false;
+    if (points.size() < 3)
+        return true;
     b2Vec2 lower = points.front();
     b2Vec2 upper = points.front();
     for (b2Vec2 p : points)
@@ -181,17 +236,25 @@ void PhysicsParticles_Triangulate(const std::vector<b2Vec2>& points, float cellS
         lower = b2Min(lower, p);
         upper = b2Max(upper, p);
     }
-    const double width = 1.0 + std::floor(double(upper.x - lower.x) / cellSize);
-    const double height = 1.0 + std::floor(double(upper.y - lower.y) / cellSize);
-    if (!(width * height <= double(kTriangulationMaxCells)))
-        return;
+    const float inverseCellSize = 1.0f / cellSize;
+    const int32_t width = CellsAlong(inverseCellSize, upper.x - lower.x);
+    const int32_t height = CellsAlong(inverseCellSize, upper.y - lower.y);
+    if (width == 0 || height == 0 || int64_t(width) * int64_t(height) > kTriangulationMaxCells)
+        return false;
     std::vector<b2Vec2> centres;
     centres.reserve(points.size());
     for (b2Vec2 p : points)
-        centres.push_back((1.0f / cellSize) * (p - lower));
-    OwnerGrid grid(int32_t(width), int32_t(height), std::move(centres));
-    grid.Flood();
-    grid.Correct();
-    grid.Triangles(triangles);
-    KeepEachOnce(triangles);
+        centres.push_back(inverseCellSize * (p - lower));
+    const int64_t bound = kQueueBoundPerWidthSquared * int64_t(width) * int64_t(width);
+    for (int64_t queueBound : {bound, kQueueUnbounded})
+    {
+        OwnerGrid grid(width, height, centres);
+        ClaimQueue queue(queueBound);
+        if (!grid.Flood(&queue))
+            continue;
+        grid.Correct(&queue);
+        grid.Triangles(triangles);
+        return true;
+    }
+    return false;
 }

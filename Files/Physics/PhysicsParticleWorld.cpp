@@ -35,11 +35,22 @@ int32_t GrownCapacity(int32_t capacity)
     return grown > std::numeric_limits<int32_t>::max() ? -1 : static_cast<int32_t>(grown);
 }
 
+// A group that went by itself leaves the table: its handle is no longer
+// valid and its slot takes the next group.
+void ForgetGroup(void* context, PhysicsParticleGroup* group)
+{
+    CPhysicsWorld* world = static_cast<CPhysicsWorld*>(context);
+    for (int32_t i = 0; i < world->particleGroupCapacity; ++i)
+        if (world->particleGroups[i] == group)
+            world->particleGroups[i] = nullptr;
+}
+
 } // namespace
 
 void PhysicsParticleWorld_Init(CPhysicsWorld* world)
 {
     world->particles = new CPhysicsParticleSystem(world->world);
+    world->particles->SetGroupGoodbye(ForgetGroup, world);
     world->particleGroupDef = DefaultGroupDef();
     world->particleGroupShape = nullptr;
     world->particleGroups = nullptr;

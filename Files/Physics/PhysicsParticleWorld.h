@@ -8,7 +8,9 @@
 class CPhysicsWorld;
 struct PhysicsParticleGroup;
 
-// A new system and the default group definition (no shape), empty table.
+// A new system and the default group definition (no shape), empty table. A
+// group the system lets go by itself (emptied, going automatically) leaves
+// the table then.
 void PhysicsParticleWorld_Init(CPhysicsWorld* world);
 // Destroys the particles of every group in the table and empties its slots.
 void PhysicsParticleWorld_DestroyGroups(CPhysicsWorld* world);

@@ -73,6 +73,12 @@ void CPhysicsParticleSystem::SetGravityScale(float scale)
     m_storage->gravityScale = scale;
 }
 
+void CPhysicsParticleSystem::SetGroupGoodbye(GroupGoodbye goodbye, void* context)
+{
+    m_storage->groupGoodbye = goodbye;
+    m_storage->groupGoodbyeContext = context;
+}
+
 // ---- Particles --------------------------------------------------------------------------------
 
 int32_t CPhysicsParticleSystem::CreateParticle(const PhysicsParticleDef& definition)
@@ -196,9 +202,30 @@ template <typename T> static void KeepUnmarked(std::vector<T>& values, const std
     values.resize(kept);
 }
 
+// Empty groups that go automatically go, each after the goodbye; the
+// others stay in their order.
+static void DestroyEmptyGroups(CPhysicsParticleSystem::Storage* storage)
+{
+    std::vector<PhysicsParticleGroup*>& groups = storage->groups;
+    size_t kept = 0;
+    for (PhysicsParticleGroup* group : groups)
+    {
+        if (group->firstIndex < group->lastIndex || !group->destroyAutomatically)
+        {
+            groups[kept++] = group;
+            continue;
+        }
+        if (storage->groupGoodbye != nullptr)
+            storage->groupGoodbye(storage->groupGoodbyeContext, group);
+        delete group;
+    }
+    groups.resize(kept);
+}
+
 // Every group's range is contiguous before and after: a boundary k becomes
 // the number of kept particles before it, so a range keeps its kept
-// particles, in order, and a range left with none stays as an empty record.
+// particles, in order. A range left with none stays as an empty record
+// unless its group goes automatically; a group already empty goes then too.
 void PhysicsParticles_RemoveMarked(CPhysicsParticleSystem::Storage* storage)
 {
     const std::vector<uint32_t>& flags = storage->flags;
@@ -224,6 +251,7 @@ void PhysicsParticles_RemoveMarked(CPhysicsParticleSystem::Storage* storage)
         newIndex[i] = (flags[i] & kParticleZombie) == 0 ? keptBefore[i] : -1;
     PhysicsParticles_RemapConnections(storage, newIndex);
     KeepUnmarked(storage->flags, std::vector<uint32_t>(flags));
+    DestroyEmptyGroups(storage);
     ZK_VALIDATE(PhysicsParticles_Validate(storage));
 }
 

@@ -70,8 +70,10 @@ struct PhysicsParticleGroupDef
 };
 
 // A group of contiguous particles. Owned by the system; it stays valid,
-// possibly empty, until the system releases it (ReleaseGroup, or the
-// system's destruction), whatever happens to its particles.
+// possibly empty, until it is released (ReleaseGroup, or the system's
+// destruction) or, when it goes automatically, until the removal of marked
+// particles finds it empty: the first step that removes a marked particle,
+// of any group, once it has none.
 struct PhysicsParticleGroup
 {
     int32_t firstIndex;
@@ -116,22 +118,28 @@ class CPhysicsParticleSystem
     void DestroyParticle(int32_t index);
     // Marks every particle inside the shape at that transform; the count.
     int32_t DestroyParticlesInShape(const b2Shape& shape, const b2Transform& transform);
-    // A group filled from the definition's shape (circles and polygons on the
-    // stride grid, edges and chains along their lines), its spring particles
-    // paired with their neighbours and its elastic ones joined in triads,
-    // both at the definition's strength; null without a shape,
-    // when the maximum count leaves no room for it, or when the shape is too
-    // large to fill (over 2^20 grid points) or not finite.
+    // A group filled from the definition's shape: the points of the stride
+    // grid (aligned on multiples of the stride in the shape's frame, the
+    // shape's box's upper sides excluded) inside a circle or polygon, as many
+    // as the maximum count leaves room for; none for an edge, a chain or no
+    // shape (an empty group). Its spring particles are paired with their
+    // neighbours and its elastic ones joined in triads, both at the
+    // definition's strength. Null when the shape is too large to fill (over
+    // 2^20 grid points) or its box is not finite.
     PhysicsParticleGroup* CreateGroup(const PhysicsParticleGroupDef& definition);
-    // Moves b's particles into a (made contiguous with a's); b is left empty.
-    // a takes b's group flags as well, spring and elastic particles are
-    // connected across the two (at the weaker group's strength), and a solid
-    // result has its depths measured again.
+    // Moves a's particles, then b's, after all the others, into a; b is left
+    // empty. a takes b's group flags as well, spring and elastic particles
+    // are connected across the two (at the weaker group's strength), and a
+    // solid result has its depths measured again.
     void JoinGroups(PhysicsParticleGroup* a, PhysicsParticleGroup* b);
     void DestroyParticlesInGroup(PhysicsParticleGroup* group);
     // Frees an empty or non-empty group record (its particles stay, without
     // a group).
     void ReleaseGroup(PhysicsParticleGroup* group);
+    // Called with each group that goes automatically, just before its record
+    // is freed (null: none); it must not change the system.
+    using GroupGoodbye = void (*)(void* context, PhysicsParticleGroup* group);
+    void SetGroupGoodbye(GroupGoodbye goodbye, void* context);
 
     // Group queries.
     int32_t GroupCount(const PhysicsParticleGroup* group) const;

@@ -105,8 +105,10 @@ struct CPhysicsParticleSystem::Storage
     float damping = kParticleDefaultDamping;
     float gravityScale = kParticleDefaultGravityScale;
 
-    // Every group record the system owns, released or not yet.
+    // Every group record the system owns, in the order they were made.
     std::vector<PhysicsParticleGroup*> groups;
+    CPhysicsParticleSystem::GroupGoodbye groupGoodbye = nullptr;
+    void* groupGoodbyeContext = nullptr;
 
     // Connections made when groups are made or joined; their indices follow
     // the particles through compaction and joins, and a connection with a
@@ -118,30 +120,41 @@ struct CPhysicsParticleSystem::Storage
 };
 
 // Removes the marked (zombie) particles, keeping the order of the others and
-// the groups' ranges contiguous.
+// the groups' ranges contiguous; when it removes any, every group then
+// empty that goes automatically goes, after the goodbye.
 void PhysicsParticles_RemoveMarked(CPhysicsParticleSystem::Storage* storage);
-// Three points as indices into the triangulated list, lowest first.
+// Three points as indices into the triangulated list.
 using PhysicsParticleTriangle = std::array<int32_t, 3>;
-// The triangles between neighbouring points: a grid of `cellSize` square
-// cells over the points' box gives each cell to its nearest point, and
-// three points whose cells meet at a corner of the grid make a triangle.
-// Each triangle once. None for fewer than three points, a cell size that is
-// not a positive finite number, points that are not finite, or a grid of
-// over 2^22 cells.
-void PhysicsParticles_Triangulate(const std::vector<b2Vec2>& points, float cellSize,
+// The triangles between neighbouring points, from a map of the nearest
+// point on square cells of side `cellSize` over the points' box
+// (PhysicsParticleTriangulation.cpp): three points whose cells meet at a
+// corner of the grid make a triangle, in the order of those corners (each
+// row of the grid from the lower corner, lowest row first), a triangle
+// met at two corners twice. None for fewer than three points. False, with
+// none, for a cell size that is not a positive finite number, points that
+// are not finite, or a grid of over 2^22 cells.
+bool PhysicsParticles_Triangulate(const std::vector<b2Vec2>& points, float cellSize,
                                   std::vector<PhysicsParticleTriangle>* triangles);
 // Moves the particle indices of every pair and triad through `newIndex`
 // (old index to new one, -1 for a particle removed) and drops the
 // connections that lost a particle.
 void PhysicsParticles_RemapConnections(CPhysicsParticleSystem::Storage* storage, const std::vector<int32_t>& newIndex);
-// Connects the particles of [first, last) as their flags ask: neighbours
-// closer than a diameter become pairs where either is a spring particle,
-// and neighbouring triangles become triads where all three are elastic.
-// `boundary` splits the range for a join: when it lies inside it, only
-// connections with particles on both sides of it are made (those within
-// each side were made with their groups). `strength` is the connections'.
-void PhysicsParticles_Connect(CPhysicsParticleSystem::Storage* storage, int32_t first, int32_t boundary, int32_t last,
-                              float strength);
+// Connects the particles of a new group, [first, last), made with the
+// particle flags `flags`: when they hold spring particles, every two of
+// them closer than a diameter become a pair; when they hold elastic ones,
+// the triangles of the group's triangulation whose sides are all under two
+// diameters become triads. `strength` is the connections'.
+void PhysicsParticles_ConnectNewGroup(CPhysicsParticleSystem::Storage* storage, int32_t first, int32_t last,
+                                      uint32_t flags, float strength);
+// Connects two groups just joined, a's particles [first, boundary) and b's
+// [boundary, last), across the boundary only (those within each side were
+// made with their groups): when any of them is a spring particle, each
+// particle of a closer than a diameter to one of b becomes a pair with it;
+// the triangles of the triangulation of both groups' particles that hold
+// particles of each, all three elastic, with sides under two diameters,
+// become triads. `strength` is the connections'.
+void PhysicsParticles_ConnectJoined(CPhysicsParticleSystem::Storage* storage, int32_t first, int32_t boundary,
+                                    int32_t last, float strength);
 // Each particle's depth in the group (metres from its surface) when the
 // group is solid, else 0 for all of its particles.
 void PhysicsParticles_UpdateDepth(CPhysicsParticleSystem::Storage* storage, const PhysicsParticleGroup& group);

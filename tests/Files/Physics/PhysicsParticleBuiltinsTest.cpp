@@ -446,11 +446,43 @@ TEST_F(PhysicsParticleBuiltins, DegenerateGroupPolygonsBecomeTheFallbackBox)
     }
 }
 
-TEST_F(PhysicsParticleBuiltins, EndWithoutAShapeGivesMinusOne)
+// Without a shape the kit makes a group with no particles.
+TEST_F(PhysicsParticleBuiltins, EndWithoutAShapeMakesAnEmptyGroup)
 {
     MakeWorld();
-    EXPECT_EQ(Call(F_PhysicsParticleGroupEnd), -1.0);
-    EXPECT_EQ(m_world->particleGroupCapacity, 0);
+    EXPECT_EQ(Call(F_PhysicsParticleGroupEnd), 0.0);
+    EXPECT_EQ(m_world->particleGroupCapacity, 1);
+    EXPECT_NE(m_world->ParticleGroup(0), nullptr);
+    EXPECT_EQ(Call(F_PhysicsParticleGroupCount, {0.0}), 0.0);
+    EXPECT_EQ(m_world->particles->Count(), 0);
+}
+
+// Every group goes automatically: one whose particles are all gone, and
+// one made empty, go at the first step that removes a marked particle (of
+// any group), and their handles then read as invalid and are taken again;
+// until then they stay. A group that keeps particles stays.
+TEST_F(PhysicsParticleBuiltins, AGroupLeftEmptyLeavesTheTableAtTheStepThatRemovesParticles)
+{
+    MakeParticleWorld();
+    ASSERT_EQ(Call(F_PhysicsParticleGroupEnd), 0.0); // no shape yet: empty
+    ASSERT_EQ(BoxGroup(0, 0), 1);
+    ASSERT_EQ(BoxGroup(100, 0), 2);
+    const double kept = Call(F_PhysicsParticleGroupCount, {2.0});
+    ASSERT_GT(kept, 0.0);
+    PhysicsWorldUpdate(m_world, kRoomSpeed, false);
+    EXPECT_NE(m_world->ParticleGroup(0), nullptr); // nothing removed yet
+
+    Call(F_PhysicsParticleDeleteRegionBox, {0.0, 0.0, 20.0, 20.0}); // all of group 1
+    EXPECT_NE(m_world->ParticleGroup(1), nullptr);
+    PhysicsWorldUpdate(m_world, kRoomSpeed, false);
+
+    EXPECT_EQ(m_world->ParticleGroup(0), nullptr);
+    EXPECT_EQ(m_world->ParticleGroup(1), nullptr);
+    EXPECT_EQ(Call(F_PhysicsParticleGroupCount, {1.0}), 0.0);
+    EXPECT_EQ(Call(F_PhysicsParticleGroupCount, {2.0}), kept);
+    EXPECT_EQ(BoxGroup(0, 0), 0);
+    EXPECT_EQ(BoxGroup(0, 0), 1);
+    EXPECT_EQ(m_world->particleGroupCapacity, 3);
 }
 
 TEST_F(PhysicsParticleBuiltins, HandlesReuseTheFirstEmptySlot)

@@ -8,6 +8,7 @@
 // velocities.
 #include "tests/Files/Physics/PhysicsParticleStepWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -353,33 +354,118 @@ TEST_F(ParticleStepWorld, ASolidFlagSetLaterMeasuresDepthAndClearingItDropsIt)
 // circumcircles hold no fourth point. D at (2.2, 2.1) lies outside the
 // circle through A, B and C (centre (1, 1), radius 1.414; D 1.628 from its
 // centre), so the diagonal is B-C; at (1.9, 1.8) it lies inside (1.204), so
-// the diagonal is A-D. Degenerate input gives none.
-TEST_F(ParticleStepWorld, TriangulationGivesTheTrianglesOfTheNearestPointDiagram)
+// the diagonal is A-D. They come corner by corner of the map's grid, row by
+// row from the lowest: at each corner where the owners a b (below) and c d
+// (above) differ across b-c, a b c and then b d c, corners in that order;
+// a triangle met at two corners comes twice (three points in a line, whose
+// cells touch at two corners). The map's claims wait in a queue of at most
+// 4 x width^2: on the 3 x 13 cells of ten points in two columns 1 m apart
+// and rows 1.5 m apart (cells of 0.5 m, a queue of 36), corrections are
+// lost and the second rectangle (2, 3, 4, 5: all four on one circle, so
+// either diagonal is a neighbour) splits along 2-5 where a map that kept
+// every claim splits it along 3-4, as the others. Degenerate input gives
+// none.
+TEST_F(ParticleStepWorld, TriangulationGivesTheTrianglesOfTheNearestPointMapInItsOrder)
 {
     struct Case
     {
         const char* name;
         std::vector<b2Vec2> points;
         float cellSize;
+        bool made;
         std::vector<PhysicsParticleTriangle> expected;
     };
     const float nan = std::nanf("");
+    std::vector<b2Vec2> twoColumns;
+    for (int32_t row = 0; row < 5; ++row)
+        for (int32_t column = 0; column < 2; ++column)
+            twoColumns.push_back(b2Vec2(float(column), 1.5f * float(row)));
     const Case cases[] = {
-        {"diagonal B-C", {{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}, {2.2f, 2.1f}}, 0.05f, {{0, 1, 2}, {1, 2, 3}}},
-        {"diagonal A-D", {{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}, {1.9f, 1.8f}}, 0.05f, {{0, 1, 3}, {0, 2, 3}}},
-        {"one triangle", {{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}}, 0.05f, {{0, 1, 2}}},
-        {"two points", {{0.0f, 0.0f}, {2.0f, 0.0f}}, 0.05f, {}},
-        {"no cell size", {{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}}, 0.0f, {}},
-        {"cell size not a number", {{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}}, nan, {}},
-        {"a point not a number", {{0.0f, 0.0f}, {2.0f, 0.0f}, {nan, 2.0f}}, 0.05f, {}},
-        {"too many cells", {{0.0f, 0.0f}, {1e6f, 0.0f}, {0.0f, 1e6f}}, 0.05f, {}},
+        {"diagonal B-C", {{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}, {2.2f, 2.1f}}, 0.05f, true, {{0, 1, 2}, {1, 3, 2}}},
+        {"diagonal A-D", {{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}, {1.9f, 1.8f}}, 0.05f, true, {{0, 1, 3}, {0, 3, 2}}},
+        {"one triangle", {{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}}, 0.05f, true, {{0, 1, 2}}},
+        {"three in a line, twice",
+         {{6.0f, 2.0f}, {4.0f, 5.0f}, {6.0f, 7.0f}, {5.0f, 6.0f}},
+         1.0f,
+         true,
+         {{1, 2, 3}, {3, 2, 1}}},
+        {"claims lost to the queue's bound",
+         twoColumns,
+         0.5f,
+         true,
+         {{0, 1, 2}, {1, 3, 2}, {2, 5, 4}, {2, 3, 5}, {4, 5, 6}, {5, 7, 6}, {6, 7, 8}, {7, 9, 8}}},
+        {"two points", {{0.0f, 0.0f}, {2.0f, 0.0f}}, 0.05f, true, {}},
+        {"no cell size", {{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}}, 0.0f, false, {}},
+        {"cell size not a number", {{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}}, nan, false, {}},
+        {"a point not a number", {{0.0f, 0.0f}, {2.0f, 0.0f}, {nan, 2.0f}}, 0.05f, false, {}},
+        {"too many cells", {{0.0f, 0.0f}, {1e6f, 0.0f}, {0.0f, 1e6f}}, 0.05f, false, {}},
     };
     for (const Case& c : cases)
     {
         std::vector<PhysicsParticleTriangle> triangles{{7, 7, 7}};
-        PhysicsParticles_Triangulate(c.points, c.cellSize, &triangles);
+        EXPECT_EQ(PhysicsParticles_Triangulate(c.points, c.cellSize, &triangles), c.made) << c.name;
         EXPECT_EQ(triangles, c.expected) << c.name;
     }
+}
+
+// A map whose flood leaves cells without an owner, the queue's bound being
+// too tight for the points (here 3 x 81 cells, 243 points and a queue of
+// 36 claims), is built again without the bound: every point of a column of
+// three 0.3 m apart, 81 rows high, on cells of 0.15 m, is in triangles with
+// its neighbours, two per square of the grid and none twice.
+TEST_F(ParticleStepWorld, TriangulationOfATallColumnKeepsEveryClaim)
+{
+    std::vector<b2Vec2> points;
+    for (int32_t row = 0; row < 81; ++row)
+        for (int32_t column = 0; column < 3; ++column)
+            points.push_back(b2Vec2(0.3f * float(column), 0.3f * float(row)));
+    std::vector<PhysicsParticleTriangle> triangles;
+    ASSERT_TRUE(PhysicsParticles_Triangulate(points, 0.15f, &triangles));
+    EXPECT_EQ(triangles.size(), size_t(2 * 2 * 80));
+    std::vector<PhysicsParticleTriangle> sorted = triangles;
+    for (PhysicsParticleTriangle& triangle : sorted)
+        std::sort(triangle.begin(), triangle.end());
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (const PhysicsParticleTriangle& triangle : triangles)
+    {
+        const int32_t rowA = triangle[0] / 3;
+        const int32_t rowC = triangle[2] / 3;
+        EXPECT_LE(std::abs(rowA - rowC), 1);
+    }
+}
+
+// A 2 x 2 m elastic box at radius 0.5 m holds the 3 x 3 grid points -0.75,
+// 0, 0.75 (particles 0 to 8, row by row from the lowest). Its map has 5 x 5
+// cells of half the 0.75 m stride, each point on a cell corner; a corner
+// halfway between points goes to the one whose flood came first, the lower
+// index, so every square of four neighbours (lower left a, lower right b,
+// upper left c, upper right d) splits along b-c into the triads a b c and
+// b d c, square by square, row by row: (0 1 3) (1 4 3) (1 2 4) (2 5 4)
+// (3 4 6) (4 7 6) (4 5 7) (5 8 7). Every side (0.75 or 1.06 m) is under
+// two diameters. Each keeps its corners' offsets from its centre: (0 1 3)
+// has the centre (-0.5, -0.5).
+TEST_F(ParticleStepWorld, ASquareGroupsTriadsSplitEachSquareAlongTheSameDiagonal)
+{
+    Quiet(kRadius);
+    b2PolygonShape box;
+    box.SetAsBox(1.0f, 1.0f);
+    ASSERT_NE(Group(box, kParticleElastic), nullptr);
+    ASSERT_EQ(particles->Count(), 9);
+    EXPECT_EQ(particles->Position(1), b2Vec2(0.0f, -0.75f));
+    EXPECT_EQ(particles->Position(3), b2Vec2(-0.75f, 0.0f));
+
+    const std::vector<PhysicsParticleTriad>& triads = particles->m_storage->triads;
+    std::vector<PhysicsParticleTriangle> corners;
+    for (const PhysicsParticleTriad& triad : triads)
+        corners.push_back({triad.a, triad.b, triad.c});
+    EXPECT_EQ(corners, (std::vector<PhysicsParticleTriangle>{
+                           {0, 1, 3}, {1, 4, 3}, {1, 2, 4}, {2, 5, 4}, {3, 4, 6}, {4, 7, 6}, {4, 5, 7}, {5, 8, 7}}));
+    ASSERT_FALSE(triads.empty());
+    EXPECT_EQ(triads[0].pa, b2Vec2(-0.25f, -0.25f));
+    EXPECT_EQ(triads[0].pb, b2Vec2(0.5f, -0.25f));
+    EXPECT_EQ(triads[0].pc, b2Vec2(-0.25f, 0.5f));
+    EXPECT_EQ(triads[0].flags, kParticleElastic);
 }
 
 namespace
@@ -494,6 +580,39 @@ TEST_F(ParticleStepWorld, JoiningGroupsConnectsTheirNeighboursAcrossAtTheWeakerS
         EXPECT_EQ(triads[k].strength, 0.25f) << k;
     }
     EXPECT_EQ(PhysicsParticles_Validate(particles->m_storage), nullptr);
+}
+
+// A join pairs every two neighbours across the groups, closer than a
+// diameter, as soon as any particle of either group is a spring particle
+// (the pair keeps its own particles' flags, which decide whether it
+// pulls): water groups at 0, 0.75 and 1.5, 2.25 whose first particle was
+// made a spring since gain the pair (1, 2), 0.75 m apart, with no spring
+// flag; all water, they gain none.
+TEST_F(ParticleStepWorld, AJoinPairsNeighboursAcrossWhenEitherGroupHoldsASpringParticle)
+{
+    const b2PolygonShape two = TwoInARow();
+    for (const bool spring : {true, false})
+    {
+        Quiet(kRadius);
+        PhysicsParticleGroup* a = particles->CreateGroup(GroupAt(two, kParticleWater, b2Vec2(0.0f, 0.0f), 1.0f));
+        PhysicsParticleGroup* b = particles->CreateGroup(GroupAt(two, kParticleWater, b2Vec2(1.5f, 0.0f), 0.5f));
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        if (spring)
+            particles->SetFlags(0, kParticleSpring);
+
+        particles->JoinGroups(a, b);
+
+        const std::vector<PhysicsParticlePair>& pairs = particles->m_storage->pairs;
+        ASSERT_EQ(pairs.size(), spring ? 1u : 0u) << spring;
+        if (!spring)
+            continue;
+        EXPECT_EQ(pairs[0].a, 1);
+        EXPECT_EQ(pairs[0].b, 2);
+        EXPECT_EQ(pairs[0].flags, kParticleWater);
+        EXPECT_EQ(pairs[0].strength, 0.5f);
+        EXPECT_NEAR(pairs[0].distance, 0.75f, 1e-6f);
+    }
 }
 
 // ---- Friction ---------------------------------------------------------------------------------

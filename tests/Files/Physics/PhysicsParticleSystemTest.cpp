@@ -26,10 +26,11 @@ class ParticleSystem : public ::testing::Test
     }
 
     // A group of `count` particles appended now, tagged first, first + 1, ...
-    PhysicsParticleGroup* HandMadeGroup(int32_t count, int32_t firstTag)
+    PhysicsParticleGroup* HandMadeGroup(int32_t count, int32_t firstTag, bool destroyAutomatically = false)
     {
-        auto* group = new PhysicsParticleGroup{
-            m_system.Count(), m_system.Count(), 0, 0.0f, 0, true, b2Transform(b2Vec2(0.0f, 0.0f), b2Rot(0.0f))};
+        const b2Transform identity(b2Vec2(0.0f, 0.0f), b2Rot(0.0f));
+        auto* group =
+            new PhysicsParticleGroup{m_system.Count(), m_system.Count(), 0, 0.0f, 0, destroyAutomatically, identity};
         m_system.m_storage->groups.push_back(group);
         for (int32_t i = 0; i < count; ++i)
         {
@@ -216,6 +217,43 @@ TEST_F(ParticleSystem, MarkedParticlesGoAtCompactionKeepingOrderAndGroupRanges)
     EXPECT_EQ(AllTags(), (std::vector<int32_t>{10, 12, 101, 20, 22, 102}));
 }
 
+// A group that goes automatically goes at the first removal of marked
+// particles that leaves it empty, or that finds it empty already, each
+// after the goodbye; nothing goes while nothing is marked. One that does
+// not go automatically stays an empty record.
+TEST_F(ParticleSystem, EmptyGroupsThatGoAutomaticallyGoAtTheNextRemoval)
+{
+    PhysicsParticleGroup* emptied = HandMadeGroup(2, 0, true);
+    PhysicsParticleGroup* stays = HandMadeGroup(2, 10, false);
+    PhysicsParticleGroup* partly = HandMadeGroup(2, 20, true);
+    PhysicsParticleGroup* madeEmpty = HandMadeGroup(0, 0, true);
+    std::vector<PhysicsParticleGroup*> goodbyes;
+    m_system.SetGroupGoodbye([](void* context, PhysicsParticleGroup* group)
+                             { static_cast<std::vector<PhysicsParticleGroup*>*>(context)->push_back(group); },
+                             &goodbyes);
+
+    PhysicsParticles_RemoveMarked(m_system.m_storage);
+    EXPECT_TRUE(goodbyes.empty());
+    EXPECT_TRUE(HasRecord(madeEmpty));
+
+    for (int32_t index : {0, 1, 2, 3, 4})
+        m_system.DestroyParticle(index);
+    PhysicsParticles_RemoveMarked(m_system.m_storage);
+
+    EXPECT_EQ(goodbyes, (std::vector<PhysicsParticleGroup*>{emptied, madeEmpty}));
+    EXPECT_EQ(m_system.m_storage->groups, (std::vector<PhysicsParticleGroup*>{stays, partly}));
+    EXPECT_EQ(m_system.GroupCount(stays), 0);
+    EXPECT_EQ(Tags(partly->firstIndex, partly->lastIndex), (std::vector<int32_t>{21}));
+    ExpectRangesConsistent();
+
+    // Without a goodbye they go all the same.
+    m_system.SetGroupGoodbye(nullptr, nullptr);
+    m_system.DestroyParticle(0);
+    PhysicsParticles_RemoveMarked(m_system.m_storage);
+    EXPECT_EQ(m_system.m_storage->groups, (std::vector<PhysicsParticleGroup*>{stays}));
+    EXPECT_EQ(goodbyes.size(), 2u);
+}
+
 TEST_F(ParticleSystem, DestroyInShapeMarksTheParticlesInsideOnly)
 {
     b2CircleShape circle;
@@ -315,10 +353,19 @@ TEST_F(ParticleSystem, GroupFillsABoxOnTheStrideGridAtTheEnd)
     ExpectRangesConsistent();
 }
 
+// On the grid of 0.75 m (radius 0.5 m), from the multiple of 0.75 at or
+// below the shape's box up to, not including, its upper sides. A circle of
+// radius 1.5 has the box [-1.5, 1.5]: its grid is -1.5, -0.75, 0, 0.75 on
+// each axis, and of those 11 points lie in it (x = -1.5 with y = 0; x =
+// -0.75 and 0.75 with y from -0.75 to 0.75; x = 0 with all four); the
+// points (1.5, 0) and (0, 1.5), on its edge and its box's upper sides, are
+// not made. Shapes without an area make an empty group.
 TEST_F(ParticleSystem, GroupFillCountsPerShape)
 {
     b2CircleShape circle;
     circle.m_radius = 1.0f;
+    b2CircleShape onTheGrid;
+    onTheGrid.m_radius = 1.5f;
     b2CircleShape offCentre;
     offCentre.m_radius = 0.3f;
     offCentre.m_p.Set(0.75f, 0.75f);
@@ -339,60 +386,114 @@ TEST_F(ParticleSystem, GroupFillCountsPerShape)
     };
     const Case cases[] = {
         {"circle: centre and four neighbours", &circle, 5},
+        {"circle whose box ends on the grid", &onTheGrid, 11},
         {"small circle on one grid point", &offCentre, 1},
         {"wide box: one row of nine", &wide, 9},
         {"empty polygon", &emptyPolygon, 0},
-        {"edge: 0, 0.75, 1.5, 2.25 along it", &edge, 4},
-        {"loop: two per side", &loop, 8},
+        {"edge", &edge, 0},
+        {"loop", &loop, 0},
+        {"no shape", nullptr, 0},
     };
     for (const Case& c : cases)
     {
         CPhysicsParticleSystem system(&m_world);
         system.SetRadius(0.5f);
         PhysicsParticleGroupDef definition = Definition();
+        definition.flags = kParticleSpring | kParticleElastic;
         definition.shape = c.shape;
         PhysicsParticleGroup* group = system.CreateGroup(definition);
         ASSERT_NE(group, nullptr) << c.name;
         EXPECT_EQ(system.GroupCount(group), c.count) << c.name;
         EXPECT_EQ(system.Count(), c.count) << c.name;
+        if (c.count == 0)
+        {
+            EXPECT_TRUE(system.m_storage->pairs.empty()) << c.name;
+            EXPECT_TRUE(system.m_storage->triads.empty()) << c.name;
+        }
     }
 }
 
-TEST_F(ParticleSystem, GroupRefusedWithoutShapeRoomOrReasonableSize)
+// The grid's rows go from the lowest, each from the left: a 2 x 2 box on
+// the 0.75 m grid fills (-0.75, -0.75), (0, -0.75), (0.75, -0.75),
+// (-0.75, 0), ... The group takes as many of them, in that order, as the
+// maximum count leaves room for; with no room at all it is made empty.
+TEST_F(ParticleSystem, GroupTakesAsManyParticlesAsTheMaximumCountLeavesRoomFor)
+{
+    struct Case
+    {
+        int32_t maxCount;
+        int32_t taken;
+    };
+    const std::vector<b2Vec2> fill = {{-0.75f, -0.75f}, {0.0f, -0.75f},  {0.75f, -0.75f}, {-0.75f, 0.0f}, {0.0f, 0.0f},
+                                      {0.75f, 0.0f},    {-0.75f, 0.75f}, {0.0f, 0.75f},   {0.75f, 0.75f}};
+    for (const Case& c : {Case{0, 9}, Case{11, 9}, Case{10, 9}, Case{5, 4}, Case{2, 1}, Case{1, 0}})
+    {
+        CPhysicsParticleSystem system(&m_world);
+        system.SetRadius(0.5f);
+        system.SetMaxCount(c.maxCount);
+        system.CreateParticle(PhysicsParticleDef{});
+        b2PolygonShape box;
+        box.SetAsBox(1.0f, 1.0f);
+        PhysicsParticleGroupDef definition = Definition();
+        definition.flags = kParticleSpring | kParticleElastic;
+        definition.shape = &box;
+        PhysicsParticleGroup* group = system.CreateGroup(definition);
+        ASSERT_NE(group, nullptr) << "max " << c.maxCount;
+        EXPECT_EQ(group->firstIndex, 1) << "max " << c.maxCount;
+        ASSERT_EQ(group->lastIndex, 1 + c.taken) << "max " << c.maxCount;
+        for (int32_t k = 0; k < c.taken; ++k)
+            EXPECT_EQ(system.Position(1 + k), fill[size_t(k)]) << "max " << c.maxCount << ", particle " << k;
+        // Connections only among the particles made.
+        for (const PhysicsParticlePair& pair : system.m_storage->pairs)
+            EXPECT_LT(pair.b, system.Count()) << "max " << c.maxCount;
+        EXPECT_EQ(PhysicsParticles_Validate(system.m_storage), nullptr) << "max " << c.maxCount;
+    }
+}
+
+// Refused (null, nothing made): a grid of too many points, or a box that is
+// not finite.
+TEST_F(ParticleSystem, GroupRefusedWhenItsShapeIsTooLargeToFill)
 {
     m_system.SetRadius(0.5f);
     Add(0.0f, 0.0f);
     PhysicsParticleGroupDef definition = Definition();
-    EXPECT_EQ(m_system.CreateGroup(definition), nullptr);
-
-    m_system.SetMaxCount(9); // one particle and a group of nine: no room
-    EXPECT_EQ(BoxGroup(1.0f, 1.0f, definition), nullptr);
-    EXPECT_EQ(m_system.Count(), 1);
-    m_system.SetMaxCount(10);
-    EXPECT_NE(BoxGroup(1.0f, 1.0f, definition), nullptr);
-    EXPECT_EQ(m_system.Count(), 10);
-
-    // Far too many grid points: refused, not filled.
-    m_system.SetMaxCount(0);
     EXPECT_EQ(BoxGroup(1e6f, 1e6f, definition), nullptr);
+    EXPECT_EQ(BoxGroup(1e6f, 0.1f, definition), nullptr);
     b2CircleShape huge;
     huge.m_radius = INFINITY;
     definition.shape = &huge;
     EXPECT_EQ(m_system.CreateGroup(definition), nullptr);
-    EXPECT_EQ(m_system.Count(), 10);
-    EXPECT_EQ(m_system.m_storage->groups.size(), 1u);
+    // Far from the origin the stride no longer moves a coordinate on (floats
+    // 64 apart at 1e9).
+    b2PolygonShape far;
+    far.SetAsBox(100.0f, 0.1f, b2Vec2(1e9f, 0.0f), 0.0f);
+    definition.shape = &far;
+    EXPECT_EQ(m_system.CreateGroup(definition), nullptr);
+    EXPECT_EQ(m_system.Count(), 1);
+    EXPECT_TRUE(m_system.m_storage->groups.empty());
 }
 
-TEST_F(ParticleSystem, JoinMovesBNextToAAndKeepsOtherRanges)
+// A join puts a's particles, then b's, after all the others, which keep
+// their order (and the other groups their ranges).
+TEST_F(ParticleSystem, JoinMovesAThenBAfterTheOthers)
 {
-    // Layouts by group letter; '.' is a particle without a group.
-    for (const char* layout : {"AACBB.", "BB.CAA", "AABB", "BBAA", ".B.A.C"})
+    // Layouts by group letter; '.' is a particle without a group. The tags
+    // are the particles' first places.
+    struct Case
+    {
+        const char* layout;
+        std::vector<int32_t> order;
+    };
+    const Case cases[] = {
+        {"AACBB.", {2, 5, 0, 1, 3, 4}}, {"BB.CAA", {2, 3, 4, 5, 0, 1}}, {"AABB", {0, 1, 2, 3}},
+        {"BBAA", {2, 3, 0, 1}},         {".B.A.C", {0, 2, 4, 5, 3, 1}}, {"A.C", {1, 2, 0}},
+    };
+    for (const Case& c : cases)
     {
         CPhysicsParticleSystem system(&m_world);
         PhysicsParticleGroup* groups[3] = {};
-        std::vector<int32_t> expected[3];
         int32_t tag = 0;
-        for (const char* p = layout; *p != '\0'; ++p, ++tag)
+        for (const char* p = c.layout; *p != '\0'; ++p, ++tag)
         {
             const int32_t index =
                 system.CreateParticle(PhysicsParticleDef{0, b2Vec2(0.0f, 0.0f), b2Vec2(0.0f, 0.0f), {}, tag});
@@ -406,9 +507,16 @@ TEST_F(ParticleSystem, JoinMovesBNextToAAndKeepsOtherRanges)
             }
             group->lastIndex = index + 1;
             system.m_storage->groupOf.back() = group;
-            expected[*p - 'A'].push_back(tag);
         }
-        expected[0].insert(expected[0].end(), expected[1].begin(), expected[1].end());
+        if (groups[1] == nullptr)
+        {
+            groups[1] = new PhysicsParticleGroup{0, 0, 0, 0.0f, 0, true, b2Transform()};
+            system.m_storage->groups.push_back(groups[1]);
+        }
+        std::vector<int32_t> expectedC;
+        if (groups[2] != nullptr)
+            for (int32_t i = groups[2]->firstIndex; i < groups[2]->lastIndex; ++i)
+                expectedC.push_back(i);
         // An empty group in the middle stays a range within the particles.
         auto* empty = new PhysicsParticleGroup{2, 2, 0, 0.0f, 0, true, b2Transform()};
         system.m_storage->groups.push_back(empty);
@@ -416,22 +524,24 @@ TEST_F(ParticleSystem, JoinMovesBNextToAAndKeepsOtherRanges)
         system.JoinGroups(groups[0], groups[1]);
         auto tagsOf = [&system](const PhysicsParticleGroup* g)
         { return std::vector<int32_t>(system.UserDataArray() + g->firstIndex, system.UserDataArray() + g->lastIndex); };
-        EXPECT_EQ(tagsOf(groups[0]), expected[0]) << layout;
-        EXPECT_EQ(system.GroupCount(groups[1]), 0) << layout;
+        EXPECT_EQ(std::vector<int32_t>(system.UserDataArray(), system.UserDataArray() + system.Count()), c.order)
+            << c.layout;
+        EXPECT_EQ(groups[0]->lastIndex, system.Count()) << c.layout;
+        EXPECT_EQ(system.GroupCount(groups[1]), 0) << c.layout;
         if (groups[2] != nullptr)
         {
-            EXPECT_EQ(tagsOf(groups[2]), expected[2]) << layout;
+            EXPECT_EQ(tagsOf(groups[2]), expectedC) << c.layout;
         }
-        EXPECT_EQ(system.Count(), int32_t(std::string(layout).size())) << layout;
-        EXPECT_LE(empty->lastIndex, system.Count()) << layout;
-        EXPECT_EQ(empty->firstIndex, empty->lastIndex) << layout;
+        EXPECT_LE(empty->lastIndex, system.Count()) << c.layout;
+        EXPECT_EQ(empty->firstIndex, empty->lastIndex) << c.layout;
         for (int32_t i = 0; i < system.Count(); ++i)
         {
             const PhysicsParticleGroup* owner = system.m_storage->groupOf[size_t(i)];
             const bool inA = i >= groups[0]->firstIndex && i < groups[0]->lastIndex;
-            EXPECT_EQ(owner == groups[0], inA) << layout << " particle " << i;
-            EXPECT_NE(owner, groups[1]) << layout << " particle " << i;
+            EXPECT_EQ(owner == groups[0], inA) << c.layout << " particle " << i;
+            EXPECT_NE(owner, groups[1]) << c.layout << " particle " << i;
         }
+        EXPECT_EQ(PhysicsParticles_Validate(system.m_storage), nullptr) << c.layout;
     }
 }
 
