@@ -124,8 +124,10 @@ class CPhysicsParticleSystem
     // as the maximum count leaves room for; none for an edge, a chain or no
     // shape (an empty group). Its spring particles are paired with their
     // neighbours and its elastic ones joined in triads, both at the
-    // definition's strength. Null when the shape is too large to fill (over
-    // 2^20 grid points) or its box is not finite.
+    // definition's strength. Null, with nothing made, when the shape is too
+    // large to fill: over 2^20 grid points, or coordinates that adding the
+    // stride no longer moves on (an infinite box, or one too far from the
+    // origin for the stride).
     PhysicsParticleGroup* CreateGroup(const PhysicsParticleGroupDef& definition);
     // Moves a's particles, then b's, after all the others, into a; b is left
     // empty. a takes b's group flags as well, spring and elastic particles
