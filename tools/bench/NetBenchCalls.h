@@ -4,6 +4,7 @@
 
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/SharedString.h"
+#include "Files/Support/AsyncMaps.h"
 #include "Files/Support/DsMap.h"
 
 #include <arpa/inet.h>

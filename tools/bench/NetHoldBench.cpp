@@ -9,10 +9,12 @@
 // runs both).
 //
 // Prints "ready <port>" once the server listens, then a line a second:
-//   t=<s> rss=<MB> peak=<MB> clients=<n> data=<n> longest=<ms>
+//   t=<s> rss=<MB> peak=<MB> clients=<n> data=<n> longest=<ms> arriving=<ms>
 // (resident memory VmRSS and its peak VmHWM in 10^6 bytes; clients: connect
 // events less disconnect events; data: data events; longest: the longest
-// frame so far), and "end" with the same figures after SECONDS.
+// frame so far; arriving: the longest of the frames that raised no data
+// event, in which bytes only arrived), and "end" with the same figures after
+// SECONDS.
 //
 // Usage: net_hold_bench framed|websocket [SECONDS]
 #include "NetBenchCalls.h"
@@ -70,10 +72,16 @@ double StatusMB(const char* name)
     return -1.0;
 }
 
-void Report(const char* label, double seconds, double longestMs)
+struct Longest
 {
-    std::printf("%s=%.0f rss=%.1f peak=%.1f clients=%d data=%d longest=%.1f\n", label, seconds, StatusMB("VmRSS"),
-                StatusMB("VmHWM"), g_clients, g_data, longestMs);
+    double any = 0.0;      // ms
+    double arriving = 0.0; // ms, frames without a data event
+};
+
+void Report(const char* label, double seconds, const Longest& longest)
+{
+    std::printf("%s=%.0f rss=%.1f peak=%.1f clients=%d data=%d longest=%.1f arriving=%.1f\n", label, seconds,
+                StatusMB("VmRSS"), StatusMB("VmHWM"), g_clients, g_data, longest.any, longest.arriving);
     std::fflush(stdout);
 }
 
@@ -108,17 +116,20 @@ int main(int argc, char** argv)
     const Clock::time_point start = Clock::now();
     Clock::time_point nextFrame = start;
     Clock::time_point nextReport = start + kReportPeriod;
-    double longestMs = 0.0;
+    Longest longest;
     while (Clock::now() - start < std::chrono::seconds(seconds))
     {
+        const int dataBefore = g_data;
         const Clock::time_point frameStart = Clock::now();
         Network_Update();
         Async_ProcessRequests();
         const std::chrono::duration<double, std::milli> taken = Clock::now() - frameStart;
-        longestMs = std::max(longestMs, taken.count());
+        longest.any = std::max(longest.any, taken.count());
+        if (g_data == dataBefore)
+            longest.arriving = std::max(longest.arriving, taken.count());
         if (Clock::now() >= nextReport)
         {
-            Report("t", std::chrono::duration<double>(Clock::now() - start).count(), longestMs);
+            Report("t", std::chrono::duration<double>(Clock::now() - start).count(), longest);
             nextReport += kReportPeriod;
         }
         nextFrame += kFramePeriod;
@@ -126,7 +137,7 @@ int main(int argc, char** argv)
             nextFrame = Clock::now();
         std::this_thread::sleep_until(nextFrame);
     }
-    Report("end", seconds, longestMs);
+    Report("end", seconds, longest);
     Network_FreeAll();
     Async_ProcessRequests();
     return 0;
