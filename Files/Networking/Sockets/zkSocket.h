@@ -8,6 +8,7 @@
 // (use NetworkLock).
 #pragma once
 
+#include "Files/Networking/Sockets/NetBlock.h"
 #include "Files/Networking/Sockets/NetQueue.h"
 
 #include <netinet/in.h>
@@ -15,7 +16,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class IBuffer;
 class zkServer;
@@ -62,18 +62,20 @@ constexpr int kNetMessageKindText = 2;
 // receive buffer's worth of read and the growth step of a read.
 constexpr int64_t kNetBytesHeadroom = 256 * 1024;
 
-// A byte array that only grows and is reused from message to message.
+// A byte array that only grows and is reused from message to message. Its
+// growth keeps the bytes up to the old capacity and clears nothing
+// (NetBlock.h): the bytes beyond those written are indeterminate.
 struct NetBytes
 {
-    std::vector<uint8_t> bytes; // size() is the capacity
+    NetBlock bytes; // Size() is the capacity
     int32_t used = 0;
 
     // Grows the capacity to at least `size`; false (nothing changed) when
     // `size` is negative or above the largest message (Network_MaxMessage)
-    // plus the room a header and a read need.
+    // plus the room a header and a read need, or no block can be had.
     bool Reserve(int64_t size);
-    uint8_t* Data() { return bytes.data(); }
-    int32_t Capacity() const { return static_cast<int32_t>(bytes.size()); }
+    uint8_t* Data() { return bytes.Data(); }
+    int32_t Capacity() const { return static_cast<int32_t>(bytes.Size()); }
 };
 // The largest capacity NetBytes::Reserve grants, never above INT32_MAX.
 int64_t NetBytes_Limit();
