@@ -209,6 +209,13 @@ class zkSocket
     std::atomic<bool> m_sendOverflow{false};
     // Network_Now() when a server accepted this client.
     int64_t m_acceptTime = 0;
+    // Bytes ReadStream has read from the peer so far.
+    int64_t m_bytesRead = 0;
+    // A server's client keeping input unfinished: since when its window runs
+    // (Network_Now()) and m_bytesRead then (zkServerTend.cpp).
+    bool m_unfinished = false;
+    int64_t m_unfinishedSince = 0;
+    int64_t m_unfinishedFrom = 0;
     // Set by the cutting (UnpackVLT) when a framed peer announced a message
     // above the largest message (Network_MaxMessage) or one that could not be
     // kept; the bytes in hand were discarded. A server drops such a client.
