@@ -10,11 +10,13 @@
 //
 // Prints "ready <port>" once the server listens, then a line a second:
 //   t=<s> rss=<MB> peak=<MB> clients=<n> data=<n> longest=<ms> arriving=<ms>
+//   cpu=<ms>/<ms>
 // (resident memory VmRSS and its peak VmHWM in 10^6 bytes; clients: connect
 // events less disconnect events; data: data events; longest: the longest
 // frame so far; arriving: the longest of the frames that raised no data
-// event, in which bytes only arrived), and "end" with the same figures after
-// SECONDS.
+// event, in which bytes only arrived; cpu: the same two in the thread's
+// processor time, which leaves out the time other programs of a busy
+// machine took), and "end" with the same figures after SECONDS.
 //
 // Usage: net_hold_bench framed|websocket [SECONDS]
 #include "NetBenchCalls.h"
@@ -34,6 +36,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <time.h>
 
 namespace
 {
@@ -44,6 +47,8 @@ constexpr auto kFramePeriod = std::chrono::microseconds(16667);
 constexpr auto kReportPeriod = std::chrono::seconds(1);
 constexpr double kBytesPerMB = 1e6;
 constexpr double kBytesPerKB = 1024.0;
+constexpr double kMsPerSecond = 1e3;
+constexpr double kNsPerMs = 1e6;
 
 int g_clients = 0;
 int g_data = 0;
@@ -76,12 +81,28 @@ struct Longest
 {
     double any = 0.0;      // ms
     double arriving = 0.0; // ms, frames without a data event
+
+    void Note(double ms, bool arrivingOnly)
+    {
+        any = std::max(any, ms);
+        if (arrivingOnly)
+            arriving = std::max(arriving, ms);
+    }
 };
 
-void Report(const char* label, double seconds, const Longest& longest)
+// Milliseconds of processor time this thread has used.
+double ThreadCpuMs()
 {
-    std::printf("%s=%.0f rss=%.1f peak=%.1f clients=%d data=%d longest=%.1f arriving=%.1f\n", label, seconds,
-                StatusMB("VmRSS"), StatusMB("VmHWM"), g_clients, g_data, longest.any, longest.arriving);
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * kMsPerSecond + static_cast<double>(now.tv_nsec) / kNsPerMs;
+}
+
+void Report(const char* label, double seconds, const Longest& wall, const Longest& cpu)
+{
+    std::printf("%s=%.0f rss=%.1f peak=%.1f clients=%d data=%d longest=%.1f arriving=%.1f cpu=%.1f/%.1f\n", label,
+                seconds, StatusMB("VmRSS"), StatusMB("VmHWM"), g_clients, g_data, wall.any, wall.arriving, cpu.any,
+                cpu.arriving);
     std::fflush(stdout);
 }
 
@@ -116,20 +137,21 @@ int main(int argc, char** argv)
     const Clock::time_point start = Clock::now();
     Clock::time_point nextFrame = start;
     Clock::time_point nextReport = start + kReportPeriod;
-    Longest longest;
+    Longest wall;
+    Longest cpu;
     while (Clock::now() - start < std::chrono::seconds(seconds))
     {
         const int dataBefore = g_data;
         const Clock::time_point frameStart = Clock::now();
+        const double cpuStart = ThreadCpuMs();
         Network_Update();
         Async_ProcessRequests();
         const std::chrono::duration<double, std::milli> taken = Clock::now() - frameStart;
-        longest.any = std::max(longest.any, taken.count());
-        if (g_data == dataBefore)
-            longest.arriving = std::max(longest.arriving, taken.count());
+        wall.Note(taken.count(), g_data == dataBefore);
+        cpu.Note(ThreadCpuMs() - cpuStart, g_data == dataBefore);
         if (Clock::now() >= nextReport)
         {
-            Report("t", std::chrono::duration<double>(Clock::now() - start).count(), longest);
+            Report("t", std::chrono::duration<double>(Clock::now() - start).count(), wall, cpu);
             nextReport += kReportPeriod;
         }
         nextFrame += kFramePeriod;
@@ -137,7 +159,7 @@ int main(int argc, char** argv)
             nextFrame = Clock::now();
         std::this_thread::sleep_until(nextFrame);
     }
-    Report("end", seconds, longest);
+    Report("end", seconds, wall, cpu);
     Network_FreeAll();
     Async_ProcessRequests();
     return 0;
