@@ -190,7 +190,7 @@ Fill FillPartial(zkSocket* socket, const uint8_t** cursor, const uint8_t* end)
         return Fill::Waiting;
     const int64_t whole = header.headerLength + static_cast<int64_t>(header.payloadLength);
     const int64_t taken = std::min<int64_t>(whole - partial.used, end - *cursor);
-    if (taken > 0 && !AppendBytes(&partial, *cursor, taken))
+    if (taken > 0 && (!partial.ReserveOf(partial.used + taken, whole) || !AppendBytes(&partial, *cursor, taken)))
     {
         LogTooLarge(socket, "frame");
         DropClient(socket, kWebSocketCloseTooBig);

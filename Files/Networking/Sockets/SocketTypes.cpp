@@ -32,3 +32,11 @@ bool NetBytes::Reserve(int64_t size)
         return false;
     return size <= bytes.Size() || bytes.Resize(size);
 }
+
+bool NetBytes::ReserveOf(int64_t size, int64_t whole)
+{
+    const int64_t capacity = bytes.Size();
+    if (size > capacity && whole >= size && capacity * kNetBytesWholeDivisor >= whole)
+        return Reserve(whole);
+    return Reserve(size);
+}

@@ -61,6 +61,11 @@ constexpr int kNetMessageKindText = 2;
 // Room a byte array may take beyond the largest message: a header, a
 // receive buffer's worth of read and the growth step of a read.
 constexpr int64_t kNetBytesHeadroom = 256 * 1024;
+// A unit whose size is known (a packet or a frame whose header is in) grows
+// by doubling until its array holds a kNetBytesWholeDivisor-th of it, then
+// straight to its whole size, so that its last bytes never make the array
+// move all those before them (at most half the unit moves at once).
+constexpr int64_t kNetBytesWholeDivisor = 4;
 
 // A byte array that only grows and is reused from message to message. Its
 // growth keeps the bytes up to the old capacity and clears nothing
@@ -74,6 +79,8 @@ struct NetBytes
     // `size` is negative or above the largest message (Network_MaxMessage)
     // plus the room a header and a read need, or no block can be had.
     bool Reserve(int64_t size);
+    // Reserve for `size` bytes of a unit of `whole` bytes (kNetBytesWholeDivisor).
+    bool ReserveOf(int64_t size, int64_t whole);
     uint8_t* Data() { return bytes.Data(); }
     int32_t Capacity() const { return static_cast<int32_t>(bytes.Size()); }
 };
