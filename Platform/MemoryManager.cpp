@@ -66,6 +66,8 @@ std::atomic<MemoryFreeBytesHook> g_extraFreeBytesHook{nullptr};
 std::atomic<MemoryFreeBytesHook> g_memberCellFreeBytesHook{nullptr};
 std::atomic<MemoryFreeBytesHook> g_objectSlotFreeBytesHook{nullptr};
 std::atomic<bool> g_corruptBlockReported{false};
+// Bytes cleared for the requests of this thread (MemoryManager_ThreadBytesCleared).
+thread_local uint64_t t_bytesCleared = 0;
 
 // The failing-request test mode (MemoryManager_FailRequestsOfAtLeast); both
 // guarded by the mutex. A minimum of 0 means the mode is off.
@@ -358,7 +360,10 @@ void* MemoryManager_Alloc(size_t size, const char*, int, bool clear)
             // A bucket clears its whole element itself.
             p = MemoryManager_BucketAlloc(size, clear);
             if (p != nullptr)
+            {
+                t_bytesCleared += clear ? size : 0;
                 return p;
+            }
             p = MemoryManager_AllocHeaderBlock(size);
         }
     }
@@ -368,8 +373,16 @@ void* MemoryManager_Alloc(size_t size, const char*, int, bool clear)
         return nullptr;
     }
     if (clear)
+    {
         std::memset(p, 0, size);
+        t_bytesCleared += size;
+    }
     return p;
+}
+
+uint64_t MemoryManager_ThreadBytesCleared()
+{
+    return t_bytesCleared;
 }
 
 void* MemoryManager_AllocZeroed(size_t size, const char* file, int line)
@@ -401,7 +414,10 @@ void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* file
         marker->distance = uint32_t(aligned - base) | kMemoryAlignedFlag;
     }
     if (clear)
+    {
         std::memset(aligned, 0, size);
+        t_bytesCleared += size;
+    }
     return aligned;
 }
 

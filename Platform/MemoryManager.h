@@ -74,6 +74,12 @@ uint32_t MemoryManager_GetBytesInUse();
 // watched for growth.
 uint64_t MemoryManager_GetAllocatorBytesInUse();
 
+// Bytes the calling thread's requests have asked MemoryManager_Alloc and
+// MemoryManager_AllocAligned to clear so far (the zeroed forms, and so
+// operator new, included). A test reads it before and after the code it
+// checks to show that the code has nothing cleared.
+uint64_t MemoryManager_ThreadBytesCleared();
+
 // A new block holding a copy of the NUL-terminated `text` (null for null).
 char* MemoryManager_CopyText(const char* text);
 

@@ -36,6 +36,7 @@ zk_add_benchmark(keyframe_search_bench tools/bench/KeyframeSearchBench.cpp LIBRA
 zk_add_benchmark(fib_bench tools/bench/FibBench.cpp)
 zk_add_benchmark(loop_bench tools/bench/LoopBench.cpp LIBRARIES zk_bytecode)
 zk_add_benchmark(net_bench tools/bench/NetBench.cpp)
+zk_add_benchmark(net_hold_bench tools/bench/NetHoldBench.cpp)
 zk_add_benchmark(gamepad_poll_bench tools/bench/GamepadPollBench.cpp)
 zk_add_benchmark(physics_bench tools/bench/PhysicsBench.cpp tools/bench/PhysicsBenchLayer.cpp
                  tools/bench/PhysicsBenchWater.cpp tools/bench/PhysicsBenchGroups.cpp LIBRARIES zk_gamedata_writer)

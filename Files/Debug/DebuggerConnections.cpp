@@ -45,6 +45,10 @@ const char* EndText(NetworkDebuggerEnd reason, bool authenticated)
         return "too many bytes before the login";
     case NetworkDebuggerEnd::PreLoginLate:
         return "no login in time";
+    case NetworkDebuggerEnd::Unsteady:
+        return "a packet left unfinished";
+    case NetworkDebuggerEnd::OverBudget:
+        return "too much unfinished input on the server";
     }
     return "unknown";
 }

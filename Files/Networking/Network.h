@@ -96,6 +96,25 @@ constexpr int32_t kNetworkPreLoginBytes = 64 * 1024;
 constexpr int64_t kNetworkPreLoginDeadlineUs = 10 * 1000 * 1000;
 constexpr int64_t kNetworkSyncServeIntervalUs = 10 * 1000;
 
+// What a logged-in client may keep unfinished (a packet, a frame, a message
+// in pieces: zkSocket::KeptBytes). Input kept unfinished must be steady:
+// while any is, at least kNetworkUnfinishedMinBytes must be read from the
+// peer within kNetworkUnfinishedWindowUs, and the window starts again each
+// time they have been (an honest sender of 1.6 KiB/s or more passes however
+// large its message; a 16 MiB message at that rate takes under 3 hours). A
+// client that sends less is closed. All clients of one server keep at most
+// the budget (Network_UnfinishedBudget, kNetworkDefaultUnfinishedBudget:
+// room for four of the largest messages at once) between them; past it the
+// client keeping the most is closed, until they are within it again. Each
+// closing is logged with the peer and the reason, and a client that had
+// logged in gets its disconnect event.
+constexpr int64_t kNetworkUnfinishedWindowUs = 10 * 1000 * 1000;
+constexpr int64_t kNetworkUnfinishedMinBytes = 16 * 1024;
+constexpr int64_t kNetworkDefaultUnfinishedBudget = 64 * 1024 * 1024;
+int64_t Network_UnfinishedBudget();
+// Tests lower it; a negative value counts as 0.
+void Network_SetUnfinishedBudget(int64_t bytes);
+
 // The network's clock (microseconds; the engine clock unless a test puts in
 // its own) and its wait for a readable OS handle (poll(); > 0 readable, 0
 // timed out, < 0 failed). Every connect, handshake and login deadline reads
@@ -132,6 +151,8 @@ enum class NetworkDebuggerEnd
     NotReading,      // the peer let the send queue overflow
     PreLoginBytes,   // it kept kNetworkPreLoginBytes before its login
     PreLoginLate,    // no login within kNetworkPreLoginDeadlineUs
+    Unsteady,        // it kept input unfinished without sending enough of it
+    OverBudget,      // it kept the most when the server's budget was passed
 };
 
 // Filled by the debugger; a null member does nothing.

@@ -1,5 +1,6 @@
 // The network's settings: the connect time-out and mode, the largest message,
-// the trace switch and the debugger's hooks.
+// the servers' budget for unfinished input, the trace switch and the
+// debugger's hooks.
 #include "Files/Networking/Network.h"
 #include "Files/Runner/RunnerOptions.h"
 
@@ -11,6 +12,7 @@ std::atomic<bool> g_network_async_connect{false};
 namespace
 {
 std::atomic<int32_t> g_maxMessage{kNetworkDefaultMaxMessage};
+std::atomic<int64_t> g_unfinishedBudget{kNetworkDefaultUnfinishedBudget};
 NetworkDebuggerHooks g_debuggerHooks{};
 constexpr int64_t kMicrosecondsPerMillisecond = 1000;
 } // namespace
@@ -34,6 +36,16 @@ int32_t Network_MaxMessage()
 void Network_SetMaxMessage(int32_t bytes)
 {
     g_maxMessage.store(bytes < 0 ? 0 : bytes);
+}
+
+int64_t Network_UnfinishedBudget()
+{
+    return g_unfinishedBudget.load();
+}
+
+void Network_SetUnfinishedBudget(int64_t bytes)
+{
+    g_unfinishedBudget.store(bytes < 0 ? 0 : bytes);
 }
 
 void Network_SetDebuggerHooks(const NetworkDebuggerHooks& hooks)

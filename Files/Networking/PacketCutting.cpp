@@ -65,11 +65,12 @@ int64_t InHand(const Cut& cut)
     return cut.Kept().used + cut.Available();
 }
 
-// Moves `count` bytes from the cursor behind the kept ones.
-bool Append(const Cut& cut, int64_t count)
+// Moves `count` bytes from the cursor behind the kept ones, of a message of
+// `whole` bytes when its header is in (0 otherwise).
+bool Append(const Cut& cut, int64_t count, int64_t whole = 0)
 {
     NetBytes& kept = cut.Kept();
-    if (!kept.Reserve(kept.used + count))
+    if (!kept.ReserveOf(kept.used + count, whole))
     {
         if (g_pConsole != nullptr)
             g_pConsole->Output("Socket(%d): no room to keep a partial message; %lld bytes discarded\n",
@@ -129,7 +130,7 @@ bool HandKeptAndRest(const Cut& cut)
 bool GatherKept(const Cut& cut, int64_t total)
 {
     NetBytes& kept = cut.Kept();
-    if (!Append(cut, std::min(total - kept.used, cut.Available())))
+    if (!Append(cut, std::min(total - kept.used, cut.Available()), total))
         return false;
     if (kept.used < total)
         return false;

@@ -157,6 +157,7 @@ int zkSocket::ReadStream(zkServer* server)
     const int length = m_messageLimit > 0 ? ReadLimited(this, wanted) : ReadPending(wanted);
     if (length <= 0)
         return 0;
+    m_bytesRead += length;
     if (IsServerWebSocketClient(this))
         DeliverWebSocketFrames(this, server, m_receive.Data(), length);
     else

@@ -145,7 +145,10 @@ int CheckAnswer(RawWebSocketClient& client)
 
 int WebSocketClient_ReadMore(RawWebSocketClient& client, int size)
 {
-    const int got = client.m_pStream->Read(client.m_received.Back(size), size);
+    uint8_t* room = client.m_received.Back(size);
+    if (room == nullptr)
+        return -1;
+    const int got = client.m_pStream->Read(room, size);
     if (got > 0)
         client.m_received.Commit(got);
     return got;

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 class zkSocket;
 
@@ -85,7 +84,7 @@ class RawWebSocketClient : public WebSocketClient
     bool m_open = false;
     bool m_closed = false;
     NetQueue m_received; // taken from the front frame by frame
-    std::vector<uint8_t> m_message;
+    NetBlock m_message;  // the message being gathered; Size() is its length
     bool m_messageIsText = false;
     bool m_messageDelivered = false;
     NetQueue m_toSend; // at most kNetworkSendQueueLimit (or one larger message)

@@ -9,18 +9,23 @@
 // A frame that breaks the protocol fails the connection: a close frame with
 // the status goes out, the client is closed and says why (m_stopReason), and
 // its socket then closes the connection (NetworkUpdate.cpp). So do a masked
-// frame, reserved bits, an unknown opcode, a continuation with no message to
-// continue (1002), text that is not UTF-8 (1007; not on framed connections,
-// whose text messages hold a binary packet header), and a frame or message
-// above Network_MaxMessage (1009), whose bytes are never held. A close from
-// the server is answered with its status and ends the connection the same
-// way; nothing is sent after a close.
+// frame, reserved bits, an unknown opcode, a control frame of more than 125
+// bytes or in pieces, a text or binary frame inside an unfinished message in
+// pieces, a continuation with no message to continue (1002), text that is
+// not UTF-8 (1007; not on framed connections, whose text messages hold a
+// binary packet header), and a frame or message above Network_MaxMessage
+// (1009). What a header decides is checked before its payload is waited
+// for, so such a frame's bytes are never held, and a pong is never larger
+// than a control frame. A close from the server is answered with its
+// status and ends the connection the same way; nothing is sent after a
+// close.
 #include "Files/Base/Console.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/WebSocketClient.h"
 #include "Files/Networking/WebSocketClientParts.h"
 #include "Files/Networking/WebSocketFrame.h"
 #include "Files/Networking/WebSocketRules.h"
+#include "Platform/Assert.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,19 +53,24 @@ void FlushSends(RawWebSocketClient& client)
 }
 
 // Queues one masked frame of any opcode; false, with the client closed, when
-// the bytes waiting to be sent would pass their limit.
+// the bytes waiting to be sent would pass their limit (or no room can be
+// had for them). A control frame carries at most 125 bytes.
 bool QueueFrame(RawWebSocketClient& client, int opcode, const uint8_t* data, int length)
 {
+    ZK_ASSERT(!WebSocket_IsControlOpcode(opcode) || static_cast<uint64_t>(length) <= kWebSocketMaxControlPayload);
     int size = 0;
     WebSocket_WriteFrame(nullptr, &size, opcode, data, length, true);
     const int64_t waiting = client.m_toSend.Size();
-    if (client.m_sendOverflow || (waiting > 0 && waiting + size > kNetworkSendQueueLimit))
+    uint8_t* room = nullptr;
+    if (!client.m_sendOverflow && (waiting == 0 || waiting + size <= kNetworkSendQueueLimit))
+        room = client.m_toSend.Back(size);
+    if (room == nullptr)
     {
         client.m_sendOverflow = true;
         client.m_closed = true;
         return false;
     }
-    WebSocket_WriteFrame(client.m_toSend.Back(size), &size, opcode, data, length, true);
+    WebSocket_WriteFrame(room, &size, opcode, data, length, true);
     client.m_toSend.Commit(size);
     return true;
 }
@@ -93,7 +103,7 @@ FrameResult TooLarge(RawWebSocketClient& client, uint64_t length)
     g_pConsole->Output("WebSocket frame or message of %llu bytes is over the limit of %d bytes; closing the "
                        "connection with status %d.\n",
                        static_cast<unsigned long long>(length), Network_MaxMessage(), kWebSocketCloseTooBig);
-    client.m_message.clear();
+    client.m_message.Resize(0);
     return EndWithStatus(client, kWebSocketCloseTooBig, "a frame or message over the limit");
 }
 
@@ -112,25 +122,27 @@ FrameResult Close(RawWebSocketClient& client, const uint8_t* payload, uint64_t l
     return End(client, payload, kWebSocketCloseStatusSize, "the closing handshake is over");
 }
 
-// Adds a data frame's payload to the current message.
+// Adds a data frame's payload to the current message (the header check let
+// through only frames that keep the rules of pieces).
 FrameResult AddPayload(RawWebSocketClient& client, const WebSocketFrameHeader& header, const uint8_t* payload)
 {
+    NetBlock& message = client.m_message;
     if (header.opcode != kWebSocketOpContinuation)
     {
-        client.m_message.clear();
+        message.Resize(0);
         client.m_messageIsText = header.opcode == kWebSocketOpText;
     }
-    else if (!client.m_inMessage)
-        return Fail(client, kWebSocketCloseProtocolError, "a continuation frame with no message to continue");
-    const uint64_t total = client.m_message.size() + header.payloadLength;
-    if (total > static_cast<uint64_t>(Network_MaxMessage()))
+    const int64_t held = message.Size();
+    const uint64_t total = static_cast<uint64_t>(held) + header.payloadLength;
+    if (total > static_cast<uint64_t>(Network_MaxMessage()) || !message.Resize(static_cast<int64_t>(total)))
         return TooLarge(client, total);
-    client.m_message.insert(client.m_message.end(), payload, payload + header.payloadLength);
+    if (header.payloadLength > 0)
+        std::memcpy(message.Data() + held, payload, static_cast<size_t>(header.payloadLength));
     client.m_inMessage = !header.final;
     if (!header.final)
         return FrameResult::More;
     if (client.m_messageIsText && client.m_textMustBeUtf8 &&
-        !WebSocket_IsUtf8(client.m_message.data(), client.m_message.size()))
+        !WebSocket_IsUtf8(message.Data(), static_cast<size_t>(message.Size())))
         return Fail(client, kWebSocketCloseInvalidData, "a text message that is not UTF-8");
     return FrameResult::Message;
 }
@@ -154,9 +166,15 @@ FrameResult HandleFrame(RawWebSocketClient& client, const WebSocketFrameHeader& 
 }
 
 // A header that fails the connection before its payload matters; More when
-// the frame may be read on.
-FrameResult CheckHeader(RawWebSocketClient& client, const WebSocketFrameHeader& header)
+// the frame may be read on. For a frame above the largest message the rules
+// of control frames and pieces come first (a 2^63-byte ping breaks the
+// control rule).
+FrameResult CheckHeader(RawWebSocketClient& client, const WebSocketFrameHeader& header, int read)
 {
+    const char* reason = nullptr;
+    const uint16_t pieces = WebSocket_CheckPieces(header, client.m_inMessage, &reason);
+    if (read == kWebSocketHeaderTooLarge)
+        return pieces != 0 ? Fail(client, pieces, reason) : TooLarge(client, header.payloadLength);
     if (header.masked)
     {
         g_pConsole->Output("WebSocket server sent a masked frame; closing the connection.\n");
@@ -170,6 +188,8 @@ FrameResult CheckHeader(RawWebSocketClient& client, const WebSocketFrameHeader& 
                            client.m_received.Front()[0], static_cast<int>(header.payloadLength));
         return Fail(client, kWebSocketCloseProtocolError, "an unknown opcode");
     }
+    if (pieces != 0)
+        return Fail(client, pieces, reason);
     return FrameResult::More;
 }
 
@@ -184,9 +204,7 @@ FrameResult ParseFrames(RawWebSocketClient& client)
         const int read = WebSocket_ReadFrameHeader(frame, client.m_received.Size(), &header);
         if (read == kWebSocketHeaderIncomplete)
             return FrameResult::More;
-        if (read == kWebSocketHeaderTooLarge)
-            return TooLarge(client, header.payloadLength);
-        if (CheckHeader(client, header) == FrameResult::Stop)
+        if (CheckHeader(client, header, read) == FrameResult::Stop)
             return FrameResult::Stop;
         const uint64_t frameLength = header.headerLength + header.payloadLength;
         if (frameLength > static_cast<uint64_t>(client.m_received.Size()))
@@ -238,8 +256,8 @@ bool NextMessage(RawWebSocketClient& client, const uint8_t** data, int* length, 
         const FrameResult result = ParseFrames(client);
         if (result == FrameResult::Message)
         {
-            *data = client.m_message.data();
-            *length = static_cast<int>(client.m_message.size());
+            *data = client.m_message.Data();
+            *length = static_cast<int>(client.m_message.Size());
             *text = client.m_messageIsText;
             client.m_messageDelivered = true;
             return true;
@@ -260,7 +278,7 @@ bool RawWebSocketClient::ReceiveMessage(const uint8_t** data, int* length, bool*
     }
     if (m_messageDelivered)
     {
-        m_message.clear();
+        m_message.Resize(0);
         m_messageDelivered = false;
     }
     FlushSends(*this);

@@ -1,18 +1,22 @@
 // Decoding the frames a server-side WebSocket client sends: frames may be
 // cut anywhere by the reads, messages may come in pieces, and control
 // frames (close, ping, pong) come between them. Frames from a client must be
-// masked, carry no reserved bit and a known opcode, continue only a message
-// in pieces, hold UTF-8 when they are text (on a raw server), and be no
-// larger than the largest message, as must a message: a client breaking a
-// rule gets a close frame with the status of the rule (WebSocketRules.h)
-// and is dropped. A client's close is answered with its status, then the
-// connection closes.
+// masked, carry no reserved bit and a known opcode, keep the rules of
+// control frames and pieces, hold UTF-8 when they are text (on a raw
+// server), and be no larger than the largest message, as must a message: a
+// client breaking a rule gets a close frame with the status of the rule
+// (WebSocketRules.h) and is dropped. Everything a header decides is checked
+// as soon as the header is in, before any of its payload is kept, so a
+// frame that could never be taken (a ping of 16 MiB, a piece that would
+// make the message too large) holds nothing. A client's close is answered
+// with its status, then the connection closes.
 #include "Files/Base/Console.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkServer.h"
 #include "Files/Networking/Sockets/zkSocket.h"
 #include "Files/Networking/WebSocketFrame.h"
 #include "Files/Networking/WebSocketRules.h"
+#include "Platform/Assert.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,7 +26,6 @@ namespace
 
 struct Frame
 {
-    uint8_t first; // byte 0 of the frame
     WebSocketFrameHeader header;
     uint8_t* payload;
     int length;
@@ -36,9 +39,12 @@ bool DecodesFrames(const zkSocket& socket)
 
 // Queues one control frame (an answer to a ping or a close), written
 // through the send staging buffer; it goes out when the server's pass
-// flushes the client's send queue.
+// flushes the client's send queue. Its payload is never above a control
+// frame's 125 bytes (the header check refused any larger ping), so an
+// answer always counts against the send queue's limit like any other send.
 void SendControl(zkSocket* socket, int opcode, const uint8_t* payload, int length)
 {
+    ZK_ASSERT(length >= 0 && static_cast<uint64_t>(length) <= kWebSocketMaxControlPayload);
     int size = socket->m_sendStaging.Capacity();
     if (!WebSocket_WriteFrame(socket->m_sendStaging.Data(), &size, opcode, payload, length, false))
     {
@@ -107,33 +113,84 @@ void LogTooLarge(const zkSocket* socket, const char* what)
                        Network_MaxMessage());
 }
 
+// The outcome of reading the frame (or only its header) at the cursor.
+enum class Read
+{
+    Whole,      // the frame (or the header asked for) is in and keeps the rules
+    Incomplete, // more bytes are needed
+    Dropped,    // it broke a rule: the client was dropped
+};
+
+// Reads the header at the start of `available` bytes and checks everything
+// it decides: the size, the mask, the reserved bits, the opcode, the rules
+// of control frames and pieces (for a frame above the largest message
+// those come first, so that a 2^63-byte ping breaks the control rule), and
+// the size of the message a continuation would make.
+Read CheckHeader(zkSocket* socket, const uint8_t* data, int64_t available, WebSocketFrameHeader* header)
+{
+    const int result = WebSocket_ReadFrameHeader(data, available, header);
+    if (result == kWebSocketHeaderIncomplete)
+        return Read::Incomplete;
+    const char* reason = nullptr;
+    const uint16_t pieces = WebSocket_CheckPieces(*header, socket->m_messageInPieces, &reason);
+    if (result == kWebSocketHeaderTooLarge && pieces == 0)
+    {
+        LogTooLarge(socket, "frame");
+        DropClient(socket, kWebSocketCloseTooBig);
+    }
+    else if (result == kWebSocketHeaderTooLarge)
+        Fail(socket, pieces, reason);
+    else if (!header->masked)
+    {
+        g_pConsole->Output("Socket(%d): WebSocket frame from a client is not masked, dropping the client.\n",
+                           socket->m_row);
+        DropClient(socket, kWebSocketCloseProtocolError);
+    }
+    else if (header->reserved != 0)
+        Fail(socket, kWebSocketCloseProtocolError, "a frame with reserved bits set");
+    else if (!WebSocket_IsKnownOpcode(header->opcode))
+    {
+        g_pConsole->Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", socket->m_row,
+                           header->opcode, data[0], static_cast<int>(std::min<int64_t>(available, INT32_MAX)));
+        Fail(socket, kWebSocketCloseProtocolError, "an unknown opcode");
+    }
+    else if (pieces != 0)
+        Fail(socket, pieces, reason);
+    else if (header->opcode == kWebSocketOpContinuation &&
+             socket->m_messageAssembly.used + header->payloadLength > static_cast<uint64_t>(Network_MaxMessage()))
+    {
+        LogTooLarge(socket, "message");
+        DropClient(socket, kWebSocketCloseTooBig);
+    }
+    else
+        return Read::Whole;
+    return Read::Dropped;
+}
+
 // A frame cut by the last read waits in the partial-frame buffer: the new
 // bytes complete it, and only it (a byte at a time while its header is
-// short, so that no byte of the next frame is taken); the cursor moves past
-// the bytes taken.
+// short, so that no byte of the next frame is taken, and its header is
+// checked before any payload is added); the cursor moves past the bytes
+// taken.
 Fill FillPartial(zkSocket* socket, const uint8_t** cursor, const uint8_t* end)
 {
     NetBytes& partial = socket->m_partialFrame;
     WebSocketFrameHeader header{};
-    int result = WebSocket_ReadFrameHeader(partial.Data(), partial.used, &header);
-    while (result == kWebSocketHeaderIncomplete && *cursor < end)
+    Read read = CheckHeader(socket, partial.Data(), partial.used, &header);
+    while (read == Read::Incomplete && *cursor < end)
     {
         if (!AppendBytes(&partial, *cursor, 1))
             break;
         ++*cursor;
-        result = WebSocket_ReadFrameHeader(partial.Data(), partial.used, &header);
+        read = CheckHeader(socket, partial.Data(), partial.used, &header);
     }
-    if (result == kWebSocketHeaderTooLarge)
-    {
-        LogTooLarge(socket, "frame");
-        DropClient(socket, kWebSocketCloseTooBig);
+    if (read == Read::Dropped)
         return Fill::Dropped;
-    }
-    if (result == kWebSocketHeaderIncomplete)
+    if (read == Read::Incomplete)
         return Fill::Waiting;
     const int64_t whole = header.headerLength + static_cast<int64_t>(header.payloadLength);
     const int64_t taken = std::min<int64_t>(whole - partial.used, end - *cursor);
-    if (taken > 0 && !AppendBytes(&partial, *cursor, taken))
+    if (taken > 0 && (!partial.ReserveOf(partial.used + taken, whole) || !AppendBytes(&partial, *cursor, taken)))
     {
         LogTooLarge(socket, "frame");
         DropClient(socket, kWebSocketCloseTooBig);
@@ -206,8 +263,8 @@ Step Deliver(zkSocket* socket, const uint8_t* payload, int length, const uint8_t
 }
 
 // A data frame: a final first frame is a message by itself; pieces gather in
-// the message assembly until the final continuation, which only continues a
-// message in pieces.
+// the message assembly until the final continuation (the header check let
+// through only frames that keep the rules of pieces).
 Step Data(zkSocket* socket, const Frame& frame, const uint8_t** message, int* length, bool* text)
 {
     NetBytes& assembly = socket->m_messageAssembly;
@@ -218,11 +275,6 @@ Step Data(zkSocket* socket, const Frame& frame, const uint8_t** message, int* le
         socket->m_messageInPieces = !frame.header.final;
         if (frame.header.final)
             return Deliver(socket, frame.payload, frame.length, message, length, text);
-    }
-    else if (!socket->m_messageInPieces)
-    {
-        Fail(socket, kWebSocketCloseProtocolError, "a continuation frame with no message to continue");
-        return Step::Stop;
     }
     if (!Append(&assembly, frame.payload, frame.length))
     {
@@ -238,14 +290,11 @@ Step Data(zkSocket* socket, const Frame& frame, const uint8_t** message, int* le
     return Deliver(socket, assembly.Data(), assembled, message, length, text);
 }
 
-Step Handle(zkSocket* socket, const Frame& frame, int left, const uint8_t** message, int* length, bool* text)
+// A frame whose header passed CheckHeader, so its opcode is one of the six.
+Step Handle(zkSocket* socket, const Frame& frame, const uint8_t** message, int* length, bool* text)
 {
     switch (frame.header.opcode)
     {
-    case kWebSocketOpContinuation:
-    case kWebSocketOpText:
-    case kWebSocketOpBinary:
-        return Data(socket, frame, message, length, text);
     case kWebSocketOpClose:
         return Close(socket, frame);
     case kWebSocketOpPing:
@@ -254,49 +303,19 @@ Step Handle(zkSocket* socket, const Frame& frame, int left, const uint8_t** mess
     case kWebSocketOpPong:
         return Step::Next;
     default:
-        g_pConsole->Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", socket->m_row,
-                           frame.header.opcode, frame.first, left);
-        Fail(socket, kWebSocketCloseProtocolError, "an unknown opcode");
-        return Step::Stop;
+        return Data(socket, frame, message, length, text);
     }
 }
-
-// The outcome of reading the frame at the cursor.
-enum class Read
-{
-    Whole,
-    Incomplete,
-    Dropped,
-};
 
 Read ReadFrame(zkSocket* socket, const uint8_t* cursor, const uint8_t* end, Frame* frame)
 {
     const int64_t available = end - cursor;
-    const int result = WebSocket_ReadFrameHeader(cursor, available, &frame->header);
-    if (result == kWebSocketHeaderTooLarge)
-    {
-        g_pConsole->Output("Socket(%d): WebSocket frame is larger than %d bytes, dropping the client.\n", socket->m_row,
-                           Network_MaxMessage());
-        DropClient(socket, kWebSocketCloseTooBig);
-        return Read::Dropped;
-    }
-    if (result == kWebSocketHeaderIncomplete ||
-        available - frame->header.headerLength < static_cast<int64_t>(frame->header.payloadLength))
+    const Read header = CheckHeader(socket, cursor, available, &frame->header);
+    if (header != Read::Whole)
+        return header;
+    if (available - frame->header.headerLength < static_cast<int64_t>(frame->header.payloadLength))
         return Read::Incomplete;
-    if (!frame->header.masked)
-    {
-        g_pConsole->Output("Socket(%d): WebSocket frame from a client is not masked, dropping the client.\n",
-                           socket->m_row);
-        DropClient(socket, kWebSocketCloseProtocolError);
-        return Read::Dropped;
-    }
-    if (frame->header.reserved != 0)
-    {
-        Fail(socket, kWebSocketCloseProtocolError, "a frame with reserved bits set");
-        return Read::Dropped;
-    }
     // The bytes are the socket's own (its receive or partial-frame buffer).
-    frame->first = cursor[0];
     frame->payload = const_cast<uint8_t*>(cursor) + frame->header.headerLength;
     frame->length = static_cast<int>(frame->header.payloadLength);
     WebSocket_Unmask(frame->payload, frame->header.payloadLength, frame->header.key);
@@ -317,9 +336,8 @@ Step DecodeOne(zkSocket* socket, const uint8_t** cursor, const uint8_t* end, con
     }
     if (read != Read::Whole)
         return Step::Stop;
-    const int left = static_cast<int>(end - *cursor);
     *cursor = frame.payload + frame.length;
-    return Handle(socket, frame, left, message, length, text);
+    return Handle(socket, frame, message, length, text);
 }
 
 bool WholeChunk(const uint8_t** cursor, const uint8_t** end, const uint8_t** message, int* length, bool* text)

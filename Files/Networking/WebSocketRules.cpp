@@ -1,5 +1,5 @@
 // The rules every received WebSocket frame is held to (RFC 6455, sections
-// 5.2, 5.5.1, 7.4 and 8.1).
+// 5.2, 5.4, 5.5, 5.5.1, 7.4 and 8.1).
 #include "Files/Networking/WebSocketRules.h"
 
 namespace
@@ -11,6 +11,7 @@ constexpr uint8_t kContinuationMask = 0xC0;
 constexpr uint8_t kContinuationBits = 0x80;
 constexpr int kContinuationShift = 6;
 constexpr uint8_t kContinuationPayload = 0x3F;
+constexpr int kControlOpcodeBit = 0x8;
 
 // The close statuses a peer may send: the protocol's own (1004 is reserved;
 // 1005, 1006 and 1015 only name what happened), the registered ones
@@ -65,6 +66,31 @@ bool WebSocket_IsKnownOpcode(int opcode)
 {
     return opcode == kWebSocketOpContinuation || opcode == kWebSocketOpText || opcode == kWebSocketOpBinary ||
            opcode == kWebSocketOpClose || opcode == kWebSocketOpPing || opcode == kWebSocketOpPong;
+}
+
+bool WebSocket_IsControlOpcode(int opcode)
+{
+    return (opcode & kControlOpcodeBit) != 0;
+}
+
+uint16_t WebSocket_CheckPieces(const WebSocketFrameHeader& header, bool inPieces, const char** reason)
+{
+    if (WebSocket_IsControlOpcode(header.opcode))
+    {
+        if (header.payloadLength > kWebSocketMaxControlPayload)
+            *reason = "a control frame of more than 125 bytes";
+        else if (!header.final)
+            *reason = "a control frame in pieces";
+        else
+            return 0;
+    }
+    else if (header.opcode == kWebSocketOpContinuation && !inPieces)
+        *reason = "a continuation frame with no message to continue";
+    else if (header.opcode != kWebSocketOpContinuation && inPieces)
+        *reason = "a text or binary frame inside an unfinished message in pieces";
+    else
+        return 0;
+    return kWebSocketCloseProtocolError;
 }
 
 bool WebSocket_IsUtf8(const uint8_t* data, size_t length)

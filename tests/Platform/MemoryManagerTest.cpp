@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -692,6 +693,44 @@ TEST_F(MemoryManagerTest, AlignedOperatorNew)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(wides) % 256, 0u);
     delete[] wides;
     EXPECT_EQ(HeaderBytes(), bytes);
+}
+
+// Every clearing request of this thread counts its bytes, from a bucket or
+// from malloc, and through new; an uncleared one counts nothing, and neither
+// does a clearing request of another thread.
+TEST_F(MemoryManagerTest, ThreadBytesClearedCountTheClearingRequestsOfThisThread)
+{
+    struct Case
+    {
+        const char* name;
+        void* (*alloc)();
+        void (*release)(void*);
+        uint64_t cleared;
+    };
+    const auto free = [](void* p) { MemoryManager_Free(p); };
+    const Case cases[] = {
+        {"zeroed, from a bucket", [] { return ZK_ALLOC_ZEROED(100); }, free, 100},
+        {"zeroed, from malloc", [] { return ZK_ALLOC_ZEROED(100000); }, free, 100000},
+        {"cleared, aligned", [] { return MemoryManager_AllocAligned(70000, 64, __FILE__, __LINE__, true); }, free,
+         70000},
+        {"operator new", [] { return ::operator new(50000); }, [](void* p) { ::operator delete(p); }, 50000},
+        {"not cleared, from malloc", [] { return ZK_ALLOC(100000); }, free, 0},
+        {"not cleared, aligned", [] { return MemoryManager_AllocAligned(70000, 64, __FILE__, __LINE__, false); }, free,
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = MemoryManager_ThreadBytesCleared();
+        void* p = c.alloc();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(MemoryManager_ThreadBytesCleared() - before, c.cleared);
+        c.release(p);
+    }
+    std::thread other([] { MemoryManager_Free(ZK_ALLOC_ZEROED(100000)); }); // its start allocates here
+    const uint64_t before = MemoryManager_ThreadBytesCleared();
+    other.join();
+    EXPECT_EQ(MemoryManager_ThreadBytesCleared(), before);
 }
 
 // ---- Unregistered pools ----------------------------------------------------

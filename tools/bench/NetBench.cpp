@@ -12,20 +12,14 @@
 //
 // Usage: net_bench [round trips of 64 B] [round trips of 64 KB]
 // (tools/bench/run-net.sh runs it beside the python and LOVE echoes)
+#include "NetBenchCalls.h"
+
 #include "Files/Buffer/BufferManager.h"
-#include "Files/Code/FunctionRegistry.h"
-#include "Files/Code/SharedString.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/Async.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkSocket.h"
 #include "Files/Run/Wiring.h"
-#include "Files/Support/DsMap.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -44,7 +38,6 @@ constexpr int kWarmUpRounds = 100;
 constexpr int kServerMaxClients = 1;
 constexpr auto kStallLimit = std::chrono::seconds(10);
 constexpr double kBytesPerMB = 1e6;
-constexpr int kMaxArgs = 3;
 
 int g_clientRow = -1;
 const BuiltinRecord* g_sendPacket = nullptr;
@@ -54,67 +47,9 @@ int g_echoes = 0;
 int g_target = 0; // echoes wanted; the client stops sending there
 bool g_failed = false;
 
-// A built-in's registry entry, found by name once as compiled code has its
-// id; null when there is none.
-const BuiltinRecord* Builtin(const char* name)
-{
-    int32_t id = kFunctionIdNone;
-    BuiltinRecord* entry = nullptr;
-    if (!Function_FindByName(name, &id) || !Builtin_Get(id, &entry, nullptr, nullptr))
-        return nullptr;
-    return entry;
-}
-
-// A number or a text argument.
-struct Value
-{
-    Value(double x) : number(x) {}
-    Value(const char* t) : text(t) {}
-    double number = 0.0;
-    const char* text = nullptr;
-};
-
-// Calls the built-in with the arguments; its real result (-1 for any other).
-double Call(const BuiltinRecord* entry, std::initializer_list<Value> args)
-{
-    RValue values[kMaxArgs];
-    int count = 0;
-    for (const Value& arg : args)
-    {
-        if (count == kMaxArgs)
-            break;
-        RValue& value = values[count++];
-        value = RValue_MakeReal(arg.number);
-        if (arg.text != nullptr)
-            RValue_InitString(&value, arg.text);
-    }
-    RValue result = RValue_MakeUndefined();
-    if (entry != nullptr)
-        Builtin_Call(entry, result, nullptr, nullptr, count, values);
-    for (int i = 0; i < count; ++i)
-        if (RValue_IsRefKind(RValue_Kind(&values[i])))
-            RValue_DropRef(&values[i]);
-    return RValue_Kind(&result) == kRValueReal ? result.val : -1.0;
-}
-
-double Call(const char* name, std::initializer_list<Value> args)
-{
-    return Call(Builtin(name), args);
-}
-
-double MapReal(int32_t map, const char* key)
-{
-    CDS_Map* table = DsMap_Get(map);
-    RValue name = RValue_MakeUndefined();
-    RValue_InitString(&name, key);
-    DsMapPair* pair = table != nullptr ? table->Find(&name) : nullptr;
-    RValue_DropRef(&name);
-    return pair != nullptr && RValue_Kind(&pair->value) == kRValueReal ? pair->value.val : -1.0;
-}
-
 void SendPayload()
 {
-    if (Call(g_sendPacket, {double(g_clientRow), double(g_payloadBuffer), double(g_payloadSize)}) < 0)
+    if (NetBench_Call(g_sendPacket, {double(g_clientRow), double(g_payloadBuffer), double(g_payloadSize)}) < 0)
         g_failed = true;
 }
 
@@ -122,13 +57,13 @@ void SendPayload()
 // client's side counts the echo and sends the next message.
 void OnNetworkEvent(int kind, int32_t map)
 {
-    if (kind != kAsyncEventNetworking || MapReal(map, "type") != kNetEventData)
+    if (kind != kAsyncEventNetworking || NetBench_MapReal(map, "type") != kNetEventData)
         return;
-    const double row = MapReal(map, "id");
-    const double size = MapReal(map, "size");
+    const double row = NetBench_MapReal(map, "id");
+    const double size = NetBench_MapReal(map, "size");
     if (row != g_clientRow)
     {
-        if (Call(g_sendPacket, {row, MapReal(map, "buffer"), size}) < 0)
+        if (NetBench_Call(g_sendPacket, {row, NetBench_MapReal(map, "buffer"), size}) < 0)
             g_failed = true;
         return;
     }
@@ -184,22 +119,6 @@ double TimeRounds(int size, int rounds)
     return taken.count();
 }
 
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = -1;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        close(fd);
-    return port;
-}
-
 int Fail(const char* what)
 {
     fprintf(stderr, "net_bench: %s\n", what);
@@ -219,13 +138,13 @@ int main(int argc, char** argv)
     Buffer_RegisterBuiltins();
     Network_RegisterBuiltins();
     Async_SetEventHook(OnNetworkEvent);
-    g_sendPacket = Builtin("network_send_packet");
+    g_sendPacket = NetBench_Builtin("network_send_packet");
 
-    const int port = FreePort();
-    if (Call("network_create_server", {0.0, double(port), double(kServerMaxClients)}) < 0)
+    const int port = NetBench_FreePort();
+    if (NetBench_Call("network_create_server", {0.0, double(port), double(kServerMaxClients)}) < 0)
         return Fail("the server did not start");
-    g_clientRow = static_cast<int>(Call("network_create_socket", {0.0}));
-    if (g_clientRow < 0 || Call("network_connect", {double(g_clientRow), "127.0.0.1", double(port)}) < 0)
+    g_clientRow = static_cast<int>(NetBench_Call("network_create_socket", {0.0}));
+    if (g_clientRow < 0 || NetBench_Call("network_connect", {double(g_clientRow), "127.0.0.1", double(port)}) < 0)
         return Fail("the client did not connect");
 
     const double small = TimeRounds(kSmallPayload, smallRounds);

@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (!socket.m_messageTooLarge)
         {
-            const NetBytes& kept = socket.m_partialPacket;
-            delivered.insert(delivered.end(), kept.bytes.begin(), kept.bytes.begin() + kept.used);
+            NetBytes& kept = socket.m_partialPacket;
+            delivered.insert(delivered.end(), kept.Data(), kept.Data() + kept.used);
             Check(delivered == fed);
         }
     }

@@ -4,42 +4,46 @@
 #include <algorithm>
 #include <cstring>
 
-void NetQueue::MakeRoom(int64_t count)
+bool NetQueue::MakeRoom(int64_t count)
 {
     if (Empty())
         m_start = m_end = 0;
-    const int64_t capacity = static_cast<int64_t>(m_bytes.size());
+    const int64_t capacity = m_bytes.Size();
     if (capacity - m_end >= count)
-        return;
+        return true;
     const int64_t held = Size();
     if (m_start > 0 && m_start >= held)
     {
-        std::memmove(m_bytes.data(), m_bytes.data() + m_start, static_cast<size_t>(held));
+        std::memmove(m_bytes.Data(), m_bytes.Data() + m_start, static_cast<size_t>(held));
         m_moved += static_cast<uint64_t>(held);
         m_start = 0;
         m_end = held;
     }
-    if (capacity - m_end < count)
-        m_bytes.resize(static_cast<size_t>(std::max(m_end + count, 2 * capacity)));
+    return capacity - m_end >= count || m_bytes.Resize(std::max(m_end + count, 2 * capacity));
 }
 
-void NetQueue::Append(const void* data, int64_t count)
+bool NetQueue::Append(const void* data, int64_t count)
 {
     if (count <= 0)
-        return;
-    std::memcpy(Back(count), data, static_cast<size_t>(count));
+        return true;
+    uint8_t* room = Back(count);
+    if (room == nullptr)
+        return false;
+    std::memcpy(room, data, static_cast<size_t>(count));
     Commit(count);
+    return true;
 }
 
 uint8_t* NetQueue::Back(int64_t count)
 {
-    MakeRoom(std::max<int64_t>(count, 0));
-    return m_bytes.data() + m_end;
+    if (!MakeRoom(std::max<int64_t>(count, 0)))
+        return nullptr;
+    return m_bytes.Data() + m_end;
 }
 
 void NetQueue::Commit(int64_t count)
 {
-    m_end = std::min(m_end + std::max<int64_t>(count, 0), static_cast<int64_t>(m_bytes.size()));
+    m_end = std::min(m_end + std::max<int64_t>(count, 0), m_bytes.Size());
 }
 
 void NetQueue::Consume(int64_t count)

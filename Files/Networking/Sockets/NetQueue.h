@@ -5,21 +5,25 @@
 // have been taken as are held: every byte moved stands for a byte taken
 // before it, so the moves never add up to more than the bytes that passed
 // through (BytesMoved counts them). Without that, taking many small pieces
-// from a large buffer costs the square of its size.
+// from a large buffer costs the square of its size. The room grows without
+// being cleared (NetBlock.h).
 #pragma once
 
+#include "Files/Networking/Sockets/NetBlock.h"
+
 #include <cstdint>
-#include <vector>
 
 class NetQueue
 {
   public:
     int64_t Size() const { return m_end - m_start; }
     bool Empty() const { return m_end == m_start; }
-    const uint8_t* Front() const { return m_bytes.data() + m_start; }
+    const uint8_t* Front() const { return m_bytes.Data() + m_start; }
 
-    void Append(const void* data, int64_t count);
-    // Room for `count` bytes behind those held; Commit adds the ones written.
+    // False, with nothing added, when no room can be had.
+    bool Append(const void* data, int64_t count);
+    // Room for `count` bytes behind those held (null when none can be had);
+    // Commit adds the ones written.
     uint8_t* Back(int64_t count);
     void Commit(int64_t count);
     // Takes `count` bytes (at most all) from the front.
@@ -30,9 +34,9 @@ class NetQueue
     uint64_t BytesMoved() const { return m_moved; }
 
   private:
-    void MakeRoom(int64_t count);
+    bool MakeRoom(int64_t count);
 
-    std::vector<uint8_t> m_bytes; // size() is the capacity
+    NetBlock m_bytes; // Size() is the capacity
     int64_t m_start = 0;
     int64_t m_end = 0;
     uint64_t m_moved = 0;

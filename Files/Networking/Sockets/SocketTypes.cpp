@@ -30,7 +30,13 @@ bool NetBytes::Reserve(int64_t size)
 {
     if (size < 0 || size > NetBytes_Limit())
         return false;
-    if (size > static_cast<int64_t>(bytes.size()))
-        bytes.resize(static_cast<size_t>(size));
-    return true;
+    return size <= bytes.Size() || bytes.Resize(size);
+}
+
+bool NetBytes::ReserveOf(int64_t size, int64_t whole)
+{
+    const int64_t capacity = bytes.Size();
+    if (size > capacity && whole >= size && capacity * kNetBytesWholeDivisor >= whole)
+        return Reserve(whole);
+    return Reserve(size);
 }

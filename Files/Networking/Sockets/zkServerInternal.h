@@ -53,7 +53,12 @@ void Server_Disconnect(zkServer& server, zkSocket* client, NetworkDebuggerEnd re
 
 // Once a pass, every client, readable or not: its send queue goes out as far
 // as the peer takes it, and it is closed (as if its peer had gone, with a
-// line naming it and the reason) when its peer let the queue overflow, or
-// when it has not logged in (or upgraded) within kNetworkPreLoginDeadlineUs
-// of its accept or keeps kNetworkPreLoginBytes before that.
+// line naming it and the reason) when its peer let the queue overflow, when
+// it has not logged in (or upgraded) within kNetworkPreLoginDeadlineUs of its
+// accept or keeps kNetworkPreLoginBytes before that, or when, logged in, it
+// keeps input unfinished without kNetworkUnfinishedMinBytes of it coming in
+// a kNetworkUnfinishedWindowUs. Then, while the clients keep more unfinished
+// input than the server's budget (Network_UnfinishedBudget), the one keeping
+// the most is closed. A pass reads at most one read's worth of each client
+// before this, so the budget is passed by no more than that.
 void Server_TendClients(zkServer& server);

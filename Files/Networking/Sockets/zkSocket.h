@@ -8,6 +8,7 @@
 // (use NetworkLock).
 #pragma once
 
+#include "Files/Networking/Sockets/NetBlock.h"
 #include "Files/Networking/Sockets/NetQueue.h"
 
 #include <netinet/in.h>
@@ -15,7 +16,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class IBuffer;
 class zkServer;
@@ -61,19 +61,28 @@ constexpr int kNetMessageKindText = 2;
 // Room a byte array may take beyond the largest message: a header, a
 // receive buffer's worth of read and the growth step of a read.
 constexpr int64_t kNetBytesHeadroom = 256 * 1024;
+// A unit whose size is known (a packet or a frame whose header is in) grows
+// by doubling until its array holds a kNetBytesWholeDivisor-th of it, then
+// straight to its whole size, so that its last bytes never make the array
+// move all those before them (at most half the unit moves at once).
+constexpr int64_t kNetBytesWholeDivisor = 4;
 
-// A byte array that only grows and is reused from message to message.
+// A byte array that only grows and is reused from message to message. Its
+// growth keeps the bytes up to the old capacity and clears nothing
+// (NetBlock.h): the bytes beyond those written are indeterminate.
 struct NetBytes
 {
-    std::vector<uint8_t> bytes; // size() is the capacity
+    NetBlock bytes; // Size() is the capacity
     int32_t used = 0;
 
     // Grows the capacity to at least `size`; false (nothing changed) when
     // `size` is negative or above the largest message (Network_MaxMessage)
-    // plus the room a header and a read need.
+    // plus the room a header and a read need, or no block can be had.
     bool Reserve(int64_t size);
-    uint8_t* Data() { return bytes.data(); }
-    int32_t Capacity() const { return static_cast<int32_t>(bytes.size()); }
+    // Reserve for `size` bytes of a unit of `whole` bytes (kNetBytesWholeDivisor).
+    bool ReserveOf(int64_t size, int64_t whole);
+    uint8_t* Data() { return bytes.Data(); }
+    int32_t Capacity() const { return static_cast<int32_t>(bytes.Size()); }
 };
 // The largest capacity NetBytes::Reserve grants, never above INT32_MAX.
 int64_t NetBytes_Limit();
@@ -207,6 +216,13 @@ class zkSocket
     std::atomic<bool> m_sendOverflow{false};
     // Network_Now() when a server accepted this client.
     int64_t m_acceptTime = 0;
+    // Bytes ReadStream has read from the peer so far.
+    int64_t m_bytesRead = 0;
+    // A server's client keeping input unfinished: since when its window runs
+    // (Network_Now()) and m_bytesRead then (zkServerTend.cpp).
+    bool m_unfinished = false;
+    int64_t m_unfinishedSince = 0;
+    int64_t m_unfinishedFrom = 0;
     // Set by the cutting (UnpackVLT) when a framed peer announced a message
     // above the largest message (Network_MaxMessage) or one that could not be
     // kept; the bytes in hand were discarded. A server drops such a client.

@@ -44,7 +44,11 @@ bool zkSocket::QueueSend(const void* data, int64_t length)
         m_sendOverflow = true;
         return false;
     }
-    m_sendQueue.Append(data, length);
+    if (!m_sendQueue.Append(data, length))
+    {
+        m_sendOverflow = true; // no room for it: the connection cannot go on
+        return false;
+    }
     return true;
 }
 

@@ -422,6 +422,11 @@ TEST_F(WebSocketClientFake, FramesThatBreakTheProtocolCloseWithTheirStatus)
         {"pieces adding up above the limit",
          ServerFrame(kWebSocketOpText, sixty, false) + ServerFrame(kWebSocketOpContinuation, sixty), 1009},
         {"64-bit length of 2^63", std::string("\x81\x7f\x80\0\0\0\0\0\0\0", 10), 1009},
+        {"ping of 126 bytes", ServerFrame(kWebSocketOpPing, std::string(126, 'p')), 1002},
+        {"ping of 2^63 bytes", std::string("\x89\x7f\x80\0\0\0\0\0\0\0", 10), 1002},
+        {"pong in pieces", ServerFrame(kWebSocketOpPong, "", false), 1002},
+        {"text inside a message in pieces",
+         ServerFrame(kWebSocketOpBinary, "ab", false) + ServerFrame(kWebSocketOpText, "cd"), 1002},
     };
     for (const Case& c : cases)
         for (const size_t slice : {size_t{4096}, size_t{1}})
@@ -439,7 +444,7 @@ TEST_F(WebSocketClientFake, FramesThatBreakTheProtocolCloseWithTheirStatus)
             EXPECT_EQ(kWebSocketOpClose, frames[0].opcode);
             EXPECT_EQ(std::string({static_cast<char>(c.status >> 8), static_cast<char>(c.status & 0xFF)}),
                       frames[0].payload);
-            EXPECT_LE(m_client->m_message.size(), 100u);
+            EXPECT_LE(m_client->m_message.Size(), 100);
             EXPECT_FALSE(m_client->SendMessage("late", 4, true));
             EXPECT_TRUE(ReceiveAll().empty());
             EXPECT_EQ(1u, ClientFrames(m_stream->written).size());

@@ -3,6 +3,7 @@
 // sending messages; first on a hand-made client over a socket pair, then on
 // real servers with python clients.
 #include "Files/Networking/NetTestSupport.h"
+#include "Files/Networking/WebSocketTestFrames.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,31 +37,6 @@ Bytes Join(std::initializer_list<Bytes> parts)
     for (const Bytes& part : parts)
         all.insert(all.end(), part.begin(), part.end());
     return all;
-}
-
-// One frame as a client writes it (masked unless told otherwise).
-Bytes ClientFrame(int opcode, const Bytes& payload, bool final = true, bool masked = true)
-{
-    const uint8_t key[4] = {0x37, 0xFA, 0x21, 0x3D};
-    Bytes frame = {static_cast<uint8_t>((final ? 0x80 : 0) | opcode)};
-    const uint8_t mask = masked ? 0x80 : 0;
-    const size_t n = payload.size();
-    if (n <= 125)
-        frame.push_back(static_cast<uint8_t>(mask | n));
-    else if (n <= 65535)
-        frame.insert(frame.end(),
-                     {static_cast<uint8_t>(mask | 126), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
-    else
-    {
-        frame.push_back(static_cast<uint8_t>(mask | 127));
-        for (int i = 7; i >= 0; --i)
-            frame.push_back(static_cast<uint8_t>(static_cast<uint64_t>(n) >> (8 * i)));
-    }
-    if (masked)
-        frame.insert(frame.end(), key, key + 4);
-    for (size_t i = 0; i < n; ++i)
-        frame.push_back(masked ? static_cast<uint8_t>(payload[i] ^ key[i % 4]) : payload[i]);
-    return frame;
 }
 
 Bytes Request(const std::string& connection, const std::string& more = "")
@@ -339,8 +315,8 @@ class WebSocketPairTest : public NetTest
 
 TEST_F(WebSocketPairTest, FramesBecomeMessages)
 {
-    const Bytes hello = ClientFrame(kWebSocketOpText, B("hello"));
-    const Bytes big = ClientFrame(kWebSocketOpBinary, Bytes(200, 0x41));
+    const Bytes hello = WsTest_ClientFrame(kWebSocketOpText, B("hello"));
+    const Bytes big = WsTest_ClientFrame(kWebSocketOpBinary, Bytes(200, 0x41));
     struct Case
     {
         const char* name;
@@ -351,15 +327,16 @@ TEST_F(WebSocketPairTest, FramesBecomeMessages)
         {"masked text", {hello}, {{"hello", true}}},
         {"16-bit length", {big}, {{std::string(200, 'A'), false}}},
         {"two in one read",
-         {Join({hello, ClientFrame(kWebSocketOpBinary, B("xy"))})},
+         {Join({hello, WsTest_ClientFrame(kWebSocketOpBinary, B("xy"))})},
          {{"hello", true}, {"xy", false}}},
         {"three pieces",
-         {Join({ClientFrame(kWebSocketOpText, B("one "), false),
-                ClientFrame(kWebSocketOpContinuation, B("two "), false),
-                ClientFrame(kWebSocketOpContinuation, B("three"))})},
+         {Join({WsTest_ClientFrame(kWebSocketOpText, B("one "), false),
+                WsTest_ClientFrame(kWebSocketOpContinuation, B("two "), false),
+                WsTest_ClientFrame(kWebSocketOpContinuation, B("three"))})},
          {{"one two three", true}}},
         {"pieces in separate reads keep the first kind",
-         {ClientFrame(kWebSocketOpBinary, B("ab"), false), ClientFrame(kWebSocketOpContinuation, B("cd"))},
+         {WsTest_ClientFrame(kWebSocketOpBinary, B("ab"), false),
+          WsTest_ClientFrame(kWebSocketOpContinuation, B("cd"))},
          {{"abcd", false}}},
         {"cut in the header",
          {Bytes(hello.begin(), hello.begin() + 3), Bytes(hello.begin() + 3, hello.end())},
@@ -367,8 +344,8 @@ TEST_F(WebSocketPairTest, FramesBecomeMessages)
         {"cut in the payload",
          {Bytes(big.begin(), big.begin() + 100), Bytes(big.begin() + 100, big.end())},
          {{std::string(200, 'A'), false}}},
-        {"pong skipped", {Join({ClientFrame(kWebSocketOpPong, B("p")), hello})}, {{"hello", true}}},
-        {"empty message", {ClientFrame(kWebSocketOpText, {})}, {{"", true}}},
+        {"pong skipped", {Join({WsTest_ClientFrame(kWebSocketOpPong, B("p")), hello})}, {{"hello", true}}},
+        {"empty message", {WsTest_ClientFrame(kWebSocketOpText, {})}, {{"", true}}},
     };
     for (const Case& c : cases)
     {
@@ -382,8 +359,9 @@ TEST_F(WebSocketPairTest, FramesBecomeMessages)
 TEST_F(WebSocketPairTest, ByteByByteReadsGiveTheSameMessages)
 {
     const Bytes stream =
-        Join({ClientFrame(kWebSocketOpText, B("one "), false), ClientFrame(kWebSocketOpPing, B("pp")),
-              ClientFrame(kWebSocketOpContinuation, B("two")), ClientFrame(kWebSocketOpBinary, Bytes(300, 7))});
+        Join({WsTest_ClientFrame(kWebSocketOpText, B("one "), false), WsTest_ClientFrame(kWebSocketOpPing, B("pp")),
+              WsTest_ClientFrame(kWebSocketOpContinuation, B("two")),
+              WsTest_ClientFrame(kWebSocketOpBinary, Bytes(300, 7))});
     std::vector<Bytes> reads;
     for (uint8_t byte : stream)
         reads.push_back({byte});
@@ -397,7 +375,7 @@ TEST_F(WebSocketPairTest, ByteByByteReadsGiveTheSameMessages)
 TEST_F(WebSocketPairTest, AKeptFrameTakesOnlyItsOwnBytesFromTheNextRead)
 {
     Network_SetMaxMessage(1000);
-    const Bytes first = ClientFrame(kWebSocketOpBinary, Bytes(1000, 1));
+    const Bytes first = WsTest_ClientFrame(kWebSocketOpBinary, Bytes(1000, 1));
     const int64_t largestRead = 1000 + kNetBytesHeadroom;
     Bytes second(first.begin() + 10, first.end());
     size_t frames = 1;
@@ -408,11 +386,11 @@ TEST_F(WebSocketPairTest, AKeptFrameTakesOnlyItsOwnBytesFromTheNextRead)
         ++frames;
     };
     while (largestRead - static_cast<int64_t>(second.size()) > 1008 + 131)
-        add(ClientFrame(kWebSocketOpBinary, Bytes(1000, 2)));
+        add(WsTest_ClientFrame(kWebSocketOpBinary, Bytes(1000, 2)));
     while (largestRead - static_cast<int64_t>(second.size()) > 131)
-        add(ClientFrame(kWebSocketOpBinary, Bytes(100, 4)));
+        add(WsTest_ClientFrame(kWebSocketOpBinary, Bytes(100, 4)));
     const int64_t left = largestRead - static_cast<int64_t>(second.size());
-    add(ClientFrame(kWebSocketOpText, Bytes(static_cast<size_t>(left - 6), 3)));
+    add(WsTest_ClientFrame(kWebSocketOpText, Bytes(static_cast<size_t>(left - 6), 3)));
     ASSERT_EQ(static_cast<int64_t>(second.size()), largestRead);
 
     EXPECT_TRUE(Read(Bytes(first.begin(), first.begin() + 10)).empty());
@@ -427,12 +405,13 @@ TEST_F(WebSocketPairTest, AKeptFrameTakesOnlyItsOwnBytesFromTheNextRead)
 TEST_F(WebSocketPairTest, PingIsAnsweredWithItsPayloadBetweenPieces)
 {
     const std::vector<Message> expected = {{"abcd", true}};
-    EXPECT_EQ(ReadAll({Join({ClientFrame(kWebSocketOpText, B("ab"), false), ClientFrame(kWebSocketOpPing, B("ping!")),
-                             ClientFrame(kWebSocketOpContinuation, B("cd"))})}),
+    EXPECT_EQ(ReadAll({Join({WsTest_ClientFrame(kWebSocketOpText, B("ab"), false),
+                             WsTest_ClientFrame(kWebSocketOpPing, B("ping!")),
+                             WsTest_ClientFrame(kWebSocketOpContinuation, B("cd"))})}),
               expected);
     // Unmasked from the server, the ping's payload in it.
     EXPECT_EQ(PeerBytes(true), Join({{0x8A, 0x05}, B("ping!")}));
-    EXPECT_EQ(ReadAll({ClientFrame(kWebSocketOpPing, {})}), std::vector<Message>{});
+    EXPECT_EQ(ReadAll({WsTest_ClientFrame(kWebSocketOpPing, {})}), std::vector<Message>{});
     EXPECT_EQ(PeerBytes(true), Bytes({0x8A, 0x00}));
 }
 
@@ -466,8 +445,8 @@ TEST_F(WebSocketPairTest, CloseIsAnsweredWithItsStatusThenTheConnectionCloses)
         SCOPED_TRACE(c.name);
         NetTest_Events().clear();
         m_console.text.clear();
-        const std::vector<Message> got =
-            Read(Join({ClientFrame(kWebSocketOpClose, c.payload), ClientFrame(kWebSocketOpText, B("late"))}));
+        const std::vector<Message> got = Read(
+            Join({WsTest_ClientFrame(kWebSocketOpClose, c.payload), WsTest_ClientFrame(kWebSocketOpText, B("late"))}));
         EXPECT_TRUE(got.empty());
         EXPECT_EQ(m_console.text, Row(c.log.c_str()));
         EXPECT_EQ(PeerBytes(true), c.answer);
@@ -489,8 +468,8 @@ TEST_F(WebSocketPairTest, CloseIsAnsweredWithItsStatusThenTheConnectionCloses)
 // The unknown opcode keeps its line, followed by the failure's.
 TEST_F(WebSocketPairTest, UnknownOpcodeIsLoggedAndClosesTheConnection)
 {
-    const Bytes odd = ClientFrame(3, B("abc"));
-    const Bytes rest = ClientFrame(kWebSocketOpText, B("late"));
+    const Bytes odd = WsTest_ClientFrame(3, B("abc"));
+    const Bytes rest = WsTest_ClientFrame(kWebSocketOpText, B("late"));
     EXPECT_TRUE(Read(Join({odd, rest})).empty());
     EXPECT_EQ(m_console.text, Row("Socket(%d): Unknown WebSocket opcode 3 (header is 0x83, length is ") +
                                   std::to_string(odd.size() + rest.size()) + ")\n" +
@@ -514,19 +493,20 @@ TEST_F(WebSocketPairTest, ProtocolBreaksDropTheClient)
     const Bytes length2to63 = {0x82, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4};
     const Bytes protocolError = {0x88, 0x02, 0x03, 0xEA};
     const Bytes invalidData = {0x88, 0x02, 0x03, 0xEF};
+    const Bytes ping126 = WsTest_ClientFrame(kWebSocketOpPing, Bytes(126, 'p'));
     const auto close = [](int status) {
-        return ClientFrame(kWebSocketOpClose, {static_cast<uint8_t>(status >> 8), static_cast<uint8_t>(status)});
+        return WsTest_ClientFrame(kWebSocketOpClose, {static_cast<uint8_t>(status >> 8), static_cast<uint8_t>(status)});
     };
     const char* const kBadCloseStatus =
         "Socket(%d): WebSocket client sent a close frame with a status no peer may send, closing the connection "
         "with status 1002.\n";
     const Case cases[] = {
         {"unmasked",
-         {ClientFrame(kWebSocketOpText, B("hi"), true, false)},
+         {WsTest_ClientFrame(kWebSocketOpText, B("hi"), true, false)},
          {0x88, 0x02, 0x03, 0xEA},
          "Socket(%d): WebSocket frame from a client is not masked, dropping the client.\n"},
         {"frame above the limit",
-         {ClientFrame(kWebSocketOpBinary, Bytes(1001, 1))},
+         {WsTest_ClientFrame(kWebSocketOpBinary, Bytes(1001, 1))},
          {0x88, 0x02, 0x03, 0xF1},
          "Socket(%d): WebSocket frame is larger than 1000 bytes, dropping the client.\n"},
         {"64-bit length above the limit",
@@ -534,40 +514,62 @@ TEST_F(WebSocketPairTest, ProtocolBreaksDropTheClient)
          {0x88, 0x02, 0x03, 0xF1},
          "Socket(%d): WebSocket frame is larger than 1000 bytes, dropping the client.\n"},
         {"pieces above the limit",
-         {ClientFrame(kWebSocketOpBinary, Bytes(600, 1), false), ClientFrame(kWebSocketOpContinuation, Bytes(600, 2))},
+         {WsTest_ClientFrame(kWebSocketOpBinary, Bytes(600, 1), false),
+          WsTest_ClientFrame(kWebSocketOpContinuation, Bytes(600, 2))},
          {0x88, 0x02, 0x03, 0xF1},
          "Socket(%d): WebSocket message is larger than 1000 bytes, dropping the client.\n"},
+        // Refused at its header: the piece's bytes are never kept.
+        {"a piece announcing more than the message may still take",
+         {WsTest_ClientFrame(kWebSocketOpBinary, Bytes(600, 1), false),
+          WsTest_FrameHead(kWebSocketOpContinuation, 600)},
+         {0x88, 0x02, 0x03, 0xF1},
+         "Socket(%d): WebSocket message is larger than 1000 bytes, dropping the client.\n"},
+        {"a ping of 126 bytes, cut in its header",
+         {Bytes(ping126.begin(), ping126.begin() + 1), Bytes(ping126.begin() + 1, ping126.end())},
+         protocolError,
+         "Socket(%d): WebSocket client sent a control frame of more than 125 bytes, closing the connection with "
+         "status 1002.\n"},
+        {"a ping of 2^63 bytes",
+         {WsTest_FrameHead(kWebSocketOpPing, uint64_t{1} << 63)},
+         protocolError,
+         "Socket(%d): WebSocket client sent a control frame of more than 125 bytes, closing the connection with "
+         "status 1002.\n"},
+        {"a pong in pieces, cut in its header",
+         {{0x0A}, {0x80, 1, 2, 3, 4}},
+         protocolError,
+         "Socket(%d): WebSocket client sent a control frame in pieces, closing the connection with status 1002.\n"},
         {"64-bit length of 2^63",
          {length2to63},
          {0x88, 0x02, 0x03, 0xF1},
          "Socket(%d): WebSocket frame is larger than 1000 bytes, dropping the client.\n"},
         {"reserved bit 1",
-         {ClientFrame(0x40 | kWebSocketOpText, B("x"))},
+         {WsTest_ClientFrame(0x40 | kWebSocketOpText, B("x"))},
          protocolError,
          "Socket(%d): WebSocket client sent a frame with reserved bits set, closing the connection with status "
          "1002.\n"},
         {"reserved bit 3 on a ping",
-         {ClientFrame(0x10 | kWebSocketOpPing, {})},
+         {WsTest_ClientFrame(0x10 | kWebSocketOpPing, {})},
          protocolError,
          "Socket(%d): WebSocket client sent a frame with reserved bits set, closing the connection with status "
          "1002.\n"},
         {"continuation with no message",
-         {ClientFrame(kWebSocketOpText, B("whole")), ClientFrame(kWebSocketOpContinuation, B("x"))},
+         {WsTest_ClientFrame(kWebSocketOpText, B("whole")), WsTest_ClientFrame(kWebSocketOpContinuation, B("x"))},
          protocolError,
          "Socket(%d): WebSocket client sent a continuation frame with no message to continue, closing the "
          "connection with status 1002.\n"},
         {"text that is not UTF-8",
-         {ClientFrame(kWebSocketOpText, {0xC0, 0xAF})},
+         {WsTest_ClientFrame(kWebSocketOpText, {0xC0, 0xAF})},
          invalidData,
          "Socket(%d): WebSocket client sent a text message that is not UTF-8, closing the connection with status "
          "1007.\n"},
         {"bad sequence across pieces",
-         {ClientFrame(kWebSocketOpText, {0xED}, false), ClientFrame(kWebSocketOpContinuation, {0xA0, 0x80})},
+         {WsTest_ClientFrame(kWebSocketOpText, {0xED}, false),
+          WsTest_ClientFrame(kWebSocketOpContinuation, {0xA0, 0x80})},
          invalidData,
          "Socket(%d): WebSocket client sent a text message that is not UTF-8, closing the connection with status "
          "1007.\n"},
         {"close with one byte",
-         {ClientFrame(kWebSocketOpClose, {0x03})},
+         {WsTest_ClientFrame(kWebSocketOpClose, {0x03})},
          protocolError,
          "Socket(%d): WebSocket client sent a close frame with a one-byte status, closing the connection with "
          "status 1002.\n"},
@@ -577,7 +579,7 @@ TEST_F(WebSocketPairTest, ProtocolBreaksDropTheClient)
         {"close 1015", {close(1015)}, protocolError, kBadCloseStatus},
         {"close 5000", {close(5000)}, protocolError, kBadCloseStatus},
         {"close reason that is not UTF-8",
-         {ClientFrame(kWebSocketOpClose, {0x03, 0xE8, 0xFF})},
+         {WsTest_ClientFrame(kWebSocketOpClose, {0x03, 0xE8, 0xFF})},
          invalidData,
          "Socket(%d): WebSocket client sent a close reason that is not UTF-8, closing the connection with status "
          "1007.\n"},
@@ -597,7 +599,7 @@ TEST_F(WebSocketPairTest, ProtocolBreaksDropTheClient)
         EXPECT_EQ(PeerBytes(true), c.close);
         EXPECT_TRUE(PeerSeesEnd());
         // Bytes still arriving for it are dropped unread.
-        EXPECT_TRUE(Read(ClientFrame(kWebSocketOpText, B("more"))).empty());
+        EXPECT_TRUE(Read(WsTest_ClientFrame(kWebSocketOpText, B("more"))).empty());
         // A connected client's script hears that it went.
         Frame();
         ASSERT_EQ(NetTest_Events().size(), 1u);
@@ -619,7 +621,7 @@ TEST_F(WebSocketPairTest, TextToAFramedServerNeedNotBeUtf8)
 {
     m_server->m_raw = false;
     const Bytes header = {0xDE, 0xC0, 0xAD, 0xDE, 0x0C, 0, 0, 0};
-    EXPECT_EQ(Read(ClientFrame(kWebSocketOpText, header)),
+    EXPECT_EQ(Read(WsTest_ClientFrame(kWebSocketOpText, header)),
               std::vector<Message>({{std::string(header.begin(), header.end()), true}}));
     EXPECT_TRUE(m_server->HasClient(m_client));
     EXPECT_TRUE(PeerBytes().empty());
@@ -692,7 +694,7 @@ TEST_F(WebSocketPairTest, PingFloodFromAClientThatNeverReadsClosesIt)
     const int small = 4096;
     setsockopt(m_client->m_osHandle, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
     fcntl(m_peer, F_SETFL, O_NONBLOCK);
-    const Bytes ping = ClientFrame(kWebSocketOpPing, Bytes(125, 'p')); // its pong: 127 bytes
+    const Bytes ping = WsTest_ClientFrame(kWebSocketOpPing, Bytes(125, 'p')); // its pong: 127 bytes
     Bytes pings;
     for (int i = 0; i < 64; ++i)
         pings.insert(pings.end(), ping.begin(), ping.end());
@@ -797,9 +799,9 @@ TEST_F(WebSocketUpgradeTest, FramedServerSendsTheIdentificationAsOneBinaryMessag
 // frame cut at the end of the read is completed by the next read.
 TEST_F(WebSocketUpgradeTest, FramesBehindTheRequestAreDecodedOnceGreeted)
 {
-    const Bytes third = ClientFrame(kWebSocketOpBinary, B("third"));
-    Upgrade(Join({Request("Upgrade"), ClientFrame(kWebSocketOpText, B("early")),
-                  ClientFrame(kWebSocketOpBinary, B("second")), Bytes(third.begin(), third.begin() + 4)}));
+    const Bytes third = WsTest_ClientFrame(kWebSocketOpBinary, B("third"));
+    Upgrade(Join({Request("Upgrade"), WsTest_ClientFrame(kWebSocketOpText, B("early")),
+                  WsTest_ClientFrame(kWebSocketOpBinary, B("second")), Bytes(third.begin(), third.begin() + 4)}));
     ASSERT_EQ(m_client->m_state, kSocketStateConnected);
     Frame();
     ASSERT_EQ(NetTest_Events().size(), 3u);
