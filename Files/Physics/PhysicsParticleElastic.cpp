@@ -51,7 +51,7 @@ void Restore(CPhysicsParticleSystem::Storage* storage, const PhysicsParticleTria
     for (int corner = 0; corner < 3; ++corner)
     {
         const b2Vec2 change = strength * (b2Mul(rotation, made[corner]) - now[corner]);
-        if ((storage->flags[size_t(index[corner])] & kParticleWall) == 0 && change.IsValid())
+        if (change.IsValid())
             storage->velocities[size_t(index[corner])] += change;
     }
 }

@@ -1,7 +1,7 @@
 // Particle groups: filling a shape with particles, joining groups, marking a
 // group's particles and releasing group records. A group's particles are
 // always the contiguous range [firstIndex, lastIndex).
-#include "Files/Physics/PhysicsParticlesInternal.h"
+#include "Files/Physics/PhysicsParticleStepInternal.h"
 #include "Platform/Assert.h"
 
 #include <algorithm>
@@ -125,6 +125,7 @@ PhysicsParticleGroup* CPhysicsParticleSystem::CreateGroup(const PhysicsParticleG
             PhysicsParticleDef{definition.flags, position, velocity, definition.colour, definition.userData});
         m_storage->groupOf.back() = group;
     }
+    PhysicsParticles_UpdateContacts(m_storage); // every proxy re-sorted, as the kit's group creation does
     PhysicsParticles_Connect(m_storage, group->firstIndex, group->firstIndex, group->lastIndex, group->strength);
     PhysicsParticles_UpdateDepth(m_storage, *group);
     ZK_VALIDATE(PhysicsParticles_Validate(m_storage));
@@ -197,6 +198,7 @@ void CPhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* a, PhysicsParticle
     Reorder(m_storage->groupOf, order);
     Reorder(m_storage->depth, order);
     PhysicsParticles_RemapConnections(m_storage, newIndex);
+    PhysicsParticles_RemapProxies(m_storage, newIndex);
 
     const int32_t moved = b->lastIndex - b->firstIndex;
     const int32_t aCount = a->lastIndex - a->firstIndex;
@@ -210,6 +212,7 @@ void CPhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* a, PhysicsParticle
     for (int32_t i = a->firstIndex; i < a->lastIndex; ++i)
         m_storage->groupOf[size_t(i)] = a;
     a->groupFlags |= b->groupFlags;
+    PhysicsParticles_UpdateContacts(m_storage); // every proxy re-sorted, as the kit's join does
     if (aCount > 0 && moved > 0)
         PhysicsParticles_Connect(m_storage, a->firstIndex, a->firstIndex + aCount, a->lastIndex,
                                  std::min(a->strength, b->strength));
