@@ -57,6 +57,23 @@ TEST_F(ParticleStepWorld, AParticleStopsAtTheCrossingOfAFacePlusTheSlop)
     }
 }
 
+// The neighbour search's tags cover 2048 diameters each way of the origin
+// (204.8 m here); a wall reaching far beyond them (600 m tall) still finds
+// the particles beside it: the corners of its box take the nearest row and
+// column rather than wrapping around (where the lower corner's tag would
+// come after the upper one's and the wall would find none).
+TEST_F(ParticleStepWorld, AFixtureReachingBeyondTheTagsRangeStillStopsParticles)
+{
+    Quiet(kRadius);
+    Box(b2_staticBody, b2Vec2(1.0f, 0.0f), 1.0f, 300.0f); // its face at x = 0
+    const int32_t index = Add(b2Vec2(-0.05f, 0.0f), kParticleWater, b2Vec2(5.0f, 0.0f));
+    PhysicsParticles_UpdateContacts(particles->m_storage);
+
+    particles->Step(kStep);
+
+    EXPECT_NEAR(particles->Position(index).x, -kSlop, kTolerance);
+}
+
 // The same against a light dynamic box (2 x 0.5 m, density 0.25: 0.25 kg)
 // straight below, its centre under the particle: the box takes the
 // particle's change of momentum along the face's normal, 0.5625 x
