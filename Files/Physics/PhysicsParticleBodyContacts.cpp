@@ -125,16 +125,9 @@ class BodyContactFinder
     float m_inverseDiameter;
 };
 
-} // namespace
-
-void PhysicsParticles_GatherFixtures(b2World* world, const b2AABB& box, std::vector<b2Fixture*>* fixtures)
-{
-    fixtures->clear();
-    FixtureGatherer gatherer(fixtures);
-    world->QueryAABB(&gatherer, box);
-}
-
-bool PhysicsParticles_Bounds(const CPhysicsParticleSystem::Storage* storage, float margin, b2AABB* box)
+// The box around every particle's position, grown by `margin`; false when
+// there is no particle with a finite position.
+bool Bounds(const CPhysicsParticleSystem::Storage* storage, float margin, b2AABB* box)
 {
     b2Vec2 low(b2_maxFloat, b2_maxFloat);
     b2Vec2 high(-b2_maxFloat, -b2_maxFloat);
@@ -153,6 +146,15 @@ bool PhysicsParticles_Bounds(const CPhysicsParticleSystem::Storage* storage, flo
     return true;
 }
 
+} // namespace
+
+void PhysicsParticles_GatherFixtures(b2World* world, const b2AABB& box, std::vector<b2Fixture*>* fixtures)
+{
+    fixtures->clear();
+    FixtureGatherer gatherer(fixtures);
+    world->QueryAABB(&gatherer, box);
+}
+
 float PhysicsParticles_InverseMass(const CPhysicsParticleSystem::Storage* storage)
 {
     const float density = storage->density;
@@ -167,7 +169,7 @@ void PhysicsParticles_UpdateBodyContacts(b2World* world, CPhysicsParticleSystem:
 {
     storage->buffers.bodyContacts.clear();
     b2AABB box;
-    if (world == nullptr || !PhysicsParticles_Bounds(storage, 2.0f * storage->radius, &box))
+    if (world == nullptr || !Bounds(storage, 2.0f * storage->radius, &box))
         return;
     std::vector<b2Fixture*>& fixtures = storage->buffers.fixtures;
     PhysicsParticles_GatherFixtures(world, box, &fixtures);

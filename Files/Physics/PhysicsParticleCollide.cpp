@@ -15,6 +15,11 @@
 // Particles are kept off fixtures by the pressure and damping at their
 // body contacts (PhysicsParticleBodyContacts.cpp); the collision only
 // stops those that would cross a surface.
+//
+// A body's last motion: each world step notes every body's transform
+// before and after its body step. A body that is no longer where its last
+// step left it (moved by hand since) or that has no such note (made since)
+// counts as still: its transform now stands for both.
 #include "Files/Physics/PhysicsKit.h"
 #include "Files/Physics/PhysicsParticleStepInternal.h"
 

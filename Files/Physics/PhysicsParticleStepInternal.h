@@ -75,9 +75,12 @@ const PhysicsParticleProxy* PhysicsParticles_FirstAfter(const PhysicsParticlePro
                                                         const PhysicsParticleProxy* end, uint32_t tag);
 // Calls visit(index) for every particle inside `box` (metres) among the
 // proxies whose tags lie between the box's corners'. Tags are those of the
-// last search; a particle made since has tag 0 (the kit's proxies of new
-// particles hold what their memory held, in practice 0), so the particles
-// made since the last search are not found in the step that follows.
+// last search. A particle made since has tag 0 at the end of the proxies
+// (the kit's proxy of a new particle holds what its memory held, in
+// practice 0), so until the next search the binary searches run over
+// proxies no longer all in order, and find what the kit's find: a new
+// particle only where the box reaches past every sorted tag, and now and
+// then not the last sorted ones either.
 template <typename Visit>
 void PhysicsParticles_VisitInBox(const CPhysicsParticleSystem::Storage* storage, const b2AABB& box, Visit visit);
 
@@ -86,9 +89,6 @@ void PhysicsParticles_VisitInBox(const CPhysicsParticleSystem::Storage* storage,
 // The non-sensor fixtures whose boxes overlap `box`, in the world's query
 // order, each once: a chain bound as two windings counts as its first.
 void PhysicsParticles_GatherFixtures(b2World* world, const b2AABB& box, std::vector<b2Fixture*>* fixtures);
-// The box around every particle's position, grown by `margin`; false when
-// there is no particle with a finite position.
-bool PhysicsParticles_Bounds(const CPhysicsParticleSystem::Storage* storage, float margin, b2AABB* box);
 // The contacts of the particles with the fixtures near them, fixture by
 // fixture: buffers.bodyContacts.
 void PhysicsParticles_UpdateBodyContacts(b2World* world, CPhysicsParticleSystem::Storage* storage);
@@ -125,9 +125,9 @@ inline void PhysicsParticles_PushPair(CPhysicsParticleSystem::Storage* storage, 
     storage->velocities[size_t(a)] -= change;
     storage->velocities[size_t(b)] += change;
 }
-// Pushes a body contact's pair apart by the impulse `impulse` along its
-// normal: the particle takes -impulse / its mass, the body +impulse at the
-// particle.
+// Exchanges the impulse `impulse` across a body contact: the particle's
+// velocity changes by -impulse x its inverse mass, and a dynamic body takes
+// +impulse at the particle.
 void PhysicsParticles_PushBody(CPhysicsParticleSystem::Storage* storage, const PhysicsParticleBodyContact& contact,
                                b2Vec2 impulse, float inverseMass);
 // Viscous particles share velocity with their neighbours and the fixtures
