@@ -126,24 +126,32 @@ class BodyContactFinder
 };
 
 // The box around every particle's position, grown by `margin`; false when
-// there is no particle with a finite position.
+// there is no particle with a finite position (those that are not finite
+// are looked for only when the box is not finite).
 bool Bounds(const CPhysicsParticleSystem::Storage* storage, float margin, b2AABB* box)
 {
-    b2Vec2 low(b2_maxFloat, b2_maxFloat);
-    b2Vec2 high(-b2_maxFloat, -b2_maxFloat);
-    for (const b2Vec2 p : storage->positions)
+    for (const bool checked : {false, true})
     {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y))
-            continue;
-        low = b2Min(low, p);
-        high = b2Max(high, p);
+        b2Vec2 low(b2_maxFloat, b2_maxFloat);
+        b2Vec2 high(-b2_maxFloat, -b2_maxFloat);
+        for (const b2Vec2 p : storage->positions)
+        {
+            if (checked && (!std::isfinite(p.x) || !std::isfinite(p.y)))
+                continue;
+            low = b2Min(low, p);
+            high = b2Max(high, p);
+        }
+        if (low.IsValid() && high.IsValid())
+        {
+            if (!(low.x <= high.x))
+                return false;
+            box->lowerBound = low;
+            box->upperBound = high;
+            *box = Grown(*box, margin);
+            return true;
+        }
     }
-    if (!(low.x <= high.x))
-        return false;
-    box->lowerBound = low;
-    box->upperBound = high;
-    *box = Grown(*box, margin);
-    return true;
+    return false;
 }
 
 } // namespace

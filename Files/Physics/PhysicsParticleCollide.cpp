@@ -45,23 +45,29 @@ bool ByBody(const PhysicsParticleBodyMotion& motion, const b2Body* body)
     return std::less<const b2Body*>()(motion.body, body);
 }
 
-// The box of every particle's path in this step.
+// The box of every particle's path in this step; paths that are not
+// finite are left out (looked for only when the box is not finite).
 bool PathBounds(const CPhysicsParticleSystem::Storage* storage, float timeStep, b2AABB* box)
 {
-    b2Vec2 low(b2_maxFloat, b2_maxFloat);
-    b2Vec2 high(-b2_maxFloat, -b2_maxFloat);
-    for (size_t i = 0; i < storage->positions.size(); ++i)
+    for (const bool checked : {false, true})
     {
-        const b2Vec2 from = storage->positions[i];
-        const b2Vec2 to = from + timeStep * storage->velocities[i];
-        if (!Finite(from) || !Finite(to))
-            continue;
-        low = b2Min(low, b2Min(from, to));
-        high = b2Max(high, b2Max(from, to));
+        b2Vec2 low(b2_maxFloat, b2_maxFloat);
+        b2Vec2 high(-b2_maxFloat, -b2_maxFloat);
+        for (size_t i = 0; i < storage->positions.size(); ++i)
+        {
+            const b2Vec2 from = storage->positions[i];
+            const b2Vec2 to = from + timeStep * storage->velocities[i];
+            if (checked && (!Finite(from) || !Finite(to)))
+                continue;
+            low = b2Min(low, b2Min(from, to));
+            high = b2Max(high, b2Max(from, to));
+        }
+        box->lowerBound = low;
+        box->upperBound = high;
+        if (Finite(low) && Finite(high))
+            return low.x <= high.x;
     }
-    box->lowerBound = low;
-    box->upperBound = high;
-    return low.x <= high.x;
+    return false;
 }
 
 class Collider

@@ -21,24 +21,10 @@
 namespace
 {
 
-constexpr float kTagRowOffset = 2048.0f;
-constexpr float kTagColumnsPerDiameter = 256.0f;
-constexpr float kTagColumnOffset = kTagColumnsPerDiameter * kTagRowOffset;
-constexpr uint32_t kTagLastRow = 4095;
-constexpr uint32_t kTagLastColumn = (uint32_t{1} << 20) - 1;
-constexpr int kTagRowShift = 20;
 // The sweep's reach: one diameter right along the row; one row down, from
 // one diameter left to one right.
 constexpr uint64_t kTagRight = uint64_t(kTagColumnsPerDiameter);
 constexpr uint64_t kTagNextRow = uint64_t{1} << kTagRowShift;
-
-// floor(value) within [0, last]; below 0 (or not a number) 0.
-uint32_t Clamped(float value, uint32_t last)
-{
-    if (value >= 0.0f && value < float(last) + 1.0f)
-        return uint32_t(value);
-    return value >= 0.0f ? last : 0u;
-}
 
 struct ByTag
 {
@@ -106,12 +92,6 @@ void TagAndSort(const CPhysicsParticleSystem::Storage* storage, std::vector<Phys
 }
 
 } // namespace
-
-uint32_t PhysicsParticles_Tag(float x, float y)
-{
-    return (Clamped(y + kTagRowOffset, kTagLastRow) << kTagRowShift) +
-           Clamped(kTagColumnsPerDiameter * x + kTagColumnOffset, kTagLastColumn);
-}
 
 void PhysicsParticles_UpdateContacts(CPhysicsParticleSystem::Storage* storage)
 {

@@ -44,8 +44,17 @@ constexpr float kParticleInverseMassPerDiameterSquared = 1.777777f;
 
 // ---- The neighbour search (PhysicsParticleContacts.cpp) -----------------------------------
 
-// The search's tag of a point given in diameters.
-uint32_t PhysicsParticles_Tag(float x, float y);
+// The search's tags: 4096 rows of a diameter in the high 12 bits, 2^20
+// columns of 1/256 diameter in the low 20, 2048 diameters each way of the
+// origin. Beyond that a position takes the nearest row or column.
+constexpr float kTagRowOffset = 2048.0f;
+constexpr float kTagColumnsPerDiameter = 256.0f;
+constexpr float kTagColumnOffset = kTagColumnsPerDiameter * kTagRowOffset;
+constexpr uint32_t kTagLastRow = 4095;
+constexpr uint32_t kTagLastColumn = (uint32_t{1} << 20) - 1;
+constexpr int kTagRowShift = 20;
+// The search's tag of a point given in diameters (defined below).
+inline uint32_t PhysicsParticles_Tag(float x, float y);
 // 1 / sqrt(x) to within 0.2 % for x > 0, as the kit computes contact
 // weights and normals: one Newton step from a guess read off the float's
 // bits (defined below).
@@ -165,6 +174,20 @@ bool PhysicsParticles_SurfaceDistance(const b2Shape* shape, int32_t child, const
                                       float* distance, b2Vec2* normal);
 
 // ---- Inline definitions ---------------------------------------------------------------------
+
+// floor(value) within [0, last]; below 0 (or not a number) 0.
+inline uint32_t PhysicsParticles_TagPart(float value, uint32_t last)
+{
+    if (value >= 0.0f && value < float(last) + 1.0f)
+        return uint32_t(value);
+    return value >= 0.0f ? last : 0u;
+}
+
+inline uint32_t PhysicsParticles_Tag(float x, float y)
+{
+    return (PhysicsParticles_TagPart(y + kTagRowOffset, kTagLastRow) << kTagRowShift) +
+           PhysicsParticles_TagPart(kTagColumnsPerDiameter * x + kTagColumnOffset, kTagLastColumn);
+}
 
 inline float PhysicsParticles_InverseSqrt(float x)
 {
