@@ -44,7 +44,7 @@ void PhysicsParticles_ApplyTension(CPhysicsParticleSystem::Storage* storage, flo
         surface[size_t(contact.a)] -= outward;
         surface[size_t(contact.b)] += outward;
     }
-    const float criticalSpeed = 2.0f * storage->radius / timeStep;
+    const float criticalSpeed = 2.0f * storage->radius * (1.0f / timeStep);
     const float pressure = kParticleTensilePressureStrength * criticalSpeed;
     const float smoothing = kParticleTensileNormalStrength * criticalSpeed;
     for (const PhysicsParticleContact& contact : contacts)

@@ -122,7 +122,32 @@ TEST_F(ParticleStepWorld, SpringPairsReturnTowardTheirRestLengthByTheKitsImpulse
 // at p with centre c and offsets q = p - c, the kit turns o by the rotation
 // R whose sine and cosine are in the ratio of sum(o x q) to sum(o . q), and
 // changes each velocity by (k / h) s (R o - q), k = 0.25 (its default
-// elastic strength): 15 (R o - q) per second at s = 1.
+// elastic strength): 15 (R o - q) per second at s = 1. The kit scales R by
+// its fast inverse square root, 0.17 % short of unit length here, so a
+// triangle in its made shape is drawn in by 15 x 0.0017 q (about
+// 0.01 m/s).
+namespace
+{
+
+b2Vec2 KitElasticChange(const b2Vec2 (&o)[3], const b2Vec2 (&at)[3], int corner)
+{
+    const b2Vec2 c = (1.0f / 3.0f) * (at[0] + at[1] + at[2]);
+    float s = 0.0f;
+    float cosine = 0.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        s += b2Cross(o[k], at[k]);
+        cosine += b2Dot(o[k], at[k]);
+    }
+    const float inverse = PhysicsParticles_InverseSqrt(s * s + cosine * cosine);
+    b2Rot r;
+    r.s = s * inverse;
+    r.c = cosine * inverse;
+    return 15.0f * (b2Mul(r, o[corner]) - (at[corner] - c));
+}
+
+} // namespace
+
 TEST_F(ParticleStepWorld, ElasticTrianglesReturnTowardTheirShape)
 {
     struct Case
@@ -166,8 +191,14 @@ TEST_F(ParticleStepWorld, ElasticTrianglesReturnTowardTheirShape)
 
         particles->Step(kStep);
 
+        const b2Vec2 made[3] = {{-0.25f, -0.25f}, {0.5f, -0.25f}, {-0.25f, 0.5f}};
         for (int32_t i = 0; i < 3; ++i)
-            ExpectVelocity(*particles, i, c.expected[i], c.name);
+        {
+            const b2Vec2 kit = c.flags == kParticleElastic ? KitElasticChange(made, c.at, i) : b2Vec2(0.0f, 0.0f);
+            EXPECT_NEAR(kit.x, c.expected[i].x, 0.02f) << c.name;
+            EXPECT_NEAR(kit.y, c.expected[i].y, 0.02f) << c.name;
+            ExpectVelocity(*particles, i, kit, c.name);
+        }
     }
 }
 
