@@ -118,12 +118,19 @@ void CPhysicsParticleSystem::Step(float timeStep)
     ApplyForces(storage, flags, groupFlags, timeStep);
 }
 
+// The bodies' motion is noted only while there are particles to collide
+// with them: a world without particles steps as the kit's alone.
 void CPhysicsParticleSystem::StepWorld(float timeStep, int32_t velocityIterations, int32_t positionIterations)
 {
     Step(timeStep);
     if (world == nullptr)
         return;
-    PhysicsParticles_NoteBodiesBefore(world, m_storage);
+    const bool noted = Count() > 0;
+    if (noted)
+        PhysicsParticles_NoteBodiesBefore(world, m_storage);
+    else
+        m_storage->buffers.bodyMotions.clear();
     PhysicsKit_Step(world, timeStep, velocityIterations, positionIterations);
-    PhysicsParticles_NoteBodiesAfter(m_storage);
+    if (noted)
+        PhysicsParticles_NoteBodiesAfter(m_storage);
 }
