@@ -114,6 +114,31 @@ TEST(ParticleContacts, PairsComeInTheSweepsOrder)
     }
 }
 
+// A chain is one fixture to the particles, each link measured once: the
+// world reports a fixture once for each child box a query meets, and the
+// chain is bound as two windings. A particle 0.3 m above the middle one of
+// three links (diameter 1 m; the others more than a diameter away) has one
+// contact, weight 0.7.
+TEST_F(ParticleStepWorld, AChainLinkIsOneContactWhateverTheQueryMeets)
+{
+    Quiet(0.5f);
+    b2Body* ground = Body(b2_staticBody, b2Vec2(0.0f, 0.0f));
+    b2ChainShape chain;
+    const b2Vec2 links[] = {{-3.0f, 0.0f}, {-1.0f, 0.0f}, {1.0f, 0.0f}, {3.0f, 0.0f}};
+    chain.CreateChain(links, 4, b2Vec2(-4.0f, 0.0f), b2Vec2(4.0f, 0.0f));
+    ASSERT_NE(Fixture(ground, chain), nullptr);
+    const int32_t index = Add(b2Vec2(0.0f, -0.3f));
+    PhysicsParticles_UpdateContacts(particles->m_storage);
+
+    particles->Step(kStep);
+
+    const std::vector<PhysicsParticleBodyContact>& contacts = particles->m_storage->buffers.bodyContacts;
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].index, index);
+    EXPECT_NEAR(contacts[0].weight, 0.7f, 1e-5f);
+    EXPECT_NEAR(contacts[0].normal.y, 1.0f, 1e-5f);
+}
+
 // Distances as the kit measures them for particles, without the shapes'
 // skins: circles from the centre less the radius, polygons by the largest
 // distance beyond a face (outside a corner, less than the true distance:
