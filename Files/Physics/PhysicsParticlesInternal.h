@@ -54,11 +54,11 @@ struct PhysicsParticleBodyContact
     // The pair's effective mass along the normal: 1 / (1 / particle mass +
     // 1 / body mass + (r x normal)^2 / body inertia about its centre), r
     // from the body's centre to the particle; a wall particle counts as
-    // immovable (no 1 / particle mass). An impulse f along the normal
-    // changes the particle's velocity by f / particle mass and the body
-    // takes -f. 0 when neither side can move (a wall particle on a static
-    // or kinematic body) or the particles have no usable mass: nothing is
-    // exchanged.
+    // immovable (no 1 / particle mass), though its velocity takes the
+    // changes. An impulse f exchanged across the contact changes the
+    // particle's velocity by -f / particle mass and the body takes +f. 0
+    // when neither side can move (a wall particle on a static or kinematic
+    // body) or the particles have no usable mass: nothing is exchanged.
     float mass;
 };
 
