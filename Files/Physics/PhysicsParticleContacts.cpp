@@ -10,9 +10,10 @@
 // same order as the kit's and the sort has little to do. Tags are the
 // kit's 32 bits: 4096 rows and 2^20 columns, 2048 diameters each way of
 // the origin. Beyond that a position takes the nearest row or column (the
-// kit's would wrap around and lose its pairs); since the sweep's reach is
-// reckoned without wrapping, it still meets every pair there, only among
-// more candidates.
+// kit's would wrap around, and a fixture's box reaching across the wrap
+// would find none of its particles); since the sweep's reach is reckoned
+// without wrapping, it still meets every pair there, only among more
+// candidates.
 #include "Files/Physics/PhysicsParticleStepInternal.h"
 
 #include <algorithm>
