@@ -346,7 +346,7 @@ class CPhysicsWorld
     bool paused;
     CollisionCategorySlot categories[kPhysicsCategorySlots];
     PhysicsFilterIndex filterIndex;
-    // The particle system, stepped after the bodies in every sub-step, and
+    // The particle system, stepped before the bodies in every sub-step, and
     // the group definition the group built-ins fill (its shape owned, kept
     // between groups); the group table, indexed by script handle.
     CPhysicsParticleSystem* particles = nullptr;

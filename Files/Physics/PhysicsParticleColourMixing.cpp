@@ -22,10 +22,9 @@ void Exchange(uint8_t& a, uint8_t& b)
 
 } // namespace
 
-void PhysicsParticles_MixColours(CPhysicsParticleSystem::Storage* storage,
-                                 const std::vector<PhysicsParticleContact>& contacts)
+void PhysicsParticles_MixColours(CPhysicsParticleSystem::Storage* storage)
 {
-    for (const PhysicsParticleContact& contact : contacts)
+    for (const PhysicsParticleContact& contact : storage->buffers.contacts)
     {
         if ((storage->flags[size_t(contact.a)] & storage->flags[size_t(contact.b)] & kParticleColourMixing) == 0)
             continue;

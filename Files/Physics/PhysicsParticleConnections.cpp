@@ -6,7 +6,8 @@
 // on the flags its particles had when it was made.
 // - A pair joins two particles closer than a diameter, neither of them
 //   marked for removal, and keeps their distance then; it comes in the
-//   order of the neighbour search, lower index first.
+//   order of the neighbour sweep run as the group is made or joined, lower
+//   index first.
 // - A triad joins three neighbours of the triangulation on cells of half
 //   the grid stride whose sides are all shorter than two diameters, and
 //   keeps each one's offset from the triangle's centre then; triads come in
@@ -52,11 +53,11 @@ bool Marked(const CPhysicsParticleSystem::Storage* storage, int32_t i)
     return (storage->flags[size_t(i)] & kParticleZombie) != 0;
 }
 
+// The pairs come from the contacts of the sweep that ran just before (the
+// group's making and a join sweep every particle again).
 void AddPairs(CPhysicsParticleSystem::Storage* storage, Span span, float strength)
 {
-    std::vector<PhysicsParticleContact> contacts;
-    PhysicsParticles_FindContacts(storage, &contacts);
-    for (const PhysicsParticleContact& contact : contacts)
+    for (const PhysicsParticleContact& contact : storage->buffers.contacts)
     {
         int32_t a = contact.a;
         int32_t b = contact.b;

@@ -1,6 +1,19 @@
-// Neighbour search: particles sorted by the diameter-sized grid cell they
-// lie in; each particle looks for later particles in its own and the eight
-// cells around it.
+// Neighbour search: particles sorted by tag (their row in diameters, then
+// their place along it in 1/256 diameters), then one sweep in that order.
+// Each proxy meets the later ones of its own row up to one diameter to its
+// right, and those of the next row from one diameter to its left to one to
+// its right: every pair closer than a diameter once, a being the one the
+// sweep reached first.
+//
+// The proxies keep their order between searches, and each search sorts
+// them from the order the last one left, so that the pairs come in the
+// same order as the kit's and the sort has little to do. Tags are the
+// kit's 32 bits: 4096 rows and 2^20 columns, 2048 diameters each way of
+// the origin. Beyond that a position takes the nearest row or column (the
+// kit's would wrap around, and a fixture's box reaching across the wrap
+// would find none of its particles); since the sweep's reach is reckoned
+// without wrapping, it still meets every pair there, only among more
+// candidates.
 #include "Files/Physics/PhysicsParticleStepInternal.h"
 
 #include <algorithm>
@@ -9,90 +22,141 @@
 namespace
 {
 
-// Cells beyond this coordinate are clamped: particles that far apart never
-// touch anyway, and the key stays exact.
-constexpr float kCellLimit = 1.0e9f;
+// The sweep's reach: one diameter right along the row; one row down, from
+// one diameter left to one right.
+constexpr uint64_t kTagRight = uint64_t(kTagColumnsPerDiameter);
+constexpr uint64_t kTagNextRow = uint64_t{1} << kTagRowShift;
 
-int64_t CellCoordinate(float value, float cellSize)
+struct ByTag
 {
-    const float cell = std::floor(value / cellSize);
-    return static_cast<int64_t>(std::clamp(cell, -kCellLimit, kCellLimit));
-}
+    bool operator()(const PhysicsParticleProxy& l, const PhysicsParticleProxy& r) const { return l.tag < r.tag; }
+};
 
-int64_t CellKey(int64_t x, int64_t y)
+// The pairs of the sorted proxies [begin, end) closer than a diameter.
+class Sweep
 {
-    // y in the high bits, x offset to stay non-negative in the low 32.
-    return (y << 32) + (x + (int64_t{1} << 31));
-}
-
-bool Usable(b2Vec2 position)
-{
-    return std::isfinite(position.x) && std::isfinite(position.y);
-}
-
-using CellProxy = PhysicsParticleCellProxy;
-
-void SortProxies(const CPhysicsParticleSystem::Storage* storage, float cellSize, std::vector<CellProxy>* proxies)
-{
-    proxies->clear();
-    proxies->reserve(storage->positions.size());
-    for (size_t i = 0; i < storage->positions.size(); ++i)
+  public:
+    Sweep(const CPhysicsParticleSystem::Storage* storage, std::vector<PhysicsParticleContact>* contacts)
+        : m_positions(storage->positions.data()), m_flags(storage->flags.data()), m_contacts(contacts)
     {
-        const b2Vec2 p = storage->positions[i];
-        if (Usable(p))
-            proxies->push_back(
-                {CellKey(CellCoordinate(p.x, cellSize), CellCoordinate(p.y, cellSize)), static_cast<int32_t>(i)});
+        const float diameter = 2.0f * storage->radius;
+        m_squaredDiameter = diameter * diameter;
+        m_inverseDiameter = 1.0f / diameter;
     }
-    std::sort(proxies->begin(), proxies->end(),
-              [](const CellProxy& l, const CellProxy& r)
-              { return l.key < r.key || (l.key == r.key && l.index < r.index); });
-}
 
-void AddIfClose(const CPhysicsParticleSystem::Storage* storage, int32_t a, int32_t b, float diameter,
-                std::vector<PhysicsParticleContact>* contacts)
+    void Run(const PhysicsParticleProxy* begin, const PhysicsParticleProxy* end)
+    {
+        const PhysicsParticleProxy* below = begin;
+        for (const PhysicsParticleProxy* a = begin; a < end; ++a)
+        {
+            const uint64_t right = a->tag + kTagRight;
+            for (const PhysicsParticleProxy* b = a + 1; b < end && b->tag <= right; ++b)
+                Add(a->index, b->index);
+            const uint64_t belowLeft = a->tag + kTagNextRow - kTagRight;
+            while (below < end && below->tag < belowLeft)
+                ++below;
+            const uint64_t belowRight = a->tag + kTagNextRow + kTagRight;
+            for (const PhysicsParticleProxy* b = below; b < end && b->tag <= belowRight; ++b)
+                Add(a->index, b->index);
+        }
+    }
+
+  private:
+    [[gnu::always_inline]] void Add(int32_t a, int32_t b)
+    {
+        const b2Vec2 d = m_positions[b] - m_positions[a];
+        const float squared = b2Dot(d, d);
+        if (!(squared < m_squaredDiameter))
+            return;
+        const float inverse = PhysicsParticles_InverseSqrt(squared);
+        m_contacts->push_back(
+            {a, b, m_flags[a] | m_flags[b], 1.0f - squared * inverse * m_inverseDiameter, inverse * d});
+    }
+
+    const b2Vec2* m_positions;
+    const uint32_t* m_flags;
+    std::vector<PhysicsParticleContact>* m_contacts;
+    float m_squaredDiameter;
+    float m_inverseDiameter;
+};
+
+void TagAndSort(const CPhysicsParticleSystem::Storage* storage, std::vector<PhysicsParticleProxy>* proxies)
 {
-    const b2Vec2 d = storage->positions[b] - storage->positions[a];
-    const float distanceSquared = d.LengthSquared();
-    if (distanceSquared >= diameter * diameter)
-        return;
-    const float distance = std::sqrt(distanceSquared);
-    // Coincident particles still push apart, along a fixed direction.
-    const b2Vec2 normal = distance > b2_epsilon ? (1.0f / distance) * d : b2Vec2(1.0f, 0.0f);
-    contacts->push_back({a, b, 1.0f - distance / diameter, normal});
+    const float inverseDiameter = 1.0f / (2.0f * storage->radius);
+    const b2Vec2* positions = storage->positions.data();
+    for (PhysicsParticleProxy& proxy : *proxies)
+    {
+        const b2Vec2 p = positions[proxy.index];
+        proxy.tag = PhysicsParticles_Tag(inverseDiameter * p.x, inverseDiameter * p.y);
+    }
+    std::sort(proxies->begin(), proxies->end(), ByTag());
 }
 
 } // namespace
 
-void PhysicsParticles_FindContacts(const CPhysicsParticleSystem::Storage* storage,
-                                   std::vector<PhysicsParticleContact>* contacts)
+void PhysicsParticles_UpdateContacts(CPhysicsParticleSystem::Storage* storage)
 {
-    std::vector<CellProxy> proxies;
-    PhysicsParticles_FindContacts(storage, contacts, &proxies);
+    std::vector<PhysicsParticleContact>& contacts = storage->buffers.contacts;
+    contacts.clear();
+    TagAndSort(storage, &storage->proxies);
+    const PhysicsParticleProxy* proxies = storage->proxies.data();
+    Sweep(storage, &contacts).Run(proxies, proxies + storage->proxies.size());
 }
 
 void PhysicsParticles_FindContacts(const CPhysicsParticleSystem::Storage* storage,
-                                   std::vector<PhysicsParticleContact>* contacts, std::vector<CellProxy>* sorted)
+                                   std::vector<PhysicsParticleContact>* contacts)
 {
     contacts->clear();
-    const float diameter = 2.0f * storage->radius;
-    if (!(diameter > 0.0f) || !std::isfinite(diameter))
-        return;
-    SortProxies(storage, diameter, sorted);
-    const std::vector<CellProxy>& proxies = *sorted;
-    for (const CellProxy& proxy : proxies)
+    std::vector<PhysicsParticleProxy> proxies(storage->positions.size());
+    for (size_t i = 0; i < proxies.size(); ++i)
+        proxies[i].index = int32_t(i);
+    TagAndSort(storage, &proxies);
+    Sweep(storage, contacts).Run(proxies.data(), proxies.data() + proxies.size());
+}
+
+void PhysicsParticles_RemapProxies(CPhysicsParticleSystem::Storage* storage, const std::vector<int32_t>& newIndex)
+{
+    std::vector<PhysicsParticleProxy>& proxies = storage->proxies;
+    size_t kept = 0;
+    for (const PhysicsParticleProxy& proxy : proxies)
     {
-        const b2Vec2 p = storage->positions[proxy.index];
-        const int64_t cx = CellCoordinate(p.x, diameter);
-        const int64_t cy = CellCoordinate(p.y, diameter);
-        for (int64_t dy = -1; dy <= 1; ++dy)
-            for (int64_t dx = -1; dx <= 1; ++dx)
-            {
-                const int64_t key = CellKey(cx + dx, cy + dy);
-                auto it = std::lower_bound(proxies.begin(), proxies.end(), key,
-                                           [](const CellProxy& l, int64_t k) { return l.key < k; });
-                for (; it != proxies.end() && it->key == key; ++it)
-                    if (it->index > proxy.index)
-                        AddIfClose(storage, proxy.index, it->index, diameter, contacts);
-            }
+        const int32_t index = newIndex[size_t(proxy.index)];
+        if (index >= 0)
+            proxies[kept++] = {index, proxy.tag};
     }
+    proxies.resize(kept);
+}
+
+const PhysicsParticleProxy* PhysicsParticles_FirstFrom(const PhysicsParticleProxy* begin,
+                                                       const PhysicsParticleProxy* end, uint32_t tag)
+{
+    for (ptrdiff_t count = end - begin; count > 0;)
+    {
+        const ptrdiff_t half = count >> 1;
+        if (begin[half].tag < tag)
+        {
+            begin += half + 1;
+            count -= half + 1;
+        }
+        else
+            count = half;
+    }
+    return begin;
+}
+
+const PhysicsParticleProxy* PhysicsParticles_FirstAfter(const PhysicsParticleProxy* begin,
+                                                        const PhysicsParticleProxy* end, uint32_t tag)
+{
+    for (ptrdiff_t count = end - begin; count > 0;)
+    {
+        const ptrdiff_t half = count >> 1;
+        if (tag < begin[half].tag)
+            count = half;
+        else
+        {
+            begin += half + 1;
+            count -= half + 1;
+        }
+    }
+    return begin;
 }

@@ -1,7 +1,7 @@
 // Particle groups: filling a shape with particles, joining groups, marking a
 // group's particles and releasing group records. A group's particles are
 // always the contiguous range [firstIndex, lastIndex).
-#include "Files/Physics/PhysicsParticlesInternal.h"
+#include "Files/Physics/PhysicsParticleStepInternal.h"
 #include "Platform/Assert.h"
 
 #include <algorithm>
@@ -108,6 +108,7 @@ PhysicsParticleGroup* CPhysicsParticleSystem::CreateGroup(const PhysicsParticleG
         m_storage->groupOf.back() = group;
         group->lastIndex = Count();
     }
+    PhysicsParticles_UpdateContacts(m_storage); // every proxy re-sorted, as the kit's group creation does
     PhysicsParticles_ConnectNewGroup(m_storage, group->firstIndex, group->lastIndex, definition.flags, group->strength);
     PhysicsParticles_UpdateDepth(m_storage, *group);
     ZK_VALIDATE(PhysicsParticles_Validate(m_storage));
@@ -184,6 +185,7 @@ void CPhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* a, PhysicsParticle
     Reorder(m_storage->groupOf, order);
     Reorder(m_storage->depth, order);
     PhysicsParticles_RemapConnections(m_storage, newIndex);
+    PhysicsParticles_RemapProxies(m_storage, newIndex);
 
     for (PhysicsParticleGroup* group : m_storage->groups)
         if (group != a && group != b)
@@ -195,6 +197,7 @@ void CPhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* a, PhysicsParticle
     for (int32_t i = a->firstIndex; i < a->lastIndex; ++i)
         m_storage->groupOf[size_t(i)] = a;
     a->groupFlags |= b->groupFlags;
+    PhysicsParticles_UpdateContacts(m_storage); // every proxy re-sorted, as the kit's join does
     PhysicsParticles_ConnectJoined(m_storage, a->firstIndex, count - bCount, count, std::min(a->strength, b->strength));
     PhysicsParticles_UpdateDepth(m_storage, *a);
     ZK_VALIDATE(PhysicsParticles_Validate(m_storage));

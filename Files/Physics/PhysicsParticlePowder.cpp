@@ -4,48 +4,31 @@
 // whose weight w is above the weight of neighbours on the group-filling
 // grid (1 - stride) pushes apart by P (w - (1 - stride)), P being the
 // powder strength in critical speeds (diameter / step):
-// - two particles, normal n from a to b: a's velocity changes by -P (...) n
-//   and b's by P (...) n;
-// - a powder particle and a fixture (normal n into it): the particle's
-//   velocity changes by -share P (...) n and a dynamic body takes the
-//   impulse mass P (...) n at the particle, shared as the contact's mass
-//   says (PhysicsParticleBodyContacts.cpp).
-#include "Files/Physics/PhysicsKit.h"
+// - a powder particle and a fixture (normal n into it), m the contact's
+//   effective mass: the impulse f = P m (...) n goes to the body and the
+//   particle's velocity changes by -f / its mass;
+// - two particles, either of them powder, normal n from a to b: a's
+//   velocity changes by -P (...) n and b's by P (...) n.
 #include "Files/Physics/PhysicsParticleStepInternal.h"
 
-namespace
+void PhysicsParticles_ApplyPowder(CPhysicsParticleSystem::Storage* storage, float timeStep)
 {
-
-void PushFromFixtures(CPhysicsParticleSystem::Storage* storage, const std::vector<PhysicsParticleBodyContact>& contacts,
-                      float strength)
-{
-    for (const PhysicsParticleBodyContact& contact : contacts)
+    const float strength = kParticlePowderStrength * (2.0f * storage->radius * (1.0f / timeStep));
+    const float inverseMass = PhysicsParticles_InverseMass(storage);
+    for (const PhysicsParticleBodyContact& contact : storage->buffers.bodyContacts)
     {
         if ((storage->flags[size_t(contact.index)] & kParticlePowder) == 0 ||
             !(contact.weight > kParticlePowderMinWeight))
             continue;
-        const float push = strength * (contact.weight - kParticlePowderMinWeight);
-        storage->velocities[size_t(contact.index)] -= (contact.particleShare * push) * contact.normal;
-        const b2Vec2 impulse = (contact.mass * push) * contact.normal;
-        if (contact.body->GetType() == b2_dynamicBody && contact.mass > 0.0f && impulse.IsValid())
-            PhysicsKit_ApplyLinearImpulse(contact.body, impulse, storage->positions[size_t(contact.index)]);
+        PhysicsParticles_PushBody(
+            storage, contact, strength * contact.mass * (contact.weight - kParticlePowderMinWeight) * contact.normal,
+            inverseMass);
     }
-}
-
-} // namespace
-
-void PhysicsParticles_ApplyPowder(CPhysicsParticleSystem::Storage* storage,
-                                  const std::vector<PhysicsParticleContact>& contacts,
-                                  const std::vector<PhysicsParticleBodyContact>& bodyContacts, float timeStep)
-{
-    const float strength = kParticlePowderStrength * 2.0f * storage->radius / timeStep;
-    PushFromFixtures(storage, bodyContacts, strength);
-    for (const PhysicsParticleContact& contact : contacts)
+    for (const PhysicsParticleContact& contact : storage->buffers.contacts)
     {
-        const uint32_t flags = storage->flags[size_t(contact.a)] | storage->flags[size_t(contact.b)];
-        if ((flags & kParticlePowder) == 0 || !(contact.weight > kParticlePowderMinWeight))
+        if ((contact.flags & kParticlePowder) == 0 || !(contact.weight > kParticlePowderMinWeight))
             continue;
-        const float push = strength * (contact.weight - kParticlePowderMinWeight);
-        PhysicsParticles_PushPair(storage, contact.a, contact.b, push * contact.normal);
+        PhysicsParticles_PushPair(storage, contact.a, contact.b,
+                                  strength * (contact.weight - kParticlePowderMinWeight) * contact.normal);
     }
 }

@@ -1,86 +1,79 @@
-// Water pressure and viscosity between neighbours.
+// Water pressure between neighbours and against fixtures.
 //
-// Each particle sums the weights of its contacts. Above the rest weight it
-// is compressed, and every contact pushes its pair apart along their normal
-// by strength x (excess of a + excess of b) x weight x diameter / step: the
-// liquid spreads until its particles sit about as far apart as on the grid
-// that fills groups. Powder particles have no excess of their own: they
-// repel by their own rule (PhysicsParticlePowder.cpp). Wall particles and
-// rigid groups' own pairs take no push (walls never move; a rigid group
-// keeps its shape).
-//
-// Viscous particles also share velocity with their neighbours: each pair
-// with a viscous particle loses a part of its relative velocity, in
-// proportion to its weight.
+// Each particle sums the weights w of its contacts, with neighbours and
+// with fixtures. Above the rest weight it is compressed: its pressure
+// h = P x (min(sum, largest weight) - rest weight), or 0 below the rest
+// weight, with P the pressure strength in critical speeds squared times the
+// density. Powder particles have none of their own: they repel by their own
+// rule (PhysicsParticlePowder.cpp). Then, with V = step / (density x
+// diameter):
+// - two particles, normal n from a to b: f = V w (ha + hb) n; a's velocity
+//   changes by -f and b's by +f, each by the whole of it;
+// - a particle and a fixture, normal n into it, effective mass m: the
+//   fixture presses back as if it were compressed by its contact alone,
+//   f = V w m (ha + P w) n; the particle's velocity changes by -f / its mass
+//   and the body takes the impulse f at the particle.
+// Rigid groups' own pairs push as any others (the group moves as one at
+// the next step anyway). The liquid spreads until its particles sit about
+// as far apart as on the grid that fills groups.
 #include "Files/Physics/PhysicsParticleStepInternal.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
 
-bool Moves(const CPhysicsParticleSystem::Storage* storage, int32_t index)
+// The density in the pressure cancels out of the pair push; one that is
+// not a positive finite number counts as 1 there.
+float UsableDensity(const CPhysicsParticleSystem::Storage* storage)
 {
-    return (storage->flags[index] & kParticleWall) == 0;
+    const float density = storage->density;
+    return density > 0.0f && std::isfinite(density) ? density : 1.0f;
 }
 
-bool SameRigidGroup(const CPhysicsParticleSystem::Storage* storage, int32_t a, int32_t b)
+void SumWeights(const CPhysicsParticleSystem::Storage* storage, std::vector<float>* sums)
 {
-    const PhysicsParticleGroup* group = storage->groupOf[a];
-    return group != nullptr && group == storage->groupOf[b] && (group->groupFlags & kParticleGroupRigid) != 0;
-}
-
-void Excess(const CPhysicsParticleSystem::Storage* storage, const std::vector<PhysicsParticleContact>& contacts,
-            std::vector<float>* excess)
-{
-    std::vector<float>& weights = *excess;
+    std::vector<float>& weights = *sums;
     weights.assign(storage->positions.size(), 0.0f);
-    for (const PhysicsParticleContact& contact : contacts)
+    for (const PhysicsParticleBodyContact& contact : storage->buffers.bodyContacts)
+        weights[size_t(contact.index)] += contact.weight;
+    for (const PhysicsParticleContact& contact : storage->buffers.contacts)
     {
-        weights[contact.a] += contact.weight;
-        weights[contact.b] += contact.weight;
+        weights[size_t(contact.a)] += contact.weight;
+        weights[size_t(contact.b)] += contact.weight;
     }
-    for (size_t i = 0; i < weights.size(); ++i)
-        weights[i] = (storage->flags[i] & kParticlePowder) != 0
-                         ? 0.0f
-                         : std::max(0.0f, std::min(weights[i], kParticleMaxWeight) - kParticleRestWeight);
-}
-
-// Splits a change of the pair's relative velocity between the two, the
-// whole of it to one when the other cannot move.
-void Push(CPhysicsParticleSystem::Storage* storage, int32_t a, int32_t b, b2Vec2 change)
-{
-    const bool movesA = Moves(storage, a);
-    const bool movesB = Moves(storage, b);
-    if (movesA && movesB)
-    {
-        storage->velocities[a] -= 0.5f * change;
-        storage->velocities[b] += 0.5f * change;
-    }
-    else if (movesA)
-        storage->velocities[a] -= change;
-    else if (movesB)
-        storage->velocities[b] += change;
 }
 
 } // namespace
 
-void PhysicsParticles_ApplyPressure(CPhysicsParticleSystem::Storage* storage,
-                                    const std::vector<PhysicsParticleContact>& contacts, float timeStep)
+void PhysicsParticles_ApplyPressure(CPhysicsParticleSystem::Storage* storage, float timeStep)
 {
-    std::vector<float>& excess = storage->buffers.weights;
-    Excess(storage, contacts, &excess);
-    const float speedPerStep = 2.0f * storage->radius / timeStep;
-    for (const PhysicsParticleContact& contact : contacts)
+    std::vector<float>& pressure = storage->buffers.weights;
+    SumWeights(storage, &pressure);
+    const float density = UsableDensity(storage);
+    const float diameter = 2.0f * storage->radius;
+    const float criticalSpeed = diameter * (1.0f / timeStep);
+    const float perWeight = kParticlePressureStrength * (density * (criticalSpeed * criticalSpeed));
+    for (size_t i = 0; i < pressure.size(); ++i)
     {
-        if (SameRigidGroup(storage, contact.a, contact.b))
-            continue;
-        const float pressure =
-            kParticlePressureStrength * (excess[contact.a] + excess[contact.b]) * contact.weight * speedPerStep;
-        Push(storage, contact.a, contact.b, pressure * contact.normal);
-        if (((storage->flags[contact.a] | storage->flags[contact.b]) & kParticleViscous) != 0)
-            Push(storage, contact.a, contact.b,
-                 -kParticleViscosity * contact.weight *
-                     (storage->velocities[contact.b] - storage->velocities[contact.a]));
+        const float excess = std::min(pressure[i], kParticleMaxWeight) - kParticleRestWeight;
+        pressure[i] = (storage->flags[i] & kParticlePowder) != 0 ? 0.0f : perWeight * std::max(0.0f, excess);
+    }
+    const float perPressure = timeStep / (density * diameter);
+    const float inverseMass = PhysicsParticles_InverseMass(storage);
+    for (const PhysicsParticleBodyContact& contact : storage->buffers.bodyContacts)
+    {
+        const float w = contact.weight;
+        const float h = pressure[size_t(contact.index)] + perWeight * w;
+        PhysicsParticles_PushBody(storage, contact, perPressure * w * contact.mass * h * contact.normal, inverseMass);
+    }
+    b2Vec2* velocities = storage->velocities.data();
+    for (const PhysicsParticleContact& contact : storage->buffers.contacts)
+    {
+        const float h = pressure[size_t(contact.a)] + pressure[size_t(contact.b)];
+        const b2Vec2 f = perPressure * contact.weight * h * contact.normal;
+        velocities[contact.a] -= f;
+        velocities[contact.b] += f;
     }
 }

@@ -103,11 +103,10 @@ void PhysicsParticles_UpdateDepth(CPhysicsParticleSystem::Storage* storage, cons
     std::transform(first, last, first, [diameter](float d) { return d == kUnreached ? 0.0f : d * diameter; });
 }
 
-void PhysicsParticles_EjectFromSolids(CPhysicsParticleSystem::Storage* storage,
-                                      const std::vector<PhysicsParticleContact>& contacts, float timeStep)
+void PhysicsParticles_EjectFromSolids(CPhysicsParticleSystem::Storage* storage, float timeStep)
 {
     const float perStep = kParticleEjectionStrength / timeStep;
-    for (const PhysicsParticleContact& contact : contacts)
+    for (const PhysicsParticleContact& contact : storage->buffers.contacts)
     {
         if (storage->groupOf[size_t(contact.a)] == storage->groupOf[size_t(contact.b)])
             continue;

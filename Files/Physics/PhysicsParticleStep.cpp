@@ -1,17 +1,27 @@
-// One step of the particle system, after the world's bodies have stepped.
+// One step of the particle system, and one step of its world.
 //
-// Order: marked particles go; every particle that moves (all but walls)
-// gains gravity (the world's gravity x the system's gravity scale), and
-// nothing else slows it in free flight; the particle forces act, each only
-// when some particle (or group) has its flag: powder repulsion, surface
-// tension, elastic triads, spring pairs, ejection from solid groups, and
-// colour mixing; neighbours push apart under water pressure and share
-// velocity where viscous; fixtures hold back sliding particles by their
-// friction; contacts with neighbours and with fixtures lose closing speed
-// to the system's damping; the speed is limited; then each particle's
-// target, position + velocity x step, is kept out of the world's fixtures,
-// rigid groups move as one, and the particles move to their targets. Wall
-// particles keep their place and a zero velocity.
+// A world step solves the particles first, while the bodies stand where
+// their last step left them, and then steps the bodies, so that every
+// impulse the particles give a body acts in that same step.
+//
+// The particle step, in this order:
+//  1. marked particles go;
+//  2. every particle, wall particles too, gains gravity (the world's
+//     gravity x the system's gravity scale x the step), and no particle
+//     keeps more than the critical speed (one diameter per step);
+//  3. collisions with the world's fixtures (PhysicsParticleCollide.cpp);
+//  4. rigid groups take their mean motion (PhysicsParticleRigid.cpp);
+//  5. wall particles' velocities are cleared;
+//  6. every particle moves by its velocity x the step;
+//  7. contacts with fixtures, then between particles, are found at the new
+//     positions;
+//  8. the forces act on the velocities, each only when some particle (or
+//     group) has its flag: viscosity, powder repulsion, surface tension,
+//     elastic triads, spring pairs, ejection from solid groups, colour
+//     mixing; then pressure and the contact damping, always.
+// The velocities a step leaves thus already hold the next step's forces;
+// wall particles read the forces on them since their last clearing.
+#include "Files/Physics/PhysicsKit.h"
 #include "Files/Physics/PhysicsParticleStepInternal.h"
 
 #include <cmath>
@@ -19,49 +29,35 @@
 namespace
 {
 
-bool Moves(const CPhysicsParticleSystem::Storage* storage, size_t index)
-{
-    return (storage->flags[index] & kParticleWall) == 0;
-}
-
 void ApplyGravity(b2World* world, CPhysicsParticleSystem::Storage* storage, float timeStep)
 {
-    b2Vec2 gravity = world != nullptr ? storage->gravityScale * world->GetGravity() : b2Vec2(0.0f, 0.0f);
+    b2Vec2 gravity = world != nullptr ? (timeStep * storage->gravityScale) * world->GetGravity() : b2Vec2(0.0f, 0.0f);
     if (!gravity.IsValid())
         gravity.SetZero(); // a scale that is not a number moves nothing
-    for (size_t i = 0; i < storage->velocities.size(); ++i)
-        if (Moves(storage, i))
-            storage->velocities[i] += timeStep * gravity;
-}
-
-void LimitSpeeds(CPhysicsParticleSystem::Storage* storage, float timeStep)
-{
-    const float limit = kParticleMaxRadiiPerStep * storage->radius / timeStep;
-    if (!(limit > 0.0f) || !std::isfinite(limit))
-        return; // no size, no limit
+    const float limit = kParticleMaxDiametersPerStep * 2.0f * storage->radius * (1.0f / timeStep);
+    const float squaredLimit = limit * limit;
     for (b2Vec2& velocity : storage->velocities)
     {
-        const float speed = velocity.Length();
-        if (speed > limit)
-            velocity *= limit / speed;
+        velocity += gravity;
+        const float squared = b2Dot(velocity, velocity);
+        if (squared > squaredLimit)
+            velocity *= std::sqrt(squaredLimit / squared);
     }
 }
 
-void FindTargets(const CPhysicsParticleSystem::Storage* storage, float timeStep, std::vector<b2Vec2>* targets)
+void StopWalls(CPhysicsParticleSystem::Storage* storage)
 {
-    targets->assign(storage->positions.begin(), storage->positions.end());
-    for (size_t i = 0; i < targets->size(); ++i)
-        if (Moves(storage, i))
-            (*targets)[i] += timeStep * storage->velocities[i];
+    for (size_t i = 0; i < storage->velocities.size(); ++i)
+        if ((storage->flags[i] & kParticleWall) != 0)
+            storage->velocities[i].SetZero();
 }
 
-void MoveToTargets(CPhysicsParticleSystem::Storage* storage, const std::vector<b2Vec2>& targets)
+void Move(CPhysicsParticleSystem::Storage* storage, float timeStep)
 {
-    for (size_t i = 0; i < targets.size(); ++i)
-        if (Moves(storage, i))
-            storage->positions[i] = targets[i];
-        else
-            storage->velocities[i].SetZero();
+    b2Vec2* positions = storage->positions.data();
+    const b2Vec2* velocities = storage->velocities.data();
+    for (size_t i = 0; i < storage->positions.size(); ++i)
+        positions[i] += timeStep * velocities[i];
 }
 
 uint32_t AllFlags(const CPhysicsParticleSystem::Storage* storage)
@@ -80,22 +76,24 @@ uint32_t AllGroupFlags(const CPhysicsParticleSystem::Storage* storage)
     return flags;
 }
 
-void ApplyParticleForces(CPhysicsParticleSystem::Storage* storage, const std::vector<PhysicsParticleContact>& contacts,
-                         const std::vector<PhysicsParticleBodyContact>& bodyContacts, float timeStep)
+void ApplyForces(CPhysicsParticleSystem::Storage* storage, uint32_t flags, uint32_t groupFlags, float timeStep)
 {
-    const uint32_t flags = AllFlags(storage);
+    if ((flags & kParticleViscous) != 0)
+        PhysicsParticles_ApplyViscosity(storage);
     if ((flags & kParticlePowder) != 0)
-        PhysicsParticles_ApplyPowder(storage, contacts, bodyContacts, timeStep);
+        PhysicsParticles_ApplyPowder(storage, timeStep);
     if ((flags & kParticleTensile) != 0)
-        PhysicsParticles_ApplyTension(storage, contacts, timeStep);
+        PhysicsParticles_ApplyTension(storage, timeStep);
     if ((flags & kParticleElastic) != 0)
         PhysicsParticles_ApplyElasticity(storage, timeStep);
     if ((flags & kParticleSpring) != 0)
         PhysicsParticles_ApplySprings(storage, timeStep);
-    if ((AllGroupFlags(storage) & kParticleGroupSolid) != 0)
-        PhysicsParticles_EjectFromSolids(storage, contacts, timeStep);
+    if ((groupFlags & kParticleGroupSolid) != 0)
+        PhysicsParticles_EjectFromSolids(storage, timeStep);
     if ((flags & kParticleColourMixing) != 0)
-        PhysicsParticles_MixColours(storage, contacts);
+        PhysicsParticles_MixColours(storage);
+    PhysicsParticles_ApplyPressure(storage, timeStep);
+    PhysicsParticles_ApplyContactDamping(storage);
 }
 
 } // namespace
@@ -106,20 +104,33 @@ void CPhysicsParticleSystem::Step(float timeStep)
     PhysicsParticles_RemoveMarked(storage);
     if (!(timeStep > 0.0f) || !std::isfinite(timeStep) || storage->positions.empty())
         return;
+    const uint32_t flags = AllFlags(storage);
+    const uint32_t groupFlags = AllGroupFlags(storage);
     ApplyGravity(world, storage, timeStep);
-    PhysicsParticleStepBuffers& buffers = storage->buffers;
-    const std::vector<PhysicsParticleContact>& contacts = buffers.contacts;
-    const std::vector<PhysicsParticleBodyContact>& bodyContacts = buffers.bodyContacts;
-    PhysicsParticles_FindContacts(storage, &buffers.contacts, &buffers.proxies);
-    PhysicsParticles_FindBodyContacts(world, storage, &buffers.bodyContacts, &buffers.fixtures);
-    ApplyParticleForces(storage, contacts, bodyContacts, timeStep);
-    PhysicsParticles_ApplyPressure(storage, contacts, timeStep);
-    PhysicsParticles_ApplyFriction(storage, bodyContacts, timeStep);
-    PhysicsParticles_ApplyContactDamping(storage, contacts, bodyContacts);
-    LimitSpeeds(storage, timeStep);
-    std::vector<b2Vec2>& targets = buffers.targets;
-    FindTargets(storage, timeStep, &targets);
-    PhysicsParticles_Collide(world, storage, &targets, &buffers.fixtures);
-    PhysicsParticles_MoveRigidGroups(storage, &targets);
-    MoveToTargets(storage, targets);
+    PhysicsParticles_Collide(world, storage, timeStep);
+    if ((groupFlags & kParticleGroupRigid) != 0)
+        PhysicsParticles_MoveRigidGroups(storage, timeStep);
+    if ((flags & kParticleWall) != 0)
+        StopWalls(storage);
+    Move(storage, timeStep);
+    PhysicsParticles_UpdateBodyContacts(world, storage);
+    PhysicsParticles_UpdateContacts(storage);
+    ApplyForces(storage, flags, groupFlags, timeStep);
+}
+
+// The bodies' motion is noted only while there are particles to collide
+// with them: a world without particles steps as the kit's alone.
+void CPhysicsParticleSystem::StepWorld(float timeStep, int32_t velocityIterations, int32_t positionIterations)
+{
+    Step(timeStep);
+    if (world == nullptr)
+        return;
+    const bool noted = Count() > 0;
+    if (noted)
+        PhysicsParticles_NoteBodiesBefore(world, m_storage);
+    else
+        m_storage->buffers.bodyMotions.clear();
+    PhysicsKit_Step(world, timeStep, velocityIterations, positionIterations);
+    if (noted)
+        PhysicsParticles_NoteBodiesAfter(m_storage);
 }

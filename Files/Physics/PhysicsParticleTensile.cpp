@@ -19,16 +19,16 @@ namespace
 // Twice the rest weight: a pair of interior particles feels no pressure.
 constexpr float kTensileRestWeight = 2.0f;
 
-bool Tensile(const CPhysicsParticleSystem::Storage* storage, const PhysicsParticleContact& contact)
+bool Tensile(const PhysicsParticleContact& contact)
 {
-    return ((storage->flags[size_t(contact.a)] | storage->flags[size_t(contact.b)]) & kParticleTensile) != 0;
+    return (contact.flags & kParticleTensile) != 0;
 }
 
 } // namespace
 
-void PhysicsParticles_ApplyTension(CPhysicsParticleSystem::Storage* storage,
-                                   const std::vector<PhysicsParticleContact>& contacts, float timeStep)
+void PhysicsParticles_ApplyTension(CPhysicsParticleSystem::Storage* storage, float timeStep)
 {
+    const std::vector<PhysicsParticleContact>& contacts = storage->buffers.contacts;
     const size_t count = storage->positions.size();
     std::vector<float>& weights = storage->buffers.weights;
     std::vector<b2Vec2>& surface = storage->buffers.surface;
@@ -36,7 +36,7 @@ void PhysicsParticles_ApplyTension(CPhysicsParticleSystem::Storage* storage,
     surface.assign(count, b2Vec2(0.0f, 0.0f));
     for (const PhysicsParticleContact& contact : contacts)
     {
-        if (!Tensile(storage, contact))
+        if (!Tensile(contact))
             continue;
         weights[size_t(contact.a)] += contact.weight;
         weights[size_t(contact.b)] += contact.weight;
@@ -44,12 +44,12 @@ void PhysicsParticles_ApplyTension(CPhysicsParticleSystem::Storage* storage,
         surface[size_t(contact.a)] -= outward;
         surface[size_t(contact.b)] += outward;
     }
-    const float criticalSpeed = 2.0f * storage->radius / timeStep;
+    const float criticalSpeed = 2.0f * storage->radius * (1.0f / timeStep);
     const float pressure = kParticleTensilePressureStrength * criticalSpeed;
     const float smoothing = kParticleTensileNormalStrength * criticalSpeed;
     for (const PhysicsParticleContact& contact : contacts)
     {
-        if (!Tensile(storage, contact))
+        if (!Tensile(contact))
             continue;
         const float w = weights[size_t(contact.a)] + weights[size_t(contact.b)];
         const b2Vec2 s = surface[size_t(contact.b)] - surface[size_t(contact.a)];

@@ -1,9 +1,10 @@
 // The particle system's storage, settings and single particles: creation,
 // marking for destruction, the accessors, and the compaction a step starts
 // with. Groups are in PhysicsParticleGroups.cpp.
-#include "Files/Physics/PhysicsParticlesInternal.h"
+#include "Files/Physics/PhysicsParticleStepInternal.h"
 #include "Platform/Assert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -94,6 +95,7 @@ int32_t CPhysicsParticleSystem::CreateParticle(const PhysicsParticleDef& definit
     storage->userData.push_back(definition.userData);
     storage->groupOf.push_back(nullptr);
     storage->depth.push_back(0.0f);
+    storage->proxies.push_back({count, 0u});
     return count;
 }
 
@@ -229,12 +231,12 @@ static void DestroyEmptyGroups(CPhysicsParticleSystem::Storage* storage)
 void PhysicsParticles_RemoveMarked(CPhysicsParticleSystem::Storage* storage)
 {
     const std::vector<uint32_t>& flags = storage->flags;
+    if (std::none_of(flags.begin(), flags.end(), [](uint32_t f) { return (f & kParticleZombie) != 0; }))
+        return;
     std::vector<int32_t>& keptBefore = storage->buffers.keptBefore;
     keptBefore.assign(flags.size() + 1, 0);
     for (size_t i = 0; i < flags.size(); ++i)
         keptBefore[i + 1] = keptBefore[i] + ((flags[i] & kParticleZombie) == 0 ? 1 : 0);
-    if (keptBefore.back() == int32_t(flags.size()))
-        return;
     for (PhysicsParticleGroup* group : storage->groups)
     {
         group->firstIndex = keptBefore[size_t(group->firstIndex)];
@@ -250,6 +252,7 @@ void PhysicsParticles_RemoveMarked(CPhysicsParticleSystem::Storage* storage)
     for (size_t i = 0; i < flags.size(); ++i)
         newIndex[i] = (flags[i] & kParticleZombie) == 0 ? keptBefore[i] : -1;
     PhysicsParticles_RemapConnections(storage, newIndex);
+    PhysicsParticles_RemapProxies(storage, newIndex);
     KeepUnmarked(storage->flags, std::vector<uint32_t>(flags));
     DestroyEmptyGroups(storage);
     ZK_VALIDATE(PhysicsParticles_Validate(storage));
@@ -261,6 +264,19 @@ static bool ArraysMatch(const CPhysicsParticleSystem::Storage* storage)
     return storage->positions.size() == count && storage->velocities.size() == count &&
            storage->colours.size() == count && storage->userData.size() == count && storage->groupOf.size() == count &&
            storage->depth.size() == count;
+}
+
+// The proxies name every particle once (a count and a range are cheap to
+// check; the validator is not the place for a full permutation test).
+static bool ProxiesMatch(const CPhysicsParticleSystem::Storage* storage)
+{
+    const int64_t count = int64_t(storage->flags.size());
+    if (int64_t(storage->proxies.size()) != count)
+        return false;
+    for (const PhysicsParticleProxy& proxy : storage->proxies)
+        if (proxy.index < 0 || proxy.index >= count)
+            return false;
+    return true;
 }
 
 static bool ConnectionsInRange(const CPhysicsParticleSystem::Storage* storage)
@@ -291,6 +307,8 @@ const char* PhysicsParticles_Validate(const CPhysicsParticleSystem::Storage* sto
     }
     if (!ConnectionsInRange(storage))
         return "every pair and triad names particles that exist";
+    if (!ProxiesMatch(storage))
+        return "the neighbour search has one proxy for each particle";
     return nullptr;
 }
 

@@ -155,12 +155,16 @@ class CPhysicsParticleSystem
     // A group made solid has its particles' depths measured now.
     void SetGroupFlags(PhysicsParticleGroup* group, uint32_t flags);
 
-    // One step of `timeStep` seconds, after the world's bodies have stepped:
-    // removes marked particles, then gravity, the particle forces (powder,
-    // surface tension, elastic triads, spring pairs, solid groups, colour
-    // mixing, pressure and viscosity), friction and contact damping at
-    // fixtures, collisions with fixtures (pushing dynamic bodies back) and
-    // the moves.
+    // One step of the world of `timeStep` seconds, as the kit's world step
+    // runs it: the particles (Step), then the bodies (the kit's step with
+    // these iterations). Without a world, the particles alone.
+    void StepWorld(float timeStep, int32_t velocityIterations, int32_t positionIterations);
+    // The particles' part of a world step, before the bodies step (order in
+    // PhysicsParticleStep.cpp): marked particles go; gravity, collisions
+    // with the fixtures (pushing dynamic bodies back), rigid groups and the
+    // moves; then the contacts at the new places and the forces they bring:
+    // viscosity, powder, surface tension, elastic triads, spring pairs,
+    // solid groups, colour mixing, pressure and contact damping.
     void Step(float timeStep);
 
     // The particles.

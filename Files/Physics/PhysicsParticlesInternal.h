@@ -33,13 +33,15 @@ struct PhysicsParticleTriad
     b2Vec2 pc;
 };
 
-// Two particles closer than a diameter.
+// Two particles closer than a diameter, as the neighbour search found
+// them: a is the one that came first in its sorted order.
 struct PhysicsParticleContact
 {
     int32_t a;
     int32_t b;
-    float weight;  // 1 - distance / diameter
-    b2Vec2 normal; // from a to b
+    uint32_t flags; // both particles' flags
+    float weight;   // 1 - distance / diameter
+    b2Vec2 normal;  // from a to b (unit length to within the search's inverse square root)
 };
 
 // A particle closer than a diameter to the surface of a fixture's child.
@@ -47,26 +49,35 @@ struct PhysicsParticleBodyContact
 {
     int32_t index;
     b2Body* body;
-    b2Fixture* fixture;
     float weight;  // 1 - distance / diameter (above 1 inside the fixture)
     b2Vec2 normal; // from the particle into the fixture
-    // How a change c of the closing speed is shared: the body takes the
-    // impulse -c x mass along the normal, `mass` being the pair's effective
-    // mass 1 / (1 / particle mass + 1 / body mass + (r x normal)^2 / body
-    // inertia about its centre), r from the body's centre to the particle;
-    // the particle's speed along the normal changes by particleShare x c
-    // (mass / particle mass: 0 for a wall particle, 1 for a massless one,
-    // whose `mass` is 0).
+    // The pair's effective mass along the normal: 1 / (1 / particle mass +
+    // 1 / body mass + (r x normal)^2 / body inertia about its centre), r
+    // from the body's centre to the particle; a wall particle counts as
+    // immovable (no 1 / particle mass), though its velocity takes the
+    // changes. An impulse f exchanged across the contact changes the
+    // particle's velocity by -f / particle mass and the body takes +f. 0
+    // when neither side can move (a wall particle on a static or kinematic
+    // body) or the particles have no usable mass: nothing is exchanged.
     float mass;
-    float particleShare;
 };
 
-// A particle's place in the neighbour search: the key of the
-// diameter-sized grid cell it lies in.
-struct PhysicsParticleCellProxy
+// A particle's place in the neighbour search: its tag, the row it lies in
+// (in diameters) in the high 12 bits and its column in 1/256 diameters in
+// the low 20, so that sorting by tag sorts by row, then along the row.
+struct PhysicsParticleProxy
 {
-    int64_t key;
     int32_t index;
+    uint32_t tag;
+};
+
+// Where a body was before and after its last step (kept for the particle
+// collision, which carries a particle along with the body's last motion).
+struct PhysicsParticleBodyMotion
+{
+    const b2Body* body;
+    b2Transform before;
+    b2Transform after;
 };
 
 // The working arrays of a step, kept between steps so that a step in steady
@@ -76,14 +87,14 @@ struct PhysicsParticleStepBuffers
 {
     std::vector<PhysicsParticleContact> contacts;
     std::vector<PhysicsParticleBodyContact> bodyContacts;
-    std::vector<PhysicsParticleCellProxy> proxies;
-    std::vector<b2Fixture*> fixtures; // near one particle
-    std::vector<b2Vec2> targets;
+    std::vector<b2Fixture*> fixtures; // those a query found, each once
     // Per particle: the sums of contact weights (pressure, surface tension)
     // and the surface vectors (surface tension).
     std::vector<float> weights;
     std::vector<b2Vec2> surface;
     std::vector<int32_t> keptBefore; // removal of marked particles
+    // The world's bodies and their last motion, sorted by body.
+    std::vector<PhysicsParticleBodyMotion> bodyMotions;
 };
 
 struct CPhysicsParticleSystem::Storage
@@ -116,6 +127,12 @@ struct CPhysicsParticleSystem::Storage
     std::vector<PhysicsParticlePair> pairs;
     std::vector<PhysicsParticleTriad> triads;
 
+    // Every particle once, in the order of the last neighbour search and
+    // then those made since, in the order they were made, with tag 0.
+    // Searches near fixtures use these tags until the next neighbour
+    // search, however far the particles have moved since.
+    std::vector<PhysicsParticleProxy> proxies;
+
     PhysicsParticleStepBuffers buffers;
 };
 
@@ -140,14 +157,15 @@ bool PhysicsParticles_Triangulate(const std::vector<b2Vec2>& points, float cellS
 // connections that lost a particle.
 void PhysicsParticles_RemapConnections(CPhysicsParticleSystem::Storage* storage, const std::vector<int32_t>& newIndex);
 // Connects the particles of a new group, [first, last), made with the
-// particle flags `flags`: when they hold spring particles, every two of
+// particle flags `flags`, from the contacts of the sweep just run
+// (`PhysicsParticles_UpdateContacts`): when they hold spring particles, every two of
 // them closer than a diameter become a pair; when they hold elastic ones,
 // the triangles of the group's triangulation whose sides are all under two
 // diameters become triads. `strength` is the connections'.
 void PhysicsParticles_ConnectNewGroup(CPhysicsParticleSystem::Storage* storage, int32_t first, int32_t last,
                                       uint32_t flags, float strength);
 // Connects two groups just joined, a's particles [first, boundary) and b's
-// [boundary, last), across the boundary only (those within each side were
+// [boundary, last), from the contacts of the sweep just run, across the boundary only (those within each side were
 // made with their groups): when any of them is a spring particle, each
 // particle of a closer than a diameter to one of b becomes a pair with it;
 // the triangles of the triangulation of both groups' particles that hold
@@ -162,6 +180,7 @@ void PhysicsParticles_UpdateDepth(CPhysicsParticleSystem::Storage* storage, cons
 float PhysicsParticles_Mass(const CPhysicsParticleSystem::Storage* storage);
 // The storage's rules: every array has one entry per particle; every group's
 // range lies within the particles, and each particle of it names the group;
-// every pair and triad names particles that exist. Null when they hold, else
-// the first rule found broken.
+// every pair and triad names particles that exist; the neighbour search
+// has one proxy per particle. Null when they hold, else the first rule
+// found broken.
 const char* PhysicsParticles_Validate(const CPhysicsParticleSystem::Storage* storage);

@@ -71,7 +71,8 @@ void BodyPass(b2World* world)
 
 // ceil(r) kit steps for r = update speed / room speed: whole steps of
 // 1 / update speed, the last one the fraction left. The ratio is kept in
-// double precision so that subtracting 1 always makes progress.
+// double precision so that subtracting 1 always makes progress. Each step
+// solves the particles and then the bodies, as the kit's world step does.
 void SubSteps(CPhysicsWorld* world, int32_t roomSpeed)
 {
     if (world->updateSpeed <= 0)
@@ -81,9 +82,10 @@ void SubSteps(CPhysicsWorld* world, int32_t roomSpeed)
     while (ratio > 0.0)
     {
         const float timeStep = ratio > 1.0 ? step : static_cast<float>(step * ratio);
-        PhysicsKit_Step(world->world, timeStep, world->iterations, world->iterations);
         if (world->particles != nullptr)
-            world->particles->Step(timeStep);
+            world->particles->StepWorld(timeStep, world->iterations, world->iterations);
+        else
+            PhysicsKit_Step(world->world, timeStep, world->iterations, world->iterations);
         ratio -= 1.0;
     }
 }

@@ -529,9 +529,10 @@ TEST_F(PhysicsGame, DebugDrawingFromADrawEventReachesTheScreen)
 // particle is lost and all land in the container. The elastic block lands
 // as a jelly does: it wobbles, its radius of gyration (19.1 units as made)
 // swinging between about 15 and 22, and comes to rest on the floor with
-// its centre about half its height (15) above it. A block of water of the
-// same shape in its place spreads to a radius of gyration of over 28 (32 at
-// most) and its centre sinks to about 7 units above the floor.
+// its centre about 12 units above it: its bottom row rests on the floor
+// itself (particles keep off fixtures by their pressure there, a fraction
+// of a radius away), and its weight squeezes it a little. A block of water
+// of the same shape in its place spreads far wider and flatter.
 TEST_F(PhysicsGame, ParticleGroupsLandInTheContainerAndTheElasticOneKeepsItsShape)
 {
     double startCount = 0.0;
@@ -550,9 +551,9 @@ TEST_F(PhysicsGame, ParticleGroupsLandInTheContainerAndTheElasticOneKeepsItsShap
         EXPECT_GT(l.elasticGyration, 0.7 * startGyration) << "step " << l.step;
     }
     const ParticleLine& last = lines.back();
-    // Landed: the elastic block's centre half its height above the floor,
+    // Landed: the elastic block's centre about 12 units above the floor,
     // give or take half a particle; the others below where they started.
-    EXPECT_NEAR(last.elasticY, kFloorTop - 15.0, 3.0);
+    EXPECT_NEAR(last.elasticY, kFloorTop - 12.0, 3.0);
     EXPECT_GT(last.powderY, 80.0 + 60.0);
     EXPECT_LT(last.powderY, kFloorTop);
     EXPECT_GT(last.mixingY, 160.0);
@@ -569,8 +570,10 @@ TEST_F(PhysicsGame, ParticleGroupsLandInTheContainerAndTheElasticOneKeepsItsShap
 // blue mixing water have exchanged colour wherever they touched, so that
 // after three seconds they are drawn in purples (red and blue, no green),
 // redder on one side and bluer on the other. Without colour mixing there
-// would be only pure red and pure blue. Nothing is drawn below the floor
-// or beyond the walls.
+// would be only pure red and pure blue. Nothing is drawn more than half a
+// dot below the floor or beyond the walls (particles rest a fraction of a
+// radius from a fixture, so their dots reach over its surface by up to half
+// their size).
 TEST_F(PhysicsGame, ParticlesAreDrawnInTheirColoursAndTheMixingOnesMix)
 {
     TestGame_ExpectEndedCleanly(Result());
@@ -588,7 +591,7 @@ TEST_F(PhysicsGame, ParticlesAreDrawnInTheirColoursAndTheMixingOnesMix)
             const uint32_t r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
             if (r == 0 && g == 0 && b == 0)
                 continue;
-            if (y >= kFloorTop || x < kLeftWall || x >= kRightWall)
+            if (y >= kFloorTop + kDot / 2 || x < kLeftWall - kDot / 2 || x >= kRightWall + kDot / 2)
                 ++outside;
             green += r == 0 && g != 0 && b == 0;
             yellow += r != 0 && g != 0 && b == 0;

@@ -84,8 +84,8 @@ int32_t AwakeDynamicBodies(const b2World* world);
 // above the floor of a static container whose inner floor is y = 0 and
 // x = -kContainerHalfWidth..kContainerHalfWidth, with walls kContainerHeight
 // high (kWallHalf thick on each side). Water flags, the system's defaults
-// but the radius. Same gravity and step as the pyramid; one particle step
-// after each world step, as a world's sub-step runs it.
+// but the radius. Same gravity and step as the pyramid; each world step
+// steps the particles and then the bodies, as a world's sub-step runs it.
 constexpr float kWaterRadius = 0.1f;
 constexpr int32_t kWaterColumns = 100;
 constexpr float kPourHeight = 1.0f;

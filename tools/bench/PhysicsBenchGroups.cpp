@@ -1,5 +1,6 @@
 // The group paths of physics_bench: particle groups poured into the water
-// path's container, each step one kit step followed by one particle step.
+// path's container, each step one world step (the particles, then the kit's
+// body step).
 //
 //   elastic  kElasticBlocks elastic blocks side by side, each a square of
 //            kElasticBlockHalf half width filled on the group grid, their
@@ -122,8 +123,7 @@ bool RunGroups(GroupScene scene, int32_t steps, GroupResult* result)
         const StepTimer timer;
         for (int32_t step = 0; step < steps; ++step)
         {
-            PhysicsKit_Step(world, kStepTime, kIterations, kIterations);
-            system->Step(kStepTime);
+            system->StepWorld(kStepTime, kIterations, kIterations);
             PhysicsKit_ClearForces(world);
         }
         timer.Stop(steps, &result->water.timing);

@@ -1,7 +1,8 @@
 // The water path of physics_bench: water particles poured into a static
 // container (PhysicsBench.h), the kit's world holding only the container's
-// three boxes; each step is one kit step followed by one particle step of the
-// same time, as a world's sub-step runs them.
+// three boxes; each step is one world step of the particle system
+// (StepWorld: the particles, then the kit's body step), as a world's
+// sub-step runs them.
 #include "PhysicsBench.h"
 
 #include "Files/Physics/PhysicsKit.h"
@@ -119,8 +120,7 @@ bool RunWater(int32_t count, int32_t steps, WaterResult* result)
         const StepTimer timer;
         for (int32_t step = 0; step < steps; ++step)
         {
-            PhysicsKit_Step(world, kStepTime, kIterations, kIterations);
-            system->Step(kStepTime);
+            system->StepWorld(kStepTime, kIterations, kIterations);
             PhysicsKit_ClearForces(world);
         }
         timer.Stop(steps, &result->timing);

@@ -1,6 +1,6 @@
 // The particle step's test world: a kit world (gravity 10 m/s^2 downwards,
-// +y) with a particle system, stepped as a world update steps them (bodies,
-// then particles), and small helpers to fill it.
+// +y) with a particle system, stepped as a world update steps them (the
+// particles, then the bodies), and small helpers to fill it.
 #pragma once
 
 #include "Files/Physics/PhysicsParticleStepInternal.h"
@@ -28,14 +28,13 @@ class ParticleStepWorld : public PhysicsKitWorld
         PhysicsKitWorld::TearDown();
     }
 
-    // Bodies first, then the particles, as a world update does.
+    // Whole world steps, as a world update runs them.
     void StepBoth(int steps)
     {
         for (int i = 0; i < steps; ++i)
         {
-            PhysicsKit_Step(world, kStep, 8, 3);
+            particles->StepWorld(kStep, 8, 3);
             PhysicsKit_ClearForces(world);
-            particles->Step(kStep);
         }
     }
 
@@ -93,5 +92,22 @@ class ParticleStepWorld : public PhysicsKitWorld
 
     std::unique_ptr<CPhysicsParticleSystem> particles;
 };
+
+// The kit's weight of a contact between two points `distance` apart at that
+// diameter, and the length of its normal: 1 - distance / diameter and 1,
+// each through the fast inverse square root the kit measures them with
+// (within 0.2 % of those).
+struct KitContact
+{
+    float weight;
+    float normal;
+};
+
+inline KitContact KitContactAt(float distance, float diameter)
+{
+    const float squared = distance * distance;
+    const float inverse = PhysicsParticles_InverseSqrt(squared);
+    return {1.0f - squared * inverse * (1.0f / diameter), distance * inverse};
+}
 
 } // namespace particlestep

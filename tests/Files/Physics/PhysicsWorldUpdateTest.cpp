@@ -4,6 +4,7 @@
 #include "tests/support/PhysicsTestWorld.h"
 
 #include "Files/Path/Path.h"
+#include "Files/Physics/PhysicsParticles.h"
 #include "Files/Run/Step.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,31 @@ TEST_F(PhysicsWorldUpdate, ADynamicBoxFallsAndItsInstanceFollowsAfterEachUpdate)
     EXPECT_FLOAT_EQ(box->y, p.y / kScale);
     // The body pass noted where the step started from.
     EXPECT_FLOAT_EQ(box->physicsObject->previousY, 5.0f);
+}
+
+// Each kit step of an update solves the world's particles before its
+// bodies: without gravity, a box (1 x 1 m, 1 kg) with a particle 0.05 m
+// inside its top face already moves in the update whose particle step
+// pushed it, by exactly that step's push.
+TEST_F(PhysicsWorldUpdate, ParticlesPushBodiesWithinTheSameKitStep)
+{
+    CPhysicsWorld* world = MakeWorld();
+    PhysicsKit_SetGravity(world->world, b2Vec2(0.0f, 0.0f));
+    CInstance* box = SpawnBox(kObj, 100.0f, 50.0f, b2_dynamicBody, 0.5f, 0.5f); // top at y = 4.5 m
+    world->particles->SetRadius(0.25f);
+    b2CircleShape dot;
+    dot.m_radius = 0.1f;
+    PhysicsParticleGroupDef one{};
+    one.shape = &dot;
+    one.position = b2Vec2(10.0f, 4.55f);
+    ASSERT_NE(world->particles->CreateGroup(one), nullptr);
+    ASSERT_EQ(world->particles->Count(), 1);
+
+    ::PhysicsWorldUpdate(world, kRoomSpeed, false);
+
+    const b2Body* body = box->physicsObject->body;
+    EXPECT_GT(body->GetLinearVelocity().y, 0.1f);
+    EXPECT_NEAR(body->GetPosition().y - 5.0f, body->GetLinearVelocity().y / float(kUpdateSpeed), 1e-6f);
 }
 
 TEST_F(PhysicsWorldUpdate, PausedWorldFollowsPathsOnlyWithNonDynamicBodiesFollowingTheirInstances)

@@ -1,0 +1,214 @@
+// Particles against fixtures: the point-ray collision (stop at the
+// crossing plus the slop, the velocity that just reaches it, the body's
+// impulse along the normal), the ray's start carried along by the body's
+// last motion, sensors and thin edges, and no friction from fixtures. Radius
+// 0.05 m (diameter 0.1 m, critical speed 6 m/s), steps of 1/60 s, no
+// gravity unless said.
+#include "tests/Files/Physics/PhysicsParticleStepWorld.h"
+
+#include <cmath>
+
+namespace particlestep
+{
+namespace
+{
+
+constexpr float kRadius = 0.05f;
+constexpr float kSlop = b2_linearSlop;
+constexpr float kTolerance = 1e-5f;
+
+} // namespace
+
+// A static box whose top face lies at y = 0 (the polygon's skin does not
+// count); particles 0.05 m above it moving down at 5 m/s and across at
+// 1 m/s (or not). The step's path of 5/60 m down crosses the face at 0.6
+// of its length: the particle stops there, lifted by the slop: at
+// (0.6 x 1/60 x 1, -0.005), its velocity the one that took it there:
+// (0.6, 2.7) m/s before the step's forces. One made since the last
+// neighbour search is not seen near fixtures in the step that follows (the
+// kit's proxies of new particles hold no place yet): it crosses the face.
+TEST_F(ParticleStepWorld, AParticleStopsAtTheCrossingOfAFacePlusTheSlop)
+{
+    struct Case
+    {
+        const char* name;
+        b2Vec2 velocity;
+        bool searchedSince;
+        b2Vec2 expected;
+    };
+    const Case cases[] = {
+        {"straight down", {0.0f, 5.0f}, true, {0.0f, -kSlop}},
+        {"down and across: the motion along the face shortened too", {1.0f, 5.0f}, true, {0.01f, -kSlop}},
+        {"made since the last search", {0.0f, 5.0f}, false, {0.0f, -0.05f + 5.0f / 60.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        Quiet(kRadius);
+        b2Body* box = Box(b2_staticBody, b2Vec2(0.0f, 1.0f), 2.0f, 1.0f);
+        const int32_t index = Add(b2Vec2(0.0f, -0.05f), kParticleWater, c.velocity);
+        if (c.searchedSince)
+            PhysicsParticles_UpdateContacts(particles->m_storage);
+
+        particles->Step(kStep);
+
+        EXPECT_NEAR(particles->Position(index).x, c.expected.x, kTolerance) << c.name;
+        EXPECT_NEAR(particles->Position(index).y, c.expected.y, kTolerance) << c.name;
+        PhysicsKit_DestroyBody(world, box);
+    }
+}
+
+// The neighbour search's tags cover 2048 diameters each way of the origin
+// (204.8 m here); a wall reaching far beyond them (600 m tall) still finds
+// the particles beside it: the corners of its box take the nearest row and
+// column rather than wrapping around (where the lower corner's tag would
+// come after the upper one's and the wall would find none).
+TEST_F(ParticleStepWorld, AFixtureReachingBeyondTheTagsRangeStillStopsParticles)
+{
+    Quiet(kRadius);
+    Box(b2_staticBody, b2Vec2(1.0f, 0.0f), 1.0f, 300.0f); // its face at x = 0
+    const int32_t index = Add(b2Vec2(-0.05f, 0.0f), kParticleWater, b2Vec2(5.0f, 0.0f));
+    PhysicsParticles_UpdateContacts(particles->m_storage);
+
+    particles->Step(kStep);
+
+    EXPECT_NEAR(particles->Position(index).x, -kSlop, kTolerance);
+}
+
+// The same against a light dynamic box (2 x 0.5 m, density 0.25: 0.25 kg)
+// straight below, its centre under the particle: the box takes the
+// particle's change of momentum along the face's normal, 0.5625 x
+// 0.1^2 kg x (5 - 2.7) m/s downwards, then the pressure and the damping of
+// the contact the particle has with it after its move (0.005 m from the
+// face: weight 0.95, effective mass m = 1 / (1 / particle mass + 1 / box
+// mass)): 0.3 x 0.95 x m x 0.95 and 0.95 x m x its closing speed.
+TEST_F(ParticleStepWorld, ACollidingParticleGivesTheBodyItsChangeOfMomentumAlongTheNormal)
+{
+    Quiet(kRadius);
+    particles->SetDamping(1.0f);
+    b2Body* box = Box(b2_dynamicBody, b2Vec2(0.0f, 0.25f), 1.0f, 0.25f);
+    b2MassData mass;
+    mass.mass = 0.25f;
+    mass.center = b2Vec2(0.0f, 0.0f);
+    mass.I = 1.0f;
+    PhysicsKit_SetMassData(box, mass);
+    const int32_t index = Add(b2Vec2(0.0f, -0.05f), kParticleWater, b2Vec2(0.0f, 5.0f));
+    PhysicsParticles_UpdateContacts(particles->m_storage);
+
+    particles->Step(kStep);
+
+    const float particleMass = 0.5625f * 0.01f;
+    const float inverseMass = 1.777777f / 0.01f;
+    const float collision = particleMass * (5.0f - 2.7f);
+    const float m = 1.0f / (inverseMass + 4.0f);
+    const float w = 1.0f - kSlop / 0.1f;
+    const float pressure = 0.3f * w * m * w;
+    float particle = 2.7f - inverseMass * pressure;
+    float body = 4.0f * (collision + pressure);
+    const float closing = body - particle; // the body's velocity less the particle's, along +y into it
+    float damping = 0.0f;
+    if (closing < 0.0f)
+        damping = -w * m * closing;
+    particle -= inverseMass * damping;
+    body += 4.0f * damping;
+    EXPECT_NEAR(particles->Position(index).y, -kSlop, kTolerance);
+    EXPECT_NEAR(particles->Velocity(index).y, particle, 1e-4f);
+    EXPECT_NEAR(box->GetLinearVelocity().y, body, 1e-5f);
+    EXPECT_TRUE(g_kitFailures.empty());
+}
+
+// A kinematic box moving up at 3 m/s (0.05 m a step) under a particle at
+// rest 0.01 m above its top: in one world step the box's top passes the
+// particle. In the next, the particle's ray starts where the box's last
+// motion carried it (0.05 m higher, 0.01 m above the face again) and ends
+// where it is (inside): it stops on the face plus the slop. A box moved by
+// hand carries nothing: the particle it jumped past stays inside it.
+TEST_F(ParticleStepWorld, TheRayStartsWhereTheBodysLastMotionCarriedTheParticle)
+{
+    for (const bool byHand : {false, true})
+    {
+        Quiet(kRadius);
+        b2Body* lift = Box(b2_kinematicBody, b2Vec2(0.0f, 1.0f), 2.0f, 1.0f); // top at y = 0
+        const int32_t index = Add(b2Vec2(0.0f, -0.01f));
+        PhysicsParticles_UpdateContacts(particles->m_storage);
+        if (!byHand)
+            PhysicsKit_SetLinearVelocity(lift, b2Vec2(0.0f, -3.0f));
+
+        particles->StepWorld(kStep, 8, 3);
+        if (byHand)
+            PhysicsKit_SetTransform(lift, b2Vec2(0.0f, 0.95f), 0.0f);
+        const float top = lift->GetPosition().y - 1.0f;
+        ASSERT_NEAR(top, -0.05f, 1e-6f);
+        particles->StepWorld(kStep, 8, 3);
+
+        if (byHand)
+        {
+            EXPECT_GT(particles->Position(index).y, top) << "inside the box";
+        }
+        else
+        {
+            EXPECT_NEAR(particles->Position(index).y, top - kSlop, 1e-5f);
+        }
+        PhysicsKit_DestroyBody(world, lift);
+    }
+}
+
+// A thin edge stops a particle whatever its speed (its path is cast as a
+// ray); a sensor stops nothing.
+TEST_F(ParticleStepWorld, ParticlesDoNotTunnelThroughAnEdgeAndPassThroughSensors)
+{
+    particles->SetRadius(0.1f);
+    particles->SetDamping(0.0f);
+    b2Body* ground = Body(b2_staticBody, b2Vec2(0.0f, 0.0f));
+    b2EdgeShape edge;
+    edge.SetTwoSided(b2Vec2(-5.0f, 5.0f), b2Vec2(5.0f, 5.0f));
+    Fixture(ground, edge);
+    b2Body* sensorBody = Body(b2_staticBody, b2Vec2(20.0f, 3.0f));
+    b2PolygonShape sensorShape;
+    sensorShape.SetAsBox(2.0f, 0.5f);
+    b2FixtureDef sensorDef;
+    sensorDef.shape = &sensorShape;
+    sensorDef.isSensor = true;
+    records.push_back(PhysicsKit_CreateFixture(sensorBody, sensorDef, 1, 0xFFFFFFFFu, 0));
+    const int32_t fast = Add(b2Vec2(0.0f, 4.05f), kParticleWater, b2Vec2(0.0f, 500.0f));
+    const int32_t throughSensor = Add(b2Vec2(20.0f, 0.0f));
+
+    StepBoth(120);
+
+    EXPECT_LT(particles->Position(fast).y, 5.0f);
+    EXPECT_GT(particles->Position(throughSensor).y, 4.0f);
+    EXPECT_TRUE(g_kitFailures.empty());
+}
+
+// Fixture friction does not act on particles: a particle on a 30-degree
+// slope of friction 1 moves exactly as one on a slope of friction 0 does,
+// down the slope.
+TEST_F(ParticleStepWorld, FixtureFrictionDoesNotHoldParticles)
+{
+    const b2Rot turn(b2_pi / 6.0f);
+    const b2Vec2 out = b2Mul(turn, b2Vec2(0.0f, -1.0f));
+    const b2Vec2 start = b2Mul(turn, b2Vec2(0.0f, -0.5f)) + 0.5f * out;
+    b2Vec2 end[2];
+    for (int rough = 0; rough < 2; ++rough)
+    {
+        particles = std::make_unique<CPhysicsParticleSystem>(world);
+        particles->SetRadius(0.5f);
+        b2Body* body = Body(b2_staticBody, b2Vec2(0.0f, 0.0f));
+        b2PolygonShape slope;
+        slope.SetAsBox(5.0f, 0.5f, b2Vec2(0.0f, 0.0f), b2_pi / 6.0f);
+        b2FixtureDef definition;
+        definition.shape = &slope;
+        definition.friction = float(rough);
+        records.push_back(PhysicsKit_CreateFixture(body, definition, 1u, 0xFFFFFFFFu, 0));
+        const int32_t index = Add(start);
+
+        StepBoth(60);
+
+        end[rough] = particles->Position(index);
+        PhysicsKit_DestroyBody(world, body);
+    }
+    EXPECT_EQ(end[1].x, end[0].x);
+    EXPECT_EQ(end[1].y, end[0].y);
+    EXPECT_GT(b2Dot(end[1] - start, b2Mul(turn, b2Vec2(1.0f, 0.0f))), 0.5f);
+}
+
+} // namespace particlestep
