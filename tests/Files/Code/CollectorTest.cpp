@@ -315,6 +315,28 @@ TEST_F(CollectionTest, StringsOfDeadObjectsAreReleasedInTheBackground)
     EXPECT_FALSE(GC_ThreadIsRunning());
 }
 
+// A collection hands its dead objects to the thread as it ends, and the
+// game's end or restart may take the results back before the thread has
+// woken for them. Taking them back finishes that batch first: the thread
+// would append to the lists being read and emptied. (No thread runs here,
+// so the batch stays in flight until someone takes it.)
+TEST_F(CollectionTest, TakingTheResultsBackFinishesTheBatchStillInFlight)
+{
+    ZkObjectBase* lost = NewStruct();
+    lost->SetMemberString("s", "held elsewhere", 0);
+    RValue held = RValue_MakeUndefined();
+    RValue_CopyFresh(&held, lost->FindMemberByName("s"));
+    GC_Collect(0);
+    ASSERT_FALSE(GC_ThreadIsIdle());
+    EXPECT_EQ(held.pString->m_RefCount.load(), 2);
+
+    GC_ProcessBackgroundResults();
+    EXPECT_TRUE(GC_ThreadIsIdle());
+    EXPECT_EQ(held.pString->m_RefCount.load(), 1);
+    EXPECT_EQ(lost->members, nullptr);
+    RValue_DropRef(&held);
+}
+
 TEST_F(CollectionTest, ArraysHeldByDeadObjectsLoseTheirShare)
 {
     RefDynamicArrayOfRValue* array = Array_New();
