@@ -244,6 +244,8 @@ class GCObjectContainer : public ZkObjectBase
 extern ZkObjectBase* g_pGlobalObject;
 extern GCObjectContainer* g_pRootContainer;
 
+// Roots an object in the root container (asserted to exist: an object
+// rooted without one is not kept). Removing a root needs none.
 void GC_AddRoot(ZkObjectBase* object);
 void GC_RemoveRoot(ZkObjectBase* object);
 

@@ -166,6 +166,23 @@ TEST_F(WriteBarrierDeathTest, ABrokenRuleStops)
     }
 }
 
+// An object rooted where no root container exists would be kept by nothing:
+// the next collection frees it under its owner. Where assertions are compiled
+// in, rooting it stops the process at once.
+using RootContainerDeathTest = ObjectTest;
+
+TEST_F(RootContainerDeathTest, RootingWithoutARootContainerStops)
+{
+    if (!kZkAssertions)
+        GTEST_SKIP() << "assertions are compiled into the sanitizer build only";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ZkObjectBase* object = NewStruct();
+    GCObjectContainer* const container = g_pRootContainer;
+    g_pRootContainer = nullptr;
+    EXPECT_DEATH(GC_AddRoot(object), "GC.cpp:[0-9]+: assertion failed: g_pRootContainer != nullptr");
+    g_pRootContainer = container;
+}
+
 // ---- Marking ----------------------------------------------------------------------------
 
 using MarkingTest = ObjectTest;

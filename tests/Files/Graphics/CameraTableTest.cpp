@@ -5,6 +5,7 @@
 #include "Files/Code/ScriptRef.h"
 #include "Files/Room/Room.h"
 #include "support/FailingAllocations.h"
+#include "support/TestRootContainer.h"
 #include "tests/Files/Graphics/CameraTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -303,6 +304,8 @@ class CameraStateTest : public CameraTableTest
     CViewCameraManager m_source;
     CViewCameraManager m_target;
     CScriptRef* m_function = nullptr;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TEST_F(CameraStateTest, ASavedTableComesBackAtItsIdsWithMethodsAsMinusOne)
