@@ -560,8 +560,12 @@ bool GCObjectContainer::Contains(ZkObjectBase* object) const
     return rootSet != nullptr && rootSet->Find(object) != nullptr;
 }
 
+// A root lives in the run's root container. Without one nothing would keep
+// the object: the next collection would free it while its owner still holds
+// it, so rooting outside a run is a fault of the caller.
 void GC_AddRoot(ZkObjectBase* object)
 {
+    ZK_ASSERT(g_pRootContainer != nullptr);
     if (g_pRootContainer != nullptr)
         g_pRootContainer->Insert(object);
 }

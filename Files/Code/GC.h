@@ -244,6 +244,8 @@ class GCObjectContainer : public ZkObjectBase
 extern ZkObjectBase* g_pGlobalObject;
 extern GCObjectContainer* g_pRootContainer;
 
+// Roots an object in the root container (asserted to exist: an object
+// rooted without one is not kept). Removing a root needs none.
 void GC_AddRoot(ZkObjectBase* object);
 void GC_RemoveRoot(ZkObjectBase* object);
 
@@ -292,6 +294,11 @@ extern GCPassState g_GCPassState;
 void GC_Collect(int32_t generation);
 void GC_CollectAndDispose();
 void GC_CollectGenerations(int32_t k, int32_t counter, bool mustFinish);
+// Takes back what the collector thread released (the values and arrays it
+// left to the main thread) and empties the hand-over list. The thread appends
+// to those lists while it releases a batch, so this first waits for a batch
+// still in flight (GC_ThreadWait): a collection kicks one at its end, and the
+// game's end or restart may come before the thread has taken it.
 void GC_ProcessBackgroundResults();
 void GC_QueueDispose(ZkObjectBase* object);
 void GC_RunDisposeQueue();

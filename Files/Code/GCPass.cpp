@@ -613,6 +613,8 @@ void GC_CollectAndDispose()
 
 void GC_ProcessBackgroundResults()
 {
+    // The release lists are the main thread's only while the thread is idle.
+    GC_ThreadWait();
     GC_SpliceFreedLists();
     ReleaseCollector* collector = GC_GetReleaseCollector();
     for (int32_t i = collector->valueCount - 1; i >= 0; --i)

@@ -10,7 +10,6 @@
 #include "Files/Code/ValueSerialise.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -18,11 +17,8 @@ namespace
 {
 constexpr float kPathPositionMin = 0.0f;
 constexpr float kPathPositionMax = 1.0f;
-constexpr int32_t kTypedItemBytes = 4;
 // A member is at least its variable id and a value's kind word.
 constexpr int64_t kMemberMinimumBytes = 8;
-// Arrays nested deeper than this in a saved member are taken as damage.
-constexpr int kMaxNestedArrays = 64;
 
 // ---- Writing ------------------------------------------------------------------
 
@@ -92,109 +88,6 @@ class RecordReader
 
     IBuffer* m_buffer;
     bool m_ok = true;
-};
-
-// Walks the bytes of one serialised value from `*position` the way the
-// value reader will read them, without reading anything; false when the value
-// runs past the end of the buffer. Wrapping buffers have no end and are not
-// walked.
-class ValueExtent
-{
-  public:
-    explicit ValueExtent(const IBuffer* buffer) : m_buffer(buffer) {}
-
-    bool Fits(int64_t position) const
-    {
-        if (m_buffer->m_Type == kBufferWrap)
-            return true;
-        return Value(&position, 0);
-    }
-
-  private:
-    int64_t Align(int64_t position) const
-    {
-        const int64_t alignment = m_buffer->m_Alignment > 0 ? m_buffer->m_Alignment : 1;
-        const int64_t wrap = m_buffer->m_WrapOffset;
-        const int64_t aligned = ((position + wrap + alignment - 1) & ~(alignment - 1)) - wrap;
-        return aligned < 0 ? 0 : aligned;
-    }
-
-    bool Fixed(int64_t* position, int64_t bytes, uint8_t* out = nullptr) const
-    {
-        const int64_t p = Align(*position);
-        if (p + bytes > ContentEnd(m_buffer) || m_buffer->m_pData == nullptr)
-            return false;
-        if (out != nullptr)
-            std::memcpy(out, m_buffer->m_pData + p, static_cast<size_t>(bytes));
-        *position = p + bytes;
-        return true;
-    }
-
-    bool S32(int64_t* position, int32_t* value) const
-    {
-        uint8_t bytes[4] = {};
-        if (!Fixed(position, 4, bytes))
-            return false;
-        uint32_t word = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                        (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-        *value = static_cast<int32_t>(word);
-        return true;
-    }
-
-    bool Text(int64_t* position) const
-    {
-        const int64_t p = Align(*position);
-        if (p >= ContentEnd(m_buffer) || m_buffer->m_pData == nullptr)
-            return false;
-        const size_t room = static_cast<size_t>(ContentEnd(m_buffer) - p);
-        const void* end = std::memchr(m_buffer->m_pData + p, 0, room);
-        if (end == nullptr)
-            return false;
-        *position = static_cast<const uint8_t*>(end) - m_buffer->m_pData + 1;
-        return true;
-    }
-
-    bool Value(int64_t* position, int depth) const
-    {
-        int32_t kindWord = 0;
-        if (!S32(position, &kindWord))
-            return false;
-        const RValue probe = RValue_MakeKind(static_cast<uint32_t>(kindWord));
-        switch (RValue_Kind(&probe))
-        {
-        case kRValueReal:
-        case kRValueBool:
-        case kRValuePtr:
-        case kRValueInt64:
-            return Fixed(position, 8);
-        case kRValueInt32:
-            return Fixed(position, 4);
-        case kRValueString:
-            return Text(position);
-        case kRValueArray:
-        {
-            if (depth >= kMaxNestedArrays)
-                return false;
-            int32_t length = 0;
-            if (!S32(position, &length))
-                return false;
-            // The value reader takes an impossible length as an empty array.
-            const int64_t left = ContentEnd(m_buffer) - *position;
-            if (length < 0 || length > left / kTypedItemBytes)
-                length = 0;
-            for (int32_t i = 0; i < length; ++i)
-            {
-                if (!Value(position, depth + 1))
-                    return false;
-            }
-            return true;
-        }
-        default:
-            return true;
-        }
-    }
-
-    const IBuffer* m_buffer;
 };
 
 // Everything a saved record holds, read before any of it is applied.
@@ -271,12 +164,11 @@ bool ReadMembers(RecordReader* reader, IBuffer* buffer, SavedInstance* saved)
     const int32_t count = reader->S32();
     if (!reader->Ok() || count < 0 || count > MemberRoom(buffer))
         return false;
-    const ValueExtent extent(buffer);
     saved->members.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t variableId = reader->S32();
-        if (!reader->Ok() || variableId < 0 || !extent.Fits(buffer->m_Position))
+        if (!reader->Ok() || variableId < 0 || !RValue_SerialisedFits(buffer))
             return false;
         saved->members.emplace_back(variableId, RValue_MakeUndefined());
         RValue* value = &saved->members.back().second;

@@ -37,13 +37,12 @@ int32_t ReadS32(IBuffer* buffer)
     return value;
 }
 
-// The most items of `itemBytes` the unread part can hold; wrapping buffers
-// have no end.
+// The most items of `itemBytes` the unread part can hold; a wrapping buffer
+// never runs out, but no value it holds is longer than the buffer.
 int64_t ReadableItems(const IBuffer* buffer, int64_t itemBytes)
 {
-    if (buffer->m_Type == kBufferWrap)
-        return INT32_MAX;
-    const int64_t left = static_cast<int64_t>(buffer->m_Size) - buffer->m_Position;
+    const int64_t left = buffer->m_Type == kBufferWrap ? static_cast<int64_t>(buffer->m_Size)
+                                                       : static_cast<int64_t>(buffer->m_Size) - buffer->m_Position;
     return left > 0 ? left / itemBytes : 0;
 }
 
@@ -241,7 +240,7 @@ bool Variable_CheckSavedGlobals(IBuffer* buffer)
     }
     for (int32_t i = 0; i < count; ++i)
     {
-        if (ReadableItems(buffer, kSerialisedMinimumBytes) == 0)
+        if (!RValue_SerialisedFits(buffer))
             return false;
         RValue value = RValue_MakeUndefined();
         RValue_ReadFromBuffer(&value, buffer);

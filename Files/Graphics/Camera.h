@@ -280,7 +280,9 @@ class CViewCameraManager
     void RoomEnd();
     void SaveState(IBuffer* buffer) const;
     // False when the buffer ran out or held a corrupt entry (the cameras
-    // read before it stay).
+    // read before it stay): a slot count beyond what the rest of the buffer
+    // can hold, or a camera id outside the saved table. The table grows at
+    // most to that count, so a damaged save never sizes it.
     bool LoadState(IBuffer* buffer);
 
     // Reads for the built-ins, the views and the tests.

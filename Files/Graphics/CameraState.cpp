@@ -13,6 +13,8 @@ namespace
 
 constexpr int32_t kSlotEmpty = 0;
 constexpr int32_t kSlotPresent = 1;
+// Every slot of a saved table takes at least its presence word.
+constexpr int64_t kSlotMinBytes = 4;
 
 void WriteS32(IBuffer* buffer, int32_t value)
 {
@@ -50,6 +52,15 @@ bool ReadF32(IBuffer* buffer, float* out)
         return false;
     *out = static_cast<float>(number);
     return true;
+}
+
+// The most slots the unread part of the buffer can hold (a wrapping buffer
+// never runs out: its size bounds them).
+int64_t SlotsLeft(const IBuffer* buffer)
+{
+    const int64_t left =
+        buffer->m_Type == kBufferWrap ? int64_t(buffer->m_Size) : int64_t(buffer->m_UsedSize) - buffer->m_Position;
+    return left > 0 ? left / kSlotMinBytes : 0;
 }
 
 // A method has no index a saved game could name.
@@ -124,8 +135,10 @@ bool CViewCameraManager::LoadState(IBuffer* buffer)
         if (m_cameras[slot] != nullptr && m_cameras[slot]->GetId() != kCameraNone)
             DestroyCamera(m_cameras[slot]->GetId());
     }
+    // The table grows to the ids, which lie below the count: a count the rest
+    // of the buffer cannot hold is damage, never a size.
     int32_t count = 0;
-    if (!ReadS32(buffer, &count))
+    if (!ReadS32(buffer, &count) || count < 0 || count > SlotsLeft(buffer))
         return false;
     for (int32_t entry = 0; entry < count; ++entry)
     {

@@ -1,8 +1,10 @@
 // HTTP requests over libcurl's multi interface.
 #include "Files/IO/Http.h"
 
+#include <cctype>
 #include <cstring>
 #include <curl/curl.h>
+#include <string>
 
 #include "Files/Base/Console.h"
 #include "Files/IO/HttpReceive.h"
@@ -72,6 +74,21 @@ int FreePlace()
     return PlaceOf(nullptr);
 }
 
+// Transfers in flight to `host`.
+int RunningTo(const char* host)
+{
+    int count = 0;
+    for (const HTTP_REQ_CONTEXT_LINUX* running : g_pInFlight)
+        count += running != nullptr && strcmp(running->m_pHost, host) == 0 ? 1 : 0;
+    return count;
+}
+
+// A place is free and the request's host has not used its share.
+bool HasRoomFor(const HTTP_REQ_CONTEXT_LINUX* context)
+{
+    return FreePlace() != kNoPlace && RunningTo(context->m_pHost) < kHttpMaxPerHost;
+}
+
 void Complete(HTTP_REQ_CONTEXT_LINUX* context, int32_t httpStatus)
 {
     context->m_httpStatus = httpStatus;
@@ -93,20 +110,23 @@ void FailStart(HTTP_REQ_CONTEXT_LINUX* context)
     LogDone();
 }
 
-// The waiting request made first: contexts go in at the head, so it is the
-// one nearest the tail.
-HTTP_REQ_CONTEXT_LINUX* OldestWaiting()
+// The waiting request made first among those whose hosts have room:
+// contexts go in at the head, so it is the one nearest the tail.
+HTTP_REQ_CONTEXT_LINUX* OldestStartable()
 {
     MutexLock lock(Async_HttpMutex());
-    HTTP_REQ_CONTEXT* oldest = nullptr;
+    HTTP_REQ_CONTEXT_LINUX* oldest = nullptr;
     for (HTTP_REQ_CONTEXT* context = Async_ListHead(); context != nullptr; context = context->m_pNext)
     {
         int32_t status = context->m_status.load(std::memory_order_acquire);
-        if (context->m_active != 0 && (status == kAsyncStatusQueuedWithBody || status == kAsyncStatusQueuedNoBody))
-            oldest = context;
+        if (context->m_active == 0 || (status != kAsyncStatusQueuedWithBody && status != kAsyncStatusQueuedNoBody))
+            continue;
+        // Only HTTP requests are ever given the waiting statuses.
+        auto* waiting = static_cast<HTTP_REQ_CONTEXT_LINUX*>(context);
+        if (HasRoomFor(waiting))
+            oldest = waiting;
     }
-    // Only HTTP requests are ever given the waiting statuses.
-    return static_cast<HTTP_REQ_CONTEXT_LINUX*>(oldest);
+    return oldest;
 }
 
 // Takes the transfer out of the multi handle and frees its place.
@@ -193,13 +213,14 @@ bool FinishEndedTransfers()
     return ended;
 }
 
-// Fills the free places with waiting requests, oldest first. A request that
-// cannot start completes at once; the next one is tried.
+// Fills the free places with waiting requests, oldest first, passing over
+// those whose hosts have their share. A request that cannot start completes
+// at once; the next one is tried.
 void StartWaiting()
 {
     while (FreePlace() != kNoPlace)
     {
-        HTTP_REQ_CONTEXT_LINUX* waiting = OldestWaiting();
+        HTTP_REQ_CONTEXT_LINUX* waiting = OldestStartable();
         if (waiting == nullptr)
             return;
         Http_Start(waiting);
@@ -222,7 +243,8 @@ HTTP_REQ_CONTEXT_LINUX::HTTP_REQ_CONTEXT_LINUX(const char* url, const char* meth
                                                PFUNC_async process, PFUNC_cleanup cleanup, void* userData,
                                                const void* body, int32_t bodyLength)
     : HTTP_REQ_CONTEXT(url, kHttpBufferSize, process, cleanup, userData, false), m_pMethod(CopyText(method)),
-      m_pHeaderText(nullptr), m_pHeaderList(nullptr), m_bodyLength(0), m_pEasy(nullptr), m_errorText{}
+      m_pHeaderText(nullptr), m_pHeaderList(nullptr), m_bodyLength(0), m_pEasy(nullptr),
+      m_pHost(Http_HostKey(url)), m_errorText{}
 {
     if (headerText != nullptr)
     {
@@ -252,7 +274,31 @@ HTTP_REQ_CONTEXT_LINUX::~HTTP_REQ_CONTEXT_LINUX()
     ReleaseEasy(this);
     ZK_FREE(m_pMethod);
     ZK_FREE(m_pHeaderText);
+    ZK_FREE(m_pHost);
     curl_slist_free_all(m_pHeaderList);
+}
+
+char* Http_HostKey(const char* url)
+{
+    std::string key;
+    if (CURLU* parsed = curl_url(); parsed != nullptr)
+    {
+        char* host = nullptr;
+        char* port = nullptr;
+        if (curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+        {
+            for (const char* c = host; *c != '\0'; ++c)
+                key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+            key += ':';
+            key += port;
+        }
+        curl_free(host);
+        curl_free(port);
+        curl_url_cleanup(parsed);
+    }
+    return CopyText(key.c_str());
 }
 
 bool Http_IsAcceptedUrl(const char* url)
@@ -307,12 +353,12 @@ HttpLimits Http_GetLimits()
 
 void Http_Start(HTTP_REQ_CONTEXT_LINUX* context)
 {
-    const int place = FreePlace();
-    if (place == kNoPlace)
+    if (!HasRoomFor(context))
     {
         Wait(context);
         return;
     }
+    const int place = FreePlace();
     if (!g_curlInitialised)
     {
         curl_global_init(CURL_GLOBAL_ALL);

@@ -1,8 +1,9 @@
 // HTTP and HTTPS requests over libcurl's multi interface: up to
-// kHttpMaxInFlight transfers at a time, polled (never waited on) once per
-// frame on the main thread; later requests wait for a free transfer. Each
-// request is a context of the asynchronous request list; the body accumulates
-// in its buffer and the response headers in its result map.
+// kHttpMaxInFlight transfers at a time, at most kHttpMaxPerHost of them to one
+// host, polled (never waited on) once per frame on the main thread; later
+// requests wait for a free transfer. Each request is a context of the
+// asynchronous request list; the body accumulates in its buffer and the
+// response headers in its result map.
 //
 // A transfer that cannot connect in time, or that stalls, ends as any failed
 // transfer does: "Http Error: %s" is logged, the HTTP status is 0 and the body
@@ -25,9 +26,18 @@ constexpr int32_t kHttpBufferGrowthFactor = 2;
 constexpr int32_t kHttpMaxBufferSize = INT32_MAX;
 constexpr int kHttpErrorTextSize = 256;
 
-// Transfers running at once; a request made while all are busy waits (status
-// 8 with a body, 9 without) and starts, oldest first, when one ends.
-constexpr int kHttpMaxInFlight = 8;
+// Transfers running at once, in all and to one host (its name and port). A
+// request made while all are busy, or while its host has its share, waits
+// (status 8 with a body, 9 without); when a transfer ends, the oldest waiting
+// requests whose hosts have room start. So a host that accepts and never
+// answers holds only its own share and delays only its own requests: a
+// request to another host starts at once, as long as fewer than
+// kHttpMaxInFlight / kHttpMaxPerHost hosts stall together. The queue is the
+// engine's own rather than libcurl's (CURLMOPT_MAX_HOST_CONNECTIONS): libcurl
+// 7.88 wakes one pending transfer at a time, the first added, whatever its
+// host, and its pending transfers would not show as waiting.
+constexpr int kHttpMaxInFlight = 48;
+constexpr int kHttpMaxPerHost = 6;
 
 // Deadlines of one transfer, kept by libcurl itself: it fails a transfer that
 // has not connected within connectTimeoutMs, or that moves fewer than
@@ -60,6 +70,9 @@ struct HTTP_REQ_CONTEXT_LINUX : HTTP_REQ_CONTEXT
     curl_slist* m_pHeaderList;
     int32_t m_bodyLength;
     void* m_pEasy; // the libcurl easy handle while the request runs
+    // "<host>:<port>" of the URL, the host in lower case (empty when libcurl
+    // cannot parse the URL): the key of the per-host share.
+    char* m_pHost;
     char m_errorText[kHttpErrorTextSize];
 };
 
@@ -78,16 +91,20 @@ HTTP_REQ_CONTEXT_LINUX* Http_Request(const char* url, const char* method, const 
 bool Http_IsAcceptedUrl(const char* url);
 
 // Starts the transfer of `context`, or makes it wait when kHttpMaxInFlight
-// transfers are running.
+// transfers are running or kHttpMaxPerHost of them go to its host.
 void Http_Start(HTTP_REQ_CONTEXT_LINUX* context);
 // Advances the transfers in flight without blocking; completes every one that
-// has ended and starts waiting requests, oldest first, in the freed places.
+// has ended and starts waiting requests in the freed places, oldest first,
+// passing over those whose hosts have their share.
 void Http_Poll();
 void Http_Shutdown();
 // True while a transfer is in flight.
 bool Http_InFlight();
 // Transfers in flight (0 to kHttpMaxInFlight).
 int Http_InFlightCount();
+// "<host>:<port>" of a URL as m_pHost holds it (engine allocator; the empty
+// text when libcurl cannot parse the URL).
+char* Http_HostKey(const char* url);
 
 // The deadlines given to transfers started from now on (kHttpDefaultLimits
 // until changed). Tests shorten them; the runner never changes them.

@@ -55,8 +55,8 @@ void Release(RunnerRelease step)
         Runner_Services().release[step]();
 }
 
-// The collector's pending work, the queued dispose methods, then the global
-// object is dropped.
+// The collector's pending work (its thread's last batch finished first), the
+// queued dispose methods, then the global object is dropped.
 void ReleaseCollectorRoots()
 {
     GC_ProcessBackgroundResults();

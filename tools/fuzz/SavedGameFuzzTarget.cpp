@@ -36,9 +36,12 @@ bool LoadRoom(CRoomRecord* room, IBuffer* buffer, bool registerInstances)
     return room->LoadState(buffer, registerInstances);
 }
 
-// The game the record is loaded into: one live room, the current one.
+// The game the record is loaded into: one live room, the current one, and
+// a root container for the instances a load makes (no collection runs while
+// they live: the record's rooms and instances are deleted by EndGame).
 void StartGame()
 {
+    g_pRootContainer = new GCObjectContainer();
     GameState_Init();
     const SavedGameRoomState rooms = {SaveRoom, LoadRoom};
     SavedGame_SetRoomState(&rooms);
@@ -49,8 +52,8 @@ void StartGame()
     Room_SetCurrent(room, 0);
 }
 
-// Every live room with its instances, the instance tables, the cameras and
-// the game state go.
+// Every live room with its instances, the instance tables, the cameras, the
+// game state and the root container go.
 void EndGame()
 {
     Room_SetCurrent(nullptr, -1);
@@ -68,6 +71,8 @@ void EndGame()
     g_CameraManager.Clear();
     GameState_Release();
     SavedGame_SetRoomState(nullptr);
+    delete g_pRootContainer;
+    g_pRootContainer = nullptr;
     GC_CollectAndDispose();
 }
 } // namespace

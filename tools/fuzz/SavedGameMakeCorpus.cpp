@@ -2,7 +2,8 @@
 // SavedGame_Write makes of small running games (stored rooms with and
 // without gaps, instances, cameras, captions), and damaged copies of them
 // (a wrong mark, another number of global variables, cut in the header, in
-// the rooms and in the virtual-key block, no rooms at all).
+// the rooms and in the virtual-key block, no rooms at all, a camera table
+// whose slot count and camera id ask for gigabytes of slots).
 // Usage: saved_game_make_corpus <directory>.
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/GC.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Graphics/Camera.h"
@@ -147,8 +149,21 @@ size_t GlobalCountAt(const Bytes& record)
     return at + 3 * kWordBytes;
 }
 
+// The record with the slot count of its camera table and the id of the
+// camera in its first slot replaced. The table follows the counts of the
+// global variables and of the flags, both 0 here; a camera record opens with
+// its id.
+Bytes WithCameraTable(const Bytes& record, int32_t count, int32_t id)
+{
+    const size_t at = GlobalCountAt(record) + 2 * kWordBytes;
+    return WithWord(WithWord(record, at, uint32_t(count)), at + 2 * kWordBytes, uint32_t(id));
+}
+
 Seeds MakeSeeds()
 {
+    // The games' instances are rooted here, as a run roots them; no
+    // collection runs while they live, and EndGame deletes them.
+    g_pRootContainer = new GCObjectContainer();
     const SavedGameRoomState rooms = {SaveRoom, LoadRoom};
     SavedGame_SetRoomState(&rooms);
     const Bytes world = WorldRecord();
@@ -164,7 +179,12 @@ Seeds MakeSeeds()
     seeds.emplace_back("cut-in-header.sav", Cut(world, kHeaderCut));
     seeds.emplace_back("cut-in-rooms.sav", Cut(world, inFirstRoom));
     seeds.emplace_back("cut-in-keys.sav", Cut(world, world.size() - kWordBytes));
+    // A table grows to its cameras' ids: 8 bytes a slot.
+    seeds.emplace_back("cameras-asking-2.4-gb.sav", WithCameraTable(world, 300000001, 300000000));
+    seeds.emplace_back("cameras-asking-2.8-gb.sav", WithCameraTable(world, INT32_MAX, 350000000));
     SavedGame_SetRoomState(nullptr);
+    delete g_pRootContainer;
+    g_pRootContainer = nullptr;
     return seeds;
 }
 

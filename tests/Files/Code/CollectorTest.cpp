@@ -166,6 +166,23 @@ TEST_F(WriteBarrierDeathTest, ABrokenRuleStops)
     }
 }
 
+// An object rooted where no root container exists would be kept by nothing:
+// the next collection frees it under its owner. Where assertions are compiled
+// in, rooting it stops the process at once.
+using RootContainerDeathTest = ObjectTest;
+
+TEST_F(RootContainerDeathTest, RootingWithoutARootContainerStops)
+{
+    if (!kZkAssertions)
+        GTEST_SKIP() << "assertions are compiled into the sanitizer build only";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ZkObjectBase* object = NewStruct();
+    GCObjectContainer* const container = g_pRootContainer;
+    g_pRootContainer = nullptr;
+    EXPECT_DEATH(GC_AddRoot(object), "GC.cpp:[0-9]+: assertion failed: g_pRootContainer != nullptr");
+    g_pRootContainer = container;
+}
+
 // ---- Marking ----------------------------------------------------------------------------
 
 using MarkingTest = ObjectTest;
@@ -313,6 +330,28 @@ TEST_F(CollectionTest, StringsOfDeadObjectsAreReleasedInTheBackground)
     RValue_DropRef(&held);
     GC_ThreadStop();
     EXPECT_FALSE(GC_ThreadIsRunning());
+}
+
+// A collection hands its dead objects to the thread as it ends, and the
+// game's end or restart may take the results back before the thread has
+// woken for them. Taking them back finishes that batch first: the thread
+// would append to the lists being read and emptied. (No thread runs here,
+// so the batch stays in flight until someone takes it.)
+TEST_F(CollectionTest, TakingTheResultsBackFinishesTheBatchStillInFlight)
+{
+    ZkObjectBase* lost = NewStruct();
+    lost->SetMemberString("s", "held elsewhere", 0);
+    RValue held = RValue_MakeUndefined();
+    RValue_CopyFresh(&held, lost->FindMemberByName("s"));
+    GC_Collect(0);
+    ASSERT_FALSE(GC_ThreadIsIdle());
+    EXPECT_EQ(held.pString->m_RefCount.load(), 2);
+
+    GC_ProcessBackgroundResults();
+    EXPECT_TRUE(GC_ThreadIsIdle());
+    EXPECT_EQ(held.pString->m_RefCount.load(), 1);
+    EXPECT_EQ(lost->members, nullptr);
+    RValue_DropRef(&held);
 }
 
 TEST_F(CollectionTest, ArraysHeldByDeadObjectsLoseTheirShare)

@@ -13,6 +13,7 @@
 #include "Files/Code/StructText.h"
 #include "Files/Code/Variables.h"
 #include "Files/Run/Wiring.h"
+#include "support/TestRootContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,8 @@ class CompiledCodeTest : public ::testing::Test
         RValue_DropRef(&result);
         return text;
     }
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TEST_F(CompiledCodeTest, PlainStructsShareOneObjectPrototypeWithStructToString)

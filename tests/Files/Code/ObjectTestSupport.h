@@ -8,11 +8,13 @@
 // them, and everything the test made is collected in TearDown.
 #pragma once
 
+#include "Files/Code/Calls.h"
 #include "Files/Code/GC.h"
 #include "Files/Code/ObjectMembers.h"
 #include "Files/Code/Properties.h"
 #include "Files/Code/ScriptRef.h"
 #include "Files/Code/SharedString.h"
+#include "tests/support/TestRootContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +220,17 @@ inline ZkObjectBase* NewFunction(std::function<void(ZkObjectBase*)> behaviour = 
     return function;
 }
 
+// Makes the plain-struct prototype, which a process makes once and cannot
+// reset: called before a fixture takes stock of what exists, it outlives
+// every test. It is rooted as a game roots it, in a root container that
+// goes again at once (the fixture's stock-taking keeps it from then on).
+inline void MakePlainStructPrototype()
+{
+    TestRootContainer roots;
+    RValue warm = RValue_MakeUndefined();
+    RValue_NewStruct(&warm);
+}
+
 // ---- Fixture -------------------------------------------------------------------------------
 
 class ObjectTest : public ::testing::Test
@@ -250,11 +263,20 @@ class ObjectTest : public ::testing::Test
         // The automatic collection starts where a fresh process starts: the
         // generation it picks next follows the collections of earlier tests.
         g_GCPassState = GCPassState{};
+        // The root container, a root of every generation (collections of any
+        // generation keep what it holds, as a game's do) until TearDown lets
+        // it go with the rest.
+        m_roots = new GCObjectContainer();
+        g_pRootContainer = m_roots;
+        for (int32_t g = 0; g < kGCGenerationCount; ++g)
+            GCGeneration_AddRoot(GC_Generation(g), m_roots);
     }
 
     void TearDown() override
     {
         GC_ThreadStop();
+        for (int32_t g = 0; g < kGCGenerationCount; ++g)
+            GCGeneration_RemoveRoot(GC_Generation(g), m_roots);
         g_pGlobalObject = nullptr;
         g_pRootContainer = nullptr;
         g_GameRunning = false; // no disposer keeps garbage for another round
@@ -316,6 +338,8 @@ class ObjectTest : public ::testing::Test
     }
 
   private:
+    // The run's root container while a test runs (see SetUp).
+    GCObjectContainer* m_roots = nullptr;
     std::vector<std::pair<int32_t, ZkObjectBase*>> m_protected;
     std::unordered_set<ZkObjectBase*> m_preexisting;
 };

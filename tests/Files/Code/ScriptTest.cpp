@@ -8,6 +8,7 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Run/Runner.h"
 #include "Files/Run/Wiring.h"
+#include "support/TestRootContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,8 @@ class ScriptTest : public ::testing::Test
     uint32_t offsetsAt = 0;
     int32_t entryCount = 0;
     int32_t version = 0;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 // ---- The script table ------------------------------------------------------------------

@@ -32,11 +32,7 @@ class SpecialBuiltinsTest : public ObjectTest
   protected:
     void SetUp() override
     {
-        // The plain-struct prototype is made once per process and cannot be
-        // reset from here: made before the fixture takes stock, it outlives
-        // every test.
-        RValue warm = RValue_MakeUndefined();
-        RValue_NewStruct(&warm);
+        MakePlainStructPrototype();
         ObjectTest::SetUp();
         Builtin_FreeAll();
         Variable_InitTables(0, 0);

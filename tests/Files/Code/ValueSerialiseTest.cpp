@@ -7,15 +7,20 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/Variables.h"
+#include "support/FailingAllocations.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace
 {
+
+// Far beyond any block these records could need.
+constexpr size_t kLargeRequestBytes = size_t(1) << 20;
 
 class ValueSerialiseTest : public ::testing::Test
 {
@@ -147,22 +152,31 @@ TEST_F(ValueSerialiseTest, AStructWritesOnlyItsKindAndReadsBackWithoutAnObject)
     EXPECT_EQ(back.ptr, nullptr);
 }
 
+// A wrapping buffer never runs out of bytes to read, but holds no array
+// longer than itself either.
 TEST_F(ValueSerialiseTest, ADamagedArrayLengthNeverBecomesAnAllocation)
 {
-    for (int32_t length : {-5, 0x7FFFFFF0})
-    {
-        buffer.Seek(kBufferSeekStart, 0);
-        RValue kind = RValue_MakeInt64(kRValueArray);
-        buffer.Write(kBufferU32, &kind);
-        RValue lengthValue = RValue_MakeInt32(length);
-        buffer.Write(kBufferS32, &lengthValue);
-        buffer.Seek(kBufferSeekStart, 0);
-        RValue back = RValue_MakeUndefined();
-        RValue_ReadFromBuffer(&back, &buffer);
-        made.push_back(back);
-        ASSERT_NE(RValue_GetArray(&back), nullptr) << length;
-        EXPECT_EQ(Array_Length(RValue_GetArray(&back)), 0) << length;
-    }
+    Buffer_Standard wrapping(64, kBufferWrap, 1);
+    for (IBuffer* target : {static_cast<IBuffer*>(&buffer), static_cast<IBuffer*>(&wrapping)})
+        for (int32_t length : {-5, 0x7FFFFFF0})
+        {
+            SCOPED_TRACE(target == &buffer ? "growing" : "wrapping");
+            target->Seek(kBufferSeekStart, 0);
+            RValue kind = RValue_MakeInt64(kRValueArray);
+            target->Write(kBufferU32, &kind);
+            RValue lengthValue = RValue_MakeInt32(length);
+            target->Write(kBufferS32, &lengthValue);
+            target->Seek(kBufferSeekStart, 0);
+            RValue back = RValue_MakeUndefined();
+            {
+                LargeRequests large(kLargeRequestBytes);
+                RValue_ReadFromBuffer(&back, target);
+                EXPECT_EQ(large.Refused(), 0) << length;
+            }
+            made.push_back(back);
+            ASSERT_NE(RValue_GetArray(&back), nullptr) << length;
+            EXPECT_EQ(Array_Length(RValue_GetArray(&back)), 0) << length;
+        }
 }
 
 TEST_F(ValueSerialiseTest, ReadingReleasesTheOldContentFirst)
@@ -286,6 +300,66 @@ TEST_F(SavedGlobalsTest, ADifferentGlobalCountRaisesAndChangesNothing)
     EXPECT_STREQ(RValue_StringText(&global->slots[2]), "map");
     EXPECT_EQ(g_GlobalFlags.length, 2);
     EXPECT_EQ(g_GlobalFlags.bytes[0], 1);
+}
+
+// The last global is an array the record cannot hold: each length fits the
+// bytes left after it, yet the elements are not all there (every element an
+// array claiming the most the rest could hold), or the arrays nest deeper
+// than a saved value may. The check refuses it before any of those lengths
+// sizes an array, and the globals stay as they were.
+TEST_F(SavedGlobalsTest, ArraysTheRecordCannotHoldAreRefusedBeforeTheyAreRead)
+{
+    constexpr int32_t kRecordBytes = 4096;
+    const auto putWord = [](IBuffer* b, int32_t word)
+    {
+        const RValue item = RValue_MakeInt32(word);
+        b->Write(kBufferS32, &item);
+    };
+    const auto openArray = [&](IBuffer* b, int32_t length)
+    {
+        const RValue kind = RValue_MakeInt64(kRValueArray);
+        b->Write(kBufferU32, &kind);
+        putWord(b, length);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(IBuffer*)> writeLast;
+    } cases[] = {
+        {"lengths that fit one by one",
+         [&](IBuffer* b)
+         {
+             while (b->m_Position + 8 <= kRecordBytes)
+                 openArray(b, (kRecordBytes - b->m_Position - 8) / 4);
+         }},
+        {"nested too deep",
+         [&](IBuffer* b)
+         {
+             for (int depth = 0; depth <= kSerialisedMaxNestedArrays; ++depth)
+                 openArray(b, 1);
+             const RValue real = RValue_MakeReal(1.0);
+             RValue_WriteToBuffer(&real, b);
+             putWord(b, 0); // the flag list
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Buffer_Standard record(kRecordBytes, kBufferGrow, 1);
+        putWord(&record, kGlobals);
+        for (int32_t i = 0; i < kGlobals - 1; ++i)
+            RValue_WriteToBuffer(&global->slots[i], &record);
+        c.writeLast(&record);
+        record.Seek(kBufferSeekStart, 0);
+        {
+            LargeRequests large(size_t(record.m_UsedSize));
+            EXPECT_FALSE(Variable_CheckSavedGlobals(&record));
+            EXPECT_EQ(large.Refused(), 0);
+        }
+        EXPECT_EQ(global->slots[0].val, 12.0);
+        EXPECT_STREQ(RValue_StringText(&global->slots[2]), "map");
+        EXPECT_EQ(g_GlobalFlags.length, 2);
+    }
 }
 
 TEST_F(SavedGlobalsTest, ANegativeFlagListLengthFailsTheLoad)

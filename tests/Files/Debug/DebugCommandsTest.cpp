@@ -356,10 +356,7 @@ class DebugHandles : public objtest::ObjectTest
   protected:
     void SetUp() override
     {
-        // The plain-struct prototype is made once per process: made before
-        // the fixture takes stock, it outlives every test.
-        RValue warm = RValue_MakeUndefined();
-        RValue_NewStruct(&warm);
+        objtest::MakePlainStructPrototype();
         objtest::ObjectTest::SetUp();
     }
 };

@@ -39,6 +39,7 @@
 #include "support/CapturingConsole.h"
 #include "support/FailingAllocations.h"
 #include "support/FileAreaSandbox.h"
+#include "support/TestRootContainer.h"
 #include "tests/Files/IO/AsyncTestSupport.h"
 
 namespace
@@ -113,6 +114,8 @@ class RunnerInterfaceSlots : public ::testing::Test
   private:
     tagIConsole* m_saved = nullptr;
     std::vector<int32_t> m_buffers;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 // Struct members need the variable-name and object-model services.

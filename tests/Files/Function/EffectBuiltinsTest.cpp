@@ -19,6 +19,7 @@
 #include "Files/Shader/EffectsManager.h"
 #include "Files/Shader/Shader.h"
 #include "support/CapturingConsole.h"
+#include "support/TestRootContainer.h"
 #include "tests/Files/Function/BuiltinArgs.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,8 @@ class EffectBuiltinsTest : public ::testing::Test
 
     CapturingConsole m_console;
     tagIConsole* m_saved = nullptr;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TEST_F(EffectBuiltinsTest, RegisteredInTheirFixedOrder)

@@ -22,6 +22,7 @@
 #include "Files/Run/Wiring.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite.h"
+#include "support/TestRootContainer.h"
 #include "tests/Files/Function/GameBuiltinCall.h"
 
 namespace
@@ -105,6 +106,8 @@ class GraphicsInfoBuilderTest : public ::testing::Test
         GraphicsInfo_AddSequenceMembers(view, info);
         return GraphicsInfo_ObjectValue(info);
     }
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 // ---- Skeletons --------------------------------------------------------------------------

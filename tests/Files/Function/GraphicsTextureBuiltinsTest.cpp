@@ -28,6 +28,7 @@
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite.h"
 #include "support/GameDataChunkAt.h"
+#include "support/TestRootContainer.h"
 #include "tests/Files/Function/GameBuiltinCall.h"
 #include "tools/gamedata/GameDataWriter.h"
 
@@ -168,6 +169,8 @@ class GraphicsTextureTest : public ::testing::Test
     TexturePageEntry m_entries[kFrames] = {};
     TexturePageEntry* m_entryPointers[kFrames] = {};
     int64_t m_handles[kFrames] = {};
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TEST_F(GraphicsTextureTest, UVsOfATrimmedFrameDivideByThePageAndGiveOffsetsAndTrimRatios)

@@ -10,6 +10,7 @@
 #include "Files/Support/DsGrid.h"
 
 #include "BuiltinArgs.h"
+#include "support/TestRootContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,8 @@ class GridBuiltinsTest : public ::testing::Test
     TErrStreamConsole m_console;
     tagIConsole* m_saved = nullptr;
     std::vector<int32_t> m_handles;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TEST_F(GridBuiltinsTest, OneCellAccessOutsideTheGridPrintsTheExactLines)

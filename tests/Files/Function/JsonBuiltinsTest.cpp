@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestLocale.h"
+#include "support/TestRootContainer.h"
 
 #include <clocale>
 #include <cmath>
@@ -151,6 +152,8 @@ class JsonTest : public ::testing::Test
 
     CapturingConsole m_console;
     tagIConsole* m_saved = nullptr;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 // ---- Number text -------------------------------------------------------------

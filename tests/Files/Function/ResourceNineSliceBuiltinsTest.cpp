@@ -7,6 +7,7 @@
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite.h"
 #include "support/CapturingConsole.h"
+#include "support/TestRootContainer.h"
 
 namespace
 {
@@ -49,6 +50,8 @@ class ResourceNineSliceTest : public ::testing::Test
     CapturingConsole m_console;
     tagIConsole* m_savedConsole = nullptr;
     int32_t m_sprite = -1;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TEST_F(ResourceNineSliceTest, CreateMakesADetachedObjectWithDefaults)

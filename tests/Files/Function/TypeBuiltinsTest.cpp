@@ -15,6 +15,7 @@
 #include "Files/Code/WeakRef.h"
 
 #include "GameBuiltinCall.h"
+#include "support/TestRootContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,8 @@ class TypeBuiltinsTest : public ::testing::Test
     CompiledCodeLink m_link{};
     bool m_scriptsLoaded = false;
     CallServices m_savedCalls = {};
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 // ---- Kind tests --------------------------------------------------------------------------------

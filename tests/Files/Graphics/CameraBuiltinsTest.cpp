@@ -10,6 +10,7 @@
 #include "Files/Graphics/GraphicsStart.h"
 #include "Files/Graphics_API/CommonOpenGL/RenderTarget.h"
 #include "Files/Room/Room.h"
+#include "support/TestRootContainer.h"
 #include "tests/Files/Graphics/CameraBuiltinsTestSupport.h"
 #include "tests/Files/Graphics/CameraTestSupport.h"
 
@@ -144,6 +145,8 @@ class CameraBuiltinsTest : public ::testing::Test
 
     int32_t m_savedDefault = kCameraNone;
     CScriptRef* m_function = nullptr;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 // ---- Registration --------------------------------------------------------------------------

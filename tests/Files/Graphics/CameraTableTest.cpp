@@ -4,6 +4,8 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/ScriptRef.h"
 #include "Files/Room/Room.h"
+#include "support/FailingAllocations.h"
+#include "support/TestRootContainer.h"
 #include "tests/Files/Graphics/CameraTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,9 @@ using cameratest::DumpTable;
 
 namespace
 {
+
+// Far beyond the table of any saved game these tests write.
+constexpr size_t kLargeTableBytes = size_t(1) << 20;
 
 class CameraTableTest : public ::testing::Test
 {
@@ -299,6 +304,8 @@ class CameraStateTest : public CameraTableTest
     CViewCameraManager m_source;
     CViewCameraManager m_target;
     CScriptRef* m_function = nullptr;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TEST_F(CameraStateTest, ASavedTableComesBackAtItsIdsWithMethodsAsMinusOne)
@@ -380,6 +387,35 @@ TEST_F(CameraStateTest, AShortOrCorruptSaveStopsWithoutLeavingAHalfReadCamera)
     EXPECT_FALSE(m_target.LoadState(&corrupt));
     EXPECT_EQ(m_target.FindCamera(5), nullptr);
     delete whole;
+}
+
+// The table grows to the saved ids, which must lie below the saved slot
+// count: a count the rest of the buffer cannot hold is refused before any
+// camera is read, so a camera naming a slot hundreds of millions away never
+// sizes the table.
+TEST_F(CameraStateTest, ASlotCountTheBufferCannotHoldIsRefusedBeforeTheTableGrows)
+{
+    for (const int32_t count : {-1, 300000001})
+    {
+        SCOPED_TRACE(count);
+        Buffer_Standard damaged(0, kBufferGrow, 1);
+        const RValue countValue = RValue_MakeReal(count);
+        const RValue present = RValue_MakeReal(1.0);
+        damaged.Write(kBufferS32, &countValue);
+        damaged.Write(kBufferS32, &present);
+        CViewCamera far;
+        far.SetId(count - 1);
+        far.WriteState(&damaged);
+        damaged.Seek(kBufferSeekStart, 0);
+        const int32_t capacity = m_target.GetCapacity();
+        {
+            LargeRequests large(kLargeTableBytes);
+            EXPECT_FALSE(m_target.LoadState(&damaged));
+            EXPECT_EQ(large.Refused(), 0);
+        }
+        EXPECT_EQ(m_target.GetCapacity(), capacity);
+        EXPECT_EQ(m_target.FindCamera(count - 1), nullptr);
+    }
 }
 
 } // namespace

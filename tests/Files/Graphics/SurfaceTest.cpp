@@ -27,6 +27,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/CapturingConsole.h"
 #include "support/GraphicsTestContext.h"
+#include "support/TestRootContainer.h"
 #include "tests/Files/Function/GameBuiltinCall.h"
 
 namespace
@@ -130,6 +131,8 @@ class SurfaceTest : public ::testing::Test
 
     static TestGraphics* s_gl;
     static bool s_started;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TestGraphics* SurfaceTest::s_gl = nullptr;

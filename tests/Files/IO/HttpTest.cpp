@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <new>
@@ -44,6 +45,11 @@ constexpr auto kPumpPause = std::chrono::milliseconds(1);
 // rate), and a connect timeout of a tenth of a second.
 constexpr HttpLimits kStallLimits{kHttpConnectTimeoutMs, 1000, 1};
 constexpr HttpLimits kConnectLimits{100, kHttpLowSpeedBytesPerSecond, kHttpLowSpeedSeconds};
+// Deadlines no test outlasts: a request to a silent host stalls to the end.
+constexpr HttpLimits kNeverEndingLimits{kHttpConnectTimeoutMs, kHttpLowSpeedBytesPerSecond, 3600};
+// Requests to one silent host: more than every place there is.
+constexpr int kStalledRequests = 200;
+static_assert(kStalledRequests > kHttpMaxInFlight);
 
 // "/big", "/huge" and "/grow" answer with that many bytes, any other path
 // with "<method> <path>".
@@ -169,25 +175,26 @@ class HttpTest : public ::testing::Test
     }
 };
 
-TEST_F(HttpTest, RequestsBeyondTheTransferLimitWaitAndEveryOneIsServed)
+TEST_F(HttpTest, RequestsBeyondTheHostsShareWaitAndEveryOneIsServed)
 {
     LoopbackServer server;
     const int32_t firstId = Async_NextRequestId();
     std::vector<HTTP_REQ_CONTEXT_LINUX*> made;
-    for (int i = 0; i < kHttpMaxInFlight; ++i)
+    for (int i = 0; i < kHttpMaxPerHost; ++i)
         made.push_back(Http_Get(server.Url("/" + std::to_string(i)).c_str(), RecordResult, nullptr, nullptr));
-    // Two more than run at once: the first carries a body, the second none.
+    // Two more than run at once to one host: the first carries a body, the
+    // second none.
     made.push_back(Http_Post(server.Url("/post").c_str(), "payload", RecordResult, nullptr, nullptr));
     made.push_back(
         Http_Request(server.Url("/put").c_str(), "PUT", nullptr, nullptr, RecordResult, nullptr, nullptr, 0));
     ASSERT_EQ(std::count(made.begin(), made.end(), nullptr), 0);
-    for (int i = 0; i < kHttpMaxInFlight; ++i)
+    for (int i = 0; i < kHttpMaxPerHost; ++i)
         EXPECT_EQ(made[size_t(i)]->m_status.load(), kAsyncStatusInProgress) << i;
-    HTTP_REQ_CONTEXT_LINUX* post = made[kHttpMaxInFlight];
-    HTTP_REQ_CONTEXT_LINUX* put = made[kHttpMaxInFlight + 1];
+    HTTP_REQ_CONTEXT_LINUX* post = made[kHttpMaxPerHost];
+    HTTP_REQ_CONTEXT_LINUX* put = made[kHttpMaxPerHost + 1];
     EXPECT_EQ(post->m_status.load(), kAsyncStatusQueuedWithBody);
     EXPECT_EQ(put->m_status.load(), kAsyncStatusQueuedNoBody);
-    EXPECT_EQ(Http_InFlightCount(), kHttpMaxInFlight);
+    EXPECT_EQ(Http_InFlightCount(), kHttpMaxPerHost);
     EXPECT_EQ(Async_ListHead(), put);
 
     // The waiting requests start oldest first: the later one never runs while
@@ -221,9 +228,9 @@ TEST_F(HttpTest, RequestsBeyondTheTransferLimitWaitAndEveryOneIsServed)
     for (size_t i = 0; i < total; ++i)
     {
         SCOPED_TRACE(i);
-        const std::string expectedBody = i < size_t(kHttpMaxInFlight)    ? "GET /" + std::to_string(i)
-                                         : i == size_t(kHttpMaxInFlight) ? "POST /post"
-                                                                         : "PUT /put";
+        const std::string expectedBody = i < size_t(kHttpMaxPerHost)    ? "GET /" + std::to_string(i)
+                                         : i == size_t(kHttpMaxPerHost) ? "POST /post"
+                                                                        : "PUT /put";
         EXPECT_EQ(results[i].id, firstId + int32_t(i));
         EXPECT_EQ(results[i].httpStatus, 200);
         EXPECT_EQ(results[i].body, expectedBody);
@@ -359,38 +366,100 @@ TEST_F(HttpTest, BinaryBodyWithLengthIsSentExactly)
     EXPECT_EQ(served[0].body, std::string(bytes, 4));
 }
 
-TEST_F(HttpTest, StalledRequestsDoNotHoldUpLaterOnes)
+// One host that accepts and never answers is sent more requests than there
+// are places in all. It holds only its own share; a request to another host
+// starts at once beside them and is answered in full while they stall.
+TEST_F(HttpTest, AHostThatNeverAnswersDelaysOnlyItsOwnRequests)
 {
-    // The deadlines are the long defaults: these requests stall for the
-    // whole test.
+    Http_SetLimits(kNeverEndingLimits);
     StalledHttpServer silent;
     LoopbackServer server;
     ASSERT_TRUE(silent.Listening());
     ASSERT_TRUE(server.Listening());
     std::vector<HTTP_REQ_CONTEXT_LINUX*> stalled;
-    for (int i = 0; i < kHttpMaxInFlight - 1; ++i)
-        stalled.push_back(Http_Get(silent.Url("/").c_str(), RecordResult, nullptr, nullptr));
-    ASSERT_TRUE(PumpUntil([&] { return silent.Accepted() == kHttpMaxInFlight - 1; }));
+    for (int i = 0; i < kStalledRequests; ++i)
+        stalled.push_back(Http_Get(silent.Url("/" + std::to_string(i)).c_str(), RecordResult, nullptr, nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return silent.Accepted() >= kHttpMaxPerHost; }));
 
-    // Later requests, one after another in the one place left, are answered
-    // in full while those wait.
+    // Later requests, one after another, each answered while those wait.
     for (int i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(i);
         g_results.clear();
         HTTP_REQ_CONTEXT_LINUX* later = Http_Get(server.Url("/later").c_str(), RecordResult, nullptr, nullptr);
         ASSERT_NE(later, nullptr);
-        EXPECT_EQ(later->m_status.load(), kAsyncStatusInProgress);
+        ASSERT_EQ(later->m_status.load(), kAsyncStatusInProgress);
         const int32_t laterId = later->m_id;
         ASSERT_TRUE(PumpUntil([] { return !g_results.empty(); }));
         ASSERT_EQ(g_results.size(), 1u);
         EXPECT_EQ(g_results[0].id, laterId);
         EXPECT_EQ(g_results[0].httpStatus, 200);
         EXPECT_EQ(g_results[0].body, "GET /later");
-        EXPECT_EQ(Http_InFlightCount(), kHttpMaxInFlight - 1);
+        EXPECT_EQ(Http_InFlightCount(), kHttpMaxPerHost);
     }
-    for (HTTP_REQ_CONTEXT_LINUX* context : stalled)
-        EXPECT_EQ(context->m_status.load(), kAsyncStatusInProgress);
+    // The stalled host's first requests run, the rest wait their turn.
+    EXPECT_EQ(silent.Accepted(), kHttpMaxPerHost);
+    for (size_t i = 0; i < stalled.size(); ++i)
+        EXPECT_EQ(stalled[i]->m_status.load(),
+                  i < size_t(kHttpMaxPerHost) ? kAsyncStatusInProgress : kAsyncStatusQueuedNoBody)
+            << i;
+}
+
+// Every place is taken by hosts that never answer. When one of them goes,
+// its places go to the oldest waiting requests whose hosts have room: an
+// older request to a host that still has its share is passed over.
+TEST_F(HttpTest, AFreedPlaceGoesToTheOldestRequestWhoseHostHasRoom)
+{
+    Http_SetLimits(kNeverEndingLimits);
+    std::vector<std::unique_ptr<StalledHttpServer>> hosts;
+    for (int host = 0; host < kHttpMaxInFlight / kHttpMaxPerHost; ++host)
+    {
+        hosts.push_back(std::make_unique<StalledHttpServer>());
+        ASSERT_TRUE(hosts.back()->Listening());
+        for (int i = 0; i < kHttpMaxPerHost; ++i)
+            ASSERT_NE(Http_Get(hosts.back()->Url("/").c_str(), RecordResult, nullptr, nullptr), nullptr);
+    }
+    EXPECT_EQ(Http_InFlightCount(), kHttpMaxInFlight);
+    LoopbackServer server;
+    HTTP_REQ_CONTEXT_LINUX* toFullHost = Http_Get(hosts[0]->Url("/more").c_str(), RecordResult, nullptr, nullptr);
+    HTTP_REQ_CONTEXT_LINUX* later = Http_Get(server.Url("/later").c_str(), RecordResult, nullptr, nullptr);
+    ASSERT_NE(toFullHost, nullptr);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(toFullHost->m_status.load(), kAsyncStatusQueuedNoBody);
+    EXPECT_EQ(later->m_status.load(), kAsyncStatusQueuedNoBody);
+    const int32_t laterId = later->m_id;
+    ASSERT_TRUE(PumpUntil([&] { return hosts.back()->Accepted() == kHttpMaxPerHost; }));
+
+    // The last host closes its connections: its transfers fail.
+    hosts.pop_back();
+    ASSERT_TRUE(PumpUntil([&] { return ResultOf(laterId) != nullptr; }));
+    EXPECT_EQ(ResultOf(laterId)->httpStatus, 200);
+    EXPECT_EQ(ResultOf(laterId)->body, "GET /later");
+    EXPECT_EQ(std::count_if(g_results.begin(), g_results.end(), [](const HttpResult& r) { return r.httpStatus == 0; }),
+              kHttpMaxPerHost);
+    EXPECT_EQ(toFullHost->m_status.load(), kAsyncStatusQueuedNoBody);
+    EXPECT_EQ(Http_InFlightCount(), kHttpMaxInFlight - kHttpMaxPerHost);
+}
+
+TEST_F(HttpTest, TheHostKeyIsTheLowerCaseHostAndThePortLibcurlConnectsTo)
+{
+    const struct
+    {
+        const char* url;
+        const char* key;
+    } cases[] = {
+        {"http://Example.COM/a", "example.com:80"},
+        {"https://example.com", "example.com:443"},
+        {"http://user:secret@127.0.0.1:8080/p?q=1#f", "127.0.0.1:8080"},
+        {"https://[::1]:81/", "[::1]:81"},
+        {"http://", ""},
+    };
+    for (const auto& c : cases)
+    {
+        char* key = Http_HostKey(c.url);
+        EXPECT_STREQ(key, c.key) << c.url;
+        ZK_FREE(key);
+    }
 }
 
 TEST_F(HttpTest, StalledRequestsEndAsFailedRequestsDo)

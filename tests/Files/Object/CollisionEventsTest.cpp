@@ -40,6 +40,23 @@ bool FlushingSkeletonBox(CInstance* instance, float, float x, float y, float, fl
 class CollisionEventsTest : public SpatialIndexTest
 {
   protected:
+    // The instances are the fixture's to delete: the step's collection pass
+    // stays off, or it would free them (nothing roots them for the
+    // collector) and hand them to the collector's thread after the fixture
+    // had deleted them.
+    void SetUp() override
+    {
+        SpatialIndexTest::SetUp();
+        m_collecting = GC_IsScriptEnabled();
+        GC_SetScriptEnabled(false);
+    }
+
+    void TearDown() override
+    {
+        GC_SetScriptEnabled(m_collecting);
+        SpatialIndexTest::TearDown();
+    }
+
     // The Collision events run since the last call, as (unit, self, other,
     // event number).
     struct Hit
@@ -66,6 +83,9 @@ class CollisionEventsTest : public SpatialIndexTest
         Units().runs.clear();
         return hits;
     }
+
+  private:
+    bool m_collecting = true;
 };
 
 // Neither moves, yet both get their event in every step: the partner found

@@ -6,6 +6,7 @@
 #include "Files/Code/Instance.h"
 #include "Files/Room/Layer.h"
 #include "tests/support/CapturingConsole.h"
+#include "tests/support/TestRootContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -84,4 +85,6 @@ class LayerTest : public ::testing::Test
     CRoomLayers m_room{};
     CapturingConsole m_console;
     tagIConsole* m_oldConsole = nullptr;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };

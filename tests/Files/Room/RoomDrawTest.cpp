@@ -388,12 +388,13 @@ class CollectorRun
                 }
             }
         }
+        m_savedContainer = g_pRootContainer;
         g_pRootContainer = m_container;
     }
 
     ~CollectorRun()
     {
-        g_pRootContainer = nullptr;
+        g_pRootContainer = m_savedContainer;
         for (const auto& [g, object] : m_rooted)
             GCGeneration_RemoveRoot(GC_Generation(g), object);
         GC_FreeObject(m_container, false);
@@ -419,6 +420,7 @@ class CollectorRun
 
   private:
     GCObjectContainer* m_container = nullptr;
+    GCObjectContainer* m_savedContainer = nullptr;
     std::vector<std::pair<int32_t, ZkObjectBase*>> m_rooted;
     uint8_t m_savedRelease;
     uint8_t m_savedWantedRelease;

@@ -18,6 +18,7 @@
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 #include "tests/support/GameDataLoadWiring.h"
+#include "tests/support/TestRootContainer.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,8 @@ class EventTest : public ::testing::Test
     CompiledCodeLink m_link = {};
     std::vector<uint8_t> m_image;
     std::vector<CInstance*> m_instances;
+    // Where the instances the code under test makes are rooted.
+    TestRootContainer m_roots;
 };
 
 // The message of a script exception thrown by `work`, or "" when none.

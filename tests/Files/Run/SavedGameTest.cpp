@@ -9,12 +9,14 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/Variables.h"
+#include "Files/Graphics/Camera.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/GameState.h"
 #include "Files/Run/Runner.h"
 #include "Files/Run/SavedGame.h"
 #include "support/CapturingConsole.h"
+#include "support/FailingAllocations.h"
 #include "support/FileAreaSandbox.h"
 #include "support/RuntimeErrorOf.h"
 
@@ -29,6 +31,8 @@ namespace
 
 constexpr int32_t kRoomStateMark = 4711;
 constexpr int32_t kRoomRefusingPhysics = 1;
+// Far beyond any block these records could need.
+constexpr size_t kLargeRequestBytes = size_t(1) << 24;
 
 struct RoomStateLog
 {
@@ -274,6 +278,60 @@ TEST_F(SavedGameTest, ADamagedRecordChangesNothing)
         EXPECT_EQ(RoomLive_Get(1), other);
         EXPECT_EQ(RoomLive_Get(0)->width, 320);
     }
+}
+
+// A camera table the record cannot hold: a slot count past the rest of the
+// record, its first camera's id far beyond the running table (the table
+// grows to an id: 2.4 and 2.8 GB of slots). Refused before the table grows,
+// asking for no such block; the running game, its cameras among it, stays
+// as it was.
+TEST_F(SavedGameTest, ACameraTableTheRecordCannotHoldIsRefusedAndAsksForNoMemory)
+{
+    CViewCamera* camera = g_CameraManager.CreateCamera();
+    ASSERT_NE(camera, nullptr);
+    const int32_t cameraId = camera->GetId();
+    camera->SetViewX(12.0f);
+    const int32_t capacity = g_CameraManager.GetCapacity();
+    g_GameState.score = 7;
+    const std::vector<uint8_t> good = Bytes(Buffer_Get(SaveToBuffer()));
+    // No globals and no flags: the camera table follows their two counts,
+    // its first slot holds the camera, whose record opens with its id.
+    ASSERT_EQ(Variable_GlobalCount(), 0);
+    const size_t camerasAt = GlobalsOffset() + 2 * 4;
+    auto setI32 = [](std::vector<uint8_t> bytes, size_t at, int32_t value) {
+        std::memcpy(bytes.data() + at, &value, sizeof value);
+        return bytes;
+    };
+    auto i32At = [&good](size_t at) {
+        int32_t value = 0;
+        std::memcpy(&value, good.data() + at, sizeof value);
+        return value;
+    };
+    ASSERT_EQ(i32At(camerasAt), capacity);
+    ASSERT_EQ(i32At(camerasAt + 2 * 4), cameraId);
+    const struct
+    {
+        int32_t count;
+        int32_t id;
+    } cases[] = {{300000001, 300000000}, {INT32_MAX, 350000000}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        const int32_t damaged = BufferWith(setI32(setI32(good, camerasAt, c.count), camerasAt + 2 * 4, c.id));
+        g_GameState.score = 99;
+        m_console.text.clear();
+        {
+            LargeRequests large(kLargeRequestBytes);
+            ASSERT_TRUE(LoadNow(damaged));
+            EXPECT_EQ(large.Refused(), 0);
+        }
+        EXPECT_EQ(m_console.text, "WARNING: Game load failed, the saved game is damaged (cameras)\n");
+        EXPECT_EQ(g_GameState.score, 99);
+        EXPECT_EQ(g_CameraManager.GetCapacity(), capacity);
+        EXPECT_EQ(g_CameraManager.FindCamera(cameraId), camera);
+        EXPECT_EQ(camera->GetViewX(), 12.0f);
+    }
+    g_CameraManager.DestroyCamera(cameraId);
 }
 
 TEST_F(SavedGameTest, AChangedGlobalCountRaisesBeforeAnythingChanges)

@@ -8,6 +8,7 @@
 #include "Files/Code/FunctionRegistry.h"
 #include "Files/Code/Script.h"
 #include "Files/Code/Variables.h"
+#include "support/TestRootContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -356,6 +357,8 @@ class CodeListTest : public CodeChunkTest
     }
 
     CompiledCodeLink m_link = {};
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TEST_F(CodeListTest, GlobalInitialisationIdsRunInListOrder)

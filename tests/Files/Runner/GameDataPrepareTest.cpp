@@ -7,6 +7,7 @@
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataServices.h"
 #include "support/CapturingConsole.h"
+#include "support/TestRootContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,8 @@ class PrepareGameTest : public ::testing::Test
     tagIConsole* m_savedMain = nullptr;
     tagIConsole* m_savedQuiet = nullptr;
     bool m_savedAudio = false;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TEST_F(PrepareGameTest, RunsEveryStepInOrder)

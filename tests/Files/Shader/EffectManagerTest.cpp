@@ -27,6 +27,7 @@
 #include "Files/Shader/Shader.h"
 #include "Platform/MemoryManager.h"
 #include "support/CapturingConsole.h"
+#include "support/TestRootContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,8 @@ class EffectManagerTest : public ::testing::Test
 
     CapturingConsole m_console;
     tagIConsole* m_saved = nullptr;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TEST_F(EffectManagerTest, InstanceOverAFilterHostCarriesTheDefaults)

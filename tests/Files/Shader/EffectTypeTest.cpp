@@ -17,6 +17,7 @@
 #include "Files/Shader/EffectsManager.h"
 #include "support/CapturingConsole.h"
 #include "support/GameDataChunkAt.h"
+#include "support/TestRootContainer.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,8 @@ class EffectTypeTest : public ::testing::Test
     CapturingConsole m_console;
     tagIConsole* m_saved = nullptr;
     std::vector<uint8_t> m_image;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TEST_F(EffectTypeTest, FilterDescriptionFillsEveryField)

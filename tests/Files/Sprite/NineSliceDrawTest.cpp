@@ -20,6 +20,7 @@
 #include "Files/Sprite/Sprite.h"
 #include "Platform/MemoryManager.h"
 #include "support/GraphicsWindow.h"
+#include "support/TestRootContainer.h"
 
 namespace
 {
@@ -175,6 +176,8 @@ class NineSliceDrawTest : public ::testing::Test
     static inline TestGraphicsWindow* s_window = nullptr;
     std::vector<int32_t> m_textures;
     std::deque<TexturePageEntry> m_entries; // stable addresses for the frames
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TEST_F(NineSliceDrawTest, BordersKeepTheirSizeAndNarrowBoxesTakeWhatFits)

@@ -8,6 +8,7 @@
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite.h"
 #include "Platform/MemoryManager.h"
+#include "support/TestRootContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,8 @@ class SpriteCollisionInstanceBox : public ::testing::Test
 
     InstanceLoopServices m_saved{};
     int32_t m_index = -1;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TEST_F(SpriteCollisionInstanceBox, FollowsScaleAngleAndNineSlice)

@@ -36,6 +36,7 @@
 #include "support/GameDataChunkAt.h"
 #include "support/GraphicsWindow.h"
 #include "tools/gamedata/GameDataWriter.h"
+#include "support/TestRootContainer.h"
 
 namespace
 {
@@ -143,6 +144,8 @@ class SpriteDrawTest : public ::testing::Test
     int32_t m_texture = kNoTextureId;
     TexturePageEntry m_entries[kEntries] = {};
     CSprite* m_sprite = nullptr;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TEST_F(SpriteDrawTest, PlainDrawPutsTheOriginOnThePosition)

@@ -25,6 +25,7 @@
 #include "support/GameDataChunkAt.h"
 #include "support/GraphicsTestContext.h"
 #include "support/RuntimeErrorOf.h"
+#include "support/TestRootContainer.h"
 
 namespace
 {
@@ -146,6 +147,8 @@ class SpriteEditTest : public ::testing::Test
     std::vector<uint8_t> m_image;
     static TestGraphics* s_gl;
     static bool s_started;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 TestGraphics* SpriteEditTest::s_gl = nullptr;

@@ -4,6 +4,7 @@
 #include "Files/Code/ZkObjectBase.h"
 #include "Files/Support/DsValue.h"
 #include "Platform/MemoryManager.h"
+#include "support/TestRootContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,8 @@ class DsSequenceProxy : public ::testing::Test
         return v;
     }
     std::vector<ZkObjectBase*> m_objects;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 void CountVisit(const RValue* /*value*/, void* context)

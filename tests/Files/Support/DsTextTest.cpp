@@ -12,6 +12,7 @@
 #include "Files/Support/DsValue.h"
 #include "Files/Support/Stream.h"
 #include "Platform/MemoryManager.h"
+#include "support/TestRootContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,8 @@ class DsTextTest : public ::testing::Test
   private:
     TErrStreamConsole m_console;
     tagIConsole* m_saved = nullptr;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 constexpr const char* kListOfOne = "2F0100000100000000000000000000000000F03F";

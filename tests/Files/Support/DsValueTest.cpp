@@ -6,6 +6,7 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Support/DsList.h"
 #include "Files/Support/DsMap.h"
+#include "support/TestRootContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -329,6 +330,8 @@ class DsProxyTest : public ::testing::Test
         return v;
     }
     std::vector<ZkObjectBase*> m_objects;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 void CountVisitor(const RValue* /*value*/, void* context)

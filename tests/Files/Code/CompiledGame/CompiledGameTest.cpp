@@ -13,6 +13,7 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Code/Variables.h"
 #include "Files/Run/Wiring.h"
+#include "support/TestRootContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,7 @@ class CompiledGameTest : public ::testing::Test
     // The loader's steps, once per process.
     static void SetUpTestSuite()
     {
+        s_roots = new TestRootContainer();
         LoadedGame& game = Game();
         // Earlier registrations make sure no id is what a fixed guess would be.
         BuiltinVariable_Add("filler_variable", &ReadNothing, &WriteNothing);
@@ -132,6 +134,16 @@ class CompiledGameTest : public ::testing::Test
     }
 
     void TearDown() override { Code_FreeTable(); }
+
+    static void TearDownTestSuite()
+    {
+        delete s_roots;
+        s_roots = nullptr;
+    }
+
+    // Where the loaded game roots its objects (the class prototypes among
+    // them) for the whole suite.
+    static inline TestRootContainer* s_roots = nullptr;
 };
 
 TEST_F(CompiledGameTest, VariableReferencesResolveByName)

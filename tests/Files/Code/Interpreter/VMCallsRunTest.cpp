@@ -97,8 +97,7 @@ class VMCallsRunTest : public ObjectTest, public ::testing::WithParamInterface<b
   protected:
     void SetUp() override
     {
-        RValue warm = RValue_MakeUndefined();
-        RValue_NewStruct(&warm);
+        MakePlainStructPrototype();
         ObjectTest::SetUp();
         m_calls = Call_Services();
         m_tries = Interpreter_TryServices();

@@ -68,9 +68,7 @@ class VMCallsTest : public ObjectTest
   protected:
     void SetUp() override
     {
-        // Made once per process: made before the fixture takes stock.
-        RValue warm = RValue_MakeUndefined();
-        RValue_NewStruct(&warm);
+        MakePlainStructPrototype();
         ObjectTest::SetUp();
         Builtin_FreeAll();
         m_builtinId = Builtin_Register("recording_builtin", RecordingBuiltin, kBuiltinAnyArgCount, 0);

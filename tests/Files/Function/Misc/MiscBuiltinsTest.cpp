@@ -8,6 +8,7 @@
 #include "Files/Run/CommandLine.h"
 #include "Files/Support/IniFile.h"
 #include "Files/Support/Linux/Timing.h"
+#include "support/TestRootContainer.h"
 
 #include <cmath>
 
@@ -52,6 +53,8 @@ class MiscTest : public ::testing::Test
     FrameTimer m_savedTimer{};
     GCSettings m_savedSettings{};
     uint32_t m_savedOverlay = 0;
+    // Where the code under test roots its objects.
+    TestRootContainer m_roots;
 };
 
 // ---- show_debug_message ------------------------------------------------------------------------
