@@ -428,8 +428,9 @@ struct SkelClippingAttachment : SkelVertexAttachment
 // point, the handle before it, the point and the handle after it. An open
 // path has one curve fewer than points (the first and last handles are
 // not used), a closed one a curve back to its first point. `lengths` holds
-// the length up to the end of each curve, as the editor measured it; a
-// path of constant speed is measured anew from its world vertices.
+// the length up to the end of each curve, as the editor measured it (at
+// least one per curve; an open path may carry one more, unused). A path of
+// constant speed is measured anew from its world vertices.
 struct SkelPathAttachment : SkelVertexAttachment
 {
     bool closed = false, constantSpeed = true;
