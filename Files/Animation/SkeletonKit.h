@@ -61,7 +61,8 @@
 //   the number "curve" with "c2", "c3" and "c4" beside it; the x axis is the
 //   fraction of time between the two keys, the y axis the fraction of the
 //   value. Arrays of more than four numbers use their first four for every
-//   value of the key. Anything else is linear.
+//   value of the key. Anything else is linear. A bezier is read from
+//   kSkelBezierSegments straight segments between points of the curve.
 // - Timeline values: rotate and translate keys are offsets from the bone's
 //   setup pose, scale keys multiply its setup scale, colour keys are the
 //   slot's colour itself.
@@ -110,8 +111,8 @@ constexpr int32_t kSkelEventKindUser = 5;
 constexpr int32_t kSkelMaxMeshVertices = 65535;
 // Clipping polygons are cut into triangles in time cubic in their size.
 constexpr int32_t kSkelMaxClipVertices = 256;
-// Bisection steps that solve a bezier curve for its time.
-constexpr int32_t kSkelBezierSteps = 24;
+// Straight segments a bezier key curve is read from.
+constexpr int32_t kSkelBezierSegments = 10;
 // Lengths, scales and determinants below this count as zero.
 constexpr float kSkelEpsilon = 1e-5f;
 // An IK constraint turns one bone (it aims) or two (they bend like a limb).

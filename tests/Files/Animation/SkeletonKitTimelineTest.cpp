@@ -141,6 +141,30 @@ TEST_F(SkeletonKitTimeline, DeformKeysOfTheParentMoveLinkedMeshesThatTakeThem)
     }
 }
 
+// A bezier key is read from ten straight segments of its curve. With its
+// handles at x = 1/3 and 2/3 the curve's x is its parameter s, so the
+// segments end at x = 0.1, 0.2 ...; with y handles 0 and 1 its y is
+// 3 s^2 - 2 s^3: y(0.1) = 0.028, y(0.2) = 0.104, y(0.3) = 0.216. A key
+// from 0 to 100 over one second reads, at 0.05 s, halfway along the first
+// segment: 1.4 (the curve itself would give 0.725); at 0.25 s halfway
+// between 10.4 and 21.6: 16 (the curve: 15.625); at 0.5 s, 50.
+TEST_F(SkeletonKitTimeline, BezierKeysAreReadFromTenStraightSegments)
+{
+    Load(R"({"bones": [{"name": "root"}], "animations": {"ease": {"bones": {"root": {"translate": [
+        {"time": 0, "curve": [0.3333333, 0, 0.6666667, 1]}, {"time": 1, "x": 100}]}}}}})");
+    ASSERT_NE(data, nullptr);
+    const struct
+    {
+        float time, x;
+    } cases[] = {{0.05f, 1.4f}, {0.25f, 16}, {0.5f, 50}, {0.95f, 98.6f}, {1, 100}};
+    for (const auto& c : cases)
+    {
+        SkeletonScope scope(data);
+        SkelAnimation_Apply(data->animations[0].get(), scope.skeleton, c.time, 1);
+        EXPECT_NEAR(scope.skeleton->bones[0].x, c.x, 1e-3) << c.time;
+    }
+}
+
 // Slots a, b, c; at 0.5 s a moves one place on: b, a, c. Before the key
 // the first key (no offsets) keeps the setup order.
 TEST_F(SkeletonKitTimeline, DrawOrderSwapsTwoSlotsAtItsKey)
