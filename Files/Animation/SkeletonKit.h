@@ -65,7 +65,8 @@
 //   kSkelBezierSegments straight segments between points of the curve.
 // - Timeline values: rotate and translate keys are offsets from the bone's
 //   setup pose, scale keys multiply its setup scale, colour keys are the
-//   slot's colour itself.
+//   slot's colour itself. Before its first key a timeline shows the
+//   property's setup value (setup attachment, setup draw order).
 //   Between two rotate keys the bone turns the short way (a change of more
 //   than 180 degrees goes round the other way).
 // - A looping track at a whole positive number of loops shows the last pose
@@ -73,7 +74,8 @@
 // - Crossfade: while a track entry mixes from the previous one, every
 //   property keyed by either animation is the straight blend
 //   from + (to - from) * (mix time / mix duration), where an animation that
-//   does not key the property contributes the setup value. Attachment keys
+//   does not key the property, or is before its first key, contributes the
+//   setup value. Attachment keys
 //   of the new animation win over the old one's. Events fire only from the
 //   current entry.
 // - Clipping: the clipping polygon is cut into triangles by ear clipping;

@@ -115,9 +115,13 @@ void SkelPath_PointAt(const SkelPathShape& shape, float distance, float* x, floa
 void SkelAnimation_ResetKeyed(const SkelAnimation* animation, SkelSkeleton* skeleton);
 void SkelAnimation_AddWeighted(const SkelAnimation* animation, SkelSkeleton* skeleton, float time, float weight);
 
-// Key search: the number of keys at or before `time`; the timeline's
-// values at `time` (width reals into out): the first key's before it, the
-// last key's after it, the curve between two keys (angles the short way).
+// Key search: whether `time` comes before the first key (where every
+// timeline shows the setup value: it adds nothing, or sets the setup
+// attachment, draw order or IK bend); the number of keys at or before
+// `time`; the timeline's values at `time` (width reals into out), from the
+// first key on: the last key's after it, the curve between two keys
+// (angles the short way).
+bool SkelTimeline_BeforeFirst(const SkelTimeline* timeline, float time);
 size_t SkelTimeline_KeysUpTo(const SkelTimeline* timeline, float time);
 void SkelTimeline_ValuesAt(const SkelCurveTimeline* t, float time, bool angles, float* out);
 // How many bones, slots or constraints the timeline's kind indexes into.

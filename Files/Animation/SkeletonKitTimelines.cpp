@@ -32,6 +32,8 @@ void ResetBone(SkelBone& bone, SkelTimelineType type)
 
 void AddBone(SkelBone& bone, const SkelCurveTimeline* t, float time, float weight)
 {
+    if (SkelTimeline_BeforeFirst(t, time))
+        return;
     float v[2] = {};
     ValuesAt(t, time, t->type == SkelTimelineType::Rotate, v);
     const SkelBoneData* d = bone.data;
@@ -46,6 +48,11 @@ void AddBone(SkelBone& bone, const SkelCurveTimeline* t, float time, float weigh
 }
 
 } // namespace
+
+bool SkelTimeline_BeforeFirst(const SkelTimeline* timeline, float time)
+{
+    return timeline->times.empty() || time < timeline->times.front();
+}
 
 size_t SkelTimeline_KeysUpTo(const SkelTimeline* timeline, float time)
 {
@@ -82,6 +89,8 @@ namespace
 
 void AddColor(SkelSlot& slot, const SkelCurveTimeline* t, float time, float weight)
 {
+    if (SkelTimeline_BeforeFirst(t, time))
+        return;
     float v[4] = {};
     ValuesAt(t, time, false, v);
     const SkelColor& setup = slot.data->color;
@@ -91,15 +100,14 @@ void AddColor(SkelSlot& slot, const SkelCurveTimeline* t, float time, float weig
     slot.color.a += (v[3] - setup.a) * weight;
 }
 
+// Before the first key the slot shows its setup attachment.
 void SetAttachment(SkelSkeleton* skeleton, const SkelAttachmentTimeline* t, float time)
 {
     const size_t keys = KeysUpTo(t, time);
-    if (keys == 0)
-        return;
     SkelSlot& slot = skeleton->slots[static_cast<size_t>(t->index)];
-    slot.attachment = t->hasName[keys - 1] != 0
-                          ? SkelSkeleton_GetAttachment(skeleton, t->index, t->names[keys - 1].c_str())
-                          : nullptr;
+    const bool named = keys == 0 ? slot.data->hasAttachmentName : t->hasName[keys - 1] != 0;
+    const char* name = keys == 0 ? slot.data->attachmentName.c_str() : t->names[keys - 1].c_str();
+    slot.attachment = named ? SkelSkeleton_GetAttachment(skeleton, t->index, name) : nullptr;
 }
 
 bool IsBoneTimeline(SkelTimelineType type)

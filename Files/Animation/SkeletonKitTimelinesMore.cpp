@@ -14,6 +14,8 @@ namespace
 // Deform offsets at `time`, blended between the two keys around it.
 void AddDeform(SkelSlot& slot, const SkelDeformTimeline* t, float time, float weight)
 {
+    if (SkelTimeline_BeforeFirst(t, time))
+        return;
     const size_t keys = t->times.size();
     const size_t after = SkelTimeline_KeysUpTo(t, time);
     const size_t key = after == 0 ? 0 : after - 1;
@@ -31,18 +33,27 @@ void AddDeform(SkelSlot& slot, const SkelDeformTimeline* t, float time, float we
         slot.deform[i] += (from[i] + (to[i] - from[i]) * fraction) * weight;
 }
 
+// Before the first key, the setup order.
 void SetDrawOrder(SkelSkeleton* skeleton, const SkelDrawOrderTimeline* t, float time)
 {
     const size_t keys = SkelTimeline_KeysUpTo(t, time);
-    if (keys == 0)
-        return;
-    const SkelVec<int32_t>& order = t->orders[keys - 1];
+    static const SkelVec<int32_t> kSetupOrder;
+    const SkelVec<int32_t>& order = keys == 0 ? kSetupOrder : t->orders[keys - 1];
     for (size_t i = 0; i < skeleton->drawOrder.size(); i++)
         skeleton->drawOrder[i] = &skeleton->slots[order.empty() ? i : static_cast<size_t>(order[i])];
 }
 
 void AddIk(SkelIkConstraint& c, const SkelIkTimeline* t, float time, float weight)
 {
+    if (SkelTimeline_BeforeFirst(t, time))
+    {
+        if (weight > 0)
+        {
+            c.bendDirection = c.data->bendDirection;
+            c.compress = c.data->compress, c.stretch = c.data->stretch;
+        }
+        return;
+    }
     float v[2] = {};
     SkelTimeline_ValuesAt(t, time, false, v);
     c.mix += (v[0] - c.data->mix) * weight;
@@ -50,7 +61,7 @@ void AddIk(SkelIkConstraint& c, const SkelIkTimeline* t, float time, float weigh
     const size_t keys = SkelTimeline_KeysUpTo(t, time);
     if (weight > 0)
     {
-        const size_t key = keys == 0 ? 0 : keys - 1;
+        const size_t key = keys - 1;
         c.bendDirection = t->bendDirections[key];
         c.compress = t->compress[key] != 0, c.stretch = t->stretch[key] != 0;
     }
@@ -58,6 +69,8 @@ void AddIk(SkelIkConstraint& c, const SkelIkTimeline* t, float time, float weigh
 
 void AddTransform(SkelTransformConstraint& c, const SkelCurveTimeline* t, float time, float weight)
 {
+    if (SkelTimeline_BeforeFirst(t, time))
+        return;
     float v[4] = {};
     SkelTimeline_ValuesAt(t, time, false, v);
     const SkelTransformConstraintData* d = c.data;
@@ -69,6 +82,8 @@ void AddTransform(SkelTransformConstraint& c, const SkelCurveTimeline* t, float 
 
 void AddPath(SkelPathConstraint& c, const SkelCurveTimeline* t, float time, float weight)
 {
+    if (SkelTimeline_BeforeFirst(t, time))
+        return;
     float v[2] = {};
     SkelTimeline_ValuesAt(t, time, false, v);
     const SkelPathConstraintData* d = c.data;
