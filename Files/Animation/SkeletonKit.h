@@ -27,8 +27,8 @@
 //   `clipping` (vertexCount, vertices, end), `path` (closed, constantSpeed,
 //   vertexCount, vertices, lengths) and `point` (x, y, rotation); `events`
 //   (name, int, float, string); `animations` with bone `rotate`,
-//   `translate`, `scale` and `shear` timelines, slot `attachment` and
-//   `color` timelines, `deform`, `drawOrder`, `ik`, `transform` and `path`
+//   `translate`, `scale` and `shear` timelines, slot `attachment`, `color`
+//   and `twoColor` (light and dark colour) timelines, `deform`, `drawOrder`, `ik`, `transform` and `path`
 //   (position, spacing, mix) timelines and an `events` timeline; keys
 //   linear, "stepped" or a cubic bezier.
 // - Runtime: the skeleton (bones, slots, draw order, skin, position, scale
@@ -65,7 +65,8 @@
 //   kSkelBezierSegments straight segments between points of the curve.
 // - Timeline values: rotate and translate keys are offsets from the bone's
 //   setup pose, scale keys multiply its setup scale, colour keys are the
-//   slot's colour itself. Before its first key a timeline shows the
+//   slot's colour itself (two-colour keys its colour and its dark colour,
+//   whose alpha they leave). Before its first key a timeline shows the
 //   property's setup value (setup attachment, setup draw order).
 //   Between two rotate keys the bone turns the short way (a change of more
 //   than 180 degrees goes round the other way).
@@ -511,6 +512,7 @@ enum class SkelTimelineType : int32_t
     Scale,
     Attachment,
     Color,
+    TwoColor,
     Event,
     Shear,
     Deform,
@@ -549,7 +551,8 @@ struct SkelTimeline
 };
 
 // Rotate (one value: degrees), translate (x, y), scale (x, y), shear (x, y
-// degrees), colour (r, g, b, a), transform constraint mixes (rotate,
+// degrees), colour (r, g, b, a), two-colour (light r, g, b, a, then dark r,
+// g, b), transform constraint mixes (rotate,
 // translate, scale, shear), path position, path spacing and path mixes
 // (rotate, translate): `values` holds `width` reals per key, `curves` one
 // per key (the curve from that key to the next).

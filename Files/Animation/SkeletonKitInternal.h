@@ -29,6 +29,9 @@ constexpr int32_t kSkelQuarterTurn = 90;
 constexpr int32_t kSkelHalfTurn = 180;
 constexpr int32_t kSkelThreeQuarterTurn = 270;
 
+// A two-colour key's values: light r, g, b, a, then dark r, g, b.
+constexpr int32_t kSkelTwoColorValues = 7;
+
 // Degrees to radians.
 constexpr float kSkelDegRad = 3.14159265358979323846f / 180.0f;
 

@@ -87,17 +87,25 @@ void SkelTimeline_ValuesAt(const SkelCurveTimeline* t, float time, bool angles, 
 namespace
 {
 
+// Colour keys, and two-colour keys: the light colour as a colour key, the
+// dark colour's red, green and blue likewise from the setup dark colour.
 void AddColor(SkelSlot& slot, const SkelCurveTimeline* t, float time, float weight)
 {
     if (SkelTimeline_BeforeFirst(t, time))
         return;
-    float v[4] = {};
+    float v[kSkelTwoColorValues] = {};
     ValuesAt(t, time, false, v);
     const SkelColor& setup = slot.data->color;
     slot.color.r += (v[0] - setup.r) * weight;
     slot.color.g += (v[1] - setup.g) * weight;
     slot.color.b += (v[2] - setup.b) * weight;
     slot.color.a += (v[3] - setup.a) * weight;
+    if (t->type != SkelTimelineType::TwoColor)
+        return;
+    const SkelColor& dark = slot.data->dark;
+    slot.dark.r += (v[4] - dark.r) * weight;
+    slot.dark.g += (v[5] - dark.g) * weight;
+    slot.dark.b += (v[6] - dark.b) * weight;
 }
 
 // Before the first key the slot shows its setup attachment.
@@ -170,9 +178,13 @@ void SkelAnimation_ResetKeyed(const SkelAnimation* animation, SkelSkeleton* skel
             continue;
         if (IsBoneTimeline(t->type))
             ResetBone(skeleton->bones[static_cast<size_t>(t->index)], t->type);
-        else if (t->type == SkelTimelineType::Color)
-            skeleton->slots[static_cast<size_t>(t->index)].color =
-                skeleton->slots[static_cast<size_t>(t->index)].data->color;
+        else if (t->type == SkelTimelineType::Color || t->type == SkelTimelineType::TwoColor)
+        {
+            SkelSlot& slot = skeleton->slots[static_cast<size_t>(t->index)];
+            slot.color = slot.data->color;
+            if (t->type == SkelTimelineType::TwoColor)
+                slot.dark = slot.data->dark;
+        }
         else if (t->type != SkelTimelineType::Attachment)
             SkelTimeline_ResetOther(t, skeleton);
     }
@@ -188,7 +200,7 @@ void SkelAnimation_AddWeighted(const SkelAnimation* animation, SkelSkeleton* ske
         const size_t index = static_cast<size_t>(t->index);
         if (IsBoneTimeline(t->type))
             AddBone(skeleton->bones[index], static_cast<const SkelCurveTimeline*>(t), time, weight);
-        else if (t->type == SkelTimelineType::Color)
+        else if (t->type == SkelTimelineType::Color || t->type == SkelTimelineType::TwoColor)
             AddColor(skeleton->slots[index], static_cast<const SkelCurveTimeline*>(t), time, weight);
         else if (t->type != SkelTimelineType::Attachment)
             SkelTimeline_AddOther(t, skeleton, time, weight);

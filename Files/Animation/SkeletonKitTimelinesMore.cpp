@@ -108,6 +108,7 @@ size_t SkelTimeline_TargetCount(SkelTimelineType type, const SkelSkeleton* skele
         return skeleton->bones.size();
     case SkelTimelineType::Attachment:
     case SkelTimelineType::Color:
+    case SkelTimelineType::TwoColor:
     case SkelTimelineType::Deform:
         return skeleton->slots.size();
     case SkelTimelineType::IkConstraint:
