@@ -770,7 +770,8 @@ struct SkelSlot
     SkelAttachment* attachment = nullptr; // not owned
     // Offsets a deform timeline adds to `deformAttachment`'s vertices (as
     // SkelDeformTimeline holds them); they move that attachment and those
-    // that name it as their own `deformAttachment`, no other.
+    // that name it as their own `deformAttachment`, no other. Of a slot's
+    // deform timelines, those of the attachment it shows write them.
     SkelVec<float> deform;
     const SkelVertexAttachment* deformAttachment = nullptr;
 };

@@ -11,10 +11,23 @@
 namespace
 {
 
-// Deform offsets at `time`, blended between the two keys around it.
+// The attachment whose deform keys move the slot's attachment now, or null
+// when it has no vertices.
+const SkelVertexAttachment* DeformTarget(const SkelSlot& slot)
+{
+    const SkelAttachment* a = slot.attachment;
+    if (a == nullptr || a->type == SkelAttachmentType::Region || a->type == SkelAttachmentType::Point)
+        return nullptr;
+    const auto* v = static_cast<const SkelVertexAttachment*>(a);
+    return v->deformAttachment != nullptr ? v->deformAttachment : v;
+}
+
+// Deform offsets at `time`, blended between the two keys around it. A
+// slot may hold deform keys for several attachments: only those of the
+// attachment it shows apply, and the slot's offsets become theirs.
 void AddDeform(SkelSlot& slot, const SkelDeformTimeline* t, float time, float weight)
 {
-    if (SkelTimeline_BeforeFirst(t, time))
+    if (DeformTarget(slot) != t->attachment || SkelTimeline_BeforeFirst(t, time))
         return;
     const size_t keys = t->times.size();
     const size_t after = SkelTimeline_KeysUpTo(t, time);
@@ -28,7 +41,10 @@ void AddDeform(SkelSlot& slot, const SkelDeformTimeline* t, float time, float we
     const SkelVec<float>& from = t->offsets[key];
     const SkelVec<float>& to = t->offsets[std::min(key + 1, keys - 1)];
     if (slot.deformAttachment != t->attachment || slot.deform.size() != from.size())
-        return;
+    {
+        slot.deformAttachment = t->attachment;
+        slot.deform.assign(from.size(), 0.0f);
+    }
     for (size_t i = 0; i < from.size(); i++)
         slot.deform[i] += (from[i] + (to[i] - from[i]) * fraction) * weight;
 }
@@ -135,8 +151,8 @@ void SkelTimeline_ResetOther(const SkelTimeline* t, SkelSkeleton* skeleton)
     {
         SkelSlot& slot = skeleton->slots[index];
         const auto* deform = static_cast<const SkelDeformTimeline*>(t);
-        slot.deformAttachment = deform->attachment;
-        slot.deform.assign(deform->offsets.front().size(), 0.0f);
+        if (slot.deformAttachment == deform->attachment)
+            slot.deform.assign(deform->offsets.front().size(), 0.0f);
         break;
     }
     case SkelTimelineType::DrawOrder:

@@ -141,6 +141,44 @@ TEST_F(SkeletonKitTimeline, DeformKeysOfTheParentMoveLinkedMeshesThatTakeThem)
     }
 }
 
+// One slot, two square meshes "x" and "y" (the square of MeshSkeleton),
+// each with deform keys of its own for vertex 2: x's (5, 5), y's (1, 1).
+// The slot shows x until 0.5 s, then y: each moves by its own keys.
+TEST_F(SkeletonKitTimeline, EachAttachmentOfASlotTakesItsOwnDeformKeys)
+{
+    Load(R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "attachment": "x"}],
+      "skins": {"default": {"s": {
+        "x": {"type": "mesh", "path": "red", "uvs": [0, 1, 1, 1, 1, 0, 0, 0], "triangles": [0, 1, 2, 2, 3, 0],
+              "vertices": [0, 0, 10, 0, 10, 10, 0, 10]},
+        "y": {"type": "mesh", "path": "blue", "uvs": [0, 1, 1, 1, 1, 0, 0, 0], "triangles": [0, 1, 2, 2, 3, 0],
+              "vertices": [0, 0, 10, 0, 10, 10, 0, 10]}}}},
+      "animations": {"swap": {
+        "slots": {"s": {"attachment": [{"time": 0, "name": "x"}, {"time": 0.5, "name": "y"}]}},
+        "deform": {"default": {"s": {"x": [{"time": 0, "offset": 4, "vertices": [5, 5]}],
+                                     "y": [{"time": 0, "offset": 4, "vertices": [1, 1]}]}}}
+      }}})");
+    ASSERT_NE(data, nullptr);
+    const struct
+    {
+        float time;
+        const char* shown;
+        float corner;
+    } cases[] = {{0.25f, "x", 15}, {0.75f, "y", 11}, {0.25f, "x", 15}};
+    SkeletonScope scope(data);
+    for (const auto& c : cases)
+    {
+        PoseAt(scope.skeleton, "swap", c.time);
+        const SkelSlot& slot = scope.skeleton->slots[0];
+        ASSERT_NE(slot.attachment, nullptr);
+        EXPECT_EQ(slot.attachment->name, c.shown) << c.time;
+        float world[8] = {};
+        ASSERT_TRUE(SkelVertex_ComputeWorldVertices(static_cast<const SkelVertexAttachment*>(slot.attachment), &slot,
+                                                    0, 8, world));
+        EXPECT_NEAR(world[4], c.corner, kTolerance) << c.time;
+        EXPECT_NEAR(world[5], c.corner, kTolerance) << c.time;
+    }
+}
+
 // One timeline of every kind, each with its one key at 0.5 s. Before the
 // key every property shows its setup value; from the key on, the key's.
 // Crossfading from "hold" (which keys t's x to 5 + 10 from 0 s) to "late"
