@@ -124,9 +124,10 @@ constexpr int32_t kSkelIkMaxBones = 2;
 // circle, then bisects each crossing this many times.
 constexpr int32_t kSkelIkBendSamples = 64;
 constexpr int32_t kSkelIkBisectionSteps = 48;
-// A path measured for constant speed is cut into this many straight
-// segments per curve.
-constexpr int32_t kSkelPathCurveSegments = 16;
+// A path of constant speed is measured as this many straight segments per
+// curve, and a place within a curve is found on this many.
+constexpr int32_t kSkelPathMeasureSegments = 4;
+constexpr int32_t kSkelPathPlaceSegments = 10;
 
 // ---- Hooks and global switches ----------------------------------------------------
 
@@ -804,8 +805,10 @@ struct SkelPathConstraint
     SkelVec<SkelBone*> bones;
     SkelSlot* target = nullptr;
     float position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
-    // Working lists, kept between updates.
-    SkelVec<float> world, curveLengths, points;
+    // Working lists, kept between updates: the path's world vertices, its
+    // curves' measured ends, the places found, the gaps before them and the
+    // bones' world lengths.
+    SkelVec<float> world, curveLengths, points, spaces, boneLengths;
 };
 
 // One step of a world-transform update: a bone's transform from its pose,

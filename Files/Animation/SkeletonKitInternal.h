@@ -90,24 +90,29 @@ double SkelIkLimb_Solve(const SkelIkLimb& limb, double distance, int32_t bendDir
 void SkelTransformConstraint_Apply(SkelTransformConstraint* constraint, const SkelSkeleton* skeleton);
 void SkelPathConstraint_Apply(SkelPathConstraint* constraint);
 
-// A path in world space (SkeletonKitPathGeometry.cpp): the points of its
-// curves in order (curve i is points 3i to 3i + 3, x and y each) and the
-// distance from the start to the end of each curve.
-struct SkelPathShape
+// A cubic bezier walked in equal steps of its parameter by forward
+// differences (SkeletonKitPathGeometry.cpp): from the curve `p` (start,
+// two handles, end: x, y pairs) and the step h, the first step's change
+// (dx, dy), that change's change per step (ddx, ddy) and its own (dddx,
+// dddy, constant). Each _Next moves on one step.
+struct SkelBezierSteps
 {
-    const float* points;
-    const float* curveEnds;
-    int32_t curveCount;
-    bool closed, constantSpeed;
+    float dx, dy, ddx, ddy, dddx, dddy;
 };
-// Fills the constraint's `world` and `curveLengths` lists for the path on
-// the slot; false when its vertices cannot be computed or its lengths do
-// not fit. Throws std::bad_alloc.
-bool SkelPath_Measure(SkelPathConstraint* constraint, const SkelPathAttachment* path, const SkelSlot* slot,
-                      SkelPathShape* shape);
-// The point `distance` along the path and its direction (degrees): a closed
-// path wraps around, an open one goes on straight past its ends.
-void SkelPath_PointAt(const SkelPathShape& shape, float distance, float* x, float* y, float* degrees);
+SkelBezierSteps SkelBezierSteps_Start(const float* p, float h);
+inline void SkelBezierSteps_Next(SkelBezierSteps* s)
+{
+    s->dx += s->ddx, s->dy += s->ddy;
+    s->ddx += s->dddx, s->ddy += s->dddy;
+}
+
+// The places of a path constraint along the path attachment of its target
+// slot (SkeletonKitPathGeometry.cpp): for each of `count` gaps in its
+// `spaces` (the first from its position on), x, y and, with `tangents`
+// or after a gap of zero, the path's direction there (radians), three
+// reals per place in its `points`. False when the path's vertices cannot
+// be computed or its lengths do not fit. Throws std::bad_alloc.
+bool SkelPath_Places(SkelPathConstraint* constraint, const SkelPathAttachment* path, size_t count, bool tangents);
 
 // The two halves of applying an animation (SkeletonKitTimelines.cpp):
 // every property the animation keys goes back to its setup value; then

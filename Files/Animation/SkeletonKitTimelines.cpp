@@ -136,13 +136,10 @@ bool Fits(const SkelTimeline* t, const SkelSkeleton* skeleton)
 } // namespace
 
 // A bezier curve is read from kSkelBezierSegments straight segments
-// between its points at s = 0, h, 2h ... 1 (h = 1 / segments), as the
-// editor's exports are meant to be played: the value fraction at time
-// fraction t is interpolated on the segment whose x range holds t. The
-// points come by forward differences: with x(s) = a s^3 + b s^2 + c s
-// (a = 1 + 3 cx1 - 3 cx2, b = 3 cx2 - 6 cx1, c = 3 cx1), the first
-// difference starts at a h^3 + b h^2 + c h, the second at 6 a h^3 + 2 b h^2,
-// and the third is 6 a h^3; y alike.
+// between its points at s = 0, h, 2h ... 1 (h = 1 / segments), walked by
+// forward differences, as the editor's exports are meant to be played:
+// the value fraction at time fraction t is interpolated on the segment
+// whose x range holds t.
 float SkelCurve_Apply(const SkelCurve& curve, float t)
 {
     t = std::min(1.0f, std::max(0.0f, t));
@@ -150,21 +147,16 @@ float SkelCurve_Apply(const SkelCurve& curve, float t)
         return t;
     if (curve.kind == SkelCurveKind::Stepped)
         return t >= 1 ? 1 : 0;
-    constexpr float h = 1.0f / kSkelBezierSegments;
-    constexpr float h2 = h * h, h3 = h * h * h;
-    const float bx = (curve.cx2 - 2 * curve.cx1) * 3 * h2, by = (curve.cy2 - 2 * curve.cy1) * 3 * h2;
-    const float d3x = ((curve.cx1 - curve.cx2) * 3 + 1) * 6 * h3, d3y = ((curve.cy1 - curve.cy2) * 3 + 1) * 6 * h3;
-    float d2x = bx * 2 + d3x, d2y = by * 2 + d3y;
-    float d1x = curve.cx1 * 3 * h + bx + d3x / 6, d1y = curve.cy1 * 3 * h + by + d3y / 6;
-    float prevX = 0, prevY = 0, x = d1x, y = d1y;
+    const float p[8] = {0, 0, curve.cx1, curve.cy1, curve.cx2, curve.cy2, 1, 1};
+    SkelBezierSteps steps = SkelBezierSteps_Start(p, 1.0f / kSkelBezierSegments);
+    float prevX = 0, prevY = 0, x = steps.dx, y = steps.dy;
     for (int32_t point = 1; point < kSkelBezierSegments; point++)
     {
         if (x >= t)
             return x > prevX ? prevY + (y - prevY) * (t - prevX) / (x - prevX) : y;
         prevX = x, prevY = y;
-        d1x += d2x, d1y += d2y;
-        d2x += d3x, d2y += d3y;
-        x += d1x, y += d1y;
+        SkelBezierSteps_Next(&steps);
+        x += steps.dx, y += steps.dy;
     }
     return prevX < 1 ? prevY + (1 - prevY) * (t - prevX) / (1 - prevX) : 1;
 }

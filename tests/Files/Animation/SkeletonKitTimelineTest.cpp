@@ -172,8 +172,8 @@ TEST_F(SkeletonKitTimeline, EachAttachmentOfASlotTakesItsOwnDeformKeys)
         ASSERT_NE(slot.attachment, nullptr);
         EXPECT_EQ(slot.attachment->name, c.shown) << c.time;
         float world[8] = {};
-        ASSERT_TRUE(SkelVertex_ComputeWorldVertices(static_cast<const SkelVertexAttachment*>(slot.attachment), &slot,
-                                                    0, 8, world));
+        ASSERT_TRUE(SkelVertex_ComputeWorldVertices(static_cast<const SkelVertexAttachment*>(slot.attachment), &slot, 0,
+                                                    8, world));
         EXPECT_NEAR(world[4], c.corner, kTolerance) << c.time;
         EXPECT_NEAR(world[5], c.corner, kTolerance) << c.time;
     }
@@ -234,8 +234,7 @@ TEST_F(SkeletonKitTimeline, BeforeItsFirstKeyATimelineShowsTheSetupValue)
         {"shearX", [](SkelSkeleton* s) { return s->bones[4].shearX; }, 4, 14},
         {"red", [](SkelSkeleton* s) { return s->slots[0].color.r; }, 1, 0},
         {"green", [](SkelSkeleton* s) { return s->slots[0].color.g; }, 0, 1},
-        {"blue attachment", [](SkelSkeleton* s) { return s->slots[1].attachment->name == "blue" ? 1.0f : 0.0f; }, 0,
-         1},
+        {"blue attachment", [](SkelSkeleton* s) { return s->slots[1].attachment->name == "blue" ? 1.0f : 0.0f; }, 0, 1},
         {"deform", [](SkelSkeleton* s) { return s->slots[2].deform.empty() ? 0.0f : s->slots[2].deform[4]; }, 0, 5},
         {"c drawn second", [](SkelSkeleton* s) { return s->drawOrder[1] == &s->slots[0] ? 1.0f : 0.0f; }, 0, 1},
         {"ik mix", [](SkelSkeleton* s) { return s->ikConstraints[0].mix; }, 1, 0},
