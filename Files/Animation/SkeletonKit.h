@@ -36,8 +36,8 @@
 //   cache (bones and constraints in their order), bone world angles and
 //   scales and world-to-local; mix durations by animation pair
 //   (enumerable); an animation state with tracks: set-animation returning an
-//   entry with its mix duration, update, apply with a linear crossfade over
-//   the mix, clear, track time, a listener given user events as kind 5;
+//   entry with its mix duration, update, apply with a crossfade over the
+//   mix, clear, track time, a listener given user events as kind 5;
 //   bounds (bounding-box polygons, their box, point and segment tests);
 //   clipping of triangles against a clipping polygon of any simple shape;
 //   point attachments' world position and rotation.
@@ -73,12 +73,15 @@
 // - A looping track at a whole positive number of loops shows the last pose
 //   of the loop (time 1 of a 1 s animation is its end, not its start).
 // - Crossfade: while a track entry mixes from the previous one, every
-//   property keyed by either animation is the straight blend
+//   property keyed by either animation is the blend
 //   from + (to - from) * (mix time / mix duration), where an animation that
 //   does not key the property, or is before its first key, contributes the
-//   setup value. Attachment keys
-//   of the new animation win over the old one's. Events fire only from the
-//   current entry.
+//   setup value. Rotations blend the short way round and keep turning the
+//   way they started while the difference crosses a half turn. The old
+//   animation's attachment and draw-order keys do not show during the mix
+//   (the new one's, else the setup attachment and order, do). A scale
+//   mixing out keeps the sign of the scale it blends from; mixing in, it
+//   takes the key's sign at once. Events fire only from the current entry.
 // - Clipping: the clipping polygon is cut into triangles by ear clipping;
 //   each triangle drawn is clipped against every one of those convex pieces
 //   (Sutherland-Hodgman), and the pieces' results are fanned into
@@ -776,6 +779,8 @@ struct SkelSlot
     SkelVec<float> deform;
     const SkelVertexAttachment* deformAttachment = nullptr;
 };
+// Shows the attachment on the slot; its deform offsets go unless the new
+// attachment takes the same deform keys as the old one.
 void SkelSlot_SetAttachment(SkelSlot* slot, SkelAttachment* attachment);
 
 // The constraints of a skeleton: their data's bones and target as the
@@ -917,9 +922,14 @@ struct SkelTrackEntry
     bool loop = false;
     float trackTime = 0;   // seconds since the entry was set
     float lastTime = -1;   // track time of the last apply (-1: never applied)
-    float mixDuration = 0; // 0: no crossfade
+    float mixDuration = 0; // 0: no crossfade (the entry replaced is undone at the next apply)
     float mixTime = 0;
     SkelOwned<SkelTrackEntry> mixingFrom; // the entry faded out, while mixing
+    // Worked out by the state while entries mix: how each timeline applies,
+    // and per timeline two reals of the way a mixed rotation has turned
+    // (empty until the entry's first mixed apply).
+    SkelVec<uint8_t> timelineModes;
+    SkelVec<float> rotationMemory;
 };
 
 struct SkelAnimationState;
@@ -935,14 +945,17 @@ struct SkelAnimationState
     uint32_t changes = 0;                      // counts track sets and clears
     SkelVec<SkelOwned<SkelTrackEntry>> tracks; // null: an empty track
     SkelStateListener listener = nullptr;
-    void* rendererObject = nullptr; // the engine's
+    void* rendererObject = nullptr;   // the engine's
+    bool plansStale = true;           // the entries' timeline modes are to be worked out
+    SkelVec<uint8_t> attachmentMarks; // per slot, during an apply
 };
 
 SkelAnimationState* SkelAnimationState_Create(const SkelMixTable* mixes);
 void SkelAnimationState_Dispose(SkelAnimationState* state);
 // Sets the animation on the track, replacing the entry there; when the
 // track held an animation the new entry fades in over the table's mix
-// duration for the pair (a fade the old entry was in is dropped). The entry
+// duration for the pair (a fade the old entry was in is dropped; with no
+// duration the old entry's pose is undone at once). The entry
 // lives until the track is set again or cleared. Null for a negative track
 // or a null animation (the track is left as it was).
 SkelTrackEntry* SkelAnimationState_SetAnimation(SkelAnimationState* state, int32_t track,
@@ -953,8 +966,11 @@ SkelTrackEntry* SkelAnimationState_GetCurrent(const SkelAnimationState* state, i
 // Advances every entry (and the one it mixes from) by `delta` seconds;
 // negative steps move back.
 void SkelAnimationState_Update(SkelAnimationState* state, float delta);
-// Poses the skeleton: every track in order, each over the previous; fires
-// the events passed since the last apply; ends finished crossfades.
+// Poses the skeleton: every track in order, each over the previous (track
+// 0 from what the skeleton holds, before the first key toward the setup
+// pose; a higher track replaces what the lower ones left, before its first
+// key not at all); fires the events passed since the last apply; ends
+// finished crossfades.
 void SkelAnimationState_Apply(SkelAnimationState* state, SkelSkeleton* skeleton);
 void SkelAnimationState_ClearTrack(SkelAnimationState* state, int32_t track);
 void SkelAnimationState_ClearTracks(SkelAnimationState* state);

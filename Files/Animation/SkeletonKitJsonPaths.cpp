@@ -35,8 +35,8 @@ SkelAttachment* SkelJson_ReadPath(const SkelSkeletonData* data, const char* name
     const size_t curves = static_cast<size_t>(SkelPath_CurveCount(path.get()));
     const size_t points = static_cast<size_t>(vertexCount / kVerticesPerPathPoint);
     if (path->lengths.size() != curves && path->lengths.size() != points)
-        SkelJson_Fail(SkelJson_Key(where, "lengths"), "%zu lengths for %zu curves of %zu points",
-                      path->lengths.size(), curves, points);
+        SkelJson_Fail(SkelJson_Key(where, "lengths"), "%zu lengths for %zu curves of %zu points", path->lengths.size(),
+                      curves, points);
     return path.release();
 }
 

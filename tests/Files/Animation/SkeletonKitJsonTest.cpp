@@ -3,6 +3,7 @@
 // that each fail with one error naming the key at fault.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -288,7 +289,8 @@ TEST_F(SkeletonKitJson, RotateKeysTurnTheShortWay)
     for (const auto& c : cases)
     {
         SkelAnimation_Apply(data->animations[0].get(), scope.skeleton, c.time, 1);
-        EXPECT_NEAR(scope.skeleton->bones[0].rotation, c.rotation, 1e-3) << c.time;
+        // Whole turns apart are the same pose.
+        EXPECT_NEAR(std::remainder(scope.skeleton->bones[0].rotation - c.rotation, 360.0f), 0, 1e-3) << c.time;
     }
 }
 

@@ -94,9 +94,9 @@ TEST_F(SkeletonKitState, WithoutAMixTheNewAnimationShowsAtOnce)
     SkelTrackEntry* entry = SkelAnimationState_SetAnimationByName(state, 0, "hold0", true);
     ASSERT_NE(entry, nullptr);
     EXPECT_FLOAT_EQ(entry->mixDuration, 0);
-    EXPECT_EQ(entry->mixingFrom, nullptr);
     Step(0);
     EXPECT_NEAR(ArmRotation(), 0, 1e-4);
+    EXPECT_EQ(entry->mixingFrom, nullptr); // the old entry is gone after one apply
     // The first animation on an empty track never mixes, whatever the table says.
     mixes->defaultMix = 0.5f;
     EXPECT_FLOAT_EQ(SkelAnimationState_SetAnimationByName(state, 1, "swing", true)->mixDuration, 0);
