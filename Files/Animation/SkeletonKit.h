@@ -28,9 +28,11 @@
 //   vertexCount, vertices, lengths) and `point` (x, y, rotation); `events`
 //   (name, int, float, string); `animations` with bone `rotate`,
 //   `translate`, `scale` and `shear` timelines, slot `attachment`, `color`
-//   and `twoColor` (light and dark colour) timelines, `deform`, `drawOrder`, `ik`, `transform` and `path`
-//   (position, spacing, mix) timelines and an `events` timeline; keys
-//   linear, "stepped" or a cubic bezier.
+//   and `twoColor` (light and dark colour) timelines, `deform`,
+//   `drawOrder`, `ik`, `transform` and `path` (position, spacing, mix)
+//   timelines and an `events` timeline; keys linear, "stepped" or a cubic
+//   bezier. A skin entry's "name" names its attachment (the skin finds it
+//   by its key).
 // - Runtime: the skeleton (bones, slots, draw order, skin, position, scale
 //   signs, colour; a y-down switch), world transforms through the update
 //   cache (bones and constraints in their order), bone world angles and

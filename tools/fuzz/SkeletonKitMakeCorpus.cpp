@@ -207,7 +207,8 @@ const char* const kOpenPath = R"({
   "bones": [{"name": "root"}, {"name": "c1", "parent": "root", "length": 12},
     {"name": "c2", "parent": "c1", "length": 12, "x": 12}, {"name": "c3", "parent": "c2", "length": 0, "x": 12},
     {"name": "rider", "parent": "root", "length": 5, "scaleX": -1}],
-  "slots": [{"name": "track", "bone": "root", "attachment": "open"}, {"name": "ring", "bone": "root", "attachment": "ring"}],
+  "slots": [{"name": "track", "bone": "root", "attachment": "open"},
+            {"name": "ring", "bone": "root", "attachment": "ring"}],
   "path": [{"name": "chain", "bones": ["c1", "c2", "c3"], "target": "track", "rotateMode": "chain", "spacing": 2},
            {"name": "ride", "bones": ["rider"], "target": "ring", "positionMode": "fixed", "spacingMode": "fixed",
             "rotateMode": "chainScale", "position": 7, "rotation": 30}],
@@ -221,7 +222,8 @@ const char* const kOpenPath = R"({
   }},
   "animations": {"ride": {
     "slots": {"track": {"attachment": [{"time": 0.5, "name": "stored"}]}},
-    "path": {"chain": {"position": [{"time": 0, "position": -0.5, "curve": [0.3, 0, 0.7, 1]}, {"time": 1, "position": 1.5}],
+    "path": {"chain": {"position": [{"time": 0, "position": -0.5, "curve": [0.3, 0, 0.7, 1]},
+                                    {"time": 1, "position": 1.5}],
                        "mix": [{"time": 0.25, "rotateMix": 0.5, "translateMix": 0.75}]}}
   }}
 })";

@@ -272,7 +272,8 @@ TEST_F(SkeletonKitState, TwoColourKeysMoveTheColourAndTheDarkColour)
       "bones": [{"name": "root"}],
       "slots": [{"name": "s", "bone": "root", "color": "ffffffff", "dark": "000000"}],
       "animations": {"a": {"slots": {"s": {
-        "twoColor": [{"time": 0, "light": "ff0000ff", "dark": "00ff00"}, {"time": 1, "light": "0000ffff", "dark": "0000ff"}]
+        "twoColor": [{"time": 0, "light": "ff0000ff", "dark": "00ff00"},
+                     {"time": 1, "light": "0000ffff", "dark": "0000ff"}]
       }}}}
     })";
     SkelSkeletonData* other = nullptr;
