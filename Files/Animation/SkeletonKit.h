@@ -27,17 +27,19 @@
 //   `clipping` (vertexCount, vertices, end), `path` (closed, constantSpeed,
 //   vertexCount, vertices, lengths) and `point` (x, y, rotation); `events`
 //   (name, int, float, string); `animations` with bone `rotate`,
-//   `translate`, `scale` and `shear` timelines, slot `attachment` and
-//   `color` timelines, `deform`, `drawOrder`, `ik`, `transform` and `path`
-//   (position, spacing, mix) timelines and an `events` timeline; keys
-//   linear, "stepped" or a cubic bezier.
+//   `translate`, `scale` and `shear` timelines, slot `attachment`, `color`
+//   and `twoColor` (light and dark colour) timelines, `deform`,
+//   `drawOrder`, `ik`, `transform` and `path` (position, spacing, mix)
+//   timelines and an `events` timeline; keys linear, "stepped" or a cubic
+//   bezier. A skin entry's "name" names its attachment (the skin finds it
+//   by its key).
 // - Runtime: the skeleton (bones, slots, draw order, skin, position, scale
 //   signs, colour; a y-down switch), world transforms through the update
 //   cache (bones and constraints in their order), bone world angles and
 //   scales and world-to-local; mix durations by animation pair
 //   (enumerable); an animation state with tracks: set-animation returning an
-//   entry with its mix duration, update, apply with a linear crossfade over
-//   the mix, clear, track time, a listener given user events as kind 5;
+//   entry with its mix duration, update, apply with a crossfade over the
+//   mix, clear, track time, a listener given user events as kind 5;
 //   bounds (bounding-box polygons, their box, point and segment tests);
 //   clipping of triangles against a clipping polygon of any simple shape;
 //   point attachments' world position and rotation.
@@ -61,20 +63,27 @@
 //   the number "curve" with "c2", "c3" and "c4" beside it; the x axis is the
 //   fraction of time between the two keys, the y axis the fraction of the
 //   value. Arrays of more than four numbers use their first four for every
-//   value of the key. Anything else is linear.
+//   value of the key. Anything else is linear. A bezier is read from
+//   kSkelBezierSegments straight segments between points of the curve.
 // - Timeline values: rotate and translate keys are offsets from the bone's
 //   setup pose, scale keys multiply its setup scale, colour keys are the
-//   slot's colour itself.
+//   slot's colour itself (two-colour keys its colour and its dark colour,
+//   whose alpha they leave). Before its first key a timeline shows the
+//   property's setup value (setup attachment, setup draw order).
 //   Between two rotate keys the bone turns the short way (a change of more
 //   than 180 degrees goes round the other way).
 // - A looping track at a whole positive number of loops shows the last pose
 //   of the loop (time 1 of a 1 s animation is its end, not its start).
 // - Crossfade: while a track entry mixes from the previous one, every
-//   property keyed by either animation is the straight blend
+//   property keyed by either animation is the blend
 //   from + (to - from) * (mix time / mix duration), where an animation that
-//   does not key the property contributes the setup value. Attachment keys
-//   of the new animation win over the old one's. Events fire only from the
-//   current entry.
+//   does not key the property, or is before its first key, contributes the
+//   setup value. Rotations blend the short way round and keep turning the
+//   way they started while the difference crosses a half turn. The old
+//   animation's attachment and draw-order keys do not show during the mix
+//   (the new one's, else the setup attachment and order, do). A scale
+//   mixing out keeps the sign of the scale it blends from; mixing in, it
+//   takes the key's sign at once. Events fire only from the current entry.
 // - Clipping: the clipping polygon is cut into triangles by ear clipping;
 //   each triangle drawn is clipped against every one of those convex pieces
 //   (Sutherland-Hodgman), and the pieces' results are fanned into
@@ -110,8 +119,8 @@ constexpr int32_t kSkelEventKindUser = 5;
 constexpr int32_t kSkelMaxMeshVertices = 65535;
 // Clipping polygons are cut into triangles in time cubic in their size.
 constexpr int32_t kSkelMaxClipVertices = 256;
-// Bisection steps that solve a bezier curve for its time.
-constexpr int32_t kSkelBezierSteps = 24;
+// Straight segments a bezier key curve is read from.
+constexpr int32_t kSkelBezierSegments = 10;
 // Lengths, scales and determinants below this count as zero.
 constexpr float kSkelEpsilon = 1e-5f;
 // An IK constraint turns one bone (it aims) or two (they bend like a limb).
@@ -120,9 +129,10 @@ constexpr int32_t kSkelIkMaxBones = 2;
 // circle, then bisects each crossing this many times.
 constexpr int32_t kSkelIkBendSamples = 64;
 constexpr int32_t kSkelIkBisectionSteps = 48;
-// A path measured for constant speed is cut into this many straight
-// segments per curve.
-constexpr int32_t kSkelPathCurveSegments = 16;
+// A path of constant speed is measured as this many straight segments per
+// curve, and a place within a curve is found on this many.
+constexpr int32_t kSkelPathMeasureSegments = 4;
+constexpr int32_t kSkelPathPlaceSegments = 10;
 
 // ---- Hooks and global switches ----------------------------------------------------
 
@@ -428,8 +438,9 @@ struct SkelClippingAttachment : SkelVertexAttachment
 // point, the handle before it, the point and the handle after it. An open
 // path has one curve fewer than points (the first and last handles are
 // not used), a closed one a curve back to its first point. `lengths` holds
-// the length up to the end of each curve, as the editor measured it; a
-// path of constant speed is measured anew from its world vertices.
+// the length up to the end of each curve, as the editor measured it (at
+// least one per curve; an open path may carry one more, unused). A path of
+// constant speed is measured anew from its world vertices.
 struct SkelPathAttachment : SkelVertexAttachment
 {
     bool closed = false, constantSpeed = true;
@@ -507,6 +518,7 @@ enum class SkelTimelineType : int32_t
     Scale,
     Attachment,
     Color,
+    TwoColor,
     Event,
     Shear,
     Deform,
@@ -545,7 +557,8 @@ struct SkelTimeline
 };
 
 // Rotate (one value: degrees), translate (x, y), scale (x, y), shear (x, y
-// degrees), colour (r, g, b, a), transform constraint mixes (rotate,
+// degrees), colour (r, g, b, a), two-colour (light r, g, b, a, then dark r,
+// g, b), transform constraint mixes (rotate,
 // translate, scale, shear), path position, path spacing and path mixes
 // (rotate, translate): `values` holds `width` reals per key, `curves` one
 // per key (the curve from that key to the next).
@@ -763,10 +776,13 @@ struct SkelSlot
     SkelAttachment* attachment = nullptr; // not owned
     // Offsets a deform timeline adds to `deformAttachment`'s vertices (as
     // SkelDeformTimeline holds them); they move that attachment and those
-    // that name it as their own `deformAttachment`, no other.
+    // that name it as their own `deformAttachment`, no other. Of a slot's
+    // deform timelines, those of the attachment it shows write them.
     SkelVec<float> deform;
     const SkelVertexAttachment* deformAttachment = nullptr;
 };
+// Shows the attachment on the slot; its deform offsets go unless the new
+// attachment takes the same deform keys as the old one.
 void SkelSlot_SetAttachment(SkelSlot* slot, SkelAttachment* attachment);
 
 // The constraints of a skeleton: their data's bones and target as the
@@ -796,8 +812,10 @@ struct SkelPathConstraint
     SkelVec<SkelBone*> bones;
     SkelSlot* target = nullptr;
     float position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
-    // Working lists, kept between updates.
-    SkelVec<float> world, curveLengths, points;
+    // Working lists, kept between updates: the path's world vertices, its
+    // curves' measured ends, the places found, the gaps before them and the
+    // bones' world lengths.
+    SkelVec<float> world, curveLengths, points, spaces, boneLengths;
 };
 
 // One step of a world-transform update: a bone's transform from its pose,
@@ -906,9 +924,14 @@ struct SkelTrackEntry
     bool loop = false;
     float trackTime = 0;   // seconds since the entry was set
     float lastTime = -1;   // track time of the last apply (-1: never applied)
-    float mixDuration = 0; // 0: no crossfade
+    float mixDuration = 0; // 0: no crossfade (the entry replaced is undone at the next apply)
     float mixTime = 0;
     SkelOwned<SkelTrackEntry> mixingFrom; // the entry faded out, while mixing
+    // Worked out by the state while entries mix: how each timeline applies,
+    // and per timeline two reals of the way a mixed rotation has turned
+    // (empty until the entry's first mixed apply).
+    SkelVec<uint8_t> timelineModes;
+    SkelVec<float> rotationMemory;
 };
 
 struct SkelAnimationState;
@@ -924,14 +947,17 @@ struct SkelAnimationState
     uint32_t changes = 0;                      // counts track sets and clears
     SkelVec<SkelOwned<SkelTrackEntry>> tracks; // null: an empty track
     SkelStateListener listener = nullptr;
-    void* rendererObject = nullptr; // the engine's
+    void* rendererObject = nullptr;   // the engine's
+    bool plansStale = true;           // the entries' timeline modes are to be worked out
+    SkelVec<uint8_t> attachmentMarks; // per slot, during an apply
 };
 
 SkelAnimationState* SkelAnimationState_Create(const SkelMixTable* mixes);
 void SkelAnimationState_Dispose(SkelAnimationState* state);
 // Sets the animation on the track, replacing the entry there; when the
 // track held an animation the new entry fades in over the table's mix
-// duration for the pair (a fade the old entry was in is dropped). The entry
+// duration for the pair (a fade the old entry was in is dropped; with no
+// duration the old entry's pose is undone at once). The entry
 // lives until the track is set again or cleared. Null for a negative track
 // or a null animation (the track is left as it was).
 SkelTrackEntry* SkelAnimationState_SetAnimation(SkelAnimationState* state, int32_t track,
@@ -942,8 +968,11 @@ SkelTrackEntry* SkelAnimationState_GetCurrent(const SkelAnimationState* state, i
 // Advances every entry (and the one it mixes from) by `delta` seconds;
 // negative steps move back.
 void SkelAnimationState_Update(SkelAnimationState* state, float delta);
-// Poses the skeleton: every track in order, each over the previous; fires
-// the events passed since the last apply; ends finished crossfades.
+// Poses the skeleton: every track in order, each over the previous (track
+// 0 from what the skeleton holds, before the first key toward the setup
+// pose; a higher track replaces what the lower ones left, before its first
+// key not at all); fires the events passed since the last apply; ends
+// finished crossfades.
 void SkelAnimationState_Apply(SkelAnimationState* state, SkelSkeleton* skeleton);
 void SkelAnimationState_ClearTrack(SkelAnimationState* state, int32_t track);
 void SkelAnimationState_ClearTracks(SkelAnimationState* state);

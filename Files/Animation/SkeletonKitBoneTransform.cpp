@@ -91,6 +91,13 @@ float SkelKit_WrapDegrees(float degrees)
     return degrees;
 }
 
+// Whole turns off by the nearest number of turns, a half turn going down.
+float SkelKit_HalfTurn(float degrees)
+{
+    const double turns = std::floor(static_cast<double>(degrees / 360) + 0.5);
+    return degrees - static_cast<float>(turns * 360);
+}
+
 SkelMat2 SkelMat2_Multiply(const SkelMat2& p, const SkelMat2& l)
 {
     return SkelMat2{p.a * l.a + p.b * l.c, p.a * l.b + p.b * l.d, p.c * l.a + p.d * l.c, p.c * l.b + p.d * l.d};

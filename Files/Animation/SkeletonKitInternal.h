@@ -29,11 +29,17 @@ constexpr int32_t kSkelQuarterTurn = 90;
 constexpr int32_t kSkelHalfTurn = 180;
 constexpr int32_t kSkelThreeQuarterTurn = 270;
 
+// A two-colour key's values: light r, g, b, a, then dark r, g, b.
+constexpr int32_t kSkelTwoColorValues = 7;
+
 // Degrees to radians.
 constexpr float kSkelDegRad = 3.14159265358979323846f / 180.0f;
 
 // A difference of angles turned into -180..180 degrees.
 float SkelKit_WrapDegrees(float degrees);
+// Degrees brought into a half turn either way, -180 (inclusive) to 180
+// (exclusive), as timelines and mixes turn bones.
+float SkelKit_HalfTurn(float degrees);
 
 // ---- Bone transforms (SkeletonKitBoneTransform.cpp) ----
 
@@ -87,45 +93,116 @@ double SkelIkLimb_Solve(const SkelIkLimb& limb, double distance, int32_t bendDir
 void SkelTransformConstraint_Apply(SkelTransformConstraint* constraint, const SkelSkeleton* skeleton);
 void SkelPathConstraint_Apply(SkelPathConstraint* constraint);
 
-// A path in world space (SkeletonKitPathGeometry.cpp): the points of its
-// curves in order (curve i is points 3i to 3i + 3, x and y each) and the
-// distance from the start to the end of each curve.
-struct SkelPathShape
+// A cubic bezier walked in equal steps of its parameter by forward
+// differences (SkeletonKitPathGeometry.cpp): from the curve `p` (start,
+// two handles, end: x, y pairs) and the step h, the first step's change
+// (dx, dy), that change's change per step (ddx, ddy) and its own (dddx,
+// dddy, constant). Each _Next moves on one step.
+struct SkelBezierSteps
 {
-    const float* points;
-    const float* curveEnds;
-    int32_t curveCount;
-    bool closed, constantSpeed;
+    float dx, dy, ddx, ddy, dddx, dddy;
 };
-// Fills the constraint's `world` and `curveLengths` lists for the path on
-// the slot; false when its vertices cannot be computed or its lengths do
-// not fit. Throws std::bad_alloc.
-bool SkelPath_Measure(SkelPathConstraint* constraint, const SkelPathAttachment* path, const SkelSlot* slot,
-                      SkelPathShape* shape);
-// The point `distance` along the path and its direction (degrees): a closed
-// path wraps around, an open one goes on straight past its ends.
-void SkelPath_PointAt(const SkelPathShape& shape, float distance, float* x, float* y, float* degrees);
+SkelBezierSteps SkelBezierSteps_Start(const float* p, float h);
+inline void SkelBezierSteps_Next(SkelBezierSteps* s)
+{
+    s->dx += s->ddx, s->dy += s->ddy;
+    s->ddx += s->dddx, s->ddy += s->dddy;
+}
 
-// The two halves of applying an animation (SkeletonKitTimelines.cpp):
-// every property the animation keys goes back to its setup value; then
-// each keyed property moves by its offset from the setup value times
-// `weight` (attachment keys apply when `weight` is above 0). A crossfade
-// resets both animations' properties, then adds both with weights that sum
-// to 1.
-void SkelAnimation_ResetKeyed(const SkelAnimation* animation, SkelSkeleton* skeleton);
-void SkelAnimation_AddWeighted(const SkelAnimation* animation, SkelSkeleton* skeleton, float time, float weight);
+// The places of a path constraint along the path attachment of its target
+// slot (SkeletonKitPathGeometry.cpp): for each of `count` gaps in its
+// `spaces` (the first from its position on), x, y and, with `tangents`
+// or after a gap of zero, the path's direction there (radians), three
+// reals per place in its `points`. False when the path's vertices cannot
+// be computed or its lengths do not fit. Throws std::bad_alloc.
+bool SkelPath_Places(SkelPathConstraint* constraint, const SkelPathAttachment* path, size_t count, bool tangents);
 
-// Key search: the number of keys at or before `time`; the timeline's
-// values at `time` (width reals into out): the first key's before it, the
-// last key's after it, the curve between two keys (angles the short way).
-size_t SkelTimeline_KeysUpTo(const SkelTimeline* timeline, float time);
-void SkelTimeline_ValuesAt(const SkelCurveTimeline* t, float time, bool angles, float* out);
-// How many bones, slots or constraints the timeline's kind indexes into.
+// ---- Applying timelines (SkeletonKitTimelines.cpp: bones; ...Slots.cpp:
+// colours, attachments, deform and draw order; ...More.cpp: constraints) ----
+
+// How a timeline's value meets the value its property holds:
+// - Setup: the setup value moved toward the timeline's by alpha (what the
+//   property held does not count); before the first key, the setup value.
+// - First: the property's value moved toward the timeline's by alpha;
+//   before the first key, toward the setup value by alpha (what cannot
+//   blend, attachments, draw order, IK bend, compress and stretch, takes
+//   the setup's).
+// - Replace: as First, but before the first key nothing changes.
+enum class SkelMixBlend : int32_t
+{
+    Setup,
+    First,
+    Replace,
+};
+// In: the animation plays, or mixes in. Out: it mixes out; with the Setup
+// blend its attachment and draw-order keys then give way to the setup
+// attachment and order, and IK bend, compress and stretch to the setup's;
+// scale keys keep the sign of the scale they blend from.
+enum class SkelMixDirection : int32_t
+{
+    In,
+    Out,
+};
+struct SkelMix
+{
+    float alpha;
+    SkelMixBlend blend;
+    SkelMixDirection direction;
+};
+
+// A value of a property (setup value `setup`) after a timeline's `target`:
+// before the first key `target` is null.
+inline float SkelMix_Value(float value, float setup, const float* target, const SkelMix& m)
+{
+    if (target == nullptr)
+        return m.blend == SkelMixBlend::Setup   ? setup
+               : m.blend == SkelMixBlend::First ? value + (setup - value) * m.alpha
+                                                : value;
+    if (m.alpha == 1)
+        return *target;
+    return m.blend == SkelMixBlend::Setup ? setup + (*target - setup) * m.alpha : value + (*target - value) * m.alpha;
+}
+
+// Whether the timeline indexes bones, slots or constraints the skeleton
+// has (timelines index the data they were read with); how many of its kind
+// the skeleton has.
+bool SkelTimeline_Fits(const SkelTimeline* t, const SkelSkeleton* skeleton);
 size_t SkelTimeline_TargetCount(SkelTimelineType type, const SkelSkeleton* skeleton);
-// The two halves for deform, draw-order and constraint timelines
-// (SkeletonKitTimelinesMore.cpp).
-void SkelTimeline_ResetOther(const SkelTimeline* t, SkelSkeleton* skeleton);
-void SkelTimeline_AddOther(const SkelTimeline* t, SkelSkeleton* skeleton, float time, float weight);
+// Applies one timeline that fits (events: nothing) at `time`.
+void SkelTimeline_Apply(const SkelTimeline* t, SkelSkeleton* skeleton, float time, const SkelMix& mix);
+void SkelTimeline_ApplySlot(const SkelTimeline* t, SkelSkeleton* skeleton, float time, const SkelMix& mix);
+void SkelTimeline_ApplyConstraint(const SkelTimeline* t, SkelSkeleton* skeleton, float time, const SkelMix& mix);
+// The slot's attachment after an attachment timeline at `time` under the
+// blend: `*set` false when the timeline leaves it (Replace before its
+// first key); null for no attachment.
+SkelAttachment* SkelTimeline_AttachmentAt(const SkelAttachmentTimeline* t, const SkelSkeleton* skeleton, float time,
+                                          SkelMixBlend blend, bool* set);
+// The rotation a rotate timeline gives the bone at `time`, from its setup
+// rotation; `*between` true between two keys (where the bone turns the
+// short way; a last key's value, past it, counts as it stands).
+float SkelTimeline_RotationAt(const SkelCurveTimeline* t, float time, bool* between);
+
+// Key search: whether `time` comes before the first key; the number of
+// keys at or before `time`; the timeline's values at `time` (width reals
+// into out), from the first key on: the last key's after it, the curve
+// between two keys (angles the short way), true when between two keys.
+bool SkelTimeline_BeforeFirst(const SkelTimeline* timeline, float time);
+size_t SkelTimeline_KeysUpTo(const SkelTimeline* timeline, float time);
+bool SkelTimeline_ValuesAt(const SkelCurveTimeline* t, float time, bool angles, float* out);
+
+// ---- The animation state's mixing (SkeletonKitStateMix.cpp) ----
+
+// Works out, for every entry on the tracks, how each of its timelines
+// applies while entries mix (after any change of the tracks).
+void SkelState_PlanMixes(SkelAnimationState* state);
+// Applies the track's entry (mixing from the entry before it, if any) to
+// the skeleton; the slots' attachment marks of this apply are kept in the
+// state. Throws std::bad_alloc.
+void SkelState_ApplyTrack(SkelAnimationState* state, size_t track, SkelSkeleton* skeleton);
+// Before the tracks: clears the marks. After them: slots whose attachment
+// only an outgoing animation keyed show their setup attachment.
+void SkelState_BeginAttachments(SkelAnimationState* state, const SkelSkeleton* skeleton);
+void SkelState_EndAttachments(SkelAnimationState* state, SkelSkeleton* skeleton);
 
 // A new object appended to an owning list; nothing is lost when either
 // allocation fails.

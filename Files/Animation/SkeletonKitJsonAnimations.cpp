@@ -126,6 +126,27 @@ SkelTimeline* ReadColorTimeline(int32_t index, const SkelJsonKeys& list)
     return timeline.release();
 }
 
+// Keys of a slot's light colour ("light", RRGGBBAA) and dark colour
+// ("dark", RRGGBB).
+SkelTimeline* ReadTwoColorTimeline(int32_t index, const SkelJsonKeys& list)
+{
+    SkelOwned<SkelCurveTimeline> timeline(SkelNew<SkelCurveTimeline>(SkelTimelineType::TwoColor));
+    timeline->index = index;
+    timeline->width = kSkelTwoColorValues;
+    for (size_t i = 0; i < list.count; i++)
+    {
+        json_object* key = SkelJson_TimedKey(list, i, timeline.get());
+        const SkelString where = SkelJson_Index(list.where, i);
+        const SkelColor light =
+            SkelJson_Color(SkelJson_RequiredString(key, "light", where), true, SkelJson_Key(where, "light"));
+        const SkelColor dark =
+            SkelJson_Color(SkelJson_RequiredString(key, "dark", where), false, SkelJson_Key(where, "dark"));
+        timeline->values.insert(timeline->values.end(), {light.r, light.g, light.b, light.a, dark.r, dark.g, dark.b});
+        timeline->curves.push_back(SkelJson_Curve(key, where));
+    }
+    return timeline.release();
+}
+
 SkelTimeline* ReadAttachmentTimeline(const SkelSkeletonData* data, int32_t index, const SkelJsonKeys& list)
 {
     SkelOwned<SkelAttachmentTimeline> timeline(SkelNew<SkelAttachmentTimeline>());
@@ -197,6 +218,8 @@ void ReadSlotTimelines(const SkelSkeletonData* data, SkelAnimation* animation, j
                 SkelJson_AddTimeline(animation, ReadAttachmentTimeline(data, slot, list));
             else if (strcmp(type, "color") == 0)
                 SkelJson_AddTimeline(animation, ReadColorTimeline(slot, list));
+            else if (strcmp(type, "twoColor") == 0)
+                SkelJson_AddTimeline(animation, ReadTwoColorTimeline(slot, list));
         }
     }
 }

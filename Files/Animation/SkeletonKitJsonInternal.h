@@ -90,8 +90,10 @@ void SkelJson_ReadSkins(SkelSkeletonData* data, const SkelAtlas* atlas, json_obj
 void SkelJson_CheckAttachmentName(const SkelSkeletonData* data, int32_t slotIndex, const char* name,
                                   const SkelString& where);
 void SkelJson_CheckSetupAttachments(const SkelSkeletonData* data);
-// An attachment of the slot `slotIndex`; a linked mesh's link goes to `links`.
-SkelAttachment* SkelJson_ReadAttachment(const SkelSkeletonData* data, const SkelAtlas* atlas, const char* name,
+// An attachment of the slot `slotIndex` under the skin key `key`: named by
+// its "name" when it has one, else by the key (the skin still finds it by
+// the key); a linked mesh's link goes to `links`.
+SkelAttachment* SkelJson_ReadAttachment(const SkelSkeletonData* data, const SkelAtlas* atlas, const char* key,
                                         json_object* map, int32_t slotIndex, SkelJsonLinks* links,
                                         const SkelString& where);
 // IK, transform and path constraints (after the skins: a path constraint's

@@ -15,8 +15,10 @@ SkelColor SkelJson_AttachmentColor(json_object* map, const SkelString& where)
     return color != nullptr ? SkelJson_Color(color, true, SkelJson_Key(where, "color")) : SkelColor{};
 }
 
-// "vertexCount" counts handles and points alike; "lengths" holds one
-// length per curve, up to the end of that curve.
+// "vertexCount" counts handles and points alike; "lengths" holds the
+// length up to the end of each curve, either one per curve or, as the
+// editor writes them, one per path point (an open path's last one then
+// ends no curve and is kept unused).
 SkelAttachment* SkelJson_ReadPath(const SkelSkeletonData* data, const char* name, json_object* map,
                                   const SkelString& where)
 {
@@ -30,9 +32,11 @@ SkelAttachment* SkelJson_ReadPath(const SkelSkeletonData* data, const char* name
         SkelJson_Fail(SkelJson_Key(where, "vertexCount"), "%d is not two or more whole path points", vertexCount);
     SkelJson_ReadVertices(path.get(), data, map, vertexCount, where);
     path->lengths = SkelJson_RequiredFloats(map, "lengths", where);
-    if (path->lengths.size() != static_cast<size_t>(SkelPath_CurveCount(path.get())))
-        SkelJson_Fail(SkelJson_Key(where, "lengths"), "%zu lengths for %d curves", path->lengths.size(),
-                      SkelPath_CurveCount(path.get()));
+    const size_t curves = static_cast<size_t>(SkelPath_CurveCount(path.get()));
+    const size_t points = static_cast<size_t>(vertexCount / kVerticesPerPathPoint);
+    if (path->lengths.size() != curves && path->lengths.size() != points)
+        SkelJson_Fail(SkelJson_Key(where, "lengths"), "%zu lengths for %zu curves of %zu points", path->lengths.size(),
+                      curves, points);
     return path.release();
 }
 

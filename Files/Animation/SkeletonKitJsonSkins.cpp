@@ -176,11 +176,11 @@ void ReadSkinSlots(SkelSkeletonData* data, const SkelAtlas* atlas, SkelSkin* ski
             SkelJson_Fail(slotWhere, "unknown slot \"%s\"", slotName);
         if (attachments == nullptr || !json_object_is_type(attachments, json_type_object))
             SkelJson_Fail(slotWhere, "not an object");
-        json_object_object_foreach(attachments, name, map)
+        json_object_object_foreach(attachments, key, map)
         {
             SkelAttachment* attachment =
-                SkelJson_ReadAttachment(data, atlas, name, map, slotIndex, links, SkelJson_Key(slotWhere, name));
-            SkelSkin_SetAttachment(skin, slotIndex, name, attachment);
+                SkelJson_ReadAttachment(data, atlas, key, map, slotIndex, links, SkelJson_Key(slotWhere, key));
+            SkelSkin_SetAttachment(skin, slotIndex, key, attachment);
         }
     }
 }
@@ -202,12 +202,14 @@ void AddSkin(SkelSkeletonData* data, const SkelAtlas* atlas, const char* name, j
 
 } // namespace
 
-SkelAttachment* SkelJson_ReadAttachment(const SkelSkeletonData* data, const SkelAtlas* atlas, const char* name,
+SkelAttachment* SkelJson_ReadAttachment(const SkelSkeletonData* data, const SkelAtlas* atlas, const char* key,
                                         json_object* map, int32_t slotIndex, SkelJsonLinks* links,
                                         const SkelString& where)
 {
     if (map == nullptr || !json_object_is_type(map, json_type_object))
         SkelJson_Fail(where, "not an object");
+    const char* given = SkelJson_String(map, "name", where);
+    const char* name = given != nullptr ? given : key;
     const char* type = SkelJson_String(map, "type", where);
     if (type == nullptr || strcmp(type, "region") == 0)
         return ReadRegion(atlas, name, map, where);

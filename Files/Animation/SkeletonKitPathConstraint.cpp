@@ -2,12 +2,15 @@
 // attachment of the target slot, and turned along it.
 //
 // The first bone sits at the position (a distance, or a fraction of the
-// path's length); each next one a gap further: the bone's world length
-// plus the spacing scaled alike (length), the spacing (fixed), or the
-// spacing as a fraction of the path's length (percent). A bone turns along
-// the path's direction at its place (tangent) or toward the next place
-// (chain, for which the place after the last bone is found too), and in
-// chain-scale mode also stretches along its length to reach it. The
+// path's length); each next one a gap further. A bone of setup length L
+// and world length W leaves the gap (L + spacing) W / L (length mode) or
+// spacing W / L (fixed), a bone of no length none; in percent mode each
+// gap is the spacing as a fraction of the path's length. A bone turns
+// along the path's direction at its place (tangent), or toward the next
+// place (chain; after a gap of zero, along the direction there), and in
+// chain-scale mode also stretches along its length by the distance to it.
+// In chain mode without a rotation offset each next bone starts at the
+// tip of the one before, as turned, rather than at its own place. The
 // translate and rotate mixes blend each part with the bone's own pose; the
 // rotation offset is the path bone's own angle, so it turns the other way
 // in a mirrored frame.
@@ -19,97 +22,114 @@ namespace
 {
 
 constexpr size_t kRealsPerPlace = 3; // x, y, direction
+constexpr float kPi = 3.14159265358979323846f;
 
 float WorldLength(const SkelBone* bone)
 {
-    return bone->data->length * std::sqrt(bone->a * bone->a + bone->c * bone->c);
+    const float x = bone->data->length * bone->a, y = bone->data->length * bone->c;
+    return std::sqrt(x * x + y * y);
 }
 
-float Gap(const SkelPathConstraint* c, const SkelBone* bone, float total)
+// The gaps before each place (the first, 0, before the first bone) and,
+// in chain-scale mode, the bones' world lengths.
+void Spaces(SkelPathConstraint* c, size_t count, bool scale)
 {
-    switch (c->data->spacingMode)
+    const SkelSpacingMode mode = c->data->spacingMode;
+    c->spaces.assign(count, 0.0f);
+    if (scale)
+        c->boneLengths.assign(c->bones.size(), 0.0f);
+    for (size_t i = 0; i + 1 < count; i++)
     {
-    case SkelSpacingMode::Length:
-    {
+        const SkelBone* bone = c->bones[i];
         const float setup = bone->data->length;
-        return setup > kSkelEpsilon ? (setup + c->spacing) * WorldLength(bone) / setup : c->spacing;
-    }
-    case SkelSpacingMode::Fixed:
-        return c->spacing;
-    case SkelSpacingMode::Percent:
-        return c->spacing * total;
-    }
-    return 0;
-}
-
-// The places of the bones (and the one after the last in chain modes).
-void Place(SkelPathConstraint* c, const SkelPathShape& shape, size_t places)
-{
-    const float total = shape.curveEnds[shape.curveCount - 1];
-    float distance = c->data->positionMode == SkelPositionMode::Percent ? c->position * total : c->position;
-    c->points.resize(places * kRealsPerPlace);
-    for (size_t i = 0; i < places; i++)
-    {
-        if (i > 0)
-            distance += Gap(c, c->bones[i - 1], total);
-        float* at = &c->points[i * kRealsPerPlace];
-        SkelPath_PointAt(shape, distance, &at[0], &at[1], &at[2]);
+        if (mode == SkelSpacingMode::Percent && !scale)
+            c->spaces[i + 1] = c->spacing;
+        else if (setup < kSkelEpsilon)
+            c->spaces[i + 1] = 0;
+        else
+        {
+            const float length = WorldLength(bone);
+            if (scale)
+                c->boneLengths[i] = length;
+            const float gap = mode == SkelSpacingMode::Length ? setup + c->spacing : c->spacing;
+            c->spaces[i + 1] = mode == SkelSpacingMode::Percent ? c->spacing : gap * length / setup;
+        }
     }
 }
 
-void Follow(const SkelPathConstraint* c, SkelBone* bone, size_t i, float offset)
+// Turns the bone's world axes by `radians`.
+void Turn(SkelBone* bone, float radians)
 {
-    const float* here = &c->points[i * kRealsPerPlace];
-    const float length = WorldLength(bone);
-    bone->worldX += (here[0] - bone->worldX) * c->translateMix;
-    bone->worldY += (here[1] - bone->worldY) * c->translateMix;
-    bone->appliedValid = false;
-    if (c->rotateMix == 0)
-        return;
-    const SkelRotateMode mode = c->data->rotateMode;
-    float degrees = here[2];
-    float reach = 0;
-    if (mode != SkelRotateMode::Tangent)
-    {
-        const float* next = here + kRealsPerPlace;
-        reach = std::hypot(next[0] - here[0], next[1] - here[1]);
-        if (reach > kSkelEpsilon)
-            degrees = std::atan2(next[1] - here[1], next[0] - here[0]) / kSkelDegRad;
-    }
-    const float current = std::atan2(bone->c, bone->a) / kSkelDegRad;
-    SkelBone_TurnWorld(bone, SkelKit_WrapDegrees(degrees + offset - current) * c->rotateMix);
-    if (mode == SkelRotateMode::ChainScale && length > kSkelEpsilon)
-    {
-        const float factor = (reach / length - 1) * c->rotateMix + 1;
-        bone->a *= factor, bone->c *= factor;
-    }
+    const float cosR = std::cos(radians), sinR = std::sin(radians);
+    const float a = bone->a, b = bone->b, c = bone->c, d = bone->d;
+    bone->a = cosR * a - sinR * c;
+    bone->b = cosR * b - sinR * d;
+    bone->c = sinR * a + cosR * c;
+    bone->d = sinR * b + cosR * d;
 }
 
 } // namespace
 
 void SkelPathConstraint_Apply(SkelPathConstraint* constraint)
 {
-    const SkelAttachment* attachment = constraint->target->attachment;
-    if (attachment == nullptr || attachment->type != SkelAttachmentType::Path || constraint->bones.empty() ||
-        (constraint->rotateMix == 0 && constraint->translateMix == 0))
+    SkelPathConstraint* c = constraint;
+    const SkelAttachment* attachment = c->target->attachment;
+    if (attachment == nullptr || attachment->type != SkelAttachmentType::Path || c->bones.empty() ||
+        (c->rotateMix <= 0 && c->translateMix <= 0))
         return;
-    const bool tangents = constraint->data->rotateMode == SkelRotateMode::Tangent;
-    const size_t places = constraint->bones.size() + (tangents ? 0 : 1);
+    const SkelRotateMode mode = c->data->rotateMode;
+    const bool tangents = mode == SkelRotateMode::Tangent, scale = mode == SkelRotateMode::ChainScale;
+    const size_t count = c->bones.size() + (tangents ? 0 : 1);
     try
     {
-        SkelPathShape shape{};
-        if (!SkelPath_Measure(constraint, static_cast<const SkelPathAttachment*>(attachment), constraint->target,
-                              &shape))
+        Spaces(c, count, scale);
+        if (!SkelPath_Places(c, static_cast<const SkelPathAttachment*>(attachment), count, tangents))
             return;
-        Place(constraint, shape, places);
     }
     catch (const std::bad_alloc&)
     {
         SkelKit_ReportError("out of memory");
         return;
     }
-    const SkelBone* pathBone = constraint->target->bone;
-    const float mirror = pathBone->a * pathBone->d - pathBone->b * pathBone->c < 0 ? -1.0f : 1.0f;
-    for (size_t i = 0; i < constraint->bones.size(); i++)
-        Follow(constraint, constraint->bones[i], i, constraint->data->offsetRotation * mirror);
+    float offset = c->data->offsetRotation * kSkelDegRad;
+    const SkelBone* pathBone = c->target->bone;
+    if (pathBone->a * pathBone->d - pathBone->b * pathBone->c <= 0)
+        offset = -offset;
+    const bool tip = c->data->offsetRotation == 0 && mode == SkelRotateMode::Chain;
+    const float* places = c->points.data();
+    float x = places[0], y = places[1];
+    for (size_t i = 0; i < c->bones.size(); i++)
+    {
+        SkelBone* bone = c->bones[i];
+        bone->worldX += (x - bone->worldX) * c->translateMix;
+        bone->worldY += (y - bone->worldY) * c->translateMix;
+        bone->appliedValid = false;
+        // The place after this bone's (in tangent mode the last bone has none).
+        const float* here = places + i * kRealsPerPlace;
+        const float* next = i + 1 < count ? here + kRealsPerPlace : here;
+        const float dx = next[0] - x, dy = next[1] - y;
+        if (scale && c->boneLengths[i] >= kSkelEpsilon)
+        {
+            const float factor = (std::sqrt(dx * dx + dy * dy) / c->boneLengths[i] - 1) * c->rotateMix + 1;
+            bone->a *= factor, bone->c *= factor;
+        }
+        x = next[0], y = next[1];
+        if (c->rotateMix <= 0)
+            continue;
+        float r = tangents ? here[2] : (c->spaces[i + 1] < kSkelEpsilon ? next[2] : std::atan2(dy, dx));
+        r -= std::atan2(bone->c, bone->a);
+        if (tip)
+        {
+            const float length = bone->data->length, cosR = std::cos(r), sinR = std::sin(r);
+            x += (length * (cosR * bone->a - sinR * bone->c) - dx) * c->rotateMix;
+            y += (length * (sinR * bone->a + cosR * bone->c) - dy) * c->rotateMix;
+        }
+        else
+            r += offset;
+        if (r > kPi)
+            r -= 2 * kPi;
+        else if (r < -kPi)
+            r += 2 * kPi;
+        Turn(bone, r * c->rotateMix);
+    }
 }

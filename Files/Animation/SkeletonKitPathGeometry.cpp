@@ -1,13 +1,19 @@
-// Paths in world space: their curves' points, their lengths, and the point
-// and direction at a distance along them.
+// Paths in world space: the places of a path constraint's bones along the
+// path of its target slot.
 //
 // Curve i runs from point P0 through handles C1 and C2 to P1:
-// B(t) = (1-t)^3 P0 + 3(1-t)^2 t C1 + 3(1-t) t^2 C2 + t^3 P1. Without
-// constant speed, a distance within a curve maps to t in proportion to
-// the curve's length as the editor stored it; with constant speed the
-// curve is measured as straight segments, and the distance maps to t in
-// proportion along the segment it falls in.
-#include <algorithm>
+// B(t) = (1-t)^3 P0 + 3(1-t)^2 t C1 + 3(1-t) t^2 C2 + t^3 P1. A distance
+// along the path falls in the curve whose end it does not pass; within
+// it, without constant speed, t is the distance's fraction of the curve's
+// length as the editor stored it. With constant speed the path is measured
+// from its world vertices: each curve's length as kSkelPathMeasureSegments
+// straight segments, and within a curve the distance is placed on
+// kSkelPathPlaceSegments straight segments (the fraction along the
+// segment it falls in gives t in proportion). A closed path wraps around;
+// an open one goes on straight past its ends, along the line from its
+// first point to the handle after it, or from the handle before its last
+// point to that point. A fixed position on a path of constant speed
+// scales with the path: by its measured length over its stored one.
 #include <cmath>
 
 #include "Files/Animation/SkeletonKitInternal.h"
@@ -16,92 +22,179 @@ namespace
 {
 
 // Each curve starts where the one before ends: three more points each.
-constexpr int32_t kRealsPerCurve = 6;
+constexpr size_t kRealsPerCurve = 6;
+constexpr size_t kRealsPerPlace = 3; // x, y, direction
+// Below this t the direction is the first handle's.
+constexpr float kStartTangentT = 0.001f;
 
-struct Point
+// The point at t of the curve p (x, y pairs), and with `tangent` its
+// direction (radians); at t near 0 (or NaN) the curve's start, heading
+// for its first handle.
+void CurvePlace(const float* p, float t, bool tangent, float* out)
 {
-    float x, y;
-};
-
-Point Bezier(const float* p, float t)
-{
-    const float u = 1 - t;
-    const float w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
-    return Point{w0 * p[0] + w1 * p[2] + w2 * p[4] + w3 * p[6], w0 * p[1] + w1 * p[3] + w2 * p[5] + w3 * p[7]};
+    if (t < kSkelEpsilon || std::isnan(t))
+    {
+        out[0] = p[0], out[1] = p[1];
+        out[2] = std::atan2(p[3] - p[1], p[2] - p[0]);
+        return;
+    }
+    const float tt = t * t, ttt = tt * t, u = 1 - t, uu = u * u, uuu = uu * u;
+    const float ut = u * t, ut3 = ut * 3, uut3 = u * ut3, utt3 = ut3 * t;
+    const float x = p[0] * uuu + p[2] * uut3 + p[4] * utt3 + p[6] * ttt;
+    const float y = p[1] * uuu + p[3] * uut3 + p[5] * utt3 + p[7] * ttt;
+    out[0] = x, out[1] = y;
+    if (!tangent)
+        return;
+    if (t < kStartTangentT)
+        out[2] = std::atan2(p[3] - p[1], p[2] - p[0]);
+    else // from the point of the first three points' quadratic curve at t
+        out[2] = std::atan2(y - (p[1] * uu + p[3] * ut * 2 + p[5] * tt), x - (p[0] * uu + p[2] * ut * 2 + p[4] * tt));
 }
 
-Point Derivative(const float* p, float t)
+// `past` beyond the line from (p[0], p[1]) to (p[2], p[3]): before its
+// start (past < 0, from the start) or after its end (from the end).
+void LinePlace(const float* p, float past, bool fromEnd, float* out)
 {
-    const float u = 1 - t;
-    const float w0 = 3 * u * u, w1 = 6 * u * t, w2 = 3 * t * t;
-    return Point{w0 * (p[2] - p[0]) + w1 * (p[4] - p[2]) + w2 * (p[6] - p[4]),
-                 w0 * (p[3] - p[1]) + w1 * (p[5] - p[3]) + w2 * (p[7] - p[5])};
+    const float r = std::atan2(p[3] - p[1], p[2] - p[0]);
+    const float x = fromEnd ? p[2] : p[0], y = fromEnd ? p[3] : p[1];
+    out[0] = x + past * std::cos(r);
+    out[1] = y + past * std::sin(r);
+    out[2] = r;
 }
 
-// The curve's direction at t in degrees; where the handles make it
-// vanish, the direction from its start to its end.
-float Direction(const float* p, float t)
+// The curve that holds `distance` (searched on from `*curve`, as the
+// places go forward), and the distance's fraction of that curve.
+float FractionOf(const float* ends, size_t count, float distance, size_t* curve)
 {
-    Point d = Derivative(p, t);
-    if (std::hypot(d.x, d.y) < kSkelEpsilon)
-        d = Point{p[6] - p[0], p[7] - p[1]};
-    return std::atan2(d.y, d.x) / kSkelDegRad;
+    while (*curve + 1 < count && distance > ends[*curve])
+        ++*curve;
+    const float start = *curve == 0 ? 0 : ends[*curve - 1];
+    return *curve == 0 ? distance / ends[0] : (distance - start) / (ends[*curve] - start);
 }
 
-float SegmentLength(const float* p, int32_t k)
+// The path's world vertices, all of them (handles and points); a closed
+// path's first handle and point come again at the end, so that its last
+// curve runs on back to its start.
+bool WorldVertices(SkelPathConstraint* c, const SkelPathAttachment* path)
 {
-    const Point a = Bezier(p, static_cast<float>(k) / kSkelPathCurveSegments);
-    const Point b = Bezier(p, static_cast<float>(k + 1) / kSkelPathCurveSegments);
-    return std::hypot(b.x - a.x, b.y - a.y);
+    const int32_t reals = path->worldVerticesLength;
+    c->world.resize(static_cast<size_t>(reals) + (path->closed ? 4 : 0));
+    if (!SkelVertex_ComputeWorldVertices(path, c->target, 0, reals, c->world.data()))
+        return false;
+    return !path->closed || SkelVertex_ComputeWorldVertices(path, c->target, 0, 4, c->world.data() + reals);
 }
 
-float CurveLength(const float* p)
+// Curve i's eight reals: its start, its two handles and its end.
+const float* Curve(const SkelPathConstraint* c, size_t i)
 {
+    return c->world.data() + i * kRealsPerCurve + 2;
+}
+
+// Places by the lengths the editor stored.
+void PlaceByStoredLengths(SkelPathConstraint* c, const SkelPathAttachment* path, size_t count, bool tangents,
+                          size_t curves)
+{
+    const bool closed = path->closed;
+    const float total = path->lengths[curves - 1];
+    float position = c->position;
+    if (c->data->positionMode == SkelPositionMode::Percent)
+        position *= total;
+    if (c->data->spacingMode == SkelSpacingMode::Percent)
+        for (size_t i = 1; i < count; i++)
+            c->spaces[i] *= total;
+    const size_t reals = static_cast<size_t>(path->worldVerticesLength);
+    size_t curve = 0;
+    for (size_t i = 0; i < count; i++)
+    {
+        const float space = c->spaces[i];
+        position += space;
+        float p = position;
+        float* out = &c->points[i * kRealsPerPlace];
+        if (closed)
+        {
+            p = std::fmod(p, total);
+            if (p < 0)
+                p += total;
+            curve = 0;
+        }
+        else if (p < 0 || p > total)
+        {
+            LinePlace(c->world.data() + (p < 0 ? 2 : reals - 6), p < 0 ? p : p - total, p >= 0, out);
+            continue;
+        }
+        const float t = FractionOf(path->lengths.data(), curves, p, &curve);
+        CurvePlace(Curve(c, curve), t, tangents || (i > 0 && space < kSkelEpsilon), out);
+    }
+}
+
+// Lengths of `segments` straight pieces of the curve p, added up: each
+// piece's end in ends[0..segments) when `ends` is given; the whole.
+float MeasureCurve(const float* p, int32_t segments, float* ends)
+{
+    SkelBezierSteps steps = SkelBezierSteps_Start(p, 1.0f / static_cast<float>(segments));
     float length = 0;
-    for (int32_t k = 0; k < kSkelPathCurveSegments; k++)
-        length += SegmentLength(p, k);
+    for (int32_t k = 0; k < segments; k++)
+    {
+        length += std::sqrt(steps.dx * steps.dx + steps.dy * steps.dy);
+        if (ends != nullptr)
+            ends[k] = length;
+        SkelBezierSteps_Next(&steps);
+    }
     return length;
 }
 
-// t of the point `along` the measured curve.
-float ConstantSpeedT(const float* p, float along)
+// Places on the path as measured: the curves' lengths, then within each
+// curve its pieces' lengths.
+void PlaceMeasured(SkelPathConstraint* c, const SkelPathAttachment* path, size_t count, bool tangents, size_t curves)
 {
-    float start = 0;
-    for (int32_t k = 0; k < kSkelPathCurveSegments; k++)
+    const bool closed = path->closed;
+    c->curveLengths.resize(curves);
+    float total = 0;
+    for (size_t i = 0; i < curves; i++)
+        c->curveLengths[i] = total += MeasureCurve(Curve(c, i), kSkelPathMeasureSegments, nullptr);
+    const float stored = path->lengths[curves - 1];
+    float position = c->position;
+    if (c->data->positionMode == SkelPositionMode::Percent)
+        position *= total;
+    else if (stored > 0)
+        position *= total / stored;
+    if (c->data->spacingMode == SkelSpacingMode::Percent)
+        for (size_t i = 1; i < count; i++)
+            c->spaces[i] *= total;
+    float pieces[kSkelPathPlaceSegments] = {};
+    const float* p = nullptr;
+    size_t curve = 0, measured = curves, piece = 0;
+    for (size_t i = 0; i < count; i++)
     {
-        const float length = SegmentLength(p, k);
-        if (along <= start + length || k + 1 == kSkelPathCurveSegments)
+        const float space = c->spaces[i];
+        position += space;
+        float along = position;
+        float* out = &c->points[i * kRealsPerPlace];
+        if (closed)
         {
-            const float within = length > kSkelEpsilon ? std::clamp((along - start) / length, 0.0f, 1.0f) : 0;
-            return (static_cast<float>(k) + within) / kSkelPathCurveSegments;
+            along = std::fmod(along, total);
+            if (along < 0)
+                along += total;
+            curve = 0;
         }
-        start += length;
+        else if (along < 0 || along > total)
+        {
+            const float* end = Curve(c, along < 0 ? 0 : curves - 1);
+            LinePlace(end + (along < 0 ? 0 : 4), along < 0 ? along : along - total, along >= 0, out);
+            continue;
+        }
+        const float fraction = FractionOf(c->curveLengths.data(), curves, along, &curve);
+        if (curve != measured)
+        {
+            measured = curve, piece = 0;
+            p = Curve(c, curve);
+            MeasureCurve(p, kSkelPathPlaceSegments, pieces);
+        }
+        const float onPieces = fraction * pieces[kSkelPathPlaceSegments - 1];
+        const float t = FractionOf(pieces, kSkelPathPlaceSegments, onPieces, &piece);
+        CurvePlace(p, (static_cast<float>(piece) + t) * (1.0f / kSkelPathPlaceSegments),
+                   tangents || (i > 0 && space < kSkelEpsilon), out);
     }
-    return 1;
-}
-
-// Past an open path's end: straight on along its direction there.
-void Beyond(const float* p, float t, float past, float* x, float* y, float* degrees)
-{
-    *degrees = Direction(p, t);
-    const Point at = Bezier(p, t);
-    *x = at.x + std::cos(*degrees * kSkelDegRad) * past;
-    *y = at.y + std::sin(*degrees * kSkelDegRad) * past;
-}
-
-// The curves' points from the path's vertices: the first handle and the
-// last are left out, and a closed path's first handle and point come again
-// at the end.
-bool WorldPoints(SkelPathConstraint* c, const SkelPathAttachment* path, const SkelSlot* slot)
-{
-    const int32_t reals = path->worldVerticesLength;
-    const int32_t used = path->closed ? reals - 2 : reals - 4;
-    c->world.resize(static_cast<size_t>(used) + (path->closed ? 4 : 0));
-    if (!SkelVertex_ComputeWorldVertices(path, slot, 2, used, c->world.data()))
-        return false;
-    if (path->closed && !SkelVertex_ComputeWorldVertices(path, slot, 0, 4, c->world.data() + used))
-        return false;
-    return true;
 }
 
 } // namespace
@@ -112,53 +205,28 @@ int32_t SkelPath_CurveCount(const SkelPathAttachment* path)
     return path->closed ? points : points - 1;
 }
 
-bool SkelPath_Measure(SkelPathConstraint* c, const SkelPathAttachment* path, const SkelSlot* slot, SkelPathShape* shape)
+SkelBezierSteps SkelBezierSteps_Start(const float* p, float h)
 {
-    const int32_t curves = SkelPath_CurveCount(path);
-    if (curves < 1 || (!path->constantSpeed && path->lengths.size() < static_cast<size_t>(curves)) ||
-        !WorldPoints(c, path, slot))
-        return false;
-    c->curveLengths.resize(static_cast<size_t>(curves));
-    float total = 0;
-    for (int32_t i = 0; i < curves; i++)
-    {
-        total = path->constantSpeed ? total + CurveLength(c->world.data() + i * kRealsPerCurve)
-                                    : path->lengths[static_cast<size_t>(i)];
-        c->curveLengths[static_cast<size_t>(i)] = total;
-    }
-    *shape = SkelPathShape{c->world.data(), c->curveLengths.data(), curves, path->closed, path->constantSpeed};
-    return true;
+    const float first = 3 * h, second = 3 * h * h, third = 6 * h * h * h;
+    SkelBezierSteps s{};
+    const float tx = (p[0] - p[2] * 2 + p[4]) * second, ty = (p[1] - p[3] * 2 + p[5]) * second;
+    s.dddx = ((p[2] - p[4]) * 3 - p[0] + p[6]) * third;
+    s.dddy = ((p[3] - p[5]) * 3 - p[1] + p[7]) * third;
+    s.ddx = tx * 2 + s.dddx, s.ddy = ty * 2 + s.dddy;
+    s.dx = (p[2] - p[0]) * first + tx + s.dddx / 6;
+    s.dy = (p[3] - p[1]) * first + ty + s.dddy / 6;
+    return s;
 }
 
-void SkelPath_PointAt(const SkelPathShape& shape, float distance, float* x, float* y, float* degrees)
+bool SkelPath_Places(SkelPathConstraint* c, const SkelPathAttachment* path, size_t count, bool tangents)
 {
-    const int32_t last = shape.curveCount - 1;
-    const float total = shape.curveEnds[last];
-    if (shape.closed && total > kSkelEpsilon)
-    {
-        distance = std::fmod(distance, total);
-        if (distance < 0)
-            distance += total;
-    }
-    else if (distance < 0 || distance > total)
-    {
-        const bool before = distance < 0;
-        Beyond(shape.points + (before ? 0 : last * kRealsPerCurve), before ? 0.0f : 1.0f,
-               before ? distance : distance - total, x, y, degrees);
-        return;
-    }
-    const float* ends = shape.curveEnds;
-    const int32_t curve =
-        std::min(last, static_cast<int32_t>(std::lower_bound(ends, ends + shape.curveCount, distance) - ends));
-    const float start = curve > 0 ? ends[curve - 1] : 0;
-    const float span = ends[curve] - start;
-    const float* p = shape.points + curve * kRealsPerCurve;
-    float t = 0;
-    if (shape.constantSpeed)
-        t = ConstantSpeedT(p, distance - start);
-    else if (span > kSkelEpsilon)
-        t = std::clamp((distance - start) / span, 0.0f, 1.0f);
-    const Point at = Bezier(p, t);
-    *x = at.x, *y = at.y;
-    *degrees = Direction(p, t);
+    const int32_t curves = SkelPath_CurveCount(path);
+    if (curves < 1 || path->lengths.size() < static_cast<size_t>(curves) || !WorldVertices(c, path))
+        return false;
+    c->points.assign(count * kRealsPerPlace, 0.0f);
+    if (path->constantSpeed)
+        PlaceMeasured(c, path, count, tangents, static_cast<size_t>(curves));
+    else
+        PlaceByStoredLengths(c, path, count, tangents, static_cast<size_t>(curves));
+    return true;
 }

@@ -114,7 +114,7 @@ void SkelSkeleton_SetSkin(SkelSkeleton* skeleton, const SkelSkin* skin)
             continue;
         SkelAttachment* attachment = SkelSkin_GetAttachment(skin, slot.data->index, slot.data->attachmentName.c_str());
         if (attachment != nullptr)
-            slot.attachment = attachment;
+            SkelSlot_SetAttachment(&slot, attachment);
     }
 }
 
@@ -144,20 +144,38 @@ bool SkelSkeleton_SetAttachment(SkelSkeleton* skeleton, const char* slotName, co
         return false;
     if (attachmentName == nullptr)
     {
-        slot->attachment = nullptr;
+        SkelSlot_SetAttachment(slot, nullptr);
         return true;
     }
     SkelAttachment* attachment = SkelSkeleton_GetAttachment(skeleton, slot->data->index, attachmentName);
     if (attachment == nullptr)
         return false;
-    slot->attachment = attachment;
+    SkelSlot_SetAttachment(slot, attachment);
     return true;
 }
 
+namespace
+{
+
+// The attachment whose deform keys move this one; null for one without vertices.
+const SkelAttachment* DeformedBy(const SkelAttachment* attachment)
+{
+    if (attachment == nullptr || attachment->type == SkelAttachmentType::Region ||
+        attachment->type == SkelAttachmentType::Point)
+        return nullptr;
+    const auto* v = static_cast<const SkelVertexAttachment*>(attachment);
+    return v->deformAttachment != nullptr ? v->deformAttachment : v;
+}
+
+} // namespace
+
 void SkelSlot_SetAttachment(SkelSlot* slot, SkelAttachment* attachment)
 {
-    if (slot != nullptr)
-        slot->attachment = attachment;
+    if (slot == nullptr || slot->attachment == attachment)
+        return;
+    if (DeformedBy(attachment) == nullptr || DeformedBy(attachment) != DeformedBy(slot->attachment))
+        slot->deform.clear();
+    slot->attachment = attachment;
 }
 
 float SkelBone_WorldRotationX(const SkelBone* bone)

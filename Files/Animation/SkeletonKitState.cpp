@@ -52,21 +52,22 @@ void Fire(SkelAnimationState* state, SkelTrackEntry* entry, const SkelVec<const 
     }
 }
 
-void ApplyEntry(SkelTrackEntry* entry, SkelSkeleton* skeleton)
+// Poses the track's entry and collects its events; false when out of memory.
+bool PoseTrack(SkelAnimationState* state, size_t track, SkelSkeleton* skeleton, SkelVec<const SkelEvent*>* events)
 {
-    SkelTrackEntry* from = entry->mixingFrom.get();
-    if (from == nullptr)
+    try
     {
-        SkelAnimation_Apply(entry->animation, skeleton, SkelTrackEntry_AnimationTime(entry), 1);
-        return;
+        if (state->plansStale)
+            SkelState_PlanMixes(state);
+        SkelState_ApplyTrack(state, track, skeleton);
+        CollectEvents(state->tracks[track].get(), events);
+        return true;
     }
-    const float mix = entry->mixDuration > 0 ? std::min(1.0f, entry->mixTime / entry->mixDuration) : 1.0f;
-    SkelAnimation_ResetKeyed(from->animation, skeleton);
-    SkelAnimation_ResetKeyed(entry->animation, skeleton);
-    SkelAnimation_AddWeighted(from->animation, skeleton, SkelTrackEntry_AnimationTime(from), 1 - mix);
-    SkelAnimation_AddWeighted(entry->animation, skeleton, SkelTrackEntry_AnimationTime(entry), mix);
-    if (mix >= 1)
-        entry->mixingFrom.reset();
+    catch (const std::bad_alloc&)
+    {
+        SkelKit_ReportError("out of memory");
+        return false;
+    }
 }
 
 } // namespace
@@ -163,14 +164,13 @@ SkelTrackEntry* SkelAnimationState_SetAnimation(SkelAnimationState* state, int32
             if (slot != nullptr)
             {
                 entry->mixDuration = std::max(0.0f, SkelMixTable_Get(state->mixes, slot->animation, animation));
-                if (entry->mixDuration > 0)
-                {
-                    slot->mixingFrom.reset();
-                    entry->mixingFrom = std::move(slot);
-                }
+                slot->mixingFrom.reset();
+                slot->rotationMemory.clear();
+                entry->mixingFrom = std::move(slot);
             }
             slot = std::move(entry);
             state->changes++;
+            state->plansStale = true;
             return slot.get();
         });
 }
@@ -212,24 +212,27 @@ void SkelAnimationState_Apply(SkelAnimationState* state, SkelSkeleton* skeleton)
 {
     if (state == nullptr || skeleton == nullptr)
         return;
+    try
+    {
+        SkelState_BeginAttachments(state, skeleton);
+    }
+    catch (const std::bad_alloc&)
+    {
+        SkelKit_ReportError("out of memory");
+        return;
+    }
     for (size_t track = 0; track < state->tracks.size(); track++)
     {
         SkelTrackEntry* entry = state->tracks[track].get();
         if (entry == nullptr)
             continue;
-        ApplyEntry(entry, skeleton);
         SkelVec<const SkelEvent*> events;
-        try
-        {
-            CollectEvents(entry, &events);
-        }
-        catch (const std::bad_alloc&)
-        {
-            SkelKit_ReportError("out of memory");
-        }
+        if (!PoseTrack(state, track, skeleton, &events))
+            return;
         entry->lastTime = entry->trackTime;
         Fire(state, entry, events);
     }
+    SkelState_EndAttachments(state, skeleton);
 }
 
 void SkelAnimationState_ClearTrack(SkelAnimationState* state, int32_t track)
@@ -238,6 +241,7 @@ void SkelAnimationState_ClearTrack(SkelAnimationState* state, int32_t track)
         return;
     state->tracks[static_cast<size_t>(track)].reset();
     state->changes++;
+    state->plansStale = true;
 }
 
 void SkelAnimationState_ClearTracks(SkelAnimationState* state)
@@ -246,6 +250,7 @@ void SkelAnimationState_ClearTracks(SkelAnimationState* state)
         return;
     state->tracks.clear();
     state->changes++;
+    state->plansStale = true;
 }
 
 float SkelTrackEntry_AnimationTime(const SkelTrackEntry* entry)

@@ -1,4 +1,6 @@
-// Timelines: key search, curves, and applying animations to a skeleton.
+// Timelines: key search, curves, the bone timelines, and applying an
+// animation to a skeleton. Rotate, translate and shear keys are offsets
+// from the bone's setup values; scale keys multiply its setup scale.
 #include <algorithm>
 #include <cmath>
 
@@ -7,51 +9,82 @@
 namespace
 {
 
-float Bezier(float s, float p1, float p2)
+constexpr int32_t kMaxBoneValues = 2;
+
+// -1, 0 or 1.
+float Sign(float value)
 {
-    const float r = 1 - s;
-    return 3 * r * r * s * p1 + 3 * r * s * s * p2 + s * s * s;
+    return value > 0 ? 1.0f : (value < 0 ? -1.0f : 0.0f);
 }
 
-size_t KeysUpTo(const SkelTimeline* timeline, float time)
+void ApplyRotate(SkelBone& bone, const SkelCurveTimeline* t, float time, const SkelMix& m)
 {
-    return SkelTimeline_KeysUpTo(timeline, time);
+    const float setup = bone.data->rotation;
+    if (SkelTimeline_BeforeFirst(t, time))
+    {
+        if (m.blend == SkelMixBlend::Setup)
+            bone.rotation = setup;
+        else if (m.blend == SkelMixBlend::First)
+            bone.rotation += SkelKit_HalfTurn(setup - bone.rotation) * m.alpha;
+        return;
+    }
+    bool between = false;
+    const float r = SkelTimeline_RotationAt(t, time, &between);
+    if (m.blend == SkelMixBlend::Setup)
+        bone.rotation = setup + (between ? SkelKit_HalfTurn(r) : r) * m.alpha;
+    else
+        bone.rotation += SkelKit_HalfTurn(r + setup - bone.rotation) * m.alpha;
 }
 
-void ValuesAt(const SkelCurveTimeline* t, float time, bool angles, float* out)
+// Translate and shear: two offsets from the setup values.
+void ApplyOffsets(float* x, float* y, float setupX, float setupY, const SkelCurveTimeline* t, float time,
+                  const SkelMix& m)
 {
-    SkelTimeline_ValuesAt(t, time, angles, out);
+    if (SkelTimeline_BeforeFirst(t, time))
+    {
+        *x = SkelMix_Value(*x, setupX, nullptr, m), *y = SkelMix_Value(*y, setupY, nullptr, m);
+        return;
+    }
+    float v[kMaxBoneValues] = {};
+    SkelTimeline_ValuesAt(t, time, false, v);
+    const float targetX = setupX + v[0], targetY = setupY + v[1];
+    *x = SkelMix_Value(*x, setupX, &targetX, m), *y = SkelMix_Value(*y, setupY, &targetY, m);
 }
 
-void ResetBone(SkelBone& bone, SkelTimelineType type)
+// A scale blended from `from` (the setup scale or the bone's own): mixing
+// in takes the key's sign at once, mixing out keeps the one blended from.
+float MixScale(float value, float setup, float key, const SkelMix& m)
+{
+    if (m.alpha == 1)
+        return key;
+    const float from = m.blend == SkelMixBlend::Setup ? setup : value;
+    if (m.direction == SkelMixDirection::Out)
+        return from + (std::fabs(key) * Sign(from) - from) * m.alpha;
+    const float start = std::fabs(from) * Sign(key);
+    return start + (key - start) * m.alpha;
+}
+
+void ApplyScale(SkelBone& bone, const SkelCurveTimeline* t, float time, const SkelMix& m)
 {
     const SkelBoneData* d = bone.data;
-    if (type == SkelTimelineType::Rotate)
-        bone.rotation = d->rotation;
-    else if (type == SkelTimelineType::Translate)
-        bone.x = d->x, bone.y = d->y;
-    else if (type == SkelTimelineType::Shear)
-        bone.shearX = d->shearX, bone.shearY = d->shearY;
-    else
-        bone.scaleX = d->scaleX, bone.scaleY = d->scaleY;
-}
-
-void AddBone(SkelBone& bone, const SkelCurveTimeline* t, float time, float weight)
-{
-    float v[2] = {};
-    ValuesAt(t, time, t->type == SkelTimelineType::Rotate, v);
-    const SkelBoneData* d = bone.data;
-    if (t->type == SkelTimelineType::Rotate)
-        bone.rotation += v[0] * weight;
-    else if (t->type == SkelTimelineType::Translate)
-        bone.x += v[0] * weight, bone.y += v[1] * weight;
-    else if (t->type == SkelTimelineType::Shear)
-        bone.shearX += v[0] * weight, bone.shearY += v[1] * weight;
-    else
-        bone.scaleX += d->scaleX * (v[0] - 1) * weight, bone.scaleY += d->scaleY * (v[1] - 1) * weight;
+    if (SkelTimeline_BeforeFirst(t, time))
+    {
+        bone.scaleX = SkelMix_Value(bone.scaleX, d->scaleX, nullptr, m);
+        bone.scaleY = SkelMix_Value(bone.scaleY, d->scaleY, nullptr, m);
+        return;
+    }
+    float v[kMaxBoneValues] = {};
+    SkelTimeline_ValuesAt(t, time, false, v);
+    bone.scaleX = MixScale(bone.scaleX, d->scaleX, v[0] * d->scaleX, m);
+    bone.scaleY = MixScale(bone.scaleY, d->scaleY, v[1] * d->scaleY, m);
 }
 
 } // namespace
+
+bool SkelTimeline_BeforeFirst(const SkelTimeline* timeline, float time)
+{
+    return timeline->times.empty() || time < timeline->times.front();
+}
 
 size_t SkelTimeline_KeysUpTo(const SkelTimeline* timeline, float time)
 {
@@ -59,16 +92,16 @@ size_t SkelTimeline_KeysUpTo(const SkelTimeline* timeline, float time)
                                timeline->times.begin());
 }
 
-void SkelTimeline_ValuesAt(const SkelCurveTimeline* t, float time, bool angles, float* out)
+bool SkelTimeline_ValuesAt(const SkelCurveTimeline* t, float time, bool angles, float* out)
 {
     const size_t width = static_cast<size_t>(t->width);
     const size_t keys = t->times.size();
-    const size_t after = KeysUpTo(t, time);
+    const size_t after = SkelTimeline_KeysUpTo(t, time);
     if (after == 0 || after >= keys)
     {
         const size_t key = after == 0 ? 0 : keys - 1;
         std::copy_n(t->values.begin() + static_cast<ptrdiff_t>(key * width), width, out);
-        return;
+        return false;
     }
     const size_t key = after - 1;
     const float span = t->times[key + 1] - t->times[key];
@@ -78,53 +111,24 @@ void SkelTimeline_ValuesAt(const SkelCurveTimeline* t, float time, bool angles, 
         const float from = t->values[key * width + i];
         float change = t->values[(key + 1) * width + i] - from;
         if (angles)
-            change = SkelKit_WrapDegrees(change);
+            change = SkelKit_HalfTurn(change);
         out[i] = from + change * fraction;
     }
+    return true;
 }
 
-namespace
+float SkelTimeline_RotationAt(const SkelCurveTimeline* t, float time, bool* between)
 {
-
-void AddColor(SkelSlot& slot, const SkelCurveTimeline* t, float time, float weight)
-{
-    float v[4] = {};
-    ValuesAt(t, time, false, v);
-    const SkelColor& setup = slot.data->color;
-    slot.color.r += (v[0] - setup.r) * weight;
-    slot.color.g += (v[1] - setup.g) * weight;
-    slot.color.b += (v[2] - setup.b) * weight;
-    slot.color.a += (v[3] - setup.a) * weight;
+    float r = 0;
+    *between = SkelTimeline_ValuesAt(t, time, true, &r);
+    return r;
 }
 
-void SetAttachment(SkelSkeleton* skeleton, const SkelAttachmentTimeline* t, float time)
-{
-    const size_t keys = KeysUpTo(t, time);
-    if (keys == 0)
-        return;
-    SkelSlot& slot = skeleton->slots[static_cast<size_t>(t->index)];
-    slot.attachment = t->hasName[keys - 1] != 0
-                          ? SkelSkeleton_GetAttachment(skeleton, t->index, t->names[keys - 1].c_str())
-                          : nullptr;
-}
-
-bool IsBoneTimeline(SkelTimelineType type)
-{
-    return type == SkelTimelineType::Rotate || type == SkelTimelineType::Translate || type == SkelTimelineType::Scale ||
-           type == SkelTimelineType::Shear;
-}
-
-// Timelines index the data the animation was read with; a skeleton of
-// other data is refused index by index.
-bool Fits(const SkelTimeline* t, const SkelSkeleton* skeleton)
-{
-    if (t->type == SkelTimelineType::DrawOrder)
-        return t->index == 0 && skeleton->drawOrder.size() == skeleton->slots.size();
-    return t->index >= 0 && static_cast<size_t>(t->index) < SkelTimeline_TargetCount(t->type, skeleton);
-}
-
-} // namespace
-
+// A bezier curve is read from kSkelBezierSegments straight segments
+// between its points at s = 0, h, 2h ... 1 (h = 1 / segments), walked by
+// forward differences, as the editor's exports are meant to be played:
+// the value fraction at time fraction t is interpolated on the segment
+// whose x range holds t.
 float SkelCurve_Apply(const SkelCurve& curve, float t)
 {
     t = std::min(1.0f, std::max(0.0f, t));
@@ -132,51 +136,69 @@ float SkelCurve_Apply(const SkelCurve& curve, float t)
         return t;
     if (curve.kind == SkelCurveKind::Stepped)
         return t >= 1 ? 1 : 0;
-    float low = 0, high = 1;
-    for (int32_t i = 0; i < kSkelBezierSteps; i++)
+    const float p[8] = {0, 0, curve.cx1, curve.cy1, curve.cx2, curve.cy2, 1, 1};
+    SkelBezierSteps steps = SkelBezierSteps_Start(p, 1.0f / kSkelBezierSegments);
+    float prevX = 0, prevY = 0, x = steps.dx, y = steps.dy;
+    for (int32_t point = 1; point < kSkelBezierSegments; point++)
     {
-        const float middle = (low + high) / 2;
-        if (Bezier(middle, curve.cx1, curve.cx2) < t)
-            low = middle;
-        else
-            high = middle;
+        if (x >= t)
+            return x > prevX ? prevY + (y - prevY) * (t - prevX) / (x - prevX) : y;
+        prevX = x, prevY = y;
+        SkelBezierSteps_Next(&steps);
+        x += steps.dx, y += steps.dy;
     }
-    return Bezier((low + high) / 2, curve.cy1, curve.cy2);
+    return prevX < 1 ? prevY + (1 - prevY) * (t - prevX) / (1 - prevX) : 1;
 }
 
-void SkelAnimation_ResetKeyed(const SkelAnimation* animation, SkelSkeleton* skeleton)
+bool SkelTimeline_Fits(const SkelTimeline* t, const SkelSkeleton* skeleton)
 {
-    for (const auto& owned : animation->timelines)
-    {
-        const SkelTimeline* t = owned.get();
-        if (t->type == SkelTimelineType::Event || !Fits(t, skeleton))
-            continue;
-        if (IsBoneTimeline(t->type))
-            ResetBone(skeleton->bones[static_cast<size_t>(t->index)], t->type);
-        else if (t->type == SkelTimelineType::Color)
-            skeleton->slots[static_cast<size_t>(t->index)].color =
-                skeleton->slots[static_cast<size_t>(t->index)].data->color;
-        else if (t->type != SkelTimelineType::Attachment)
-            SkelTimeline_ResetOther(t, skeleton);
-    }
+    if (t->type == SkelTimelineType::Event)
+        return false;
+    if (t->type == SkelTimelineType::DrawOrder)
+        return t->index == 0 && skeleton->drawOrder.size() == skeleton->slots.size();
+    return t->index >= 0 && static_cast<size_t>(t->index) < SkelTimeline_TargetCount(t->type, skeleton);
 }
 
-void SkelAnimation_AddWeighted(const SkelAnimation* animation, SkelSkeleton* skeleton, float time, float weight)
+void SkelTimeline_Apply(const SkelTimeline* t, SkelSkeleton* skeleton, float time, const SkelMix& mix)
 {
-    for (const auto& owned : animation->timelines)
+    const size_t index = static_cast<size_t>(t->index);
+    switch (t->type)
     {
-        const SkelTimeline* t = owned.get();
-        if (t->type == SkelTimelineType::Event || !Fits(t, skeleton))
-            continue;
-        const size_t index = static_cast<size_t>(t->index);
-        if (IsBoneTimeline(t->type))
-            AddBone(skeleton->bones[index], static_cast<const SkelCurveTimeline*>(t), time, weight);
-        else if (t->type == SkelTimelineType::Color)
-            AddColor(skeleton->slots[index], static_cast<const SkelCurveTimeline*>(t), time, weight);
-        else if (t->type != SkelTimelineType::Attachment)
-            SkelTimeline_AddOther(t, skeleton, time, weight);
-        else if (weight > 0)
-            SetAttachment(skeleton, static_cast<const SkelAttachmentTimeline*>(t), time);
+    case SkelTimelineType::Rotate:
+        ApplyRotate(skeleton->bones[index], static_cast<const SkelCurveTimeline*>(t), time, mix);
+        break;
+    case SkelTimelineType::Translate:
+    {
+        SkelBone& b = skeleton->bones[index];
+        ApplyOffsets(&b.x, &b.y, b.data->x, b.data->y, static_cast<const SkelCurveTimeline*>(t), time, mix);
+        break;
+    }
+    case SkelTimelineType::Shear:
+    {
+        SkelBone& b = skeleton->bones[index];
+        ApplyOffsets(&b.shearX, &b.shearY, b.data->shearX, b.data->shearY, static_cast<const SkelCurveTimeline*>(t),
+                     time, mix);
+        break;
+    }
+    case SkelTimelineType::Scale:
+        ApplyScale(skeleton->bones[index], static_cast<const SkelCurveTimeline*>(t), time, mix);
+        break;
+    case SkelTimelineType::Event:
+        break;
+    case SkelTimelineType::Attachment:
+    case SkelTimelineType::Color:
+    case SkelTimelineType::TwoColor:
+    case SkelTimelineType::Deform:
+    case SkelTimelineType::DrawOrder:
+        SkelTimeline_ApplySlot(t, skeleton, time, mix);
+        break;
+    case SkelTimelineType::IkConstraint:
+    case SkelTimelineType::TransformConstraint:
+    case SkelTimelineType::PathPosition:
+    case SkelTimelineType::PathSpacing:
+    case SkelTimelineType::PathMix:
+        SkelTimeline_ApplyConstraint(t, skeleton, time, mix);
+        break;
     }
 }
 
@@ -184,6 +206,8 @@ void SkelAnimation_Apply(const SkelAnimation* animation, SkelSkeleton* skeleton,
 {
     if (animation == nullptr || skeleton == nullptr)
         return;
-    SkelAnimation_ResetKeyed(animation, skeleton);
-    SkelAnimation_AddWeighted(animation, skeleton, time, alpha);
+    const SkelMix mix{alpha, SkelMixBlend::Setup, SkelMixDirection::In};
+    for (const auto& t : animation->timelines)
+        if (SkelTimeline_Fits(t.get(), skeleton))
+            SkelTimeline_Apply(t.get(), skeleton, time, mix);
 }

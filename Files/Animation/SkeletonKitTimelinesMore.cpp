@@ -1,83 +1,77 @@
-// Timelines beyond bones, colours and attachments: deform offsets, draw
-// order and constraint values. Each follows the two halves of applying an
-// animation: back to the setup value, then the offset from it times the
-// weight. Values that cannot be blended (draw order, bend direction,
-// compress, stretch) are set, as attachments are, when the weight is
-// above 0.
-#include <algorithm>
-
+// Constraint timelines: IK mix and softness (with the bend direction,
+// compress and stretch, which cannot blend and hold from one key to the
+// next), transform constraint mixes, and a path constraint's position,
+// spacing and mixes. Keys are the values themselves.
 #include "Files/Animation/SkeletonKitInternal.h"
 
 namespace
 {
 
-// Deform offsets at `time`, blended between the two keys around it.
-void AddDeform(SkelSlot& slot, const SkelDeformTimeline* t, float time, float weight)
+constexpr int32_t kMaxConstraintValues = 4;
+
+// Up to kMaxConstraintValues values of a constraint after a timeline,
+// `setups` their setup values.
+void MixValues(float* const* values, const float* setups, const SkelCurveTimeline* t, float time, const SkelMix& m)
 {
-    const size_t keys = t->times.size();
-    const size_t after = SkelTimeline_KeysUpTo(t, time);
-    const size_t key = after == 0 ? 0 : after - 1;
-    float fraction = 0;
-    if (after > 0 && after < keys)
+    float v[kMaxConstraintValues] = {};
+    const bool before = SkelTimeline_BeforeFirst(t, time);
+    if (!before)
+        SkelTimeline_ValuesAt(t, time, false, v);
+    for (int32_t i = 0; i < t->width && i < kMaxConstraintValues; i++)
+        *values[i] = SkelMix_Value(*values[i], setups[i], before ? nullptr : &v[i], m);
+}
+
+// The bend direction, compress and stretch: the keys' when mixing in; the
+// setup's before the first key (unless replacing) and when mixing out from
+// the setup pose.
+void ApplyIk(SkelIkConstraint& c, const SkelIkTimeline* t, float time, const SkelMix& m)
+{
+    const SkelIkConstraintData* d = c.data;
+    float* values[] = {&c.mix, &c.softness};
+    const float setups[] = {d->mix, d->softness};
+    MixValues(values, setups, t, time, m);
+    const bool before = SkelTimeline_BeforeFirst(t, time);
+    if ((before && m.blend != SkelMixBlend::Replace) ||
+        (!before && m.blend == SkelMixBlend::Setup && m.direction == SkelMixDirection::Out))
     {
-        const float span = t->times[key + 1] - t->times[key];
-        fraction = SkelCurve_Apply(t->curves[key], span > 0 ? (time - t->times[key]) / span : 1);
+        c.bendDirection = d->bendDirection;
+        c.compress = d->compress, c.stretch = d->stretch;
     }
-    const SkelVec<float>& from = t->offsets[key];
-    const SkelVec<float>& to = t->offsets[std::min(key + 1, keys - 1)];
-    if (slot.deformAttachment != t->attachment || slot.deform.size() != from.size())
-        return;
-    for (size_t i = 0; i < from.size(); i++)
-        slot.deform[i] += (from[i] + (to[i] - from[i]) * fraction) * weight;
-}
-
-void SetDrawOrder(SkelSkeleton* skeleton, const SkelDrawOrderTimeline* t, float time)
-{
-    const size_t keys = SkelTimeline_KeysUpTo(t, time);
-    if (keys == 0)
-        return;
-    const SkelVec<int32_t>& order = t->orders[keys - 1];
-    for (size_t i = 0; i < skeleton->drawOrder.size(); i++)
-        skeleton->drawOrder[i] = &skeleton->slots[order.empty() ? i : static_cast<size_t>(order[i])];
-}
-
-void AddIk(SkelIkConstraint& c, const SkelIkTimeline* t, float time, float weight)
-{
-    float v[2] = {};
-    SkelTimeline_ValuesAt(t, time, false, v);
-    c.mix += (v[0] - c.data->mix) * weight;
-    c.softness += (v[1] - c.data->softness) * weight;
-    const size_t keys = SkelTimeline_KeysUpTo(t, time);
-    if (weight > 0)
+    else if (!before && m.direction == SkelMixDirection::In)
     {
-        const size_t key = keys == 0 ? 0 : keys - 1;
+        const size_t key = SkelTimeline_KeysUpTo(t, time) - 1;
         c.bendDirection = t->bendDirections[key];
         c.compress = t->compress[key] != 0, c.stretch = t->stretch[key] != 0;
     }
 }
 
-void AddTransform(SkelTransformConstraint& c, const SkelCurveTimeline* t, float time, float weight)
+void ApplyTransform(SkelTransformConstraint& c, const SkelCurveTimeline* t, float time, const SkelMix& m)
 {
-    float v[4] = {};
-    SkelTimeline_ValuesAt(t, time, false, v);
     const SkelTransformConstraintData* d = c.data;
-    c.rotateMix += (v[0] - d->rotateMix) * weight;
-    c.translateMix += (v[1] - d->translateMix) * weight;
-    c.scaleMix += (v[2] - d->scaleMix) * weight;
-    c.shearMix += (v[3] - d->shearMix) * weight;
+    float* values[] = {&c.rotateMix, &c.translateMix, &c.scaleMix, &c.shearMix};
+    const float setups[] = {d->rotateMix, d->translateMix, d->scaleMix, d->shearMix};
+    MixValues(values, setups, t, time, m);
 }
 
-void AddPath(SkelPathConstraint& c, const SkelCurveTimeline* t, float time, float weight)
+void ApplyPath(SkelPathConstraint& c, const SkelCurveTimeline* t, float time, const SkelMix& m)
 {
-    float v[2] = {};
-    SkelTimeline_ValuesAt(t, time, false, v);
     const SkelPathConstraintData* d = c.data;
     if (t->type == SkelTimelineType::PathPosition)
-        c.position += (v[0] - d->position) * weight;
+    {
+        float* values[] = {&c.position};
+        MixValues(values, &d->position, t, time, m);
+    }
     else if (t->type == SkelTimelineType::PathSpacing)
-        c.spacing += (v[0] - d->spacing) * weight;
+    {
+        float* values[] = {&c.spacing};
+        MixValues(values, &d->spacing, t, time, m);
+    }
     else
-        c.rotateMix += (v[0] - d->rotateMix) * weight, c.translateMix += (v[1] - d->translateMix) * weight;
+    {
+        float* values[] = {&c.rotateMix, &c.translateMix};
+        const float setups[] = {d->rotateMix, d->translateMix};
+        MixValues(values, setups, t, time, m);
+    }
 }
 
 } // namespace
@@ -93,6 +87,7 @@ size_t SkelTimeline_TargetCount(SkelTimelineType type, const SkelSkeleton* skele
         return skeleton->bones.size();
     case SkelTimelineType::Attachment:
     case SkelTimelineType::Color:
+    case SkelTimelineType::TwoColor:
     case SkelTimelineType::Deform:
         return skeleton->slots.size();
     case SkelTimelineType::IkConstraint:
@@ -110,74 +105,21 @@ size_t SkelTimeline_TargetCount(SkelTimelineType type, const SkelSkeleton* skele
     return 0;
 }
 
-void SkelTimeline_ResetOther(const SkelTimeline* t, SkelSkeleton* skeleton)
+void SkelTimeline_ApplyConstraint(const SkelTimeline* t, SkelSkeleton* skeleton, float time, const SkelMix& mix)
 {
     const size_t index = static_cast<size_t>(t->index);
     switch (t->type)
     {
-    case SkelTimelineType::Deform:
-    {
-        SkelSlot& slot = skeleton->slots[index];
-        const auto* deform = static_cast<const SkelDeformTimeline*>(t);
-        slot.deformAttachment = deform->attachment;
-        slot.deform.assign(deform->offsets.front().size(), 0.0f);
-        break;
-    }
-    case SkelTimelineType::DrawOrder:
-        for (size_t i = 0; i < skeleton->drawOrder.size(); i++)
-            skeleton->drawOrder[i] = &skeleton->slots[i];
-        break;
     case SkelTimelineType::IkConstraint:
-    {
-        SkelIkConstraint& c = skeleton->ikConstraints[index];
-        c.mix = c.data->mix, c.softness = c.data->softness, c.bendDirection = c.data->bendDirection;
-        c.compress = c.data->compress, c.stretch = c.data->stretch;
-        break;
-    }
-    case SkelTimelineType::TransformConstraint:
-    {
-        SkelTransformConstraint& c = skeleton->transformConstraints[index];
-        c.rotateMix = c.data->rotateMix, c.translateMix = c.data->translateMix;
-        c.scaleMix = c.data->scaleMix, c.shearMix = c.data->shearMix;
-        break;
-    }
-    case SkelTimelineType::PathPosition:
-        skeleton->pathConstraints[index].position = skeleton->pathConstraints[index].data->position;
-        break;
-    case SkelTimelineType::PathSpacing:
-        skeleton->pathConstraints[index].spacing = skeleton->pathConstraints[index].data->spacing;
-        break;
-    case SkelTimelineType::PathMix:
-        skeleton->pathConstraints[index].rotateMix = skeleton->pathConstraints[index].data->rotateMix;
-        skeleton->pathConstraints[index].translateMix = skeleton->pathConstraints[index].data->translateMix;
-        break;
-    default:
-        break;
-    }
-}
-
-void SkelTimeline_AddOther(const SkelTimeline* t, SkelSkeleton* skeleton, float time, float weight)
-{
-    const size_t index = static_cast<size_t>(t->index);
-    switch (t->type)
-    {
-    case SkelTimelineType::Deform:
-        AddDeform(skeleton->slots[index], static_cast<const SkelDeformTimeline*>(t), time, weight);
-        break;
-    case SkelTimelineType::DrawOrder:
-        if (weight > 0)
-            SetDrawOrder(skeleton, static_cast<const SkelDrawOrderTimeline*>(t), time);
-        break;
-    case SkelTimelineType::IkConstraint:
-        AddIk(skeleton->ikConstraints[index], static_cast<const SkelIkTimeline*>(t), time, weight);
+        ApplyIk(skeleton->ikConstraints[index], static_cast<const SkelIkTimeline*>(t), time, mix);
         break;
     case SkelTimelineType::TransformConstraint:
-        AddTransform(skeleton->transformConstraints[index], static_cast<const SkelCurveTimeline*>(t), time, weight);
+        ApplyTransform(skeleton->transformConstraints[index], static_cast<const SkelCurveTimeline*>(t), time, mix);
         break;
     case SkelTimelineType::PathPosition:
     case SkelTimelineType::PathSpacing:
     case SkelTimelineType::PathMix:
-        AddPath(skeleton->pathConstraints[index], static_cast<const SkelCurveTimeline*>(t), time, weight);
+        ApplyPath(skeleton->pathConstraints[index], static_cast<const SkelCurveTimeline*>(t), time, mix);
         break;
     default:
         break;

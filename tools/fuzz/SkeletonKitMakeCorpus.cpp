@@ -5,7 +5,8 @@
 // point attachments, events, every timeline and curve kind, bones with shear and
 // every transform mode, IK, transform and path constraints; quarter-turned
 // regions with page filters and wraps; half and three-quarter turned
-// regions under meshes; a constraint cycle; and a JSON text alone.
+// regions under meshes; a constraint cycle; open and closed paths with the
+// lengths an export writes; two-colour keys; and a JSON text alone.
 // Usage: skeleton_kit_make_corpus <directory>.
 #include <cstdio>
 #include <string>
@@ -199,6 +200,47 @@ const char* const kConstraints = R"({
   }
 })";
 
+// An open path as the editor exports it (one length per path point, the
+// last one unused), followed in chain mode at constant speed and by stored
+// lengths, its position keyed past both ends; a closed one of length 0.
+const char* const kOpenPath = R"({
+  "bones": [{"name": "root"}, {"name": "c1", "parent": "root", "length": 12},
+    {"name": "c2", "parent": "c1", "length": 12, "x": 12}, {"name": "c3", "parent": "c2", "length": 0, "x": 12},
+    {"name": "rider", "parent": "root", "length": 5, "scaleX": -1}],
+  "slots": [{"name": "track", "bone": "root", "attachment": "open"},
+            {"name": "ring", "bone": "root", "attachment": "ring"}],
+  "path": [{"name": "chain", "bones": ["c1", "c2", "c3"], "target": "track", "rotateMode": "chain", "spacing": 2},
+           {"name": "ride", "bones": ["rider"], "target": "ring", "positionMode": "fixed", "spacingMode": "fixed",
+            "rotateMode": "chainScale", "position": 7, "rotation": 30}],
+  "skins": {"default": {
+    "track": {"open": {"type": "path", "vertexCount": 9, "vertices": [-10, 0, 0, 0, 10, 20, 30, 20, 40, 0, 50, -20,
+              60, -20, 80, 0, 90, 10], "lengths": [45, 95, 95]},
+              "stored": {"type": "path", "constantSpeed": false, "vertexCount": 9, "vertices": [-10, 0, 0, 0, 10, 20,
+              30, 20, 40, 0, 50, -20, 60, -20, 80, 0, 90, 10], "lengths": [45, 95, 0]}},
+    "ring": {"ring": {"type": "path", "closed": true, "vertexCount": 6, "vertices": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+             0, 0], "lengths": [0, 0]}}
+  }},
+  "animations": {"ride": {
+    "slots": {"track": {"attachment": [{"time": 0.5, "name": "stored"}]}},
+    "path": {"chain": {"position": [{"time": 0, "position": -0.5, "curve": [0.3, 0, 0.7, 1]},
+                                    {"time": 1, "position": 1.5}],
+                       "mix": [{"time": 0.25, "rotateMix": 0.5, "translateMix": 0.75}]}}
+  }}
+})";
+
+// Two-colour keys on a slot with a dark colour, with a bezier curve, and a
+// second animation crossfading from it that keys only the colour.
+const char* const kTwoColour = R"({
+  "bones": [{"name": "root"}],
+  "slots": [{"name": "s", "bone": "root", "attachment": "red", "color": "ffffffff", "dark": "000000"}],
+  "skins": {"default": {"s": {"red": {}}}},
+  "animations": {
+    "glow": {"slots": {"s": {"twoColor": [{"time": 0, "light": "ff0000ff", "dark": "00ff00", "curve": [0.2, 0, 0.8, 1]},
+                                          {"time": 1, "light": "0000ff80", "dark": "0000ff"}]}}},
+    "fade": {"slots": {"s": {"color": [{"time": 0.5, "color": "ffffff00"}]}}}
+  }
+})";
+
 const char* const kCycle = R"({"bones": [{"name": "root"}, {"name": "a", "parent": "root"},
   {"name": "b", "parent": "a"}], "ik": [{"name": "loop", "bones": ["a"], "target": "b"}]})";
 
@@ -223,6 +265,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Seeds()
         {"half-turned-region.skel", Joined("p.png\nsize: 8,8\nr\n  rotate: 180\n", kBonesOnly)},
         {"half-and-three-quarter-turned-regions.skel", Joined(kHalfAndThreeQuarterTurnedAtlas, kMeshes)},
         {"constraint-cycle.skel", Joined(kAtlas, kCycle)},
+        {"open-path.skel", Joined(kAtlas, kOpenPath)},
+        {"two-colour.skel", Joined(kAtlas, kTwoColour)},
         {"broken-json.skel", Joined(kAtlas, R"({"bones": [{"name": "root"}, {"name": "x", "parent": "y"}]})")},
     };
 }

@@ -3,6 +3,7 @@
 // that each fail with one error naming the key at fault.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -193,6 +194,50 @@ TEST_F(SkeletonKitJson, LinkedMeshesTakeTheParentShapeOverTheirOwnRegion)
     EXPECT_EQ(SkelSkeletonData_Validate(data), nullptr);
 }
 
+// A skin entry with a "name" is named by it, and found by its key: the
+// slot's setup attachment and the attachment keys name keys. Without a
+// "path", the name also picks the region.
+TEST_F(SkeletonKitJson, AttachmentsAreNamedByTheirNameAndFoundByTheirKey)
+{
+    Load(R"({
+      "bones": [{"name": "root"}],
+      "slots": [{"name": "s", "bone": "root", "attachment": "front"}],
+      "skins": {"default": {"s": {
+        "front": {"name": "goblin/front", "path": "blue", "width": 16, "height": 16},
+        "back": {"name": "red", "width": 16, "height": 16},
+        "box": {"type": "boundingbox", "name": "goblin/box", "vertexCount": 3, "vertices": [0, 0, 1, 0, 0, 1]}
+      }}},
+      "animations": {"turn": {"slots": {"s": {"attachment": [{"time": 0.5, "name": "back"}]}}}}
+    })");
+    const struct
+    {
+        const char* key;
+        const char* name;
+        const char* region; // null: not a region
+    } cases[] = {{"front", "goblin/front", "blue"}, {"back", "red", "red"}, {"box", "goblin/box", nullptr}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        const SkelAttachment* attachment = SkelSkin_GetAttachment(data->defaultSkin, 0, c.key);
+        ASSERT_NE(attachment, nullptr);
+        EXPECT_EQ(attachment->name, c.name);
+        if (c.region != nullptr)
+        {
+            EXPECT_EQ(static_cast<const SkelRegionAttachment*>(attachment)->region,
+                      SkelAtlas_FindRegion(atlas, c.region));
+        }
+    }
+    EXPECT_EQ(SkelSkin_GetAttachment(data->defaultSkin, 0, "goblin/front"), nullptr);
+
+    skelkit_test::SkeletonScope scope(data);
+    const SkelSlot& slot = scope.skeleton->slots[0];
+    ASSERT_NE(slot.attachment, nullptr);
+    EXPECT_EQ(slot.attachment->name, "goblin/front");
+    SkelAnimation_Apply(data->animations[0].get(), scope.skeleton, 1, 1);
+    ASSERT_NE(slot.attachment, nullptr);
+    EXPECT_EQ(slot.attachment->name, "red");
+}
+
 TEST_F(SkeletonKitJson, CurvesLinearSteppedAndBezier)
 {
     const char* text = R"({
@@ -244,7 +289,8 @@ TEST_F(SkeletonKitJson, RotateKeysTurnTheShortWay)
     for (const auto& c : cases)
     {
         SkelAnimation_Apply(data->animations[0].get(), scope.skeleton, c.time, 1);
-        EXPECT_NEAR(scope.skeleton->bones[0].rotation, c.rotation, 1e-3) << c.time;
+        // Whole turns apart are the same pose.
+        EXPECT_NEAR(std::remainder(scope.skeleton->bones[0].rotation - c.rotation, 360.0f), 0, 1e-3) << c.time;
     }
 }
 
@@ -341,6 +387,11 @@ const BadSkeleton kBadSkeletons[] = {
      R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
          "skins": {"default": {"s": {"b": {"type": "boundingbox", "vertices": []}}}}})",
      "skins.default.s.b.vertexCount"},
+    {"PathLengthsNeitherPerCurveNorPerPoint",
+     R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
+         "skins": {"default": {"s": {"p": {"type": "path", "vertexCount": 6,
+           "vertices": [0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0], "lengths": [1, 2, 3]}}}}})",
+     "skins.default.s.p.lengths: 3 lengths for 1 curves of 2 points"},
     {"AnimationUnknownBone", R"({"bones": [{"name": "root"}], "animations": {"a": {"bones": {"leg": {}}}}})",
      "animations.a.bones.leg"},
     {"AnimationUnknownSlot", R"({"bones": [{"name": "root"}], "animations": {"a": {"slots": {"s": {}}}}})",

@@ -94,9 +94,9 @@ TEST_F(SkeletonKitState, WithoutAMixTheNewAnimationShowsAtOnce)
     SkelTrackEntry* entry = SkelAnimationState_SetAnimationByName(state, 0, "hold0", true);
     ASSERT_NE(entry, nullptr);
     EXPECT_FLOAT_EQ(entry->mixDuration, 0);
-    EXPECT_EQ(entry->mixingFrom, nullptr);
     Step(0);
     EXPECT_NEAR(ArmRotation(), 0, 1e-4);
+    EXPECT_EQ(entry->mixingFrom, nullptr); // the old entry is gone after one apply
     // The first animation on an empty track never mixes, whatever the table says.
     mixes->defaultMix = 0.5f;
     EXPECT_FLOAT_EQ(SkelAnimationState_SetAnimationByName(state, 1, "swing", true)->mixDuration, 0);
@@ -259,6 +259,51 @@ TEST_F(SkeletonKitState, SlotAttachmentAndColourTimelines)
     // Half weight: halfway between the setup colour and the key's.
     SkelAnimation_Apply(a, scope.skeleton, 1, 0.5f);
     EXPECT_NEAR(slot.color.g, 0.5f, 1e-5);
+    SkelSkeletonData_Dispose(other);
+}
+
+// A two-colour timeline keys the slot's colour and its dark colour: from
+// red on green to blue on blue over one second. Halfway: (0.5, 0, 0.5) on
+// (0, 0.5, 0.5); the dark alpha stays. Half weight at the end: halfway
+// from the setup white on black to blue on blue.
+TEST_F(SkeletonKitState, TwoColourKeysMoveTheColourAndTheDarkColour)
+{
+    const char* text = R"({
+      "bones": [{"name": "root"}],
+      "slots": [{"name": "s", "bone": "root", "color": "ffffffff", "dark": "000000"}],
+      "animations": {"a": {"slots": {"s": {
+        "twoColor": [{"time": 0, "light": "ff0000ff", "dark": "00ff00"},
+                     {"time": 1, "light": "0000ffff", "dark": "0000ff"}]
+      }}}}
+    })";
+    SkelSkeletonData* other = nullptr;
+    {
+        SkelJsonReader* reader = SkelJson_Create(atlas);
+        other = SkelJson_ReadData(reader, text, strlen(text));
+        SkelJson_Dispose(reader);
+    }
+    ASSERT_NE(other, nullptr) << SkelKit_LastError();
+    SkeletonScope scope(other);
+    const SkelSlot& slot = scope.skeleton->slots[0];
+    const struct
+    {
+        float time, alpha;
+        SkelColor light, dark;
+    } cases[] = {
+        {0.5f, 1, {0.5f, 0, 0.5f, 1}, {0, 0.5f, 0.5f, 1}},
+        {1, 0.5f, {0.5f, 0.5f, 1, 1}, {0, 0, 0.5f, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.time << " " << c.alpha);
+        SkelAnimation_Apply(other->animations[0].get(), scope.skeleton, c.time, c.alpha);
+        const float got[8] = {slot.color.r, slot.color.g, slot.color.b, slot.color.a,
+                              slot.dark.r,  slot.dark.g,  slot.dark.b,  slot.dark.a};
+        const float want[8] = {c.light.r, c.light.g, c.light.b, c.light.a, c.dark.r, c.dark.g, c.dark.b, c.dark.a};
+        for (int i = 0; i < 8; i++)
+            EXPECT_NEAR(got[i], want[i], 1e-5) << i;
+    }
+    EXPECT_TRUE(slot.hasDark);
     SkelSkeletonData_Dispose(other);
 }
 

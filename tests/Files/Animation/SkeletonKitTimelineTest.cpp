@@ -141,6 +141,152 @@ TEST_F(SkeletonKitTimeline, DeformKeysOfTheParentMoveLinkedMeshesThatTakeThem)
     }
 }
 
+// One slot, two square meshes "x" and "y" (the square of MeshSkeleton),
+// each with deform keys of its own for vertex 2: x's (5, 5), y's (1, 1).
+// The slot shows x until 0.5 s, then y: each moves by its own keys.
+TEST_F(SkeletonKitTimeline, EachAttachmentOfASlotTakesItsOwnDeformKeys)
+{
+    Load(R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "attachment": "x"}],
+      "skins": {"default": {"s": {
+        "x": {"type": "mesh", "path": "red", "uvs": [0, 1, 1, 1, 1, 0, 0, 0], "triangles": [0, 1, 2, 2, 3, 0],
+              "vertices": [0, 0, 10, 0, 10, 10, 0, 10]},
+        "y": {"type": "mesh", "path": "blue", "uvs": [0, 1, 1, 1, 1, 0, 0, 0], "triangles": [0, 1, 2, 2, 3, 0],
+              "vertices": [0, 0, 10, 0, 10, 10, 0, 10]}}}},
+      "animations": {"swap": {
+        "slots": {"s": {"attachment": [{"time": 0, "name": "x"}, {"time": 0.5, "name": "y"}]}},
+        "deform": {"default": {"s": {"x": [{"time": 0, "offset": 4, "vertices": [5, 5]}],
+                                     "y": [{"time": 0, "offset": 4, "vertices": [1, 1]}]}}}
+      }}})");
+    ASSERT_NE(data, nullptr);
+    const struct
+    {
+        float time;
+        const char* shown;
+        float corner;
+    } cases[] = {{0.25f, "x", 15}, {0.75f, "y", 11}, {0.25f, "x", 15}};
+    SkeletonScope scope(data);
+    for (const auto& c : cases)
+    {
+        PoseAt(scope.skeleton, "swap", c.time);
+        const SkelSlot& slot = scope.skeleton->slots[0];
+        ASSERT_NE(slot.attachment, nullptr);
+        EXPECT_EQ(slot.attachment->name, c.shown) << c.time;
+        float world[8] = {};
+        ASSERT_TRUE(SkelVertex_ComputeWorldVertices(static_cast<const SkelVertexAttachment*>(slot.attachment), &slot, 0,
+                                                    8, world));
+        EXPECT_NEAR(world[4], c.corner, kTolerance) << c.time;
+        EXPECT_NEAR(world[5], c.corner, kTolerance) << c.time;
+    }
+}
+
+// One timeline of every kind, each with its one key at 0.5 s. Before the
+// key every property shows its setup value; from the key on, the key's.
+// Crossfading from "hold" (which keys t's x to 5 + 10 from 0 s) to "late"
+// halfway, before late's key, blends hold's 15 with the setup 5: 10.
+const char* const kLateKeys = R"({"bones": [{"name": "root"},
+    {"name": "r", "parent": "root", "rotation": 10}, {"name": "t", "parent": "root", "x": 5, "y": 6},
+    {"name": "s", "parent": "root", "scaleX": 2, "scaleY": 3}, {"name": "h", "parent": "root", "shearX": 4},
+    {"name": "arm", "parent": "root", "length": 10}, {"name": "goal", "parent": "root", "y": 50},
+    {"name": "aim", "parent": "root", "rotation": 90}, {"name": "b", "parent": "root", "rotation": 30},
+    {"name": "rider", "parent": "root", "y": 40}],
+  "slots": [{"name": "c", "bone": "root", "color": "ff0000ff"}, {"name": "a", "bone": "root", "attachment": "red"},
+            {"name": "m", "bone": "root", "attachment": "m"}, {"name": "track", "bone": "root", "attachment": "line"}],
+  "skins": {"default": {"a": {"red": {}, "blue": {}},
+    "m": {"m": {"type": "mesh", "path": "red", "uvs": [0, 1, 1, 1, 1, 0, 0, 0], "triangles": [0, 1, 2, 2, 3, 0],
+                "vertices": [0, 0, 10, 0, 10, 10, 0, 10]}},
+    "track": {"line": {"type": "path", "vertexCount": 6,
+      "vertices": [-10, 0, 0, 0, 33.3333333, 0, 66.6666667, 0, 100, 0, 110, 0], "lengths": [100, 100]}}}},
+  "ik": [{"name": "aim", "bones": ["arm"], "target": "goal"}],
+  "transform": [{"name": "copy", "bones": ["b"], "target": "aim", "rotateMix": 0.5, "translateMix": 0,
+                 "scaleMix": 0, "shearMix": 0}],
+  "path": [{"name": "ride", "bones": ["rider"], "target": "track", "position": 0.25, "spacing": 2}],
+  "animations": {
+    "hold": {"bones": {"t": {"translate": [{"time": 0, "x": 10}]}}},
+    "late": {
+      "bones": {"r": {"rotate": [{"time": 0.5, "angle": 45}]}, "t": {"translate": [{"time": 0.5, "x": 1, "y": 1}]},
+                "s": {"scale": [{"time": 0.5, "x": 2}]}, "h": {"shear": [{"time": 0.5, "x": 10}]}},
+      "slots": {"c": {"color": [{"time": 0.5, "color": "00ff00ff"}]},
+                "a": {"attachment": [{"time": 0.5, "name": "blue"}]}},
+      "deform": {"default": {"m": {"m": [{"time": 0.5, "offset": 4, "vertices": [5, 5]}]}}},
+      "drawOrder": [{"time": 0.5, "offsets": [{"slot": "c", "offset": 1}]}],
+      "ik": {"aim": [{"time": 0.5, "mix": 0, "bendPositive": false}]},
+      "transform": {"copy": [{"time": 0.5, "rotateMix": 1}]},
+      "path": {"ride": {"position": [{"time": 0.5, "position": 0.75}], "spacing": [{"time": 0.5, "spacing": 7}],
+                        "mix": [{"time": 0.5, "rotateMix": 0, "translateMix": 0.5}]}}
+    }
+  }})";
+
+TEST_F(SkeletonKitTimeline, BeforeItsFirstKeyATimelineShowsTheSetupValue)
+{
+    Load(kLateKeys);
+    ASSERT_NE(data, nullptr);
+    using Read = float (*)(SkelSkeleton*);
+    const struct
+    {
+        const char* property;
+        Read read;
+        float setup, keyed;
+    } cases[] = {
+        {"rotation", [](SkelSkeleton* s) { return s->bones[1].rotation; }, 10, 55},
+        {"x", [](SkelSkeleton* s) { return s->bones[2].x; }, 5, 6},
+        {"y", [](SkelSkeleton* s) { return s->bones[2].y; }, 6, 7},
+        {"scaleX", [](SkelSkeleton* s) { return s->bones[3].scaleX; }, 2, 4},
+        {"scaleY", [](SkelSkeleton* s) { return s->bones[3].scaleY; }, 3, 3},
+        {"shearX", [](SkelSkeleton* s) { return s->bones[4].shearX; }, 4, 14},
+        {"red", [](SkelSkeleton* s) { return s->slots[0].color.r; }, 1, 0},
+        {"green", [](SkelSkeleton* s) { return s->slots[0].color.g; }, 0, 1},
+        {"blue attachment", [](SkelSkeleton* s) { return s->slots[1].attachment->name == "blue" ? 1.0f : 0.0f; }, 0, 1},
+        {"deform", [](SkelSkeleton* s) { return s->slots[2].deform.empty() ? 0.0f : s->slots[2].deform[4]; }, 0, 5},
+        {"c drawn second", [](SkelSkeleton* s) { return s->drawOrder[1] == &s->slots[0] ? 1.0f : 0.0f; }, 0, 1},
+        {"ik mix", [](SkelSkeleton* s) { return s->ikConstraints[0].mix; }, 1, 0},
+        {"ik bend", [](SkelSkeleton* s) { return float(s->ikConstraints[0].bendDirection); }, 1, -1},
+        {"transform mix", [](SkelSkeleton* s) { return s->transformConstraints[0].rotateMix; }, 0.5f, 1},
+        {"path position", [](SkelSkeleton* s) { return s->pathConstraints[0].position; }, 0.25f, 0.75f},
+        {"path spacing", [](SkelSkeleton* s) { return s->pathConstraints[0].spacing; }, 2, 7},
+        {"path rotate mix", [](SkelSkeleton* s) { return s->pathConstraints[0].rotateMix; }, 1, 0},
+        {"path translate mix", [](SkelSkeleton* s) { return s->pathConstraints[0].translateMix; }, 1, 0.5f},
+    };
+    const SkelAnimation* late = SkelSkeletonData_FindAnimation(data, "late");
+    {
+        SkeletonScope scope(data); // after the key, then back before it on the same skeleton
+        for (float time : {0.75f, 0.25f})
+        {
+            SkelAnimation_Apply(late, scope.skeleton, time, 1);
+            for (const auto& c : cases)
+                EXPECT_NEAR(c.read(scope.skeleton), time < 0.5f ? c.setup : c.keyed, 1e-5) << c.property << " " << time;
+        }
+    }
+    SkeletonScope scope(data);
+    PoseAt(scope.skeleton, "late", 0.25f, "hold");
+    EXPECT_NEAR(scope.skeleton->bones[2].x, 10, 1e-4);
+    EXPECT_NEAR(scope.skeleton->bones[1].rotation, 10, 1e-4);
+    EXPECT_EQ(scope.skeleton->slots[1].attachment->name, "red");
+}
+
+// A bezier key is read from ten straight segments of its curve. With its
+// handles at x = 1/3 and 2/3 the curve's x is its parameter s, so the
+// segments end at x = 0.1, 0.2 ...; with y handles 0 and 1 its y is
+// 3 s^2 - 2 s^3: y(0.1) = 0.028, y(0.2) = 0.104, y(0.3) = 0.216. A key
+// from 0 to 100 over one second reads, at 0.05 s, halfway along the first
+// segment: 1.4 (the curve itself would give 0.725); at 0.25 s halfway
+// between 10.4 and 21.6: 16 (the curve: 15.625); at 0.5 s, 50.
+TEST_F(SkeletonKitTimeline, BezierKeysAreReadFromTenStraightSegments)
+{
+    Load(R"({"bones": [{"name": "root"}], "animations": {"ease": {"bones": {"root": {"translate": [
+        {"time": 0, "curve": [0.3333333, 0, 0.6666667, 1]}, {"time": 1, "x": 100}]}}}}})");
+    ASSERT_NE(data, nullptr);
+    const struct
+    {
+        float time, x;
+    } cases[] = {{0.05f, 1.4f}, {0.25f, 16}, {0.5f, 50}, {0.95f, 98.6f}, {1, 100}};
+    for (const auto& c : cases)
+    {
+        SkeletonScope scope(data);
+        SkelAnimation_Apply(data->animations[0].get(), scope.skeleton, c.time, 1);
+        EXPECT_NEAR(scope.skeleton->bones[0].x, c.x, 1e-3) << c.time;
+    }
+}
+
 // Slots a, b, c; at 0.5 s a moves one place on: b, a, c. Before the key
 // the first key (no offsets) keeps the setup order.
 TEST_F(SkeletonKitTimeline, DrawOrderSwapsTwoSlotsAtItsKey)
