@@ -82,13 +82,9 @@ class Sweep
 
 void TagAndSort(const CPhysicsParticleSystem::Storage* storage, std::vector<PhysicsParticleProxy>* proxies)
 {
-    const float inverseDiameter = 1.0f / (2.0f * storage->radius);
     const b2Vec2* positions = storage->positions.data();
     for (PhysicsParticleProxy& proxy : *proxies)
-    {
-        const b2Vec2 p = positions[proxy.index];
-        proxy.tag = PhysicsParticles_Tag(inverseDiameter * p.x, inverseDiameter * p.y);
-    }
+        proxy.tag = PhysicsParticles_TagOf(storage, positions[proxy.index]);
     std::sort(proxies->begin(), proxies->end(), ByTag());
 }
 
@@ -99,6 +95,7 @@ void PhysicsParticles_UpdateContacts(CPhysicsParticleSystem::Storage* storage)
     std::vector<PhysicsParticleContact>& contacts = storage->buffers.contacts;
     contacts.clear();
     TagAndSort(storage, &storage->proxies);
+    storage->sortedProxies = storage->proxies.size();
     const PhysicsParticleProxy* proxies = storage->proxies.data();
     Sweep(storage, &contacts).Run(proxies, proxies + storage->proxies.size());
 }
@@ -118,13 +115,18 @@ void PhysicsParticles_RemapProxies(CPhysicsParticleSystem::Storage* storage, con
 {
     std::vector<PhysicsParticleProxy>& proxies = storage->proxies;
     size_t kept = 0;
-    for (const PhysicsParticleProxy& proxy : proxies)
+    size_t sortedKept = 0;
+    for (size_t i = 0; i < proxies.size(); ++i)
     {
-        const int32_t index = newIndex[size_t(proxy.index)];
-        if (index >= 0)
-            proxies[kept++] = {index, proxy.tag};
+        const int32_t index = newIndex[size_t(proxies[i].index)];
+        if (index < 0)
+            continue;
+        proxies[kept++] = {index, proxies[i].tag};
+        if (i < storage->sortedProxies)
+            sortedKept = kept;
     }
     proxies.resize(kept);
+    storage->sortedProxies = sortedKept;
 }
 
 const PhysicsParticleProxy* PhysicsParticles_FirstFrom(const PhysicsParticleProxy* begin,

@@ -53,8 +53,10 @@ constexpr float kTagColumnOffset = kTagColumnsPerDiameter * kTagRowOffset;
 constexpr uint32_t kTagLastRow = 4095;
 constexpr uint32_t kTagLastColumn = (uint32_t{1} << 20) - 1;
 constexpr int kTagRowShift = 20;
-// The search's tag of a point given in diameters (defined below).
+// The search's tag of a point given in diameters, and of a point in metres
+// at the system's radius (defined below).
 inline uint32_t PhysicsParticles_Tag(float x, float y);
+inline uint32_t PhysicsParticles_TagOf(const CPhysicsParticleSystem::Storage* storage, b2Vec2 position);
 // 1 / sqrt(x) to within 0.2 % for x > 0, as the kit computes contact
 // weights and normals: one Newton step from a guess read off the float's
 // bits (defined below).
@@ -74,22 +76,21 @@ void PhysicsParticles_FindContacts(const CPhysicsParticleSystem::Storage* storag
 // Moves the proxies' indices through `newIndex` (old index to new one, -1
 // for a particle removed), dropping removed ones and keeping the order.
 void PhysicsParticles_RemapProxies(CPhysicsParticleSystem::Storage* storage, const std::vector<int32_t>& newIndex);
-// The first proxy of [begin, end) whose tag is not below `tag`, and the
-// first whose tag is above it: binary searches that probe as the standard
-// library's lower and upper bounds do, and stay well defined when the
-// proxies made since the last search break the order.
+// The first proxy of the sorted [begin, end) whose tag is not below `tag`,
+// and the first whose tag is above it: binary searches that probe as the
+// standard library's lower and upper bounds do.
 const PhysicsParticleProxy* PhysicsParticles_FirstFrom(const PhysicsParticleProxy* begin,
                                                        const PhysicsParticleProxy* end, uint32_t tag);
 const PhysicsParticleProxy* PhysicsParticles_FirstAfter(const PhysicsParticleProxy* begin,
                                                         const PhysicsParticleProxy* end, uint32_t tag);
 // Calls visit(index) for every particle inside `box` (metres) among the
-// proxies whose tags lie between the box's corners'. Tags are those of the
-// last search. A particle made since has tag 0 at the end of the proxies
-// (the kit's proxy of a new particle holds what its memory held, in
-// practice 0), so until the next search the binary searches run over
-// proxies no longer all in order, and find what the kit's find: a new
-// particle only where the box reaches past every sorted tag, and now and
-// then not the last sorted ones either.
+// proxies whose tags lie between the box's corners': the sorted ones found
+// by binary search, then those made since the last search (or all, after a
+// new radius), one by one. Tags are those of the last search, or of where a
+// particle was made. (The kit's proxy of a particle made since its last
+// search holds whatever its memory held, so such a particle, and now and
+// then the last sorted ones, can be missed: a new particle could pass
+// through a fixture in its first step. Here every particle is found.)
 template <typename Visit>
 void PhysicsParticles_VisitInBox(const CPhysicsParticleSystem::Storage* storage, const b2AABB& box, Visit visit);
 
@@ -189,6 +190,12 @@ inline uint32_t PhysicsParticles_Tag(float x, float y)
            PhysicsParticles_TagPart(kTagColumnsPerDiameter * x + kTagColumnOffset, kTagLastColumn);
 }
 
+inline uint32_t PhysicsParticles_TagOf(const CPhysicsParticleSystem::Storage* storage, b2Vec2 position)
+{
+    const float inverseDiameter = 1.0f / (2.0f * storage->radius);
+    return PhysicsParticles_Tag(inverseDiameter * position.x, inverseDiameter * position.y);
+}
+
 inline float PhysicsParticles_InverseSqrt(float x)
 {
     constexpr uint32_t kGuess = 0x5f3759df;
@@ -204,14 +211,19 @@ void PhysicsParticles_VisitInBox(const CPhysicsParticleSystem::Storage* storage,
     const uint32_t low = PhysicsParticles_Tag(inverseDiameter * box.lowerBound.x, inverseDiameter * box.lowerBound.y);
     const uint32_t high = PhysicsParticles_Tag(inverseDiameter * box.upperBound.x, inverseDiameter * box.upperBound.y);
     const PhysicsParticleProxy* begin = storage->proxies.data();
+    const PhysicsParticleProxy* sortedEnd = begin + storage->sortedProxies;
     const PhysicsParticleProxy* end = begin + storage->proxies.size();
-    const PhysicsParticleProxy* first = PhysicsParticles_FirstFrom(begin, end, low);
-    const PhysicsParticleProxy* last = PhysicsParticles_FirstAfter(first, end, high);
     const b2Vec2* positions = storage->positions.data();
-    for (const PhysicsParticleProxy* proxy = first; proxy != last; ++proxy)
-    {
+    const auto visitInside = [&](const PhysicsParticleProxy* proxy) {
         const b2Vec2 p = positions[proxy->index];
         if (box.lowerBound.x <= p.x && p.x <= box.upperBound.x && box.lowerBound.y <= p.y && p.y <= box.upperBound.y)
             visit(proxy->index);
-    }
+    };
+    const PhysicsParticleProxy* first = PhysicsParticles_FirstFrom(begin, sortedEnd, low);
+    const PhysicsParticleProxy* last = PhysicsParticles_FirstAfter(first, sortedEnd, high);
+    for (const PhysicsParticleProxy* proxy = first; proxy != last; ++proxy)
+        visitInside(proxy);
+    for (const PhysicsParticleProxy* proxy = sortedEnd; proxy != end; ++proxy)
+        if (low <= proxy->tag && proxy->tag <= high)
+            visitInside(proxy);
 }

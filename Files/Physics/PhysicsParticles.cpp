@@ -38,10 +38,17 @@ float CPhysicsParticleSystem::Radius() const
 
 // The radius divides in the step: a radius that is not a positive finite
 // number is ignored (the previous one stays).
+// The tags are counted in diameters: a new radius tags every particle again
+// and leaves them unsorted (searched one by one) until the next neighbour
+// search sorts them, in the order they are in.
 void CPhysicsParticleSystem::SetRadius(float radius)
 {
-    if (std::isfinite(radius) && radius > 0.0f)
-        m_storage->radius = radius;
+    if (!std::isfinite(radius) || !(radius > 0.0f) || radius == m_storage->radius)
+        return;
+    m_storage->radius = radius;
+    for (PhysicsParticleProxy& proxy : m_storage->proxies)
+        proxy.tag = PhysicsParticles_TagOf(m_storage, m_storage->positions[size_t(proxy.index)]);
+    m_storage->sortedProxies = 0;
 }
 
 float CPhysicsParticleSystem::Density() const
@@ -95,7 +102,7 @@ int32_t CPhysicsParticleSystem::CreateParticle(const PhysicsParticleDef& definit
     storage->userData.push_back(definition.userData);
     storage->groupOf.push_back(nullptr);
     storage->depth.push_back(0.0f);
-    storage->proxies.push_back({count, 0u});
+    storage->proxies.push_back({count, PhysicsParticles_TagOf(storage, definition.position)});
     return count;
 }
 

@@ -128,10 +128,13 @@ struct CPhysicsParticleSystem::Storage
     std::vector<PhysicsParticleTriad> triads;
 
     // Every particle once, in the order of the last neighbour search and
-    // then those made since, in the order they were made, with tag 0.
-    // Searches near fixtures use these tags until the next neighbour
-    // search, however far the particles have moved since.
+    // then those made since, in the order they were made, each tagged where
+    // it was made. The first `sortedProxies` are in tag order (those the
+    // last search sorted and that remain). Searches near fixtures use these
+    // tags until the next neighbour search, however far the particles have
+    // moved since.
     std::vector<PhysicsParticleProxy> proxies;
+    size_t sortedProxies = 0;
 
     PhysicsParticleStepBuffers buffers;
 };

@@ -25,8 +25,8 @@ constexpr float kTolerance = 1e-5f;
 // of its length: the particle stops there, lifted by the slop: at
 // (0.6 x 1/60 x 1, -0.005), its velocity the one that took it there:
 // (0.6, 2.7) m/s before the step's forces. One made since the last
-// neighbour search is not seen near fixtures in the step that follows (the
-// kit's proxies of new particles hold no place yet): it crosses the face.
+// neighbour search is found near the fixture by the place it was made at,
+// and stops alike (rather than crossing the face in its first step).
 TEST_F(ParticleStepWorld, AParticleStopsAtTheCrossingOfAFacePlusTheSlop)
 {
     struct Case
@@ -39,7 +39,7 @@ TEST_F(ParticleStepWorld, AParticleStopsAtTheCrossingOfAFacePlusTheSlop)
     const Case cases[] = {
         {"straight down", {0.0f, 5.0f}, true, {0.0f, -kSlop}},
         {"down and across: the motion along the face shortened too", {1.0f, 5.0f}, true, {0.01f, -kSlop}},
-        {"made since the last search", {0.0f, 5.0f}, false, {0.0f, -0.05f + 5.0f / 60.0f}},
+        {"made since the last search", {0.0f, 5.0f}, false, {0.0f, -kSlop}},
     };
     for (const Case& c : cases)
     {
@@ -55,6 +55,24 @@ TEST_F(ParticleStepWorld, AParticleStopsAtTheCrossingOfAFacePlusTheSlop)
         EXPECT_NEAR(particles->Position(index).y, c.expected.y, kTolerance) << c.name;
         PhysicsKit_DestroyBody(world, box);
     }
+}
+
+// Tags count in diameters, so a new radius tags the particles again: a
+// particle 10 m out, sorted at radius 0.05, still stops at the face 10 m
+// out in the step after the radius doubled (its old tag's row, 2148, lies
+// outside the rows the fixture's box takes at the new diameter, 2096 to
+// 2108).
+TEST_F(ParticleStepWorld, AfterANewRadiusParticlesAreStillFoundNearFixtures)
+{
+    Quiet(kRadius);
+    Box(b2_staticBody, b2Vec2(10.0f, 11.0f), 2.0f, 1.0f); // its top face at y = 10
+    const int32_t index = Add(b2Vec2(10.0f, 9.95f), kParticleWater, b2Vec2(0.0f, 5.0f));
+    PhysicsParticles_UpdateContacts(particles->m_storage);
+    particles->SetRadius(2.0f * kRadius);
+
+    particles->Step(kStep);
+
+    EXPECT_NEAR(particles->Position(index).y, 10.0f - kSlop, kTolerance);
 }
 
 // The neighbour search's tags cover 2048 diameters each way of the origin
