@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -48,6 +49,21 @@ struct NetEvent
     }
     std::string Text() const { return std::string(bytes.begin(), bytes.end()); }
 };
+
+// The bytes of a text, and runs of bytes joined, as the tests write what a
+// peer sends.
+inline std::vector<uint8_t> NetTest_Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+inline std::vector<uint8_t> NetTest_Join(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> all;
+    for (const std::vector<uint8_t>& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
 
 inline std::vector<NetEvent>& NetTest_Events()
 {

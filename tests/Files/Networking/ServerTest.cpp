@@ -13,18 +13,8 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-Bytes B(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
-
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+auto* const B = &NetTest_Bytes;
+auto* const Join = &NetTest_Join;
 
 class ServerTest : public NetTest
 {

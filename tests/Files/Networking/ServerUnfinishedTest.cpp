@@ -16,13 +16,7 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+auto* const Join = &NetTest_Join;
 
 Bytes Slice(const Bytes& bytes, size_t from, size_t to)
 {

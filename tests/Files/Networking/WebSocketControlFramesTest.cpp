@@ -17,18 +17,8 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-Bytes B(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
-
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+auto* const B = &NetTest_Bytes;
+auto* const Join = &NetTest_Join;
 
 // A frame as the peer writes it: masked from a client, not from a server.
 using Writer = Bytes (*)(int opcode, const Bytes& payload, bool final);
