@@ -72,8 +72,10 @@
 //   property's setup value (setup attachment, setup draw order).
 //   Between two rotate keys the bone turns the short way (a change of more
 //   than 180 degrees goes round the other way).
-// - A looping track at a whole positive number of loops shows the last pose
-//   of the loop (time 1 of a 1 s animation is its end, not its start).
+// - A looping track wraps its time into the loop: at a whole positive
+//   number of loops it shows the loop's start (time 1 of a 1 s animation
+//   is its start pose); its events fire once per loop passed, the last
+//   key's and the first key's of the next loop in the same apply.
 // - Crossfade: while a track entry mixes from the previous one, every
 //   property keyed by either animation is the blend
 //   from + (to - from) * (mix time / mix duration), where an animation that
@@ -977,7 +979,7 @@ void SkelAnimationState_Apply(SkelAnimationState* state, SkelSkeleton* skeleton)
 void SkelAnimationState_ClearTrack(SkelAnimationState* state, int32_t track);
 void SkelAnimationState_ClearTracks(SkelAnimationState* state);
 // The animation's time for a track time: wrapped for looping entries (a
-// whole positive number of loops gives the duration), else clamped.
+// whole number of loops gives 0), else clamped.
 float SkelTrackEntry_AnimationTime(const SkelTrackEntry* entry);
 
 // Applies one animation at `time` with weight `alpha` over the setup pose

@@ -262,7 +262,5 @@ float SkelTrackEntry_AnimationTime(const SkelTrackEntry* entry)
     float wrapped = std::fmod(t, d);
     if (wrapped < 0)
         wrapped += d;
-    if (wrapped >= d || (wrapped == 0 && t > 0))
-        wrapped = d;
-    return wrapped;
+    return wrapped < d ? wrapped : 0.0f; // a sliver below zero may round up to d
 }

@@ -165,6 +165,31 @@ TEST_F(SkeletonKitState, EventsOnAnotherTrackAndAfterAHugeStep)
     EXPECT_LE(g_heard.size(), static_cast<size_t>(2 * (kSkelMaxEventLoopsPerApply + 1)));
 }
 
+// "swing" turns the arm from 0 to 90 over its one-second loop, with events
+// at 0.5 s and 1 s. At each whole loop the arm is back at the loop's start
+// (0, not 90), and each loop's events fire once: the one at 1 s as the
+// loop ends.
+TEST_F(SkeletonKitState, AWholeLoopShowsTheLoopsStartAndFiresEachLoopOnce)
+{
+    SkelAnimationState_SetAnimationByName(state, 0, "swing", true);
+    const struct
+    {
+        float step, rotation;
+        size_t heard;
+    } cases[] = {{0, 0, 0}, {0.5f, 45, 1}, {0.5f, 0, 2}, {0, 0, 2}, {0.5f, 45, 3}, {0.5f, 0, 4}};
+    float time = 0;
+    for (const auto& c : cases)
+    {
+        time += c.step;
+        Step(c.step);
+        EXPECT_NEAR(ArmRotation(), c.rotation, 1e-3) << time;
+        EXPECT_EQ(g_heard.size(), c.heard) << time;
+    }
+    ASSERT_EQ(g_heard.size(), 4u);
+    EXPECT_EQ(g_heard[1].intValue, 7); // the first loop's end
+    EXPECT_EQ(g_heard[3].intValue, 7); // the second's
+}
+
 TEST_F(SkeletonKitState, ListenerMaySetTheTrackWhileEventsFire)
 {
     static SkelAnimationState* s_state;
@@ -192,8 +217,8 @@ TEST_F(SkeletonKitState, TrackTimesLoopingAndClearing)
         float trackTime;
         bool loop;
         float animationTime;
-    } cases[] = {{0, true, 0}, {0.25f, true, 0.25f},  {1, true, 1},  {1.25f, true, 0.25f},
-                 {2, true, 1}, {-0.25f, true, 0.75f}, {5, false, 1}, {-1, false, 0}};
+    } cases[] = {{0, true, 0}, {0.25f, true, 0.25f},  {1, true, 0},  {1.25f, true, 0.25f},
+                 {2, true, 0}, {-0.25f, true, 0.75f}, {5, false, 1}, {-1, false, 0}};
     for (const auto& c : cases)
     {
         entry->trackTime = c.trackTime;
