@@ -86,6 +86,12 @@
 //   (the new one's, else the setup attachment and order, do). A scale
 //   mixing out keeps the sign of the scale it blends from; mixing in, it
 //   takes the key's sign at once. Events fire only from the current entry.
+// - Crossfade chains: an entry replaced while it still fades in keeps
+//   fading from the entry before it, and the new entry fades it out from
+//   the weight its fade had reached, so nothing jumps. What an outgoing
+//   entry keys that the entry after it keys too is held at that weight,
+//   not faded toward the setup pose, until the first later entry that does
+//   not key it has faded in.
 // - Clipping: the clipping polygon is cut into triangles by ear clipping;
 //   each triangle drawn is clipped against every one of those convex pieces
 //   (Sutherland-Hodgman), and the pieces' results are fanned into
@@ -926,13 +932,26 @@ struct SkelTrackEntry
     bool loop = false;
     float trackTime = 0;   // seconds since the entry was set
     float lastTime = -1;   // track time of the last apply (-1: never applied)
+    bool applied = false;  // applied at least once as the track's entry
     float mixDuration = 0; // 0: no crossfade (the entry replaced is undone at the next apply)
-    float mixTime = 0;
-    SkelOwned<SkelTrackEntry> mixingFrom; // the entry faded out, while mixing
+    float mixTime = 0;     // seconds of the fade so far; stops once it reaches the duration
+    // The weight of the fade this entry interrupted when it was set (1:
+    // none): what it fades out of is scaled by it, so nothing jumps.
+    float interruptAlpha = 1;
+    // The entries fading out under this one: the entry it replaced, which
+    // may itself still fade from the one before it (a chain, oldest last).
+    // `mixingTo` is the entry fading in over this one (null for the track's
+    // own entry).
+    SkelOwned<SkelTrackEntry> mixingFrom;
+    SkelTrackEntry* mixingTo = nullptr;
     // Worked out by the state while entries mix: how each timeline applies,
-    // and per timeline two reals of the way a mixed rotation has turned
-    // (empty until the entry's first mixed apply).
+    // for a held timeline the later entry whose fade ends the hold, the sum
+    // of its timelines' weights in its last apply fading out, and per
+    // timeline two reals of the way a mixed rotation has turned (empty
+    // until the entry's first mixed apply).
     SkelVec<uint8_t> timelineModes;
+    SkelVec<const SkelTrackEntry*> timelineHoldMix;
+    float totalAlpha = 0;
     SkelVec<float> rotationMemory;
 };
 
@@ -958,23 +977,31 @@ SkelAnimationState* SkelAnimationState_Create(const SkelMixTable* mixes);
 void SkelAnimationState_Dispose(SkelAnimationState* state);
 // Sets the animation on the track, replacing the entry there; when the
 // track held an animation the new entry fades in over the table's mix
-// duration for the pair (a fade the old entry was in is dropped; with no
-// duration the old entry's pose is undone at once). The entry
-// lives until the track is set again or cleared. Null for a negative track
-// or a null animation (the track is left as it was).
+// duration for the pair (with no duration the old entry's pose is undone
+// at the next apply). An entry that was never applied is not faded from:
+// the new one takes its place and fades from what it was fading from, if
+// anything. An entry replaced while it still fades in keeps fading from
+// its own predecessor, and the new entry fades it out scaled by how far
+// its fade had come. The entry lives until the track is set again or
+// cleared, or, fading out, until its fade is over. Null for a negative
+// track or a null animation (the track is left as it was).
 SkelTrackEntry* SkelAnimationState_SetAnimation(SkelAnimationState* state, int32_t track,
                                                 const SkelAnimation* animation, bool loop);
 SkelTrackEntry* SkelAnimationState_SetAnimationByName(SkelAnimationState* state, int32_t track, const char* name,
                                                       bool loop);
 SkelTrackEntry* SkelAnimationState_GetCurrent(const SkelAnimationState* state, int32_t track);
-// Advances every entry (and the one it mixes from) by `delta` seconds;
-// negative steps move back.
+// Advances every entry and the entries fading out under it by `delta`
+// seconds (negative steps move back). A fade whose time has reached its
+// duration (after at least one apply) stops advancing; the entry it fades
+// out is dropped from the chain once it no longer weighs in (its linked
+// predecessor then fades under the newer entry), and the whole chain under
+// the track's entry ends once every fade in it is over.
 void SkelAnimationState_Update(SkelAnimationState* state, float delta);
 // Poses the skeleton: every track in order, each over the previous (track
 // 0 from what the skeleton holds, before the first key toward the setup
 // pose; a higher track replaces what the lower ones left, before its first
-// key not at all); fires the events passed since the last apply; ends
-// finished crossfades.
+// key not at all), the entries fading out first, oldest first; fires the
+// events the track's entry passed since its last apply.
 void SkelAnimationState_Apply(SkelAnimationState* state, SkelSkeleton* skeleton);
 void SkelAnimationState_ClearTrack(SkelAnimationState* state, int32_t track);
 void SkelAnimationState_ClearTracks(SkelAnimationState* state);

@@ -82,8 +82,11 @@ TEST_F(SkeletonKitState, CrossfadesLinearlyOverTheMix)
         Step(c.sinceChange);
         EXPECT_NEAR(ArmRotation(), c.rotation, 1e-3) << c.sinceChange;
     }
-    // The fade has ended: the entry no longer mixes.
+    // The fade has reached its end: the next update ends it.
+    EXPECT_NE(SkelAnimationState_GetCurrent(state, 0)->mixingFrom, nullptr);
+    Step(0.1f);
     EXPECT_EQ(SkelAnimationState_GetCurrent(state, 0)->mixingFrom, nullptr);
+    EXPECT_NEAR(ArmRotation(), 60, 1e-3);
 }
 
 TEST_F(SkeletonKitState, WithoutAMixTheNewAnimationShowsAtOnce)
@@ -96,7 +99,12 @@ TEST_F(SkeletonKitState, WithoutAMixTheNewAnimationShowsAtOnce)
     EXPECT_FLOAT_EQ(entry->mixDuration, 0);
     Step(0);
     EXPECT_NEAR(ArmRotation(), 0, 1e-4);
-    EXPECT_EQ(entry->mixingFrom, nullptr); // the old entry is gone after one apply
+    // The old entry goes once time has moved on by one update.
+    Step(0.1f);
+    EXPECT_NE(entry->mixingFrom, nullptr);
+    Step(0.1f);
+    EXPECT_EQ(entry->mixingFrom, nullptr);
+    EXPECT_NEAR(ArmRotation(), 0, 1e-4);
     // The first animation on an empty track never mixes, whatever the table says.
     mixes->defaultMix = 0.5f;
     EXPECT_FLOAT_EQ(SkelAnimationState_SetAnimationByName(state, 1, "swing", true)->mixDuration, 0);
