@@ -338,9 +338,8 @@ void SkeletonDraw_Posed(SkelSkeleton* skeleton, bool premultiplied, SkelClipper*
     {
         if (slot == nullptr)
             continue;
-        // A slot without an attachment, or of an inactive bone, still ends
-        // a clip that ends there.
-        if (slot->attachment == nullptr || !SkelSlot_IsActive(slot))
+        // A slot without an attachment still ends a clip that ends there.
+        if (slot->attachment == nullptr)
         {
             EndClipAt(pass, slot);
             continue;

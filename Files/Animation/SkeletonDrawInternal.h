@@ -52,8 +52,7 @@ void SkeletonDraw_BoundsLines(const SkelBounds* bounds);
 // ---- Geometry ------------------------------------------------------------------------
 
 // Whether the slot's current attachment holds the point (regions and meshes
-// by their triangles' winding, bounding boxes by their polygon); never for
-// a slot of an inactive bone, which is not drawn.
+// by their triangles' winding, bounding boxes by their polygon).
 bool SkeletonGeom_SlotContains(const SkelSlot* slot, float px, float py);
 // The slots whose attachments hold the point, the last drawn first.
 void SkeletonGeom_SlotsAt(const SkelSkeleton* skeleton, float px, float py, std::vector<const SkelSlot*>* out);

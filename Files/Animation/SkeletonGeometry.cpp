@@ -107,7 +107,7 @@ bool AnyVertexInside(const SkelBounds* inner, const SkelBounds* outer)
 
 bool SkeletonGeom_SlotContains(const SkelSlot* slot, float px, float py)
 {
-    if (slot == nullptr || slot->attachment == nullptr || !SkelSlot_IsActive(slot))
+    if (slot == nullptr || slot->attachment == nullptr)
         return false;
     switch (slot->attachment->type)
     {

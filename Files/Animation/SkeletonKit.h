@@ -15,12 +15,11 @@
 //   code.
 // - Skeleton JSON: `bones` (name, parent, length, x, y, rotation, scaleX,
 //   scaleY, shearX, shearY, transform: normal / onlyTranslation /
-//   noRotationOrReflection / noScale / noScaleOrReflection, skin), `slots`
-//   (name, bone, color, dark, attachment, blend normal / additive /
-//   multiply / screen), `ik`, `transform` and `path` constraints (each with
-//   `skin`), `skins` (an object of skin name to slots, or an array of
-//   {name, attachments, bones, ik, transform, path}; attachments by slot
-//   and name), attachments `region` (x, y, rotation, scaleX, scaleY,
+//   noRotationOrReflection / noScale / noScaleOrReflection), `slots` (name,
+//   bone, color, dark, attachment, blend normal / additive / multiply /
+//   screen), `ik`, `transform` and `path` constraints, `skins` (an object of
+//   skin name to slots, or an array of {name, attachments}; attachments by
+//   slot and name), attachments `region` (x, y, rotation, scaleX, scaleY,
 //   width, height, color, path), `mesh` (uvs, triangles, plain or weighted
 //   vertices, color, path, hull), `linkedmesh` (parent, skin, deform,
 //   color, path: a mesh of the parent's shape over its own region, resolved
@@ -36,8 +35,7 @@
 //   by its key).
 // - Runtime: the skeleton (bones, slots, draw order, skin, position, scale
 //   signs, colour; a y-down switch), world transforms through the update
-//   cache (bones and constraints in their order; skin-required ones only
-//   while the skin lists them), bone world angles and
+//   cache (bones and constraints in their order), bone world angles and
 //   scales and world-to-local; mix durations by animation pair
 //   (enumerable); an animation state with tracks: set-animation returning an
 //   entry with its mix duration, update, apply with a crossfade over the
@@ -94,13 +92,6 @@
 //   entry keys that the entry after it keys too is held at that weight,
 //   not faded toward the setup pose, until the first later entry that does
 //   not key it has faded in.
-// - Skin-required bones and constraints ("skin": true) are active only
-//   while the skeleton's skin lists them; a bone so listed makes its
-//   parents active too, and a constraint is active only while its target
-//   bone (a path's target slot's bone) is. Setting a skin works them out
-//   anew. What is not active takes no part in the world transform (its
-//   world values stay as they were) nor in timelines, and the slots of an
-//   inactive bone are not drawn and give no bounds.
 // - Clipping: the clipping polygon is cut into triangles by ear clipping;
 //   each triangle drawn is clipped against every one of those convex pieces
 //   (Sutherland-Hodgman), and the pieces' results are fanned into
@@ -357,7 +348,6 @@ struct SkelBoneData
     SkelBoneData* parent = nullptr;
     float length = 0, x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
     SkelTransformMode transformMode = SkelTransformMode::Normal;
-    bool skinRequired = false; // active only while the skeleton's skin lists it
 };
 
 struct SkelSlotData
@@ -498,20 +488,10 @@ struct SkelSkinEntry
     SkelOwned<SkelAttachment> attachment;
 };
 
-struct SkelIkConstraintData;
-struct SkelTransformConstraintData;
-struct SkelPathConstraintData;
-
 struct SkelSkin
 {
     SkelString name;
     SkelVec<SkelSkinEntry> entries; // in the order read
-    // The skin-required bones and constraints the skin makes active (the
-    // data's, not owned).
-    SkelVec<const SkelBoneData*> bones;
-    SkelVec<const SkelIkConstraintData*> ikConstraints;
-    SkelVec<const SkelTransformConstraintData*> transformConstraints;
-    SkelVec<const SkelPathConstraintData*> pathConstraints;
 };
 // Null when the skin has no attachment of that name for the slot.
 SkelAttachment* SkelSkin_GetAttachment(const SkelSkin* skin, int32_t slotIndex, const char* name);
@@ -664,7 +644,6 @@ struct SkelIkConstraintData
     float mix = 1, softness = 0;
     int32_t bendDirection = 1;
     bool compress = false, stretch = false, uniform = false;
-    bool skinRequired = false;
 };
 
 // Copies the target bone's rotation, position, scale and shear (plus the
@@ -679,7 +658,6 @@ struct SkelTransformConstraintData
     float offsetRotation = 0, offsetX = 0, offsetY = 0, offsetScaleX = 0, offsetScaleY = 0, offsetShearY = 0;
     float rotateMix = 1, translateMix = 1, scaleMix = 1, shearMix = 1;
     bool local = false, relative = false;
-    bool skinRequired = false;
 };
 
 // Where along the path the first bone sits (a distance, or a fraction of
@@ -716,7 +694,6 @@ struct SkelPathConstraintData
     SkelSpacingMode spacingMode = SkelSpacingMode::Length;
     SkelRotateMode rotateMode = SkelRotateMode::Tangent;
     float offsetRotation = 0, position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
-    bool skinRequired = false;
 };
 
 struct SkelSkeletonData
@@ -738,8 +715,7 @@ struct SkelSkeletonData
 void SkelSkeletonData_Dispose(SkelSkeletonData* data);
 // The rules every read skeleton data keeps: each bone's and slot's index is
 // its place, parents come before their children, slots name bones of the
-// data, timelines and skins name bones and slots of the data (skins'
-// bones and constraints are the data's), mesh
+// data, timelines and skins name bones and slots of the data, mesh
 // triangles index the mesh's vertices, weighted vertices name bones of the
 // data, a clipping end is a slot of the data, constraints name bones and
 // slots of the data and their timelines constraints of the data, deform
@@ -785,7 +761,6 @@ struct SkelBone
     float appliedShearX = 0, appliedShearY = 0;
     bool appliedValid = true;
     float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;
-    bool active = true; // false: skin-required and not in the skin (left out of updates)
 };
 
 float SkelBone_WorldRotationX(const SkelBone* bone); // degrees
@@ -817,9 +792,6 @@ struct SkelSlot
 // Shows the attachment on the slot; its deform offsets go unless the new
 // attachment takes the same deform keys as the old one.
 void SkelSlot_SetAttachment(SkelSlot* slot, SkelAttachment* attachment);
-// Whether the slot's bone is active (a slot of an inactive bone is not
-// drawn and gives no bounds).
-bool SkelSlot_IsActive(const SkelSlot* slot);
 
 // The constraints of a skeleton: their data's bones and target as the
 // skeleton's, and the values timelines animate (set to the data's by the
@@ -832,7 +804,6 @@ struct SkelIkConstraint
     float mix = 1, softness = 0;
     int32_t bendDirection = 1;
     bool compress = false, stretch = false;
-    bool active = true;
 };
 
 struct SkelTransformConstraint
@@ -841,7 +812,6 @@ struct SkelTransformConstraint
     SkelVec<SkelBone*> bones;
     SkelBone* target = nullptr;
     float rotateMix = 1, translateMix = 1, scaleMix = 1, shearMix = 1;
-    bool active = true;
 };
 
 struct SkelPathConstraint
@@ -850,7 +820,6 @@ struct SkelPathConstraint
     SkelVec<SkelBone*> bones;
     SkelSlot* target = nullptr;
     float position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
-    bool active = true;
     // Working lists, kept between updates: the path's world vertices, its
     // curves' measured ends, the places found, the gaps before them and the
     // bones' world lengths.
@@ -880,10 +849,9 @@ struct SkelSkeleton
     SkelVec<SkelIkConstraint> ikConstraints; // as the data's; never resized
     SkelVec<SkelTransformConstraint> transformConstraints;
     SkelVec<SkelPathConstraint> pathConstraints;
-    // The world-transform update, made with the skeleton and anew with
-    // each skin: the active constraints in their order, each after the
-    // bones it reads and before the bones that hang from the ones it moves;
-    // every active bone after its parent.
+    // The world-transform update, made with the skeleton: the constraints
+    // in their order, each after the bones it reads and before the bones
+    // that hang from the ones it moves; every bone after its parent.
     SkelVec<SkelUpdateStep> updateCache;
     SkelVec<SkelSlot*> drawOrder;
     const SkelSkin* skin = nullptr;
@@ -913,9 +881,7 @@ SkelBone* SkelSkeleton_RootBone(SkelSkeleton* skeleton);
 SkelBone* SkelSkeleton_FindBone(SkelSkeleton* skeleton, const char* name);
 SkelSlot* SkelSkeleton_FindSlot(SkelSkeleton* skeleton, const char* name);
 // Sets the skin (null: none). Each slot whose setup attachment the new skin
-// holds gets it; the bones and constraints active and the update cache are
-// worked out anew (on running out of memory the skin is not set).
-// SkelSkeleton_SetSkinByName gives false for an unknown name.
+// holds gets it. SkelSkeleton_SetSkinByName gives false for an unknown name.
 void SkelSkeleton_SetSkin(SkelSkeleton* skeleton, const SkelSkin* skin);
 bool SkelSkeleton_SetSkinByName(SkelSkeleton* skeleton, const char* name);
 // The skin's attachment, else the data's default skin's; null when neither has it.
@@ -1059,8 +1025,8 @@ struct SkelBounds
 
 SkelBounds* SkelBounds_Create();
 void SkelBounds_Dispose(SkelBounds* bounds);
-// Collects the bounding boxes attached to the skeleton's slots of active
-// bones (in slot order) as world polygons; with `updateBox` also their bounding box
+// Collects the bounding boxes attached to the skeleton's slots (in slot
+// order) as world polygons; with `updateBox` also their bounding box
 // (all zero without polygons).
 void SkelBounds_Update(SkelBounds* bounds, const SkelSkeleton* skeleton, bool updateBox);
 bool SkelBounds_BoxContainsPoint(const SkelBounds* bounds, float x, float y);

@@ -55,8 +55,7 @@ void SkelBounds_Update(SkelBounds* bounds, const SkelSkeleton* skeleton, bool up
         for (size_t i = 0; skeleton != nullptr && i < skeleton->slots.size(); i++)
         {
             const SkelSlot& slot = skeleton->slots[i];
-            if (slot.attachment == nullptr || slot.attachment->type != SkelAttachmentType::BoundingBox ||
-                !SkelSlot_IsActive(&slot))
+            if (slot.attachment == nullptr || slot.attachment->type != SkelAttachmentType::BoundingBox)
                 continue;
             auto* box = static_cast<SkelBoundingBoxAttachment*>(slot.attachment);
             if (box->worldVerticesLength < 0)

@@ -69,9 +69,6 @@ void SkelBone_TurnWorld(SkelBone* bone, float degrees);
 // The skeleton's constraints from its data and its update cache; throw
 // std::bad_alloc.
 void SkelSkeleton_MakeConstraints(SkelSkeleton* skeleton);
-// Works out the bones and constraints active with `skin` and the update
-// cache; throws std::bad_alloc, leaving the skeleton as it was.
-void SkelSkeleton_UpdateCache(SkelSkeleton* skeleton, const SkelSkin* skin);
 void SkelSkeleton_SetConstraintsToSetupPose(SkelSkeleton* skeleton);
 void SkelIkConstraint_Apply(SkelIkConstraint* constraint, const SkelSkeleton* skeleton);
 // The local rotation that turns the bone's x axis toward the world point.
@@ -166,15 +163,12 @@ inline float SkelMix_Value(float value, float setup, const float* target, const 
     return m.blend == SkelMixBlend::Setup ? setup + (*target - setup) * m.alpha : value + (*target - value) * m.alpha;
 }
 
-// Whether the timeline applies to the skeleton: it indexes a bone, slot or
-// constraint the skeleton has (timelines index the data they were read
-// with), and that bone, the slot's bone or the constraint is active; how
-// many of its kind the skeleton has; whether its target (one the skeleton
-// has) is active.
-bool SkelTimeline_Applies(const SkelTimeline* t, const SkelSkeleton* skeleton);
+// Whether the timeline indexes bones, slots or constraints the skeleton
+// has (timelines index the data they were read with); how many of its kind
+// the skeleton has.
+bool SkelTimeline_Fits(const SkelTimeline* t, const SkelSkeleton* skeleton);
 size_t SkelTimeline_TargetCount(SkelTimelineType type, const SkelSkeleton* skeleton);
-bool SkelTimeline_TargetActive(const SkelTimeline* t, const SkelSkeleton* skeleton);
-// Applies one timeline that applies (events: nothing) at `time`.
+// Applies one timeline that fits (events: nothing) at `time`.
 void SkelTimeline_Apply(const SkelTimeline* t, SkelSkeleton* skeleton, float time, const SkelMix& mix);
 void SkelTimeline_ApplySlot(const SkelTimeline* t, SkelSkeleton* skeleton, float time, const SkelMix& mix);
 void SkelTimeline_ApplyConstraint(const SkelTimeline* t, SkelSkeleton* skeleton, float time, const SkelMix& mix);

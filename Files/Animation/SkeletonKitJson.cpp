@@ -93,7 +93,6 @@ void ReadBone(SkelSkeletonData* data, json_object* map, const SkelString& where)
     bone->shearX = SkelJson_Float(map, "shearX", 0, where);
     bone->shearY = SkelJson_Float(map, "shearY", 0, where);
     bone->transformMode = ReadTransformMode(map, where);
-    bone->skinRequired = SkelJson_Bool(map, "skin", false, where);
     data->bones.emplace_back(std::move(bone));
 }
 
@@ -149,7 +148,6 @@ SkelSkeletonData* ReadDocument(const SkelAtlas* atlas, const char* text, size_t 
     SkelJson_ReadSkins(data.get(), atlas, document.root);
     SkelJson_CheckSetupAttachments(data.get());
     SkelJson_ReadConstraints(data.get(), document.root);
-    SkelJson_ReadSkinRequirements(data.get(), document.root);
     SkelJson_ReadEvents(data.get(), document.root);
     SkelJson_ReadAnimations(data.get(), document.root);
     ZK_VALIDATE(SkelSkeletonData_Validate(data.get()));

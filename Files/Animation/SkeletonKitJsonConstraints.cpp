@@ -48,15 +48,14 @@ bool HangsFrom(const SkelBoneData* bone, const SkelBoneData* ancestor)
     return false;
 }
 
-// The common part: name, order, whether it is skin-required and bones (at
-// least one).
+// The common part: name, order and bones (at least one), and the check
+// that `target` is not moved by the constraint.
 template <class Data> void ReadCommon(Data* c, const SkelSkeletonData* data, json_object* map, const SkelString& where)
 {
     if (!json_object_is_type(map, json_type_object))
         SkelJson_Fail(where, "not an object");
     c->name = SkelJson_RequiredString(map, "name", where);
     c->order = SkelJson_Int(map, "order", 0, where);
-    c->skinRequired = SkelJson_Bool(map, "skin", false, where);
     json_object* bones = SkelJson_Array(map, "bones", where);
     const size_t count = bones != nullptr ? json_object_array_length(bones) : 0;
     if (count == 0)

@@ -100,10 +100,6 @@ SkelAttachment* SkelJson_ReadAttachment(const SkelSkeletonData* data, const Skel
 // slot shows path attachments of the skins); a constraint whose target
 // hangs from a bone it moves fails.
 void SkelJson_ReadConstraints(SkelSkeletonData* data, json_object* root);
-// The skin-required bones and constraints each skin of the array form
-// lists ("bones", "ik", "transform", "path"), once the constraints are
-// read; an unknown name fails the read naming it.
-void SkelJson_ReadSkinRequirements(SkelSkeletonData* data, json_object* root);
 void SkelJson_ReadEvents(SkelSkeletonData* data, json_object* root);
 void SkelJson_ReadAnimations(SkelSkeletonData* data, json_object* root);
 

@@ -107,15 +107,6 @@ void SkelSkeleton_SetSkin(SkelSkeleton* skeleton, const SkelSkin* skin)
 {
     if (skeleton == nullptr)
         return;
-    try
-    {
-        SkelSkeleton_UpdateCache(skeleton, skin);
-    }
-    catch (const std::bad_alloc&)
-    {
-        SkelKit_ReportError("out of memory");
-        return;
-    }
     skeleton->skin = skin;
     for (SkelSlot& slot : skeleton->slots)
     {
@@ -177,11 +168,6 @@ const SkelAttachment* DeformedBy(const SkelAttachment* attachment)
 }
 
 } // namespace
-
-bool SkelSlot_IsActive(const SkelSlot* slot)
-{
-    return slot != nullptr && slot->bone != nullptr && slot->bone->active;
-}
 
 void SkelSlot_SetAttachment(SkelSlot* slot, SkelAttachment* attachment)
 {

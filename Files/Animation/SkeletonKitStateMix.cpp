@@ -185,7 +185,7 @@ float ApplyMixingFrom(SkelAnimationState* state, SkelTrackEntry* to, SkelSkeleto
             continue;
         const SkelMix m = OutgoingMix(from, i, blend, hold, fading);
         from->totalAlpha += m.alpha;
-        if (SkelTimeline_Applies(t, skeleton))
+        if (SkelTimeline_Fits(t, skeleton))
             ApplyMixed(state, from, i, skeleton, time, m, firstApply);
     }
     return mix;
@@ -213,7 +213,7 @@ void SkelState_ApplyTrack(SkelAnimationState* state, size_t track, SkelSkeleton*
     for (size_t i = 0; i < timelines.size(); i++)
     {
         const SkelTimeline* t = timelines[i].get();
-        if (!SkelTimeline_Applies(t, skeleton))
+        if (!SkelTimeline_Fits(t, skeleton))
             continue;
         if (alone && t->type != SkelTimelineType::Attachment)
             SkelTimeline_Apply(t, skeleton, time, SkelMix{1, blend, SkelMixDirection::In});

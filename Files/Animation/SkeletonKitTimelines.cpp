@@ -150,14 +150,13 @@ float SkelCurve_Apply(const SkelCurve& curve, float t)
     return prevX < 1 ? prevY + (1 - prevY) * (t - prevX) / (1 - prevX) : 1;
 }
 
-bool SkelTimeline_Applies(const SkelTimeline* t, const SkelSkeleton* skeleton)
+bool SkelTimeline_Fits(const SkelTimeline* t, const SkelSkeleton* skeleton)
 {
     if (t->type == SkelTimelineType::Event)
         return false;
     if (t->type == SkelTimelineType::DrawOrder)
         return t->index == 0 && skeleton->drawOrder.size() == skeleton->slots.size();
-    return t->index >= 0 && static_cast<size_t>(t->index) < SkelTimeline_TargetCount(t->type, skeleton) &&
-           SkelTimeline_TargetActive(t, skeleton);
+    return t->index >= 0 && static_cast<size_t>(t->index) < SkelTimeline_TargetCount(t->type, skeleton);
 }
 
 void SkelTimeline_Apply(const SkelTimeline* t, SkelSkeleton* skeleton, float time, const SkelMix& mix)
@@ -209,6 +208,6 @@ void SkelAnimation_Apply(const SkelAnimation* animation, SkelSkeleton* skeleton,
         return;
     const SkelMix mix{alpha, SkelMixBlend::Setup, SkelMixDirection::In};
     for (const auto& t : animation->timelines)
-        if (SkelTimeline_Applies(t.get(), skeleton))
+        if (SkelTimeline_Fits(t.get(), skeleton))
             SkelTimeline_Apply(t.get(), skeleton, time, mix);
 }

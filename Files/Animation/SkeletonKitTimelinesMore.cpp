@@ -105,36 +105,6 @@ size_t SkelTimeline_TargetCount(SkelTimelineType type, const SkelSkeleton* skele
     return 0;
 }
 
-bool SkelTimeline_TargetActive(const SkelTimeline* t, const SkelSkeleton* skeleton)
-{
-    const size_t index = static_cast<size_t>(t->index);
-    switch (t->type)
-    {
-    case SkelTimelineType::Rotate:
-    case SkelTimelineType::Translate:
-    case SkelTimelineType::Scale:
-    case SkelTimelineType::Shear:
-        return skeleton->bones[index].active;
-    case SkelTimelineType::Attachment:
-    case SkelTimelineType::Color:
-    case SkelTimelineType::TwoColor:
-    case SkelTimelineType::Deform:
-        return SkelSlot_IsActive(&skeleton->slots[index]);
-    case SkelTimelineType::IkConstraint:
-        return skeleton->ikConstraints[index].active;
-    case SkelTimelineType::TransformConstraint:
-        return skeleton->transformConstraints[index].active;
-    case SkelTimelineType::PathPosition:
-    case SkelTimelineType::PathSpacing:
-    case SkelTimelineType::PathMix:
-        return skeleton->pathConstraints[index].active;
-    case SkelTimelineType::Event:
-    case SkelTimelineType::DrawOrder:
-        break;
-    }
-    return true;
-}
-
 void SkelTimeline_ApplyConstraint(const SkelTimeline* t, SkelSkeleton* skeleton, float time, const SkelMix& mix)
 {
     const size_t index = static_cast<size_t>(t->index);

@@ -9,12 +9,6 @@
 // The bones a constraint moved are not computed again from their pose
 // unless a later constraint moves one of their parents. Every bone not yet
 // computed comes last, after its parent.
-//
-// Only what is active takes part: a skin-required bone is active while the
-// skin lists it or a bone below it, a constraint while its target bone is
-// active and, when skin-required, the skin lists it. An inactive bone never
-// enters the cache; a constraint that reads or moves one still runs when
-// it is active, and reads its world values as they stand.
 #include <algorithm>
 
 #include "Files/Animation/SkeletonKitInternal.h"
@@ -30,53 +24,10 @@ bool HangsFrom(const SkelBone* bone, const SkelBone* ancestor)
     return false;
 }
 
-// Which bones and constraints are active, one flag each, in the skeleton's
-// order.
-struct Activity
-{
-    SkelVec<uint8_t> bones, ik, transform, path;
-};
-
-template <class T> bool Lists(const SkelVec<const T*>& list, const T* item)
-{
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-// A constraint is active while its target bone is and, when it is
-// skin-required, the skin lists it.
-template <class Data>
-uint8_t ConstraintActive(const Data* data, const SkelBone* target, const Activity& a, const SkelSkin* skin,
-                         const SkelVec<const Data*> SkelSkin::*list)
-{
-    const bool listed = !data->skinRequired || (skin != nullptr && Lists(skin->*list, data));
-    return a.bones[static_cast<size_t>(target->data->index)] != 0 && listed;
-}
-
-Activity WorkOutActivity(const SkelSkeleton* skeleton, const SkelSkin* skin)
-{
-    Activity a;
-    a.bones.resize(skeleton->bones.size());
-    for (size_t i = 0; i < skeleton->bones.size(); i++)
-        a.bones[i] = !skeleton->bones[i].data->skinRequired;
-    if (skin != nullptr)
-        for (const SkelBoneData* listed : skin->bones)
-            for (const SkelBone* b = &skeleton->bones[static_cast<size_t>(listed->index)]; b != nullptr; b = b->parent)
-                a.bones[static_cast<size_t>(b->data->index)] = 1;
-    for (const SkelIkConstraint& c : skeleton->ikConstraints)
-        a.ik.push_back(ConstraintActive(c.data, c.target, a, skin, &SkelSkin::ikConstraints));
-    for (const SkelTransformConstraint& c : skeleton->transformConstraints)
-        a.transform.push_back(ConstraintActive(c.data, c.target, a, skin, &SkelSkin::transformConstraints));
-    for (const SkelPathConstraint& c : skeleton->pathConstraints)
-        a.path.push_back(ConstraintActive(c.data, c.target->bone, a, skin, &SkelSkin::pathConstraints));
-    return a;
-}
-
 struct Sorter
 {
-    const SkelSkeleton* skeleton;
-    const Activity& active;
-    SkelVec<SkelUpdateStep>* cache;
-    SkelVec<uint8_t> sorted; // an inactive bone counts as sorted for good
+    SkelSkeleton* skeleton;
+    SkelVec<uint8_t> sorted;
 
     void Bone(const SkelBone* bone)
     {
@@ -85,18 +36,18 @@ struct Sorter
             return;
         if (bone->parent != nullptr)
             Bone(bone->parent);
-        cache->push_back(SkelUpdateStep{SkelUpdateKind::Bone, bone->data->index});
+        skeleton->updateCache.push_back(SkelUpdateStep{SkelUpdateKind::Bone, bone->data->index});
         sorted[index] = 1;
     }
 
-    // The constraint's step, then its bones count as computed and the
-    // active bones below them as not.
+    // The constraint's step, then its bones count as computed and the bones
+    // below them as not.
     void Constraint(SkelUpdateKind kind, size_t index, const SkelVec<SkelBone*>& bones)
     {
-        cache->push_back(SkelUpdateStep{kind, static_cast<int32_t>(index)});
+        skeleton->updateCache.push_back(SkelUpdateStep{kind, static_cast<int32_t>(index)});
         for (const SkelBone* moved : bones)
             for (const SkelBone& bone : skeleton->bones)
-                if (active.bones[static_cast<size_t>(bone.data->index)] != 0 && HangsFrom(&bone, moved))
+                if (HangsFrom(&bone, moved))
                     sorted[static_cast<size_t>(bone.data->index)] = 0;
         for (const SkelBone* moved : bones)
             sorted[static_cast<size_t>(moved->data->index)] = 1;
@@ -153,24 +104,19 @@ struct Ordered
     size_t index;
 };
 
-// The update cache for the activity, into `cache`.
-void BuildUpdateCache(const SkelSkeleton* skeleton, const Activity& active, SkelVec<SkelUpdateStep>* cache)
+void BuildUpdateCache(SkelSkeleton* skeleton)
 {
     SkelVec<Ordered> constraints;
     for (size_t i = 0; i < skeleton->ikConstraints.size(); i++)
-        if (active.ik[i] != 0)
-            constraints.push_back(Ordered{skeleton->ikConstraints[i].data->order, SkelUpdateKind::Ik, i});
+        constraints.push_back(Ordered{skeleton->ikConstraints[i].data->order, SkelUpdateKind::Ik, i});
     for (size_t i = 0; i < skeleton->transformConstraints.size(); i++)
-        if (active.transform[i] != 0)
-            constraints.push_back(Ordered{skeleton->transformConstraints[i].data->order, SkelUpdateKind::Transform, i});
+        constraints.push_back(Ordered{skeleton->transformConstraints[i].data->order, SkelUpdateKind::Transform, i});
     for (size_t i = 0; i < skeleton->pathConstraints.size(); i++)
-        if (active.path[i] != 0)
-            constraints.push_back(Ordered{skeleton->pathConstraints[i].data->order, SkelUpdateKind::Path, i});
+        constraints.push_back(Ordered{skeleton->pathConstraints[i].data->order, SkelUpdateKind::Path, i});
     std::stable_sort(constraints.begin(), constraints.end(),
                      [](const Ordered& x, const Ordered& y) { return x.order < y.order; });
-    Sorter sorter{skeleton, active, cache, SkelVec<uint8_t>(skeleton->bones.size(), 0)};
-    for (size_t i = 0; i < skeleton->bones.size(); i++)
-        sorter.sorted[i] = active.bones[i] == 0;
+    Sorter sorter{skeleton, SkelVec<uint8_t>(skeleton->bones.size(), 0)};
+    skeleton->updateCache.clear();
     for (const Ordered& c : constraints)
     {
         if (c.kind == SkelUpdateKind::Ik)
@@ -222,26 +168,8 @@ void SkelSkeleton_MakeConstraints(SkelSkeleton* skeleton)
         c.bones = BonesOf(skeleton, path->bones);
         c.target = &skeleton->slots[static_cast<size_t>(path->target->index)];
     }
-    SkelSkeleton_UpdateCache(skeleton, skeleton->skin);
+    BuildUpdateCache(skeleton);
     SkelSkeleton_SetConstraintsToSetupPose(skeleton);
-}
-
-void SkelSkeleton_UpdateCache(SkelSkeleton* skeleton, const SkelSkin* skin)
-{
-    const Activity active = WorkOutActivity(skeleton, skin);
-    SkelVec<SkelUpdateStep> cache;
-    cache.reserve(skeleton->updateCache.capacity());
-    BuildUpdateCache(skeleton, active, &cache);
-    // Nothing below can fail.
-    for (size_t i = 0; i < skeleton->bones.size(); i++)
-        skeleton->bones[i].active = active.bones[i] != 0;
-    for (size_t i = 0; i < skeleton->ikConstraints.size(); i++)
-        skeleton->ikConstraints[i].active = active.ik[i] != 0;
-    for (size_t i = 0; i < skeleton->transformConstraints.size(); i++)
-        skeleton->transformConstraints[i].active = active.transform[i] != 0;
-    for (size_t i = 0; i < skeleton->pathConstraints.size(); i++)
-        skeleton->pathConstraints[i].active = active.path[i] != 0;
-    skeleton->updateCache.swap(cache);
 }
 
 void SkelSkeleton_SetConstraintsToSetupPose(SkelSkeleton* skeleton)

@@ -1,6 +1,4 @@
 // The validator of read skeleton data.
-#include <algorithm>
-
 #include "Files/Animation/SkeletonKitInternal.h"
 
 namespace
@@ -184,21 +182,8 @@ const char* CheckTimeline(const SkelSkeletonData* data, const SkelTimeline* t)
     return nullptr;
 }
 
-template <class T> bool AllOf(const SkelVec<const T*>& listed, const SkelVec<SkelOwned<T>>& owned)
-{
-    for (const T* item : listed)
-        if (std::none_of(owned.begin(), owned.end(), [&](const SkelOwned<T>& o) { return o.get() == item; }))
-            return false;
-    return true;
-}
-
 const char* CheckSkinsAndAnimations(const SkelSkeletonData* data)
 {
-    for (const auto& skin : data->skins)
-        if (!AllOf(skin->bones, data->bones) || !AllOf(skin->ikConstraints, data->ikConstraints) ||
-            !AllOf(skin->transformConstraints, data->transformConstraints) ||
-            !AllOf(skin->pathConstraints, data->pathConstraints))
-            return "skins' bones and constraints are the data's";
     for (const auto& skin : data->skins)
         for (const SkelSkinEntry& entry : skin->entries)
         {

@@ -407,16 +407,6 @@ const BadSkeleton kBadSkeletons[] = {
     {"UnknownEvent", R"({"bones": [{"name": "root"}], "animations": {"a": {"events": [{"time": 0, "name": "x"}]}}})",
      "animations.a.events[0].name"},
     {"EventIntNotInteger", R"({"events": {"e": {"int": 1.5}}})", "events.e.int"},
-    {"SkinUnknownBone", R"({"bones": [{"name": "root"}], "skins": [{"name": "a", "bones": ["root", "nope"]}]})",
-     "skins[0].bones[1]: unknown bone \"nope\""},
-    {"SkinUnknownConstraint",
-     R"({"bones": [{"name": "root"}, {"name": "b", "parent": "root"}],
-         "ik": [{"name": "k", "bones": ["b"], "target": "root"}],
-         "skins": [{"name": "a", "ik": ["k"], "transform": ["k"]}]})",
-     "skins[0].transform[0]: unknown transform constraint \"k\""},
-    {"SkinBoneNotAName", R"({"bones": [{"name": "root"}], "skins": [{"name": "a", "bones": [3]}]})",
-     "skins[0].bones[0]: not a string"},
-    {"BoneSkinNotBool", R"({"bones": [{"name": "root", "skin": "yes"}]})", "bones[0].skin"},
 };
 
 class SkeletonKitBadJson : public KitTest, public ::testing::WithParamInterface<BadSkeleton>
