@@ -92,6 +92,9 @@
 //   entry keys that the entry after it keys too is held at that weight,
 //   not faded toward the setup pose, until the first later entry that does
 //   not key it has faded in.
+// - Skins: bones and constraints marked for skins ("skin": true) pose with
+//   every skin, as the editor's reference run-time poses them; a skin's
+//   own lists of bones and constraints are not read.
 // - Clipping: the clipping polygon is cut into triangles by ear clipping;
 //   each triangle drawn is clipped against every one of those convex pieces
 //   (Sutherland-Hodgman), and the pieces' results are fanned into
