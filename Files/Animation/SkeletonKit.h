@@ -72,8 +72,10 @@
 //   property's setup value (setup attachment, setup draw order).
 //   Between two rotate keys the bone turns the short way (a change of more
 //   than 180 degrees goes round the other way).
-// - A looping track at a whole positive number of loops shows the last pose
-//   of the loop (time 1 of a 1 s animation is its end, not its start).
+// - A looping track wraps its time into the loop: at a whole positive
+//   number of loops it shows the loop's start (time 1 of a 1 s animation
+//   is its start pose); its events fire once per loop passed, the last
+//   key's and the first key's of the next loop in the same apply.
 // - Crossfade: while a track entry mixes from the previous one, every
 //   property keyed by either animation is the blend
 //   from + (to - from) * (mix time / mix duration), where an animation that
@@ -84,6 +86,15 @@
 //   (the new one's, else the setup attachment and order, do). A scale
 //   mixing out keeps the sign of the scale it blends from; mixing in, it
 //   takes the key's sign at once. Events fire only from the current entry.
+// - Crossfade chains: an entry replaced while it still fades in keeps
+//   fading from the entry before it, and the new entry fades it out from
+//   the weight its fade had reached, so nothing jumps. What an outgoing
+//   entry keys that the entry after it keys too is held at that weight,
+//   not faded toward the setup pose, until the first later entry that does
+//   not key it has faded in.
+// - Skins: bones and constraints marked for skins ("skin": true) pose with
+//   every skin, as the editor's reference run-time poses them; a skin's
+//   own lists of bones and constraints are not read.
 // - Clipping: the clipping polygon is cut into triangles by ear clipping;
 //   each triangle drawn is clipped against every one of those convex pieces
 //   (Sutherland-Hodgman), and the pieces' results are fanned into
@@ -924,13 +935,26 @@ struct SkelTrackEntry
     bool loop = false;
     float trackTime = 0;   // seconds since the entry was set
     float lastTime = -1;   // track time of the last apply (-1: never applied)
+    bool applied = false;  // applied at least once as the track's entry
     float mixDuration = 0; // 0: no crossfade (the entry replaced is undone at the next apply)
-    float mixTime = 0;
-    SkelOwned<SkelTrackEntry> mixingFrom; // the entry faded out, while mixing
+    float mixTime = 0;     // seconds of the fade so far; stops once it reaches the duration
+    // The weight of the fade this entry interrupted when it was set (1:
+    // none): what it fades out of is scaled by it, so nothing jumps.
+    float interruptAlpha = 1;
+    // The entries fading out under this one: the entry it replaced, which
+    // may itself still fade from the one before it (a chain, oldest last).
+    // `mixingTo` is the entry fading in over this one (null for the track's
+    // own entry).
+    SkelOwned<SkelTrackEntry> mixingFrom;
+    SkelTrackEntry* mixingTo = nullptr;
     // Worked out by the state while entries mix: how each timeline applies,
-    // and per timeline two reals of the way a mixed rotation has turned
-    // (empty until the entry's first mixed apply).
+    // for a held timeline the later entry whose fade ends the hold, the sum
+    // of its timelines' weights in its last apply fading out, and per
+    // timeline two reals of the way a mixed rotation has turned (empty
+    // until the entry's first mixed apply).
     SkelVec<uint8_t> timelineModes;
+    SkelVec<const SkelTrackEntry*> timelineHoldMix;
+    float totalAlpha = 0;
     SkelVec<float> rotationMemory;
 };
 
@@ -956,28 +980,36 @@ SkelAnimationState* SkelAnimationState_Create(const SkelMixTable* mixes);
 void SkelAnimationState_Dispose(SkelAnimationState* state);
 // Sets the animation on the track, replacing the entry there; when the
 // track held an animation the new entry fades in over the table's mix
-// duration for the pair (a fade the old entry was in is dropped; with no
-// duration the old entry's pose is undone at once). The entry
-// lives until the track is set again or cleared. Null for a negative track
-// or a null animation (the track is left as it was).
+// duration for the pair (with no duration the old entry's pose is undone
+// at the next apply). An entry that was never applied is not faded from:
+// the new one takes its place and fades from what it was fading from, if
+// anything. An entry replaced while it still fades in keeps fading from
+// its own predecessor, and the new entry fades it out scaled by how far
+// its fade had come. The entry lives until the track is set again or
+// cleared, or, fading out, until its fade is over. Null for a negative
+// track or a null animation (the track is left as it was).
 SkelTrackEntry* SkelAnimationState_SetAnimation(SkelAnimationState* state, int32_t track,
                                                 const SkelAnimation* animation, bool loop);
 SkelTrackEntry* SkelAnimationState_SetAnimationByName(SkelAnimationState* state, int32_t track, const char* name,
                                                       bool loop);
 SkelTrackEntry* SkelAnimationState_GetCurrent(const SkelAnimationState* state, int32_t track);
-// Advances every entry (and the one it mixes from) by `delta` seconds;
-// negative steps move back.
+// Advances every entry and the entries fading out under it by `delta`
+// seconds (negative steps move back). A fade whose time has reached its
+// duration (after at least one apply) stops advancing; the entry it fades
+// out is dropped from the chain once it no longer weighs in (its linked
+// predecessor then fades under the newer entry), and the whole chain under
+// the track's entry ends once every fade in it is over.
 void SkelAnimationState_Update(SkelAnimationState* state, float delta);
 // Poses the skeleton: every track in order, each over the previous (track
 // 0 from what the skeleton holds, before the first key toward the setup
 // pose; a higher track replaces what the lower ones left, before its first
-// key not at all); fires the events passed since the last apply; ends
-// finished crossfades.
+// key not at all), the entries fading out first, oldest first; fires the
+// events the track's entry passed since its last apply.
 void SkelAnimationState_Apply(SkelAnimationState* state, SkelSkeleton* skeleton);
 void SkelAnimationState_ClearTrack(SkelAnimationState* state, int32_t track);
 void SkelAnimationState_ClearTracks(SkelAnimationState* state);
 // The animation's time for a track time: wrapped for looping entries (a
-// whole positive number of loops gives the duration), else clamped.
+// whole number of loops gives 0), else clamped.
 float SkelTrackEntry_AnimationTime(const SkelTrackEntry* entry);
 
 // Applies one animation at `time` with weight `alpha` over the setup pose

@@ -190,14 +190,29 @@ bool SkelTimeline_BeforeFirst(const SkelTimeline* timeline, float time);
 size_t SkelTimeline_KeysUpTo(const SkelTimeline* timeline, float time);
 bool SkelTimeline_ValuesAt(const SkelCurveTimeline* t, float time, bool angles, float* out);
 
-// ---- The animation state's mixing (SkeletonKitStateMix.cpp) ----
+// ---- The animation state's mixing (SkeletonKitStatePlan.cpp,
+// SkeletonKitStateMix.cpp) ----
+
+// How a timeline of an entry applies while entries mix, planned for every
+// entry on the tracks since the tracks last changed.
+enum SkelTimelineMode : uint8_t
+{
+    kSkelModeSubsequent, // an entry applied before it keys the property: blend from what that left
+    kSkelModeFirst,      // the first to key it: from the setup pose
+    kSkelModeHold,       // the first to key it, fading out under entries that all key it too: not faded
+    kSkelModeHoldMix,    // as Hold, faded as the entry in `timelineHoldMix` (which does not key it) fades in
+};
 
 // Works out, for every entry on the tracks, how each of its timelines
-// applies while entries mix (after any change of the tracks).
+// applies while entries mix (after any change of the tracks). Throws
+// std::bad_alloc.
 void SkelState_PlanMixes(SkelAnimationState* state);
-// Applies the track's entry (mixing from the entry before it, if any) to
-// the skeleton; the slots' attachment marks of this apply are kept in the
-// state. Throws std::bad_alloc.
+// The entry of a chain that fades from the oldest entry (the track's
+// entry must fade from something).
+SkelTrackEntry* SkelState_LowestFade(SkelTrackEntry* entry);
+// Applies the track's entry (after the entries fading out under it, oldest
+// first) to the skeleton; the slots' attachment marks of this apply are
+// kept in the state. Throws std::bad_alloc.
 void SkelState_ApplyTrack(SkelAnimationState* state, size_t track, SkelSkeleton* skeleton);
 // Before the tracks: clears the marks. After them: slots whose attachment
 // only an outgoing animation keyed show their setup attachment.

@@ -70,6 +70,65 @@ bool PoseTrack(SkelAnimationState* state, size_t track, SkelSkeleton* skeleton, 
     }
 }
 
+// An entry never applied gives way: what it was fading from (if anything)
+// is what the new entry fades from.
+SkelOwned<SkelTrackEntry> TakeFading(SkelOwned<SkelTrackEntry> unapplied)
+{
+    return std::move(unapplied->mixingFrom);
+}
+
+// The entry starts fading in over `from`, which keeps the chain it fades
+// from; a fade `from` was in is scaled by how far it had come.
+void FadeFrom(SkelAnimationState* state, SkelTrackEntry* entry, SkelOwned<SkelTrackEntry> from)
+{
+    entry->mixDuration = std::max(0.0f, SkelMixTable_Get(state->mixes, from->animation, entry->animation));
+    if (from->mixingFrom != nullptr && from->mixDuration > 0)
+        entry->interruptAlpha *= std::min(1.0f, from->mixTime / from->mixDuration);
+    from->rotationMemory.clear();
+    from->mixingTo = entry;
+    entry->mixingFrom = std::move(from);
+}
+
+// `to` no longer fades from its outgoing entry: it fades from that one's
+// predecessor, at that one's interrupted weight.
+void DropFading(SkelTrackEntry* to)
+{
+    SkelOwned<SkelTrackEntry> dropped = std::move(to->mixingFrom);
+    to->mixingFrom = std::move(dropped->mixingFrom);
+    if (to->mixingFrom != nullptr)
+        to->mixingFrom->mixingTo = to;
+    to->interruptAlpha = dropped->interruptAlpha;
+}
+
+// Advances the fades under the track's entry, the oldest first. A fade
+// that has been applied and reached its duration stops; the entry it fades
+// out is dropped once it weighs nothing (or the fade had no duration).
+// True when every fade of the chain is over.
+bool UpdateFades(SkelAnimationState* state, SkelTrackEntry* current, float delta)
+{
+    bool over = true;
+    for (SkelTrackEntry* to = SkelState_LowestFade(current);; to = to->mixingTo)
+    {
+        SkelTrackEntry* from = to->mixingFrom.get();
+        if (to->mixTime > 0 && to->mixTime >= to->mixDuration)
+        {
+            if (from->totalAlpha == 0 || to->mixDuration == 0)
+            {
+                DropFading(to);
+                state->plansStale = true;
+            }
+        }
+        else
+        {
+            from->trackTime += delta;
+            to->mixTime = std::max(0.0f, to->mixTime + delta);
+            over = false;
+        }
+        if (to == current)
+            return over;
+    }
+}
+
 } // namespace
 
 SkelMixTable* SkelMixTable_Create(const SkelSkeletonData* data)
@@ -161,13 +220,11 @@ SkelTrackEntry* SkelAnimationState_SetAnimation(SkelAnimationState* state, int32
             entry->trackIndex = track;
             entry->loop = loop;
             SkelOwned<SkelTrackEntry>& slot = state->tracks[static_cast<size_t>(track)];
-            if (slot != nullptr)
-            {
-                entry->mixDuration = std::max(0.0f, SkelMixTable_Get(state->mixes, slot->animation, animation));
-                slot->mixingFrom.reset();
-                slot->rotationMemory.clear();
-                entry->mixingFrom = std::move(slot);
-            }
+            SkelOwned<SkelTrackEntry> from = std::move(slot);
+            if (from != nullptr && !from->applied)
+                from = TakeFading(std::move(from));
+            if (from != nullptr)
+                FadeFrom(state, entry.get(), std::move(from));
             slot = std::move(entry);
             state->changes++;
             state->plansStale = true;
@@ -199,12 +256,12 @@ void SkelAnimationState_Update(SkelAnimationState* state, float delta)
     {
         if (entry == nullptr)
             continue;
-        entry->trackTime += delta;
-        if (entry->mixingFrom != nullptr)
+        if (entry->mixingFrom != nullptr && UpdateFades(state, entry.get(), delta))
         {
-            entry->mixTime = std::max(0.0f, entry->mixTime + delta);
-            entry->mixingFrom->trackTime += delta;
+            entry->mixingFrom.reset();
+            state->plansStale = true;
         }
+        entry->trackTime += delta;
     }
 }
 
@@ -230,6 +287,7 @@ void SkelAnimationState_Apply(SkelAnimationState* state, SkelSkeleton* skeleton)
         if (!PoseTrack(state, track, skeleton, &events))
             return;
         entry->lastTime = entry->trackTime;
+        entry->applied = true;
         Fire(state, entry, events);
     }
     SkelState_EndAttachments(state, skeleton);
@@ -262,7 +320,5 @@ float SkelTrackEntry_AnimationTime(const SkelTrackEntry* entry)
     float wrapped = std::fmod(t, d);
     if (wrapped < 0)
         wrapped += d;
-    if (wrapped >= d || (wrapped == 0 && t > 0))
-        wrapped = d;
-    return wrapped;
+    return wrapped < d ? wrapped : 0.0f; // a sliver below zero may round up to d
 }

@@ -1,22 +1,26 @@
 // The animation state's apply of a track: its entry alone, or mixing in
-// while the entry before it mixes out.
+// while the entries before it mix out.
 //
 // Track 0 plays its entry over what the skeleton holds (First blend);
 // higher tracks replace what lower ones left (Replace blend). While an
 // entry mixes in over mix = mix time / mix duration, the entry it replaces
-// is applied first, then the new one with alpha mix:
-// - A property the outgoing entry is the first to key (no lower track
-//   keys it) goes from the setup pose toward its value by 1 - mix, or, when
-//   the incoming entry keys it too, takes its value in full for the
-//   incoming entry to blend from.
+// is applied first (after the one that entry still fades from, if any:
+// the oldest first), then the new one with alpha mix:
+// - An outgoing entry's timelines weigh w * (1 - mix), w being the fade's
+//   weight when the new entry interrupted it (1 when it did not): from the
+//   setup pose where the entry is the first to key the property (no lower
+//   track or older entry keys it), else from what was left. Held ones
+//   (SkeletonKitStatePlan.cpp) weigh w, or w times what is left of the
+//   later fade that ends the hold.
 // - The outgoing entry's attachment and draw-order keys do not show: the
 //   slot keeps the attachment an incoming or lower entry gives it, else
 //   its setup attachment; the draw order its setup order.
 // - A rotation mixes the short way round from the first mixed apply on,
 //   and keeps turning that way while the difference crosses a half turn
 //   (per entry and timeline, the turn so far and the last difference).
-// - A mix duration of 0 applies the outgoing entry once more at mix 1, so
-//   that what only it keyed goes back to the setup pose.
+// - A mix duration of 0 applies the outgoing entry at mix 1 until the next
+//   update ends the fade, so that what only it keyed goes back to the setup
+//   pose.
 #include <algorithm>
 #include <cmath>
 
@@ -25,15 +29,6 @@
 
 namespace
 {
-
-// How a timeline of an entry applies while entries mix. Every entry on
-// the tracks has one per timeline, planned since the tracks last changed.
-enum TimelineMode : uint8_t
-{
-    kSubsequent, // an entry applied before it keys the property: blend from what that left
-    kFirst,      // the first to key it: from the setup pose
-    kHold,       // the first to key it, in an outgoing entry whose successor keys it too: in full
-};
 
 // Slots' attachment marks during an apply.
 enum AttachmentMark : uint8_t
@@ -45,62 +40,6 @@ enum AttachmentMark : uint8_t
 
 constexpr int32_t kRealsPerRotation = 2; // the turn so far, the last difference
 constexpr float kHalfTurn = 180, kQuarterTurn = 90, kTurn = 360;
-
-// What a timeline keys: its kind and bone, slot or constraint, and for
-// deform keys the attachment.
-struct Property
-{
-    int32_t type, index;
-    const void* attachment;
-    bool operator<(const Property& o) const
-    {
-        return type != o.type ? type < o.type : index != o.index ? index < o.index : attachment < o.attachment;
-    }
-    bool operator==(const Property& o) const
-    {
-        return type == o.type && index == o.index && attachment == o.attachment;
-    }
-};
-
-Property PropertyOf(const SkelTimeline* t)
-{
-    const bool one = t->type == SkelTimelineType::DrawOrder || t->type == SkelTimelineType::Event;
-    const void* attachment =
-        t->type == SkelTimelineType::Deform ? static_cast<const SkelDeformTimeline*>(t)->attachment : nullptr;
-    return Property{static_cast<int32_t>(t->type), one ? 0 : t->index, attachment};
-}
-
-bool Keys(const SkelAnimation* animation, const Property& p)
-{
-    for (const auto& t : animation->timelines)
-        if (PropertyOf(t.get()) == p)
-            return true;
-    return false;
-}
-
-// The modes of the entry's timelines; `next` is the entry mixing in over
-// it (null: none); `seen` the properties keyed by entries planned before.
-void Plan(SkelTrackEntry* entry, const SkelTrackEntry* next, SkelVec<Property>* seen)
-{
-    const auto& timelines = entry->animation->timelines;
-    entry->timelineModes.assign(timelines.size(), kFirst);
-    for (size_t i = 0; i < timelines.size(); i++)
-    {
-        const SkelTimeline* t = timelines[i].get();
-        const Property p = PropertyOf(t);
-        const auto at = std::lower_bound(seen->begin(), seen->end(), p);
-        if (at != seen->end() && *at == p)
-        {
-            entry->timelineModes[i] = kSubsequent;
-            continue;
-        }
-        seen->insert(at, p);
-        const bool held = next != nullptr && t->type != SkelTimelineType::Attachment &&
-                          t->type != SkelTimelineType::DrawOrder && t->type != SkelTimelineType::Event &&
-                          Keys(next->animation, p);
-        entry->timelineModes[i] = held ? kHold : kFirst;
-    }
-}
 
 float Sign(float value)
 {
@@ -202,7 +141,29 @@ bool StartRotations(SkelTrackEntry* entry)
     return true;
 }
 
-// The outgoing entry; gives the mix.
+// The weight and blend of an outgoing entry's timeline by its mode:
+// `hold` is the fade's weight at the interruption, `fading` that times
+// what is left of the fade.
+SkelMix OutgoingMix(const SkelTrackEntry* from, size_t i, SkelMixBlend blend, float hold, float fading)
+{
+    switch (from->timelineModes[i])
+    {
+    case kSkelModeSubsequent:
+        return SkelMix{fading, blend, SkelMixDirection::Out};
+    case kSkelModeFirst:
+        return SkelMix{fading, SkelMixBlend::Setup, SkelMixDirection::Out};
+    case kSkelModeHold:
+        return SkelMix{hold, SkelMixBlend::Setup, SkelMixDirection::Out};
+    default:
+    {
+        const SkelTrackEntry* next = from->timelineHoldMix[i];
+        const float left = next->mixDuration > 0 ? std::max(0.0f, 1 - next->mixTime / next->mixDuration) : 0.0f;
+        return SkelMix{hold * left, SkelMixBlend::Setup, SkelMixDirection::Out};
+    }
+    }
+}
+
+// The entry `to` fades out; gives the fade's mix (mix time / duration).
 float ApplyMixingFrom(SkelAnimationState* state, SkelTrackEntry* to, SkelSkeleton* skeleton, SkelMixBlend blend)
 {
     SkelTrackEntry* from = to->mixingFrom.get();
@@ -211,46 +172,39 @@ float ApplyMixingFrom(SkelAnimationState* state, SkelTrackEntry* to, SkelSkeleto
         blend = blend == SkelMixBlend::First ? SkelMixBlend::Setup : blend;
     else
         mix = std::min(1.0f, to->mixTime / to->mixDuration);
+    const float hold = to->interruptAlpha, fading = hold * (1 - mix);
     const float time = SkelTrackEntry_AnimationTime(from);
     const bool firstApply = StartRotations(from);
     const auto& timelines = from->animation->timelines;
     ZK_ASSERT(from->timelineModes.size() == timelines.size());
+    from->totalAlpha = 0;
     for (size_t i = 0; i < timelines.size(); i++)
     {
         const SkelTimeline* t = timelines[i].get();
-        if (!SkelTimeline_Fits(t, skeleton))
+        if (from->timelineModes[i] == kSkelModeSubsequent && t->type == SkelTimelineType::DrawOrder)
             continue;
-        const uint8_t mode = from->timelineModes[i];
-        if (mode == kSubsequent && t->type == SkelTimelineType::DrawOrder)
-            continue;
-        const SkelMix m{mode == kHold ? 1 : 1 - mix, mode == kSubsequent ? blend : SkelMixBlend::Setup,
-                        SkelMixDirection::Out};
-        ApplyMixed(state, from, i, skeleton, time, m, firstApply);
+        const SkelMix m = OutgoingMix(from, i, blend, hold, fading);
+        from->totalAlpha += m.alpha;
+        if (SkelTimeline_Fits(t, skeleton))
+            ApplyMixed(state, from, i, skeleton, time, m, firstApply);
     }
     return mix;
 }
 
 } // namespace
 
-void SkelState_PlanMixes(SkelAnimationState* state)
-{
-    SkelVec<Property> seen;
-    for (auto& entry : state->tracks)
-    {
-        if (entry == nullptr)
-            continue;
-        if (entry->mixingFrom != nullptr)
-            Plan(entry->mixingFrom.get(), entry.get(), &seen);
-        Plan(entry.get(), nullptr, &seen);
-    }
-    state->plansStale = false;
-}
-
 void SkelState_ApplyTrack(SkelAnimationState* state, size_t track, SkelSkeleton* skeleton)
 {
     SkelTrackEntry* entry = state->tracks[track].get();
     const SkelMixBlend blend = track == 0 ? SkelMixBlend::First : SkelMixBlend::Replace;
-    const float mix = entry->mixingFrom != nullptr ? ApplyMixingFrom(state, entry, skeleton, blend) : 1;
+    float mix = 1;
+    if (entry->mixingFrom != nullptr)
+        for (SkelTrackEntry* to = SkelState_LowestFade(entry);; to = to->mixingTo)
+        {
+            mix = ApplyMixingFrom(state, to, skeleton, blend);
+            if (to == entry)
+                break;
+        }
     const float time = SkelTrackEntry_AnimationTime(entry);
     const auto& timelines = entry->animation->timelines;
     const bool alone = track == 0 && mix == 1;
@@ -267,14 +221,9 @@ void SkelState_ApplyTrack(SkelAnimationState* state, size_t track, SkelSkeleton*
             ApplyAttachmentKeys(state, static_cast<const SkelAttachmentTimeline*>(t), skeleton, time, blend, true);
         else
         {
-            const SkelMixBlend own = entry->timelineModes[i] == kSubsequent ? blend : SkelMixBlend::Setup;
+            const SkelMixBlend own = entry->timelineModes[i] == kSkelModeSubsequent ? blend : SkelMixBlend::Setup;
             ApplyMixed(state, entry, i, skeleton, time, SkelMix{mix, own, SkelMixDirection::In}, firstApply);
         }
-    }
-    if (entry->mixingFrom != nullptr && mix >= 1)
-    {
-        entry->mixingFrom.reset();
-        state->plansStale = true;
     }
 }
 

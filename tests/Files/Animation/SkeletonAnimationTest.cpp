@@ -108,8 +108,8 @@ TEST_F(SkeletonAnimationTest, WithoutDataEveryOperationIsHarmless)
 }
 
 // The arm's tip (40, 0) as the animation turns it, posed every fifth frame
-// at the default 30 frames per second (no room, layer system off): the
-// last pose ends the loop and shows its end.
+// at the default 30 frames per second (no room, layer system off): frame
+// 30 ends the one-second loop, which wraps to its start, as frame 0.
 TEST_F(SkeletonAnimationTest, PosingSteppedFramesPlacesTheArmTip)
 {
     struct Case
@@ -117,7 +117,7 @@ TEST_F(SkeletonAnimationTest, PosingSteppedFramesPlacesTheArmTip)
         int frame;
         float x, y;
     };
-    const Case cases[] = {{0, 190.0f, 100.0f}, {15, 178.28f, 71.72f}, {30, 150.0f, 60.0f}};
+    const Case cases[] = {{0, 190.0f, 100.0f}, {15, 178.28f, 71.72f}, {30, 190.0f, 100.0f}};
     Make();
     int frame = 0;
     for (const Case& c : cases)

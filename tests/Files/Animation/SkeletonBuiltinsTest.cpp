@@ -577,7 +577,8 @@ TEST_F(SkeletonStateBuiltinsTest, AttachmentCreateRefusesBadFramesAndSprites)
 }
 
 // An immediate change restarts image_index at 0; a change with a mix time
-// keeps it.
+// keeps it. The instance is drawn after each change, as a game step would:
+// an animation never posed is replaced, not mixed from.
 TEST_F(SkeletonStateBuiltinsTest, AnimationSetKeepsTheImageIndexOnlyWithAMix)
 {
     EXPECT_EQ(Real("skeleton_animation_mix", Args{S("hold0"), S("hold60"), R(0.2)}), 1.0);
@@ -602,6 +603,7 @@ TEST_F(SkeletonStateBuiltinsTest, AnimationSetKeepsTheImageIndexOnlyWithAMix)
         EXPECT_EQ(answer, 1.0) << step.animation;
         EXPECT_EQ(m_instance->imageIndex, step.imageIndexAfter) << step.builtin << " " << step.animation;
         EXPECT_EQ(Text("skeleton_animation_get", Args{}), step.animation);
+        State()->Pose(nullptr, nullptr, m_instance->imageIndex, 0, 0, 1, 1, 0);
     }
     // Another track leaves the image index and track 0 alone.
     m_instance->imageIndex = 7.0f;

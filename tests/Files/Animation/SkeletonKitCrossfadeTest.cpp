@@ -4,6 +4,7 @@
 // values are the keys blended by hand.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "tests/Files/Animation/SkeletonKitFixture.h"
@@ -30,7 +31,11 @@ const char* const kMixes = R"({
              "drawOrder": [{"time": 0, "offsets": [{"slot": "s", "offset": 2}]}],
              "bones": {"t": {"translate": [{"time": 0, "x": 10}]}}},
     "lateBlue": {"slots": {"s": {"attachment": [{"time": 0.5, "name": "blue"}]}},
-                 "bones": {"arm": {"rotate": [{"time": 0, "angle": 30}]}}}
+                 "bones": {"arm": {"rotate": [{"time": 0, "angle": 30}]}}},
+    "r20": {"bones": {"arm": {"rotate": [{"time": 0, "angle": 20}]}}},
+    "r60": {"bones": {"arm": {"rotate": [{"time": 0, "angle": 60}]}}},
+    "r90": {"bones": {"arm": {"rotate": [{"time": 0, "angle": 90}]}}},
+    "slide": {"bones": {"t": {"translate": [{"time": 0, "x": 10}]}}}
   }
 })";
 
@@ -67,6 +72,40 @@ class SkeletonKitCrossfade : public KitTest
         ASSERT_NE(SkelAnimationState_SetAnimationByName(state, 0, to, false), nullptr);
     }
     float ArmRotation() const { return skeleton->bones[1].rotation; }
+    // Entries fading out under track 0's entry.
+    int Fading() const
+    {
+        int depth = 0;
+        for (const SkelTrackEntry* e = SkelAnimationState_GetCurrent(state, 0); e->mixingFrom != nullptr;
+             e = e->mixingFrom.get())
+            depth++;
+        return depth;
+    }
+    // Steps of a chain: the animation set on track 0 first (null: none),
+    // then the update and apply, then the arm's rotation, t's x and the
+    // number of entries fading out.
+    struct ChainStep
+    {
+        const char* set;
+        float step, arm, x;
+        int fading;
+    };
+    void Play(const ChainStep* steps, size_t count)
+    {
+        for (size_t i = 0; i < count; i++)
+        {
+            const ChainStep& c = steps[i];
+            SCOPED_TRACE(testing::Message() << "step " << i);
+            if (c.set != nullptr)
+            {
+                ASSERT_NE(SkelAnimationState_SetAnimationByName(state, 0, c.set, false), nullptr);
+            }
+            Step(c.step);
+            EXPECT_NEAR(ArmRotation(), c.arm, 1e-3);
+            EXPECT_NEAR(skeleton->bones[2].x, c.x, 1e-4);
+            EXPECT_EQ(Fading(), c.fading);
+        }
+    }
     std::string Shown() const
     {
         const SkelAttachment* a = skeleton->slots[0].attachment;
@@ -128,15 +167,93 @@ TEST_F(SkeletonKitCrossfade, OutgoingAttachmentAndDrawOrderKeysDoNotShow)
 }
 
 // A switch without a mix: what only the old animation keyed (t at 10) goes
-// back to the setup pose at once.
+// back to the setup pose at once, and stays there once the old entry is
+// gone (the update after the one that moves time on).
 TEST_F(SkeletonKitCrossfade, ASwitchWithoutAMixUndoesTheOldPose)
 {
     Switch("blue", "hold0", 0);
     EXPECT_NEAR(skeleton->bones[2].x, 10, 1e-4);
-    Step(0);
-    EXPECT_NEAR(skeleton->bones[2].x, 0, 1e-4);
-    EXPECT_EQ(Shown(), "red");
+    for (const float step : {0.0f, 0.1f, 0.1f})
+    {
+        Step(step);
+        EXPECT_NEAR(skeleton->bones[2].x, 0, 1e-4) << step;
+        EXPECT_EQ(Shown(), "red") << step;
+    }
     EXPECT_EQ(SkelAnimationState_GetCurrent(state, 0)->mixingFrom, nullptr);
+}
+
+// An entry set and replaced before any apply is not faded from: the entry
+// after it fades from what it faded from (r20, over r20 > r60's 1 s: at
+// 0.5 s the arm is at 20 + 40 * 0.5 = 40), or, when it faded from nothing,
+// shows at once (60), whatever the table says for the pair.
+TEST_F(SkeletonKitCrossfade, AnEntryNeverAppliedIsReplacedNotMixedFrom)
+{
+    ASSERT_TRUE(SkelMixTable_SetByName(mixes, "r20", "r90", 1));
+    ASSERT_TRUE(SkelMixTable_SetByName(mixes, "r20", "r60", 1));
+    ASSERT_TRUE(SkelMixTable_SetByName(mixes, "r90", "r60", 0));
+    const struct
+    {
+        bool appliedFirst;
+        float mixDuration, arm;
+        const char* fadesFrom; // null: nothing
+    } cases[] = {{true, 1, 40, "r20"}, {false, 0, 60, nullptr}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.appliedFirst);
+        SkelAnimationState_ClearTracks(state);
+        SkelAnimationState_SetAnimationByName(state, 0, "r20", false);
+        if (c.appliedFirst)
+            Step(0.1f);
+        SkelAnimationState_SetAnimationByName(state, 0, "r90", false); // never applied
+        const SkelTrackEntry* entry = SkelAnimationState_SetAnimationByName(state, 0, "r60", false);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_FLOAT_EQ(entry->mixDuration, c.mixDuration);
+        if (c.fadesFrom == nullptr)
+        {
+            EXPECT_EQ(entry->mixingFrom, nullptr);
+        }
+        else
+        {
+            ASSERT_NE(entry->mixingFrom, nullptr);
+            EXPECT_EQ(entry->mixingFrom->animation->name, c.fadesFrom);
+            EXPECT_EQ(entry->mixingFrom->mixingTo, entry);
+        }
+        Step(0.5f);
+        EXPECT_NEAR(ArmRotation(), c.arm, 1e-3);
+    }
+}
+
+// slide (t at 10) fades to r60 over 1 s; halfway r90 interrupts, its fade
+// scaled by the 0.5 r60's had reached. r60's arm, which r90 keys too, is
+// held at 0.5 (30); slide keeps fading out under r60 (t: 10 * (1 - mix)).
+// So the arm stays at 30 as r90 comes in, then 30 + 60 * r90's mix. Once
+// r60's fade is over, slide weighs nothing and is dropped; once r90's is
+// over, the chain ends.
+TEST_F(SkeletonKitCrossfade, AnInterruptedFadeKeepsItsChainWithoutAJump)
+{
+    mixes->defaultMix = 1;
+    const ChainStep steps[] = {
+        {"slide", 0.1f, 0, 10, 0},     {"r60", 0.5f, 30, 5, 1},    {"r90", 0, 30, 5, 2},
+        {nullptr, 0.25f, 45, 2.5f, 2}, {nullptr, 0.25f, 60, 0, 2}, {nullptr, 0.25f, 75, 0, 1},
+        {nullptr, 0.25f, 90, 0, 1},    {nullptr, 0.25f, 90, 0, 0},
+    };
+    Play(steps, std::size(steps));
+}
+
+// r20 fades to r60, which keys the arm too, so r20's arm is held (in full:
+// halfway, 20 + 40 * 0.5 = 40). slide, which does not key the arm,
+// interrupts: r20's hold now ends as slide fades in (weight 1 - slide's
+// mix), and r60 fades out from 0.5. Halfway into slide: r20's arm 20 * 0.5
+// = 10, then r60's 10 + 50 * 0.25 = 22.5. When slide is in, nothing holds
+// the arm (back to its setup 0), and both old entries go at the next update.
+TEST_F(SkeletonKitCrossfade, AHoldEndsAsTheFirstLaterEntryWithoutTheKeyFadesIn)
+{
+    mixes->defaultMix = 1;
+    const ChainStep steps[] = {
+        {"r20", 0.1f, 20, 0, 0},      {"r60", 0.5f, 40, 0, 1},   {"slide", 0, 40, 0, 2},
+        {nullptr, 0.5f, 22.5f, 5, 2}, {nullptr, 0.5f, 0, 10, 2}, {nullptr, 0.1f, 0, 10, 0},
+    };
+    Play(steps, std::size(steps));
 }
 
 } // namespace

@@ -17,12 +17,13 @@ using skelkit_test::SkeletonScope;
 class SkeletonKitPose : public KitTest
 {
   protected:
-    // The fixture posed by the swing at `time` on a fresh animation state.
+    // The fixture posed by the swing (not looping) at `time` on a fresh
+    // animation state.
     void PoseSwing(SkelSkeleton* skeleton, float time)
     {
         SkelMixTable* mixes = SkelMixTable_Create(data);
         SkelAnimationState* state = SkelAnimationState_Create(mixes);
-        ASSERT_NE(SkelAnimationState_SetAnimationByName(state, 0, "swing", true), nullptr);
+        ASSERT_NE(SkelAnimationState_SetAnimationByName(state, 0, "swing", false), nullptr);
         SkelAnimationState_Update(state, time);
         SkelAnimationState_Apply(state, skeleton);
         SkelSkeleton_UpdateWorldTransform(skeleton);

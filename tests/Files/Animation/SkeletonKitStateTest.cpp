@@ -82,8 +82,11 @@ TEST_F(SkeletonKitState, CrossfadesLinearlyOverTheMix)
         Step(c.sinceChange);
         EXPECT_NEAR(ArmRotation(), c.rotation, 1e-3) << c.sinceChange;
     }
-    // The fade has ended: the entry no longer mixes.
+    // The fade has reached its end: the next update ends it.
+    EXPECT_NE(SkelAnimationState_GetCurrent(state, 0)->mixingFrom, nullptr);
+    Step(0.1f);
     EXPECT_EQ(SkelAnimationState_GetCurrent(state, 0)->mixingFrom, nullptr);
+    EXPECT_NEAR(ArmRotation(), 60, 1e-3);
 }
 
 TEST_F(SkeletonKitState, WithoutAMixTheNewAnimationShowsAtOnce)
@@ -96,7 +99,12 @@ TEST_F(SkeletonKitState, WithoutAMixTheNewAnimationShowsAtOnce)
     EXPECT_FLOAT_EQ(entry->mixDuration, 0);
     Step(0);
     EXPECT_NEAR(ArmRotation(), 0, 1e-4);
-    EXPECT_EQ(entry->mixingFrom, nullptr); // the old entry is gone after one apply
+    // The old entry goes once time has moved on by one update.
+    Step(0.1f);
+    EXPECT_NE(entry->mixingFrom, nullptr);
+    Step(0.1f);
+    EXPECT_EQ(entry->mixingFrom, nullptr);
+    EXPECT_NEAR(ArmRotation(), 0, 1e-4);
     // The first animation on an empty track never mixes, whatever the table says.
     mixes->defaultMix = 0.5f;
     EXPECT_FLOAT_EQ(SkelAnimationState_SetAnimationByName(state, 1, "swing", true)->mixDuration, 0);
@@ -165,6 +173,31 @@ TEST_F(SkeletonKitState, EventsOnAnotherTrackAndAfterAHugeStep)
     EXPECT_LE(g_heard.size(), static_cast<size_t>(2 * (kSkelMaxEventLoopsPerApply + 1)));
 }
 
+// "swing" turns the arm from 0 to 90 over its one-second loop, with events
+// at 0.5 s and 1 s. At each whole loop the arm is back at the loop's start
+// (0, not 90), and each loop's events fire once: the one at 1 s as the
+// loop ends.
+TEST_F(SkeletonKitState, AWholeLoopShowsTheLoopsStartAndFiresEachLoopOnce)
+{
+    SkelAnimationState_SetAnimationByName(state, 0, "swing", true);
+    const struct
+    {
+        float step, rotation;
+        size_t heard;
+    } cases[] = {{0, 0, 0}, {0.5f, 45, 1}, {0.5f, 0, 2}, {0, 0, 2}, {0.5f, 45, 3}, {0.5f, 0, 4}};
+    float time = 0;
+    for (const auto& c : cases)
+    {
+        time += c.step;
+        Step(c.step);
+        EXPECT_NEAR(ArmRotation(), c.rotation, 1e-3) << time;
+        EXPECT_EQ(g_heard.size(), c.heard) << time;
+    }
+    ASSERT_EQ(g_heard.size(), 4u);
+    EXPECT_EQ(g_heard[1].intValue, 7); // the first loop's end
+    EXPECT_EQ(g_heard[3].intValue, 7); // the second's
+}
+
 TEST_F(SkeletonKitState, ListenerMaySetTheTrackWhileEventsFire)
 {
     static SkelAnimationState* s_state;
@@ -192,8 +225,8 @@ TEST_F(SkeletonKitState, TrackTimesLoopingAndClearing)
         float trackTime;
         bool loop;
         float animationTime;
-    } cases[] = {{0, true, 0}, {0.25f, true, 0.25f},  {1, true, 1},  {1.25f, true, 0.25f},
-                 {2, true, 1}, {-0.25f, true, 0.75f}, {5, false, 1}, {-1, false, 0}};
+    } cases[] = {{0, true, 0}, {0.25f, true, 0.25f},  {1, true, 0},  {1.25f, true, 0.25f},
+                 {2, true, 0}, {-0.25f, true, 0.75f}, {5, false, 1}, {-1, false, 0}};
     for (const auto& c : cases)
     {
         entry->trackTime = c.trackTime;

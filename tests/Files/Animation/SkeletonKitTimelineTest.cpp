@@ -29,6 +29,7 @@ class SkeletonKitTimeline : public KitTest
         {
             ASSERT_TRUE(SkelMixTable_SetByName(mixes, from, name, 2 * time));
             ASSERT_NE(SkelAnimationState_SetAnimationByName(state, 0, from, false), nullptr);
+            SkelAnimationState_Apply(state, skeleton); // an entry never applied is not mixed from
         }
         ASSERT_NE(SkelAnimationState_SetAnimationByName(state, 0, name, false), nullptr);
         SkelAnimationState_Update(state, time);
