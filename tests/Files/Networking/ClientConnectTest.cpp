@@ -19,20 +19,6 @@ const char kLoginHex[] = "314c4b5a3c2d1e0f1000000000000000";
 class ClientConnectTest : public NetTest
 {
   protected:
-    // The events of one type, in the order they came.
-    static std::vector<NetEvent> EventsOfType(int type)
-    {
-        std::vector<NetEvent> found;
-        for (const NetEvent& event : NetTest_Events())
-            if (event.Real("type") == type)
-                found.push_back(event);
-        return found;
-    }
-    static bool RowInUse(int row)
-    {
-        NetworkLock lock;
-        return Network_Slots()[row].inUse;
-    }
 };
 
 // A trigger file the "slow" peer waits for; removed when it goes.

@@ -145,6 +145,21 @@ class NetTest : public ::testing::Test
         }
         return true;
     }
+    // The recorded events of one type, in the order they came.
+    static std::vector<NetEvent> EventsOfType(int type)
+    {
+        std::vector<NetEvent> found;
+        for (const NetEvent& event : NetTest_Events())
+            if (event.Real("type") == type)
+                found.push_back(event);
+        return found;
+    }
+    // Whether the socket table's row is still taken.
+    static bool RowInUse(int row)
+    {
+        NetworkLock lock;
+        return Network_Slots()[row].inUse;
+    }
     static bool FramesUntilEvents(size_t count)
     {
         return FramesUntil([count] { return NetTest_Events().size() >= count; });

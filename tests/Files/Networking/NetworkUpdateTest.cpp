@@ -7,6 +7,7 @@
 #include "Files/Networking/ReliableUdp.h"
 #include "Files/Networking/WebSocketClient.h"
 #include "Files/Networking/WebSocketFrame.h"
+#include "Files/Networking/WebSocketTestFrames.h"
 #include "Files/Support/Linux/Timing.h"
 
 #include <fcntl.h>
@@ -650,26 +651,6 @@ TEST_F(NetworkUpdateTest, PingFloodFromAServerThatNeverReadsClosesTheClient)
 
 namespace
 {
-// The frames a client wrote to the peer's end, unmasked: opcode and payload.
-std::vector<std::pair<int, Bytes>> ClientFramesFrom(const Bytes& bytes)
-{
-    std::vector<std::pair<int, Bytes>> frames;
-    size_t at = 0;
-    WebSocketFrameHeader header{};
-    while (at < bytes.size() &&
-           WebSocket_ReadFrameHeader(bytes.data() + at, static_cast<int64_t>(bytes.size() - at), &header) ==
-               kWebSocketHeaderOk &&
-           header.headerLength + header.payloadLength <= bytes.size() - at)
-    {
-        const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(at + header.headerLength);
-        Bytes payload(start, start + static_cast<std::ptrdiff_t>(header.payloadLength));
-        WebSocket_Unmask(payload.data(), payload.size(), header.key);
-        frames.emplace_back(header.opcode, payload);
-        at += header.headerLength + header.payloadLength;
-    }
-    return frames;
-}
-
 // Everything the peer's end can read now, and whether it then saw the end.
 Bytes ReadAllFromPeer(const SocketPair& pair, bool* ended)
 {
@@ -728,7 +709,7 @@ TEST_F(NetworkUpdateTest, EndedWebSocketClientClosesItsConnection)
             << m_console.text;
         bool ended = false;
         const Bytes written = ReadAllFromPeer(pair, &ended);
-        EXPECT_EQ(ClientFramesFrom(written), c.answer);
+        EXPECT_EQ(WsTest_FramesIn(written), c.answer);
         EXPECT_TRUE(ended);
         Network_FreeAll();
     }

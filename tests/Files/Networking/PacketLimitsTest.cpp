@@ -21,15 +21,6 @@ std::vector<uint8_t> OverLimitHeader()
     return out;
 }
 
-std::vector<NetEvent> EventsOfType(int type)
-{
-    std::vector<NetEvent> out;
-    for (const NetEvent& event : NetTest_Events())
-        if (event.Real("type") == type)
-            out.push_back(event);
-    return out;
-}
-
 // A framed server on the loopback address and a framed client of this
 // process logged in to it, under a small largest message.
 class PacketLimitsTest : public NetTest

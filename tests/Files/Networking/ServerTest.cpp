@@ -43,22 +43,6 @@ class ServerTest : public NetTest
             });
         return found;
     }
-    static bool RowInUse(int row)
-    {
-        NetworkLock lock;
-        return Network_Slots()[row].inUse;
-    }
-    static size_t EventsOfType(int type)
-    {
-        size_t count = 0;
-        for (const NetEvent& event : NetTest_Events())
-            count += event.Real("type") == type ? 1 : 0;
-        return count;
-    }
-    std::string ClosingLine(int row, const std::string& reason) const
-    {
-        return "Socket(" + std::to_string(row) + "): closing the connection to 127.0.0.1: " + reason;
-    }
 };
 
 std::string BoundAddress(int handle)
@@ -423,12 +407,12 @@ TEST_F(ServerTest, ClientThatDoesNotLogInInTimeIsClosed)
         clock.Advance(1);
         Frame();
         EXPECT_EQ(RowInUse(clientRow), !c.closed);
-        EXPECT_EQ(Logged(ClosingLine(clientRow, "it did not log in within 10000 ms.\n")), c.closed) << m_console.text;
+        EXPECT_EQ(Logged(ServerTest_ClosingLine(clientRow, "it did not log in within 10000 ms.\n")), c.closed) << m_console.text;
         if (c.closed)
         {
             EXPECT_TRUE(client.WaitClosed(Pump()));
         }
-        EXPECT_EQ(EventsOfType(kNetEventDisconnect), c.disconnectEvents);
+        EXPECT_EQ(EventsOfType(kNetEventDisconnect).size(), c.disconnectEvents);
         FreeSocket(row);
     }
 }
@@ -478,7 +462,7 @@ TEST_F(ServerTest, ClientKeepingTooMuchBeforeItsLoginIsClosed)
 
         ASSERT_TRUE(client.Send(Bytes(kNetworkPreLoginBytes, 'z')));
         ASSERT_TRUE(FramesUntil([&] { return !RowInUse(clientRow); }));
-        EXPECT_TRUE(Logged(ClosingLine(clientRow, "it keeps 65536 bytes before logging in, the limit is 65536.\n")))
+        EXPECT_TRUE(Logged(ServerTest_ClosingLine(clientRow, "it keeps 65536 bytes before logging in, the limit is 65536.\n")))
             << m_console.text;
         EXPECT_TRUE(client.WaitClosed(Pump()));
         EXPECT_TRUE(NetTest_Events().empty());
@@ -519,7 +503,7 @@ TEST_F(ServerTest, PeerThatStopsReadingIsDisconnectedWhenItsSendQueueOverflows)
 
     Frame();
     EXPECT_FALSE(RowInUse(clientRow));
-    EXPECT_TRUE(Logged(ClosingLine(clientRow, "the peer does not read: "))) << m_console.text;
+    EXPECT_TRUE(Logged(ServerTest_ClosingLine(clientRow, "the peer does not read: "))) << m_console.text;
     EXPECT_TRUE(Logged("Client(" + std::to_string(clientRow) + ") Disconnected: 127.0.0.1\n"));
     ASSERT_TRUE(FramesUntilEvents(2));
     EXPECT_EQ(Event(1).Real("type"), kNetEventDisconnect);

@@ -20,6 +20,12 @@
 #include <string>
 #include <vector>
 
+// The line a server logs as it closes its client in `row` for `reason`.
+inline std::string ServerTest_ClosingLine(int row, const std::string& reason)
+{
+    return "Socket(" + std::to_string(row) + "): closing the connection to 127.0.0.1: " + reason;
+}
+
 // A server in a new row (as network_create_server makes one). The row, or
 // -1 with the row released when Start failed; *result gets Start's result.
 inline int ServerTest_CreateServer(int type, int port, int maxClients, bool raw, int* result = nullptr,

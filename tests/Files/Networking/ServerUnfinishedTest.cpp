@@ -60,7 +60,7 @@ class ServerUnfinishedTest : public NetTest
     // script has heard that it connected.
     zkSocket* LogIn(LoopbackClient& client)
     {
-        const size_t connects = EventsOfType(kNetEventConnect);
+        const size_t connects = EventsOfType(kNetEventConnect).size();
         if (m_websocket)
         {
             const std::string request = WsTest_Request();
@@ -70,7 +70,7 @@ class ServerUnfinishedTest : public NetTest
         }
         else
             ServerTest_LogIn(client, Pump());
-        if (!FramesUntil([&] { return EventsOfType(kNetEventConnect) > connects; }))
+        if (!FramesUntil([&] { return EventsOfType(kNetEventConnect).size() > connects; }))
             return nullptr;
         const NetEvent* last = nullptr;
         for (const NetEvent& event : NetTest_Events())
@@ -87,30 +87,6 @@ class ServerUnfinishedTest : public NetTest
         ASSERT_TRUE(client.Send(bytes));
         ASSERT_TRUE(FramesUntil([&] { return Network_RowSocket(row) != accepted || accepted->m_bytesRead == read; }));
         ASSERT_EQ(Network_RowSocket(row), accepted) << "closed while fed\n" << m_console.text;
-    }
-    static size_t EventsOfType(int type)
-    {
-        size_t count = 0;
-        for (const NetEvent& event : NetTest_Events())
-            count += event.Real("type") == type ? 1 : 0;
-        return count;
-    }
-    static std::vector<NetEvent> Events(int type)
-    {
-        std::vector<NetEvent> found;
-        for (const NetEvent& event : NetTest_Events())
-            if (event.Real("type") == type)
-                found.push_back(event);
-        return found;
-    }
-    static bool RowInUse(int row)
-    {
-        NetworkLock lock;
-        return Network_Slots()[row].inUse;
-    }
-    std::string ClosingLine(int row, const std::string& reason) const
-    {
-        return "Socket(" + std::to_string(row) + "): closing the connection to 127.0.0.1: " + reason;
     }
 
     bool m_websocket = false;
@@ -158,10 +134,10 @@ TEST_F(ServerUnfinishedTest, ASlowButSteadySenderOfALargeMessageIsServed)
             Frame();
             ASSERT_TRUE(RowInUse(clientRow)) << "after " << at << " bytes\n" << m_console.text;
         }
-        ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetEventData) == 1; }));
-        EXPECT_EQ(Events(kNetEventData)[0].Text(), std::string(kSize, 'p'));
+        ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetEventData).size() == 1; }));
+        EXPECT_EQ(EventsOfType(kNetEventData)[0].Text(), std::string(kSize, 'p'));
         EXPECT_EQ(accepted->KeptBytes(), 0);
-        EXPECT_EQ(EventsOfType(kNetEventDisconnect), 0u);
+        EXPECT_TRUE(EventsOfType(kNetEventDisconnect).empty());
         FreeSocket(m_row);
     }
 }
@@ -233,9 +209,9 @@ TEST_F(ServerUnfinishedTest, UnfinishedInputThatDoesNotKeepComingIsClosedAfterIt
         clock.Advance(1);
         Frame();
         EXPECT_FALSE(RowInUse(clientRow));
-        EXPECT_TRUE(Logged(ClosingLine(clientRow, c.line))) << m_console.text;
+        EXPECT_TRUE(Logged(ServerTest_ClosingLine(clientRow, c.line))) << m_console.text;
         EXPECT_TRUE(client.WaitClosed(Pump()));
-        const std::vector<NetEvent> gone = Events(kNetEventDisconnect);
+        const std::vector<NetEvent> gone = EventsOfType(kNetEventDisconnect);
         ASSERT_EQ(gone.size(), 1u);
         EXPECT_EQ(gone[0].Real("socket"), clientRow);
         FreeSocket(m_row);
@@ -294,7 +270,7 @@ TEST_F(ServerUnfinishedTest, PastTheBudgetTheClientKeepingTheMostIsClosed)
         const int64_t dRead = accepted[2]->m_bytesRead + static_cast<int64_t>(c.start[2].size());
         ASSERT_TRUE(d.Send(c.start[2]));
         ASSERT_TRUE(FramesUntil([&] { return !RowInUse(rows[1]); }));
-        EXPECT_TRUE(Logged(ClosingLine(rows[1], c.line))) << m_console.text;
+        EXPECT_TRUE(Logged(ServerTest_ClosingLine(rows[1], c.line))) << m_console.text;
         EXPECT_TRUE(Logged(", over their budget of 100000.\n")) << m_console.text;
         EXPECT_TRUE(b.WaitClosed(Pump()));
         ASSERT_TRUE(RowInUse(rows[0])) << m_console.text;
@@ -303,13 +279,13 @@ TEST_F(ServerUnfinishedTest, PastTheBudgetTheClientKeepingTheMostIsClosed)
         ASSERT_TRUE(FramesUntil([&] { return accepted[2]->m_bytesRead == dRead; }));
         ASSERT_TRUE(a.Send(c.rest[0]));
         ASSERT_TRUE(d.Send(c.rest[2]));
-        ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetEventData) == 2; }));
+        ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetEventData).size() == 2; }));
         std::vector<size_t> sizes;
-        for (const NetEvent& event : Events(kNetEventData))
+        for (const NetEvent& event : EventsOfType(kNetEventData))
             sizes.push_back(event.bytes.size());
         std::sort(sizes.begin(), sizes.end());
         EXPECT_EQ(sizes, (std::vector<size_t>{35000, 45000}));
-        const std::vector<NetEvent> gone = Events(kNetEventDisconnect);
+        const std::vector<NetEvent> gone = EventsOfType(kNetEventDisconnect);
         ASSERT_EQ(gone.size(), 1u);
         EXPECT_EQ(gone[0].Real("socket"), rows[1]);
         FreeSocket(m_row);

@@ -256,18 +256,6 @@ TEST_F(WebSocketClientPeerTest, TlsContextThatCannotBeMadeFailsTheConnect)
 
 // Whole connects: ConnectWrap, then the per-frame update delivering messages
 // as data events.
-namespace
-{
-std::vector<NetEvent> EventsOfType(int type)
-{
-    std::vector<NetEvent> found;
-    for (const NetEvent& event : NetTest_Events())
-        if (event.Real("type") == type)
-            found.push_back(event);
-    return found;
-}
-} // namespace
-
 TEST_F(WebSocketClientPeerTest, SynchronousConnectDeliversMessagesAsDataEvents)
 {
     ConnectSettingsScope settings(false, kNetworkDefaultConnectTimeout);

@@ -84,41 +84,12 @@ std::vector<Case> Cases()
 
 const Bytes kClose1002 = {0x03, 0xEA};
 
-// The frames a peer reads, unmasked: opcode and payload; the rest of the
-// bytes (an unfinished frame) is left out.
-std::vector<std::pair<int, Bytes>> FramesIn(const Bytes& bytes)
-{
-    std::vector<std::pair<int, Bytes>> frames;
-    size_t at = 0;
-    WebSocketFrameHeader header{};
-    while (at < bytes.size() &&
-           WebSocket_ReadFrameHeader(bytes.data() + at, static_cast<int64_t>(bytes.size() - at), &header) ==
-               kWebSocketHeaderOk &&
-           header.headerLength + header.payloadLength <= bytes.size() - at)
-    {
-        const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(at + header.headerLength);
-        Bytes payload(start, start + static_cast<std::ptrdiff_t>(header.payloadLength));
-        WebSocket_Unmask(payload.data(), payload.size(), header.key);
-        frames.emplace_back(header.opcode, payload);
-        at += header.headerLength + header.payloadLength;
-    }
-    return frames;
-}
-
 class WebSocketControlFramesTest : public NetTest
 {
   protected:
     static std::function<void()> Pump()
     {
         return [] { Frame(); };
-    }
-    static std::vector<NetEvent> Events(int type)
-    {
-        std::vector<NetEvent> found;
-        for (const NetEvent& event : NetTest_Events())
-            if (event.Real("type") == type)
-                found.push_back(event);
-        return found;
     }
 };
 
@@ -137,31 +108,31 @@ TEST_F(WebSocketControlFramesTest, TheServerFailsControlFramesAndPiecesOutOfTheR
         ASSERT_TRUE(client.Connected());
         ASSERT_TRUE(client.Send(B(WsTest_Request())));
         EXPECT_EQ(client.Receive(WsTest_Answer().size(), Pump()), B(WsTest_Answer()));
-        ASSERT_TRUE(FramesUntil([] { return Events(kNetEventConnect).size() == 1; }));
-        const int clientRow = static_cast<int>(Events(kNetEventConnect)[0].Real("socket"));
+        ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetEventConnect).size() == 1; }));
+        const int clientRow = static_cast<int>(EventsOfType(kNetEventConnect)[0].Real("socket"));
 
         ASSERT_TRUE(client.Send(Join({FromClient(kWebSocketOpText, B("before"), true), c.bytes(FromClient, true),
                                       FromClient(kWebSocketOpText, B("after"), true)})));
         if (c.reason == nullptr)
         {
             const Bytes pong = client.Receive(127, Pump());
-            EXPECT_EQ(FramesIn(pong), (std::vector<std::pair<int, Bytes>>{{kWebSocketOpPong, Bytes(125, 'p')}}));
-            ASSERT_TRUE(FramesUntil([] { return Events(kNetEventData).size() == 2; }));
-            EXPECT_EQ(Events(kNetEventData)[1].Text(), "after");
-            EXPECT_TRUE(Events(kNetEventDisconnect).empty());
+            EXPECT_EQ(WsTest_FramesIn(pong), (std::vector<std::pair<int, Bytes>>{{kWebSocketOpPong, Bytes(125, 'p')}}));
+            ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetEventData).size() == 2; }));
+            EXPECT_EQ(EventsOfType(kNetEventData)[1].Text(), "after");
+            EXPECT_TRUE(EventsOfType(kNetEventDisconnect).empty());
         }
         else
         {
             const Bytes answer = client.Receive(SIZE_MAX, Pump());
             EXPECT_TRUE(client.WaitClosed(Pump()));
-            EXPECT_EQ(FramesIn(answer), (std::vector<std::pair<int, Bytes>>{{kWebSocketOpClose, kClose1002}}))
+            EXPECT_EQ(WsTest_FramesIn(answer), (std::vector<std::pair<int, Bytes>>{{kWebSocketOpClose, kClose1002}}))
                 << "the close alone, nothing answered before it";
             EXPECT_TRUE(Logged("Socket(" + std::to_string(clientRow) + "): WebSocket client sent " + c.reason +
                                ", closing the connection with status 1002.\n"))
                 << m_console.text;
-            ASSERT_TRUE(FramesUntil([] { return !Events(kNetEventDisconnect).empty(); }));
-            EXPECT_EQ(Events(kNetEventDisconnect)[0].Real("socket"), clientRow);
-            const std::vector<NetEvent> data = Events(kNetEventData);
+            ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventDisconnect).empty(); }));
+            EXPECT_EQ(EventsOfType(kNetEventDisconnect)[0].Real("socket"), clientRow);
+            const std::vector<NetEvent> data = EventsOfType(kNetEventData);
             ASSERT_EQ(data.size(), 1u);
             EXPECT_EQ(data[0].Text(), "before");
         }
@@ -255,16 +226,16 @@ TEST_F(WebSocketControlFramesTest, TheClientFailsControlFramesAndPiecesOutOfTheR
         ASSERT_EQ(send(pair.peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
         if (c.reason == nullptr)
         {
-            ASSERT_TRUE(FramesUntil([] { return Events(kNetEventData).size() == 2; }));
-            EXPECT_EQ(Events(kNetEventData)[1].Text(), "after");
-            EXPECT_EQ(FramesIn(pair.ReadAvailable()),
+            ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetEventData).size() == 2; }));
+            EXPECT_EQ(EventsOfType(kNetEventData)[1].Text(), "after");
+            EXPECT_EQ(WsTest_FramesIn(pair.ReadAvailable()),
                       (std::vector<std::pair<int, Bytes>>{{kWebSocketOpPong, Bytes(125, 'p')}}));
             EXPECT_NE(socket->m_osHandle, kSocketNoHandle);
         }
         else
         {
             const Bytes answer = pair.ReadUntilClosed(Pump());
-            EXPECT_EQ(FramesIn(answer), (std::vector<std::pair<int, Bytes>>{{kWebSocketOpClose, kClose1002}}))
+            EXPECT_EQ(WsTest_FramesIn(answer), (std::vector<std::pair<int, Bytes>>{{kWebSocketOpClose, kClose1002}}))
                 << "the close alone, nothing answered before it";
             EXPECT_EQ(socket->m_osHandle, kSocketNoHandle);
             EXPECT_TRUE(Logged(std::string("WebSocket connection failed: the server sent ") + c.reason +
@@ -273,7 +244,7 @@ TEST_F(WebSocketControlFramesTest, TheClientFailsControlFramesAndPiecesOutOfTheR
             EXPECT_TRUE(
                 Logged("Socket(" + std::to_string(socket->m_row) + "): closing the connection to : " + c.reason))
                 << m_console.text;
-            const std::vector<NetEvent> data = Events(kNetEventData);
+            const std::vector<NetEvent> data = EventsOfType(kNetEventData);
             ASSERT_EQ(data.size(), 1u);
             EXPECT_EQ(data[0].Text(), "before");
         }

@@ -901,14 +901,6 @@ class WebSocketServerTest : public NetTest
         server->SetRow(m_row);
         ASSERT_EQ(server->Start(eSocketType_ws, m_port, kServerMaxClients, false, INADDR_LOOPBACK), 0);
     }
-    std::vector<NetEvent> EventsOfType(int type) const
-    {
-        std::vector<NetEvent> found;
-        for (const NetEvent& event : NetTest_Events())
-            if (event.Real("type") == type)
-                found.push_back(event);
-        return found;
-    }
     std::function<void()> Pump()
     {
         return [] { Frame(); };

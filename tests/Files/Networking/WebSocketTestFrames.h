@@ -1,11 +1,14 @@
 // WebSocket frames as the tests write them: a client's (masked unless told
 // otherwise) or a server's (unmasked), whole or only their header, and the
-// upgrade request of the sample key.
+// upgrade request of the sample key; and the frames in bytes a peer read.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "Files/Networking/WebSocketFrame.h"
 
 constexpr uint8_t kWsTestKey[4] = {0x37, 0xFA, 0x21, 0x3D};
 
@@ -57,4 +60,25 @@ inline std::string WsTest_Answer()
 {
     return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
            "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n";
+}
+
+// The whole frames in `bytes` as a peer reads them, unmasked: opcode and
+// payload; an unfinished frame at the end is left out.
+inline std::vector<std::pair<int, std::vector<uint8_t>>> WsTest_FramesIn(const std::vector<uint8_t>& bytes)
+{
+    std::vector<std::pair<int, std::vector<uint8_t>>> frames;
+    size_t at = 0;
+    WebSocketFrameHeader header{};
+    while (at < bytes.size() &&
+           WebSocket_ReadFrameHeader(bytes.data() + at, static_cast<int64_t>(bytes.size() - at), &header) ==
+               kWebSocketHeaderOk &&
+           header.headerLength + header.payloadLength <= bytes.size() - at)
+    {
+        const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(at + header.headerLength);
+        std::vector<uint8_t> payload(start, start + static_cast<std::ptrdiff_t>(header.payloadLength));
+        WebSocket_Unmask(payload.data(), payload.size(), header.key);
+        frames.emplace_back(header.opcode, payload);
+        at += header.headerLength + header.payloadLength;
+    }
+    return frames;
 }
