@@ -64,6 +64,12 @@ void SkelBone_EnsureApplied(SkelBone* bone, const SkelSkeleton* skeleton);
 // Turns the world matrix's axes by `degrees` (the applied values go out of date).
 void SkelBone_TurnWorld(SkelBone* bone, float degrees);
 
+// ---- Slots (SkeletonKitPose.cpp, SkeletonKitVertices.cpp) ----
+
+// The attachment whose deform keys move this one: itself, or the one it
+// names as its `deformAttachment`; null for one without vertices.
+const SkelVertexAttachment* SkelAttachment_DeformKeyed(const SkelAttachment* attachment);
+
 // ---- Constraints (SkeletonKitUpdateCache.cpp and one file per kind) ----
 
 // The skeleton's constraints from its data and its update cache; throw

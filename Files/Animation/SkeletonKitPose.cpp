@@ -154,26 +154,12 @@ bool SkelSkeleton_SetAttachment(SkelSkeleton* skeleton, const char* slotName, co
     return true;
 }
 
-namespace
-{
-
-// The attachment whose deform keys move this one; null for one without vertices.
-const SkelAttachment* DeformedBy(const SkelAttachment* attachment)
-{
-    if (attachment == nullptr || attachment->type == SkelAttachmentType::Region ||
-        attachment->type == SkelAttachmentType::Point)
-        return nullptr;
-    const auto* v = static_cast<const SkelVertexAttachment*>(attachment);
-    return v->deformAttachment != nullptr ? v->deformAttachment : v;
-}
-
-} // namespace
-
 void SkelSlot_SetAttachment(SkelSlot* slot, SkelAttachment* attachment)
 {
     if (slot == nullptr || slot->attachment == attachment)
         return;
-    if (DeformedBy(attachment) == nullptr || DeformedBy(attachment) != DeformedBy(slot->attachment))
+    const SkelVertexAttachment* keyed = SkelAttachment_DeformKeyed(attachment);
+    if (keyed == nullptr || keyed != SkelAttachment_DeformKeyed(slot->attachment))
         slot->deform.clear();
     slot->attachment = attachment;
 }

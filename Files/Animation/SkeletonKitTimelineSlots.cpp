@@ -61,17 +61,6 @@ void ApplyAttachment(const SkelAttachmentTimeline* t, SkelSkeleton* skeleton, fl
         SkelSlot_SetAttachment(slot, attachment);
 }
 
-// The attachment whose deform keys move the slot's attachment now, or null
-// when it has no vertices.
-const SkelVertexAttachment* DeformTarget(const SkelSlot& slot)
-{
-    const SkelAttachment* a = slot.attachment;
-    if (a == nullptr || a->type == SkelAttachmentType::Region || a->type == SkelAttachmentType::Point)
-        return nullptr;
-    const auto* v = static_cast<const SkelVertexAttachment*>(a);
-    return v->deformAttachment != nullptr ? v->deformAttachment : v;
-}
-
 // The deform keys around `time` (from the first key on) and the fraction
 // of the way between them.
 struct KeysAround
@@ -98,7 +87,7 @@ KeysAround DeformKeysAround(const SkelDeformTimeline* t, float time)
 // the slot holds for another attachment count as none).
 void ApplyDeform(SkelSlot& slot, const SkelDeformTimeline* t, float time, SkelMix m)
 {
-    if (DeformTarget(slot) != t->attachment)
+    if (SkelAttachment_DeformKeyed(slot.attachment) != t->attachment)
         return;
     const size_t count = t->offsets.front().size();
     const bool none = slot.deformAttachment != t->attachment || slot.deform.size() != count;
