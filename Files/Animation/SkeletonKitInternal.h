@@ -69,6 +69,8 @@ void SkelBone_TurnWorld(SkelBone* bone, float degrees);
 // The attachment whose deform keys move this one: itself, or the one it
 // names as its `deformAttachment`; null for one without vertices.
 const SkelVertexAttachment* SkelAttachment_DeformKeyed(const SkelAttachment* attachment);
+// The attachment the slot shows in the setup pose; null for none.
+SkelAttachment* SkelSlot_SetupAttachment(const SkelSkeleton* skeleton, const SkelSlot& slot);
 
 // ---- Constraints (SkeletonKitUpdateCache.cpp and one file per kind) ----
 

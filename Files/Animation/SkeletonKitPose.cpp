@@ -72,9 +72,7 @@ void SkelSkeleton_SetSlotsToSetupPose(SkelSkeleton* skeleton)
         slot.dark = slot.data->dark;
         slot.deform.clear();
         slot.deformAttachment = nullptr;
-        slot.attachment = slot.data->hasAttachmentName ? SkelSkeleton_GetAttachment(skeleton, slot.data->index,
-                                                                                    slot.data->attachmentName.c_str())
-                                                       : nullptr;
+        slot.attachment = SkelSlot_SetupAttachment(skeleton, slot);
     }
 }
 
@@ -152,6 +150,13 @@ bool SkelSkeleton_SetAttachment(SkelSkeleton* skeleton, const char* slotName, co
         return false;
     SkelSlot_SetAttachment(slot, attachment);
     return true;
+}
+
+SkelAttachment* SkelSlot_SetupAttachment(const SkelSkeleton* skeleton, const SkelSlot& slot)
+{
+    return slot.data->hasAttachmentName
+               ? SkelSkeleton_GetAttachment(skeleton, slot.data->index, slot.data->attachmentName.c_str())
+               : nullptr;
 }
 
 void SkelSlot_SetAttachment(SkelSlot* slot, SkelAttachment* attachment)

@@ -239,9 +239,6 @@ void SkelState_EndAttachments(SkelAnimationState* state, SkelSkeleton* skeleton)
         if (state->attachmentMarks[i] != kSetupLater)
             continue;
         SkelSlot& slot = skeleton->slots[i];
-        const SkelSlotData* d = slot.data;
-        SkelSlot_SetAttachment(&slot, d->hasAttachmentName
-                                          ? SkelSkeleton_GetAttachment(skeleton, d->index, d->attachmentName.c_str())
-                                          : nullptr);
+        SkelSlot_SetAttachment(&slot, SkelSlot_SetupAttachment(skeleton, slot));
     }
 }

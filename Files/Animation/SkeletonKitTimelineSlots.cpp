@@ -40,19 +40,12 @@ void ApplyColour(SkelSlot& slot, const SkelCurveTimeline* t, float time, const S
         slot.dark.a = 1;
 }
 
-SkelAttachment* SetupAttachment(const SkelSkeleton* skeleton, const SkelSlot& slot)
-{
-    return slot.data->hasAttachmentName
-               ? SkelSkeleton_GetAttachment(skeleton, slot.data->index, slot.data->attachmentName.c_str())
-               : nullptr;
-}
-
 void ApplyAttachment(const SkelAttachmentTimeline* t, SkelSkeleton* skeleton, float time, const SkelMix& m)
 {
     SkelSlot* slot = &skeleton->slots[static_cast<size_t>(t->index)];
     if (m.direction == SkelMixDirection::Out && m.blend == SkelMixBlend::Setup)
     {
-        SkelSlot_SetAttachment(slot, SetupAttachment(skeleton, *slot));
+        SkelSlot_SetAttachment(slot, SkelSlot_SetupAttachment(skeleton, *slot));
         return;
     }
     bool set = false;
@@ -149,7 +142,7 @@ SkelAttachment* SkelTimeline_AttachmentAt(const SkelAttachmentTimeline* t, const
     const size_t keys = SkelTimeline_KeysUpTo(t, time);
     *set = keys > 0 || blend != SkelMixBlend::Replace;
     if (keys == 0)
-        return *set ? SetupAttachment(skeleton, slot) : nullptr;
+        return *set ? SkelSlot_SetupAttachment(skeleton, slot) : nullptr;
     return t->hasName[keys - 1] != 0 ? SkelSkeleton_GetAttachment(skeleton, t->index, t->names[keys - 1].c_str())
                                      : nullptr;
 }
