@@ -40,6 +40,11 @@ float SkelKit_WrapDegrees(float degrees);
 // Degrees brought into a half turn either way, -180 (inclusive) to 180
 // (exclusive), as timelines and mixes turn bones.
 float SkelKit_HalfTurn(float degrees);
+// -1, 0 or 1.
+inline float SkelKit_Sign(float value)
+{
+    return value > 0 ? 1.0f : (value < 0 ? -1.0f : 0.0f);
+}
 
 // ---- Bone transforms (SkeletonKitBoneTransform.cpp) ----
 

@@ -41,11 +41,6 @@ enum AttachmentMark : uint8_t
 constexpr int32_t kRealsPerRotation = 2; // the turn so far, the last difference
 constexpr float kHalfTurn = 180, kQuarterTurn = 90, kTurn = 360;
 
-float Sign(float value)
-{
-    return value > 0 ? 1.0f : (value < 0 ? -1.0f : 0.0f);
-}
-
 // A rotate timeline mixed in by alpha; `memory` its two reals in the entry.
 void MixRotation(const SkelCurveTimeline* t, SkelSkeleton* skeleton, float time, float alpha, SkelMixBlend blend,
                  float* memory, bool firstApply)
@@ -85,15 +80,15 @@ void MixRotation(const SkelCurveTimeline* t, SkelSkeleton* skeleton, float time,
         bool way = lastTotal >= 0;
         // The difference crossed zero (not a half turn): the way follows it;
         // a crossing after a whole turn is a loop.
-        if (Sign(lastDiff) != Sign(diff) && std::fabs(lastDiff) <= kQuarterTurn)
+        if (SkelKit_Sign(lastDiff) != SkelKit_Sign(diff) && std::fabs(lastDiff) <= kQuarterTurn)
         {
             if (std::fabs(lastTotal) > kHalfTurn)
-                lastTotal += kTurn * Sign(lastTotal);
+                lastTotal += kTurn * SkelKit_Sign(lastTotal);
             way = positive;
         }
         total = diff + lastTotal - std::fmod(lastTotal, kTurn);
         if (way != positive)
-            total += kTurn * Sign(lastTotal);
+            total += kTurn * SkelKit_Sign(lastTotal);
         memory[0] = total;
     }
     memory[1] = diff;
