@@ -66,8 +66,10 @@ void SkelBone_UpdateWorldTransform(SkelBone* bone, const SkelSkeleton* skeleton)
 // does it when they are out of date.
 void SkelBone_UpdateAppliedTransform(SkelBone* bone, const SkelSkeleton* skeleton);
 void SkelBone_EnsureApplied(SkelBone* bone, const SkelSkeleton* skeleton);
-// Turns the world matrix's axes by `degrees` (the applied values go out of date).
+// Turns the world matrix's axes by `degrees`, or `radians` (the applied
+// values go out of date).
 void SkelBone_TurnWorld(SkelBone* bone, float degrees);
+void SkelBone_TurnWorldRadians(SkelBone* bone, float radians);
 
 // ---- Slots (SkeletonKitPose.cpp, SkeletonKitVertices.cpp) ----
 

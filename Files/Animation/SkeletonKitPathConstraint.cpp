@@ -57,17 +57,6 @@ void Spaces(SkelPathConstraint* c, size_t count, bool scale)
     }
 }
 
-// Turns the bone's world axes by `radians`.
-void Turn(SkelBone* bone, float radians)
-{
-    const float cosR = std::cos(radians), sinR = std::sin(radians);
-    const float a = bone->a, b = bone->b, c = bone->c, d = bone->d;
-    bone->a = cosR * a - sinR * c;
-    bone->b = cosR * b - sinR * d;
-    bone->c = sinR * a + cosR * c;
-    bone->d = sinR * b + cosR * d;
-}
-
 } // namespace
 
 void SkelPathConstraint_Apply(SkelPathConstraint* constraint)
@@ -130,6 +119,6 @@ void SkelPathConstraint_Apply(SkelPathConstraint* constraint)
             r -= 2 * kPi;
         else if (r < -kPi)
             r += 2 * kPi;
-        Turn(bone, r * c->rotateMix);
+        SkelBone_TurnWorldRadians(bone, r * c->rotateMix);
     }
 }
