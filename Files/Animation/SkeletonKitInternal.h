@@ -32,8 +32,9 @@ constexpr int32_t kSkelThreeQuarterTurn = 270;
 // A two-colour key's values: light r, g, b, a, then dark r, g, b.
 constexpr int32_t kSkelTwoColorValues = 7;
 
+constexpr float kSkelPi = 3.14159265358979323846f;
 // Degrees to radians.
-constexpr float kSkelDegRad = 3.14159265358979323846f / 180.0f;
+constexpr float kSkelDegRad = kSkelPi / 180.0f;
 
 // A difference of angles turned into -180..180 degrees.
 float SkelKit_WrapDegrees(float degrees);
@@ -127,9 +128,11 @@ inline void SkelBezierSteps_Next(SkelBezierSteps* s)
 // The places of a path constraint along the path attachment of its target
 // slot (SkeletonKitPathGeometry.cpp): for each of `count` gaps in its
 // `spaces` (the first from its position on), x, y and, with `tangents`
-// or after a gap of zero, the path's direction there (radians), three
-// reals per place in its `points`. False when the path's vertices cannot
-// be computed or its lengths do not fit. Throws std::bad_alloc.
+// or after a gap of zero, the path's direction there (radians),
+// kSkelPathRealsPerPlace reals per place in its `points`. False when the
+// path's vertices cannot be computed or its lengths do not fit. Throws
+// std::bad_alloc.
+constexpr size_t kSkelPathRealsPerPlace = 3;
 bool SkelPath_Places(SkelPathConstraint* constraint, const SkelPathAttachment* path, size_t count, bool tangents);
 
 // ---- Applying timelines (SkeletonKitTimelines.cpp: bones; ...Slots.cpp:

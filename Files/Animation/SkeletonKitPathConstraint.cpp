@@ -21,9 +21,6 @@
 namespace
 {
 
-constexpr size_t kRealsPerPlace = 3; // x, y, direction
-constexpr float kPi = 3.14159265358979323846f;
-
 float WorldLength(const SkelBone* bone)
 {
     const float x = bone->data->length * bone->a, y = bone->data->length * bone->c;
@@ -94,8 +91,8 @@ void SkelPathConstraint_Apply(SkelPathConstraint* constraint)
         bone->worldY += (y - bone->worldY) * c->translateMix;
         bone->appliedValid = false;
         // The place after this bone's (in tangent mode the last bone has none).
-        const float* here = places + i * kRealsPerPlace;
-        const float* next = i + 1 < count ? here + kRealsPerPlace : here;
+        const float* here = places + i * kSkelPathRealsPerPlace;
+        const float* next = i + 1 < count ? here + kSkelPathRealsPerPlace : here;
         const float dx = next[0] - x, dy = next[1] - y;
         if (scale && c->boneLengths[i] >= kSkelEpsilon)
         {
@@ -115,10 +112,10 @@ void SkelPathConstraint_Apply(SkelPathConstraint* constraint)
         }
         else
             r += offset;
-        if (r > kPi)
-            r -= 2 * kPi;
-        else if (r < -kPi)
-            r += 2 * kPi;
+        if (r > kSkelPi)
+            r -= 2 * kSkelPi;
+        else if (r < -kSkelPi)
+            r += 2 * kSkelPi;
         SkelBone_TurnWorldRadians(bone, r * c->rotateMix);
     }
 }

@@ -23,7 +23,6 @@ namespace
 
 // Each curve starts where the one before ends: three more points each.
 constexpr size_t kRealsPerCurve = 6;
-constexpr size_t kRealsPerPlace = 3; // x, y, direction
 // Below this t the direction is the first handle's.
 constexpr float kStartTangentT = 0.001f;
 
@@ -109,7 +108,7 @@ void PlaceByStoredLengths(SkelPathConstraint* c, const SkelPathAttachment* path,
         const float space = c->spaces[i];
         position += space;
         float p = position;
-        float* out = &c->points[i * kRealsPerPlace];
+        float* out = &c->points[i * kSkelPathRealsPerPlace];
         if (closed)
         {
             p = std::fmod(p, total);
@@ -169,7 +168,7 @@ void PlaceMeasured(SkelPathConstraint* c, const SkelPathAttachment* path, size_t
         const float space = c->spaces[i];
         position += space;
         float along = position;
-        float* out = &c->points[i * kRealsPerPlace];
+        float* out = &c->points[i * kSkelPathRealsPerPlace];
         if (closed)
         {
             along = std::fmod(along, total);
@@ -223,7 +222,7 @@ bool SkelPath_Places(SkelPathConstraint* c, const SkelPathAttachment* path, size
     const int32_t curves = SkelPath_CurveCount(path);
     if (curves < 1 || path->lengths.size() < static_cast<size_t>(curves) || !WorldVertices(c, path))
         return false;
-    c->points.assign(count * kRealsPerPlace, 0.0f);
+    c->points.assign(count * kSkelPathRealsPerPlace, 0.0f);
     if (path->constantSpeed)
         PlaceMeasured(c, path, count, tangents, static_cast<size_t>(curves));
     else
