@@ -153,9 +153,10 @@ enum class SkelMixBlend : int32_t
     Replace,
 };
 // In: the animation plays, or mixes in. Out: it mixes out; with the Setup
-// blend its attachment and draw-order keys then give way to the setup
-// attachment and order, and IK bend, compress and stretch to the setup's;
-// scale keys keep the sign of the scale they blend from.
+// blend its draw-order keys then give way to the setup order, and IK bend,
+// compress and stretch to the setup's; scale keys keep the sign of the
+// scale they blend from. The attachment keys of an entry mixing out are
+// held back by the animation state (SkeletonKitStateMix.cpp) instead.
 enum class SkelMixDirection : int32_t
 {
     In,

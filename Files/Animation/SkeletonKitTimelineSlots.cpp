@@ -42,16 +42,10 @@ void ApplyColour(SkelSlot& slot, const SkelCurveTimeline* t, float time, const S
 
 void ApplyAttachment(const SkelAttachmentTimeline* t, SkelSkeleton* skeleton, float time, const SkelMix& m)
 {
-    SkelSlot* slot = &skeleton->slots[static_cast<size_t>(t->index)];
-    if (m.direction == SkelMixDirection::Out && m.blend == SkelMixBlend::Setup)
-    {
-        SkelSlot_SetAttachment(slot, SkelSlot_SetupAttachment(skeleton, *slot));
-        return;
-    }
     bool set = false;
     SkelAttachment* attachment = SkelTimeline_AttachmentAt(t, skeleton, time, m.blend, &set);
     if (set)
-        SkelSlot_SetAttachment(slot, attachment);
+        SkelSlot_SetAttachment(&skeleton->slots[static_cast<size_t>(t->index)], attachment);
 }
 
 // The deform keys around `time` (from the first key on) and the fraction
