@@ -41,12 +41,11 @@ enum AttachmentMark : uint8_t
 constexpr int32_t kRealsPerRotation = 2; // the turn so far, the last difference
 constexpr float kHalfTurn = 180, kQuarterTurn = 90, kTurn = 360;
 
-// A rotate timeline mixed in by alpha; `memory` its two reals in the entry.
+// A rotate timeline mixed in by alpha; `memory` its two reals in the entry
+// (both 0 on its first mixed apply).
 void MixRotation(const SkelCurveTimeline* t, SkelSkeleton* skeleton, float time, float alpha, SkelMixBlend blend,
                  float* memory, bool firstApply)
 {
-    if (firstApply)
-        memory[0] = 0;
     if (alpha == 1)
     {
         SkelTimeline_Apply(t, skeleton, time, SkelMix{1, blend, SkelMixDirection::In});
@@ -74,7 +73,7 @@ void MixRotation(const SkelCurveTimeline* t, SkelSkeleton* skeleton, float time,
     float total = memory[0];
     if (diff != 0)
     {
-        float lastTotal = firstApply ? 0 : memory[0];
+        float lastTotal = memory[0];
         const float lastDiff = firstApply ? diff : memory[1];
         const bool positive = diff > 0;
         bool way = lastTotal >= 0;
