@@ -98,10 +98,7 @@ void ApplyDeform(SkelSlot& slot, const SkelDeformTimeline* t, float time, SkelMi
     for (size_t i = 0; i < count; i++)
     {
         const float target = k.from[i] + (k.to[i] - k.from[i]) * k.fraction;
-        float& offset = slot.deform[i];
-        offset = m.alpha == 1                     ? target
-                 : m.blend == SkelMixBlend::Setup ? target * m.alpha
-                                                  : offset + (target - offset) * m.alpha;
+        slot.deform[i] = SkelMix_Value(slot.deform[i], 0, &target, m); // the setup pose has no offsets
     }
 }
 
