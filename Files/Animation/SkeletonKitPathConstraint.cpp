@@ -54,33 +54,13 @@ void Spaces(SkelPathConstraint* c, size_t count, bool scale)
     }
 }
 
-} // namespace
-
-void SkelPathConstraint_Apply(SkelPathConstraint* constraint)
+// Moves and turns the bones toward their `count` places (x, y from the
+// first on); `offset` is the rotation offset in radians, as the path
+// bone's frame turns it.
+void Follow(SkelPathConstraint* c, size_t count, float offset)
 {
-    SkelPathConstraint* c = constraint;
-    const SkelAttachment* attachment = c->target->attachment;
-    if (attachment == nullptr || attachment->type != SkelAttachmentType::Path || c->bones.empty() ||
-        (c->rotateMix <= 0 && c->translateMix <= 0))
-        return;
     const SkelRotateMode mode = c->data->rotateMode;
     const bool tangents = mode == SkelRotateMode::Tangent, scale = mode == SkelRotateMode::ChainScale;
-    const size_t count = c->bones.size() + (tangents ? 0 : 1);
-    try
-    {
-        Spaces(c, count, scale);
-        if (!SkelPath_Places(c, static_cast<const SkelPathAttachment*>(attachment), count, tangents))
-            return;
-    }
-    catch (const std::bad_alloc&)
-    {
-        SkelKit_ReportError("out of memory");
-        return;
-    }
-    float offset = c->data->offsetRotation * kSkelDegRad;
-    const SkelBone* pathBone = c->target->bone;
-    if (pathBone->a * pathBone->d - pathBone->b * pathBone->c <= 0)
-        offset = -offset;
     const bool tip = c->data->offsetRotation == 0 && mode == SkelRotateMode::Chain;
     const float* places = c->points.data();
     float x = places[0], y = places[1];
@@ -118,4 +98,34 @@ void SkelPathConstraint_Apply(SkelPathConstraint* constraint)
             r += 2 * kSkelPi;
         SkelBone_TurnWorldRadians(bone, r * c->rotateMix);
     }
+}
+
+} // namespace
+
+void SkelPathConstraint_Apply(SkelPathConstraint* constraint)
+{
+    SkelPathConstraint* c = constraint;
+    const SkelAttachment* attachment = c->target->attachment;
+    if (attachment == nullptr || attachment->type != SkelAttachmentType::Path || c->bones.empty() ||
+        (c->rotateMix <= 0 && c->translateMix <= 0))
+        return;
+    const SkelRotateMode mode = c->data->rotateMode;
+    const bool tangents = mode == SkelRotateMode::Tangent, scale = mode == SkelRotateMode::ChainScale;
+    const size_t count = c->bones.size() + (tangents ? 0 : 1);
+    try
+    {
+        Spaces(c, count, scale);
+        if (!SkelPath_Places(c, static_cast<const SkelPathAttachment*>(attachment), count, tangents))
+            return;
+    }
+    catch (const std::bad_alloc&)
+    {
+        SkelKit_ReportError("out of memory");
+        return;
+    }
+    float offset = c->data->offsetRotation * kSkelDegRad;
+    const SkelBone* pathBone = c->target->bone;
+    if (pathBone->a * pathBone->d - pathBone->b * pathBone->c <= 0)
+        offset = -offset;
+    Follow(c, count, offset);
 }
