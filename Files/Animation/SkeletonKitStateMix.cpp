@@ -18,9 +18,9 @@
 // - A rotation mixes the short way round from the first mixed apply on,
 //   and keeps turning that way while the difference crosses a half turn
 //   (per entry and timeline, the turn so far and the last difference).
-// - A mix duration of 0 applies the outgoing entry at mix 1 until the next
-//   update ends the fade, so that what only it keyed goes back to the setup
-//   pose.
+// - A mix duration of 0 applies the outgoing entry at mix 1 until an
+//   update drops it (the second that moves time on), so that what only it
+//   keyed goes back to the setup pose.
 #include <algorithm>
 #include <cmath>
 
