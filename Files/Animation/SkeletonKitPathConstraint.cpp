@@ -5,7 +5,8 @@
 // path's length); each next one a gap further. A bone of setup length L
 // and world length W leaves the gap (L + spacing) W / L (length mode) or
 // spacing W / L (fixed), a bone of no length none; in percent mode each
-// gap is the spacing as a fraction of the path's length. A bone turns
+// gap is the spacing as a fraction of the path's length (in chain-scale
+// mode none after a bone of no length). A bone turns
 // along the path's direction at its place (tangent), or toward the next
 // place (chain; after a gap of zero, along the direction there), and in
 // chain-scale mode also stretches along its length by the distance to it.
