@@ -65,13 +65,15 @@
 //   value. Arrays of more than four numbers use their first four for every
 //   value of the key. Anything else is linear. A bezier is read from
 //   kSkelBezierSegments straight segments between points of the curve.
-// - Timeline values: rotate and translate keys are offsets from the bone's
-//   setup pose, scale keys multiply its setup scale, colour keys are the
-//   slot's colour itself (two-colour keys its colour and its dark colour,
-//   whose alpha they leave). Before its first key a timeline shows the
-//   property's setup value (setup attachment, setup draw order).
-//   Between two rotate keys the bone turns the short way (a change of more
-//   than 180 degrees goes round the other way).
+// - Timeline values: rotate, translate and shear keys are offsets from the
+//   bone's setup pose, scale keys multiply its setup scale, colour keys are
+//   the slot's colour itself (two-colour keys its colour and its dark
+//   colour's red, green and blue; the dark alpha is not keyed: a key
+//   applied in full makes it 1, one blended from the setup pose leaves the
+//   setup's). Before its first key a timeline shows the property's setup
+//   value (setup attachment, setup draw order). Between two rotate keys
+//   the bone turns the short way (a change of more than 180 degrees goes
+//   round the other way).
 // - A looping track wraps its time into the loop: at a whole positive
 //   number of loops it shows the loop's start (time 1 of a 1 s animation
 //   is its start pose); its events fire once per loop passed, the last
@@ -994,9 +996,10 @@ SkelTrackEntry* SkelAnimationState_SetAnimationByName(SkelAnimationState* state,
                                                       bool loop);
 SkelTrackEntry* SkelAnimationState_GetCurrent(const SkelAnimationState* state, int32_t track);
 // Advances every entry and the entries fading out under it by `delta`
-// seconds (negative steps move back). A fade whose time has reached its
-// duration (after at least one apply) stops advancing; the entry it fades
-// out is dropped from the chain once it no longer weighs in (its linked
+// seconds (negative steps move back). A fade whose time has moved on and
+// reached its duration stops advancing (so a fade of no duration ends at
+// the second update that moves time on); the entry it fades out is
+// dropped from the chain once it no longer weighs in (its linked
 // predecessor then fades under the newer entry), and the whole chain under
 // the track's entry ends once every fade in it is over.
 void SkelAnimationState_Update(SkelAnimationState* state, float delta);

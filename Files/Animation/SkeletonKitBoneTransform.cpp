@@ -217,7 +217,12 @@ void SkelBone_EnsureApplied(SkelBone* bone, const SkelSkeleton* skeleton)
 
 void SkelBone_TurnWorld(SkelBone* bone, float degrees)
 {
-    const float cosR = std::cos(degrees * kSkelDegRad), sinR = std::sin(degrees * kSkelDegRad);
+    SkelBone_TurnWorldRadians(bone, degrees * kSkelDegRad);
+}
+
+void SkelBone_TurnWorldRadians(SkelBone* bone, float radians)
+{
+    const float cosR = std::cos(radians), sinR = std::sin(radians);
     const float a = bone->a, b = bone->b, c = bone->c, d = bone->d;
     bone->a = cosR * a - sinR * c, bone->b = cosR * b - sinR * d;
     bone->c = sinR * a + cosR * c, bone->d = sinR * b + cosR * d;

@@ -32,14 +32,20 @@ constexpr int32_t kSkelThreeQuarterTurn = 270;
 // A two-colour key's values: light r, g, b, a, then dark r, g, b.
 constexpr int32_t kSkelTwoColorValues = 7;
 
+constexpr float kSkelPi = 3.14159265358979323846f;
 // Degrees to radians.
-constexpr float kSkelDegRad = 3.14159265358979323846f / 180.0f;
+constexpr float kSkelDegRad = kSkelPi / 180.0f;
 
 // A difference of angles turned into -180..180 degrees.
 float SkelKit_WrapDegrees(float degrees);
 // Degrees brought into a half turn either way, -180 (inclusive) to 180
 // (exclusive), as timelines and mixes turn bones.
 float SkelKit_HalfTurn(float degrees);
+// -1, 0 or 1.
+inline float SkelKit_Sign(float value)
+{
+    return value > 0 ? 1.0f : (value < 0 ? -1.0f : 0.0f);
+}
 
 // ---- Bone transforms (SkeletonKitBoneTransform.cpp) ----
 
@@ -61,8 +67,18 @@ void SkelBone_UpdateWorldTransform(SkelBone* bone, const SkelSkeleton* skeleton)
 // does it when they are out of date.
 void SkelBone_UpdateAppliedTransform(SkelBone* bone, const SkelSkeleton* skeleton);
 void SkelBone_EnsureApplied(SkelBone* bone, const SkelSkeleton* skeleton);
-// Turns the world matrix's axes by `degrees` (the applied values go out of date).
+// Turns the world matrix's axes by `degrees`, or `radians` (the applied
+// values go out of date).
 void SkelBone_TurnWorld(SkelBone* bone, float degrees);
+void SkelBone_TurnWorldRadians(SkelBone* bone, float radians);
+
+// ---- Slots (SkeletonKitPose.cpp, SkeletonKitVertices.cpp) ----
+
+// The attachment whose deform keys move this one: itself, or the one it
+// names as its `deformAttachment`; null for one without vertices.
+const SkelVertexAttachment* SkelAttachment_DeformKeyed(const SkelAttachment* attachment);
+// The attachment the slot shows in the setup pose; null for none.
+SkelAttachment* SkelSlot_SetupAttachment(const SkelSkeleton* skeleton, const SkelSlot& slot);
 
 // ---- Constraints (SkeletonKitUpdateCache.cpp and one file per kind) ----
 
@@ -112,9 +128,11 @@ inline void SkelBezierSteps_Next(SkelBezierSteps* s)
 // The places of a path constraint along the path attachment of its target
 // slot (SkeletonKitPathGeometry.cpp): for each of `count` gaps in its
 // `spaces` (the first from its position on), x, y and, with `tangents`
-// or after a gap of zero, the path's direction there (radians), three
-// reals per place in its `points`. False when the path's vertices cannot
-// be computed or its lengths do not fit. Throws std::bad_alloc.
+// or after a gap of zero, the path's direction there (radians),
+// kSkelPathRealsPerPlace reals per place in its `points`. False when the
+// path's vertices cannot be computed or its lengths do not fit. Throws
+// std::bad_alloc.
+constexpr size_t kSkelPathRealsPerPlace = 3;
 bool SkelPath_Places(SkelPathConstraint* constraint, const SkelPathAttachment* path, size_t count, bool tangents);
 
 // ---- Applying timelines (SkeletonKitTimelines.cpp: bones; ...Slots.cpp:
@@ -135,9 +153,10 @@ enum class SkelMixBlend : int32_t
     Replace,
 };
 // In: the animation plays, or mixes in. Out: it mixes out; with the Setup
-// blend its attachment and draw-order keys then give way to the setup
-// attachment and order, and IK bend, compress and stretch to the setup's;
-// scale keys keep the sign of the scale they blend from.
+// blend its draw-order keys then give way to the setup order, and IK bend,
+// compress and stretch to the setup's; scale keys keep the sign of the
+// scale they blend from. The attachment keys of an entry mixing out are
+// held back by the animation state (SkeletonKitStateMix.cpp) instead.
 enum class SkelMixDirection : int32_t
 {
     In,

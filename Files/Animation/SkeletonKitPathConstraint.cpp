@@ -5,7 +5,8 @@
 // path's length); each next one a gap further. A bone of setup length L
 // and world length W leaves the gap (L + spacing) W / L (length mode) or
 // spacing W / L (fixed), a bone of no length none; in percent mode each
-// gap is the spacing as a fraction of the path's length. A bone turns
+// gap is the spacing as a fraction of the path's length (in chain-scale
+// mode none after a bone of no length). A bone turns
 // along the path's direction at its place (tangent), or toward the next
 // place (chain; after a gap of zero, along the direction there), and in
 // chain-scale mode also stretches along its length by the distance to it.
@@ -20,9 +21,6 @@
 
 namespace
 {
-
-constexpr size_t kRealsPerPlace = 3; // x, y, direction
-constexpr float kPi = 3.14159265358979323846f;
 
 float WorldLength(const SkelBone* bone)
 {
@@ -57,15 +55,50 @@ void Spaces(SkelPathConstraint* c, size_t count, bool scale)
     }
 }
 
-// Turns the bone's world axes by `radians`.
-void Turn(SkelBone* bone, float radians)
+// Moves and turns the bones toward their `count` places (x, y from the
+// first on); `offset` is the rotation offset in radians, as the path
+// bone's frame turns it.
+void Follow(SkelPathConstraint* c, size_t count, float offset)
 {
-    const float cosR = std::cos(radians), sinR = std::sin(radians);
-    const float a = bone->a, b = bone->b, c = bone->c, d = bone->d;
-    bone->a = cosR * a - sinR * c;
-    bone->b = cosR * b - sinR * d;
-    bone->c = sinR * a + cosR * c;
-    bone->d = sinR * b + cosR * d;
+    const SkelRotateMode mode = c->data->rotateMode;
+    const bool tangents = mode == SkelRotateMode::Tangent, scale = mode == SkelRotateMode::ChainScale;
+    const bool tip = c->data->offsetRotation == 0 && mode == SkelRotateMode::Chain;
+    const float* places = c->points.data();
+    float x = places[0], y = places[1];
+    for (size_t i = 0; i < c->bones.size(); i++)
+    {
+        SkelBone* bone = c->bones[i];
+        bone->worldX += (x - bone->worldX) * c->translateMix;
+        bone->worldY += (y - bone->worldY) * c->translateMix;
+        bone->appliedValid = false;
+        // The place after this bone's (in tangent mode the last bone has none).
+        const float* here = places + i * kSkelPathRealsPerPlace;
+        const float* next = i + 1 < count ? here + kSkelPathRealsPerPlace : here;
+        const float dx = next[0] - x, dy = next[1] - y;
+        if (scale && c->boneLengths[i] >= kSkelEpsilon)
+        {
+            const float factor = (std::sqrt(dx * dx + dy * dy) / c->boneLengths[i] - 1) * c->rotateMix + 1;
+            bone->a *= factor, bone->c *= factor;
+        }
+        x = next[0], y = next[1];
+        if (c->rotateMix <= 0)
+            continue;
+        float r = tangents ? here[2] : (c->spaces[i + 1] < kSkelEpsilon ? next[2] : std::atan2(dy, dx));
+        r -= std::atan2(bone->c, bone->a);
+        if (tip)
+        {
+            const float length = bone->data->length, cosR = std::cos(r), sinR = std::sin(r);
+            x += (length * (cosR * bone->a - sinR * bone->c) - dx) * c->rotateMix;
+            y += (length * (sinR * bone->a + cosR * bone->c) - dy) * c->rotateMix;
+        }
+        else
+            r += offset;
+        if (r > kSkelPi)
+            r -= 2 * kSkelPi;
+        else if (r < -kSkelPi)
+            r += 2 * kSkelPi;
+        SkelBone_TurnWorldRadians(bone, r * c->rotateMix);
+    }
 }
 
 } // namespace
@@ -95,41 +128,5 @@ void SkelPathConstraint_Apply(SkelPathConstraint* constraint)
     const SkelBone* pathBone = c->target->bone;
     if (pathBone->a * pathBone->d - pathBone->b * pathBone->c <= 0)
         offset = -offset;
-    const bool tip = c->data->offsetRotation == 0 && mode == SkelRotateMode::Chain;
-    const float* places = c->points.data();
-    float x = places[0], y = places[1];
-    for (size_t i = 0; i < c->bones.size(); i++)
-    {
-        SkelBone* bone = c->bones[i];
-        bone->worldX += (x - bone->worldX) * c->translateMix;
-        bone->worldY += (y - bone->worldY) * c->translateMix;
-        bone->appliedValid = false;
-        // The place after this bone's (in tangent mode the last bone has none).
-        const float* here = places + i * kRealsPerPlace;
-        const float* next = i + 1 < count ? here + kRealsPerPlace : here;
-        const float dx = next[0] - x, dy = next[1] - y;
-        if (scale && c->boneLengths[i] >= kSkelEpsilon)
-        {
-            const float factor = (std::sqrt(dx * dx + dy * dy) / c->boneLengths[i] - 1) * c->rotateMix + 1;
-            bone->a *= factor, bone->c *= factor;
-        }
-        x = next[0], y = next[1];
-        if (c->rotateMix <= 0)
-            continue;
-        float r = tangents ? here[2] : (c->spaces[i + 1] < kSkelEpsilon ? next[2] : std::atan2(dy, dx));
-        r -= std::atan2(bone->c, bone->a);
-        if (tip)
-        {
-            const float length = bone->data->length, cosR = std::cos(r), sinR = std::sin(r);
-            x += (length * (cosR * bone->a - sinR * bone->c) - dx) * c->rotateMix;
-            y += (length * (sinR * bone->a + cosR * bone->c) - dy) * c->rotateMix;
-        }
-        else
-            r += offset;
-        if (r > kPi)
-            r -= 2 * kPi;
-        else if (r < -kPi)
-            r += 2 * kPi;
-        Turn(bone, r * c->rotateMix);
-    }
+    Follow(c, count, offset);
 }

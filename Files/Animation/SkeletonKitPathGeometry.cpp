@@ -15,6 +15,7 @@
 // point to that point. A fixed position on a path of constant speed
 // scales with the path: by its measured length over its stored one.
 #include <cmath>
+#include <cstdint>
 
 #include "Files/Animation/SkeletonKitInternal.h"
 
@@ -23,7 +24,6 @@ namespace
 
 // Each curve starts where the one before ends: three more points each.
 constexpr size_t kRealsPerCurve = 6;
-constexpr size_t kRealsPerPlace = 3; // x, y, direction
 // Below this t the direction is the first handle's.
 constexpr float kStartTangentT = 0.001f;
 
@@ -90,43 +90,6 @@ const float* Curve(const SkelPathConstraint* c, size_t i)
     return c->world.data() + i * kRealsPerCurve + 2;
 }
 
-// Places by the lengths the editor stored.
-void PlaceByStoredLengths(SkelPathConstraint* c, const SkelPathAttachment* path, size_t count, bool tangents,
-                          size_t curves)
-{
-    const bool closed = path->closed;
-    const float total = path->lengths[curves - 1];
-    float position = c->position;
-    if (c->data->positionMode == SkelPositionMode::Percent)
-        position *= total;
-    if (c->data->spacingMode == SkelSpacingMode::Percent)
-        for (size_t i = 1; i < count; i++)
-            c->spaces[i] *= total;
-    const size_t reals = static_cast<size_t>(path->worldVerticesLength);
-    size_t curve = 0;
-    for (size_t i = 0; i < count; i++)
-    {
-        const float space = c->spaces[i];
-        position += space;
-        float p = position;
-        float* out = &c->points[i * kRealsPerPlace];
-        if (closed)
-        {
-            p = std::fmod(p, total);
-            if (p < 0)
-                p += total;
-            curve = 0;
-        }
-        else if (p < 0 || p > total)
-        {
-            LinePlace(c->world.data() + (p < 0 ? 2 : reals - 6), p < 0 ? p : p - total, p >= 0, out);
-            continue;
-        }
-        const float t = FractionOf(path->lengths.data(), curves, p, &curve);
-        CurvePlace(Curve(c, curve), t, tangents || (i > 0 && space < kSkelEpsilon), out);
-    }
-}
-
 // Lengths of `segments` straight pieces of the curve p, added up: each
 // piece's end in ends[0..segments) when `ends` is given; the whole.
 float MeasureCurve(const float* p, int32_t segments, float* ends)
@@ -143,34 +106,55 @@ float MeasureCurve(const float* p, int32_t segments, float* ends)
     return length;
 }
 
-// Places on the path as measured: the curves' lengths, then within each
-// curve its pieces' lengths.
-void PlaceMeasured(SkelPathConstraint* c, const SkelPathAttachment* path, size_t count, bool tangents, size_t curves)
+// The curves' ends along the path as measured from its world vertices.
+const float* MeasureCurves(SkelPathConstraint* c, size_t curves)
 {
-    const bool closed = path->closed;
     c->curveLengths.resize(curves);
     float total = 0;
     for (size_t i = 0; i < curves; i++)
         c->curveLengths[i] = total += MeasureCurve(Curve(c, i), kSkelPathMeasureSegments, nullptr);
-    const float stored = path->lengths[curves - 1];
-    float position = c->position;
-    if (c->data->positionMode == SkelPositionMode::Percent)
-        position *= total;
-    else if (stored > 0)
-        position *= total / stored;
+    return c->curveLengths.data();
+}
+
+// The pieces of the curve the last place fell in, on a measured path:
+// their ends, kept while the places stay in that curve.
+struct Pieces
+{
+    float ends[kSkelPathPlaceSegments] = {};
+    size_t curve = SIZE_MAX, piece = 0;
+};
+
+// t of the place `fraction` along curve `curve` (p), found on its pieces.
+float PieceT(Pieces* pieces, const float* p, size_t curve, float fraction)
+{
+    if (curve != pieces->curve)
+    {
+        pieces->curve = curve, pieces->piece = 0;
+        MeasureCurve(p, kSkelPathPlaceSegments, pieces->ends);
+    }
+    const float onPieces = fraction * pieces->ends[kSkelPathPlaceSegments - 1];
+    const float t = FractionOf(pieces->ends, kSkelPathPlaceSegments, onPieces, &pieces->piece);
+    return (static_cast<float>(pieces->piece) + t) * (1.0f / kSkelPathPlaceSegments);
+}
+
+// Places the constraint's bones from `position` on along the path whose
+// curves end at `ends` (the last is the path's length).
+void Place(SkelPathConstraint* c, const SkelPathAttachment* path, size_t count, bool tangents, const float* ends,
+           size_t curves, float position)
+{
+    const float total = ends[curves - 1];
     if (c->data->spacingMode == SkelSpacingMode::Percent)
         for (size_t i = 1; i < count; i++)
             c->spaces[i] *= total;
-    float pieces[kSkelPathPlaceSegments] = {};
-    const float* p = nullptr;
-    size_t curve = 0, measured = curves, piece = 0;
+    Pieces pieces;
+    size_t curve = 0;
     for (size_t i = 0; i < count; i++)
     {
         const float space = c->spaces[i];
         position += space;
         float along = position;
-        float* out = &c->points[i * kRealsPerPlace];
-        if (closed)
+        float* out = &c->points[i * kSkelPathRealsPerPlace];
+        if (path->closed)
         {
             along = std::fmod(along, total);
             if (along < 0)
@@ -183,17 +167,10 @@ void PlaceMeasured(SkelPathConstraint* c, const SkelPathAttachment* path, size_t
             LinePlace(end + (along < 0 ? 0 : 4), along < 0 ? along : along - total, along >= 0, out);
             continue;
         }
-        const float fraction = FractionOf(c->curveLengths.data(), curves, along, &curve);
-        if (curve != measured)
-        {
-            measured = curve, piece = 0;
-            p = Curve(c, curve);
-            MeasureCurve(p, kSkelPathPlaceSegments, pieces);
-        }
-        const float onPieces = fraction * pieces[kSkelPathPlaceSegments - 1];
-        const float t = FractionOf(pieces, kSkelPathPlaceSegments, onPieces, &piece);
-        CurvePlace(p, (static_cast<float>(piece) + t) * (1.0f / kSkelPathPlaceSegments),
-                   tangents || (i > 0 && space < kSkelEpsilon), out);
+        const float fraction = FractionOf(ends, curves, along, &curve);
+        const float* p = Curve(c, curve);
+        const float t = path->constantSpeed ? PieceT(&pieces, p, curve, fraction) : fraction;
+        CurvePlace(p, t, tangents || (i > 0 && space < kSkelEpsilon), out);
     }
 }
 
@@ -223,10 +200,15 @@ bool SkelPath_Places(SkelPathConstraint* c, const SkelPathAttachment* path, size
     const int32_t curves = SkelPath_CurveCount(path);
     if (curves < 1 || path->lengths.size() < static_cast<size_t>(curves) || !WorldVertices(c, path))
         return false;
-    c->points.assign(count * kRealsPerPlace, 0.0f);
-    if (path->constantSpeed)
-        PlaceMeasured(c, path, count, tangents, static_cast<size_t>(curves));
-    else
-        PlaceByStoredLengths(c, path, count, tangents, static_cast<size_t>(curves));
+    c->points.assign(count * kSkelPathRealsPerPlace, 0.0f);
+    const size_t n = static_cast<size_t>(curves);
+    const float* ends = path->constantSpeed ? MeasureCurves(c, n) : path->lengths.data();
+    const float total = ends[n - 1], stored = path->lengths[n - 1];
+    float position = c->position;
+    if (c->data->positionMode == SkelPositionMode::Percent)
+        position *= total;
+    else if (path->constantSpeed && stored > 0)
+        position *= total / stored;
+    Place(c, path, count, tangents, ends, n, position);
     return true;
 }

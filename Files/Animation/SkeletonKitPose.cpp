@@ -72,9 +72,7 @@ void SkelSkeleton_SetSlotsToSetupPose(SkelSkeleton* skeleton)
         slot.dark = slot.data->dark;
         slot.deform.clear();
         slot.deformAttachment = nullptr;
-        slot.attachment = slot.data->hasAttachmentName ? SkelSkeleton_GetAttachment(skeleton, slot.data->index,
-                                                                                    slot.data->attachmentName.c_str())
-                                                       : nullptr;
+        slot.attachment = SkelSlot_SetupAttachment(skeleton, slot);
     }
 }
 
@@ -154,26 +152,19 @@ bool SkelSkeleton_SetAttachment(SkelSkeleton* skeleton, const char* slotName, co
     return true;
 }
 
-namespace
+SkelAttachment* SkelSlot_SetupAttachment(const SkelSkeleton* skeleton, const SkelSlot& slot)
 {
-
-// The attachment whose deform keys move this one; null for one without vertices.
-const SkelAttachment* DeformedBy(const SkelAttachment* attachment)
-{
-    if (attachment == nullptr || attachment->type == SkelAttachmentType::Region ||
-        attachment->type == SkelAttachmentType::Point)
-        return nullptr;
-    const auto* v = static_cast<const SkelVertexAttachment*>(attachment);
-    return v->deformAttachment != nullptr ? v->deformAttachment : v;
+    return slot.data->hasAttachmentName
+               ? SkelSkeleton_GetAttachment(skeleton, slot.data->index, slot.data->attachmentName.c_str())
+               : nullptr;
 }
-
-} // namespace
 
 void SkelSlot_SetAttachment(SkelSlot* slot, SkelAttachment* attachment)
 {
     if (slot == nullptr || slot->attachment == attachment)
         return;
-    if (DeformedBy(attachment) == nullptr || DeformedBy(attachment) != DeformedBy(slot->attachment))
+    const SkelVertexAttachment* keyed = SkelAttachment_DeformKeyed(attachment);
+    if (keyed == nullptr || keyed != SkelAttachment_DeformKeyed(slot->attachment))
         slot->deform.clear();
     slot->attachment = attachment;
 }

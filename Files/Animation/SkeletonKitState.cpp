@@ -101,7 +101,7 @@ void DropFading(SkelTrackEntry* to)
 }
 
 // Advances the fades under the track's entry, the oldest first. A fade
-// that has been applied and reached its duration stops; the entry it fades
+// whose time has moved on and reached its duration stops; the entry it fades
 // out is dropped once it weighs nothing (or the fade had no duration).
 // True when every fade of the chain is over.
 bool UpdateFades(SkelAnimationState* state, SkelTrackEntry* current, float delta)

@@ -18,9 +18,9 @@
 // - A rotation mixes the short way round from the first mixed apply on,
 //   and keeps turning that way while the difference crosses a half turn
 //   (per entry and timeline, the turn so far and the last difference).
-// - A mix duration of 0 applies the outgoing entry at mix 1 until the next
-//   update ends the fade, so that what only it keyed goes back to the setup
-//   pose.
+// - A mix duration of 0 applies the outgoing entry at mix 1 until an
+//   update drops it (the second that moves time on), so that what only it
+//   keyed goes back to the setup pose.
 #include <algorithm>
 #include <cmath>
 
@@ -41,17 +41,42 @@ enum AttachmentMark : uint8_t
 constexpr int32_t kRealsPerRotation = 2; // the turn so far, the last difference
 constexpr float kHalfTurn = 180, kQuarterTurn = 90, kTurn = 360;
 
-float Sign(float value)
+// The turn so far of a mixed rotation whose difference from where it blends
+// from is now `diff` (a half turn at most either way): `memory` holds the
+// turn so far and the last difference (both 0 on the first mixed apply).
+// The turn keeps the way it started while the difference crosses a half
+// turn.
+float TurnSoFar(float diff, float* memory, bool firstApply)
 {
-    return value > 0 ? 1.0f : (value < 0 ? -1.0f : 0.0f);
+    float total = memory[0];
+    if (diff != 0)
+    {
+        float lastTotal = memory[0];
+        const float lastDiff = firstApply ? diff : memory[1];
+        const bool positive = diff > 0;
+        bool way = lastTotal >= 0;
+        // The difference crossed zero (not a half turn): the way follows it;
+        // a crossing after a whole turn is a loop.
+        if (SkelKit_Sign(lastDiff) != SkelKit_Sign(diff) && std::fabs(lastDiff) <= kQuarterTurn)
+        {
+            if (std::fabs(lastTotal) > kHalfTurn)
+                lastTotal += kTurn * SkelKit_Sign(lastTotal);
+            way = positive;
+        }
+        total = diff + lastTotal - std::fmod(lastTotal, kTurn);
+        if (way != positive)
+            total += kTurn * SkelKit_Sign(lastTotal);
+        memory[0] = total;
+    }
+    memory[1] = diff;
+    return total;
 }
 
-// A rotate timeline mixed in by alpha; `memory` its two reals in the entry.
+// A rotate timeline mixed in by alpha; `memory` its two reals in the entry
+// (both 0 on its first mixed apply).
 void MixRotation(const SkelCurveTimeline* t, SkelSkeleton* skeleton, float time, float alpha, SkelMixBlend blend,
                  float* memory, bool firstApply)
 {
-    if (firstApply)
-        memory[0] = 0;
     if (alpha == 1)
     {
         SkelTimeline_Apply(t, skeleton, time, SkelMix{1, blend, SkelMixDirection::In});
@@ -75,29 +100,7 @@ void MixRotation(const SkelCurveTimeline* t, SkelSkeleton* skeleton, float time,
         const float r = SkelTimeline_RotationAt(t, time, &between);
         to = between ? SkelKit_HalfTurn(r + setup) : setup + r;
     }
-    const float diff = SkelKit_HalfTurn(to - from);
-    float total = memory[0];
-    if (diff != 0)
-    {
-        float lastTotal = firstApply ? 0 : memory[0];
-        const float lastDiff = firstApply ? diff : memory[1];
-        const bool positive = diff > 0;
-        bool way = lastTotal >= 0;
-        // The difference crossed zero (not a half turn): the way follows it;
-        // a crossing after a whole turn is a loop.
-        if (Sign(lastDiff) != Sign(diff) && std::fabs(lastDiff) <= kQuarterTurn)
-        {
-            if (std::fabs(lastTotal) > kHalfTurn)
-                lastTotal += kTurn * Sign(lastTotal);
-            way = positive;
-        }
-        total = diff + lastTotal - std::fmod(lastTotal, kTurn);
-        if (way != positive)
-            total += kTurn * Sign(lastTotal);
-        memory[0] = total;
-    }
-    memory[1] = diff;
-    bone.rotation = SkelKit_HalfTurn(from + total * alpha);
+    bone.rotation = SkelKit_HalfTurn(from + TurnSoFar(SkelKit_HalfTurn(to - from), memory, firstApply) * alpha);
 }
 
 // An attachment timeline of an entry playing or mixing in (`shown`), or
@@ -239,9 +242,6 @@ void SkelState_EndAttachments(SkelAnimationState* state, SkelSkeleton* skeleton)
         if (state->attachmentMarks[i] != kSetupLater)
             continue;
         SkelSlot& slot = skeleton->slots[i];
-        const SkelSlotData* d = slot.data;
-        SkelSlot_SetAttachment(&slot, d->hasAttachmentName
-                                          ? SkelSkeleton_GetAttachment(skeleton, d->index, d->attachmentName.c_str())
-                                          : nullptr);
+        SkelSlot_SetAttachment(&slot, SkelSlot_SetupAttachment(skeleton, slot));
     }
 }

@@ -40,36 +40,12 @@ void ApplyColour(SkelSlot& slot, const SkelCurveTimeline* t, float time, const S
         slot.dark.a = 1;
 }
 
-SkelAttachment* SetupAttachment(const SkelSkeleton* skeleton, const SkelSlot& slot)
-{
-    return slot.data->hasAttachmentName
-               ? SkelSkeleton_GetAttachment(skeleton, slot.data->index, slot.data->attachmentName.c_str())
-               : nullptr;
-}
-
 void ApplyAttachment(const SkelAttachmentTimeline* t, SkelSkeleton* skeleton, float time, const SkelMix& m)
 {
-    SkelSlot* slot = &skeleton->slots[static_cast<size_t>(t->index)];
-    if (m.direction == SkelMixDirection::Out && m.blend == SkelMixBlend::Setup)
-    {
-        SkelSlot_SetAttachment(slot, SetupAttachment(skeleton, *slot));
-        return;
-    }
     bool set = false;
     SkelAttachment* attachment = SkelTimeline_AttachmentAt(t, skeleton, time, m.blend, &set);
     if (set)
-        SkelSlot_SetAttachment(slot, attachment);
-}
-
-// The attachment whose deform keys move the slot's attachment now, or null
-// when it has no vertices.
-const SkelVertexAttachment* DeformTarget(const SkelSlot& slot)
-{
-    const SkelAttachment* a = slot.attachment;
-    if (a == nullptr || a->type == SkelAttachmentType::Region || a->type == SkelAttachmentType::Point)
-        return nullptr;
-    const auto* v = static_cast<const SkelVertexAttachment*>(a);
-    return v->deformAttachment != nullptr ? v->deformAttachment : v;
+        SkelSlot_SetAttachment(&skeleton->slots[static_cast<size_t>(t->index)], attachment);
 }
 
 // The deform keys around `time` (from the first key on) and the fraction
@@ -98,7 +74,7 @@ KeysAround DeformKeysAround(const SkelDeformTimeline* t, float time)
 // the slot holds for another attachment count as none).
 void ApplyDeform(SkelSlot& slot, const SkelDeformTimeline* t, float time, SkelMix m)
 {
-    if (DeformTarget(slot) != t->attachment)
+    if (SkelAttachment_DeformKeyed(slot.attachment) != t->attachment)
         return;
     const size_t count = t->offsets.front().size();
     const bool none = slot.deformAttachment != t->attachment || slot.deform.size() != count;
@@ -122,10 +98,7 @@ void ApplyDeform(SkelSlot& slot, const SkelDeformTimeline* t, float time, SkelMi
     for (size_t i = 0; i < count; i++)
     {
         const float target = k.from[i] + (k.to[i] - k.from[i]) * k.fraction;
-        float& offset = slot.deform[i];
-        offset = m.alpha == 1                     ? target
-                 : m.blend == SkelMixBlend::Setup ? target * m.alpha
-                                                  : offset + (target - offset) * m.alpha;
+        slot.deform[i] = SkelMix_Value(slot.deform[i], 0, &target, m); // the setup pose has no offsets
     }
 }
 
@@ -160,7 +133,7 @@ SkelAttachment* SkelTimeline_AttachmentAt(const SkelAttachmentTimeline* t, const
     const size_t keys = SkelTimeline_KeysUpTo(t, time);
     *set = keys > 0 || blend != SkelMixBlend::Replace;
     if (keys == 0)
-        return *set ? SetupAttachment(skeleton, slot) : nullptr;
+        return *set ? SkelSlot_SetupAttachment(skeleton, slot) : nullptr;
     return t->hasName[keys - 1] != 0 ? SkelSkeleton_GetAttachment(skeleton, t->index, t->names[keys - 1].c_str())
                                      : nullptr;
 }

@@ -11,12 +11,6 @@ namespace
 
 constexpr int32_t kMaxBoneValues = 2;
 
-// -1, 0 or 1.
-float Sign(float value)
-{
-    return value > 0 ? 1.0f : (value < 0 ? -1.0f : 0.0f);
-}
-
 void ApplyRotate(SkelBone& bone, const SkelCurveTimeline* t, float time, const SkelMix& m)
 {
     const float setup = bone.data->rotation;
@@ -59,8 +53,8 @@ float MixScale(float value, float setup, float key, const SkelMix& m)
         return key;
     const float from = m.blend == SkelMixBlend::Setup ? setup : value;
     if (m.direction == SkelMixDirection::Out)
-        return from + (std::fabs(key) * Sign(from) - from) * m.alpha;
-    const float start = std::fabs(from) * Sign(key);
+        return from + (std::fabs(key) * SkelKit_Sign(from) - from) * m.alpha;
+    const float start = std::fabs(from) * SkelKit_Sign(key);
     return start + (key - start) * m.alpha;
 }
 

@@ -1,4 +1,5 @@
-// World vertices of attachments.
+// World vertices of attachments, and the attachment whose deform keys move
+// one.
 #include <cmath>
 
 #include "Files/Animation/SkeletonKitInternal.h"
@@ -10,8 +11,8 @@ namespace
 // keys move this one and fit `reals` values, else null.
 const float* DeformOf(const SkelVertexAttachment* v, const SkelSlot* slot, size_t reals)
 {
-    const SkelVertexAttachment* keyed = v->deformAttachment != nullptr ? v->deformAttachment : v;
-    return slot->deformAttachment == keyed && slot->deform.size() == reals ? slot->deform.data() : nullptr;
+    const bool fits = slot->deformAttachment == SkelAttachment_DeformKeyed(v) && slot->deform.size() == reals;
+    return fits ? slot->deform.data() : nullptr;
 }
 
 // Weighted vertices from `start` / 2 on: each the weighted sum of its
@@ -65,6 +66,15 @@ bool WeightedVertices(const SkelVertexAttachment* v, const SkelSlot* slot, int32
 }
 
 } // namespace
+
+const SkelVertexAttachment* SkelAttachment_DeformKeyed(const SkelAttachment* attachment)
+{
+    if (attachment == nullptr || attachment->type == SkelAttachmentType::Region ||
+        attachment->type == SkelAttachmentType::Point)
+        return nullptr;
+    const auto* v = static_cast<const SkelVertexAttachment*>(attachment);
+    return v->deformAttachment != nullptr ? v->deformAttachment : v;
+}
 
 void SkelRegion_ComputeWorldVertices(const SkelRegionAttachment* region, const SkelBone* bone, float* out,
                                      int32_t offset, int32_t stride)

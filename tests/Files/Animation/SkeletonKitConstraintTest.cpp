@@ -6,16 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 
 #include "tests/Files/Animation/SkeletonKitFixture.h"
 
 namespace
 {
-
-using skelkit_test::KitTest;
-using skelkit_test::SkeletonScope;
 
 constexpr float kTolerance = 0.02f;
 
@@ -27,40 +23,14 @@ std::string SkeletonText(const std::string& bones, const std::string& more = "")
            (more.empty() ? "" : ", " + more) + "}";
 }
 
-class SkeletonKitConstraint : public KitTest
+class SkeletonKitConstraint : public skelkit_test::PosedKitTest
 {
   protected:
-    // Loads the text, poses a skeleton of it (y up) and keeps it.
-    SkelSkeleton* Pose(const std::string& text)
-    {
-        Load(text.c_str());
-        if (data == nullptr)
-            return nullptr;
-        scope = std::make_unique<SkeletonScope>(data);
-        SkelSkeleton_UpdateWorldTransform(scope->skeleton);
-        return scope->skeleton;
-    }
-    // Drops the posed skeleton and its data, for the next case.
-    void Unload()
-    {
-        scope.reset();
-        SkelSkeletonData_Dispose(data);
-        SkelAtlas_Dispose(atlas);
-        data = nullptr, atlas = nullptr;
-    }
-    void TearDown() override
-    {
-        Unload();
-        KitTest::TearDown();
-    }
-
     static void ExpectAt(const SkelBone* bone, float x, float y, const char* what)
     {
         EXPECT_NEAR(bone->worldX, x, kTolerance) << what;
         EXPECT_NEAR(bone->worldY, y, kTolerance) << what;
     }
-
-    std::unique_ptr<SkeletonScope> scope;
 };
 
 // Two bones of length 30 and a target at (30, 30): the elbow is a right

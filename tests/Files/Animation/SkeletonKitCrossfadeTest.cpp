@@ -12,9 +12,6 @@
 namespace
 {
 
-using skelkit_test::KitTest;
-using skelkit_test::SkeletonScope;
-
 // "arm" (setup rotation 0) and "t" (setup x 0) on the root; slot "s"
 // shows "red" in the setup pose and may show "blue"; slots "a" and "b"
 // follow it in the draw order.
@@ -39,29 +36,13 @@ const char* const kMixes = R"({
   }
 })";
 
-class SkeletonKitCrossfade : public KitTest
+class SkeletonKitCrossfade : public skelkit_test::KitStateTest
 {
   protected:
     void SetUp() override
     {
-        KitTest::SetUp();
-        Load(kMixes);
-        skeleton = SkelSkeleton_Create(data);
-        mixes = SkelMixTable_Create(data);
-        state = SkelAnimationState_Create(mixes);
-    }
-    void TearDown() override
-    {
-        SkelAnimationState_Dispose(state);
-        SkelMixTable_Dispose(mixes);
-        SkelSkeleton_Dispose(skeleton);
-        KitTest::TearDown();
-    }
-
-    void Step(float delta)
-    {
-        SkelAnimationState_Update(state, delta);
-        SkelAnimationState_Apply(state, skeleton);
+        KitStateTest::SetUp();
+        Start(kMixes);
     }
     // Plays `from` for 0.1 s, then sets `to` with the mix duration given.
     void Switch(const char* from, const char* to, float mix)
@@ -71,7 +52,6 @@ class SkeletonKitCrossfade : public KitTest
         Step(0.1f);
         ASSERT_NE(SkelAnimationState_SetAnimationByName(state, 0, to, false), nullptr);
     }
-    float ArmRotation() const { return skeleton->bones[1].rotation; }
     // Entries fading out under track 0's entry.
     int Fading() const
     {
@@ -118,10 +98,6 @@ class SkeletonKitCrossfade : public KitTest
             order += slot->data->name.c_str();
         return order;
     }
-
-    SkelSkeleton* skeleton = nullptr;
-    SkelMixTable* mixes = nullptr;
-    SkelAnimationState* state = nullptr;
 };
 
 // From 0 to 270 the short way is down through -90: halfway, -45 (not 135).

@@ -3,12 +3,15 @@
 // child "arm" at (50, 0), length 40, that an animation turns from 0 to 90
 // degrees over one second; two regions, a clipping polygon, a bounding box,
 // and the event "footstep" at 0.5 s and 1 s. Every test starts from the
-// kit's defaults (no hooks, y up, no errors) and leaves them so.
+// kit's defaults (no hooks, y up, no errors) and leaves them so. Tests that
+// pose one text after another, or play animations on a state, build on
+// PosedKitTest and KitStateTest.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "Files/Animation/SkeletonKit.h"
@@ -180,10 +183,18 @@ class KitTest : public ::testing::Test
     {
         atlas = SkelAtlas_Create(atlasText, strlen(atlasText), "", nullptr);
         ASSERT_NE(atlas, nullptr) << SkelKit_LastError();
-        SkelJsonReader* reader = SkelJson_Create(atlas);
-        data = SkelJson_ReadData(reader, skeletonText, strlen(skeletonText));
-        SkelJson_Dispose(reader);
+        data = ReadData(skeletonText);
         ASSERT_NE(data, nullptr) << SkelKit_LastError();
+    }
+
+    // Skeleton data read from the text over the loaded atlas (null when it
+    // does not load); the caller disposes it.
+    SkelSkeletonData* ReadData(const char* skeletonText) const
+    {
+        SkelJsonReader* reader = SkelJson_Create(atlas);
+        SkelSkeletonData* read = SkelJson_ReadData(reader, skeletonText, strlen(skeletonText));
+        SkelJson_Dispose(reader);
+        return read;
     }
 
     SkelAtlas* atlas = nullptr;
@@ -196,6 +207,72 @@ struct SkeletonScope
     explicit SkeletonScope(const SkelSkeletonData* data) : skeleton(SkelSkeleton_Create(data)) {}
     ~SkeletonScope() { SkelSkeleton_Dispose(skeleton); }
     SkelSkeleton* skeleton;
+};
+
+// A test that loads one skeleton text after another, each posed (y up) by
+// its setup pose and constraints.
+class PosedKitTest : public KitTest
+{
+  protected:
+    // Loads the text, poses a skeleton of it and keeps it.
+    SkelSkeleton* Pose(const std::string& text)
+    {
+        Load(text.c_str());
+        if (data == nullptr)
+            return nullptr;
+        scope = std::make_unique<SkeletonScope>(data);
+        SkelSkeleton_UpdateWorldTransform(scope->skeleton);
+        return scope->skeleton;
+    }
+    // Drops the posed skeleton and its data, for the next case.
+    void Unload()
+    {
+        scope.reset();
+        SkelSkeletonData_Dispose(data);
+        SkelAtlas_Dispose(atlas);
+        data = nullptr, atlas = nullptr;
+    }
+    void TearDown() override
+    {
+        Unload();
+        KitTest::TearDown();
+    }
+
+    std::unique_ptr<SkeletonScope> scope;
+};
+
+// A test that plays animations of one skeleton text on an animation state
+// over a mix table.
+class KitStateTest : public KitTest
+{
+  protected:
+    // Loads the text and makes the skeleton, the mix table and the state.
+    void Start(const char* skeletonText = kSkeleton)
+    {
+        Load(skeletonText);
+        skeleton = SkelSkeleton_Create(data);
+        mixes = SkelMixTable_Create(data);
+        state = SkelAnimationState_Create(mixes);
+    }
+    void TearDown() override
+    {
+        SkelAnimationState_Dispose(state);
+        SkelMixTable_Dispose(mixes);
+        SkelSkeleton_Dispose(skeleton);
+        KitTest::TearDown();
+    }
+
+    void Step(float delta)
+    {
+        SkelAnimationState_Update(state, delta);
+        SkelAnimationState_Apply(state, skeleton);
+    }
+    // The rotation of bone 1 ("arm" in the fixtures that move it).
+    float ArmRotation() const { return skeleton->bones[1].rotation; }
+
+    SkelSkeleton* skeleton = nullptr;
+    SkelMixTable* mixes = nullptr;
+    SkelAnimationState* state = nullptr;
 };
 
 } // namespace skelkit_test

@@ -4,7 +4,6 @@
 // the way along each curve so that distance grows with t.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "tests/Files/Animation/SkeletonKitFixture.h"
@@ -12,39 +11,9 @@
 namespace
 {
 
-using skelkit_test::KitTest;
-using skelkit_test::SkeletonScope;
-
 constexpr float kTolerance = 0.01f;
 
-class SkeletonKitPath : public KitTest
-{
-  protected:
-    // Loads the text, poses a skeleton of it (y up) and keeps it.
-    SkelSkeleton* Pose(const std::string& text)
-    {
-        Load(text.c_str());
-        if (data == nullptr)
-            return nullptr;
-        scope = std::make_unique<SkeletonScope>(data);
-        SkelSkeleton_UpdateWorldTransform(scope->skeleton);
-        return scope->skeleton;
-    }
-    void Unload()
-    {
-        scope.reset();
-        SkelSkeletonData_Dispose(data);
-        SkelAtlas_Dispose(atlas);
-        data = nullptr, atlas = nullptr;
-    }
-    void TearDown() override
-    {
-        Unload();
-        KitTest::TearDown();
-    }
-
-    std::unique_ptr<SkeletonScope> scope;
-};
+using SkeletonKitPath = skelkit_test::PosedKitTest;
 
 // A skeleton with the bones given after the root, the path attachment
 // "line" on the root's slot "track", and a path constraint with the

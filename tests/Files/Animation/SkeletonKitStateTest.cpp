@@ -11,7 +11,6 @@
 namespace
 {
 
-using skelkit_test::KitTest;
 using skelkit_test::SkeletonScope;
 
 struct Heard
@@ -30,38 +29,16 @@ void Listen(SkelAnimationState*, int32_t kind, SkelTrackEntry* entry, const Skel
                             event->stringValue.c_str(), event->hasString});
 }
 
-class SkeletonKitState : public KitTest
+class SkeletonKitState : public skelkit_test::KitStateTest
 {
   protected:
     void SetUp() override
     {
-        KitTest::SetUp();
+        KitStateTest::SetUp();
         g_heard.clear();
-        Load();
-        skeleton = SkelSkeleton_Create(data);
-        mixes = SkelMixTable_Create(data);
-        state = SkelAnimationState_Create(mixes);
+        Start();
         state->listener = Listen;
     }
-    void TearDown() override
-    {
-        SkelAnimationState_Dispose(state);
-        SkelMixTable_Dispose(mixes);
-        SkelSkeleton_Dispose(skeleton);
-        KitTest::TearDown();
-    }
-
-    void Step(float delta)
-    {
-        SkelAnimationState_Update(state, delta);
-        SkelAnimationState_Apply(state, skeleton);
-    }
-
-    float ArmRotation() const { return skeleton->bones[1].rotation; }
-
-    SkelSkeleton* skeleton = nullptr;
-    SkelMixTable* mixes = nullptr;
-    SkelAnimationState* state = nullptr;
 };
 
 TEST_F(SkeletonKitState, CrossfadesLinearlyOverTheMix)
@@ -257,12 +234,7 @@ TEST_F(SkeletonKitState, SlotAttachmentAndColourTimelines)
         "color": [{"time": 0, "color": "ffffffff"}, {"time": 1, "color": "00000000"}]
       }}}}
     })";
-    SkelSkeletonData* other = nullptr;
-    {
-        SkelJsonReader* reader = SkelJson_Create(atlas);
-        other = SkelJson_ReadData(reader, text, strlen(text));
-        SkelJson_Dispose(reader);
-    }
+    SkelSkeletonData* other = ReadData(text);
     ASSERT_NE(other, nullptr) << SkelKit_LastError();
     SkeletonScope scope(other);
     SkelSlot& slot = scope.skeleton->slots[0];
@@ -309,12 +281,7 @@ TEST_F(SkeletonKitState, TwoColourKeysMoveTheColourAndTheDarkColour)
                      {"time": 1, "light": "0000ffff", "dark": "0000ff"}]
       }}}}
     })";
-    SkelSkeletonData* other = nullptr;
-    {
-        SkelJsonReader* reader = SkelJson_Create(atlas);
-        other = SkelJson_ReadData(reader, text, strlen(text));
-        SkelJson_Dispose(reader);
-    }
+    SkelSkeletonData* other = ReadData(text);
     ASSERT_NE(other, nullptr) << SkelKit_LastError();
     SkeletonScope scope(other);
     const SkelSlot& slot = scope.skeleton->slots[0];
