@@ -15,8 +15,8 @@
 // parent's frame, except under a parent whose applied x and y scales
 // differ in size by more than kUniformScaleTolerance: there the child
 // counts as lying on the parent's x axis (its y taken as 0) for the whole
-// solve, the parent's turn and the child's aim alike, and the pose then
-// holds the child at its real position, its tip off the target by that y.
+// solve, the parent's turn and the child's aim alike, and the child is
+// posed there too: its applied y is 0 until the next world update.
 #include <cmath>
 
 #include "Files/Animation/SkeletonKitInternal.h"
@@ -186,10 +186,9 @@ void ApplyTwo(const SkelIkConstraint* c, SkelBone* parent, SkelBone* child, cons
     const float reachY = parent->worldY + static_cast<float>(space.c * targetX * along + space.d * targetY * along);
     const float parentRotation = parent->appliedRotation, childRotation = child->appliedRotation;
     Refresh(parent, skeleton, solved, scaleX, scaleY);
-    SkelBone placed = *child; // where the solve took the child to be
-    placed.appliedY = childY;
-    Refresh(&placed, skeleton, placed.appliedRotation, placed.appliedScaleX, placed.appliedScaleY);
-    const float aimed = SkelIk_AimRotation(&placed, skeleton, reachX, reachY);
+    child->appliedY = childY; // the child stays where the solve took it to be
+    Refresh(child, skeleton);
+    const float aimed = SkelIk_AimRotation(child, skeleton, reachX, reachY);
     Refresh(parent, skeleton, Mixed(parentRotation, solved, c->mix), scaleX, scaleY);
     Refresh(child, skeleton, Mixed(childRotation, aimed, c->mix), child->appliedScaleX, child->appliedScaleY);
 }

@@ -134,13 +134,13 @@ TEST_F(SkeletonKitConstraint, TwoBoneIkUnderAScaledOrReflectedParent)
 //   in the parent's frame and its tip at (30 + 60 cos b, 30 sin b). For
 //   the target (-30, 30), |tip|^2 = 1800 gives cos b = 0, the tip at
 //   (30, 30) there and the parent turned 135 - 45 = 90 degrees. The pose
-//   keeps the child's y: the elbow at the parent's (15, 0.5), world
-//   (-0.5, 30), and the child along world -x, its tip at (-30.5, 30), 0.5
-//   off the target. Scales 0.0002 apart count as unequal alike (the elbow
-//   0.003 further on). For the target (60, 25.981), the tip at b = 60
-//   degrees, the parent is not turned at all: the elbow at (30, 0.5) and
-//   the child at the solve's 60 degrees in the parent's frame (world
-//   direction (60 cos 60, 30 sin 60)), its tip at (60, 26.481).
+//   puts the child where the solve took it: the elbow at the parent's
+//   (15, 0), world (0, 30), and the child along world -x, its tip on the
+//   target. Scales 0.0002 apart count as unequal alike. For the target
+//   (60, 25.981), the tip at b = 60 degrees, the parent is not turned at
+//   all: the elbow at (30, 0) and the child at the solve's 60 degrees in
+//   the parent's frame (world direction (60 cos 60, 30 sin 60)), its tip
+//   on the target.
 TEST_F(SkeletonKitConstraint, TwoBoneIkUnderAParentScaledUnequallyLeavesTheChildsYOutOfTheSolve)
 {
     const struct
@@ -152,9 +152,9 @@ TEST_F(SkeletonKitConstraint, TwoBoneIkUnderAParentScaledUnequallyLeavesTheChild
         {R"("scaleX": 2, "scaleY": 2)", 0.25f, 15, -30, 30, 0, 30.0042f, -30, 30},
         {R"("scaleX": 2, "scaleY": 1.99995)", 0.25f, 15, -30, 30, 0, 30.0042f, -30, 30},
         {R"("scaleX": 2, "scaleY": -2)", -0.25f, 15, -30, 30, 0, 30.0042f, -30, 30},
-        {R"("scaleX": 2, "scaleY": 1)", 0.5f, 30, -30, 30, -0.5f, 30, -30.5f, 30},
-        {R"("scaleX": 2, "scaleY": 1.9998)", 0.25f, 15, -30, 30, -0.503f, 30, -30.5f, 30},
-        {R"("scaleX": 2, "scaleY": 1)", 0.5f, 30, 60, 25.98076f, 30, 0.5f, 60, 26.48076f},
+        {R"("scaleX": 2, "scaleY": 1)", 0.5f, 30, -30, 30, 0, 30, -30, 30},
+        {R"("scaleX": 2, "scaleY": 1.9998)", 0.25f, 15, -30, 30, 0, 30, -30, 30},
+        {R"("scaleX": 2, "scaleY": 1)", 0.5f, 30, 60, 25.98076f, 30, 0, 60, 25.98076f},
     };
     for (const auto& c : cases)
     {
