@@ -10,12 +10,23 @@
 // that takes its parent's rotation but not its scale turns in a space that
 // depends on its own rotation, and is solved through its parent's matrix
 // directly. Mixes blend the local rotations the short way.
+//
+// A two-bone solve places the child where its position puts it in the
+// parent's frame, except under a parent whose applied x and y scales
+// differ in size by more than kUniformScaleTolerance: there the child
+// counts as lying on the parent's x axis (its y taken as 0) for the whole
+// solve, the parent's turn and the child's aim alike, and the child is
+// posed there too: its applied y is 0 until the next world update.
 #include <cmath>
 
 #include "Files/Animation/SkeletonKitInternal.h"
 
 namespace
 {
+
+// How far apart the sizes of a parent's two scales may be and still count
+// as equal in a two-bone solve.
+constexpr float kUniformScaleTolerance = 1e-4f;
 
 bool Invert(const SkelMat2& m, SkelMat2* out)
 {
@@ -145,10 +156,12 @@ void ApplyTwo(const SkelIkConstraint* c, SkelBone* parent, SkelBone* child, cons
         return;
     float scaleX = parent->appliedScaleX, scaleY = parent->appliedScaleY;
     const float childLength = child->data->length * child->appliedScaleX;
+    const float childY =
+        std::fabs(std::fabs(scaleX) - std::fabs(scaleY)) <= kUniformScaleTolerance ? child->appliedY : 0.0f;
     auto limbOf = [&]()
     {
         return SkelIkLimb_Make(SkelKit_LocalMatrix(0, scaleX, scaleY, parent->appliedShearX, parent->appliedShearY),
-                               child->appliedX, child->appliedY, childLength);
+                               child->appliedX, childY, childLength);
     };
     SkelIkLimb limb = limbOf();
     const double reach = SkelIkLimb_Reach(limb, true);
@@ -173,6 +186,7 @@ void ApplyTwo(const SkelIkConstraint* c, SkelBone* parent, SkelBone* child, cons
     const float reachY = parent->worldY + static_cast<float>(space.c * targetX * along + space.d * targetY * along);
     const float parentRotation = parent->appliedRotation, childRotation = child->appliedRotation;
     Refresh(parent, skeleton, solved, scaleX, scaleY);
+    child->appliedY = childY; // the child stays where the solve took it to be
     Refresh(child, skeleton);
     const float aimed = SkelIk_AimRotation(child, skeleton, reachX, reachY);
     Refresh(parent, skeleton, Mixed(parentRotation, solved, c->mix), scaleX, scaleY);

@@ -121,6 +121,65 @@ TEST_F(SkeletonKitConstraint, TwoBoneIkUnderAScaledOrReflectedParent)
     }
 }
 
+// A child off its parent's x axis (y 0.5 in world units along the
+// parent's y axis), bent counter-clockwise:
+// - scales (2, 2) (child at (15, 0.25), length 15, so 30 in the world),
+//   target (-30, 30): the solve places the child where it is, 30.0042
+//   (sqrt 900.25) from the root, and the tip 30 further on the target: by
+//   the law of cosines the elbow is at 90 degrees, (0, 30.0042). Scales
+//   0.00005 apart count as equal, and a reflection (2, -2) keeps the
+//   scales' sizes equal;
+// - scales (2, 1) (child at (15, 0.5), length 30: 60 along the parent's x
+//   axis): the solve takes the child's y as 0, so the child sits at (30, 0)
+//   in the parent's frame and its tip at (30 + 60 cos b, 30 sin b). For
+//   the target (-30, 30), |tip|^2 = 1800 gives cos b = 0, the tip at
+//   (30, 30) there and the parent turned 135 - 45 = 90 degrees. The pose
+//   puts the child where the solve took it: the elbow at the parent's
+//   (15, 0), world (0, 30), and the child along world -x, its tip on the
+//   target. Scales 0.0002 apart count as unequal alike. For the target
+//   (60, 25.981), the tip at b = 60 degrees, the parent is not turned at
+//   all: the elbow at (30, 0) and the child at the solve's 60 degrees in
+//   the parent's frame (world direction (60 cos 60, 30 sin 60)), its tip
+//   on the target.
+TEST_F(SkeletonKitConstraint, TwoBoneIkUnderAParentScaledUnequallyLeavesTheChildsYOutOfTheSolve)
+{
+    const struct
+    {
+        const char* upperScale;
+        float childY, childLength, targetX, targetY;
+        float elbowX, elbowY, tipX, tipY;
+    } cases[] = {
+        {R"("scaleX": 2, "scaleY": 2)", 0.25f, 15, -30, 30, 0, 30.0042f, -30, 30},
+        {R"("scaleX": 2, "scaleY": 1.99995)", 0.25f, 15, -30, 30, 0, 30.0042f, -30, 30},
+        {R"("scaleX": 2, "scaleY": -2)", -0.25f, 15, -30, 30, 0, 30.0042f, -30, 30},
+        {R"("scaleX": 2, "scaleY": 1)", 0.5f, 30, -30, 30, 0, 30, -30, 30},
+        {R"("scaleX": 2, "scaleY": 1.9998)", 0.25f, 15, -30, 30, 0, 30, -30, 30},
+        {R"("scaleX": 2, "scaleY": 1)", 0.5f, 30, 60, 25.98076f, 30, 0, 60, 25.98076f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.upperScale << " target " << c.targetX << "," << c.targetY);
+        const std::string text = SkeletonText(
+            R"({"name": "upper", "parent": "root", "length": 15, "rotation": 200, )" + std::string(c.upperScale) +
+                R"(},
+               {"name": "lower", "parent": "upper", "length": )" +
+                std::to_string(c.childLength) + R"(, "x": 15, "y": )" + std::to_string(c.childY) +
+                R"(, "rotation": 10},
+               {"name": "goal", "parent": "root", "x": )" +
+                std::to_string(c.targetX) + R"(, "y": )" + std::to_string(c.targetY) + "}",
+            R"("ik": [{"name": "reach", "bones": ["upper", "lower"], "target": "goal", "bendPositive": true}])");
+        SkelSkeleton* skeleton = Pose(text);
+        ASSERT_NE(skeleton, nullptr);
+        const SkelBone* lower = SkelSkeleton_FindBone(skeleton, "lower");
+        ExpectAt(lower, c.elbowX, c.elbowY, "elbow");
+        float tipX = 0, tipY = 0;
+        SkelBone_LocalToWorld(lower, c.childLength, 0, &tipX, &tipY);
+        EXPECT_NEAR(tipX, c.tipX, kTolerance);
+        EXPECT_NEAR(tipY, c.tipY, kTolerance);
+        Unload();
+    }
+}
+
 // A one-bone IK at mix 0.5 turns the bone halfway from its pose (0) to
 // the target's direction (90).
 TEST_F(SkeletonKitConstraint, OneBoneIkMixesHalfway)

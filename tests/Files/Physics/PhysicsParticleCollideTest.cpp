@@ -7,6 +7,7 @@
 #include "tests/Files/Physics/PhysicsParticleStepWorld.h"
 
 #include <cmath>
+#include <vector>
 
 namespace particlestep
 {
@@ -16,6 +17,8 @@ namespace
 constexpr float kRadius = 0.05f;
 constexpr float kSlop = b2_linearSlop;
 constexpr float kTolerance = 1e-5f;
+// How near the kit's own results a run of many steps comes.
+constexpr float kKitTolerance = 1e-4f;
 
 } // namespace
 
@@ -227,6 +230,96 @@ TEST_F(ParticleStepWorld, FixtureFrictionDoesNotHoldParticles)
     EXPECT_EQ(end[1].x, end[0].x);
     EXPECT_EQ(end[1].y, end[0].y);
     EXPECT_GT(b2Dot(end[1] - start, b2Mul(turn, b2Vec2(1.0f, 0.0f))), 0.5f);
+}
+
+// Particles held on a fixture by gravity move as the kit's do whatever the
+// fixture's friction: a static box (half-extents 5 x 0.5 m) turned by the
+// case's angle, and above its top face a block of water particles
+// (columns x rows, on the group-filling grid), the bottom row a radius plus
+// `lift` above it (more than a diameter: out of reach of the face until
+// they fall), moving along the face or at rest. A lone particle of radius
+// 0.02 falls onto a 30-degree slope and slides down it, stopping at the
+// face every few steps; a block of 8 x 3 (radius 0.05) moving at 2 m/s
+// falls onto a floor and slides along it, its bottom row pressed on the
+// floor. After 60 steps on a face of friction 1 the particles' mean
+// position and velocity are the kit's own for the same scene, and every
+// particle ends where it does on a face of friction 0.
+TEST_F(ParticleStepWorld, ParticlesPressedOnAFixtureSlideAsTheKitsWhateverItsFriction)
+{
+    struct Scene
+    {
+        float radius, angle;
+        int columns, rows;
+        float speed, lift;
+    };
+    struct Case
+    {
+        const char* name;
+        Scene scene;
+        b2Vec2 kitPosition, kitVelocity;
+    };
+    const Case cases[] = {
+        {"a particle sliding down a slope",
+         {0.02f, b2_pi / 6.0f, 1, 1, 0.0f, 0.06f},
+         {1.09486127f, 0.0489945337f},
+         {0.725108862f, 0.019328855f}},
+        {"a block sliding along a floor",
+         {0.05f, 0.0f, 8, 3, 2.0f, 0.15f},
+         {1.70107925f, -0.525253773f},
+         {1.24308133f, -0.136247993f}},
+    };
+    // The scene on a face of that friction, stepped 60 times: every
+    // particle's place.
+    const auto run = [&](const Scene& scene, float friction)
+    {
+        particles = std::make_unique<CPhysicsParticleSystem>(world);
+        particles->SetRadius(scene.radius);
+        b2Body* body = Body(b2_staticBody, b2Vec2(0.0f, 0.0f));
+        b2PolygonShape box;
+        box.SetAsBox(5.0f, 0.5f, b2Vec2(0.0f, 0.0f), scene.angle);
+        b2FixtureDef definition;
+        definition.shape = &box;
+        definition.friction = friction;
+        records.push_back(PhysicsKit_CreateFixture(body, definition, 1u, 0xFFFFFFFFu, 0));
+        const b2Rot turn(scene.angle);
+        const float spacing = kParticleStride * 2.0f * scene.radius;
+        for (int y = 0; y < scene.rows; ++y)
+            for (int x = 0; x < scene.columns; ++x)
+            {
+                const b2Vec2 local(spacing * float(x), -0.5f - scene.radius - scene.lift - spacing * float(y));
+                Add(b2Mul(turn, local), kParticleWater, b2Mul(turn, b2Vec2(scene.speed, 0.0f)));
+            }
+        StepBoth(60);
+        PhysicsKit_DestroyBody(world, body);
+        std::vector<b2Vec2> places;
+        for (int32_t i = 0; i < particles->Count(); ++i)
+            places.push_back(particles->Position(i));
+        return places;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<b2Vec2> smooth = run(c.scene, 0.0f);
+        const std::vector<b2Vec2> rough = run(c.scene, 1.0f);
+
+        b2Vec2 position(0.0f, 0.0f), velocity(0.0f, 0.0f);
+        for (int32_t i = 0; i < particles->Count(); ++i)
+        {
+            position += particles->Position(i);
+            velocity += particles->Velocity(i);
+        }
+        const float share = 1.0f / float(particles->Count());
+        EXPECT_NEAR(share * position.x, c.kitPosition.x, kKitTolerance);
+        EXPECT_NEAR(share * position.y, c.kitPosition.y, kKitTolerance);
+        EXPECT_NEAR(share * velocity.x, c.kitVelocity.x, kKitTolerance);
+        EXPECT_NEAR(share * velocity.y, c.kitVelocity.y, kKitTolerance);
+        ASSERT_EQ(rough.size(), smooth.size());
+        for (size_t i = 0; i < smooth.size(); ++i)
+        {
+            EXPECT_EQ(rough[i].x, smooth[i].x) << "particle " << i;
+            EXPECT_EQ(rough[i].y, smooth[i].y) << "particle " << i;
+        }
+    }
 }
 
 } // namespace particlestep
