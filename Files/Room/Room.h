@@ -47,6 +47,11 @@ constexpr int32_t kRoomDeletionRebuildThreshold = 250;
 constexpr int32_t kRoomDumpLimit = 1000;
 constexpr const char* kRoomUndefinedName = "<undefined>";
 constexpr const char* kRoomNewNameFormat = "__newroom%d";
+// The runtime errors of a counter whose ids have run out, and the id it
+// gives then while errors are suppressed.
+constexpr const char* kRoomErrorNoInstanceIds = "Cannot allocate any more instance ids";
+constexpr const char* kRoomErrorNoTileIds = "Cannot allocate any more tile ids";
+constexpr int32_t kRoomNoId = -1;
 // The runtime error of a saved game asked of a room with a physics world.
 constexpr const char* kRoomErrorSavePhysics = "ERROR: game_save unavailable for rooms using physics";
 // The run-time data record of a room made by room_add / room_duplicate: a
@@ -158,7 +163,7 @@ class CRoomRecord : public CRoom
     bool CreateEmptyData();
     // room_instance_add: a placement of `object` at (x, y); its id from the
     // instance id counter. Placements keep their own creation codes; the new
-    // one has none. Result: the id (-1 when memory runs out).
+    // one has none. Result: the id (-1 when memory or the ids run out).
     int32_t AddPlacement(int32_t object, float x, float y);
     // room_instance_clear: changes nothing.
     void ClearPlacements();
@@ -169,6 +174,8 @@ class CRoomRecord : public CRoom
     // ---- The live room ----
     // Fills this room from `source` (see RoomLive.cpp).
     void CopyFrom(CRoomRecord* source, bool resetFirst, bool instantiate);
+    // The three make an instance under the next instance id; null (and
+    // nothing made) once the ids have run out.
     CInstance* CreateInstance(int32_t object, float x, float y);
     CInstance* CreateInstanceAtDepth(int32_t depth, int32_t object, float x, float y);
     // Null (and nothing made) when the layer is null.
@@ -192,6 +199,8 @@ class CRoomRecord : public CRoom
     void AppendDeactivated(CInstance* instance);
 
     // ---- Live tiles ----
+    // The new tile's index, under the next tile id; -1 when memory or the
+    // ids run out.
     int32_t AddTile(const RoomTile& tile);
     void ClearTiles();
     int32_t FindTile(int32_t id);
@@ -317,7 +326,10 @@ void Room_SetInstanceIdCounter(int32_t id);
 int32_t Room_GetInstanceIdCounter();
 void Room_SetTileIdCounter(int32_t id);
 int32_t Room_GetTileIdCounter();
-// The counter plus one; the counter takes it.
+// The counter plus one; the counter takes it. A counter that holds
+// kIdCounterLast (Files/Code/IdCounters.h) hands out no more ids: the
+// runtime error kRoomErrorNoInstanceIds or kRoomErrorNoTileIds, and
+// kRoomNoId while errors are suppressed; the counter stays.
 int32_t Room_NextInstanceId();
 int32_t Room_NextTileId();
 // -1 when memory runs out.

@@ -2,11 +2,15 @@
 // the rooms scripts make at run time.
 #include "tests/Files/Room/RoomFixture.h"
 
+#include "Files/Code/IdCounters.h"
+#include "Files/Code/RuntimeError.h"
 #include "Files/Room/RoomInternal.h"
 #include "tests/support/CapturingConsole.h"
+#include "tests/support/RuntimeErrorOf.h"
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace roomtest
@@ -308,6 +312,58 @@ TEST_F(RoomLoadTest, TilePlacementsGrowAndClear)
     EXPECT_EQ(RoomPlacement_ReadTile(RoomPlacementList_Entries(record->tilePlacements)[0]).depth, 8);
     record->ClearTilePlacements();
     EXPECT_EQ(record->tilePlacements->count, 0);
+}
+
+// Ids are never reused: placements (with instance or tile ids) and live
+// tiles take the last id once, then raise and add nothing, and add nothing
+// while errors are suppressed; the counter never passes the last id.
+TEST_F(RoomLoadTest, PlacementsAndTilesStopAtTheLastId)
+{
+    ASSERT_TRUE(Load({Obj("obj")}, {PlacedRoom("r0", {})}));
+    const int32_t instanceIds = Room_GetInstanceIdCounter();
+    const int32_t tileIds = Room_GetTileIdCounter();
+    CRoomRecord* record = Room_Get(0);
+    struct Case
+    {
+        const char* name;
+        void (*setCounter)(int32_t);
+        int32_t (*counter)();
+        const char* error;
+        std::function<int32_t()> add; // the new id, -1 for none
+        std::function<int64_t()> count;
+    };
+    const Case cases[] = {
+        {"instance placement", Room_SetInstanceIdCounter, Room_GetInstanceIdCounter, kRoomErrorNoInstanceIds,
+         [record] { return record->AddPlacement(0, 1.0f, 2.0f); },
+         [record] { return record->instancePlacements->count; }},
+        {"tile placement", Room_SetTileIdCounter, Room_GetTileIdCounter, kRoomErrorNoTileIds,
+         [record] { return record->AddTilePlacement(1, 2, 3, 4, 5, 6, 7, 8, 1, 1, 0xFF000000u); },
+         [record] { return record->tilePlacements->count; }},
+        {"live tile", Room_SetTileIdCounter, Room_GetTileIdCounter, kRoomErrorNoTileIds,
+         [record]
+         {
+             const int32_t at = record->AddTile(RoomTile{});
+             return at < 0 ? -1 : record->tiles[at].id;
+         },
+         [record] { return int64_t(record->tileCount); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.setCounter(kIdCounterLast - 1);
+        EXPECT_EQ(c.add(), kIdCounterLast);
+        const int64_t count = c.count();
+        EXPECT_EQ(RuntimeErrorOf([&] { c.add(); }), c.error);
+        Error_SetSuppressed(true);
+        EXPECT_EQ(c.add(), -1);
+        EXPECT_TRUE(Error_IsRaised());
+        Error_SetSuppressed(false);
+        Error_SetRaised(false);
+        EXPECT_EQ(c.count(), count);
+        EXPECT_EQ(c.counter(), kIdCounterLast);
+    }
+    Room_SetInstanceIdCounter(instanceIds);
+    Room_SetTileIdCounter(tileIds);
 }
 
 // Malformed records fail the load with the reader's message, never a read
