@@ -17,6 +17,7 @@
 #include "Files/Room/RoomData.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 class CCode;
 class CInstance;
@@ -101,6 +102,19 @@ struct RoomView
     int32_t surface;  // -1
     int32_t cameraId; // -1
 };
+
+// A view port read from a file has each of its x, y, width and height in
+// [-kRoomViewPortLimit, kRoomViewPortLimit]: x + width and y + height, and
+// what the window size and the drawing work out from them, stay inside int
+// and exact as floats.
+constexpr int32_t kRoomViewPortLimit = int32_t(1) << 24;
+constexpr bool RoomView_PortFits(const RoomView& view)
+{
+    for (const int32_t value : {view.portX, view.portY, view.portWidth, view.portHeight})
+        if (value < -kRoomViewPortLimit || value > kRoomViewPortLimit)
+            return false;
+    return true;
+}
 
 // One allocation: the 64-bit count, then `count` pointers to 48-byte
 // placement records (null: an empty entry). A list made at run time holds
