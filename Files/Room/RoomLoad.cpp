@@ -92,6 +92,11 @@ void LoadView(RoomView* view, GameDataReader* reader, uint32_t at)
     view->portY = Word(reader, at, kRoomViewPortY);
     view->portWidth = Word(reader, at, kRoomViewPortWidth);
     view->portHeight = Word(reader, at, kRoomViewPortHeight);
+    if (!reader->failed && !RoomView_PortFits(*view))
+    {
+        GameDataReader_Fail(reader, "view port out of range");
+        return;
+    }
     view->angle = 0.0f;
     view->borderH = Word(reader, at, kRoomViewBorderH);
     view->borderV = Word(reader, at, kRoomViewBorderV);
