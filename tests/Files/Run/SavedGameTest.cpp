@@ -535,6 +535,8 @@ TEST_F(SavedGameRoomStateTest, CountersAndViewPortsOutsideTheirRangesAreRefusedA
             EXPECT_EQ(Room_GetInstanceIdCounter(), kInstanceIds);
             EXPECT_EQ(Room_GetTileIdCounter(), kTileIds);
             EXPECT_EQ(Room_Current(), running);
+            if (Room_Current() != running)
+                continue; // taken after all: the running room is gone
             EXPECT_EQ(ActiveIds(running), ids);
             EXPECT_EQ(running->views[0]->portX, kPortX);
             continue;
