@@ -35,6 +35,11 @@ constexpr int32_t kLayerPoolTileBlocks = 32;
 // managed layer rather than the instance.
 constexpr float kLayerDepthMoveLimit = 20.0f;
 
+// The runtime error once the layer ids have run out, and the id given then
+// while errors are suppressed.
+constexpr const char* kLayerErrorNoIds = "Cannot allocate any more layer ids";
+constexpr int32_t kLayerNoId = -1;
+
 // ---- Services of other subsystems ----------------------------------------------
 
 // What the layer system asks of the live room, the instance commands, the
@@ -125,7 +130,9 @@ int32_t RoomLayers_PoolFreeCount(int32_t pool);
 
 void RoomLayers_SetLoadedLayerIdMax(int32_t id);
 int32_t RoomLayers_GetLoadedLayerIdMax();
-// max(highest loaded, last assigned) + 1; becomes the last assigned.
+// max(highest loaded, last assigned) + 1; becomes the last assigned. Once
+// that maximum is kIdCounterLast (Files/Code/IdCounters.h): the runtime
+// error kLayerErrorNoIds, and kLayerNoId while errors are suppressed.
 int32_t RoomLayers_NewLayerId();
 // The next element id (the counter then moves on).
 int32_t RoomLayers_NewElementId();
@@ -138,6 +145,8 @@ CRoomLayers* RoomLayers_GetTargetRoom();
 
 // ---- Layers ----------------------------------------------------------------------
 
+// A new layer under a new layer id; null (and nothing made) once the layer
+// ids have run out.
 CLayerRecord* RoomLayers_CreateLayer(CRoomLayers* room, int32_t depth, const char* name);
 CLayerRecord* RoomLayers_CreateManagedLayer(CRoomLayers* room, int32_t depth);
 void RoomLayers_InsertLayer(CRoomLayers* room, CLayerRecord* layer);

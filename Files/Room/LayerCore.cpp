@@ -344,8 +344,11 @@ void RoomLayers_ReleaseLayer(CLayerRecord* layer)
 
 CLayerRecord* RoomLayers_CreateLayer(CRoomLayers* room, int32_t depth, const char* name)
 {
+    const int32_t id = RoomLayers_NewLayerId();
+    if (id == kLayerNoId)
+        return nullptr;
     CLayerRecord* layer = RoomLayers_NewLayerRecord();
-    layer->id = RoomLayers_NewLayerId();
+    layer->id = id;
     layer->depth = depth;
     layer->name = MemoryManager_CopyText(name);
     if (room != nullptr)
@@ -356,7 +359,8 @@ CLayerRecord* RoomLayers_CreateLayer(CRoomLayers* room, int32_t depth, const cha
 CLayerRecord* RoomLayers_CreateManagedLayer(CRoomLayers* room, int32_t depth)
 {
     CLayerRecord* layer = RoomLayers_CreateLayer(room, depth, nullptr);
-    layer->managed = 1;
+    if (layer != nullptr)
+        layer->managed = 1;
     return layer;
 }
 

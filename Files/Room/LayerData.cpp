@@ -8,6 +8,7 @@
 
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/Conversions.h"
+#include "Files/Code/IdCounters.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Runner/GameData.h"
@@ -359,9 +360,17 @@ CLayerRecord* ReadLayer(CRoomLayers* room, GameDataReader& r, uint32_t at)
                                 static_cast<uint64_t>(propertyCount) * kLayerPropertyWords * kLayerDataWordSize))
         return nullptr;
 
+    // New layers take ids above every loaded one: a loaded id leaves room
+    // to count on.
+    const int32_t id = GameDataReader_I32At(&r, Word(at, kLayerRecordId));
+    if (id > kIdCounterFileCeiling)
+    {
+        GameDataReader_Fail(&r, "layer id out of range");
+        return nullptr;
+    }
     CLayerRecord* layer = RoomLayers_NewLayerRecord();
     layer->name = name;
-    layer->id = GameDataReader_I32At(&r, Word(at, kLayerRecordId));
+    layer->id = id;
     const int32_t type = GameDataReader_I32At(&r, Word(at, kLayerRecordType));
     layer->depth = GameDataReader_I32At(&r, Word(at, kLayerRecordDepth));
     layer->xOffset = GameDataReader_F32At(&r, Word(at, kLayerRecordXOffset));

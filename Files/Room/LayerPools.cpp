@@ -8,6 +8,8 @@
 #include "Files/Room/Layer.h"
 #include "Files/Room/LayerInternal.h"
 
+#include "Files/Code/IdCounters.h"
+#include "Files/Code/RuntimeError.h"
 #include "Files/Runner/GameData.h"
 #include "Platform/MemoryManager.h"
 
@@ -393,7 +395,13 @@ int32_t RoomLayers_GetLoadedLayerIdMax()
 
 int32_t RoomLayers_NewLayerId()
 {
-    s_LastLayerId = std::max(s_LoadedLayerIdMax, s_LastLayerId) + 1;
+    const int32_t last = std::max(s_LoadedLayerIdMax, s_LastLayerId);
+    if (last >= kIdCounterLast)
+    {
+        RaiseRuntimeError("%s", kLayerErrorNoIds);
+        return kLayerNoId;
+    }
+    s_LastLayerId = last + 1;
     return s_LastLayerId;
 }
 

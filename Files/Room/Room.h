@@ -17,6 +17,7 @@
 #include "Files/Room/RoomData.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 class CCode;
 class CInstance;
@@ -47,6 +48,11 @@ constexpr int32_t kRoomDeletionRebuildThreshold = 250;
 constexpr int32_t kRoomDumpLimit = 1000;
 constexpr const char* kRoomUndefinedName = "<undefined>";
 constexpr const char* kRoomNewNameFormat = "__newroom%d";
+// The runtime errors of a counter whose ids have run out, and the id it
+// gives then while errors are suppressed.
+constexpr const char* kRoomErrorNoInstanceIds = "Cannot allocate any more instance ids";
+constexpr const char* kRoomErrorNoTileIds = "Cannot allocate any more tile ids";
+constexpr int32_t kRoomNoId = -1;
 // The runtime error of a saved game asked of a room with a physics world.
 constexpr const char* kRoomErrorSavePhysics = "ERROR: game_save unavailable for rooms using physics";
 // The run-time data record of a room made by room_add / room_duplicate: a
@@ -96,6 +102,19 @@ struct RoomView
     int32_t surface;  // -1
     int32_t cameraId; // -1
 };
+
+// A view port read from a file has each of its x, y, width and height in
+// [-kRoomViewPortLimit, kRoomViewPortLimit]: x + width and y + height, and
+// what the window size and the drawing work out from them, stay inside int
+// and exact as floats.
+constexpr int32_t kRoomViewPortLimit = int32_t(1) << 24;
+constexpr bool RoomView_PortFits(const RoomView& view)
+{
+    for (const int32_t value : {view.portX, view.portY, view.portWidth, view.portHeight})
+        if (value < -kRoomViewPortLimit || value > kRoomViewPortLimit)
+            return false;
+    return true;
+}
 
 // One allocation: the 64-bit count, then `count` pointers to 48-byte
 // placement records (null: an empty entry). A list made at run time holds
@@ -158,7 +177,7 @@ class CRoomRecord : public CRoom
     bool CreateEmptyData();
     // room_instance_add: a placement of `object` at (x, y); its id from the
     // instance id counter. Placements keep their own creation codes; the new
-    // one has none. Result: the id (-1 when memory runs out).
+    // one has none. Result: the id (-1 when memory or the ids run out).
     int32_t AddPlacement(int32_t object, float x, float y);
     // room_instance_clear: changes nothing.
     void ClearPlacements();
@@ -169,6 +188,8 @@ class CRoomRecord : public CRoom
     // ---- The live room ----
     // Fills this room from `source` (see RoomLive.cpp).
     void CopyFrom(CRoomRecord* source, bool resetFirst, bool instantiate);
+    // The three make an instance under the next instance id; null (and
+    // nothing made) once the ids have run out.
     CInstance* CreateInstance(int32_t object, float x, float y);
     CInstance* CreateInstanceAtDepth(int32_t depth, int32_t object, float x, float y);
     // Null (and nothing made) when the layer is null.
@@ -192,6 +213,8 @@ class CRoomRecord : public CRoom
     void AppendDeactivated(CInstance* instance);
 
     // ---- Live tiles ----
+    // The new tile's index, under the next tile id; -1 when memory or the
+    // ids run out.
     int32_t AddTile(const RoomTile& tile);
     void ClearTiles();
     int32_t FindTile(int32_t id);
@@ -317,7 +340,10 @@ void Room_SetInstanceIdCounter(int32_t id);
 int32_t Room_GetInstanceIdCounter();
 void Room_SetTileIdCounter(int32_t id);
 int32_t Room_GetTileIdCounter();
-// The counter plus one; the counter takes it.
+// The counter plus one; the counter takes it. A counter that holds
+// kIdCounterLast (Files/Code/IdCounters.h) hands out no more ids: the
+// runtime error kRoomErrorNoInstanceIds or kRoomErrorNoTileIds, and
+// kRoomNoId while errors are suppressed; the counter stays.
 int32_t Room_NextInstanceId();
 int32_t Room_NextTileId();
 // -1 when memory runs out.

@@ -128,6 +128,14 @@ CInstance* CopyInstance(const CInstance* source, bool active)
     return copy;
 }
 
+// A new instance of the object under the next instance id, joined to its
+// object's lists; null once the ids have run out.
+CInstance* NewInstance(int32_t object, float x, float y)
+{
+    const int32_t id = Room_NextInstanceId();
+    return id != kRoomNoId ? CInstance_New(id, object, true, x, y) : nullptr;
+}
+
 // The layer state activation changes reposition in: the current room's.
 CRoomLayers* CurrentLayers(CRoomRecord* fallback)
 {
@@ -275,7 +283,7 @@ void CRoomRecord::InstantiatePlacements(const RoomPlacementList* list)
 
 CInstance* CRoomRecord::CreateInstance(int32_t object, float x, float y)
 {
-    CInstance* instance = CInstance_New(Room_NextInstanceId(), object, true, x, y);
+    CInstance* instance = NewInstance(object, x, y);
     if (instance != nullptr)
         EnterCreated(instance, nullptr);
     return instance;
@@ -283,7 +291,7 @@ CInstance* CRoomRecord::CreateInstance(int32_t object, float x, float y)
 
 CInstance* CRoomRecord::CreateInstanceAtDepth(int32_t depth, int32_t object, float x, float y)
 {
-    CInstance* instance = CInstance_New(Room_NextInstanceId(), object, true, x, y);
+    CInstance* instance = NewInstance(object, x, y);
     if (instance == nullptr)
         return nullptr;
     instance->depth = float(depth);
@@ -295,7 +303,7 @@ CInstance* CRoomRecord::CreateInstanceOnLayer(CLayerRecord* layer, int32_t objec
 {
     if (layer == nullptr)
         return nullptr;
-    CInstance* instance = CInstance_New(Room_NextInstanceId(), object, true, x, y);
+    CInstance* instance = NewInstance(object, x, y);
     if (instance == nullptr)
         return nullptr;
     instance->depth = float(layer->depth);

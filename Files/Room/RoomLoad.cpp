@@ -92,6 +92,11 @@ void LoadView(RoomView* view, GameDataReader* reader, uint32_t at)
     view->portY = Word(reader, at, kRoomViewPortY);
     view->portWidth = Word(reader, at, kRoomViewPortWidth);
     view->portHeight = Word(reader, at, kRoomViewPortHeight);
+    if (!reader->failed && !RoomView_PortFits(*view))
+    {
+        GameDataReader_Fail(reader, "view port out of range");
+        return;
+    }
     view->angle = 0.0f;
     view->borderH = Word(reader, at, kRoomViewBorderH);
     view->borderV = Word(reader, at, kRoomViewBorderV);
@@ -361,6 +366,9 @@ void CRoomRecord::ReplacePlacements(bool tiles, RoomPlacementList* list)
 
 int32_t CRoomRecord::AddPlacement(int32_t object, float x, float y)
 {
+    const int32_t id = Room_NextInstanceId();
+    if (id == kRoomNoId)
+        return -1;
     RoomPlacementList* list = RoomPlacementList_CopyWith(instancePlacements, 1);
     if (list == nullptr)
         return -1;
@@ -368,7 +376,7 @@ int32_t CRoomRecord::AddPlacement(int32_t object, float x, float y)
     placement.x = int32_t(x);
     placement.y = int32_t(y);
     placement.objectIndex = object;
-    placement.id = Room_NextInstanceId();
+    placement.id = id;
     // No creation code of its own: index -1 finds no code (index 0 would be
     // another placement's).
     placement.creationCode = kNoCode;
@@ -388,6 +396,9 @@ int32_t CRoomRecord::AddTilePlacement(int32_t background, float x, float y, int3
                                       int32_t tileWidth, int32_t tileHeight, int32_t depth, float xScale, float yScale,
                                       uint32_t tileColour)
 {
+    const int32_t id = Room_NextTileId();
+    if (id == kRoomNoId)
+        return -1;
     RoomPlacementList* list = RoomPlacementList_CopyWith(tilePlacements, 1);
     if (list == nullptr)
         return -1;
@@ -400,7 +411,7 @@ int32_t CRoomRecord::AddTilePlacement(int32_t background, float x, float y, int3
     tile.width = tileWidth;
     tile.height = tileHeight;
     tile.depth = depth;
-    tile.id = Room_NextTileId();
+    tile.id = id;
     tile.xScale = xScale;
     tile.yScale = yScale;
     tile.colour = tileColour;

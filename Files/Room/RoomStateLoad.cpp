@@ -1,6 +1,7 @@
 // Reading a room's saved state into a freshly constructed room. Everything is
 // read and checked before the room takes any of it: settings, backgrounds,
-// views and tiles into a staged copy, layers into the room's own layer state
+// views (a view port outside the range of RoomView_PortFits fails the read)
+// and tiles into a staged copy, layers into the room's own layer state
 // (dropped again on failure), instances made and filled but entered into the
 // room's lists, the instance-id map and their layers only at the end.
 #include "Files/Room/Room.h"
@@ -79,9 +80,11 @@ void ReadView(RoomStateReader& r, RoomView* v)
     for (int32_t* field : {&v->portX, &v->portY, &v->portWidth, &v->portHeight})
         *field = r.S32();
     v->angle = r.F32();
-    for (int32_t* field : {&v->borderH, &v->borderV, &v->speedH, &v->speedV, &v->followedObject, &v->surface,
-                           &v->cameraId})
+    for (int32_t* field :
+         {&v->borderH, &v->borderV, &v->speedH, &v->speedV, &v->followedObject, &v->surface, &v->cameraId})
         *field = r.S32();
+    if (!RoomView_PortFits(*v))
+        r.Fail();
 }
 
 RoomTile ReadTile(RoomStateReader& r)

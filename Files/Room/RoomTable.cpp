@@ -3,6 +3,8 @@
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomInternal.h"
 
+#include "Files/Code/IdCounters.h"
+#include "Files/Code/RuntimeError.h"
 #include "Files/Room/Layer.h"
 #include "Platform/MemoryManager.h"
 
@@ -98,6 +100,18 @@ int32_t AppendRoom(CRoomRecord* room)
     s_Names.items[index] = name;
     s_Rooms.items[index] = room;
     return index;
+}
+
+// The counter plus one, which the counter takes; once it holds the last id,
+// the runtime error and no id.
+int32_t TakeNextId(int32_t* counter, const char* exhausted)
+{
+    if (*counter >= kIdCounterLast)
+    {
+        RaiseRuntimeError("%s", exhausted);
+        return kRoomNoId;
+    }
+    return ++*counter;
 }
 
 } // namespace
@@ -264,12 +278,12 @@ int32_t Room_GetTileIdCounter()
 
 int32_t Room_NextInstanceId()
 {
-    return ++s_InstanceIdCounter;
+    return TakeNextId(&s_InstanceIdCounter, kRoomErrorNoInstanceIds);
 }
 
 int32_t Room_NextTileId()
 {
-    return ++s_TileIdCounter;
+    return TakeNextId(&s_TileIdCounter, kRoomErrorNoTileIds);
 }
 
 int32_t Room_Add()

@@ -91,6 +91,9 @@ void CRoomRecord::CopyTiles(const CRoomRecord* source)
 
 int32_t CRoomRecord::AddTile(const RoomTile& tile)
 {
+    const int32_t id = Room_NextTileId();
+    if (id == kRoomNoId)
+        return -1;
     if (tileCount >= tileCapacity)
     {
         const int32_t grown = tileCapacity + kRoomTileGrowth;
@@ -101,7 +104,7 @@ int32_t CRoomRecord::AddTile(const RoomTile& tile)
         tileCapacity = grown;
     }
     tiles[tileCount] = tile;
-    tiles[tileCount].id = Room_NextTileId();
+    tiles[tileCount].id = id;
     lastTileIndex = tileCount;
     return tileCount++;
 }

@@ -183,8 +183,9 @@ void Room_ApplyWindowSize()
     const CRoomRecord* room = Room_Current();
     if (room == nullptr)
         return;
-    int32_t width = room->width;
-    int32_t height = room->height;
+    // The edges are summed in 64 bits: a script may set any int port.
+    int64_t width = room->width;
+    int64_t height = room->height;
     if (room->enableViews != 0)
     {
         width = kRoomWindowMinSize;
@@ -193,19 +194,21 @@ void Room_ApplyWindowSize()
         {
             if (!IsVisible(view))
                 continue;
-            width = std::max(width, view->portX + view->portWidth);
-            height = std::max(height, view->portY + view->portHeight);
+            width = std::max(width, int64_t(view->portX) + view->portWidth);
+            height = std::max(height, int64_t(view->portY) + view->portHeight);
         }
     }
     const int32_t displayWidth = Display_GetWidth();
     const int32_t displayHeight = Display_GetHeight();
     if (displayWidth > 0)
-        width = std::min(width, displayWidth);
+        width = std::min<int64_t>(width, displayWidth);
     if (displayHeight > 0)
-        height = std::min(height, displayHeight);
+        height = std::min<int64_t>(height, displayHeight);
+    const int32_t fitWidth = static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX));
+    const int32_t fitHeight = static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX));
     int currentWidth = 0;
     int currentHeight = 0;
     Gfx_GetScreenSize(&currentWidth, &currentHeight);
-    if (width != currentWidth || height != currentHeight)
-        Gfx_SetScreenSize(width, height);
+    if (fitWidth != currentWidth || fitHeight != currentHeight)
+        Gfx_SetScreenSize(fitWidth, fitHeight);
 }

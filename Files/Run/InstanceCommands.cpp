@@ -160,6 +160,8 @@ int32_t Command_InstanceCopy(CInstance* self, bool performEvents)
     if (room == nullptr || self == nullptr || self->kind != kObjectKindInstance)
         return kCommandFailed;
     const int32_t id = Room_NextInstanceId();
+    if (id == kRoomNoId)
+        return kCommandFailed;
     CInstance* copy = CInstance_New(id, self->objectIndex, true, self->x, self->y);
     copy->CopyFrom(self, true);
     copy->SetId(id, false);

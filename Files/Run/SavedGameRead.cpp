@@ -1,7 +1,8 @@
 // Reading a saved-game record in two phases. The check reads the whole
 // record (the global variables, the cameras into a scratch manager, every
 // stored room into a new record, the virtual-key block) and refuses it with
-// one warning when any part is damaged; nothing of the running game has
+// one warning when any part is damaged (an id counter outside the range the
+// rooms hand out is damage too); nothing of the running game has
 // changed by then. Only a checked record replaces the running state, by
 // reading again the parts that belong to shared tables (globals, cameras,
 // the current room with its instances registered) and installing the other
@@ -11,6 +12,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/ArgReaders.h"
+#include "Files/Code/IdCounters.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/ValueSerialise.h"
@@ -185,6 +187,10 @@ const char* ReadRooms(IBuffer* buffer, RecordReader& in, CheckedRecord* record)
     // Every slot takes at least its present flag.
     if (!in.Ok() || count < 0 || count > in.I32Left())
         return "room count";
+    if (!IdCounter_FileValueFits(record->nextInstanceId, kInstanceIdCounterFloor))
+        return "next instance id";
+    if (!IdCounter_FileValueFits(record->nextTileId, kTileIdCounterFloor))
+        return "next tile id";
     record->rooms.assign(size_t(count), nullptr);
     record->roomAt.assign(size_t(count), 0);
     const SavedGameRoomState& state = SavedGame_RoomState();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/IdCounters.h"
 #include "Files/Code/Variables.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Runner.h"
@@ -144,6 +145,18 @@ void ReadIdentity(GameDataReader* reader)
         s_Header.value120 = GameDataReader_I32(reader, kHeaderValue120);
     if (format >= kHeaderFormatDebuggerPort)
         s_Header.debuggerPort = GameDataReader_I32(reader, kHeaderDebuggerPort);
+}
+
+// The last instance and tile ids the rooms count on from lie in the range
+// they hand out.
+void CheckIdCounters(GameDataReader* reader)
+{
+    if (reader->failed)
+        return;
+    if (!IdCounter_FileValueFits(s_Header.lastInstanceId, kInstanceIdCounterFloor))
+        GameDataReader_Fail(reader, "last instance id out of range");
+    else if (!IdCounter_FileValueFits(s_Header.lastTileId, kTileIdCounterFloor))
+        GameDataReader_Fail(reader, "last tile id out of range");
 }
 
 } // namespace
@@ -300,6 +313,7 @@ bool GameHeader_Load(const GameDataChunk& chunk)
         s_Header.uniqueId[i] = GameDataReader_U32(&reader, kHeaderUniqueId + 4 * i);
     s_Header.lastInstanceId = GameDataReader_I32(&reader, kHeaderLastInstanceId);
     s_Header.lastTileId = GameDataReader_I32(&reader, kHeaderLastTileId);
+    CheckIdCounters(&reader);
     ReadWindow(&reader);
     const uint32_t afterRooms = ReadRoomOrder(&reader);
     const int32_t majorVersion = GameDataReader_I32(&reader, kHeaderMajorVersion);

@@ -141,7 +141,8 @@ bool GameHeader_OverlayVersion(const char** name, int* major, int* minor);
 void GameHeader_Reset();
 
 // Main-pass handling (after the data generation is set); false when the
-// header does not hold its fields.
+// header does not hold its fields, or its last instance or tile id lies
+// outside the range the rooms hand out (Files/Code/IdCounters.h).
 bool GameHeader_Load(const GameDataChunk& chunk);
 
 // ---- Services of neighbouring subsystems ------------------------------------------------

@@ -2,17 +2,22 @@
 // by SavedGame_Read into a running game of one live room (no game data, the
 // rooms' own state reader), as game_load_buffer would have it read at the
 // start of a step. A record the check refuses changes nothing; one it takes
-// replaces the rooms, cameras and game state. Afterwards every room,
-// instance and camera goes, so that each input starts from the same game.
+// replaces the rooms, cameras, game state and id counters, and the step
+// then hands out the next instance and tile ids, which must be ids of their
+// kind (a fault aborts). Afterwards every room, instance and camera goes and
+// the counters are set back, so that each input starts from the same game.
 // Built with libFuzzer by scripts/fuzz, and as a plain program (with
 // GameDataFuzzReplay.cpp) that replays the seed corpus in the tests.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/GC.h"
+#include "Files/Code/IdCounters.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Graphics/Camera.h"
@@ -25,6 +30,9 @@ namespace
 {
 constexpr int32_t kRunningRoomWidth = 320;
 constexpr int32_t kRunningRoomHeight = 240;
+// The running game's counters: as a game starts from its data.
+constexpr int32_t kRunningInstanceIdCounter = kTargetInstanceIdBase;
+constexpr int32_t kRunningTileIdCounter = kTileIdCounterFloor;
 
 bool SaveRoom(CRoomRecord* room, IBuffer* buffer)
 {
@@ -50,6 +58,21 @@ void StartGame()
     room->height = kRunningRoomHeight;
     RoomLive_Set(0, room);
     Room_SetCurrent(room, 0);
+    Room_SetInstanceIdCounter(kRunningInstanceIdCounter);
+    Room_SetTileIdCounter(kRunningTileIdCounter);
+}
+
+// What the step after a taken load may do first: hand out the next ids. An
+// instance id below the instance range would name an object or a special
+// target, a tile id below 1 no tile.
+void HandOutNextIds()
+{
+    const int32_t instance = Room_NextInstanceId();
+    const int32_t tile = Room_NextTileId();
+    if (instance >= kTargetInstanceIdBase && tile > kTileIdCounterFloor)
+        return;
+    fprintf(stderr, "a taken load hands out instance id %d and tile id %d\n", instance, tile);
+    abort();
 }
 
 // Every live room with its instances, the instance tables, the cameras, the
@@ -90,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     buffer.m_UsedSize = static_cast<int>(size);
     try
     {
-        SavedGame_Read(&buffer);
+        if (SavedGame_Read(&buffer))
+            HandOutNextIds();
     }
     catch (const ZkVLSException&)
     {

@@ -3,7 +3,9 @@
 // without gaps, instances, cameras, captions), and damaged copies of them
 // (a wrong mark, another number of global variables, cut in the header, in
 // the rooms and in the virtual-key block, no rooms at all, a camera table
-// whose slot count and camera id ask for gigabytes of slots).
+// whose slot count and camera id ask for gigabytes of slots, id counters
+// outside the range the rooms hand out, a view port whose x + width passes
+// INT32_MAX).
 // Usage: saved_game_make_corpus <directory>.
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/GC.h"
+#include "Files/Code/IdCounters.h"
 #include "Files/Code/Instance.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Graphics/Camera.h"
@@ -114,6 +117,26 @@ Bytes OneRoomRecord()
     return record;
 }
 
+// One room with views, its first view visible at the port (x, y, width,
+// height).
+Bytes ViewPortRecord(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    GameState_Init();
+    AddRoom(0, 320, 240, 1);
+    CRoomRecord* room = RoomLive_Get(0);
+    room->enableViews = 1;
+    RoomView* view = room->views[0];
+    view->visible = 1;
+    view->portX = x;
+    view->portY = y;
+    view->portWidth = width;
+    view->portHeight = height;
+    Room_SetCurrent(room, 0);
+    Bytes record = Record();
+    EndGame();
+    return record;
+}
+
 // No stored room: the current room cannot be found.
 Bytes NoRoomRecord()
 {
@@ -166,10 +189,18 @@ Seeds MakeSeeds()
     g_pRootContainer = new GCObjectContainer();
     const SavedGameRoomState rooms = {SaveRoom, LoadRoom};
     SavedGame_SetRoomState(&rooms);
+    // The counters as a game starts from its data: the records' instances
+    // take ids of the instance range.
+    Room_SetInstanceIdCounter(kTargetInstanceIdBase);
+    Room_SetTileIdCounter(kTileIdCounterFloor);
     const Bytes world = WorldRecord();
     // Halfway through the first stored room (the current one).
     const size_t inFirstRoom = (RoomStarts().at(0) + RoomStarts().at(1)) / 2;
     const Bytes one = OneRoomRecord();
+    // The instance and tile id counters lie before the first room's present
+    // flag.
+    const size_t tileIdsAt = RoomStarts().at(0) - 2 * kWordBytes;
+    const size_t instanceIdsAt = tileIdsAt - kWordBytes;
     Seeds seeds;
     seeds.emplace_back("world.sav", world);
     seeds.emplace_back("one-room.sav", one);
@@ -182,6 +213,11 @@ Seeds MakeSeeds()
     // A table grows to its cameras' ids: 8 bytes a slot.
     seeds.emplace_back("cameras-asking-2.4-gb.sav", WithCameraTable(world, 300000001, 300000000));
     seeds.emplace_back("cameras-asking-2.8-gb.sav", WithCameraTable(world, INT32_MAX, 350000000));
+    seeds.emplace_back("next-instance-id-int32-max.sav", WithWord(one, instanceIdsAt, uint32_t(INT32_MAX)));
+    seeds.emplace_back("next-instance-id-0.sav", WithWord(one, instanceIdsAt, 0));
+    seeds.emplace_back("next-instance-id-minus-4.sav", WithWord(one, instanceIdsAt, uint32_t(-4)));
+    seeds.emplace_back("next-tile-id-int32-max.sav", WithWord(one, tileIdsAt, uint32_t(INT32_MAX)));
+    seeds.emplace_back("view-port-x-plus-width-past-int32-max.sav", ViewPortRecord(INT32_MAX - 100, 0, 640, 480));
     SavedGame_SetRoomState(nullptr);
     delete g_pRootContainer;
     g_pRootContainer = nullptr;

@@ -2,6 +2,7 @@
 // scripts, depth, elements' layers, the target room and the forced depth.
 #include "tests/Files/Room/LayerBuiltinsFixture.h"
 
+#include "Files/Code/IdCounters.h"
 #include "Files/Code/Variable_BuiltInInstanceOps.h"
 
 #include <cmath>
@@ -116,6 +117,32 @@ TEST_F(LayerBuiltinsTest, LayerCreateNamesAnUnnamedLayerByItsIdInLowerCaseHexade
     EXPECT_EQ(Text(Call("layer_get_name", {R(named)})), "Sky");
     EXPECT_EQ(Real(Call("layer_get_id", {S("sky")})), named);
     EXPECT_EQ(Dump(), "-5:\n40:\n");
+}
+
+// Layer ids are never reused: once the highest id in use is the last one,
+// neither a script nor an instance that needs a managed layer gets a new
+// layer (nor while errors are suppressed), and the ids do not wrap.
+TEST_F(LayerBuiltinsTest, OnceTheLayerIdsHaveRunOutNoLayerIsMade)
+{
+    const int32_t savedMax = RoomLayers_GetLoadedLayerIdMax();
+    RoomLayers_SetLoadedLayerIdMax(kIdCounterLast);
+    CInstance* instance = Make(100001, 7.0f);
+    EXPECT_EQ(ErrorOf("layer_create", {R(40), S("Sky")}), kLayerErrorNoIds);
+    EXPECT_EQ(RuntimeErrorOf([&] { RoomLayers_AttachInstance(&m_room, instance); }), kLayerErrorNoIds);
+
+    Error_SetSuppressed(true);
+    const double made = Real("layer_create", {R(40)});
+    RoomLayers_AttachInstance(&m_room, instance);
+    const bool raised = Error_IsRaised();
+    Error_SetSuppressed(false);
+    Error_SetRaised(false);
+    RoomLayers_SetLoadedLayerIdMax(savedMax);
+
+    EXPECT_EQ(made, -1.0);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(Dump(), "");
+    EXPECT_EQ(instance->layerId, kInstanceNoLayer);
+    EXPECT_EQ(instance->instanceFlags & kInstanceFlagOnLayer, 0u);
 }
 
 TEST_F(LayerBuiltinsTest, LayerValuesAreSetAndReadByNameOrId)

@@ -2,11 +2,15 @@
 // the rooms scripts make at run time.
 #include "tests/Files/Room/RoomFixture.h"
 
+#include "Files/Code/IdCounters.h"
+#include "Files/Code/RuntimeError.h"
 #include "Files/Room/RoomInternal.h"
 #include "tests/support/CapturingConsole.h"
+#include "tests/support/RuntimeErrorOf.h"
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace roomtest
@@ -193,8 +197,8 @@ TEST_F(RoomLoadTest, EmptySlotsNamesAndLookups)
 
 TEST_F(RoomLoadTest, TheHeaderSetsOrderAndCounters)
 {
-    ASSERT_TRUE(Load({Obj("obj")}, {PlacedRoom("r0", {}), PlacedRoom("r1", {})}, {1, 0}, 4242));
-    EXPECT_EQ(Room_GetInstanceIdCounter(), 4242);
+    ASSERT_TRUE(Load({Obj("obj")}, {PlacedRoom("r0", {}), PlacedRoom("r1", {})}, {1, 0}, 104242));
+    EXPECT_EQ(Room_GetInstanceIdCounter(), 104242);
     EXPECT_EQ(Room_First(), 1);
     EXPECT_EQ(Room_Last(), 0);
 }
@@ -310,6 +314,58 @@ TEST_F(RoomLoadTest, TilePlacementsGrowAndClear)
     EXPECT_EQ(record->tilePlacements->count, 0);
 }
 
+// Ids are never reused: placements (with instance or tile ids) and live
+// tiles take the last id once, then raise and add nothing, and add nothing
+// while errors are suppressed; the counter never passes the last id.
+TEST_F(RoomLoadTest, PlacementsAndTilesStopAtTheLastId)
+{
+    ASSERT_TRUE(Load({Obj("obj")}, {PlacedRoom("r0", {})}));
+    const int32_t instanceIds = Room_GetInstanceIdCounter();
+    const int32_t tileIds = Room_GetTileIdCounter();
+    CRoomRecord* record = Room_Get(0);
+    struct Case
+    {
+        const char* name;
+        void (*setCounter)(int32_t);
+        int32_t (*counter)();
+        const char* error;
+        std::function<int32_t()> add; // the new id, -1 for none
+        std::function<int64_t()> count;
+    };
+    const Case cases[] = {
+        {"instance placement", Room_SetInstanceIdCounter, Room_GetInstanceIdCounter, kRoomErrorNoInstanceIds,
+         [record] { return record->AddPlacement(0, 1.0f, 2.0f); },
+         [record] { return record->instancePlacements->count; }},
+        {"tile placement", Room_SetTileIdCounter, Room_GetTileIdCounter, kRoomErrorNoTileIds,
+         [record] { return record->AddTilePlacement(1, 2, 3, 4, 5, 6, 7, 8, 1, 1, 0xFF000000u); },
+         [record] { return record->tilePlacements->count; }},
+        {"live tile", Room_SetTileIdCounter, Room_GetTileIdCounter, kRoomErrorNoTileIds,
+         [record]
+         {
+             const int32_t at = record->AddTile(RoomTile{});
+             return at < 0 ? -1 : record->tiles[at].id;
+         },
+         [record] { return int64_t(record->tileCount); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.setCounter(kIdCounterLast - 1);
+        EXPECT_EQ(c.add(), kIdCounterLast);
+        const int64_t count = c.count();
+        EXPECT_EQ(RuntimeErrorOf([&] { c.add(); }), c.error);
+        Error_SetSuppressed(true);
+        EXPECT_EQ(c.add(), -1);
+        EXPECT_TRUE(Error_IsRaised());
+        Error_SetSuppressed(false);
+        Error_SetRaised(false);
+        EXPECT_EQ(c.count(), count);
+        EXPECT_EQ(c.counter(), kIdCounterLast);
+    }
+    Room_SetInstanceIdCounter(instanceIds);
+    Room_SetTileIdCounter(tileIds);
+}
+
 // Malformed records fail the load with the reader's message, never a read
 // outside the image.
 TEST_F(RoomLoadTest, MalformedRecordsFailTheLoad)
@@ -392,6 +448,102 @@ TEST_F(RoomLoadTest, GravityOutsideTheIntRangeFailsTheLoad)
         ASSERT_NE(Room_Get(0), nullptr);
         EXPECT_EQ(Room_Get(0)->gravityX, c.gravityX);
         EXPECT_EQ(Room_Get(0)->gravityY, c.gravityY);
+    }
+}
+
+// Each value of a view port lies within kRoomViewPortLimit either way, so
+// that its edges (x + width, y + height) and what the window size and the
+// drawing work out from them fit. A port outside fails the load and says
+// why; the ends of the range load.
+TEST_F(RoomLoadTest, ViewPortsOutsideTheirRangeFailTheLoad)
+{
+    constexpr int32_t kLimit = kRoomViewPortLimit;
+    struct Case
+    {
+        int32_t x;
+        int32_t y;
+        int32_t width;
+        int32_t height;
+        bool loads;
+    };
+    const Case cases[] = {
+        {INT32_MAX - 100, 0, 640, 480, false}, // x + width past INT32_MAX
+        {0, INT32_MAX - 100, 640, 480, false}, // y + height past INT32_MAX
+        {0, 0, INT32_MAX, 480, false},
+        {0, 0, 640, INT32_MIN, false},
+        {kLimit + 1, 0, 640, 480, false},
+        {0, -kLimit - 1, 640, 480, false},
+        {kLimit, -kLimit, kLimit, -kLimit, true},
+        {-kLimit, kLimit, -kLimit, kLimit, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.width << ", " << c.height);
+        GameDataRoom room = PlacedRoom("r0", {});
+        GameDataRoomView view;
+        view.visible = true;
+        view.portX = c.x;
+        view.portY = c.y;
+        view.portWidth = c.width;
+        view.portHeight = c.height;
+        room.views = {view};
+        // The records of the last case point into the image Load replaces.
+        Room_FreeAll();
+        CapturingConsole console;
+        tagIConsole* saved = g_pConsole;
+        g_pConsole = &console;
+        const bool loaded = Load({Obj("obj")}, {room});
+        g_pConsole = saved;
+        EXPECT_EQ(loaded, c.loads);
+        if (!c.loads)
+        {
+            EXPECT_NE(console.text.find("bad game data: ROOM view port out of range"), std::string::npos)
+                << console.text;
+            continue;
+        }
+        ASSERT_NE(Room_Get(0), nullptr);
+        const RoomView* read = Room_Get(0)->views[0];
+        EXPECT_EQ(read->portX, c.x);
+        EXPECT_EQ(read->portY, c.y);
+        EXPECT_EQ(read->portWidth, c.width);
+        EXPECT_EQ(read->portHeight, c.height);
+    }
+}
+
+// Layers made at run time take ids above the highest loaded one: a loaded
+// layer id leaves room to count on, or the load fails and says why.
+TEST_F(RoomLoadTest, ALayerIdWithoutRoomToCountOnFailsTheLoad)
+{
+    const int32_t loadedMax = RoomLayers_GetLoadedLayerIdMax();
+    struct Case
+    {
+        int32_t id;
+        bool loads;
+    };
+    const Case cases[] = {
+        {INT32_MAX, false},
+        {kIdCounterFileCeiling + 1, false},
+        {kIdCounterFileCeiling, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        GameDataRoom room = PlacedRoom("r0", {});
+        GameDataRoomLayer layer;
+        layer.name = std::string("Walls");
+        layer.id = c.id;
+        room.layers = {layer};
+        Room_FreeAll();
+        CapturingConsole console;
+        tagIConsole* saved = g_pConsole;
+        g_pConsole = &console;
+        const bool loaded = Load({Obj("obj")}, {room});
+        g_pConsole = saved;
+        EXPECT_EQ(loaded, c.loads);
+        EXPECT_EQ(console.text.find("bad game data: ROOM layer id out of range") != std::string::npos, !c.loads)
+            << console.text;
+        EXPECT_EQ(RoomLayers_GetLoadedLayerIdMax(), c.loads ? c.id : loadedMax);
+        RoomLayers_SetLoadedLayerIdMax(loadedMax);
     }
 }
 

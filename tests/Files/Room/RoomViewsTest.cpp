@@ -320,6 +320,43 @@ TEST_F(RoomViewsTest, TheWindowSizeFollowsThePortsOrTheRoomWithinTheDisplay)
     }
 }
 
+// A script may set any int port (view_xport, view_wport, ...): the edges
+// are summed past the int range without overflow, and the window asks for
+// no more than the display, or than the int range without one.
+TEST_F(RoomViewsTest, PortsAScriptSetsPastTheIntRangeStillGiveAWindowSize)
+{
+    struct Case
+    {
+        int32_t port[4]; // x, y, width, height
+        int display[2];
+        int expected[2];
+    };
+    const Case cases[] = {
+        {{INT32_MAX, INT32_MAX - 10, INT32_MAX, 100}, {1024, 768}, {1024, 768}},
+        {{INT32_MAX - 100, 0, 640, 480}, {0, 0}, {INT32_MAX, 480}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.port[0]);
+        RoomView* view = RoomWithViews({View(true, 0, 0, 320, 240)})->views[0];
+        view->portX = c.port[0];
+        view->portY = c.port[1];
+        view->portWidth = c.port[2];
+        view->portHeight = c.port[3];
+        g_display.DisplayWidth = c.display[0];
+        g_display.DisplayHeight = c.display[1];
+        Gfx_SetScreenSize(1, 1);
+        Room_ApplyWindowSize();
+        int width = 0;
+        int height = 0;
+        Gfx_GetScreenSize(&width, &height);
+        EXPECT_EQ(width, c.expected[0]);
+        EXPECT_EQ(height, c.expected[1]);
+        TearDown();
+        SetUp();
+    }
+}
+
 // ---- World areas for the view events ---------------------------------------------------------
 
 TEST_F(RoomViewsTest, AViewsWorldAreaComesFromItsRectangleOrItsCamera)

@@ -1,7 +1,11 @@
 // Creating, copying, changing and destroying instances in the live room.
 #include "tests/Files/Run/InstanceCommandTestFixture.h"
 
+#include "Files/Code/IdCounters.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -154,6 +158,46 @@ TEST_F(InstanceCreateOnLayer, ByIdOrNameTheInstanceTakesTheLayersDepth)
     }
     EXPECT_EQ(RunUnits(), (std::vector<int>{kUnitPreCreate, kUnitCreate, kUnitPreCreateB, kUnitCreateB}));
     EXPECT_TRUE(m_console.text.empty());
+}
+
+// Ids are never reused: the last instance id is handed out once, then every
+// way of making an instance raises and makes nothing (nothing either while
+// errors are suppressed), and the counter never passes the last id.
+TEST_F(InstanceCreateOnLayer, OnceTheInstanceIdsHaveRunOutNothingIsMade)
+{
+    LoadStandard();
+    CLayerRecord* walls = RoomLayers_CreateLayer(RoomLayers_Services().currentRoom(), 40, "Walls");
+    ASSERT_NE(walls, nullptr);
+    Room_SetInstanceIdCounter(kIdCounterLast - 1);
+    CInstance* last = Make(kObjA);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->id, kIdCounterLast);
+    ClearRuns();
+    const int32_t wallsId = walls->id;
+    const struct
+    {
+        const char* name;
+        std::function<bool()> makes;
+    } cases[] = {
+        {"at a depth", [] { return Command_InstanceCreateDepth(kObjA, 0, nullptr, 0, 0) != nullptr; }},
+        {"at the object's depth", [] { return Command_InstanceCreate(kObjB, 0, 0) != nullptr; }},
+        {"on a layer", [wallsId] { return Command_InstanceCreateLayer(kObjA, wallsId, nullptr, 0, 0) != nullptr; }},
+        {"a copy", [last] { return Command_InstanceCopy(last, true) != kCommandFailed; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ThrownMessage([&] { c.makes(); }), kRoomErrorNoInstanceIds);
+        Error_SetSuppressed(true);
+        EXPECT_FALSE(c.makes());
+        EXPECT_TRUE(Error_IsRaised());
+        Error_SetSuppressed(false);
+        Error_SetRaised(false);
+        EXPECT_EQ(Room_GetInstanceIdCounter(), kIdCounterLast);
+        EXPECT_EQ(ActiveIds(), std::vector<int32_t>{kIdCounterLast});
+        EXPECT_TRUE(Runs().empty());
+    }
+    Room_SetInstanceIdCounter(kTargetInstanceIdBase);
 }
 
 // ---- Copy ----------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "Files/Buffer/BufferManager.h"
 #include "Files/Code/ArgReaders.h"
+#include "Files/Code/IdCounters.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
 #include "Files/Code/Variables.h"
@@ -241,7 +242,8 @@ TEST_F(SavedGameTest, ADamagedRecordChangesNothing)
     g_run.RoomChangeCode = 1;
     const std::vector<uint8_t> good = Bytes(Buffer_Get(SaveToBuffer()));
     const size_t globals = GlobalsOffset();
-    auto setI32 = [](std::vector<uint8_t> bytes, size_t at, int32_t value) {
+    auto setI32 = [](std::vector<uint8_t> bytes, size_t at, int32_t value)
+    {
         std::memcpy(bytes.data() + at, &value, sizeof value);
         return bytes;
     };
@@ -271,7 +273,8 @@ TEST_F(SavedGameTest, ADamagedRecordChangesNothing)
         CRoomRecord* other = RoomLive_Get(1);
         m_console.text.clear();
         ASSERT_TRUE(LoadNow(BufferWith(c.bytes)));
-        EXPECT_EQ(m_console.text, std::string("WARNING: Game load failed, the saved game is damaged (") + c.reason + ")\n");
+        EXPECT_EQ(m_console.text,
+                  std::string("WARNING: Game load failed, the saved game is damaged (") + c.reason + ")\n");
         EXPECT_EQ(g_GameState.score, 99);
         EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeNone);
         EXPECT_EQ(Room_Current(), current);
@@ -298,11 +301,13 @@ TEST_F(SavedGameTest, ACameraTableTheRecordCannotHoldIsRefusedAndAsksForNoMemory
     // its first slot holds the camera, whose record opens with its id.
     ASSERT_EQ(Variable_GlobalCount(), 0);
     const size_t camerasAt = GlobalsOffset() + 2 * 4;
-    auto setI32 = [](std::vector<uint8_t> bytes, size_t at, int32_t value) {
+    auto setI32 = [](std::vector<uint8_t> bytes, size_t at, int32_t value)
+    {
         std::memcpy(bytes.data() + at, &value, sizeof value);
         return bytes;
     };
-    auto i32At = [&good](size_t at) {
+    auto i32At = [&good](size_t at)
+    {
         int32_t value = 0;
         std::memcpy(&value, good.data() + at, sizeof value);
         return value;
@@ -464,6 +469,85 @@ TEST_F(SavedGameRoomStateTest, ALoadedRoomRegistersItsInstancesAndSavesTheSameBy
     const int32_t second = Buffer_Create(64, kBufferGrow, 1);
     SavedGame_SaveBuffer(second);
     EXPECT_EQ(Bytes(Buffer_Get(second)), before);
+}
+
+// The id counters a record brings lie in the range the rooms hand out, and
+// its view ports in the range the window and the drawing can sum. A record
+// outside is refused with one warning, and the running game, its counters
+// among it, stays as it was; the ends of the ranges load, and the next ids
+// follow the loaded counters.
+TEST_F(SavedGameRoomStateTest, CountersAndViewPortsOutsideTheirRangesAreRefusedAndChangeNothing)
+{
+    constexpr int32_t kInstanceIds = 100050;
+    constexpr int32_t kTileIds = 70;
+    constexpr int32_t kPortX = 16;
+    constexpr int32_t kPortWidth = 640;
+    struct Case
+    {
+        const char* name;
+        int32_t instanceIds;
+        int32_t tileIds;
+        int32_t portX;       // of the current room's first view, whose width is kPortWidth
+        const char* refusal; // null: the record loads
+    };
+    const Case cases[] = {
+        {"next instance id INT32_MAX", INT32_MAX, kTileIds, kPortX, "next instance id"},
+        {"next instance id past the ceiling", kIdCounterFileCeiling + 1, kTileIds, kPortX, "next instance id"},
+        {"next instance id 0: an object index next", 0, kTileIds, kPortX, "next instance id"},
+        {"next instance id -4: the all target next", -4, kTileIds, kPortX, "next instance id"},
+        {"next instance id an object index", kInstanceIdCounterFloor - 1, kTileIds, kPortX, "next instance id"},
+        {"next tile id INT32_MAX", kInstanceIds, INT32_MAX, kPortX, "next tile id"},
+        {"next tile id -1", kInstanceIds, -1, kPortX, "next tile id"},
+        {"port x + width past INT32_MAX", kInstanceIds, kTileIds, INT32_MAX - kPortWidth / 2, "room state"},
+        {"port x past the limit", kInstanceIds, kTileIds, kRoomViewPortLimit + 1, "room state"},
+        {"the low ends", kInstanceIdCounterFloor, kTileIdCounterFloor, -kRoomViewPortLimit, nullptr},
+        {"the high ends", kIdCounterFileCeiling, kIdCounterFileCeiling, kRoomViewPortLimit, nullptr},
+    };
+    CapturingConsole console;
+    tagIConsole* savedConsole = g_pConsole;
+    g_pConsole = &console;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_GameState.score = 7;
+        Room_SetInstanceIdCounter(c.instanceIds);
+        Room_SetTileIdCounter(c.tileIds);
+        RoomView* view = Room_Current()->views[0];
+        view->portX = c.portX;
+        view->portWidth = kPortWidth;
+        const int32_t record = Buffer_Create(64, kBufferGrow, 1);
+        SavedGame_SaveBuffer(record);
+
+        g_GameState.score = 99;
+        Room_SetInstanceIdCounter(kInstanceIds);
+        Room_SetTileIdCounter(kTileIds);
+        view->portX = kPortX;
+        CRoomRecord* running = Room_Current();
+        const std::vector<int32_t> ids = ActiveIds(running);
+        console.text.clear();
+        ASSERT_TRUE(SavedGame_LoadBuffer(record));
+        SavedGame_PerformPendingLoad();
+        if (c.refusal != nullptr)
+        {
+            EXPECT_EQ(console.text,
+                      std::string("WARNING: Game load failed, the saved game is damaged (") + c.refusal + ")\n");
+            EXPECT_EQ(g_GameState.score, 99);
+            EXPECT_EQ(Room_GetInstanceIdCounter(), kInstanceIds);
+            EXPECT_EQ(Room_GetTileIdCounter(), kTileIds);
+            EXPECT_EQ(Room_Current(), running);
+            if (Room_Current() != running)
+                continue; // taken after all: the running room is gone
+            EXPECT_EQ(ActiveIds(running), ids);
+            EXPECT_EQ(running->views[0]->portX, kPortX);
+            continue;
+        }
+        EXPECT_EQ(console.text, "");
+        EXPECT_EQ(g_GameState.score, 7);
+        EXPECT_EQ(Room_Current()->views[0]->portX, c.portX);
+        EXPECT_EQ(Room_NextInstanceId(), c.instanceIds + 1);
+        EXPECT_EQ(Room_NextTileId(), c.tileIds + 1);
+    }
+    g_pConsole = savedConsole;
 }
 
 } // namespace

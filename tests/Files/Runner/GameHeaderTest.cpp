@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Files/Code/FunctionRegistry.h"
+#include "Files/Code/IdCounters.h"
 #include "Files/Code/Variables.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Option/Options.h"
@@ -15,6 +16,7 @@
 #include "Files/Run/Runner.h"
 #include "Files/Run/Wiring.h"
 #include "Files/Support/Linux/Timing.h"
+#include "tests/support/CapturingConsole.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 namespace
@@ -413,6 +415,11 @@ TEST_F(GameHeaderTest, TruncatedOrCorruptHeadersFailCleanly)
         {"room count wraps 32 bits", false, 0, 128, 0xFFFFFFFFu},
         {"ends inside the room order", false, 128 + 8, kNoPatch, 0},
         {"ends before the game speed", false, kSpeedAt, kNoPatch, 0},
+        {"last instance id INT32_MAX", false, 0, kHeaderLastInstanceId, uint32_t(INT32_MAX)},
+        {"last instance id 0", false, 0, kHeaderLastInstanceId, 0},
+        {"last instance id -4", false, 0, kHeaderLastInstanceId, uint32_t(-4)},
+        {"last tile id INT32_MAX", false, 0, kHeaderLastTileId, uint32_t(INT32_MAX)},
+        {"last tile id -1", false, 0, kHeaderLastTileId, uint32_t(-1)},
     };
     for (const Case& c : cases)
     {
@@ -433,6 +440,54 @@ TEST_F(GameHeaderTest, TruncatedOrCorruptHeadersFailCleanly)
         }
         GameHeader_Reset();
     }
+}
+
+// The last instance and tile ids the rooms count on from: at the ends of
+// their ranges they reach the rooms; one past either end fails the main
+// pass with the loader's message, and the rooms are told nothing.
+TEST_F(GameHeaderTest, IdCountersReachTheRoomsOnlyInsideTheirRanges)
+{
+    struct Case
+    {
+        int32_t lastInstanceId;
+        int32_t lastTileId;
+        const char* failure; // null: the header loads
+    };
+    const Case cases[] = {
+        {kInstanceIdCounterFloor, kTileIdCounterFloor, nullptr},
+        {kIdCounterFileCeiling, kIdCounterFileCeiling, nullptr},
+        {kInstanceIdCounterFloor - 1, 0, "last instance id out of range"},
+        {kIdCounterFileCeiling + 1, 0, "last instance id out of range"},
+        {kInstanceIdCounterFloor, kTileIdCounterFloor - 1, "last tile id out of range"},
+        {kInstanceIdCounterFloor, kIdCounterFileCeiling + 1, "last tile id out of range"},
+    };
+    CapturingConsole console;
+    tagIConsole* savedConsole = g_pConsole;
+    g_pConsole = &console;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.lastInstanceId << ", " << c.lastTileId);
+        InstallHooks();
+        g_Hooks = {};
+        console.text.clear();
+        const GameDataChunk chunk = Install(FullHeader());
+        Patch(chunk, kHeaderLastInstanceId, uint32_t(c.lastInstanceId));
+        Patch(chunk, kHeaderLastTileId, uint32_t(c.lastTileId));
+        const bool loaded = GameHeader_LoadGen8(chunk);
+        GameHeader_Reset();
+        EXPECT_EQ(loaded, c.failure == nullptr);
+        if (c.failure != nullptr)
+        {
+            EXPECT_EQ(console.text, std::string("bad game data: GEN8 ") + c.failure + "\n");
+            EXPECT_EQ(g_Hooks.lastInstanceId, -1);
+            EXPECT_EQ(g_Hooks.lastTileId, -1);
+            continue;
+        }
+        EXPECT_EQ(console.text, "");
+        EXPECT_EQ(g_Hooks.lastInstanceId, c.lastInstanceId);
+        EXPECT_EQ(g_Hooks.lastTileId, c.lastTileId);
+    }
+    g_pConsole = savedConsole;
 }
 
 // What the debug overlay shows of the game: the main pass's game name and
