@@ -98,9 +98,10 @@ constexpr int64_t kNetworkSyncServeIntervalUs = 10 * 1000;
 
 // What a logged-in client may keep unfinished (a packet, a frame, a message
 // in pieces: zkSocket::KeptBytes). Input kept unfinished must be steady:
-// while any is, at least kNetworkUnfinishedMinBytes must be read from the
-// peer within kNetworkUnfinishedWindowUs, and the window starts again each
-// time they have been (an honest sender of 1.6 KiB/s or more passes however
+// while any is, at least kNetworkUnfinishedMinBytes of messages must be read
+// from the peer within kNetworkUnfinishedWindowUs (WebSocket pings and pongs
+// are no progress of a message), and the window starts again each time they
+// have been (an honest sender of 1.6 KiB/s or more passes however
 // large its message; a 16 MiB message at that rate takes under 3 hours). A
 // client that sends less is closed. All clients of one server keep at most
 // the budget (Network_UnfinishedBudget, kNetworkDefaultUnfinishedBudget:

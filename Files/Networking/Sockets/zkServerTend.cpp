@@ -5,7 +5,8 @@
 // logged in nor upgraded within kNetworkPreLoginDeadlineUs of its accept, or
 // keeps kNetworkPreLoginBytes before that, holds memory for nothing; so does
 // a logged-in client that keeps input unfinished without sending at least
-// kNetworkUnfinishedMinBytes of it in each kNetworkUnfinishedWindowUs. Then
+// kNetworkUnfinishedMinBytes of messages (pings do not count) in each
+// kNetworkUnfinishedWindowUs. Then
 // the server's clients together may keep no more unfinished input than the
 // budget (Network_UnfinishedBudget): past it, the client keeping the most
 // goes first.
@@ -51,12 +52,12 @@ bool UnsteadyReason(zkSocket& client, char (&reason)[kReasonSize], NetworkDebugg
         client.m_unfinished = false;
         return false;
     }
-    const int64_t read = client.m_bytesRead - client.m_unfinishedFrom;
+    const int64_t read = client.MessageBytesRead() - client.m_unfinishedFrom;
     if (!client.m_unfinished || read >= kNetworkUnfinishedMinBytes)
     {
         client.m_unfinished = true;
         client.m_unfinishedSince = now;
-        client.m_unfinishedFrom = client.m_bytesRead;
+        client.m_unfinishedFrom = client.MessageBytesRead();
         return false;
     }
     if (now - client.m_unfinishedSince <= kNetworkUnfinishedWindowUs)

@@ -143,6 +143,10 @@ class zkSocket
     // Bytes kept between reads: a partial packet or frame, a message in
     // pieces, an upgrade request.
     int64_t KeptBytes() const;
+    // Bytes of messages read from the peer so far: every byte read but those
+    // of WebSocket control frames (pings, pongs), which carry nothing of a
+    // message and so are no progress of one.
+    int64_t MessageBytesRead() const;
     int SendDatagram(const char* host, int port, const void* data, int length);
     int Broadcast(int port, const void* data, int length);
     void ReadPeerAddress();
@@ -218,8 +222,10 @@ class zkSocket
     int64_t m_acceptTime = 0;
     // Bytes ReadStream has read from the peer so far.
     int64_t m_bytesRead = 0;
+    // Of those, the bytes of the WebSocket control frames decoded.
+    int64_t m_controlBytesRead = 0;
     // A server's client keeping input unfinished: since when its window runs
-    // (Network_Now()) and m_bytesRead then (zkServerTend.cpp).
+    // (Network_Now()) and MessageBytesRead() then (zkServerTend.cpp).
     bool m_unfinished = false;
     int64_t m_unfinishedSince = 0;
     int64_t m_unfinishedFrom = 0;

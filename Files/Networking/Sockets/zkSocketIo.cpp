@@ -106,6 +106,11 @@ int64_t zkSocket::KeptBytes() const
            m_upgradeRequest.used;
 }
 
+int64_t zkSocket::MessageBytesRead() const
+{
+    return m_bytesRead - m_controlBytesRead;
+}
+
 int zkSocket::ReadBudget() const
 {
     if (!AwaitsLogin())

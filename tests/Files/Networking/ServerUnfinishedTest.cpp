@@ -9,6 +9,7 @@
 #include "WebSocketTestFrames.h"
 
 #include "Files/Networking/WebSocketFrame.h"
+#include "Files/Networking/WebSocketRules.h"
 
 #include <algorithm>
 
@@ -26,6 +27,16 @@ Bytes Slice(const Bytes& bytes, size_t from, size_t to)
 Bytes Binary(size_t size, bool final = true, bool continuation = false)
 {
     return WsTest_ClientFrame(continuation ? kWebSocketOpContinuation : kWebSocketOpBinary, Bytes(size, 'p'), final);
+}
+
+// Pings of the most a control frame carries, at least `bytes` of them.
+Bytes Pings(size_t bytes)
+{
+    const Bytes ping = WsTest_ClientFrame(kWebSocketOpPing, Bytes(kWebSocketMaxControlPayload, 'i'));
+    Bytes pings;
+    while (pings.size() < bytes)
+        pings = Join({pings, ping});
+    return pings;
 }
 
 // A framed packet whose header announces `announced` payload bytes, with
@@ -143,8 +154,9 @@ TEST_F(ServerUnfinishedTest, ASlowButSteadySenderOfALargeMessageIsServed)
 }
 
 // Input kept unfinished with less than the least coming in a window (none,
-// or one byte short) is closed once the window has passed, not before: the
-// line says what it keeps and what came, and the script hears it went.
+// one byte short, or only pings, which are no part of the message) is closed
+// once the window has passed, not before: the line says what it keeps and
+// what came, and the script hears it went.
 TEST_F(ServerUnfinishedTest, UnfinishedInputThatDoesNotKeepComingIsClosedAfterItsWindow)
 {
     const Bytes packet = Announced(1000, 1000000);
@@ -155,7 +167,7 @@ TEST_F(ServerUnfinishedTest, UnfinishedInputThatDoesNotKeepComingIsClosedAfterIt
         bool websocket;
         Bytes first;  // all of it is read
         int64_t kept; // what of it is kept
-        Bytes more;   // then sent within the window
+        Bytes more;   // then sent half a window in
         const char* line;
     };
     const Case cases[] = {
@@ -185,6 +197,9 @@ TEST_F(ServerUnfinishedTest, UnfinishedInputThatDoesNotKeepComingIsClosedAfterIt
          500,
          {},
          "it keeps 500 bytes unfinished and sent 0 bytes in 10000 ms, at least 16384 are needed.\n"},
+        {"WebSocket: a message in pieces kept while more than the least comes in pings", true, Binary(1000, false),
+         1000, Pings(kNetworkUnfinishedMinBytes),
+         "it keeps 1000 bytes unfinished and sent 0 bytes in 10000 ms, at least 16384 are needed.\n"},
     };
     for (const Case& c : cases)
     {
@@ -200,10 +215,13 @@ TEST_F(ServerUnfinishedTest, UnfinishedInputThatDoesNotKeepComingIsClosedAfterIt
         const int clientRow = accepted->m_row;
         Feed(client, accepted, c.first);
         EXPECT_EQ(accepted->KeptBytes(), c.kept);
+        // Half a window in: had what comes then been enough, the window
+        // would start again there.
+        clock.Advance(kNetworkUnfinishedWindowUs / 2);
         if (!c.more.empty())
             Feed(client, accepted, c.more);
 
-        clock.Advance(kNetworkUnfinishedWindowUs);
+        clock.Advance(kNetworkUnfinishedWindowUs - kNetworkUnfinishedWindowUs / 2);
         Frame();
         ASSERT_TRUE(RowInUse(clientRow)) << "the end of the window is still in time\n" << m_console.text;
         clock.Advance(1);
