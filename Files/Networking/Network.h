@@ -106,7 +106,9 @@ constexpr int64_t kNetworkSyncServeIntervalUs = 10 * 1000;
 // client that sends less is closed. All clients of one server keep at most
 // the budget (Network_UnfinishedBudget, kNetworkDefaultUnfinishedBudget:
 // room for four of the largest messages at once) between them; past it the
-// client keeping the most is closed, until they are within it again. Each
+// client whose input has not come for the longest (its window started
+// earliest) is closed, until they are within it again; a peer sending at
+// full speed starts its window again every update, so it goes last. Each
 // closing is logged with the peer and the reason, and a client that had
 // logged in gets its disconnect event.
 constexpr int64_t kNetworkUnfinishedWindowUs = 10 * 1000 * 1000;
