@@ -45,6 +45,9 @@ constexpr int32_t kSocketStateClosed = 3;
 constexpr int32_t kSocketStateAwaitingUpgrade = 4; // server side, WebSocket
 
 constexpr int kSocketRows = 64;
+// Rows the clients a server accepts never take: however many peers connect,
+// the game's own sockets and servers find this many rows free.
+constexpr int kSocketRowsReserved = 8;
 constexpr int kSocketNoRow = -1;
 constexpr int kSocketNoHandle = -1;
 constexpr int32_t kSocketReceiveSize = 64 * 1024;      // sockets made by the built-ins
@@ -268,6 +271,9 @@ class NetworkLock
 void Network_InitSockets();
 // The lowest free row, marked in use with neither socket nor server; -1.
 int Network_AllocRow();
+// A row for a client a server accepts, as Network_AllocRow, but only while
+// more than kSocketRowsReserved rows are free; -1 otherwise.
+int Network_AllocClientRow();
 void FreeSocket(int row);
 int Network_FreeSocketObject(zkSocket* socket);
 // Frees every row (shutdown and tests); the reliable-UDP layer has Rely_FreeAll.
