@@ -110,7 +110,9 @@ constexpr int64_t kNetworkSyncServeIntervalUs = 10 * 1000;
 // earliest) is closed, until they are within it again; a peer sending at
 // full speed starts its window again every update, so it goes last. Each
 // closing is logged with the peer and the reason, and a client that had
-// logged in gets its disconnect event.
+// logged in gets its disconnect event. The engine's own client sockets hold
+// their server to the same window (not to a budget): past it the connection
+// is closed with the same line, and what it kept is let go.
 constexpr int64_t kNetworkUnfinishedWindowUs = 10 * 1000 * 1000;
 constexpr int64_t kNetworkUnfinishedMinBytes = 16 * 1024;
 constexpr int64_t kNetworkDefaultUnfinishedBudget = 64 * 1024 * 1024;

@@ -41,31 +41,12 @@ bool PreLoginReason(const zkSocket& client, int64_t now, char (&reason)[kReasonS
     return false;
 }
 
-// After the login: input kept unfinished must be steady. The window starts
-// when something is first kept, starts again each time enough has been read
-// within it, and ends when nothing is kept any more.
+// After the login: input kept unfinished must be steady
+// (zkSocket::UnfinishedStalled).
 bool UnsteadyReason(zkSocket& client, int64_t now, char (&reason)[kReasonSize], NetworkDebuggerEnd* end)
 {
-    if (client.KeptBytes() == 0)
-    {
-        client.m_unfinished = false;
+    if (!client.UnfinishedStalled(now, reason, kReasonSize))
         return false;
-    }
-    const int64_t read = client.MessageBytesRead() - client.m_unfinishedFrom;
-    if (!client.m_unfinished || read >= kNetworkUnfinishedMinBytes)
-    {
-        client.m_unfinished = true;
-        client.m_unfinishedSince = now;
-        client.m_unfinishedFrom = client.MessageBytesRead();
-        return false;
-    }
-    if (now - client.m_unfinishedSince <= kNetworkUnfinishedWindowUs)
-        return false;
-    std::snprintf(reason, kReasonSize,
-                  "it keeps %lld bytes unfinished and sent %lld bytes in %lld ms, at least %lld are needed",
-                  static_cast<long long>(client.KeptBytes()), static_cast<long long>(read),
-                  static_cast<long long>((now - client.m_unfinishedSince) / kMicrosecondsPerMillisecond),
-                  static_cast<long long>(kNetworkUnfinishedMinBytes));
     *end = NetworkDebuggerEnd::Unsteady;
     return true;
 }
