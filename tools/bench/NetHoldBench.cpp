@@ -30,9 +30,16 @@
 // processor time, which leaves out the time other programs of a busy
 // machine took; start: VmRSS before the server or socket was made), and
 // "end" with the same figures after SECONDS.
+//
+// With NET_HOLD_GAME_ROWS=1 in the environment each of those lines ends with
+// " rows=<n> own=<socket>/<server>": the socket rows in use, and whether the
+// game could make a socket (network_create_socket) and a server
+// (network_create_server) right then, "yes" or "no"; both are destroyed at
+// once.
 #include "NetBenchCalls.h"
 
 #include "Files/Buffer/BufferManager.h"
+#include "Files/Code/RuntimeError.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/Async.h"
 #include "Files/Networking/Network.h"
@@ -118,12 +125,48 @@ double ThreadCpuMs()
     return static_cast<double>(now.tv_sec) * kMsPerSecond + static_cast<double>(now.tv_nsec) / kNsPerMs;
 }
 
+// Makes what the built-in makes and destroys it again; whether it could
+// (the built-in raises when no row is free).
+bool GameCanMake(const char* builtin, std::initializer_list<NetBenchValue> args)
+{
+    double row = -1;
+    try
+    {
+        row = NetBench_Call(builtin, args);
+    }
+    catch (const ZkVLSException&)
+    {
+        return false;
+    }
+    if (row >= 0)
+        NetBench_Call("network_destroy", {row});
+    return row >= 0;
+}
+
+// " rows=<n> own=<yes|no>/<yes|no>" when NET_HOLD_GAME_ROWS is set, else "".
+std::string GameRows()
+{
+    const char* wanted = std::getenv("NET_HOLD_GAME_ROWS");
+    if (wanted == nullptr || std::strcmp(wanted, "1") != 0)
+        return "";
+    int inUse = 0;
+    {
+        NetworkLock lock;
+        for (int row = 0; row < kSocketRows; ++row)
+            inUse += Network_Slots()[row].inUse ? 1 : 0;
+    }
+    const bool socket = GameCanMake("network_create_socket", {double(eSocketType_tcp)});
+    const bool server =
+        GameCanMake("network_create_server", {double(eSocketType_tcp), double(NetBench_FreePort()), 4.0});
+    return " rows=" + std::to_string(inUse) + " own=" + (socket ? "yes" : "no") + "/" + (server ? "yes" : "no");
+}
+
 void Report(const char* label, double seconds, const Longest& wall, const Longest& cpu, double startMB)
 {
     std::printf("%s=%.0f rss=%.1f peak=%.1f clients=%d data=%d longest=%.1f arriving=%.1f cpu=%.1f/%.1f "
-                "start=%.1f\n",
+                "start=%.1f%s\n",
                 label, seconds, StatusMB("VmRSS"), StatusMB("VmHWM"), g_clients, g_data, wall.any, wall.arriving,
-                cpu.any, cpu.arriving, startMB);
+                cpu.any, cpu.arriving, startMB, GameRows().c_str());
     std::fflush(stdout);
 }
 
