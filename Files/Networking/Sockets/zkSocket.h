@@ -47,8 +47,9 @@ constexpr int32_t kSocketStateAwaitingUpgrade = 4; // server side, WebSocket
 
 constexpr int kSocketRows = 64;
 // Rows the clients a server accepts never take: however many peers connect,
-// the game's own sockets and servers find this many rows free.
-constexpr int kSocketRowsReserved = 8;
+// the game's own sockets and servers find this many rows free (a socket and
+// a server). The rest, 61 clients beside one server, stay for the peers.
+constexpr int kSocketRowsReserved = 2;
 constexpr int kSocketNoRow = -1;
 constexpr int kSocketNoHandle = -1;
 constexpr int32_t kSocketReceiveSize = 64 * 1024;      // sockets made by the built-ins
