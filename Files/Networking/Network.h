@@ -98,16 +98,21 @@ constexpr int64_t kNetworkSyncServeIntervalUs = 10 * 1000;
 
 // What a logged-in client may keep unfinished (a packet, a frame, a message
 // in pieces: zkSocket::KeptBytes). Input kept unfinished must be steady:
-// while any is, at least kNetworkUnfinishedMinBytes must be read from the
-// peer within kNetworkUnfinishedWindowUs, and the window starts again each
-// time they have been (an honest sender of 1.6 KiB/s or more passes however
+// while any is, at least kNetworkUnfinishedMinBytes of messages must be read
+// from the peer within kNetworkUnfinishedWindowUs (WebSocket pings and pongs
+// are no progress of a message), and the window starts again each time they
+// have been (an honest sender of 1.6 KiB/s or more passes however
 // large its message; a 16 MiB message at that rate takes under 3 hours). A
 // client that sends less is closed. All clients of one server keep at most
 // the budget (Network_UnfinishedBudget, kNetworkDefaultUnfinishedBudget:
 // room for four of the largest messages at once) between them; past it the
-// client keeping the most is closed, until they are within it again. Each
+// client whose input has not come for the longest (its window started
+// earliest) is closed, until they are within it again; a peer sending at
+// full speed starts its window again every update, so it goes last. Each
 // closing is logged with the peer and the reason, and a client that had
-// logged in gets its disconnect event.
+// logged in gets its disconnect event. The engine's own client sockets hold
+// their server to the same window (not to a budget): past it the connection
+// is closed with the same line, and what it kept is let go.
 constexpr int64_t kNetworkUnfinishedWindowUs = 10 * 1000 * 1000;
 constexpr int64_t kNetworkUnfinishedMinBytes = 16 * 1024;
 constexpr int64_t kNetworkDefaultUnfinishedBudget = 64 * 1024 * 1024;

@@ -1,8 +1,9 @@
 // The per-frame network update: every row of the socket table in order,
 // client sockets polled, read and their waiting bytes sent (an ended
-// WebSocket client's connection then closed), servers processed, then the
-// reliable-UDP pump. Runs on the main thread with "SocketMutex" held for
-// the whole pass.
+// WebSocket client's connection then closed, and so is one whose server
+// keeps input unfinished without sending enough of it), servers processed,
+// then the reliable-UDP pump. Runs on the main thread with "SocketMutex"
+// held for the whole pass.
 #include "Files/Networking/Network.h"
 #include "Files/Networking/ReliableUdp.h"
 #include "Files/Networking/Sockets/zkServer.h"
@@ -11,6 +12,8 @@
 
 namespace
 {
+constexpr size_t kUnfinishedReasonSize = 192;
+
 // A socket is read by the update when it has somewhere to put the bytes, its
 // server does not read it, and no connect or handshake owns its bytes.
 bool UpdateReadsSocket(const SocketSlot& slot, const zkSocket& socket)
@@ -45,11 +48,25 @@ void CloseEndedWebSocket(zkSocket* socket)
     socket->Close();
 }
 
-void UpdateSocketRow(SocketSlot& slot)
+// A connected client whose server keeps input unfinished without sending
+// enough of it (zkSocket::UnfinishedStalled) has its connection closed, as a
+// server closes such a client, with a line saying why; what it kept goes.
+void CloseStalledClient(zkSocket* socket, int64_t now)
+{
+    char reason[kUnfinishedReasonSize];
+    if (socket->m_osHandle < 0 || !socket->UnfinishedStalled(now, reason, sizeof(reason)))
+        return;
+    socket->LogClosing(reason);
+    socket->Close();
+    socket->DropUnfinished();
+}
+
+void UpdateSocketRow(SocketSlot& slot, int64_t now)
 {
     zkSocket* socket = slot.socket;
     socket->Poll();
-    if (UpdateReadsSocket(slot, *socket))
+    const bool read = UpdateReadsSocket(slot, *socket);
+    if (read)
     {
         if (Socket_IsStreamType(socket->m_type))
             socket->ReadStream(nullptr);
@@ -60,6 +77,8 @@ void UpdateSocketRow(SocketSlot& slot)
         return;
     SendWaitingBytes(socket);
     CloseEndedWebSocket(socket);
+    if (read && Socket_IsStreamType(socket->m_type))
+        CloseStalledClient(socket, now);
 }
 } // namespace
 
@@ -67,13 +86,14 @@ void Network_Update()
 {
     NetworkLock lock;
     SocketSlot* slots = Network_Slots();
+    const int64_t now = Network_Now();
     for (int row = 0; row < kSocketRows; ++row)
     {
         SocketSlot& slot = slots[row];
         if (!slot.inUse)
             continue;
         if (slot.socket != nullptr)
-            UpdateSocketRow(slot);
+            UpdateSocketRow(slot, now);
         else if (slot.server != nullptr)
             slot.server->Process();
     }

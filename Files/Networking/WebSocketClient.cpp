@@ -150,7 +150,10 @@ int WebSocketClient_ReadMore(RawWebSocketClient& client, int size)
         return -1;
     const int got = client.m_pStream->Read(room, size);
     if (got > 0)
+    {
         client.m_received.Commit(got);
+        client.m_bytesRead += got;
+    }
     return got;
 }
 
@@ -220,6 +223,11 @@ void WebSocketClient_LogRefusal(const zkSocket* socket)
 bool RawWebSocketClient::IsClosed()
 {
     return m_closed;
+}
+
+int64_t RawWebSocketClient::KeptBytes() const
+{
+    return m_received.Size() + (m_inMessage ? m_message.Size() : 0);
 }
 
 void zkSocket::CreateWebSocketClient()

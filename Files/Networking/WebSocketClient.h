@@ -107,6 +107,15 @@ class RawWebSocketClient : public WebSocketClient
     // The bytes waiting to be sent would have passed their limit: the stream
     // takes nothing, the client is closed and its socket closes it.
     bool m_sendOverflow = false;
+    // Bytes read from the stream so far, and of those the bytes of the
+    // control frames parsed (pings, pongs, which are no part of a message).
+    int64_t m_bytesRead = 0;
+    int64_t m_controlBytesRead = 0;
+
+    // Bytes held between receives: a frame not whole yet, a message in
+    // pieces.
+    int64_t KeptBytes() const;
+    int64_t MessageBytesRead() const { return m_bytesRead - m_controlBytesRead; }
 };
 
 class RawWebSocketClientPlaintextStream : public RawWebSocketClient::Stream

@@ -148,7 +148,8 @@ FrameResult AddPayload(RawWebSocketClient& client, const WebSocketFrameHeader& h
 }
 
 // Handles the complete frame at the start of the bytes in hand (the caller
-// removes it afterwards unless the connection stopped).
+// removes it afterwards unless the connection stopped). The bytes of a ping
+// or a pong are no progress of a message.
 FrameResult HandleFrame(RawWebSocketClient& client, const WebSocketFrameHeader& header, const uint8_t* payload)
 {
     switch (header.opcode)
@@ -156,9 +157,11 @@ FrameResult HandleFrame(RawWebSocketClient& client, const WebSocketFrameHeader& 
     case kWebSocketOpClose:
         return Close(client, payload, header.payloadLength);
     case kWebSocketOpPing:
+        client.m_controlBytesRead += header.headerLength + static_cast<int64_t>(header.payloadLength);
         QueueFrame(client, kWebSocketOpPong, payload, static_cast<int>(header.payloadLength));
         return FrameResult::More;
     case kWebSocketOpPong:
+        client.m_controlBytesRead += header.headerLength + static_cast<int64_t>(header.payloadLength);
         return FrameResult::More;
     default:
         return AddPayload(client, header, payload);

@@ -291,6 +291,7 @@ Step Data(zkSocket* socket, const Frame& frame, const uint8_t** message, int* le
 }
 
 // A frame whose header passed CheckHeader, so its opcode is one of the six.
+// The bytes of a ping or a pong are no progress of a message.
 Step Handle(zkSocket* socket, const Frame& frame, const uint8_t** message, int* length, bool* text)
 {
     switch (frame.header.opcode)
@@ -298,9 +299,11 @@ Step Handle(zkSocket* socket, const Frame& frame, const uint8_t** message, int* 
     case kWebSocketOpClose:
         return Close(socket, frame);
     case kWebSocketOpPing:
+        socket->m_controlBytesRead += frame.header.headerLength + frame.length;
         SendControl(socket, kWebSocketOpPong, frame.payload, frame.length);
         return Step::Next;
     case kWebSocketOpPong:
+        socket->m_controlBytesRead += frame.header.headerLength + frame.length;
         return Step::Next;
     default:
         return Data(socket, frame, message, length, text);

@@ -17,6 +17,14 @@ NetBlock::~NetBlock()
     MemoryManager_Free(m_data);
 }
 
+void NetBlock::Free()
+{
+    MemoryManager_Free(m_data);
+    m_data = nullptr;
+    m_size = 0;
+    m_allocated = 0;
+}
+
 bool NetBlock::Resize(int64_t size)
 {
     size = std::max<int64_t>(size, 0);

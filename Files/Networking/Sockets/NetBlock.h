@@ -30,6 +30,8 @@ class NetBlock
     // at least twice that, so that growing step by step costs linear time.
     // False, with nothing changed, when no block can be had.
     bool Resize(int64_t size);
+    // Gives the block back to the allocator: size 0, nothing allocated.
+    void Free();
 
   private:
     uint8_t* m_data = nullptr;

@@ -83,6 +83,15 @@ int Network_AllocRow()
     return kSocketNoRow;
 }
 
+int Network_AllocClientRow()
+{
+    NetworkLock lock;
+    int free = 0;
+    for (const SocketSlot& slot : g_slots)
+        free += slot.inUse ? 0 : 1;
+    return free > kSocketRowsReserved ? Network_AllocRow() : kSocketNoRow;
+}
+
 void FreeSocket(int row)
 {
     if (!ValidRow(row))

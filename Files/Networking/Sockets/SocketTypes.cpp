@@ -40,3 +40,9 @@ bool NetBytes::ReserveOf(int64_t size, int64_t whole)
         return Reserve(whole);
     return Reserve(size);
 }
+
+void NetBytes::Free()
+{
+    bytes.Free();
+    used = 0;
+}

@@ -58,7 +58,9 @@ void Server_Disconnect(zkServer& server, zkSocket* client, NetworkDebuggerEnd re
 // accept or keeps kNetworkPreLoginBytes before that, or when, logged in, it
 // keeps input unfinished without kNetworkUnfinishedMinBytes of it coming in
 // a kNetworkUnfinishedWindowUs. Then, while the clients keep more unfinished
-// input than the server's budget (Network_UnfinishedBudget), the one keeping
-// the most is closed. A pass reads at most one read's worth of each client
-// before this, so the budget is passed by no more than that.
+// input than the server's budget (Network_UnfinishedBudget), the one whose
+// input has not come for the longest (whose window started earliest; of
+// those that started together, the one keeping the most) is closed. A pass
+// reads at most one read's worth of each client before this, so the budget
+// is passed by no more than that.
 void Server_TendClients(zkServer& server);

@@ -73,7 +73,8 @@ void Greet(zkServer& server, zkSocket* client)
 }
 
 // Gives the accepted client its row (none for a debugger client); false when
-// the table has no free row.
+// the table has no free row outside the reserve the game's own sockets and
+// servers keep (kSocketRowsReserved).
 bool TakeRow(zkServer& server, zkSocket* client)
 {
     if (server.m_pListen->m_debugger)
@@ -83,7 +84,7 @@ bool TakeRow(zkServer& server, zkSocket* client)
         client->m_pDebuggerBuffer = new Buffer_Standard(server.m_debuggerBufferSize, kBufferGrow, 1);
         return true;
     }
-    const int row = Network_AllocRow();
+    const int row = Network_AllocClientRow();
     if (row < 0)
         return false;
     SocketSlot& slot = Network_Slots()[row];

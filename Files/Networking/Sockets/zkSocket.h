@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -45,6 +46,10 @@ constexpr int32_t kSocketStateClosed = 3;
 constexpr int32_t kSocketStateAwaitingUpgrade = 4; // server side, WebSocket
 
 constexpr int kSocketRows = 64;
+// Rows the clients a server accepts never take: however many peers connect,
+// the game's own sockets and servers find this many rows free (a socket and
+// a server). The rest, 61 clients beside one server, stay for the peers.
+constexpr int kSocketRowsReserved = 2;
 constexpr int kSocketNoRow = -1;
 constexpr int kSocketNoHandle = -1;
 constexpr int32_t kSocketReceiveSize = 64 * 1024;      // sockets made by the built-ins
@@ -83,6 +88,8 @@ struct NetBytes
     bool ReserveOf(int64_t size, int64_t whole);
     uint8_t* Data() { return bytes.Data(); }
     int32_t Capacity() const { return static_cast<int32_t>(bytes.Size()); }
+    // Gives the block back: nothing held, capacity 0.
+    void Free();
 };
 // The largest capacity NetBytes::Reserve grants, never above INT32_MAX.
 int64_t NetBytes_Limit();
@@ -141,8 +148,25 @@ class zkSocket
     // A server's client in state 1 or 4.
     bool AwaitsLogin() const;
     // Bytes kept between reads: a partial packet or frame, a message in
-    // pieces, an upgrade request.
+    // pieces, an upgrade request; on a WebSocket client socket also what its
+    // WebSocket client holds (a frame not whole yet, a message in pieces).
     int64_t KeptBytes() const;
+    // Bytes of messages read from the peer so far: every byte read but those
+    // of WebSocket control frames (pings, pongs), which carry nothing of a
+    // message and so are no progress of one. A WebSocket client socket's
+    // bytes are read, and kept, by its WebSocket client too.
+    int64_t MessageBytesRead() const;
+    // The watch over input kept unfinished, on a server's logged-in client
+    // and on a connected client socket alike (zkSocketUnfinished.cpp): while
+    // any is kept, at least kNetworkUnfinishedMinBytes of messages must be
+    // read in each kNetworkUnfinishedWindowUs. The window starts when
+    // something is first kept, starts again each time enough has been read
+    // within it, and ends when nothing is kept any more. True, with the
+    // reason written, once a window has passed without enough.
+    bool UnfinishedStalled(int64_t now, char* reason, size_t size);
+    // Lets go of what is kept unfinished, and of the memory that held it,
+    // on a connection that has closed (the WebSocket client goes with it).
+    void DropUnfinished();
     int SendDatagram(const char* host, int port, const void* data, int length);
     int Broadcast(int port, const void* data, int length);
     void ReadPeerAddress();
@@ -218,8 +242,10 @@ class zkSocket
     int64_t m_acceptTime = 0;
     // Bytes ReadStream has read from the peer so far.
     int64_t m_bytesRead = 0;
-    // A server's client keeping input unfinished: since when its window runs
-    // (Network_Now()) and m_bytesRead then (zkServerTend.cpp).
+    // Of those, the bytes of the WebSocket control frames decoded.
+    int64_t m_controlBytesRead = 0;
+    // Input kept unfinished: since when its window runs (Network_Now()) and
+    // MessageBytesRead() then (UnfinishedStalled).
     bool m_unfinished = false;
     int64_t m_unfinishedSince = 0;
     int64_t m_unfinishedFrom = 0;
@@ -262,6 +288,9 @@ class NetworkLock
 void Network_InitSockets();
 // The lowest free row, marked in use with neither socket nor server; -1.
 int Network_AllocRow();
+// A row for a client a server accepts, as Network_AllocRow, but only while
+// more than kSocketRowsReserved rows are free; -1 otherwise.
+int Network_AllocClientRow();
 void FreeSocket(int row);
 int Network_FreeSocketObject(zkSocket* socket);
 // Frees every row (shutdown and tests); the reliable-UDP layer has Rely_FreeAll.

@@ -4,6 +4,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkSocket.h"
+#include "Files/Networking/WebSocketClient.h"
 
 #include <arpa/inet.h>
 #include <sys/ioctl.h>
@@ -102,8 +103,15 @@ bool zkSocket::AwaitsLogin() const
 
 int64_t zkSocket::KeptBytes() const
 {
+    const int64_t client = m_pWebSocketClient != nullptr ? m_pWebSocketClient->KeptBytes() : 0;
     return static_cast<int64_t>(m_partialPacket.used) + m_partialFrame.used + m_messageAssembly.used +
-           m_upgradeRequest.used;
+           m_upgradeRequest.used + client;
+}
+
+int64_t zkSocket::MessageBytesRead() const
+{
+    const int64_t client = m_pWebSocketClient != nullptr ? m_pWebSocketClient->MessageBytesRead() : 0;
+    return m_bytesRead - m_controlBytesRead + client;
 }
 
 int zkSocket::ReadBudget() const

@@ -1,6 +1,7 @@
 // The network built-ins: registration, the errors they raise, the rows they
 // take and free, name resolution and the settings calls.
 #include "tests/Files/Networking/NetworkBuiltinsFixture.h"
+#include "tests/Files/Networking/ServerTestSupport.h"
 
 #include "Files/Function/Function_Network.h"
 
@@ -217,6 +218,38 @@ TEST_F(NetworkBuiltinsTest, SixtyFifthSocketOrServerFindsNoRow)
     // A freed row is the next one taken.
     Call("network_destroy", {N(10)});
     EXPECT_EQ(CreateSocket(eSocketType_udp), 10);
+}
+
+// The clients a server accepts leave kSocketRowsReserved rows to the game:
+// the client that would take one of them is refused as a full server
+// refuses it, and the game still makes its sockets and a server in every
+// reserved row.
+TEST_F(NetworkBuiltinsTest, AcceptedClientsLeaveTheReservedRowsToTheGame)
+{
+    const int port = NetTest_FreePort();
+    const int server = static_cast<int>(Call("network_create_server_raw", {N(0), N(port), N(kServerMaxClients)}));
+    ASSERT_GE(server, 0);
+    const size_t accepted = kSocketRows - 1 - kSocketRowsReserved;
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    while (clients.size() < accepted)
+    {
+        clients.push_back(std::make_unique<LoopbackClient>(port));
+        ASSERT_TRUE(clients.back()->Connected());
+        ASSERT_TRUE(FramesUntil([&] { return EventsOfType(kNetEventConnect).size() == clients.size(); }));
+    }
+    m_console.text.clear();
+    LoopbackClient newcomer(port);
+    ASSERT_TRUE(newcomer.Connected());
+    EXPECT_EQ(newcomer.Receive(SIZE_MAX, [] { Frame(); }), (std::vector<uint8_t>{'V', 'L', ':', 'B', 'Y', 'E'}));
+    EXPECT_TRUE(Logged("Client Refused: 127.0.0.1\n")) << m_console.text;
+    EXPECT_FALSE(Logged("Connected")) << m_console.text;
+    EXPECT_EQ(EventsOfType(kNetEventConnect).size(), accepted);
+    EXPECT_EQ(Network_Slots()[server].server->m_clientCount, static_cast<int32_t>(accepted));
+
+    for (int row = 0; row + 1 < kSocketRowsReserved; ++row)
+        EXPECT_GE(CreateSocket(eSocketType_tcp), 0);
+    EXPECT_GE(Call("network_create_server", {N(0), N(NetTest_FreePort()), N(4)}), 0);
+    EXPECT_EQ(ErrorOf("network_create_socket", {N(0)}), "Cannot allocate any more sockets");
 }
 
 struct MadeSocket

@@ -9,6 +9,7 @@
 #include "WebSocketTestFrames.h"
 
 #include "Files/Networking/WebSocketFrame.h"
+#include "Files/Networking/WebSocketRules.h"
 
 #include <algorithm>
 
@@ -26,6 +27,16 @@ Bytes Slice(const Bytes& bytes, size_t from, size_t to)
 Bytes Binary(size_t size, bool final = true, bool continuation = false)
 {
     return WsTest_ClientFrame(continuation ? kWebSocketOpContinuation : kWebSocketOpBinary, Bytes(size, 'p'), final);
+}
+
+// Pings of the most a control frame carries, at least `bytes` of them.
+Bytes Pings(size_t bytes)
+{
+    const Bytes ping = WsTest_ClientFrame(kWebSocketOpPing, Bytes(kWebSocketMaxControlPayload, 'i'));
+    Bytes pings;
+    while (pings.size() < bytes)
+        pings = Join({pings, ping});
+    return pings;
 }
 
 // A framed packet whose header announces `announced` payload bytes, with
@@ -143,8 +154,9 @@ TEST_F(ServerUnfinishedTest, ASlowButSteadySenderOfALargeMessageIsServed)
 }
 
 // Input kept unfinished with less than the least coming in a window (none,
-// or one byte short) is closed once the window has passed, not before: the
-// line says what it keeps and what came, and the script hears it went.
+// one byte short, or only pings, which are no part of the message) is closed
+// once the window has passed, not before: the line says what it keeps and
+// what came, and the script hears it went.
 TEST_F(ServerUnfinishedTest, UnfinishedInputThatDoesNotKeepComingIsClosedAfterItsWindow)
 {
     const Bytes packet = Announced(1000, 1000000);
@@ -155,7 +167,7 @@ TEST_F(ServerUnfinishedTest, UnfinishedInputThatDoesNotKeepComingIsClosedAfterIt
         bool websocket;
         Bytes first;  // all of it is read
         int64_t kept; // what of it is kept
-        Bytes more;   // then sent within the window
+        Bytes more;   // then sent half a window in
         const char* line;
     };
     const Case cases[] = {
@@ -185,6 +197,9 @@ TEST_F(ServerUnfinishedTest, UnfinishedInputThatDoesNotKeepComingIsClosedAfterIt
          500,
          {},
          "it keeps 500 bytes unfinished and sent 0 bytes in 10000 ms, at least 16384 are needed.\n"},
+        {"WebSocket: a message in pieces kept while more than the least comes in pings", true, Binary(1000, false),
+         1000, Pings(kNetworkUnfinishedMinBytes),
+         "it keeps 1000 bytes unfinished and sent 0 bytes in 10000 ms, at least 16384 are needed.\n"},
     };
     for (const Case& c : cases)
     {
@@ -200,10 +215,13 @@ TEST_F(ServerUnfinishedTest, UnfinishedInputThatDoesNotKeepComingIsClosedAfterIt
         const int clientRow = accepted->m_row;
         Feed(client, accepted, c.first);
         EXPECT_EQ(accepted->KeptBytes(), c.kept);
+        // Half a window in: had what comes then been enough, the window
+        // would start again there.
+        clock.Advance(kNetworkUnfinishedWindowUs / 2);
         if (!c.more.empty())
             Feed(client, accepted, c.more);
 
-        clock.Advance(kNetworkUnfinishedWindowUs);
+        clock.Advance(kNetworkUnfinishedWindowUs - kNetworkUnfinishedWindowUs / 2);
         Frame();
         ASSERT_TRUE(RowInUse(clientRow)) << "the end of the window is still in time\n" << m_console.text;
         clock.Advance(1);
@@ -218,7 +236,8 @@ TEST_F(ServerUnfinishedTest, UnfinishedInputThatDoesNotKeepComingIsClosedAfterIt
     }
 }
 
-// Past the server's budget for unfinished input, the client keeping the most
+// Past the server's budget for unfinished input, of clients whose input is
+// as slow (none comes while the clock stands still) the one keeping the most
 // is closed (whatever it keeps it in) and the others go on: their messages
 // arrive whole.
 TEST_F(ServerUnfinishedTest, PastTheBudgetTheClientKeepingTheMostIsClosed)
@@ -238,12 +257,12 @@ TEST_F(ServerUnfinishedTest, PastTheBudgetTheClientKeepingTheMostIsClosed)
          false,
          {Announced(30000, 35000), Announced(50000, 60000), Announced(40000, 45000)},
          {Bytes(5000, 'p'), Bytes(10000, 'p'), Bytes(5000, 'p')},
-         "it keeps 50012 bytes unfinished, the most of the server's clients, which keep "},
+         "it keeps 50012 bytes unfinished and sent "},
         {"WebSocket: a message in pieces and a frame cut short",
          true,
          {Binary(30000, false), Join({Binary(30000, false), Slice(cut, 0, 20000)}), Binary(40000, false)},
          {Binary(5000, true, true), Slice(cut, 20000, cut.size()), Binary(5000, true, true)},
-         "it keeps 50000 bytes unfinished, the most of the server's clients, which keep "},
+         "it keeps 50000 bytes unfinished and sent "},
     };
     for (const Case& c : cases)
     {
@@ -271,6 +290,7 @@ TEST_F(ServerUnfinishedTest, PastTheBudgetTheClientKeepingTheMostIsClosed)
         ASSERT_TRUE(d.Send(c.start[2]));
         ASSERT_TRUE(FramesUntil([&] { return !RowInUse(rows[1]); }));
         EXPECT_TRUE(Logged(ServerTest_ClosingLine(rows[1], c.line))) << m_console.text;
+        EXPECT_TRUE(Logged(" ms, the slowest of the server's clients, which keep ")) << m_console.text;
         EXPECT_TRUE(Logged(", over their budget of 100000.\n")) << m_console.text;
         EXPECT_TRUE(b.WaitClosed(Pump()));
         ASSERT_TRUE(RowInUse(rows[0])) << m_console.text;
@@ -288,6 +308,77 @@ TEST_F(ServerUnfinishedTest, PastTheBudgetTheClientKeepingTheMostIsClosed)
         const std::vector<NetEvent> gone = EventsOfType(kNetEventDisconnect);
         ASSERT_EQ(gone.size(), 1u);
         EXPECT_EQ(gone[0].Real("socket"), rows[1]);
+        FreeSocket(m_row);
+    }
+}
+
+// Past the budget, the clients whose unfinished input has stopped coming are
+// closed one by one, and a client sending its message at full speed (a
+// piece every tenth of a second, each enough to start its window again)
+// never is, though it keeps more than any of them: its message arrives
+// whole and it stays.
+TEST_F(ServerUnfinishedTest, PastTheBudgetTheStalledClientsGoAndAFastSenderIsServed)
+{
+    constexpr int64_t kBudget = 100000;
+    constexpr size_t kMessage = 90000;
+    constexpr size_t kPiece = 20000;
+    constexpr int64_t kPieceGapUs = 100 * 1000;
+    struct Case
+    {
+        const char* name;
+        bool websocket;
+        Bytes stalled; // what each of the two stalled clients keeps
+        Bytes message; // what the fast client sends in pieces
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"framed", false, Announced(30000, 35000), ServerTest_Packet(std::string(kMessage, 'p')),
+         "it keeps 30012 bytes unfinished and sent "},
+        {"WebSocket", true, Binary(30000, false), Binary(kMessage), "it keeps 30000 bytes unfinished and sent "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NetTestClock clock;
+        Network_SetUnfinishedBudget(kBudget);
+        NetTest_Events().clear();
+        m_console.text.clear();
+        Start(c.websocket);
+        LoopbackClient stalledA(m_port), stalledB(m_port), fast(m_port);
+        LoopbackClient* clients[3] = {&stalledA, &stalledB, &fast};
+        zkSocket* accepted[3] = {};
+        int rows[3] = {};
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_TRUE(clients[i]->Connected());
+            accepted[i] = LogIn(*clients[i]);
+            ASSERT_NE(accepted[i], nullptr);
+            rows[i] = accepted[i]->m_row;
+        }
+        Feed(stalledA, accepted[0], c.stalled);
+        Feed(stalledB, accepted[1], c.stalled);
+        clock.Advance(kNetworkUnfinishedWindowUs / 10);
+
+        for (size_t at = 0; at < c.message.size(); at += kPiece)
+        {
+            Feed(fast, accepted[2], Slice(c.message, at, std::min(at + kPiece, c.message.size())));
+            clock.Advance(kPieceGapUs);
+        }
+        ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetEventData).size() == 1; })) << m_console.text;
+        EXPECT_EQ(EventsOfType(kNetEventData)[0].Real("id"), rows[2]);
+        EXPECT_EQ(EventsOfType(kNetEventData)[0].bytes.size(), kMessage);
+        EXPECT_TRUE(RowInUse(rows[2]));
+        EXPECT_FALSE(RowInUse(rows[0]));
+        EXPECT_FALSE(RowInUse(rows[1]));
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(Logged(ServerTest_ClosingLine(rows[i], c.kept))) << m_console.text;
+        EXPECT_TRUE(stalledA.WaitClosed(Pump()));
+        EXPECT_TRUE(stalledB.WaitClosed(Pump()));
+        std::vector<double> gone;
+        for (const NetEvent& event : EventsOfType(kNetEventDisconnect))
+            gone.push_back(event.Real("socket"));
+        std::sort(gone.begin(), gone.end());
+        EXPECT_EQ(gone, (std::vector<double>{static_cast<double>(rows[0]), static_cast<double>(rows[1])}));
         FreeSocket(m_row);
     }
 }
