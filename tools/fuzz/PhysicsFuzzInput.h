@@ -49,8 +49,11 @@ constexpr int32_t kMaxSteps = 24;
 constexpr int32_t kMaxParticles = 256;
 constexpr int32_t kMaxOperations = 256;
 constexpr int32_t kMaxInstances = 4;
-// Room units.
+// Room units: the least particle radius, the reach of particle and group
+// positions and sizes (the particles' spread over their radius bounds the
+// grid of a group's triangulation), and of fixture positions and sizes.
 constexpr double kMinRadius = 4.0;
+constexpr double kParticleReach = 256.0;
 constexpr double kReach = 1024.0;
 
 } // namespace physicsfuzz

@@ -14,8 +14,9 @@
 // Input: [operation u8][arguments]... (PhysicsFuzzInput.h); bytes missing at
 // the end read as 0. Each input runs fast: at most kMaxSteps steps and
 // kMaxParticles particles, a particle radius of at least kMinRadius room
-// units and positions and sizes within kReach room units (a finite value
-// beyond is clamped; infinities and NaN go through as they are). Those caps
+// units, particle and group positions and sizes within kParticleReach room
+// units and fixture ones within kReach (a finite value beyond is clamped;
+// infinities and NaN go through as they are). Those caps
 // are this target's, not the engine's: a radius at which every particle
 // touches every other makes contact finding quadratic by nature, and points
 // spread far apart for their radius make the triangulation grid large.
@@ -77,14 +78,14 @@ double Clamped(double value, double reach)
     return std::isfinite(value) ? std::clamp(value, -reach, reach) : value;
 }
 
-// A length or position in room units: a 16-bit step of 1/64, or in wild mode
-// one of the values scripts get wrong.
-double Length(Reader* in, const Run& run)
+// A length or position in room units: a 16-bit step of 1/64 within `reach`,
+// or in wild mode one of the values scripts get wrong.
+double Length(Reader* in, const Run& run, double reach = kParticleReach)
 {
     const int16_t raw = in->I16();
     if (run.wild && (raw & 0xF) == 0xF)
         return kWildValues[static_cast<size_t>(raw >> 4 & 0x7) % std::size(kWildValues)];
-    return Clamped(raw / kLengthUnit, kReach);
+    return Clamped(raw / kLengthUnit, reach);
 }
 
 double Small(Reader* in)
@@ -302,20 +303,20 @@ void FixtureShape(Reader* in, const Run& run, double id)
     switch (in->U8() % 6)
     {
     case 0:
-        Call(F_PhysicsFixtureSetCircleShape, {id, Length(in, run)});
+        Call(F_PhysicsFixtureSetCircleShape, {id, Length(in, run, kReach)});
         break;
     case 1:
     {
-        const double halfWidth = Length(in, run);
-        Call(F_PhysicsFixtureSetBoxShape, {id, halfWidth, Length(in, run)});
+        const double halfWidth = Length(in, run, kReach);
+        Call(F_PhysicsFixtureSetBoxShape, {id, halfWidth, Length(in, run, kReach)});
         break;
     }
     case 2:
     {
-        const double x1 = Length(in, run);
-        const double y1 = Length(in, run);
-        const double x2 = Length(in, run);
-        Call(F_PhysicsFixtureSetEdgeShape, {id, x1, y1, x2, Length(in, run)});
+        const double x1 = Length(in, run, kReach);
+        const double y1 = Length(in, run, kReach);
+        const double x2 = Length(in, run, kReach);
+        Call(F_PhysicsFixtureSetEdgeShape, {id, x1, y1, x2, Length(in, run, kReach)});
         break;
     }
     case 3:
@@ -326,8 +327,8 @@ void FixtureShape(Reader* in, const Run& run, double id)
         break;
     default:
     {
-        const double x = Length(in, run);
-        Call(F_PhysicsFixtureAddPoint, {id, x, Length(in, run)});
+        const double x = Length(in, run, kReach);
+        Call(F_PhysicsFixtureAddPoint, {id, x, Length(in, run, kReach)});
         break;
     }
     }
@@ -380,8 +381,8 @@ void Bodies(Reader* in, Run* run)
         break;
     case 1:
     {
-        const double x = Length(in, *run);
-        Call(F_PhysicsFixtureBindExt, {id, kSelf, x, Length(in, *run)}, instance);
+        const double x = Length(in, *run, kReach);
+        Call(F_PhysicsFixtureBindExt, {id, kSelf, x, Length(in, *run, kReach)}, instance);
         break;
     }
     default:
