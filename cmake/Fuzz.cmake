@@ -11,6 +11,8 @@
 #   packet_cutting     the cutting of received bytes into framed messages
 #   skeleton_kit       the skeleton kit's atlas and JSON readers
 #   saved_game         saved-game loading
+#   physics            the physics built-ins: worlds, particles, groups, fixtures,
+#                      bodies and steps
 set(ZK_FUZZ_TARGETS
   gamedata:GameData
   image_jpeg:ImageJpeg
@@ -23,7 +25,8 @@ set(ZK_FUZZ_TARGETS
   reliable_udp:ReliableUdp
   packet_cutting:PacketCutting
   skeleton_kit:SkeletonKit
-  saved_game:SavedGame)
+  saved_game:SavedGame
+  physics:Physics)
 
 # With ZK_FUZZ (clang only; see scripts/fuzz) every target is built with
 # libFuzzer as <name>_fuzz.
@@ -63,6 +66,9 @@ if(ZK_BUILD_CORPUS_WRITERS)
   add_executable(saved_game_make_corpus tools/fuzz/SavedGameMakeCorpus.cpp)
   target_link_libraries(saved_game_make_corpus PRIVATE runner_core)
   zk_apply_warnings(saved_game_make_corpus)
+  add_executable(physics_make_corpus tools/fuzz/PhysicsMakeCorpus.cpp)
+  target_include_directories(physics_make_corpus PRIVATE ${PROJECT_SOURCE_DIR})
+  zk_apply_warnings(physics_make_corpus)
 endif()
 
 # The tests of the targets (called once testing is enabled):

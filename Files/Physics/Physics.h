@@ -18,7 +18,7 @@
 #include <cstdint>
 
 class CInstance;
-class CRoom;
+struct CRoom;
 class CPhysicsWorld;
 
 // ---- Fixture definitions ----------------------------------------------------------------------

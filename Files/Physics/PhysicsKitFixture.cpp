@@ -2,6 +2,7 @@
 // two windings, material setters.
 #include "Files/Physics/PhysicsKitChecks.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -17,17 +18,17 @@ b2Filter OpenFilter()
 }
 
 // The chain's points in the other order: a one-sided chain facing the other
-// way.
+// way. A loop is the library's chain whose last point repeats its first and
+// whose ghost vertices are its neighbours across that point; an open chain
+// has ghost vertices of its own, wherever its ends lie. Every point in the
+// other order with the two ghost vertices swapped is therefore the same kind
+// of chain as the one given, loop or open, and its neighbours are as far
+// apart as the given chain's, which the library has taken.
 void ReverseChain(const b2ChainShape& chain, b2ChainShape* reversed)
 {
-    const bool closed = chain.m_count >= 2 && chain.m_vertices[0] == chain.m_vertices[chain.m_count - 1];
-    const int32_t count = closed ? chain.m_count - 1 : chain.m_count;
-    std::vector<b2Vec2> points(chain.m_vertices, chain.m_vertices + count);
-    std::vector<b2Vec2> backwards(points.rbegin(), points.rend());
-    if (closed)
-        reversed->CreateLoop(backwards.data(), count);
-    else
-        reversed->CreateChain(backwards.data(), count, chain.m_nextVertex, chain.m_prevVertex);
+    std::vector<b2Vec2> backwards(chain.m_vertices, chain.m_vertices + chain.m_count);
+    std::reverse(backwards.begin(), backwards.end());
+    reversed->CreateChain(backwards.data(), chain.m_count, chain.m_nextVertex, chain.m_prevVertex);
 }
 
 bool FixtureChecksPass(b2Body* body, const b2FixtureDef& definition)

@@ -16,6 +16,15 @@
 // corrections get through), and the triangles follow it. A bound so tight
 // that the flood leaves cells without an owner gives no map at all; the
 // grid is then built again with a queue of no bound.
+//
+// Far from the points the claims can wander: on a long thin group turned on
+// the grid, most cells lie far from every point and pass from one point to
+// a nearer one tens of times. So the claims run with a budget of work per
+// cell (none at all where the grid has many cells per point); when it runs
+// out, the map they would settle into is read from each corner's nearest
+// point where that is shown to be the same map
+// (PhysicsParticleNearestMap.cpp), and otherwise they run again from the
+// flood without a budget.
 #include "Files/Physics/PhysicsParticlesInternal.h"
 
 #include <algorithm>
@@ -34,6 +43,10 @@ constexpr int64_t kQueueUnbounded = -1;
 // at least half of what it stores.
 constexpr size_t kQueueCompactAt = 1024;
 constexpr int32_t kNoOwner = -1;
+constexpr int64_t kNoBudget = -1;
+// Cells per point beyond which most of the grid lies far from every point
+// and the claims wander long: a long group turned on the grid.
+constexpr int64_t kSparseCellsPerPoint = 64;
 
 // The cell (x, y) claimed for the point `owner`.
 struct CellClaim
@@ -58,6 +71,12 @@ class ClaimQueue
     }
 
     bool Empty() const { return m_front == m_claims.size(); }
+
+    void Clear()
+    {
+        m_claims.clear();
+        m_front = 0;
+    }
 
     CellClaim Pop()
     {
@@ -107,15 +126,23 @@ class OwnerGrid
     }
 
     // A change can travel across the grid, so at most width + height
-    // passes; they stop at the first that changes nothing.
-    void Correct(ClaimQueue* queue)
+    // passes; they stop at the first that changes nothing. False, with the
+    // queue emptied, when more than `budget` claims (no limit when
+    // negative) would be taken.
+    bool Correct(ClaimQueue* queue, int64_t budget)
     {
+        int64_t taken = 0;
         for (int32_t pass = 0; pass < m_width + m_height; ++pass)
         {
             ClaimAcrossBorders(queue);
             bool changed = false;
             while (!queue->Empty())
             {
+                if (budget >= 0 && ++taken > budget)
+                {
+                    queue->Clear();
+                    return false;
+                }
                 const CellClaim claim = queue->Pop();
                 int32_t& owner = Owner(claim.x, claim.y);
                 if (owner == claim.owner ||
@@ -126,8 +153,9 @@ class OwnerGrid
                 changed = true;
             }
             if (!changed)
-                return;
+                return true;
         }
+        return true;
     }
 
     // Each 2 x 2 block of cells whose owners a b / c d (c, d the next row)
@@ -138,19 +166,11 @@ class OwnerGrid
     {
         for (int32_t y = 0; y + 1 < m_height; ++y)
             for (int32_t x = 0; x + 1 < m_width; ++x)
-            {
-                const int32_t a = Owner(x, y);
-                const int32_t b = Owner(x + 1, y);
-                const int32_t c = Owner(x, y + 1);
-                const int32_t d = Owner(x + 1, y + 1);
-                if (b == c)
-                    continue;
-                if (a != b && a != c)
-                    triangles->push_back({a, b, c});
-                if (d != b && d != c)
-                    triangles->push_back({b, d, c});
-            }
+                PhysicsParticles_BlockTriangles(Owner(x, y), Owner(x + 1, y), Owner(x, y + 1), Owner(x + 1, y + 1),
+                                                triangles);
     }
+
+    std::vector<int32_t>& Owners() { return m_owners; }
 
   private:
     int32_t& Owner(int32_t x, int32_t y) { return m_owners[size_t(y) * size_t(m_width) + size_t(x)]; }
@@ -159,9 +179,7 @@ class OwnerGrid
     // From the cell's corner (x, y), in cell units.
     float DistanceSquared(int32_t owner, int32_t x, int32_t y) const
     {
-        const float dx = m_centres[size_t(owner)].x - float(x);
-        const float dy = m_centres[size_t(owner)].y - float(y);
-        return dx * dx + dy * dy;
+        return PhysicsParticles_CornerDistanceSquared(m_centres[size_t(owner)], x, y);
     }
 
     // Left, below, right, above.
@@ -221,8 +239,10 @@ int32_t CellsAlong(float inverseCellSize, float extent)
 
 } // namespace
 
+// Compact groups settle in a few claims per cell; a long group turned on the
+// grid takes hundreds, where the nearest points are quicker.
 bool PhysicsParticles_Triangulate(const std::vector<b2Vec2>& points, float cellSize,
-                                  std::vector<PhysicsParticleTriangle>* triangles)
+                                  std::vector<PhysicsParticleTriangle>* triangles, int64_t claimsPerCell)
 {
     triangles->clear();
     if (!(cellSize > 0.0f) || !std::isfinite(cellSize) || !std::all_of(points.begin(), points.end(), Finite))
@@ -246,15 +266,37 @@ bool PhysicsParticles_Triangulate(const std::vector<b2Vec2>& points, float cellS
     for (b2Vec2 p : points)
         centres.push_back(inverseCellSize * (p - lower));
     const int64_t bound = kQueueBoundPerWidthSquared * int64_t(width) * int64_t(width);
+    const int64_t cells = int64_t(width) * int64_t(height);
+    // Points sparse on their grid: the nearest points first.
+    if (cells >= kSparseCellsPerPoint * int64_t(points.size()))
+        claimsPerCell = std::min<int64_t>(claimsPerCell, 0);
+    const int64_t budget = claimsPerCell < 0 ? kNoBudget : claimsPerCell * cells;
     for (int64_t queueBound : {bound, kQueueUnbounded})
     {
         OwnerGrid grid(width, height, centres);
         ClaimQueue queue(queueBound);
         if (!grid.Flood(&queue))
             continue;
-        grid.Correct(&queue);
+        const std::vector<int32_t> flooded = grid.Owners();
+        if (!grid.Correct(&queue, budget))
+        {
+            grid.Owners() = flooded;
+            if (!PhysicsParticles_SettleByNearest(width, height, centres, queueBound, &grid.Owners()))
+                grid.Correct(&queue, kNoBudget);
+        }
         grid.Triangles(triangles);
         return true;
     }
     return false;
+}
+
+void PhysicsParticles_BlockTriangles(int32_t a, int32_t b, int32_t c, int32_t d,
+                                     std::vector<PhysicsParticleTriangle>* triangles)
+{
+    if (b == c)
+        return;
+    if (a != b && a != c)
+        triangles->push_back({a, b, c});
+    if (d != b && d != c)
+        triangles->push_back({b, d, c});
 }

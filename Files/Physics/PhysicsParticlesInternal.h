@@ -41,7 +41,8 @@ struct PhysicsParticleContact
     int32_t b;
     uint32_t flags; // both particles' flags
     float weight;   // 1 - distance / diameter
-    b2Vec2 normal;  // from a to b (unit length to within the search's inverse square root)
+    b2Vec2 normal;  // from a to b (unit length to within the search's inverse
+                    // square root)
 };
 
 // A particle closer than a diameter to the surface of a fixture's child.
@@ -153,27 +154,54 @@ using PhysicsParticleTriangle = std::array<int32_t, 3>;
 // met at two corners twice. None for fewer than three points. False, with
 // none, for a cell size that is not a positive finite number, points that
 // are not finite, or a grid of over 2^22 cells.
+// The claims the map's correction may take per cell (`claimsPerCell`;
+// negative: no limit) before the map is read from the nearest points
+// instead where that gives the same map; the triangles are the same either
+// way.
+constexpr int64_t kTriangulationClaimsPerCell = 32;
 bool PhysicsParticles_Triangulate(const std::vector<b2Vec2>& points, float cellSize,
-                                  std::vector<PhysicsParticleTriangle>* triangles);
+                                  std::vector<PhysicsParticleTriangle>* triangles,
+                                  int64_t claimsPerCell = kTriangulationClaimsPerCell);
+// The squared distance, in cell units, from a point to the corner (x, y)
+// of the triangulation's grid: the one measure of every comparison its map
+// makes.
+inline float PhysicsParticles_CornerDistanceSquared(b2Vec2 point, int32_t x, int32_t y)
+{
+    const float dx = point.x - float(x);
+    const float dy = point.y - float(y);
+    return dx * dx + dy * dy;
+}
+// The triangles of a block of four cells whose owners are a b (lower row)
+// and c d (upper row), appended: a b c and b d c where they differ across
+// the diagonal b-c.
+void PhysicsParticles_BlockTriangles(int32_t a, int32_t b, int32_t c, int32_t d,
+                                     std::vector<PhysicsParticleTriangle>* triangles);
+// The map that the triangulation's claims would settle `owners` (the flood's
+// map of a `width` x `height` grid over `centres`, in cell units, with claim
+// queues of at most `queueBound` claims, none when negative) into, read from
+// each corner's nearest point (PhysicsParticleNearestMap.cpp). False, with
+// `owners` unchanged, when that cannot be shown to be the same map.
+bool PhysicsParticles_SettleByNearest(int32_t width, int32_t height, const std::vector<b2Vec2>& centres,
+                                      int64_t queueBound, std::vector<int32_t>* owners);
 // Moves the particle indices of every pair and triad through `newIndex`
 // (old index to new one, -1 for a particle removed) and drops the
 // connections that lost a particle.
 void PhysicsParticles_RemapConnections(CPhysicsParticleSystem::Storage* storage, const std::vector<int32_t>& newIndex);
 // Connects the particles of a new group, [first, last), made with the
 // particle flags `flags`, from the contacts of the sweep just run
-// (`PhysicsParticles_UpdateContacts`): when they hold spring particles, every two of
-// them closer than a diameter become a pair; when they hold elastic ones,
-// the triangles of the group's triangulation whose sides are all under two
-// diameters become triads. `strength` is the connections'.
+// (`PhysicsParticles_UpdateContacts`): when they hold spring particles, every
+// two of them closer than a diameter become a pair; when they hold elastic
+// ones, the triangles of the group's triangulation whose sides are all under
+// two diameters become triads. `strength` is the connections'.
 void PhysicsParticles_ConnectNewGroup(CPhysicsParticleSystem::Storage* storage, int32_t first, int32_t last,
                                       uint32_t flags, float strength);
 // Connects two groups just joined, a's particles [first, boundary) and b's
-// [boundary, last), from the contacts of the sweep just run, across the boundary only (those within each side were
-// made with their groups): when any of them is a spring particle, each
-// particle of a closer than a diameter to one of b becomes a pair with it;
-// the triangles of the triangulation of both groups' particles that hold
-// particles of each, all three elastic, with sides under two diameters,
-// become triads. `strength` is the connections'.
+// [boundary, last), from the contacts of the sweep just run, across the
+// boundary only (those within each side were made with their groups): when any
+// of them is a spring particle, each particle of a closer than a diameter to
+// one of b becomes a pair with it; the triangles of the triangulation of both
+// groups' particles that hold particles of each, all three elastic, with sides
+// under two diameters, become triads. `strength` is the connections'.
 void PhysicsParticles_ConnectJoined(CPhysicsParticleSystem::Storage* storage, int32_t first, int32_t boundary,
                                     int32_t last, float strength);
 // Each particle's depth in the group (metres from its surface) when the

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -362,6 +363,33 @@ TEST_F(FixtureBindTest, ShapeBuiltinsTakeRoomUnitsTimesTheScale)
     ASSERT_EQ(f->pointCount, 1);
     EXPECT_FLOAT_EQ(f->points[0].x, 1.0f);
     EXPECT_FLOAT_EQ(f->points[0].y, -2.0f);
+}
+
+// An open chain whose last point is its first, made through the built-ins
+// in room units: bound, both of its windings are open chains of its three
+// points (a loop would close on a fourth), and the world steps on.
+TEST_F(FixtureBindTest, AnOpenChainWhoseEndsMeetBindsAsAnOpenChain)
+{
+    CPhysicsFixture* definition = PhysicsFixture_Create();
+    const double id = definition->id;
+    ASSERT_EQ(ErrorOfCall(F_PhysicsFixtureSetChainShape, {R(id), R(0.0)}), kNoError);
+    for (const auto& [x, y] : {std::pair{-115.9, -115.9}, std::pair{0.0, -817.6}, std::pair{-115.9, -115.9}})
+        ASSERT_EQ(ErrorOfCall(F_PhysicsFixtureAddPoint, {R(id), R(x), R(y)}), kNoError);
+    CInstance* instance = Make(0, 100.0f, 100.0f);
+    EXPECT_EQ(RuntimeErrorOf([&] { EXPECT_EQ(m_world->BindFixture(definition, instance, false, 0.0f, 0.0f), 0); }),
+              kNoError);
+    ASSERT_NE(instance->physicsObject, nullptr);
+    const PhysicsFixtureRecord* record = instance->physicsObject->Fixture(0);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->partCount, 2);
+    for (const b2Fixture* part : record->parts)
+    {
+        const auto* chain = static_cast<const b2ChainShape*>(part->GetShape());
+        ASSERT_EQ(chain->m_count, 3);
+        EXPECT_EQ(chain->m_vertices[0], chain->m_vertices[2]);
+        EXPECT_NE(chain->m_prevVertex, chain->m_vertices[1]); // a loop's ghost would be its neighbour
+    }
+    DropBallAndStep();
 }
 
 TEST_F(FixtureBindTest, RefusedPointReportsTheBuiltinsError)

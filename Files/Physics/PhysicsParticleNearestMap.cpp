@@ -1,0 +1,431 @@
+// The owner map that the triangulation's claims settle into, read from each
+// corner's nearest point where that is shown to be the same map, without
+// running the claims.
+//
+// The claims (PhysicsParticleTriangulation.cpp) move a cell only to an owner
+// strictly nearer its corner, and only points that own a cell after the
+// flood ever claim: call them the living points. A cell whose nearest
+// living point is one alone keeps that point once it has it; a cell whose
+// nearest living points are several, its flood owner among them, keeps its
+// flood owner. Call both kinds settled, on that point. Then the claims end
+// on the settled map when
+//  - every settled cell is reached from a cell its point held after the
+//    flood, or from a cell next to one (which the first sweep claims for
+//    it), through settled cells of the same point, in fewer steps than
+//    there are passes;
+//  - no sweep overfills the queue (each sweep's claims are all handled, so
+//    every pass moves each front at least a cell);
+//  - every cell that is not settled (nearest points several, its flood
+//    owner not among them) has a settled neighbour on one of its nearest
+//    points, so that it ends on one of them, and every block it is in
+//    gives the same triangles whichever of them that is.
+// Then the triangles are those of the settled map, with any one of the
+// nearest points on each unsettled cell. When a check fails, false: the
+// claims must run.
+//
+// The nearest points come from a tree of the living points whose nodes
+// bound their points in a box of the node's own principal frame; a node is
+// passed over only when even the least distance its box allows, less a
+// margin beyond any rounding, is above the best found, so every point at
+// the best distance (as the map measures it, in single precision) is met.
+#include "Files/Physics/PhysicsParticlesInternal.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+namespace
+{
+
+constexpr int32_t kLeafPoints = 16;
+constexpr int32_t kTreeStack = 128;
+// Margins on a node's least distance: relative (far above single-precision
+// rounding) and absolute, per squared unit of the query's coordinates.
+constexpr double kRelativeMargin = 1e-6;
+constexpr double kAbsoluteMargin = 1e-9;
+// Blocks with more combinations of open owners than this are not tried.
+constexpr size_t kMostCombinations = 64;
+constexpr int32_t kUnreached = -1;
+
+// Points [first, last) of the tree's order lie in [u0, u1] x [v0, v1] of the
+// frame u = (ux, uy), v = (-uy, ux).
+struct TreeNode
+{
+    double ux, uy, u0, u1, v0, v1;
+    int32_t left, right;
+    int32_t first, last;
+};
+
+// The nearest points of one corner: the best distance, one point at it,
+// whether others share it and whether the flood owner is one of them, and
+// every point at it.
+struct Nearest
+{
+    float distance;
+    int32_t point;
+    bool shared;
+    bool floodAmong;
+    std::vector<int32_t> all;
+};
+
+class PointTree
+{
+  public:
+    PointTree(const std::vector<b2Vec2>& centres, std::vector<int32_t> points) : m_centres(centres), m_order(points)
+    {
+        if (!m_order.empty())
+            Build(0, int32_t(m_order.size()));
+    }
+
+    // Improves `nearest` (which holds one point and its distance) with every
+    // point of the tree.
+    void Search(int32_t x, int32_t y, int32_t floodOwner, Nearest* nearest) const
+    {
+        struct Entry
+        {
+            int32_t node;
+            double least;
+        };
+        Entry stack[kTreeStack];
+        int32_t depth = 0;
+        const double px = x;
+        const double py = y;
+        stack[depth++] = {0, Least(m_nodes[0], px, py)};
+        while (depth > 0)
+        {
+            const Entry entry = stack[--depth];
+            if (entry.least > double(nearest->distance))
+                continue;
+            const TreeNode& node = m_nodes[size_t(entry.node)];
+            if (node.left < 0)
+            {
+                for (int32_t i = node.first; i < node.last; ++i)
+                    Meet(m_order[size_t(i)], x, y, floodOwner, nearest);
+                continue;
+            }
+            const double left = Least(m_nodes[size_t(node.left)], px, py);
+            const double right = Least(m_nodes[size_t(node.right)], px, py);
+            // The nearer child is searched first.
+            stack[depth++] = left < right ? Entry{node.right, right} : Entry{node.left, left};
+            stack[depth++] = left < right ? Entry{node.left, left} : Entry{node.right, right};
+        }
+    }
+
+  private:
+    int32_t Build(int32_t first, int32_t last)
+    {
+        TreeNode node = Frame(first, last);
+        const int32_t index = int32_t(m_nodes.size());
+        m_nodes.push_back(node);
+        // Halves along the frame's first axis: the depth stays under the
+        // stack's size for any count of points.
+        if (last - first > kLeafPoints)
+        {
+            const int32_t middle = first + (last - first) / 2;
+            const double ux = node.ux;
+            const double uy = node.uy;
+            std::nth_element(m_order.begin() + first, m_order.begin() + middle, m_order.begin() + last,
+                             [&](int32_t a, int32_t b) { return Along(a, ux, uy) < Along(b, ux, uy); });
+            const int32_t left = Build(first, middle);
+            const int32_t right = Build(middle, last);
+            m_nodes[size_t(index)].left = left;
+            m_nodes[size_t(index)].right = right;
+        }
+        return index;
+    }
+
+    double Along(int32_t point, double ux, double uy) const
+    {
+        return double(m_centres[size_t(point)].x) * ux + double(m_centres[size_t(point)].y) * uy;
+    }
+
+    // The points' principal axis and their box in that frame.
+    TreeNode Frame(int32_t first, int32_t last) const
+    {
+        double mx = 0.0;
+        double my = 0.0;
+        for (int32_t i = first; i < last; ++i)
+        {
+            mx += m_centres[size_t(m_order[size_t(i)])].x;
+            my += m_centres[size_t(m_order[size_t(i)])].y;
+        }
+        mx /= double(last - first);
+        my /= double(last - first);
+        double sxx = 0.0;
+        double syy = 0.0;
+        double sxy = 0.0;
+        for (int32_t i = first; i < last; ++i)
+        {
+            const double dx = m_centres[size_t(m_order[size_t(i)])].x - mx;
+            const double dy = m_centres[size_t(m_order[size_t(i)])].y - my;
+            sxx += dx * dx;
+            syy += dy * dy;
+            sxy += dx * dy;
+        }
+        const double angle = 0.5 * std::atan2(2.0 * sxy, sxx - syy);
+        TreeNode node{std::cos(angle), std::sin(angle), HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL, -1, -1, first, last};
+        for (int32_t i = first; i < last; ++i)
+        {
+            const b2Vec2 c = m_centres[size_t(m_order[size_t(i)])];
+            const double u = c.x * node.ux + c.y * node.uy;
+            const double v = -c.x * node.uy + c.y * node.ux;
+            node.u0 = std::min(node.u0, u);
+            node.u1 = std::max(node.u1, u);
+            node.v0 = std::min(node.v0, v);
+            node.v1 = std::max(node.v1, v);
+        }
+        return node;
+    }
+
+    // Below every distance the map can measure from (x, y) to a point of
+    // the node.
+    static double Least(const TreeNode& node, double x, double y)
+    {
+        const double u = x * node.ux + y * node.uy;
+        const double v = -x * node.uy + y * node.ux;
+        const double du = std::max({0.0, node.u0 - u, u - node.u1});
+        const double dv = std::max({0.0, node.v0 - v, v - node.v1});
+        const double scale = 1.0 + std::fabs(u) + std::fabs(v);
+        return (du * du + dv * dv) * (1.0 - kRelativeMargin) - kAbsoluteMargin * scale * scale;
+    }
+
+    void Meet(int32_t point, int32_t x, int32_t y, int32_t floodOwner, Nearest* nearest) const
+    {
+        const float d = PhysicsParticles_CornerDistanceSquared(m_centres[size_t(point)], x, y);
+        if (d < nearest->distance)
+        {
+            nearest->distance = d;
+            nearest->point = point;
+            nearest->shared = false;
+            nearest->floodAmong = point == floodOwner;
+            nearest->all.assign(1, point);
+        }
+        else if (d == nearest->distance && point != nearest->point)
+        {
+            nearest->shared = true;
+            nearest->floodAmong = nearest->floodAmong || point == floodOwner;
+            nearest->all.push_back(point);
+        }
+    }
+
+    const std::vector<b2Vec2>& m_centres;
+    std::vector<int32_t> m_order;
+    std::vector<TreeNode> m_nodes;
+};
+
+class SettledMap
+{
+  public:
+    SettledMap(int32_t width, int32_t height, const std::vector<b2Vec2>& centres, const std::vector<int32_t>& flood)
+        : m_width(width), m_height(height), m_centres(centres), m_flood(flood), m_owner(flood.size()),
+          m_open(flood.size(), 0), m_living(centres.size(), 0)
+    {
+        for (int32_t owner : flood)
+            m_living[size_t(owner)] = 1;
+    }
+
+    // Each cell on its nearest living point; open where that is shared and
+    // the flood owner is not among them.
+    void Settle()
+    {
+        std::vector<int32_t> living;
+        for (size_t k = 0; k < m_living.size(); ++k)
+            if (m_living[k] != 0)
+                living.push_back(int32_t(k));
+        const PointTree tree(m_centres, living);
+        Nearest nearest;
+        for (int32_t y = 0; y < m_height; ++y)
+        {
+            // The last cell's point is a near guess for the next.
+            int32_t guess = m_flood[Cell(0, y)];
+            for (int32_t x = 0; x < m_width; ++x)
+            {
+                const size_t cell = Cell(x, y);
+                const int32_t flood = m_flood[cell];
+                nearest.distance = Distance(guess, cell);
+                nearest.point = guess;
+                nearest.shared = false;
+                nearest.floodAmong = guess == flood;
+                nearest.all.assign(1, guess);
+                tree.Search(x, y, flood, &nearest);
+                if (nearest.shared && nearest.floodAmong)
+                    nearest.point = flood;
+                else if (nearest.shared)
+                {
+                    m_open[cell] = 1;
+                    m_ties.emplace(cell, nearest.all);
+                }
+                m_owner[cell] = nearest.point;
+                guess = nearest.point;
+            }
+        }
+    }
+
+    // Every settled cell is reached from its point's flood cells within the
+    // passes.
+    bool Reached(int32_t passes) const
+    {
+        std::vector<int32_t> steps(m_owner.size(), kUnreached);
+        std::vector<size_t> queue;
+        queue.reserve(m_owner.size());
+        for (size_t cell = 0; cell < m_owner.size(); ++cell)
+            if (!Open(cell) && m_owner[cell] == m_flood[cell])
+                Reach(cell, 0, &steps, &queue);
+        // Next to a flood cell of its point: claimed by the first sweep.
+        for (size_t cell = 0; cell < m_owner.size(); ++cell)
+            if (!Open(cell) && steps[cell] == kUnreached && NextToFloodOf(cell, m_owner[cell]))
+                Reach(cell, 1, &steps, &queue);
+        const size_t settled = m_owner.size() - m_ties.size();
+        for (size_t at = 0; at < queue.size(); ++at)
+        {
+            const size_t cell = queue[at];
+            const int32_t next = steps[cell] + 1;
+            for (size_t other : Neighbours(cell))
+                if (other != kNoCell && steps[other] == kUnreached && !Open(other) && m_owner[other] == m_owner[cell])
+                {
+                    if (next >= passes)
+                        return false;
+                    Reach(other, next, &steps, &queue);
+                }
+        }
+        return queue.size() == settled;
+    }
+
+    // Every open cell ends on one of its nearest points, and its blocks give
+    // the same triangles whichever.
+    bool OpenCellsAgree() const
+    {
+        for (const auto& [cell, points] : m_ties)
+            if (!Anchored(cell) || !BlocksAgree(cell))
+                return false;
+        return true;
+    }
+
+    std::vector<int32_t>& Owners() { return m_owner; }
+
+  private:
+    static constexpr size_t kNoCell = SIZE_MAX;
+
+    size_t Cell(int32_t x, int32_t y) const { return size_t(y) * size_t(m_width) + size_t(x); }
+    int32_t X(size_t cell) const { return int32_t(cell % size_t(m_width)); }
+    int32_t Y(size_t cell) const { return int32_t(cell / size_t(m_width)); }
+    bool Open(size_t cell) const { return m_open[cell] != 0; }
+
+    float Distance(int32_t point, size_t cell) const
+    {
+        return PhysicsParticles_CornerDistanceSquared(m_centres[size_t(point)], X(cell), Y(cell));
+    }
+
+    std::array<size_t, 4> Neighbours(size_t cell) const
+    {
+        const int32_t x = X(cell);
+        const int32_t y = Y(cell);
+        return {x > 0 ? cell - 1 : kNoCell, y > 0 ? cell - size_t(m_width) : kNoCell,
+                x + 1 < m_width ? cell + 1 : kNoCell, y + 1 < m_height ? cell + size_t(m_width) : kNoCell};
+    }
+
+    static void Reach(size_t cell, int32_t step, std::vector<int32_t>* steps, std::vector<size_t>* queue)
+    {
+        (*steps)[cell] = step;
+        queue->push_back(cell);
+    }
+
+    bool NextToFloodOf(size_t cell, int32_t point) const
+    {
+        for (size_t other : Neighbours(cell))
+            if (other != kNoCell && m_flood[other] == point)
+                return true;
+        return false;
+    }
+
+    // A settled neighbour's point is one of the cell's nearest: its claim
+    // puts the cell on one of them.
+    bool Anchored(size_t cell) const
+    {
+        const float best = Distance(m_owner[cell], cell);
+        for (size_t other : Neighbours(cell))
+            if (other != kNoCell && !Open(other) && Distance(m_owner[other], cell) == best)
+                return true;
+        return false;
+    }
+
+    // The four blocks around the cell's corner give the same triangles for
+    // every choice of nearest point on each open cell of the block.
+    bool BlocksAgree(size_t cell) const
+    {
+        const int32_t x = X(cell);
+        const int32_t y = Y(cell);
+        for (int32_t by = y - 1; by <= y; ++by)
+            for (int32_t bx = x - 1; bx <= x; ++bx)
+                if (bx >= 0 && by >= 0 && bx + 1 < m_width && by + 1 < m_height && !BlockAgrees(bx, by))
+                    return false;
+        return true;
+    }
+
+    bool BlockAgrees(int32_t bx, int32_t by) const
+    {
+        const size_t cells[4] = {Cell(bx, by), Cell(bx + 1, by), Cell(bx, by + 1), Cell(bx + 1, by + 1)};
+        std::vector<int32_t> choices[4];
+        size_t combinations = 1;
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const auto open = m_ties.find(cells[k]);
+            choices[k] = open != m_ties.end() ? open->second : std::vector<int32_t>{m_owner[cells[k]]};
+            combinations *= choices[k].size();
+            if (combinations > kMostCombinations)
+                return false;
+        }
+        std::vector<PhysicsParticleTriangle> first;
+        for (size_t n = 0; n < combinations; ++n)
+        {
+            int32_t owners[4];
+            size_t rest = n;
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                owners[k] = choices[k][rest % choices[k].size()];
+                rest /= choices[k].size();
+            }
+            std::vector<PhysicsParticleTriangle> triangles;
+            PhysicsParticles_BlockTriangles(owners[0], owners[1], owners[2], owners[3], &triangles);
+            if (n == 0)
+                first = triangles;
+            else if (triangles != first)
+                return false;
+        }
+        return true;
+    }
+
+    int32_t m_width;
+    int32_t m_height;
+    const std::vector<b2Vec2>& m_centres;
+    const std::vector<int32_t>& m_flood;
+    std::vector<int32_t> m_owner;
+    // The open cells, and their nearest points.
+    std::vector<char> m_open;
+    std::unordered_map<size_t, std::vector<int32_t>> m_ties;
+    std::vector<char> m_living;
+};
+
+// Twice the grid's borders between neighbouring cells: the most claims a
+// sweep can make.
+int64_t MostSweepClaims(int32_t width, int32_t height)
+{
+    return 2 * (int64_t(width - 1) * height + int64_t(width) * (height - 1));
+}
+
+} // namespace
+
+bool PhysicsParticles_SettleByNearest(int32_t width, int32_t height, const std::vector<b2Vec2>& centres,
+                                      int64_t queueBound, std::vector<int32_t>* owners)
+{
+    if (queueBound >= 0 && MostSweepClaims(width, height) > queueBound)
+        return false;
+    SettledMap map(width, height, centres, *owners);
+    map.Settle();
+    if (!map.Reached(width + height) || !map.OpenCellsAgree())
+        return false;
+    owners->swap(map.Owners());
+    return true;
+}
