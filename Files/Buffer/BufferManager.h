@@ -1,8 +1,9 @@
 // The process-wide buffer table: scripts and subsystems name a buffer by its
 // slot index. The table grows (32 slots, then doubling) and never shrinks; the
-// lowest free slot is always handed out first. Reserving a slot is guarded by
-// the "Buffer_Alloc" mutex; reading, filling and emptying slots happen on the
-// main thread or under g_pBufferMutex.
+// lowest free slot is always handed out first, found in a few steps however
+// many buffers exist (Platform/FreeIndexSet.h). Reserving and emptying a slot
+// are guarded by the "Buffer_Alloc" mutex; reading and filling slots happen on
+// the main thread or under g_pBufferMutex.
 #pragma once
 
 #include "Files/Buffer/IBuffer.h"
