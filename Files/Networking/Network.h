@@ -91,6 +91,13 @@ bool Network_TimedOut(int64_t start, int64_t now);
 // this process at least every kNetworkSyncServeIntervalUs.
 constexpr int64_t kNetworkSendQueueLimit = 4 * 1024 * 1024;
 constexpr int32_t kNetworkReadBytesPerUpdate = 64 * 1024;
+// Each update also hands on at most kNetworkMessagesPerUpdate messages of one
+// socket (each a data event, or a message its server handles); those read
+// beyond them wait in the socket, in order, for the next updates, and nothing
+// more is read from it until they have gone: the rest stays in the OS's
+// buffer and TCP holds the sender back. A flood of the smallest messages thus
+// costs a frame no more than that many events a socket.
+constexpr int32_t kNetworkMessagesPerUpdate = 256;
 constexpr int32_t kNetworkDatagramsPerUpdate = 64;
 constexpr int32_t kNetworkPreLoginBytes = 64 * 1024;
 constexpr int64_t kNetworkPreLoginDeadlineUs = 10 * 1000 * 1000;

@@ -164,6 +164,8 @@ class zkSocket
     void Poll();
     int HandshakeStep1();
     int ReadStream(zkServer* server);
+    // True while messages already read wait to be delivered (m_receiveNext).
+    bool HasWaitingMessages() const;
     void ReadDatagram();
 
     // WebSocket.
@@ -192,6 +194,18 @@ class zkSocket
     int64_t m_connectStart = 0;
     IBuffer* m_pDebuggerBuffer = nullptr; // owned
     NetBytes m_receive;                   // capacity 0 when the socket has none
+    // Messages read but over the update's count (kNetworkMessagesPerUpdate)
+    // wait for the next updates, in order: the bytes of m_receive from
+    // m_receiveNext to its used count are still to be cut (or decoded), and
+    // the packets of a decoded WebSocket message from m_messageRest to
+    // m_messageEnd still to be cut. The message lies where it was decoded (the
+    // receive buffer, the partial frame or the message assembly), none of
+    // which is written until it has been cut. While any wait, nothing more is
+    // read from the peer.
+    int32_t m_receiveNext = 0;
+    const uint8_t* m_messageRest = nullptr;
+    const uint8_t* m_messageEnd = nullptr;
+    int m_messageRestKind = 0;
     NetBytes m_sendStaging;
     NetBytes m_receiveCopy;
     NetBytes m_partialPacket;

@@ -542,6 +542,64 @@ TEST_F(NetworkUpdateTest, StreamSocketReadsAtMostItsBudgetEachUpdate)
         EXPECT_EQ(NetTest_Events()[i].Text(), std::string(kPacketSize - kPacketHeaderSize, 'a' + i % 26));
 }
 
+// A flood of the smallest packets, a read and a half's worth: an update hands on at
+// most kNetworkMessagesPerUpdate of them and keeps the rest of its read; while
+// any wait, nothing more is read (the rest stays with the OS, so TCP would
+// hold the sender back); every packet arrives, in order.
+TEST_F(NetworkUpdateTest, StreamClientFloodIsHandedOnACountAnUpdateInOrder)
+{
+    constexpr uint32_t kPacketSize = 16; // a header and a four-byte number
+    constexpr uint32_t kPackets = 3 * kNetworkReadBytesPerUpdate / 2 / kPacketSize;
+    SocketPair pair;
+    zkSocket* socket = NetTest_AddSocketAround(pair.ours, eSocketType_tcp);
+    ASSERT_NE(socket, nullptr);
+    Bytes all;
+    for (uint32_t i = 0; i < kPackets; ++i)
+    {
+        const Bytes packet = Framed(std::string(reinterpret_cast<const char*>(&i), sizeof(i)));
+        all.insert(all.end(), packet.begin(), packet.end());
+    }
+    ASSERT_EQ(all.size(), static_cast<size_t>(kPackets) * kPacketSize);
+    pair.Write(all);
+    size_t delivered = 0;
+    for (int update = 0; delivered < kPackets && update < 2 * static_cast<int>(kPackets); ++update)
+    {
+        const bool waiting = socket->HasWaitingMessages();
+        const int withTheOs = pair.PendingForUs();
+        const size_t count = EventsPerUpdate(1)[0];
+        ASSERT_GT(count, 0u) << "update " << update;
+        ASSERT_LE(count, static_cast<size_t>(kNetworkMessagesPerUpdate)) << "update " << update;
+        if (waiting)
+        {
+            ASSERT_EQ(pair.PendingForUs(), withTheOs) << "read from the OS while messages waited, update " << update;
+        }
+        delivered += count;
+    }
+    EXPECT_FALSE(socket->HasWaitingMessages());
+    EXPECT_EQ(pair.PendingForUs(), 0);
+    ASSERT_EQ(NetTest_Events().size(), kPackets);
+    for (uint32_t i = 0; i < kPackets; ++i)
+        ASSERT_EQ(NetTest_Events()[i].Text(), std::string(reinterpret_cast<const char*>(&i), sizeof(i))) << i;
+}
+
+// The engine's WebSocket client hands on at most kNetworkMessagesPerUpdate
+// messages an update; the rest wait in the client, in order.
+TEST_F(NetworkUpdateTest, WebSocketClientFloodIsHandedOnACountAnUpdateInOrder)
+{
+    constexpr size_t kRest = 5;
+    constexpr size_t kMessages = 2 * kNetworkMessagesPerUpdate + kRest;
+    auto script = std::make_shared<WebSocketScript>();
+    for (size_t i = 0; i < kMessages; ++i)
+        script->messages.emplace_back(ToBytes(std::to_string(i)), false);
+    SocketPair pair;
+    ASSERT_NE(AddWebSocketClient(pair, script), nullptr);
+    EXPECT_EQ(EventsPerUpdate(4),
+              (std::vector<size_t>{kNetworkMessagesPerUpdate, kNetworkMessagesPerUpdate, kRest, 0}));
+    ASSERT_EQ(NetTest_Events().size(), kMessages);
+    for (size_t i = 0; i < kMessages; ++i)
+        EXPECT_EQ(NetTest_Events()[i].Text(), std::to_string(i));
+}
+
 // One update reads at most its datagram budget (a count, and bytes: the
 // datagram that reaches the byte budget is the last one); the rest wait.
 TEST_F(NetworkUpdateTest, DatagramSocketReadsAtMostItsBudgetEachUpdate)
