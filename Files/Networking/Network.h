@@ -98,6 +98,11 @@ constexpr int32_t kNetworkReadBytesPerUpdate = 64 * 1024;
 // buffer and TCP holds the sender back. A flood of the smallest messages thus
 // costs a frame no more than that many events a socket.
 constexpr int32_t kNetworkMessagesPerUpdate = 256;
+// Once a message is whole, a socket's arrays of unfinished input (a partial
+// packet or frame, a message in pieces) that are larger than this and hold
+// no more give their memory back: a peer that once sent a large message does
+// not keep its size for as long as it stays.
+constexpr int64_t kNetworkWorkingBytes = 64 * 1024;
 constexpr int32_t kNetworkDatagramsPerUpdate = 64;
 constexpr int32_t kNetworkPreLoginBytes = 64 * 1024;
 constexpr int64_t kNetworkPreLoginDeadlineUs = 10 * 1000 * 1000;

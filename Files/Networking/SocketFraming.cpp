@@ -7,6 +7,7 @@
 #include "Files/Networking/PacketHeader.h"
 #include "Files/Networking/Sockets/zkServer.h"
 #include "Files/Networking/Sockets/zkSocket.h"
+#include "Platform/MemoryManager.h"
 
 #include <cstring>
 
@@ -53,14 +54,18 @@ int Stage(zkSocket* socket, const void* data, int length, bool framed)
 }
 
 // A new fixed buffer holding the bytes, read from its start; -1 for none.
+// Its block is taken uncleared and the bytes are copied into it once.
 int32_t ScriptBufferOf(const uint8_t* bytes, int length)
 {
-    const int32_t index = Buffer_Create(length, kBufferFixed, kScriptBufferAlignment);
-    IBuffer* buffer = Buffer_Get(index);
-    if (buffer == nullptr)
+    if (length == 0)
+        return Buffer_Create(0, kBufferFixed, kScriptBufferAlignment);
+    void* block = ZK_ALLOC(static_cast<size_t>(length));
+    if (block == nullptr)
         return kBufferNoIndex;
-    buffer->WriteBlock(bytes, 1, length);
-    buffer->Seek(kBufferSeekStart, 0);
+    memcpy(block, bytes, static_cast<size_t>(length));
+    const int32_t index = Buffer_CreateFromMemory(block, length, true, kBufferFixed, kScriptBufferAlignment);
+    if (index == kBufferNoIndex)
+        ZK_FREE(block); // no slot: the buffer never took it
     return index;
 }
 
@@ -93,19 +98,20 @@ int zkSocket::SendTo(const char* host, int port, const void* data, int length, b
     return sent < 0 ? sent : staged;
 }
 
+// The script's buffer is made straight from the message where it lies (the
+// receive buffer, or the array that gathered it), so a message is copied
+// once on its way to the script.
 void zkSocket::PostDataEvent(int length, const uint8_t* data, int kind)
 {
     if (BadBytes(data, length))
         return;
     Trace("RCV : ", data, length);
     // A debugger connection has no row: there is no script to tell.
-    if (m_row < 0 || !m_receiveCopy.Reserve(length))
+    if (m_row < 0)
         return;
-    if (length > 0)
-        memcpy(m_receiveCopy.Data(), data, static_cast<size_t>(length));
     const uint8_t* payload = nullptr;
     int payloadLength = 0;
-    PacketHeader_Payload(m_receiveCopy.Data(), length, &payload, &payloadLength);
+    PacketHeader_Payload(data, length, &payload, &payloadLength);
     const int32_t buffer = ScriptBufferOf(payload, payloadLength);
     if (buffer != kBufferNoIndex)
         Network_PostReceivedData(m_row, buffer, payloadLength, kind);

@@ -6,7 +6,8 @@
 // the update (kNetworkReadBytesPerUpdate, kNetworkDatagramsPerUpdate) and
 // hands on at most kNetworkMessagesPerUpdate messages; what is left stays
 // with the OS, or in the socket when it was read already, for the next
-// update.
+// update. Once the messages are handed on, arrays of unfinished input above
+// kNetworkWorkingBytes give their memory back.
 #include "Files/Base/Console.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/ReliableUdp.h"
@@ -63,6 +64,17 @@ bool DeliverPackets(Delivery& delivery, const uint8_t** cursor, const uint8_t* e
     return true;
 }
 
+// Arrays of unfinished input above the working size that hold no more give
+// their memory back; not while a message waits in one of them.
+void GiveBackArrays(zkSocket* socket)
+{
+    socket->m_partialPacket.GiveBack(kNetworkWorkingBytes);
+    if (socket->m_messageRest != nullptr)
+        return;
+    socket->m_partialFrame.GiveBack(kNetworkWorkingBytes);
+    socket->m_messageAssembly.GiveBack(kNetworkWorkingBytes);
+}
+
 // One WebSocket message carries one packet: what follows that packet in the
 // same message is not delivered. Messages past the update's count wait in
 // the client for the next update.
@@ -92,6 +104,7 @@ int ReadWebSocketClient(zkSocket* socket, zkServer* server)
         else if (!Deliver(delivery, message, messageLength, WebSocketKind(text)))
             return result;
     }
+    GiveBackArrays(socket);
     return result;
 }
 
@@ -142,6 +155,7 @@ void DeliverReceived(Delivery& delivery)
     if (!kept)
         return; // the server dropped the client: nothing of it is kept
     socket->m_receiveNext = static_cast<int32_t>(cursor - start);
+    GiveBackArrays(socket);
 }
 
 // True when a datagram waits, an empty one included (whose pending count is 0).

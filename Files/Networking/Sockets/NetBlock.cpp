@@ -37,3 +37,21 @@ bool NetBlock::Resize(int64_t size)
     m_allocated = allocated;
     return true;
 }
+
+bool NetBlock::ShrinkToFit()
+{
+    if (m_size == m_allocated)
+        return true;
+    uint8_t* fresh = nullptr;
+    if (m_size > 0)
+    {
+        fresh = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(m_size), __FILE__, __LINE__, false));
+        if (fresh == nullptr)
+            return false;
+        std::memcpy(fresh, m_data, static_cast<size_t>(m_size));
+    }
+    MemoryManager_Free(m_data);
+    m_data = fresh;
+    m_allocated = m_size;
+    return true;
+}

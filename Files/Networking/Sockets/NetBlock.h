@@ -30,6 +30,10 @@ class NetBlock
     // at least twice that, so that growing step by step costs linear time.
     // False, with nothing changed, when no block can be had.
     bool Resize(int64_t size);
+    // Gives back what the block holds beyond Size(): a block of exactly
+    // that size takes the bytes (none at all for size 0). False, with
+    // nothing changed, when no smaller block can be had.
+    bool ShrinkToFit();
 
   private:
     uint8_t* m_data = nullptr;

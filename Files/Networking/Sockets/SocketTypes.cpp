@@ -1,4 +1,4 @@
-// Socket type classes and the sockets' grow-only byte arrays.
+// Socket type classes and the sockets' byte arrays.
 #include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkSocket.h"
 
@@ -39,4 +39,12 @@ bool NetBytes::ReserveOf(int64_t size, int64_t whole)
     if (size > capacity && whole >= size && capacity * kNetBytesWholeDivisor >= whole)
         return Reserve(whole);
     return Reserve(size);
+}
+
+void NetBytes::GiveBack(int64_t working)
+{
+    if (bytes.Size() <= working || used > working)
+        return;
+    bytes.Resize(used);
+    bytes.ShrinkToFit();
 }

@@ -67,9 +67,10 @@ constexpr int64_t kNetBytesHeadroom = 256 * 1024;
 // move all those before them (at most half the unit moves at once).
 constexpr int64_t kNetBytesWholeDivisor = 4;
 
-// A byte array that only grows and is reused from message to message. Its
-// growth keeps the bytes up to the old capacity and clears nothing
-// (NetBlock.h): the bytes beyond those written are indeterminate.
+// A byte array reused from message to message: it grows, and shrinks only
+// when asked (GiveBack). Its growth keeps the bytes up to the old capacity
+// and clears nothing (NetBlock.h): the bytes beyond those written are
+// indeterminate.
 struct NetBytes
 {
     NetBlock bytes; // Size() is the capacity
@@ -81,6 +82,9 @@ struct NetBytes
     bool Reserve(int64_t size);
     // Reserve for `size` bytes of a unit of `whole` bytes (kNetBytesWholeDivisor).
     bool ReserveOf(int64_t size, int64_t whole);
+    // An array above `working` bytes that holds no more than that gives its
+    // memory back: its capacity becomes what it holds (kNetworkWorkingBytes).
+    void GiveBack(int64_t working);
     uint8_t* Data() { return bytes.Data(); }
     int32_t Capacity() const { return static_cast<int32_t>(bytes.Size()); }
 };
@@ -207,7 +211,6 @@ class zkSocket
     const uint8_t* m_messageEnd = nullptr;
     int m_messageRestKind = 0;
     NetBytes m_sendStaging;
-    NetBytes m_receiveCopy;
     NetBytes m_partialPacket;
     NetBytes m_partialFrame;
     int32_t m_row = kSocketNoRow;

@@ -600,6 +600,42 @@ TEST_F(NetworkUpdateTest, WebSocketClientFloodIsHandedOnACountAnUpdateInOrder)
         EXPECT_EQ(NetTest_Events()[i].Text(), std::to_string(i));
 }
 
+// A packet far above the working size arrives in pieces: its partial-packet
+// array holds it while it is unfinished and gives the memory back once it is
+// whole; the script's buffer is filled once, never cleared first.
+TEST_F(NetworkUpdateTest, LargePacketLeavesNoLargeArrayAndIsNotClearedOnItsWay)
+{
+    constexpr size_t kSize = 1024 * 1024;
+    std::string payload(kSize, '\0');
+    for (size_t i = 0; i < kSize; ++i)
+        payload[i] = static_cast<char>(i * 13 + i / 509);
+    const Bytes packet = Framed(payload);
+    SocketPair pair;
+    zkSocket* socket = NetTest_AddSocketAround(pair.ours, eSocketType_tcp);
+    ASSERT_NE(socket, nullptr);
+    const size_t piece = kNetworkReadBytesPerUpdate / 2;
+    uint64_t cleared = 0;
+    for (size_t at = 0; at < packet.size() && NetTest_Events().empty(); at += piece)
+    {
+        pair.Write(Bytes(packet.begin() + static_cast<std::ptrdiff_t>(at),
+                         packet.begin() + static_cast<std::ptrdiff_t>(std::min(packet.size(), at + piece))));
+        if (at + piece < packet.size())
+        {
+            Frame();
+            continue;
+        }
+        EXPECT_GT(socket->m_partialPacket.Capacity(), kNetworkWorkingBytes);
+        const uint64_t before = MemoryManager_ThreadBytesCleared();
+        Network_Update(); // the update that completes it, without the test's own copy of the event
+        cleared = MemoryManager_ThreadBytesCleared() - before;
+        Async_ProcessRequests();
+    }
+    ASSERT_EQ(NetTest_Events().size(), 1u);
+    EXPECT_EQ(NetTest_Events()[0].Text(), payload);
+    EXPECT_LE(socket->m_partialPacket.Capacity(), kNetworkWorkingBytes);
+    EXPECT_LT(cleared, kSize / 4);
+}
+
 // One update reads at most its datagram budget (a count, and bytes: the
 // datagram that reaches the byte budget is the last one); the rest wait.
 TEST_F(NetworkUpdateTest, DatagramSocketReadsAtMostItsBudgetEachUpdate)

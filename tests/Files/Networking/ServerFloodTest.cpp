@@ -1,7 +1,8 @@
 // What a server takes of its clients' input, on live loopback connections:
 // an update hands on at most kNetworkMessagesPerUpdate messages of a client
 // and keeps the rest, in order, for the next updates (framed, raw WebSocket
-// and framed WebSocket clients).
+// and framed WebSocket clients); and once a large message is whole, the
+// arrays that gathered it give their memory back.
 #include "NetTestSupport.h"
 #include "ServerTestSupport.h"
 #include "WebSocketTestFrames.h"
@@ -170,6 +171,62 @@ TEST_F(ServerFloodTest, FloodIsHandedOnACountAnUpdateInOrder)
                 EXPECT_TRUE(EventsOfType(kNetEventDisconnect).empty());
             FreeSocket(m_row);
         }
+}
+
+// A message far above the working size arrives in every shape a client can
+// give it; while it is unfinished its array holds it, and once it is whole
+// and handed on, every array of the client is back within the working size.
+TEST_F(ServerFloodTest, ArraysGiveTheirMemoryBackOnceAMessageIsWhole)
+{
+    constexpr size_t kSize = 1024 * 1024;
+    static_assert(kSize > 4 * kNetworkWorkingBytes);
+    Bytes payload(kSize);
+    for (size_t i = 0; i < kSize; ++i)
+        payload[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    const Bytes half1(payload.begin(), payload.begin() + kSize / 2);
+    const Bytes half2(payload.begin() + kSize / 2, payload.end());
+    const Bytes packet = Packet(payload);
+    Bytes spread; // one packet over four messages
+    for (size_t at = 0; at < packet.size(); at += packet.size() / 4 + 1)
+        spread = Join({spread, Binary(Bytes(packet.begin() + static_cast<std::ptrdiff_t>(at),
+                                            packet.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                 packet.size(), at + packet.size() / 4 + 1))))});
+    const struct
+    {
+        const char* name;
+        Server kind;
+        Bytes bytes;
+        NetBytes zkSocket::*holder; // the array that holds it unfinished
+    } cases[] = {
+        {"framed: one packet", Server::Framed, packet, &zkSocket::m_partialPacket},
+        {"raw WebSocket: one frame", Server::RawWebSocket, Binary(payload), &zkSocket::m_partialFrame},
+        {"raw WebSocket: a message in two pieces", Server::RawWebSocket,
+         Join({Binary(half1, false), Binary(half2, true, true)}), &zkSocket::m_messageAssembly},
+        {"framed WebSocket: a packet over four messages", Server::FramedWebSocket, spread, &zkSocket::m_partialPacket},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NetTest_Events().clear();
+        Start(c.kind);
+        LoopbackClient client(m_port);
+        ASSERT_TRUE(client.Connected());
+        zkSocket* accepted = LogIn(client);
+        ASSERT_NE(accepted, nullptr);
+        const Bytes allButLast(c.bytes.begin(), c.bytes.end() - 1);
+        ASSERT_TRUE(client.Send(allButLast));
+        const int64_t read = accepted->m_bytesRead + static_cast<int64_t>(allButLast.size());
+        ASSERT_TRUE(FramesUntil([&] { return accepted->m_bytesRead == read; }));
+        EXPECT_GT((accepted->*c.holder).Capacity(), kNetworkWorkingBytes);
+
+        ASSERT_TRUE(client.Send(Bytes(c.bytes.end() - 1, c.bytes.end())));
+        ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventData).empty(); }));
+        EXPECT_EQ(EventsOfType(kNetEventData)[0].bytes, payload);
+        for (NetBytes zkSocket::*array :
+             {&zkSocket::m_partialPacket, &zkSocket::m_partialFrame, &zkSocket::m_messageAssembly})
+            EXPECT_LE((accepted->*array).Capacity(), kNetworkWorkingBytes);
+        FreeSocket(m_row);
+    }
 }
 
 } // namespace
