@@ -144,6 +144,17 @@ int32_t Buffer_CreateFromMemory(void* memory, int size, bool owns, int type, int
     return Fill(index, buffer);
 }
 
+int32_t Buffer_CreateOverBlock(void* block, int offset, int size)
+{
+    const int32_t index = Buffer_ReserveSlot();
+    if (index < 0)
+        return kBufferNoIndex;
+    auto* buffer = new Buffer_Standard();
+    buffer->WrapMemoryAt(block, offset, size, kBufferFixed, 1, true);
+    buffer->m_UsedSize = buffer->m_Size;
+    return Fill(index, buffer);
+}
+
 IBuffer* Buffer_Get(int32_t index)
 {
     if (!InTable(index) || s_Slots[index] == kPlaceholder)

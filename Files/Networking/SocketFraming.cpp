@@ -69,6 +69,41 @@ int32_t ScriptBufferOf(const uint8_t* bytes, int length)
     return index;
 }
 
+// The socket's array holding the payload, when that array may give its block
+// to the script's buffer: the payload is above the working size (smaller
+// ones are copied), and the array keeps nothing else (its used count is 0:
+// the message it gathered has been handed out) and is not still being cut
+// (the rest of a WebSocket message, m_messageRest, does not lie in it).
+NetBytes* ArrayToHandOver(zkSocket* socket, const uint8_t* payload, int length)
+{
+    if (length <= kNetworkWorkingBytes)
+        return nullptr;
+    for (NetBytes* array : {&socket->m_partialPacket, &socket->m_partialFrame, &socket->m_messageAssembly})
+    {
+        const uint8_t* start = array->Data();
+        const uint8_t* end = start + array->Capacity();
+        if (start == nullptr || payload < start || payload + length > end)
+            continue;
+        const uint8_t* rest = socket->m_messageRest;
+        const bool stillCut = rest != nullptr && rest < socket->m_messageEnd && rest >= start && rest < end;
+        return array->used == 0 && !stillCut ? array : nullptr;
+    }
+    return nullptr;
+}
+
+// The script's buffer of the payload: the block of the array that gathered
+// it when that array may give it (ArrayToHandOver), else a copy.
+int32_t ScriptBufferFor(zkSocket* socket, const uint8_t* payload, int length)
+{
+    NetBytes* array = ArrayToHandOver(socket, payload, length);
+    if (array == nullptr)
+        return ScriptBufferOf(payload, length);
+    const int32_t index = Buffer_CreateOverBlock(array->Data(), static_cast<int>(payload - array->Data()), length);
+    if (index != kBufferNoIndex)
+        array->TakeBlock(); // the buffer has it now
+    return index;
+}
+
 } // namespace
 
 bool zkSocket::IsFramedStream() const
@@ -98,9 +133,9 @@ int zkSocket::SendTo(const char* host, int port, const void* data, int length, b
     return sent < 0 ? sent : staged;
 }
 
-// The script's buffer is made straight from the message where it lies (the
-// receive buffer, or the array that gathered it), so a message is copied
-// once on its way to the script.
+// The script's buffer is made straight from the message where it lies: a
+// message above the working size that an array gathered gets that array's
+// block, and any other is copied once into a buffer of its own.
 void zkSocket::PostDataEvent(int length, const uint8_t* data, int kind)
 {
     if (BadBytes(data, length))
@@ -112,7 +147,7 @@ void zkSocket::PostDataEvent(int length, const uint8_t* data, int kind)
     const uint8_t* payload = nullptr;
     int payloadLength = 0;
     PacketHeader_Payload(data, length, &payload, &payloadLength);
-    const int32_t buffer = ScriptBufferOf(payload, payloadLength);
+    const int32_t buffer = ScriptBufferFor(this, payload, payloadLength);
     if (buffer != kBufferNoIndex)
         Network_PostReceivedData(m_row, buffer, payloadLength, kind);
 }

@@ -55,3 +55,12 @@ bool NetBlock::ShrinkToFit()
     m_allocated = m_size;
     return true;
 }
+
+uint8_t* NetBlock::Release()
+{
+    uint8_t* block = m_data;
+    m_data = nullptr;
+    m_size = 0;
+    m_allocated = 0;
+    return block;
+}

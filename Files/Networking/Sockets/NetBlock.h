@@ -34,6 +34,9 @@ class NetBlock
     // that size takes the bytes (none at all for size 0). False, with
     // nothing changed, when no smaller block can be had.
     bool ShrinkToFit();
+    // Gives the block up and holds nothing: the block, which the caller now
+    // frees with MemoryManager_Free (null when there was none).
+    uint8_t* Release();
 
   private:
     uint8_t* m_data = nullptr;

@@ -48,3 +48,9 @@ void NetBytes::GiveBack(int64_t working)
     bytes.Resize(used);
     bytes.ShrinkToFit();
 }
+
+uint8_t* NetBytes::TakeBlock()
+{
+    used = 0;
+    return bytes.Release();
+}

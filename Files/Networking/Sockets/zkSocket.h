@@ -85,6 +85,9 @@ struct NetBytes
     // An array above `working` bytes that holds no more than that gives its
     // memory back: its capacity becomes what it holds (kNetworkWorkingBytes).
     void GiveBack(int64_t working);
+    // Gives the block up (NetBlock::Release): the array is empty and holds
+    // nothing.
+    uint8_t* TakeBlock();
     uint8_t* Data() { return bytes.Data(); }
     int32_t Capacity() const { return static_cast<int32_t>(bytes.Size()); }
 };

@@ -601,9 +601,10 @@ TEST_F(NetworkUpdateTest, WebSocketClientFloodIsHandedOnACountAnUpdateInOrder)
 }
 
 // A packet far above the working size arrives in pieces: its partial-packet
-// array holds it while it is unfinished and gives the memory back once it is
-// whole; the script's buffer is filled once, never cleared first.
-TEST_F(NetworkUpdateTest, LargePacketLeavesNoLargeArrayAndIsNotClearedOnItsWay)
+// array holds it while it is unfinished, and once it is whole the array's
+// block becomes the script's buffer (nothing copied, nothing cleared) and
+// the array keeps no large block.
+TEST_F(NetworkUpdateTest, LargePacketIsHandedOnInTheBlockThatGatheredIt)
 {
     constexpr size_t kSize = 1024 * 1024;
     std::string payload(kSize, '\0');
@@ -615,6 +616,7 @@ TEST_F(NetworkUpdateTest, LargePacketLeavesNoLargeArrayAndIsNotClearedOnItsWay)
     ASSERT_NE(socket, nullptr);
     const size_t piece = kNetworkReadBytesPerUpdate / 2;
     uint64_t cleared = 0;
+    const uint8_t* gathered = nullptr;
     for (size_t at = 0; at < packet.size() && NetTest_Events().empty(); at += piece)
     {
         pair.Write(Bytes(packet.begin() + static_cast<std::ptrdiff_t>(at),
@@ -625,6 +627,7 @@ TEST_F(NetworkUpdateTest, LargePacketLeavesNoLargeArrayAndIsNotClearedOnItsWay)
             continue;
         }
         EXPECT_GT(socket->m_partialPacket.Capacity(), kNetworkWorkingBytes);
+        gathered = socket->m_partialPacket.Data();
         const uint64_t before = MemoryManager_ThreadBytesCleared();
         Network_Update(); // the update that completes it, without the test's own copy of the event
         cleared = MemoryManager_ThreadBytesCleared() - before;
@@ -632,6 +635,7 @@ TEST_F(NetworkUpdateTest, LargePacketLeavesNoLargeArrayAndIsNotClearedOnItsWay)
     }
     ASSERT_EQ(NetTest_Events().size(), 1u);
     EXPECT_EQ(NetTest_Events()[0].Text(), payload);
+    EXPECT_EQ(NetTest_Events()[0].address, gathered + kPacketHeaderSize);
     EXPECT_LE(socket->m_partialPacket.Capacity(), kNetworkWorkingBytes);
     EXPECT_LT(cleared, kSize / 4);
 }

@@ -174,8 +174,9 @@ TEST_F(ServerFloodTest, FloodIsHandedOnACountAnUpdateInOrder)
 }
 
 // A message far above the working size arrives in every shape a client can
-// give it; while it is unfinished its array holds it, and once it is whole
-// and handed on, every array of the client is back within the working size.
+// give it; while it is unfinished its array holds it, once it is whole the
+// script's buffer gets the block that gathered it (no copy), and every array
+// of the client is back within the working size.
 TEST_F(ServerFloodTest, ArraysGiveTheirMemoryBackOnceAMessageIsWhole)
 {
     constexpr size_t kSize = 1024 * 1024;
@@ -197,12 +198,15 @@ TEST_F(ServerFloodTest, ArraysGiveTheirMemoryBackOnceAMessageIsWhole)
         Server kind;
         Bytes bytes;
         NetBytes zkSocket::*holder; // the array that holds it unfinished
+        bool sameBlock;             // the holder's block then is the one that gathers it whole
     } cases[] = {
-        {"framed: one packet", Server::Framed, packet, &zkSocket::m_partialPacket},
-        {"raw WebSocket: one frame", Server::RawWebSocket, Binary(payload), &zkSocket::m_partialFrame},
+        {"framed: one packet", Server::Framed, packet, &zkSocket::m_partialPacket, true},
+        {"raw WebSocket: one frame", Server::RawWebSocket, Binary(payload), &zkSocket::m_partialFrame, true},
+        // the first piece waits in the message assembly, which grows to take the last
         {"raw WebSocket: a message in two pieces", Server::RawWebSocket,
-         Join({Binary(half1, false), Binary(half2, true, true)}), &zkSocket::m_messageAssembly},
-        {"framed WebSocket: a packet over four messages", Server::FramedWebSocket, spread, &zkSocket::m_partialPacket},
+         Join({Binary(half1, false), Binary(half2, true, true)}), &zkSocket::m_messageAssembly, false},
+        {"framed WebSocket: a packet over four messages", Server::FramedWebSocket, spread, &zkSocket::m_partialPacket,
+         true},
     };
     for (const auto& c : cases)
     {
@@ -218,10 +222,17 @@ TEST_F(ServerFloodTest, ArraysGiveTheirMemoryBackOnceAMessageIsWhole)
         const int64_t read = accepted->m_bytesRead + static_cast<int64_t>(allButLast.size());
         ASSERT_TRUE(FramesUntil([&] { return accepted->m_bytesRead == read; }));
         EXPECT_GT((accepted->*c.holder).Capacity(), kNetworkWorkingBytes);
+        const uint8_t* block = (accepted->*c.holder).Data();
+        const uint8_t* blockEnd = block + (accepted->*c.holder).Capacity();
 
         ASSERT_TRUE(client.Send(Bytes(c.bytes.end() - 1, c.bytes.end())));
         ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventData).empty(); }));
-        EXPECT_EQ(EventsOfType(kNetEventData)[0].bytes, payload);
+        const NetEvent data = EventsOfType(kNetEventData)[0];
+        EXPECT_EQ(data.bytes, payload);
+        if (c.sameBlock)
+        {
+            EXPECT_TRUE(data.address >= block && data.address + kSize <= blockEnd) << "the bytes were copied";
+        }
         for (NetBytes zkSocket::*array :
              {&zkSocket::m_partialPacket, &zkSocket::m_partialFrame, &zkSocket::m_messageAssembly})
             EXPECT_LE((accepted->*array).Capacity(), kNetworkWorkingBytes);
