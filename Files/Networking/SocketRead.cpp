@@ -65,14 +65,17 @@ bool DeliverPackets(Delivery& delivery, const uint8_t** cursor, const uint8_t* e
 }
 
 // Arrays of unfinished input above the working size that hold no more give
-// their memory back; not while a message waits in one of them.
+// their memory back; not while a message waits in one of them, nor the
+// message assembly while a message is being assembled or a frame arrives
+// (it may have taken room for that frame).
 void GiveBackArrays(zkSocket* socket)
 {
     socket->m_partialPacket.GiveBack(kNetworkWorkingBytes);
     if (socket->m_messageRest != nullptr)
         return;
     socket->m_partialFrame.GiveBack(kNetworkWorkingBytes);
-    socket->m_messageAssembly.GiveBack(kNetworkWorkingBytes);
+    if (!socket->m_messageInPieces && socket->m_partialFrame.used == 0)
+        socket->m_messageAssembly.GiveBack(kNetworkWorkingBytes);
 }
 
 // One WebSocket message carries one packet: what follows that packet in the

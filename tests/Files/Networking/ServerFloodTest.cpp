@@ -197,16 +197,14 @@ TEST_F(ServerFloodTest, ArraysGiveTheirMemoryBackOnceAMessageIsWhole)
         const char* name;
         Server kind;
         Bytes bytes;
-        NetBytes zkSocket::*holder; // the array that holds it unfinished
-        bool sameBlock;             // the holder's block then is the one that gathers it whole
+        NetBytes zkSocket::*holder; // the array that holds it unfinished, in the block that gathers it whole
     } cases[] = {
-        {"framed: one packet", Server::Framed, packet, &zkSocket::m_partialPacket, true},
-        {"raw WebSocket: one frame", Server::RawWebSocket, Binary(payload), &zkSocket::m_partialFrame, true},
-        // the first piece waits in the message assembly, which grows to take the last
+        {"framed: one packet", Server::Framed, packet, &zkSocket::m_partialPacket},
+        {"raw WebSocket: one frame", Server::RawWebSocket, Binary(payload), &zkSocket::m_partialFrame},
+        // the first piece waits in the message assembly, which has taken room for the last
         {"raw WebSocket: a message in two pieces", Server::RawWebSocket,
-         Join({Binary(half1, false), Binary(half2, true, true)}), &zkSocket::m_messageAssembly, false},
-        {"framed WebSocket: a packet over four messages", Server::FramedWebSocket, spread, &zkSocket::m_partialPacket,
-         true},
+         Join({Binary(half1, false), Binary(half2, true, true)}), &zkSocket::m_messageAssembly},
+        {"framed WebSocket: a packet over four messages", Server::FramedWebSocket, spread, &zkSocket::m_partialPacket},
     };
     for (const auto& c : cases)
     {
@@ -229,10 +227,7 @@ TEST_F(ServerFloodTest, ArraysGiveTheirMemoryBackOnceAMessageIsWhole)
         ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetEventData).empty(); }));
         const NetEvent data = EventsOfType(kNetEventData)[0];
         EXPECT_EQ(data.bytes, payload);
-        if (c.sameBlock)
-        {
-            EXPECT_TRUE(data.address >= block && data.address + kSize <= blockEnd) << "the bytes were copied";
-        }
+        EXPECT_TRUE(data.address >= block && data.address + kSize <= blockEnd) << "the bytes were copied";
         for (NetBytes zkSocket::*array :
              {&zkSocket::m_partialPacket, &zkSocket::m_partialFrame, &zkSocket::m_messageAssembly})
             EXPECT_LE((accepted->*array).Capacity(), kNetworkWorkingBytes);
