@@ -97,7 +97,7 @@ constexpr int32_t kNetworkReadBytesPerUpdate = 64 * 1024;
 // more is read from it until they have gone: the rest stays in the OS's
 // buffer and TCP holds the sender back. A flood of the smallest messages thus
 // costs a frame no more than that many events a socket.
-constexpr int32_t kNetworkMessagesPerUpdate = 256;
+constexpr int32_t kNetworkMessagesPerUpdate = 128;
 // Once a message is whole, a socket's arrays of unfinished input (a partial
 // packet or frame, a message in pieces) that are larger than this and hold
 // no more give their memory back: a peer that once sent a large message does
