@@ -103,6 +103,22 @@ constexpr int32_t kNetworkMessagesPerUpdate = 128;
 // no more give their memory back: a peer that once sent a large message does
 // not keep its size for as long as it stays.
 constexpr int64_t kNetworkWorkingBytes = 64 * 1024;
+// Once the network has let go of blocks of kNetworkReturnBytes or more (an
+// array giving its memory back, a message's script buffer, which goes after
+// its event unless the script keeps it), the next update hands the C heap's
+// free pages back to the system (MemoryManager_ReturnFreePages): the heap
+// would otherwise keep them, and a server that once took large messages
+// would stay that large.
+constexpr int64_t kNetworkReturnBytes = 1024 * 1024;
+// Notes blocks let go of (any thread).
+void Network_LetGo(int64_t bytes);
+// Hands the pages back when the blocks noted since the last time reach
+// kNetworkReturnBytes; Network_Update's first step.
+void Network_ReturnPagesLetGo();
+// What hands the pages back; tests put in their own (null puts the
+// allocator's back).
+using NetworkReturnPages = void (*)();
+void Network_SetReturnPages(NetworkReturnPages returnPages);
 constexpr int32_t kNetworkDatagramsPerUpdate = 64;
 constexpr int32_t kNetworkPreLoginBytes = 64 * 1024;
 constexpr int64_t kNetworkPreLoginDeadlineUs = 10 * 1000 * 1000;

@@ -1,4 +1,6 @@
-// The per-frame network update: every row of the socket table in order,
+// The per-frame network update: the heap's free pages handed back when the
+// network let go of large blocks (NetworkMemory.cpp), every row of the
+// socket table in order,
 // client sockets polled, read and their waiting bytes sent (an ended
 // WebSocket client's connection then closed), servers processed, then the
 // reliable-UDP pump. Runs on the main thread with "SocketMutex" held for
@@ -66,6 +68,7 @@ void UpdateSocketRow(SocketSlot& slot)
 void Network_Update()
 {
     NetworkLock lock;
+    Network_ReturnPagesLetGo();
     SocketSlot* slots = Network_Slots();
     for (int row = 0; row < kSocketRows; ++row)
     {

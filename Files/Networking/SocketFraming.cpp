@@ -148,6 +148,9 @@ void zkSocket::PostDataEvent(int length, const uint8_t* data, int kind)
     int payloadLength = 0;
     PacketHeader_Payload(data, length, &payload, &payloadLength);
     const int32_t buffer = ScriptBufferFor(this, payload, payloadLength);
-    if (buffer != kBufferNoIndex)
-        Network_PostReceivedData(m_row, buffer, payloadLength, kind);
+    if (buffer == kBufferNoIndex)
+        return;
+    if (payloadLength > kNetworkWorkingBytes)
+        Network_LetGo(payloadLength); // the buffer goes after its event
+    Network_PostReceivedData(m_row, buffer, payloadLength, kind);
 }

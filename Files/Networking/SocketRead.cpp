@@ -70,12 +70,14 @@ bool DeliverPackets(Delivery& delivery, const uint8_t** cursor, const uint8_t* e
 // (it may have taken room for that frame).
 void GiveBackArrays(zkSocket* socket)
 {
-    socket->m_partialPacket.GiveBack(kNetworkWorkingBytes);
-    if (socket->m_messageRest != nullptr)
-        return;
-    socket->m_partialFrame.GiveBack(kNetworkWorkingBytes);
-    if (!socket->m_messageInPieces && socket->m_partialFrame.used == 0)
-        socket->m_messageAssembly.GiveBack(kNetworkWorkingBytes);
+    int64_t given = socket->m_partialPacket.GiveBack(kNetworkWorkingBytes);
+    if (socket->m_messageRest == nullptr)
+    {
+        given += socket->m_partialFrame.GiveBack(kNetworkWorkingBytes);
+        if (!socket->m_messageInPieces && socket->m_partialFrame.used == 0)
+            given += socket->m_messageAssembly.GiveBack(kNetworkWorkingBytes);
+    }
+    Network_LetGo(given);
 }
 
 // One WebSocket message carries one packet: what follows that packet in the

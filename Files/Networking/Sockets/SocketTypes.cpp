@@ -41,12 +41,13 @@ bool NetBytes::ReserveOf(int64_t size, int64_t whole)
     return Reserve(size);
 }
 
-void NetBytes::GiveBack(int64_t working)
+int64_t NetBytes::GiveBack(int64_t working)
 {
-    if (bytes.Size() <= working || used > working)
-        return;
+    const int64_t capacity = bytes.Size();
+    if (capacity <= working || used > working)
+        return 0;
     bytes.Resize(used);
-    bytes.ShrinkToFit();
+    return bytes.ShrinkToFit() ? capacity - used : 0;
 }
 
 uint8_t* NetBytes::TakeBlock()

@@ -84,7 +84,8 @@ struct NetBytes
     bool ReserveOf(int64_t size, int64_t whole);
     // An array above `working` bytes that holds no more than that gives its
     // memory back: its capacity becomes what it holds (kNetworkWorkingBytes).
-    void GiveBack(int64_t working);
+    // The bytes given back.
+    int64_t GiveBack(int64_t working);
     // Gives the block up (NetBlock::Release): the array is empty and holds
     // nothing.
     uint8_t* TakeBlock();

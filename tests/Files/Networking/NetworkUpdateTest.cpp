@@ -600,12 +600,33 @@ TEST_F(NetworkUpdateTest, WebSocketClientFloodIsHandedOnACountAnUpdateInOrder)
         EXPECT_EQ(NetTest_Events()[i].Text(), std::to_string(i));
 }
 
+// Counts the times the update hands the heap's free pages back, in place of
+// handing them back, for its scope.
+struct ReturnedPages
+{
+    ReturnedPages()
+    {
+        Count() = 0;
+        Network_SetReturnPages([] { ++Count(); });
+    }
+    ~ReturnedPages() { Network_SetReturnPages(nullptr); }
+    ReturnedPages(const ReturnedPages&) = delete;
+    ReturnedPages& operator=(const ReturnedPages&) = delete;
+    static int& Count()
+    {
+        static int count = 0;
+        return count;
+    }
+};
+
 // A packet far above the working size arrives in pieces: its partial-packet
 // array holds it while it is unfinished, and once it is whole the array's
 // block becomes the script's buffer (nothing copied, nothing cleared) and
-// the array keeps no large block.
+// the array keeps no large block; once that buffer has gone with its event,
+// the next update hands the heap's free pages back, once.
 TEST_F(NetworkUpdateTest, LargePacketIsHandedOnInTheBlockThatGatheredIt)
 {
+    ReturnedPages returned;
     constexpr size_t kSize = 1024 * 1024;
     std::string payload(kSize, '\0');
     for (size_t i = 0; i < kSize; ++i)
@@ -638,6 +659,12 @@ TEST_F(NetworkUpdateTest, LargePacketIsHandedOnInTheBlockThatGatheredIt)
     EXPECT_EQ(NetTest_Events()[0].address, gathered + kPacketHeaderSize);
     EXPECT_LE(socket->m_partialPacket.Capacity(), kNetworkWorkingBytes);
     EXPECT_LT(cleared, kSize / 4);
+    EXPECT_EQ(ReturnedPages::Count(), 0);
+    pair.Write(Framed("small"));
+    Frame();
+    Frame();
+    EXPECT_EQ(ReturnedPages::Count(), 1);
+    EXPECT_EQ(NetTest_Events().back().Text(), "small");
 }
 
 // One update reads at most its datagram budget (a count, and bytes: the
