@@ -539,6 +539,11 @@ uint32_t MemoryManager_GetBytesInUse()
     return heap > unused ? uint32_t(heap - unused) : 0u;
 }
 
+void MemoryManager_ReturnFreePages()
+{
+    malloc_trim(0);
+}
+
 uint64_t MemoryManager_GetAllocatorBytesInUse()
 {
     uint64_t handedOut = 0;

@@ -122,6 +122,12 @@ void MemoryManager_SetMemberCellFreeBytesHook(MemoryFreeBytesHook hook);
 // subtracted like the member-cell pool's free bytes (default: none).
 void MemoryManager_SetObjectSlotFreeBytesHook(MemoryFreeBytesHook hook);
 
+// Hands the pages of the C heap's free blocks back to the system
+// (malloc_trim). The C allocator keeps freed memory for later requests; after
+// a burst of large blocks the process would otherwise stay as large as the
+// most it held.
+void MemoryManager_ReturnFreePages();
+
 // Walks the free list of every bucket class and checks each element against
 // the bucket's pages; a corrupt list stops the process. Returns the number of
 // elements walked by all validations so far.

@@ -4,6 +4,7 @@
 #include "Files/Buffer/BufferFast.h"
 #include "Files/Code/RuntimeError.h"
 #include "Platform/Assert.h"
+#include "Platform/FreeIndexSet.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Thread.h"
 
@@ -18,6 +19,24 @@ constexpr const char* kUnknownType =
 IBuffer** s_Slots = nullptr;
 int32_t s_Capacity = 0;
 Mutex* s_AllocMutex = nullptr;
+
+// The empty slots (index i is free exactly when s_Slots[i] is null), so that
+// a reservation finds the lowest one without walking the table; changed only
+// under "Buffer_Alloc". Made on first use and never destroyed: buffers may
+// still be deleted while the process ends.
+FreeIndexSet& FreeSlots()
+{
+    static FreeIndexSet* set = new FreeIndexSet();
+    return *set;
+}
+
+// Empties a slot (under "Buffer_Alloc").
+void EmptySlot(int32_t index)
+{
+    MutexLock lock(&s_AllocMutex, kAllocMutexName);
+    s_Slots[index] = nullptr;
+    FreeSlots().Mark(index, true);
+}
 
 // A reserved slot holds this address until its creator stores the buffer;
 // it is never handed out as a buffer.
@@ -36,6 +55,7 @@ bool Grow()
         slots[i] = nullptr;
     s_Slots = slots;
     s_Capacity = int32_t(capacity);
+    FreeSlots().Grow(capacity, true);
     return true;
 }
 
@@ -48,8 +68,13 @@ bool InTable(int32_t index)
 int32_t Fill(int32_t index, IBuffer* buffer)
 {
     ZK_ASSERT(InTable(index) && s_Slots[index] == kPlaceholder);
+    if (buffer == nullptr)
+    {
+        EmptySlot(index);
+        return kBufferNoIndex;
+    }
     s_Slots[index] = buffer;
-    return buffer != nullptr ? index : kBufferNoIndex;
+    return index;
 }
 
 bool IsKnownType(int type)
@@ -67,19 +92,13 @@ void Buffer_CreateMutexes()
 int32_t Buffer_ReserveSlot()
 {
     MutexLock lock(&s_AllocMutex, kAllocMutexName);
-    for (int32_t i = 0; i < s_Capacity; ++i)
-    {
-        if (s_Slots[i] == nullptr)
-        {
-            s_Slots[i] = kPlaceholder;
-            return i;
-        }
-    }
-    const int32_t first = s_Capacity;
-    if (!Grow())
+    if (FreeSlots().Lowest() == kFreeIndexNone && !Grow())
         return kBufferNoIndex;
-    s_Slots[first] = kPlaceholder;
-    return first;
+    const int32_t index = static_cast<int32_t>(FreeSlots().Lowest());
+    ZK_ASSERT(InTable(index) && s_Slots[index] == nullptr);
+    s_Slots[index] = kPlaceholder;
+    FreeSlots().Mark(index, false);
+    return index;
 }
 
 int32_t Buffer_Create(int size, int type, int alignment)
@@ -125,6 +144,17 @@ int32_t Buffer_CreateFromMemory(void* memory, int size, bool owns, int type, int
     return Fill(index, buffer);
 }
 
+int32_t Buffer_CreateOverBlock(void* block, int offset, int size)
+{
+    const int32_t index = Buffer_ReserveSlot();
+    if (index < 0)
+        return kBufferNoIndex;
+    auto* buffer = new Buffer_Standard();
+    buffer->WrapMemoryAt(block, offset, size, kBufferFixed, 1, true);
+    buffer->m_UsedSize = buffer->m_Size;
+    return Fill(index, buffer);
+}
+
 IBuffer* Buffer_Get(int32_t index)
 {
     if (!InTable(index) || s_Slots[index] == kPlaceholder)
@@ -138,7 +168,7 @@ void Buffer_Delete(int32_t index)
     IBuffer* buffer = s_Slots[index];
     if (buffer != nullptr && buffer != kPlaceholder)
         delete buffer;
-    s_Slots[index] = nullptr;
+    EmptySlot(index);
 }
 
 void Buffer_DeleteAll()

@@ -1,8 +1,9 @@
 // The process-wide buffer table: scripts and subsystems name a buffer by its
 // slot index. The table grows (32 slots, then doubling) and never shrinks; the
-// lowest free slot is always handed out first. Reserving a slot is guarded by
-// the "Buffer_Alloc" mutex; reading, filling and emptying slots happen on the
-// main thread or under g_pBufferMutex.
+// lowest free slot is always handed out first, found in a few steps however
+// many buffers exist (Platform/FreeIndexSet.h). Reserving and emptying a slot
+// are guarded by the "Buffer_Alloc" mutex; reading and filling slots happen on
+// the main thread or under g_pBufferMutex.
 #pragma once
 
 #include "Files/Buffer/IBuffer.h"
@@ -28,6 +29,11 @@ int32_t Buffer_Create(int size, int type, int alignment);
 // the position after the bytes; other types: the memory itself, owned as
 // `owns` says, position 0). The used size is `size`.
 int32_t Buffer_CreateFromMemory(void* memory, int size, bool owns, int type, int alignment);
+// A new fixed buffer (alignment 1) whose bytes are the `size` bytes at
+// `offset` in `block`, a block of the engine allocator that the buffer takes
+// and frees; read from its start, all of it used. -1 when no slot can be had
+// (the block is then not taken).
+int32_t Buffer_CreateOverBlock(void* block, int offset, int size);
 // The buffer in the slot; null for an index outside the table, an empty
 // slot or one still being filled.
 IBuffer* Buffer_Get(int32_t index);

@@ -226,13 +226,18 @@ void IBuffer::ReleaseBlock()
 
 void IBuffer::WrapMemory(void* memory, int size, int type, int alignment, bool owns)
 {
+    WrapMemoryAt(memory, 0, size, type, alignment, owns);
+}
+
+void IBuffer::WrapMemoryAt(void* memory, int offset, int size, int type, int alignment, bool owns)
+{
     ReleaseBlock();
     m_Type = type;
     m_Alignment = AlignmentFor(alignment);
     m_pBlock = static_cast<uint8_t*>(memory);
-    m_pData = m_pBlock;
+    m_pData = m_pBlock != nullptr ? m_pBlock + offset : nullptr;
     m_Size = memory != nullptr && size > 0 ? size : 0;
-    m_BlockSize = m_Size;
+    m_BlockSize = offset + m_Size;
     m_Position = 0;
     m_UsedSize = 0;
     m_WrapOffset = 0;

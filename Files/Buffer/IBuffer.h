@@ -122,6 +122,9 @@ class IBuffer
     // the buffer frees it only when `owns` is set. A block the buffer owned
     // before is released first.
     void WrapMemory(void* memory, int size, int type, int alignment, bool owns);
+    // The same with the buffer's bytes starting `offset` bytes into the
+    // memory (the memory itself is what the buffer frees).
+    void WrapMemoryAt(void* memory, int offset, int size, int type, int alignment, bool owns);
 
     int WriteString(const char* text);
     // A copy of the string read, which the caller frees; null when it fails.
@@ -139,7 +142,7 @@ class IBuffer
 
     uint8_t* m_pBlock;   // the allocation (or handed-in memory)
     int32_t m_BlockSize; // size plus alignment: the bytes obtained
-    uint8_t* m_pData;    // byte 0: the block rounded up to the alignment
+    uint8_t* m_pData;    // byte 0: the block rounded up to the alignment, or where handed-in memory puts it
     int32_t m_Size;
     int32_t m_Alignment; // a power of two, 1 to 1024
     int32_t m_Type;

@@ -13,7 +13,11 @@
 namespace
 {
 Mutex* g_pHttpMutex = nullptr;
-HTTP_REQ_CONTEXT* g_pHead = nullptr; // guarded by "HttpMutex"
+// The list's ends, guarded by "HttpMutex": posts go behind the tail in a
+// step however long the list (a flood of events would otherwise cost the
+// square of its length).
+HTTP_REQ_CONTEXT* g_pHead = nullptr;
+HTTP_REQ_CONTEXT* g_pTail = nullptr;
 std::atomic<int32_t> g_nextRequestId{0};
 std::atomic<AsyncEventHook> g_eventHook{nullptr};
 int32_t g_asyncLoad = kAsyncNoMap; // main thread, inside the pass
@@ -71,14 +75,14 @@ void LinkContext(HTTP_REQ_CONTEXT* context, bool append)
     context->m_pNext = nullptr;
     if (append && g_pHead != nullptr)
     {
-        HTTP_REQ_CONTEXT* tail = g_pHead;
-        while (tail->m_pNext != nullptr)
-            tail = tail->m_pNext;
-        tail->m_pNext = context;
+        g_pTail->m_pNext = context;
+        g_pTail = context;
         return;
     }
     context->m_pNext = g_pHead;
     g_pHead = context;
+    if (g_pTail == nullptr)
+        g_pTail = context;
 }
 
 void UnlinkContext(HTTP_REQ_CONTEXT* previous, HTTP_REQ_CONTEXT* context)
@@ -87,6 +91,8 @@ void UnlinkContext(HTTP_REQ_CONTEXT* previous, HTTP_REQ_CONTEXT* context)
         g_pHead = context->m_pNext;
     else
         previous->m_pNext = context->m_pNext;
+    if (g_pTail == context)
+        g_pTail = previous;
     context->m_pNext = nullptr;
 }
 
@@ -198,6 +204,11 @@ void Async_SetAsyncLoad(int32_t map)
 HTTP_REQ_CONTEXT* Async_ListHead()
 {
     return g_pHead;
+}
+
+HTTP_REQ_CONTEXT* Async_ListTail()
+{
+    return g_pTail;
 }
 
 int32_t Async_NextRequestId()

@@ -119,6 +119,8 @@ Mutex* Async_HttpMutex();
 
 // Head of the request list (read under "HttpMutex").
 HTTP_REQ_CONTEXT* Async_ListHead();
+// Its last context, where posts are linked (null when the list is empty).
+HTTP_REQ_CONTEXT* Async_ListTail();
 // The id the next context will take (ids count up from 0 across all kinds).
 int32_t Async_NextRequestId();
 // The counter itself, which the runner interface hands to native extensions.

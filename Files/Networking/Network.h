@@ -91,6 +91,34 @@ bool Network_TimedOut(int64_t start, int64_t now);
 // this process at least every kNetworkSyncServeIntervalUs.
 constexpr int64_t kNetworkSendQueueLimit = 4 * 1024 * 1024;
 constexpr int32_t kNetworkReadBytesPerUpdate = 64 * 1024;
+// Each update also hands on at most kNetworkMessagesPerUpdate messages of one
+// socket (each a data event, or a message its server handles); those read
+// beyond them wait in the socket, in order, for the next updates, and nothing
+// more is read from it until they have gone: the rest stays in the OS's
+// buffer and TCP holds the sender back. A flood of the smallest messages thus
+// costs a frame no more than that many events a socket.
+constexpr int32_t kNetworkMessagesPerUpdate = 128;
+// Once a message is whole, a socket's arrays of unfinished input (a partial
+// packet or frame, a message in pieces) that are larger than this and hold
+// no more give their memory back: a peer that once sent a large message does
+// not keep its size for as long as it stays.
+constexpr int64_t kNetworkWorkingBytes = 64 * 1024;
+// Once the network has let go of blocks of kNetworkReturnBytes or more (an
+// array giving its memory back, a message's script buffer, which goes after
+// its event unless the script keeps it), the next update hands the C heap's
+// free pages back to the system (MemoryManager_ReturnFreePages): the heap
+// would otherwise keep them, and a server that once took large messages
+// would stay that large.
+constexpr int64_t kNetworkReturnBytes = 1024 * 1024;
+// Notes blocks let go of (any thread).
+void Network_LetGo(int64_t bytes);
+// Hands the pages back when the blocks noted since the last time reach
+// kNetworkReturnBytes; Network_Update's first step.
+void Network_ReturnPagesLetGo();
+// What hands the pages back; tests put in their own (null puts the
+// allocator's back).
+using NetworkReturnPages = void (*)();
+void Network_SetReturnPages(NetworkReturnPages returnPages);
 constexpr int32_t kNetworkDatagramsPerUpdate = 64;
 constexpr int32_t kNetworkPreLoginBytes = 64 * 1024;
 constexpr int64_t kNetworkPreLoginDeadlineUs = 10 * 1000 * 1000;

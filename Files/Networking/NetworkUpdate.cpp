@@ -1,4 +1,6 @@
-// The per-frame network update: every row of the socket table in order,
+// The per-frame network update: the heap's free pages handed back when the
+// network let go of large blocks (NetworkMemory.cpp), every row of the
+// socket table in order,
 // client sockets polled, read and their waiting bytes sent (an ended
 // WebSocket client's connection then closed, and so is one whose server
 // keeps input unfinished without sending enough of it), servers processed,
@@ -85,6 +87,7 @@ void UpdateSocketRow(SocketSlot& slot, int64_t now)
 void Network_Update()
 {
     NetworkLock lock;
+    Network_ReturnPagesLetGo();
     SocketSlot* slots = Network_Slots();
     const int64_t now = Network_Now();
     for (int row = 0; row < kSocketRows; ++row)

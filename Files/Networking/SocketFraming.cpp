@@ -7,6 +7,7 @@
 #include "Files/Networking/PacketHeader.h"
 #include "Files/Networking/Sockets/zkServer.h"
 #include "Files/Networking/Sockets/zkSocket.h"
+#include "Platform/MemoryManager.h"
 
 #include <cstring>
 
@@ -53,14 +54,53 @@ int Stage(zkSocket* socket, const void* data, int length, bool framed)
 }
 
 // A new fixed buffer holding the bytes, read from its start; -1 for none.
+// Its block is taken uncleared and the bytes are copied into it once.
 int32_t ScriptBufferOf(const uint8_t* bytes, int length)
 {
-    const int32_t index = Buffer_Create(length, kBufferFixed, kScriptBufferAlignment);
-    IBuffer* buffer = Buffer_Get(index);
-    if (buffer == nullptr)
+    if (length == 0)
+        return Buffer_Create(0, kBufferFixed, kScriptBufferAlignment);
+    void* block = ZK_ALLOC(static_cast<size_t>(length));
+    if (block == nullptr)
         return kBufferNoIndex;
-    buffer->WriteBlock(bytes, 1, length);
-    buffer->Seek(kBufferSeekStart, 0);
+    memcpy(block, bytes, static_cast<size_t>(length));
+    const int32_t index = Buffer_CreateFromMemory(block, length, true, kBufferFixed, kScriptBufferAlignment);
+    if (index == kBufferNoIndex)
+        ZK_FREE(block); // no slot: the buffer never took it
+    return index;
+}
+
+// The socket's array holding the payload, when that array may give its block
+// to the script's buffer: the payload is above the working size (smaller
+// ones are copied), and the array keeps nothing else (its used count is 0:
+// the message it gathered has been handed out) and is not still being cut
+// (the rest of a WebSocket message, m_messageRest, does not lie in it).
+NetBytes* ArrayToHandOver(zkSocket* socket, const uint8_t* payload, int length)
+{
+    if (length <= kNetworkWorkingBytes)
+        return nullptr;
+    for (NetBytes* array : {&socket->m_partialPacket, &socket->m_partialFrame, &socket->m_messageAssembly})
+    {
+        const uint8_t* start = array->Data();
+        const uint8_t* end = start + array->Capacity();
+        if (start == nullptr || payload < start || payload + length > end)
+            continue;
+        const uint8_t* rest = socket->m_messageRest;
+        const bool stillCut = rest != nullptr && rest < socket->m_messageEnd && rest >= start && rest < end;
+        return array->used == 0 && !stillCut ? array : nullptr;
+    }
+    return nullptr;
+}
+
+// The script's buffer of the payload: the block of the array that gathered
+// it when that array may give it (ArrayToHandOver), else a copy.
+int32_t ScriptBufferFor(zkSocket* socket, const uint8_t* payload, int length)
+{
+    NetBytes* array = ArrayToHandOver(socket, payload, length);
+    if (array == nullptr)
+        return ScriptBufferOf(payload, length);
+    const int32_t index = Buffer_CreateOverBlock(array->Data(), static_cast<int>(payload - array->Data()), length);
+    if (index != kBufferNoIndex)
+        array->TakeBlock(); // the buffer has it now
     return index;
 }
 
@@ -93,20 +133,24 @@ int zkSocket::SendTo(const char* host, int port, const void* data, int length, b
     return sent < 0 ? sent : staged;
 }
 
+// The script's buffer is made straight from the message where it lies: a
+// message above the working size that an array gathered gets that array's
+// block, and any other is copied once into a buffer of its own.
 void zkSocket::PostDataEvent(int length, const uint8_t* data, int kind)
 {
     if (BadBytes(data, length))
         return;
     Trace("RCV : ", data, length);
     // A debugger connection has no row: there is no script to tell.
-    if (m_row < 0 || !m_receiveCopy.Reserve(length))
+    if (m_row < 0)
         return;
-    if (length > 0)
-        memcpy(m_receiveCopy.Data(), data, static_cast<size_t>(length));
     const uint8_t* payload = nullptr;
     int payloadLength = 0;
-    PacketHeader_Payload(m_receiveCopy.Data(), length, &payload, &payloadLength);
-    const int32_t buffer = ScriptBufferOf(payload, payloadLength);
-    if (buffer != kBufferNoIndex)
-        Network_PostReceivedData(m_row, buffer, payloadLength, kind);
+    PacketHeader_Payload(data, length, &payload, &payloadLength);
+    const int32_t buffer = ScriptBufferFor(this, payload, payloadLength);
+    if (buffer == kBufferNoIndex)
+        return;
+    if (payloadLength > kNetworkWorkingBytes)
+        Network_LetGo(payloadLength); // the buffer goes after its event
+    Network_PostReceivedData(m_row, buffer, payloadLength, kind);
 }

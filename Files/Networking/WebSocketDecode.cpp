@@ -167,6 +167,21 @@ Read CheckHeader(zkSocket* socket, const uint8_t* data, int64_t available, WebSo
     return Read::Dropped;
 }
 
+// A piece of a message in pieces (a first frame that is not final, or a
+// continuation) that is a quarter in has the message assembly take room for
+// it (the rule of NetBytes::ReserveOf), so that the frame completing it only
+// copies into room already there instead of moving the pieces before it.
+void ReserveForPiece(zkSocket* socket, const WebSocketFrameHeader& header, int64_t whole)
+{
+    const bool continuation = header.opcode == kWebSocketOpContinuation;
+    const bool firstPiece = (header.opcode == kWebSocketOpText || header.opcode == kWebSocketOpBinary) && !header.final;
+    if ((!continuation && !firstPiece) || socket->m_partialFrame.used * kNetBytesWholeDivisor < whole)
+        return;
+    NetBytes& assembly = socket->m_messageAssembly;
+    const int64_t held = continuation ? assembly.used : 0;
+    assembly.Reserve(held + static_cast<int64_t>(header.payloadLength)); // without room the piece is refused later
+}
+
 // A frame cut by the last read waits in the partial-frame buffer: the new
 // bytes complete it, and only it (a byte at a time while its header is
 // short, so that no byte of the next frame is taken, and its header is
@@ -197,6 +212,7 @@ Fill FillPartial(zkSocket* socket, const uint8_t** cursor, const uint8_t* end)
         return Fill::Dropped;
     }
     *cursor += std::max<int64_t>(taken, 0);
+    ReserveForPiece(socket, header, whole);
     return partial.used == whole ? Fill::Whole : Fill::Waiting;
 }
 

@@ -161,9 +161,26 @@ int WebSocket_ReadFrameHeader(const uint8_t* data, int64_t available, WebSocketF
     return kWebSocketHeaderOk;
 }
 
+// Eight bytes at a time (the key twice over, each word starting on a whole
+// key), then the bytes left one by one: a 16 MiB payload is unmasked in the
+// frame that completes it.
 void WebSocket_Unmask(uint8_t* payload, uint64_t length, const uint8_t key[4])
 {
-    for (uint64_t i = 0; i < length; ++i)
+    constexpr uint64_t kWordSize = sizeof(uint64_t);
+    uint8_t keys[kWordSize];
+    for (uint64_t i = 0; i < kWordSize; ++i)
+        keys[i] = key[i % kMaskKeySize];
+    uint64_t mask = 0;
+    std::memcpy(&mask, keys, kWordSize);
+    uint64_t i = 0;
+    for (; i + kWordSize <= length; i += kWordSize)
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, payload + i, kWordSize);
+        word ^= mask;
+        std::memcpy(payload + i, &word, kWordSize);
+    }
+    for (; i < length; ++i)
         payload[i] ^= key[i % kMaskKeySize];
 }
 

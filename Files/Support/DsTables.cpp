@@ -7,6 +7,7 @@
 #include "Files/Support/DsMap.h"
 #include "Files/Support/DsValue.h"
 #include "Platform/Assert.h"
+#include "Platform/FreeIndexSet.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Thread.h"
 
@@ -16,14 +17,25 @@ namespace
 constexpr const char* kDsMutexName = "DsMutex";
 constexpr int32_t kTableCount = kDsKindLast + 1; // indexed by kind
 
+// The free slots are also kept in `free` (its index i is free exactly when
+// slots[i] is null, for every i below the capacity), so that a claim finds
+// the lowest free one without walking the slots. Every write of a slot goes
+// through SetSlot.
 struct DsTable
 {
     int32_t count;    // one more than the highest handle ever given out
     int32_t capacity; // slots allocated
     void** slots;     // null marks a free slot
+    FreeIndexSet free;
 };
 
-DsTable s_Tables[kTableCount];
+// Indexed by kind. Made on first use (possibly before main) and never
+// destroyed: structures may still be freed while the process ends.
+DsTable* Tables()
+{
+    static DsTable* tables = new DsTable[kTableCount]();
+    return tables;
+}
 DsAsyncLoadReset s_AsyncLoadReset = nullptr;
 
 // Made once, by whichever thread comes first (the static's initialisation is
@@ -50,9 +62,41 @@ bool KindIsLocked(int32_t kind)
     return kind == kDsKindMap || kind == kDsKindList;
 }
 
+void SetSlot(DsTable& table, int32_t handle, void* structure)
+{
+    table.slots[handle] = structure;
+    table.free.Mark(handle, structure == nullptr);
+}
+
+void GrowTable(DsTable& table)
+{
+    const int32_t capacity = table.capacity + kDsTableGrowth;
+    void** slots = static_cast<void**>(ZK_REALLOC(table.slots, sizeof(void*) * capacity));
+    for (int32_t i = table.capacity; i < capacity; ++i)
+        slots[i] = nullptr;
+    table.slots = slots;
+    table.capacity = capacity;
+    table.free.Grow(capacity, true);
+}
+
+// A slot that nested destruction emptied itself (DsValue.cpp).
+void MapSlotEmptied(int32_t handle)
+{
+    DsTable& table = Tables()[kDsKindMap];
+    if (handle >= 0 && handle < table.count)
+        table.free.Mark(handle, table.slots[handle] == nullptr);
+}
+
+void ListSlotEmptied(int32_t handle)
+{
+    DsTable& table = Tables()[kDsKindList];
+    if (handle >= 0 && handle < table.count)
+        table.free.Mark(handle, table.slots[handle] == nullptr);
+}
+
 CDS_Map** MapSlot(int32_t handle)
 {
-    DsTable& table = s_Tables[kDsKindMap];
+    DsTable& table = Tables()[kDsKindMap];
     if (handle < 0 || handle >= table.count)
         return nullptr;
     return reinterpret_cast<CDS_Map**>(&table.slots[handle]);
@@ -60,13 +104,13 @@ CDS_Map** MapSlot(int32_t handle)
 
 CDS_List** ListSlot(int32_t handle)
 {
-    DsTable& table = s_Tables[kDsKindList];
+    DsTable& table = Tables()[kDsKindList];
     if (handle < 0 || handle >= table.count)
         return nullptr;
     return reinterpret_cast<CDS_List**>(&table.slots[handle]);
 }
 
-const DsNestedTables kNestedTables = {MapSlot, ListSlot};
+const DsNestedTables kNestedTables = {MapSlot, ListSlot, MapSlotEmptied, ListSlotEmptied};
 
 // Installed once, before any structure exists.
 struct HookInstaller
@@ -77,7 +121,7 @@ HookInstaller s_HookInstaller;
 
 int32_t CountLive(int32_t kind, int32_t* count)
 {
-    const DsTable& table = s_Tables[kind];
+    const DsTable& table = Tables()[kind];
     int32_t live = 0;
     for (int32_t i = 0; i < table.count; ++i)
         live += table.slots[i] != nullptr ? 1 : 0;
@@ -126,24 +170,15 @@ int32_t DsTable_Claim(int32_t kind)
     const bool locked = KindIsLocked(kind);
     if (locked)
         DsMutex_Lock(nullptr);
-    DsTable& table = s_Tables[kind];
-    int32_t handle = 0;
-    while (handle < table.count && table.slots[handle] != nullptr)
-        ++handle;
+    DsTable& table = Tables()[kind];
+    // The lowest free slot; every slot from the count up is free, so it is
+    // never above the count.
+    if (table.free.Lowest() == kFreeIndexNone)
+        GrowTable(table);
+    const int32_t handle = static_cast<int32_t>(table.free.Lowest());
+    ZK_ASSERT(handle >= 0 && handle <= table.count && table.slots[handle] == nullptr);
     if (handle == table.count)
-    {
-        if (table.count >= table.capacity)
-        {
-            const int32_t capacity = table.count + kDsTableGrowth;
-            void** slots = static_cast<void**>(ZK_REALLOC(table.slots, sizeof(void*) * capacity));
-            for (int32_t i = table.capacity; i < capacity; ++i)
-                slots[i] = nullptr;
-            table.slots = slots;
-            table.capacity = capacity;
-        }
         ++table.count;
-    }
-    ZK_ASSERT(handle < table.count && table.slots[handle] == nullptr);
     if (locked)
         DsMutex_Unlock(nullptr);
     return handle;
@@ -153,17 +188,17 @@ void DsTable_Store(int32_t kind, int32_t handle, void* structure)
 {
     if (!ValidKind(kind))
         return;
-    DsTable& table = s_Tables[kind];
+    DsTable& table = Tables()[kind];
     ZK_ASSERT(handle >= 0 && handle < table.count && table.slots[handle] == nullptr);
     if (handle >= 0 && handle < table.count)
-        table.slots[handle] = structure;
+        SetSlot(table, handle, structure);
 }
 
 void* DsTable_Find(int32_t kind, int32_t handle)
 {
     if (!ValidKind(kind))
         return nullptr;
-    const DsTable& table = s_Tables[kind];
+    const DsTable& table = Tables()[kind];
     if (handle < 0 || handle >= table.count)
         return nullptr;
     return table.slots[handle];
@@ -173,7 +208,7 @@ void* DsTable_Take(int32_t kind, int32_t handle)
 {
     void* structure = DsTable_Find(kind, handle);
     if (structure != nullptr)
-        s_Tables[kind].slots[handle] = nullptr;
+        SetSlot(Tables()[kind], handle, nullptr);
     return structure;
 }
 
@@ -186,13 +221,13 @@ void** DsTable_Slots(int32_t kind, int32_t* count)
         return nullptr;
     }
     if (count != nullptr)
-        *count = s_Tables[kind].count;
-    return s_Tables[kind].slots;
+        *count = Tables()[kind].count;
+    return Tables()[kind].slots;
 }
 
 int32_t DsTable_Capacity(int32_t kind)
 {
-    return ValidKind(kind) ? s_Tables[kind].capacity : 0;
+    return ValidKind(kind) ? Tables()[kind].capacity : 0;
 }
 
 CDS_Map* DsMap_Find(int32_t handle)

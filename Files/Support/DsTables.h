@@ -3,7 +3,9 @@
 // the built-ins, event producers, extensions and the debugger use.
 //
 // Handles: one table per kind; a handle is a slot index; creation reuses the
-// lowest free slot; the slot arrays grow 16 slots at a time and never shrink.
+// lowest free slot, which a set of the free slots finds in a few steps
+// however many structures exist (Platform/FreeIndexSet.h); the slot arrays
+// grow 16 slots at a time and never shrink.
 // The map table, map contents, list creation and list clearing are guarded
 // by the recursive "DsMutex" (taken after "HttpMutex" where both are held);
 // the other tables belong to the main thread.

@@ -46,24 +46,27 @@ void MarkObjectVisitor(const RValue* value, void* context)
 
 // Destroys the map in *slot when it exists and is not being destroyed in
 // this pass. The slot is nulled only after the map is gone.
-void DestroyNestedMap(CDS_Map** slot)
+// True when it emptied the slot.
+bool DestroyNestedMap(CDS_Map** slot)
 {
     if (slot == nullptr || *slot == nullptr || DsDestruction_Begun(*(*slot)->DestructionStamp()))
-        return;
+        return false;
     CDS_Map* map = *slot;
     DsDestruction_Begin(map->DestructionStamp(), kDsStructureMap);
     delete map;
     *slot = nullptr;
+    return true;
 }
 
-void DestroyNestedList(CDS_List** slot)
+bool DestroyNestedList(CDS_List** slot)
 {
     if (slot == nullptr || *slot == nullptr || DsDestruction_Begun(*(*slot)->DestructionStamp()))
-        return;
+        return false;
     CDS_List* list = *slot;
     DsDestruction_Begin(list->DestructionStamp(), kDsStructureList);
     delete list;
     *slot = nullptr;
+    return true;
 }
 } // namespace
 
@@ -300,12 +303,14 @@ void DsValue_ReleaseNested(RValue* entry)
         }
         if ((marks & kDsMarkMap) != 0)
         {
-            if (s_pNestedTables->mapSlot != nullptr)
-                DestroyNestedMap(s_pNestedTables->mapSlot(handle));
+            if (s_pNestedTables->mapSlot != nullptr && DestroyNestedMap(s_pNestedTables->mapSlot(handle)) &&
+                s_pNestedTables->mapEmptied != nullptr)
+                s_pNestedTables->mapEmptied(handle);
         }
-        else if (s_pNestedTables->listSlot != nullptr)
+        else if (s_pNestedTables->listSlot != nullptr && DestroyNestedList(s_pNestedTables->listSlot(handle)) &&
+                 s_pNestedTables->listEmptied != nullptr)
         {
-            DestroyNestedList(s_pNestedTables->listSlot(handle));
+            s_pNestedTables->listEmptied(handle);
         }
     }
     DsValue_Release(entry);

@@ -118,12 +118,15 @@ void DsValue_Store(DS_GCProxy** proxy, int32_t structureKind, const void* owner,
 
 // How nested destruction finds the structures that marked handles name: the
 // address of the table slot of a handle, or null when the handle lies outside
-// the table. Installed by the handle tables; with none installed, marked
-// entries are only released.
+// the table; and whom it tells that it emptied a slot (null: nobody), so the
+// table can count that slot free again. Installed by the handle tables; with
+// none installed, marked entries are only released.
 struct DsNestedTables
 {
     CDS_Map** (*mapSlot)(int32_t handle);
     CDS_List** (*listSlot)(int32_t handle);
+    void (*mapEmptied)(int32_t handle);
+    void (*listEmptied)(int32_t handle);
 };
 void Ds_SetNestedTables(const DsNestedTables* tables);
 const DsNestedTables* Ds_GetNestedTables();

@@ -29,7 +29,11 @@
 // event, in which bytes only arrived; cpu: the same two in the thread's
 // processor time, which leaves out the time other programs of a busy
 // machine took; start: VmRSS before the server or socket was made), and
-// "end" with the same figures after SECONDS.
+// "end" with the same figures after SECONDS. With NET_BENCH_SLOW_MS set, each
+// frame whose processor time is above that many milliseconds also prints
+//   slow wall=<ms> cpu=<ms> data=<n>
+// (its data events), for the spread of a flood's frames or to find the frame
+// that completes a large message.
 //
 // With NET_HOLD_GAME_ROWS=1 in the environment each of those lines ends with
 // " rows=<n> own=<socket>/<server>": the socket rows in use, and whether the
@@ -74,6 +78,7 @@ const char* const kUsage = "usage: net_hold_bench framed|websocket [SECONDS]\n"
                            "       net_hold_bench tcpclient PORT FRAMED ASYNC SECONDS\n"
                            "       net_hold_bench wsclient URL PORT SECONDS";
 
+double g_slowMs = -1.0; // NET_BENCH_SLOW_MS; below 0: no slow lines
 int g_clients = 0;
 int g_data = 0;
 int g_connectResult = -1; // "succeeded" of the last non-blocking connect event
@@ -200,7 +205,10 @@ void RunFrames(int seconds, double startMB)
         Frame();
         const std::chrono::duration<double, std::milli> taken = Clock::now() - frameStart;
         wall.Note(taken.count(), g_data == dataBefore);
-        cpu.Note(ThreadCpuMs() - cpuStart, g_data == dataBefore);
+        const double cpuTaken = ThreadCpuMs() - cpuStart;
+        cpu.Note(cpuTaken, g_data == dataBefore);
+        if (g_slowMs >= 0.0 && cpuTaken > g_slowMs)
+            std::printf("slow wall=%.1f cpu=%.1f data=%d\n", taken.count(), cpuTaken, g_data - dataBefore);
         if (Clock::now() >= nextReport)
         {
             Report("t", std::chrono::duration<double>(Clock::now() - start).count(), wall, cpu, startMB);
@@ -303,6 +311,8 @@ int main(int argc, char** argv)
     Buffer_RegisterBuiltins();
     Network_RegisterBuiltins();
     Async_SetEventHook(OnNetworkEvent);
+    if (const char* slow = std::getenv("NET_BENCH_SLOW_MS"))
+        g_slowMs = std::atof(slow);
 
     const double startMB = StatusMB("VmRSS");
     int seconds = 0;

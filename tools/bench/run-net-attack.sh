@@ -12,7 +12,10 @@
 #   tools/bench/run-net-attack.sh wsclient SECONDS SERVER [SERVER ARGS...]
 #       the same with net_hold_bench wsclient ws://127.0.0.1:PORT/x PORT SECONDS
 # env: BENCH_BIN (default build-release/net_hold_bench), BENCH_CPUS (a taskset
-#      list for the bench, default 2)
+#      list for the bench, default 2), NET_BENCH_SLOW_MS (the bench prints each
+#      frame above that many milliseconds of processor time), NET_HOLD_GAME_ROWS
+#      (=1: each report says the rows in use and whether the game could make a
+#      socket and a server)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)

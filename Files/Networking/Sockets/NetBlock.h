@@ -30,8 +30,13 @@ class NetBlock
     // at least twice that, so that growing step by step costs linear time.
     // False, with nothing changed, when no block can be had.
     bool Resize(int64_t size);
-    // Gives the block back to the allocator: size 0, nothing allocated.
-    void Free();
+    // Gives back what the block holds beyond Size(): a block of exactly
+    // that size takes the bytes (none at all for size 0). False, with
+    // nothing changed, when no smaller block can be had.
+    bool ShrinkToFit();
+    // Gives the block up and holds nothing: the block, which the caller now
+    // frees with MemoryManager_Free (null when there was none).
+    uint8_t* Release();
 
   private:
     uint8_t* m_data = nullptr;

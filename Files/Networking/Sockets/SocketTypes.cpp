@@ -1,6 +1,7 @@
-// Socket type classes and the sockets' grow-only byte arrays.
+// Socket type classes and the sockets' byte arrays.
 #include "Files/Networking/Network.h"
 #include "Files/Networking/Sockets/zkSocket.h"
+#include "Platform/MemoryManager.h"
 
 #include <algorithm>
 #include <climits>
@@ -41,8 +42,22 @@ bool NetBytes::ReserveOf(int64_t size, int64_t whole)
     return Reserve(size);
 }
 
+int64_t NetBytes::GiveBack(int64_t working)
+{
+    const int64_t capacity = bytes.Size();
+    if (capacity <= working || used > working)
+        return 0;
+    bytes.Resize(used);
+    return bytes.ShrinkToFit() ? capacity - used : 0;
+}
+
+uint8_t* NetBytes::TakeBlock()
+{
+    used = 0;
+    return bytes.Release();
+}
+
 void NetBytes::Free()
 {
-    bytes.Free();
-    used = 0;
+    MemoryManager_Free(TakeBlock());
 }

@@ -20,8 +20,9 @@ bool Server_PollReadable(const zkServer& server, ServerReadySet* ready);
 
 // One pass over the table: copies it to the scratch table, asks which
 // sockets are readable, and calls `serve` (socket) -> bool for each in slot
-// order, skipping a client that left during the pass; a false result ends
-// the pass.
+// order that is readable or still holds messages it read (the rest of an
+// update's count, zkSocket::HasWaitingMessages), skipping a client that left
+// during the pass; a false result ends the pass.
 template <typename Serve> void Server_ServeReadable(zkServer& server, Serve serve)
 {
     server.m_scratch = server.m_clients;
@@ -31,7 +32,7 @@ template <typename Serve> void Server_ServeReadable(zkServer& server, Serve serv
     for (int slot = 0; slot < kServerClientSlots; ++slot)
     {
         zkSocket* socket = server.m_scratch[slot];
-        if (!ready[slot] || socket == nullptr || server.m_clients[slot] != socket)
+        if (socket == nullptr || server.m_clients[slot] != socket || !(ready[slot] || socket->HasWaitingMessages()))
             continue;
         if (!serve(socket))
             return;

@@ -72,9 +72,10 @@ constexpr int64_t kNetBytesHeadroom = 256 * 1024;
 // move all those before them (at most half the unit moves at once).
 constexpr int64_t kNetBytesWholeDivisor = 4;
 
-// A byte array that only grows and is reused from message to message. Its
-// growth keeps the bytes up to the old capacity and clears nothing
-// (NetBlock.h): the bytes beyond those written are indeterminate.
+// A byte array reused from message to message: it grows, and shrinks only
+// when asked (GiveBack). Its growth keeps the bytes up to the old capacity
+// and clears nothing (NetBlock.h): the bytes beyond those written are
+// indeterminate.
 struct NetBytes
 {
     NetBlock bytes; // Size() is the capacity
@@ -86,6 +87,13 @@ struct NetBytes
     bool Reserve(int64_t size);
     // Reserve for `size` bytes of a unit of `whole` bytes (kNetBytesWholeDivisor).
     bool ReserveOf(int64_t size, int64_t whole);
+    // An array above `working` bytes that holds no more than that gives its
+    // memory back: its capacity becomes what it holds (kNetworkWorkingBytes).
+    // The bytes given back.
+    int64_t GiveBack(int64_t working);
+    // Gives the block up (NetBlock::Release): the array is empty and holds
+    // nothing.
+    uint8_t* TakeBlock();
     uint8_t* Data() { return bytes.Data(); }
     int32_t Capacity() const { return static_cast<int32_t>(bytes.Size()); }
     // Gives the block back: nothing held, capacity 0.
@@ -188,6 +196,8 @@ class zkSocket
     void Poll();
     int HandshakeStep1();
     int ReadStream(zkServer* server);
+    // True while messages already read wait to be delivered (m_receiveNext).
+    bool HasWaitingMessages() const;
     void ReadDatagram();
 
     // WebSocket.
@@ -216,8 +226,19 @@ class zkSocket
     int64_t m_connectStart = 0;
     IBuffer* m_pDebuggerBuffer = nullptr; // owned
     NetBytes m_receive;                   // capacity 0 when the socket has none
+    // Messages read but over the update's count (kNetworkMessagesPerUpdate)
+    // wait for the next updates, in order: the bytes of m_receive from
+    // m_receiveNext to its used count are still to be cut (or decoded), and
+    // the packets of a decoded WebSocket message from m_messageRest to
+    // m_messageEnd still to be cut. The message lies where it was decoded (the
+    // receive buffer, the partial frame or the message assembly), none of
+    // which is written until it has been cut. While any wait, nothing more is
+    // read from the peer.
+    int32_t m_receiveNext = 0;
+    const uint8_t* m_messageRest = nullptr;
+    const uint8_t* m_messageEnd = nullptr;
+    int m_messageRestKind = 0;
     NetBytes m_sendStaging;
-    NetBytes m_receiveCopy;
     NetBytes m_partialPacket;
     NetBytes m_partialFrame;
     int32_t m_row = kSocketNoRow;

@@ -231,6 +231,26 @@ TEST_F(BufferTable, CreateFromMemoryCopiesForFastAndWrapsOtherwise)
     EXPECT_EQ(kept[0], 9);
 }
 
+// A buffer over a handed-in block whose bytes start inside it: it reads
+// from there, is fixed and wholly used, and frees the block itself (the
+// sanitizer build reports any other pointer freed, or the block left).
+TEST_F(BufferTable, CreateOverBlockStartsAtTheOffsetAndFreesTheBlock)
+{
+    const char text[] = "headerpayload";
+    auto* block = static_cast<uint8_t*>(ZK_ALLOC(sizeof text));
+    memcpy(block, text, sizeof text);
+    const int32_t index = Buffer_CreateOverBlock(block, 6, 7);
+    IBuffer* buffer = Buffer_Get(index);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->m_pData, block + 6);
+    EXPECT_EQ(buffer->m_Size, 7);
+    EXPECT_EQ(buffer->m_UsedSize, 7);
+    EXPECT_EQ(buffer->m_Position, 0);
+    EXPECT_EQ(buffer->m_Type, kBufferFixed);
+    EXPECT_EQ(BufferBytes(*buffer, 0, 7), std::vector<uint8_t>(text + 6, text + 13));
+    Buffer_Delete(index);
+}
+
 TEST_F(BufferTable, WriteRoutinesRefuseAnIndexNamingNoBuffer)
 {
     const int32_t index = Buffer_Create(4, kBufferFixed, 1);

@@ -113,6 +113,51 @@ TEST_F(DsBuiltinsTest, CreationReusesTheLowestFreeHandle)
     EXPECT_EQ(DsTable_Capacity(kDsKindList), full + kDsTableGrowth);
 }
 
+// A structure destroyed with the one holding it leaves its handle free: the
+// next creations take the lowest free handles, the nested one's among them.
+TEST_F(DsBuiltinsTest, HandlesFreedWithTheirHolderAreReusedLowestFirst)
+{
+    const struct
+    {
+        const char* kind;
+        std::function<int32_t()> create;
+        std::function<void(int32_t holder, int32_t held)> nest;
+        BuiltinHandler destroy;
+    } cases[] = {
+        {"list", NewList,
+         [](int32_t holder, int32_t held)
+         {
+             Args add{R(holder), R(held)};
+             Call(F_DsListAdd, add);
+             Args mark{R(holder), R(0)};
+             Call(F_DsListMarkAsList, mark);
+         },
+         F_DsListDestroy},
+        {"map", NewMap,
+         [](int32_t holder, int32_t held)
+         {
+             Args add{R(holder), S("held"), R(held)};
+             Call(F_DsMapAddMap, add);
+         },
+         F_DsMapDestroy},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        const int32_t holder = c.create();
+        const int32_t held = c.create();
+        const int32_t last = c.create();
+        ASSERT_EQ(std::vector<int32_t>({holder, held, last}), std::vector<int32_t>({0, 1, 2}));
+        c.nest(holder, held);
+        Args destroy{R(holder)};
+        Call(c.destroy, destroy);
+        EXPECT_EQ(c.create(), holder);
+        EXPECT_EQ(c.create(), held);
+        EXPECT_EQ(c.create(), 3);
+        Ds_FreeAll();
+    }
+}
+
 TEST_F(DsBuiltinsTest, ExistsAnswersPerKind)
 {
     NewMap();

@@ -227,6 +227,58 @@ TEST_F(AsyncTest, ProgressIsReportedOncePerPass)
     EXPECT_EQ(g_events.size(), 2u);
 }
 
+// The last context reached from the head; null for an empty list.
+HTTP_REQ_CONTEXT* WalkToLast()
+{
+    HTTP_REQ_CONTEXT* last = nullptr;
+    for (HTTP_REQ_CONTEXT* context = Async_ListHead(); context != nullptr; context = context->m_pNext)
+        last = context;
+    return last;
+}
+
+// Posts are linked behind a tail the list keeps: it must stay the last
+// context through links at the head and unlinks at the head, in the middle
+// and at the end, or a post would be lost behind a freed context.
+TEST_F(AsyncTest, PostsGoBehindTheLastContextThroughLinksAndUnlinks)
+{
+    ContextProbe waiting{0, kAsyncNoMap};
+    auto post = [](double n) { Async_PostEvent(MapWithN(n), kAsyncEventSystem); };
+    auto ns = []
+    {
+        std::vector<double> n;
+        for (const RaisedEvent& event : g_events)
+            n.push_back(event.n);
+        g_events.clear();
+        return n;
+    };
+
+    post(1);
+    EXPECT_EQ(Async_ListTail(), WalkToLast());
+    // An unfinished request linked at the head, as HTTP requests are.
+    HTTP_REQ_CONTEXT* request = new HTTP_REQ_CONTEXT("u", 0, ProbeProcess, ProbeCleanup, &waiting, false);
+    EXPECT_EQ(Async_ListHead(), request);
+    post(2);
+    EXPECT_EQ(Async_ListTail(), WalkToLast());
+    Async_ProcessRequests(); // unlinks the posts behind the request: the middle one, then the last
+    EXPECT_EQ(ns(), (std::vector<double>{1, 2}));
+    EXPECT_EQ(Async_ListHead(), request);
+    EXPECT_EQ(Async_ListTail(), request);
+    post(3);
+    EXPECT_EQ(Async_ListTail(), WalkToLast());
+    request->m_status.store(kAsyncStatusComplete);
+    Async_ProcessRequests(); // unlinks the head, then the only context left
+    EXPECT_EQ(ns(), (std::vector<double>{3}));
+    EXPECT_EQ(waiting.cleanupCalls, 1);
+    EXPECT_EQ(Async_ListHead(), nullptr);
+    EXPECT_EQ(Async_ListTail(), nullptr);
+    post(4);
+    post(5);
+    EXPECT_EQ(Async_ListTail(), WalkToLast());
+    Async_ProcessRequests();
+    EXPECT_EQ(ns(), (std::vector<double>{4, 5}));
+    EXPECT_EQ(Async_ListTail(), nullptr);
+}
+
 TEST_F(AsyncTest, EventCodeMayPostAndItsEventRunsInTheSamePass)
 {
     Async_SetEventHook([](int kind, int32_t map) {

@@ -41,6 +41,7 @@ struct NetEvent
     std::map<std::string, double> reals;
     std::map<std::string, std::string> strings;
     std::vector<uint8_t> bytes; // the data event's buffer, copied while it lives
+    const uint8_t* address = nullptr; // where the buffer's bytes lay
 
     double Real(const char* key) const
     {
@@ -93,7 +94,10 @@ inline void NetTest_RecordEvent(int kind, int32_t map)
         IBuffer* data = Buffer_Get(static_cast<int32_t>(buffer->second));
         auto size = event.reals.find("size");
         if (data != nullptr && size != event.reals.end() && size->second > 0)
-            event.bytes.assign(data->m_pBlock, data->m_pBlock + static_cast<size_t>(size->second));
+        {
+            event.bytes.assign(data->m_pData, data->m_pData + static_cast<size_t>(size->second));
+            event.address = data->m_pData;
+        }
     }
     NetTest_Events().push_back(event);
 }

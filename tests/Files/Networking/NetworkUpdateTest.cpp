@@ -542,6 +542,131 @@ TEST_F(NetworkUpdateTest, StreamSocketReadsAtMostItsBudgetEachUpdate)
         EXPECT_EQ(NetTest_Events()[i].Text(), std::string(kPacketSize - kPacketHeaderSize, 'a' + i % 26));
 }
 
+// A flood of the smallest packets, a read and a half's worth: an update hands on at
+// most kNetworkMessagesPerUpdate of them and keeps the rest of its read; while
+// any wait, nothing more is read (the rest stays with the OS, so TCP would
+// hold the sender back); every packet arrives, in order.
+TEST_F(NetworkUpdateTest, StreamClientFloodIsHandedOnACountAnUpdateInOrder)
+{
+    constexpr uint32_t kPacketSize = 16; // a header and a four-byte number
+    constexpr uint32_t kPackets = 3 * kNetworkReadBytesPerUpdate / 2 / kPacketSize;
+    SocketPair pair;
+    zkSocket* socket = NetTest_AddSocketAround(pair.ours, eSocketType_tcp);
+    ASSERT_NE(socket, nullptr);
+    Bytes all;
+    for (uint32_t i = 0; i < kPackets; ++i)
+    {
+        const Bytes packet = Framed(std::string(reinterpret_cast<const char*>(&i), sizeof(i)));
+        all.insert(all.end(), packet.begin(), packet.end());
+    }
+    ASSERT_EQ(all.size(), static_cast<size_t>(kPackets) * kPacketSize);
+    pair.Write(all);
+    size_t delivered = 0;
+    for (int update = 0; delivered < kPackets && update < 2 * static_cast<int>(kPackets); ++update)
+    {
+        const bool waiting = socket->HasWaitingMessages();
+        const int withTheOs = pair.PendingForUs();
+        const size_t count = EventsPerUpdate(1)[0];
+        ASSERT_GT(count, 0u) << "update " << update;
+        ASSERT_LE(count, static_cast<size_t>(kNetworkMessagesPerUpdate)) << "update " << update;
+        if (waiting)
+        {
+            ASSERT_EQ(pair.PendingForUs(), withTheOs) << "read from the OS while messages waited, update " << update;
+        }
+        delivered += count;
+    }
+    EXPECT_FALSE(socket->HasWaitingMessages());
+    EXPECT_EQ(pair.PendingForUs(), 0);
+    ASSERT_EQ(NetTest_Events().size(), kPackets);
+    for (uint32_t i = 0; i < kPackets; ++i)
+        ASSERT_EQ(NetTest_Events()[i].Text(), std::string(reinterpret_cast<const char*>(&i), sizeof(i))) << i;
+}
+
+// The engine's WebSocket client hands on at most kNetworkMessagesPerUpdate
+// messages an update; the rest wait in the client, in order.
+TEST_F(NetworkUpdateTest, WebSocketClientFloodIsHandedOnACountAnUpdateInOrder)
+{
+    constexpr size_t kRest = 5;
+    constexpr size_t kMessages = 2 * kNetworkMessagesPerUpdate + kRest;
+    auto script = std::make_shared<WebSocketScript>();
+    for (size_t i = 0; i < kMessages; ++i)
+        script->messages.emplace_back(ToBytes(std::to_string(i)), false);
+    SocketPair pair;
+    ASSERT_NE(AddWebSocketClient(pair, script), nullptr);
+    EXPECT_EQ(EventsPerUpdate(4),
+              (std::vector<size_t>{kNetworkMessagesPerUpdate, kNetworkMessagesPerUpdate, kRest, 0}));
+    ASSERT_EQ(NetTest_Events().size(), kMessages);
+    for (size_t i = 0; i < kMessages; ++i)
+        EXPECT_EQ(NetTest_Events()[i].Text(), std::to_string(i));
+}
+
+// Counts the times the update hands the heap's free pages back, in place of
+// handing them back, for its scope.
+struct ReturnedPages
+{
+    ReturnedPages()
+    {
+        Count() = 0;
+        Network_SetReturnPages([] { ++Count(); });
+    }
+    ~ReturnedPages() { Network_SetReturnPages(nullptr); }
+    ReturnedPages(const ReturnedPages&) = delete;
+    ReturnedPages& operator=(const ReturnedPages&) = delete;
+    static int& Count()
+    {
+        static int count = 0;
+        return count;
+    }
+};
+
+// A packet far above the working size arrives in pieces: its partial-packet
+// array holds it while it is unfinished, and once it is whole the array's
+// block becomes the script's buffer (nothing copied, nothing cleared) and
+// the array keeps no large block; once that buffer has gone with its event,
+// the next update hands the heap's free pages back, once.
+TEST_F(NetworkUpdateTest, LargePacketIsHandedOnInTheBlockThatGatheredIt)
+{
+    ReturnedPages returned;
+    constexpr size_t kSize = 1024 * 1024;
+    std::string payload(kSize, '\0');
+    for (size_t i = 0; i < kSize; ++i)
+        payload[i] = static_cast<char>(i * 13 + i / 509);
+    const Bytes packet = Framed(payload);
+    SocketPair pair;
+    zkSocket* socket = NetTest_AddSocketAround(pair.ours, eSocketType_tcp);
+    ASSERT_NE(socket, nullptr);
+    const size_t piece = kNetworkReadBytesPerUpdate / 2;
+    uint64_t cleared = 0;
+    const uint8_t* gathered = nullptr;
+    for (size_t at = 0; at < packet.size() && NetTest_Events().empty(); at += piece)
+    {
+        pair.Write(Bytes(packet.begin() + static_cast<std::ptrdiff_t>(at),
+                         packet.begin() + static_cast<std::ptrdiff_t>(std::min(packet.size(), at + piece))));
+        if (at + piece < packet.size())
+        {
+            Frame();
+            continue;
+        }
+        EXPECT_GT(socket->m_partialPacket.Capacity(), kNetworkWorkingBytes);
+        gathered = socket->m_partialPacket.Data();
+        const uint64_t before = MemoryManager_ThreadBytesCleared();
+        Network_Update(); // the update that completes it, without the test's own copy of the event
+        cleared = MemoryManager_ThreadBytesCleared() - before;
+        Async_ProcessRequests();
+    }
+    ASSERT_EQ(NetTest_Events().size(), 1u);
+    EXPECT_EQ(NetTest_Events()[0].Text(), payload);
+    EXPECT_EQ(NetTest_Events()[0].address, gathered + kPacketHeaderSize);
+    EXPECT_LE(socket->m_partialPacket.Capacity(), kNetworkWorkingBytes);
+    EXPECT_LT(cleared, kSize / 4);
+    EXPECT_EQ(ReturnedPages::Count(), 0);
+    pair.Write(Framed("small"));
+    Frame();
+    Frame();
+    EXPECT_EQ(ReturnedPages::Count(), 1);
+    EXPECT_EQ(NetTest_Events().back().Text(), "small");
+}
+
 // One update reads at most its datagram budget (a count, and bytes: the
 // datagram that reaches the byte budget is the last one); the rest wait.
 TEST_F(NetworkUpdateTest, DatagramSocketReadsAtMostItsBudgetEachUpdate)

@@ -106,6 +106,27 @@ TEST(WebSocketFrame, MaskedFrameCarriesAKeyThatUnmasksThePayload)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 6), 5), "hello");
 }
 
+// Unmasking XORs byte i with key byte i mod 4, whatever the length (the
+// lengths around whole words and the bytes after them) and wherever the
+// payload starts.
+TEST(WebSocketFrame, UnmaskXorsEachByteWithItsKeyByte)
+{
+    const uint8_t key[4] = {0x12, 0xA4, 0x5C, 0xF0};
+    for (size_t start : {0, 1, 3})
+        for (size_t length : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 64, 1001})
+        {
+            SCOPED_TRACE(std::to_string(start) + " + " + std::to_string(length));
+            std::vector<uint8_t> bytes(start + length);
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<uint8_t>(i * 37 + 5);
+            const std::vector<uint8_t> plain = bytes;
+            WebSocket_Unmask(bytes.data() + start, length, key);
+            for (size_t i = 0; i < bytes.size(); ++i)
+                ASSERT_EQ(bytes[i], i < start ? plain[i] : static_cast<uint8_t>(plain[i] ^ key[(i - start) % 4]))
+                    << "byte " << i;
+        }
+}
+
 TEST(WebSocketFrame, MaskingKeysDoNotRepeat)
 {
     // Keys from the system's random source: a run of frames written at once

@@ -149,7 +149,7 @@ CDS_List** ListSlot(int32_t handle)
     return handle >= 0 && handle < static_cast<int32_t>(g_lists.size()) ? &g_lists[handle] : nullptr;
 }
 
-const DsNestedTables kTables{MapSlot, ListSlot};
+const DsNestedTables kTables{MapSlot, ListSlot, nullptr, nullptr};
 
 class DsNestedTest : public ::testing::Test
 {
