@@ -82,7 +82,8 @@ void GiveBackArrays(zkSocket* socket)
 
 // One WebSocket message carries one packet: what follows that packet in the
 // same message is not delivered. Messages past the update's count wait in
-// the client for the next update.
+// the client for the next update. Once a message has been handed on, the
+// client's arrays give back what they hold above the working size.
 int ReadWebSocketClient(zkSocket* socket, zkServer* server)
 {
     RawWebSocketClient* client = socket->m_pWebSocketClient;
@@ -109,6 +110,8 @@ int ReadWebSocketClient(zkSocket* socket, zkServer* server)
         else if (!Deliver(delivery, message, messageLength, WebSocketKind(text)))
             return result;
     }
+    if (result == 1)
+        Network_LetGo(client->GiveBack(kNetworkWorkingBytes));
     GiveBackArrays(socket);
     return result;
 }

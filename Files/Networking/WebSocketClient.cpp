@@ -230,6 +230,20 @@ int64_t RawWebSocketClient::KeptBytes() const
     return m_received.Size() + (m_inMessage ? m_message.Size() : 0);
 }
 
+int64_t RawWebSocketClient::GiveBack(int64_t working)
+{
+    int64_t given = m_received.GiveBack(working);
+    const int64_t allocated = m_message.Allocated();
+    if (!m_inMessage && allocated > working)
+    {
+        m_message.Resize(0);
+        m_messageDelivered = false;
+        if (m_message.ShrinkToFit())
+            given += allocated;
+    }
+    return given;
+}
+
 void zkSocket::CreateWebSocketClient()
 {
     DestroyWebSocketClient();

@@ -115,6 +115,11 @@ class RawWebSocketClient : public WebSocketClient
     // Bytes held between receives: a frame not whole yet, a message in
     // pieces.
     int64_t KeptBytes() const;
+    // Once a message is whole and has been handed on: the bytes in hand and
+    // the message give back memory above `working` bytes
+    // (kNetworkWorkingBytes) when they hold no more than that, the message
+    // only when no other is being gathered. The bytes given back.
+    int64_t GiveBack(int64_t working);
     int64_t MessageBytesRead() const { return m_bytesRead - m_controlBytesRead; }
 };
 

@@ -24,6 +24,8 @@ class NetBlock
     uint8_t* Data() { return m_data; }
     const uint8_t* Data() const { return m_data; }
     int64_t Size() const { return m_size; }
+    // The bytes of the block it has (at least Size()).
+    int64_t Allocated() const { return m_allocated; }
 
     // Makes the size `size` (never below 0), keeping the bytes held up to
     // the smaller of the two sizes. Beyond the block it has, it takes one of

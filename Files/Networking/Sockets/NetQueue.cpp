@@ -57,3 +57,17 @@ void NetQueue::Clear()
 {
     m_start = m_end = 0;
 }
+
+int64_t NetQueue::GiveBack(int64_t working)
+{
+    const int64_t capacity = m_bytes.Size();
+    const int64_t held = Size();
+    if (capacity <= working || held > working)
+        return 0;
+    if (m_start > 0)
+        std::memmove(m_bytes.Data(), m_bytes.Data() + m_start, static_cast<size_t>(held));
+    m_start = 0;
+    m_end = held;
+    m_bytes.Resize(working);
+    return m_bytes.ShrinkToFit() ? capacity - working : 0;
+}

@@ -29,6 +29,11 @@ class NetQueue
     // Takes `count` bytes (at most all) from the front.
     void Consume(int64_t count);
     void Clear();
+    // A queue whose room is above `working` bytes and that holds no more
+    // than that moves what it holds into a block of `working` bytes. The
+    // bytes given back.
+    int64_t GiveBack(int64_t working);
+    int64_t Capacity() const { return m_bytes.Size(); }
 
     // Bytes moved to the start so far.
     uint64_t BytesMoved() const { return m_moved; }

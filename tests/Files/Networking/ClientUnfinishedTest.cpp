@@ -239,7 +239,9 @@ TEST_F(ClientUnfinishedTest, InputTheServerLeavesUnfinishedClosesTheClientAfterI
 
 // A server sending its message at the least rate, the window running to its
 // end each time before the next piece: the message, however large and
-// however it is cut, arrives whole and the client stays connected.
+// however it is cut, arrives whole and the client stays connected. Once it
+// is whole, no array of the socket or its WebSocket client keeps more than
+// the working size.
 TEST_F(ClientUnfinishedTest, AServerThatKeepsSendingIsServed)
 {
     constexpr size_t kSize = 256 * 1024;
@@ -285,6 +287,12 @@ TEST_F(ClientUnfinishedTest, AServerThatKeepsSendingIsServed)
         ASSERT_EQ(data.size(), 1u) << m_console.text;
         EXPECT_EQ(data[0].Text(), std::string(kSize, 'p'));
         EXPECT_EQ(socket->KeptBytes(), 0);
+        EXPECT_LE(socket->m_partialPacket.Capacity(), kNetworkWorkingBytes);
+        if (const RawWebSocketClient* client = socket->m_pWebSocketClient)
+        {
+            EXPECT_LE(client->m_received.Capacity(), kNetworkWorkingBytes);
+            EXPECT_LE(client->m_message.Allocated(), kNetworkWorkingBytes);
+        }
         EXPECT_FALSE(Logged("closing the connection")) << m_console.text;
         FreeSocket(socket->m_row);
     }

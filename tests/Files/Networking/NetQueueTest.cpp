@@ -3,6 +3,7 @@
 // more than the bytes taken, whatever the sizes of the pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -66,5 +67,41 @@ TEST(NetQueueTest, BackAndCommitAddWhatWasWritten)
     queue.Append("e", 1);
     queue.Clear();
     EXPECT_EQ(queue.Size(), 0);
+}
+
+// A queue grown large gives its room back only when it holds no more than
+// the working size, and keeps the bytes it holds, in order, at the front of
+// a block of that size; a queue already that small gives nothing.
+TEST(NetQueueTest, GiveBackKeepsWhatIsHeldInABlockOfTheWorkingSize)
+{
+    constexpr int64_t kWorking = 4096;
+    struct Case
+    {
+        const char* name;
+        int64_t appended, taken;
+        int64_t given, capacity;
+    };
+    const Case cases[] = {
+        {"grown large, then nearly emptied", 100000, 99000, 128000 - kWorking, kWorking},
+        {"grown large, holding more than the working size", 100000, 90000, 0, 128000},
+        {"never above the working size", 3000, 1000, 0, 4000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NetQueue queue;
+        std::vector<uint8_t> bytes(static_cast<size_t>(c.appended));
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+        // In pieces of 1000, so that the room doubles from 1000 to 128000.
+        for (int64_t at = 0; at < c.appended; at += 1000)
+            ASSERT_TRUE(queue.Append(bytes.data() + at, std::min<int64_t>(1000, c.appended - at)));
+        queue.Consume(c.taken);
+        EXPECT_EQ(queue.GiveBack(kWorking), c.given);
+        EXPECT_EQ(queue.Capacity(), c.capacity);
+        ASSERT_EQ(queue.Size(), c.appended - c.taken);
+        EXPECT_EQ(std::vector<uint8_t>(queue.Front(), queue.Front() + queue.Size()),
+                  std::vector<uint8_t>(bytes.begin() + c.taken, bytes.end()));
+    }
 }
 } // namespace
