@@ -346,6 +346,9 @@ class CodeListTest : public CodeChunkTest
     void TearDown() override
     {
         Script_Free();
+        // The plain structs' prototype is rooted in this test's container,
+        // which goes with the test.
+        Object_ReleasePlainStructPrototype();
         CompiledCode_Install(nullptr);
         CodeChunkTest::TearDown();
     }
