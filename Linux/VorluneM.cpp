@@ -9,9 +9,11 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/RuntimeError.h"
@@ -391,6 +393,11 @@ void X11_PumpEvents()
         if (!dialogVisible)
             return;
     }
+}
+
+void X11_ForgetHeldKeys()
+{
+    std::fill(std::begin(s_keyOfKeycode), std::end(s_keyOfKeycode), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -69,6 +69,10 @@ void X11_RunEventLoop();
 // Drains pending events outside the event loop (splash, modal dialogs);
 // while the dialog is visible it keeps pumping until it is hidden.
 void X11_PumpEvents();
+// Forgets which keys are held: a display closed with keys down sends no
+// releases for them, and the next display's first presses are new presses.
+// Window_Destroy calls it.
+void X11_ForgetHeldKeys();
 
 // The 180-frame splash sequence.
 void Splash_Run();

@@ -445,6 +445,7 @@ void Window_Destroy()
     ZK_FREE(g_X11Window.pDialog);
     g_X11Window = {};
     s_window = {};
+    X11_ForgetHeldKeys();
 }
 
 // ---------------------------------------------------------------------------

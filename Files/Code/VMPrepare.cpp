@@ -79,7 +79,9 @@ PreparedSlot* Lookup(const uint8_t* key)
         PreparedSlot& slot = g_Map.slots[j];
         if (slot.hash == 0)
             return nullptr;
-        if (slot.hash == hash)
+        // Keys 2 GiB apart share a hash: only the slot of this very key is
+        // its own, or a buffer could not find its slot to give it up.
+        if (slot.hash == hash && slot.key == key)
             return &slot;
         if (Distance(slot, j) < i)
             return nullptr;

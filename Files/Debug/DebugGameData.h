@@ -23,5 +23,8 @@ void Debug_SendZkDebug(zkSocket* connection, IBuffer* reply);
 void Debug_FormatRValue(const RValue* value, tagIConsole* printer);
 void Debug_WriteByteBlock(IBuffer* buffer, const uint8_t* bytes, int length);
 int Debug_MarkIndexSent(int32_t index);
+// Forgets every mark; the debugger's shutdown (Debugger_DestroyInterface)
+// calls it.
+void Debug_FreeSentMarks();
 
 // interface settled

@@ -75,3 +75,8 @@ int Debug_MarkIndexSent(int32_t index)
     s_SentMarks[at] = 1;
     return 1;
 }
+
+void Debug_FreeSentMarks()
+{
+    std::vector<uint8_t>().swap(s_SentMarks);
+}

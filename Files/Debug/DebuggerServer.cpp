@@ -5,6 +5,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Debug/Breakpoints.h"
+#include "Files/Debug/DebugGameData.h"
 #include "Files/Debug/DebuggerInternal.h"
 #include "Files/Networking/Sockets/zkServer.h"
 #include "Files/Runner/GameHeader.h"
@@ -109,6 +110,7 @@ void Debugger_DestroyInterface()
     DebuggerToken_Clear();
     Debugger_ResetRunState();
     Debugger_FreeRecords();
+    Debug_FreeSentMarks();
 }
 
 void Debugger_ServeOnce()

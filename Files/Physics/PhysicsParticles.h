@@ -44,11 +44,13 @@ struct PhysicsParticleColour
     uint8_t r, g, b, a;
 };
 
+// The rigid-body library's vectors start uninitialised even in a
+// definition made with {}; the definitions' own start at zero.
 struct PhysicsParticleDef
 {
     uint32_t flags;
-    b2Vec2 position;
-    b2Vec2 velocity;
+    b2Vec2 position = b2Vec2(0.0f, 0.0f);
+    b2Vec2 velocity = b2Vec2(0.0f, 0.0f);
     PhysicsParticleColour colour;
     int32_t userData;
 };
@@ -58,9 +60,9 @@ struct PhysicsParticleGroupDef
 {
     uint32_t flags;
     uint32_t groupFlags;
-    b2Vec2 position;
+    b2Vec2 position = b2Vec2(0.0f, 0.0f);
     float angle;
-    b2Vec2 linearVelocity;
+    b2Vec2 linearVelocity = b2Vec2(0.0f, 0.0f);
     float angularVelocity;
     PhysicsParticleColour colour;
     float strength;

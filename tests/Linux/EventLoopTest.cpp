@@ -152,6 +152,25 @@ TEST_F(EventLoop, AutoRepeatPairsAreDroppedOtherPairsAreNot)
     EXPECT_EQ(IO_KeyCheckPressed(kKeyB), 1);
 }
 
+// The display goes with the key still down, so its release never comes: the
+// key's first press on the next window is a new press, not a repeat.
+TEST_F(EventLoop, AKeyHeldWhenTheWindowClosesIsPressedAfreshOnTheNext)
+{
+    Queue({Key(KeyPress, XK_a, 10)});
+    X11_EventLoopTurn();
+    ASSERT_EQ(IO_KeyCheck(kKeyA), 1);
+    IO_End();
+    Window_Destroy();
+
+    OpenWindow(320, 200);
+    X11_EventLoopTurn();
+    IO_Clear();
+    Queue({Key(KeyPress, XK_a, 20)});
+    X11_EventLoopTurn();
+    EXPECT_EQ(IO_KeyCheck(kKeyA), 1);
+    EXPECT_EQ(IO_KeyCheckPressed(kKeyA), 1);
+}
+
 // With detectable auto-repeat a held key repeats as presses alone; a repeat
 // that comes after Shift was let go must not turn "!" into "1".
 TEST_F(EventLoop, APressOfAHeldKeyIsARepeatAndChangesNothing)

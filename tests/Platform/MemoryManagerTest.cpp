@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -208,18 +209,46 @@ TEST_F(MemoryManagerTest, ZeroedBucketAllocClearsTheWholeElement)
     ZK_FREE(again);
 }
 
-TEST_F(MemoryManagerTest, BlockMadeBeforeInitIsFreedAfterIt)
+// Frees the block made before MemoryManager_Init and checks the counters;
+// the process ends with status 0 when all is as it should be, else with 1
+// after saying what is not. Nothing between the readings allocates.
+[[noreturn]] void FreePreInitBlockAndExit()
 {
-    ASSERT_NE(g_preInitBlock, nullptr);
-    EXPECT_TRUE(MemoryManager_IsAllocated(g_preInitBlock));
+    if (g_preInitBlock == nullptr)
+    {
+        std::fputs("no block was made before init\n", stderr);
+        std::_Exit(1);
+    }
+    const bool allocated = MemoryManager_IsAllocated(g_preInitBlock);
     const int32_t bytes = HeaderBytes();
     const int32_t blocks = HeaderBlocks();
     ZK_FREE(g_preInitBlock);
     g_preInitBlock = nullptr;
-    EXPECT_EQ(HeaderBytes(), bytes - int32_t(kPreInitSize));
-    EXPECT_EQ(HeaderBlocks(), blocks - 1);
+    const int32_t bytesAfter = HeaderBytes();
+    const int32_t blocksAfter = HeaderBlocks();
+    bool countersAgree = true;
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(MemoryManager_GetCounter(i), MemoryManager_GetTotalAllocated());
+        countersAgree = countersAgree && MemoryManager_GetCounter(i) == MemoryManager_GetTotalAllocated();
+    bool ok = true;
+    auto check = [&ok](bool holds, const char* what)
+    {
+        if (!holds)
+            std::fprintf(stderr, "%s\n", what);
+        ok = ok && holds;
+    };
+    check(allocated, "the block is not recognised as the allocator's");
+    check(bytesAfter == bytes - int32_t(kPreInitSize), "the byte counters did not fall by the block's size");
+    check(blocksAfter == blocks - 1, "the block counter did not fall by one");
+    check(countersAgree, "the three byte counters differ");
+    std::_Exit(ok ? 0 : 1);
+}
+
+// The block made during static initialisation exists once per process: the
+// check runs in a fresh process, so that every run of the case has one.
+TEST_F(MemoryManagerTest, BlockMadeBeforeInitIsFreedAfterIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(FreePreInitBlockAndExit(), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- Header blocks and zero sizes -----------------------------------------
@@ -770,6 +799,12 @@ TEST_F(MemoryManagerTest, UnregisteredPoolOwnsOnlyItsPages)
 TEST_F(MemoryManagerTest, LargeUnregisteredPoolPagesAreTracked)
 {
     static CBucket<32768u, 1048576u, false> pool;
+    // The pool lives as long as the process and keeps its pages: what an
+    // earlier run left free is taken first, so that the request below makes
+    // a page.
+    std::vector<void*> taken;
+    while (pool.FreeCount() > 0)
+        taken.push_back(pool.Alloc(false));
     const int32_t bytes = MemoryManager_GetTotalAllocated();
     void* p = pool.Alloc(true);
     ASSERT_NE(p, nullptr);
@@ -778,6 +813,8 @@ TEST_F(MemoryManagerTest, LargeUnregisteredPoolPagesAreTracked)
     EXPECT_EQ(pool.FreeCount(), 1048576 / 32768 - 2);
     EXPECT_EQ(MemoryManager_GetTotalAllocated(), bytes + int32_t(1048576 + 32768 + kPageHeaderBytes));
     EXPECT_TRUE(pool.Free(p));
+    for (void* element : taken)
+        EXPECT_TRUE(pool.Free(element));
 }
 
 // ---- Stopping the process ----------------------------------------------------

@@ -153,6 +153,108 @@ void DecodeSamples(const uint8_t* data, size_t size, const WaveFormat& format, C
     }
 }
 
+// Where a WAVE image's samples are: their format, the offset of the data
+// chunk's body and its length in bytes (a length of 0 or past the end, as a
+// writer still running leaves it, runs to the end of the image).
+struct WaveData
+{
+    WaveFormat format;
+    size_t offset = 0;
+    size_t length = 0;
+};
+
+// Walks the chunks of an image of `size` bytes of which the first `known`
+// are at `bytes` (the format must lie among them; the data may go on past
+// them).
+bool FindData(const uint8_t* bytes, size_t known, size_t size, WaveData* data, std::string* error)
+{
+    if (known < kRiffHeaderSize || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
+    {
+        *error = "not a RIFF/WAVE image";
+        return false;
+    }
+    size_t offset = kRiffHeaderSize;
+    while (offset <= known && known - offset >= kChunkHeaderSize)
+    {
+        const uint8_t* header = bytes + offset;
+        const uint32_t declared = ReadU32(header + 4);
+        const size_t available = size - offset - kChunkHeaderSize;
+        if (std::memcmp(header, "fmt ", 4) == 0)
+        {
+            if (declared > available || declared > known - offset - kChunkHeaderSize)
+            {
+                *error = "fmt chunk past the end";
+                return false;
+            }
+            if (!ParseFormat(header + kChunkHeaderSize, declared, &data->format, error))
+                return false;
+        }
+        else if (std::memcmp(header, "data", 4) == 0)
+        {
+            if (!data->format.found)
+            {
+                *error = "data before fmt";
+                return false;
+            }
+            data->offset = offset + kChunkHeaderSize;
+            data->length = (declared == kUnfinishedDataSize || declared > available) ? available : declared;
+            return true;
+        }
+        if (declared > available)
+            break;
+        offset += kChunkHeaderSize + declared + (declared & 1u);
+        if (offset > size)
+            break;
+    }
+    *error = "no data chunk";
+    return false;
+}
+
+// The chunks before the samples lie within this many bytes of a capture's
+// start.
+constexpr size_t kWaveHeaderProbe = 4096;
+
+// Reads the frames of a capture from `from` on, or with `fromEnd` its last
+// `from` frames, without reading those before them.
+bool ReadFrames(const std::string& path, size_t from, bool fromEnd, CapturedWave* wave, std::string* error,
+                size_t* frames)
+{
+    *wave = CapturedWave();
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+    {
+        *error = "cannot open " + path;
+        return false;
+    }
+    const size_t size = static_cast<size_t>(in.tellg());
+    std::vector<uint8_t> head(std::min(size, kWaveHeaderProbe));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    if (!in)
+    {
+        *error = "cannot read " + path;
+        return false;
+    }
+    WaveData data;
+    if (!FindData(head.data(), head.size(), size, &data, error))
+        return false;
+    const size_t frameBytes = static_cast<size_t>(data.format.bits / 8) * static_cast<size_t>(data.format.channels);
+    const size_t total = data.length / frameBytes;
+    if (frames != nullptr)
+        *frames = total;
+    const size_t first = fromEnd ? total - std::min(from, total) : std::min(from, total);
+    std::vector<uint8_t> body((total - first) * frameBytes);
+    in.seekg(static_cast<std::streamoff>(data.offset + first * frameBytes));
+    in.read(reinterpret_cast<char*>(body.data()), static_cast<std::streamsize>(body.size()));
+    if (!in)
+    {
+        *error = "cannot read " + path;
+        return false;
+    }
+    DecodeSamples(body.data(), body.size(), data.format, wave);
+    return true;
+}
+
 // The span of frames a measurement looks at.
 struct Span
 {
@@ -216,48 +318,11 @@ const AudioWaveCapture* AudioWaveCapture_Install()
 bool CapturedWave_Parse(const uint8_t* bytes, size_t size, CapturedWave* wave, std::string* error)
 {
     *wave = CapturedWave();
-    if (size < kRiffHeaderSize || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
-    {
-        *error = "not a RIFF/WAVE image";
+    WaveData data;
+    if (!FindData(bytes, size, size, &data, error))
         return false;
-    }
-    WaveFormat format;
-    size_t offset = kRiffHeaderSize;
-    while (size - offset >= kChunkHeaderSize)
-    {
-        const uint8_t* header = bytes + offset;
-        const uint32_t declared = ReadU32(header + 4);
-        const size_t available = size - offset - kChunkHeaderSize;
-        const uint8_t* body = header + kChunkHeaderSize;
-        if (std::memcmp(header, "fmt ", 4) == 0)
-        {
-            if (declared > available)
-            {
-                *error = "fmt chunk past the end";
-                return false;
-            }
-            if (!ParseFormat(body, declared, &format, error))
-                return false;
-        }
-        else if (std::memcmp(header, "data", 4) == 0)
-        {
-            if (!format.found)
-            {
-                *error = "data before fmt";
-                return false;
-            }
-            const size_t length = (declared == kUnfinishedDataSize || declared > available) ? available : declared;
-            DecodeSamples(body, length, format, wave);
-            return true;
-        }
-        if (declared > available)
-            break;
-        offset += kChunkHeaderSize + declared + (declared & 1u);
-        if (offset > size)
-            break;
-    }
-    *error = "no data chunk";
-    return false;
+    DecodeSamples(bytes + data.offset, data.length, data.format, wave);
+    return true;
 }
 
 bool CapturedWave_Read(const std::string& path, CapturedWave* wave, std::string* error)
@@ -271,6 +336,17 @@ bool CapturedWave_Read(const std::string& path, CapturedWave* wave, std::string*
     }
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return CapturedWave_Parse(bytes.data(), bytes.size(), wave, error);
+}
+
+bool CapturedWave_ReadFrom(const std::string& path, size_t first, CapturedWave* wave, std::string* error,
+                           size_t* frames)
+{
+    return ReadFrames(path, first, false, wave, error, frames);
+}
+
+bool CapturedWave_ReadTail(const std::string& path, size_t count, CapturedWave* wave, std::string* error)
+{
+    return ReadFrames(path, count, true, wave, error, nullptr);
 }
 
 double CapturedWave_Level(const CapturedWave& wave, int channel, size_t first, size_t count)

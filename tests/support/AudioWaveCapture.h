@@ -50,6 +50,13 @@ struct CapturedWave
 // frames. False, with the reason in *error, for anything else.
 bool CapturedWave_Parse(const uint8_t* bytes, size_t size, CapturedWave* wave, std::string* error);
 bool CapturedWave_Read(const std::string& path, CapturedWave* wave, std::string* error);
+// Read only part of a file, so that a look at the latest output costs the
+// same however long the capture has run: the frames from `first` on (none
+// when `first` is at or past the end; `*frames`, when given, receives the
+// number the file holds), or the last `count` (all when it holds fewer).
+bool CapturedWave_ReadFrom(const std::string& path, size_t first, CapturedWave* wave, std::string* error,
+                           size_t* frames = nullptr);
+bool CapturedWave_ReadTail(const std::string& path, size_t count, CapturedWave* wave, std::string* error);
 
 // The measurements look at one channel over frames [first, first + count),
 // clipped to the data.

@@ -11,6 +11,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/Variables.h"
+#include "Files/Debug/Debugger.h"
 #include "Files/Networking/Sockets/zkSocket.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
@@ -783,7 +784,16 @@ TEST(DebugByteBlock, LengthBytesAndPaddingToFourBytes)
     EXPECT_EQ(buffer.m_Position, 4) << "no bytes: an empty block";
 }
 
-TEST(DebugMarkIndexSent, MarksOnceAndRefusesNothingOutsideItsRange)
+// The marks are the debugger's: its shutdown forgets them, and every case
+// starts and ends without any.
+class DebugMarkIndexSent : public ::testing::Test
+{
+  protected:
+    void SetUp() override { Debugger_DestroyInterface(); }
+    void TearDown() override { Debugger_DestroyInterface(); }
+};
+
+TEST_F(DebugMarkIndexSent, MarksOnceAndRefusesNothingOutsideItsRange)
 {
     EXPECT_EQ(Debug_MarkIndexSent(12), 1);
     EXPECT_EQ(Debug_MarkIndexSent(12), 0) << "a marked index";
@@ -792,4 +802,8 @@ TEST(DebugMarkIndexSent, MarksOnceAndRefusesNothingOutsideItsRange)
     EXPECT_EQ(Debug_MarkIndexSent(99999), 0);
     for (int32_t index : {100000, 100000, INT32_MAX, -1, INT32_MIN})
         EXPECT_EQ(Debug_MarkIndexSent(index), 1) << index << " is never marked";
+
+    Debugger_DestroyInterface();
+    EXPECT_EQ(Debug_MarkIndexSent(12), 1) << "the debugger's shutdown forgot the marks";
+    EXPECT_EQ(Debug_MarkIndexSent(12), 0);
 }

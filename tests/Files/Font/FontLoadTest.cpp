@@ -508,6 +508,7 @@ TEST_F(FontLoadTest, ResetStartsTheFontLibraryAndReportsItsError)
     CapturingConsole console;
     tagIConsole* old = g_pConsole;
     g_pConsole = &console;
+    s_libraryStarts = 0;
     s_libraryError = 0;
     Font_Reset();
     s_libraryError = 7;

@@ -16,6 +16,7 @@
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics/ViewPort.h"
 #include "Files/Graphics_API/CommonOpenGL/GLFunctions.h"
+#include "Files/Graphics_API/CommonOpenGL/GPUTexture.h"
 #include "Files/Graphics_API/CommonOpenGL/Matrices.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderProgram.h"
 #include "Files/Graphics_API/CommonOpenGL/VertexBatch.h"
@@ -272,6 +273,11 @@ TEST_F(RoomViewsGLTest, TheCopySendsOnlyTheStatesItSwitchesAndPutsTheGamesBack)
     RenderState_SetCullEnable(true);
     VertexBatch_Flush();
     ASSERT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    // The surface's texture goes on the first stage; that stage is the active
+    // one, as every frame's end leaves it, whatever ran before this case (the
+    // graphics start sets the samplers of all stages and leaves the last one
+    // active).
+    Gfx_SetActiveTextureStage(0);
     {
         const GLCallCounter counter;
         AppSurface_Draw(id, 0, 0, kWindowSize, kWindowSize, false, true);

@@ -40,7 +40,7 @@ int32_t BuiltinVariableIndex(const char* name)
     return BuiltinVariable_Find(name);
 }
 
-// Registered once per process, after a filler so that the id is above 0.
+// Registered for the test, after a filler so that the id is above 0.
 int32_t BindFunctionId()
 {
     int32_t id = kFunctionIdNone;

@@ -216,8 +216,8 @@ void NothingBuiltin(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 constexpr const char* kKnownFunction = "codechunks_known_function";
 
-// The function's id; registered once per process (a filler first, so that
-// the id is above 0 even in an empty registry).
+// The function's id, registered for the test (a filler first, so that the
+// id is above 0 even in an empty registry).
 int32_t KnownFunctionId()
 {
     int32_t id = kFunctionIdNone;
@@ -346,6 +346,9 @@ class CodeListTest : public CodeChunkTest
     void TearDown() override
     {
         Script_Free();
+        // The plain structs' prototype is rooted in this test's container,
+        // which goes with the test.
+        Object_ReleasePlainStructPrototype();
         CompiledCode_Install(nullptr);
         CodeChunkTest::TearDown();
     }

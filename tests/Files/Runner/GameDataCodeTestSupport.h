@@ -1,9 +1,12 @@
 // A byte builder for the code chunks' tests: an image whose offsets count from
 // its start (the first bytes stay unused, so 0 never names anything), chunk
 // descriptors over parts of it, and the fixture that makes it the loaded image
-// and forgets everything the loaders recorded afterwards.
+// and forgets everything the loaders recorded afterwards (the built-ins and
+// built-in variables a test registered among it).
 #pragma once
 
+#include "Files/Code/FunctionRegistry.h"
+#include "Files/Code/Variables.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataCode.h"
 
@@ -109,6 +112,8 @@ class CodeChunkTest : public ::testing::Test
     {
         GameDataCode_Free();
         g_GameDataImage = {nullptr, 0};
+        Builtin_FreeAll();
+        BuiltinVariable_FreeAll();
     }
 };
 

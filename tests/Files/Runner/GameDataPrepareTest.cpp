@@ -1,6 +1,7 @@
 // PrepareGame: the preparation steps in their order, the run settings, and a
 // failing step that stops the preparation with its message.
 #include "Files/Base/Console.h"
+#include "Files/Code/CompiledCode.h"
 #include "Files/Code/Script.h"
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/GameState.h"
@@ -63,6 +64,9 @@ class PrepareGameTest : public ::testing::Test
         GameData_SetPrepareServices(nullptr);
         g_RunnerOptions.audioOn = m_savedAudio;
         Script_Free();
+        // The plain structs' prototype is rooted in this test's container,
+        // which goes with the test.
+        Object_ReleasePlainStructPrototype();
         g_pConsole = m_savedMain;
         g_pStartupConsole = m_savedQuiet;
     }

@@ -67,6 +67,8 @@ class GameHeaderTest : public ::testing::Test
     {
         GameHeader_Reset();
         GameHeader_Services() = {};
+        // The first pass registers the built-ins into an empty registry.
+        Builtin_FreeAll();
         g_Hooks = {};
         g_RunnerOptions.windowed = false;
     }

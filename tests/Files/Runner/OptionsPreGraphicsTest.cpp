@@ -8,13 +8,18 @@
 #include <string>
 
 #include "Files/Base/Console.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Run/Runner.h"
 #include "Files/Runner/GameDataFile.h"
 #include "Files/Support/IniFile.h"
+#include "Platform/MemoryManager.h"
 #include "support/CapturingConsole.h"
 #include "support/FileAreaSandbox.h"
 
 namespace
 {
+
+constexpr size_t kBundlePathSize = 1024;
 
 using LogReader = const char* (*)();
 using LogClearer = void (*)();
@@ -27,12 +32,19 @@ class OptionsPreGraphics : public testing::Test
         ASSERT_TRUE(m_areas.Enter("options_pregraphics_test"));
         m_saved = g_pConsole;
         g_pConsole = &m_console;
+        // The platform section may name the window; the name the process had
+        // comes back afterwards.
+        m_savedDisplayName = g_run.Settings.pIniDisplayName;
+        g_run.Settings.pIniDisplayName = nullptr;
         std::filesystem::create_directories(m_areas.BundleDir());
-        const std::filesystem::path library = m_areas.BundleDir() / "libpre.so";
-        std::filesystem::copy_file(ZK_TEST_NATIVE_LIBRARY, library);
-        // The loader opens the same file through the bundle's relative path
-        // and gets this very instance, whose call log the test reads.
-        m_library = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::filesystem::copy_file(ZK_TEST_NATIVE_LIBRARY, m_areas.BundleDir() / "libpre.so");
+        // Opened through the path the loader makes of the name, the test gets
+        // the instance the loader calls, whose call log it reads: the loader
+        // keeps what it opened, and an instance an earlier test left under
+        // that path is the one both get.
+        char path[kBundlePathSize] = "";
+        ASSERT_TRUE(LoadSave_MakeBundlePath(path, sizeof(path), "libpre.so"));
+        m_library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(m_library, nullptr) << dlerror();
         m_log = reinterpret_cast<LogReader>(dlsym(m_library, "zktest_log"));
         auto clear = reinterpret_cast<LogClearer>(dlsym(m_library, "zktest_log_clear"));
@@ -43,6 +55,8 @@ class OptionsPreGraphics : public testing::Test
     void TearDown() override
     {
         g_pConsole = m_saved;
+        ZK_FREE(g_run.Settings.pIniDisplayName);
+        g_run.Settings.pIniDisplayName = m_savedDisplayName;
         if (m_library != nullptr)
             dlclose(m_library);
         m_areas.Leave();
@@ -51,6 +65,7 @@ class OptionsPreGraphics : public testing::Test
     TestFileAreas m_areas;
     CapturingConsole m_console;
     tagIConsole* m_saved = nullptr;
+    char* m_savedDisplayName = nullptr;
     void* m_library = nullptr;
     LogReader m_log = nullptr;
 };

@@ -86,6 +86,11 @@ LoadedGame& Game()
     return game;
 }
 
+// Every name reference of the game's code, whose ids the load fills in.
+NameRef* const kGameRefs[] = {&g_RefScore, &g_RefX,      &g_RefHp,   &g_RefSpeed, &g_FnOuter, &g_FnInner,
+                              &g_FnAdd,    &g_FnUnknown, &g_IdOuter, &g_IdInner,  &g_IdStep,  &g_IdMethod};
+constexpr size_t kGameRefCount = sizeof(kGameRefs) / sizeof(kGameRefs[0]);
+
 std::vector<std::string> StackTraceTexts(const ZkVLSException& e)
 {
     std::vector<std::string> texts;
@@ -98,9 +103,11 @@ std::vector<std::string> StackTraceTexts(const ZkVLSException& e)
 class CompiledGameTest : public ::testing::Test
 {
   protected:
-    // The loader's steps, once per process.
+    // The loader's steps, once per run of the suite.
     static void SetUpTestSuite()
     {
+        for (size_t i = 0; i < kGameRefCount; ++i)
+            s_unresolvedIds[i] = kGameRefs[i]->id;
         s_roots = new TestRootContainer();
         LoadedGame& game = Game();
         // Earlier registrations make sure no id is what a fixed guess would be.
@@ -135,8 +142,18 @@ class CompiledGameTest : public ::testing::Test
 
     void TearDown() override { Code_FreeTable(); }
 
+    // The load undone: the next load (a repeated run) registers into empty
+    // tables and resolves references that hold their ids as compiled.
     static void TearDownTestSuite()
     {
+        Script_Free();
+        Object_ReleasePlainStructPrototype();
+        CompiledCode_Install(nullptr);
+        Variable_FreeTables();
+        Builtin_FreeAll();
+        BuiltinVariable_FreeAll();
+        for (size_t i = 0; i < kGameRefCount; ++i)
+            kGameRefs[i]->id = s_unresolvedIds[i];
         delete s_roots;
         s_roots = nullptr;
     }
@@ -144,6 +161,7 @@ class CompiledGameTest : public ::testing::Test
     // Where the loaded game roots its objects (the class prototypes among
     // them) for the whole suite.
     static inline TestRootContainer* s_roots = nullptr;
+    static inline int32_t s_unresolvedIds[kGameRefCount] = {};
 };
 
 TEST_F(CompiledGameTest, VariableReferencesResolveByName)

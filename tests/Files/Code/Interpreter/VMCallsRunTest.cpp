@@ -102,6 +102,9 @@ class VMCallsRunTest : public ObjectTest, public ::testing::WithParamInterface<b
         m_calls = Call_Services();
         m_tries = Interpreter_TryServices();
         m_vm = VM_Services();
+        m_code = Code_Services();
+        // A code record takes its byte code with it, as a loaded game's does.
+        Code_Services().deleteBuffer = [](VMBuffer* buffer) { delete buffer; };
         Wire_CallServices();
         Wire_InterpreterTryServices();
         Wire_VMServices();
@@ -132,6 +135,7 @@ class VMCallsRunTest : public ObjectTest, public ::testing::WithParamInterface<b
         Call_Services() = m_calls;
         Interpreter_TryServices() = m_tries;
         VM_Services() = m_vm;
+        Code_Services() = m_code;
         ObjectTest::TearDown();
     }
 
@@ -192,6 +196,9 @@ class VMCallsRunTest : public ObjectTest, public ::testing::WithParamInterface<b
         code->arguments = unit.argumentCount;
         code->locals = unit.localCount;
         code->flags = unit.argumentFlags;
+        // A script given new code drops its old record (and its byte code),
+        // which would stay on the process's code list otherwise.
+        delete script->code;
         script->code = code;
     }
 
@@ -223,6 +230,7 @@ class VMCallsRunTest : public ObjectTest, public ::testing::WithParamInterface<b
     CallServices m_calls{};
     InterpreterTryServices m_tries{};
     VMServices m_vm{};
+    CodeServices m_code{};
 };
 
 // A profiled frame with the caller's code-unit node open, as a code unit's

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -209,6 +214,71 @@ TEST_F(VMPrepareTest, UnloadEmptiesTheMapAndANewBufferIsPreparedAfresh)
     EXPECT_EQ(later->handlers[0], VM_HandlerTable[kVMOpPopz & kVMHandlerMask]);
     EXPECT_EQ(VM_PreparedCodeMap_Count(), 1);
     Release(later);
+    EXPECT_EQ(VM_PreparedCodeMap_Count(), 0);
+}
+
+// Two writable pages 2 GiB apart, the distance at which block addresses
+// share a hash, in one reservation of address space.
+class PagesSharingAHash
+{
+  public:
+    static constexpr size_t kApart = size_t(1) << 31;
+
+    PagesSharingAHash()
+        : m_page(size_t(sysconf(_SC_PAGESIZE))),
+          m_reserved(mmap(nullptr, kApart + m_page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
+    {
+        if (m_reserved == MAP_FAILED)
+        {
+            m_error = std::strerror(errno);
+            return;
+        }
+        if (mprotect(Low(), m_page, PROT_READ | PROT_WRITE) != 0 ||
+            mprotect(High(), m_page, PROT_READ | PROT_WRITE) != 0)
+            m_error = std::strerror(errno);
+    }
+    ~PagesSharingAHash()
+    {
+        if (m_reserved != MAP_FAILED)
+            munmap(m_reserved, kApart + m_page);
+    }
+    PagesSharingAHash(const PagesSharingAHash&) = delete;
+    PagesSharingAHash& operator=(const PagesSharingAHash&) = delete;
+
+    bool Ready() const { return m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+    uint8_t* Low() const { return static_cast<uint8_t*>(m_reserved); }
+    uint8_t* High() const { return Low() + kApart; }
+
+  private:
+    size_t m_page;
+    void* m_reserved;
+    std::string m_error;
+};
+
+TEST_F(VMPrepareTest, BlocksWhoseAddressesShareAHashKeepTheirOwnSlots)
+{
+    const PagesSharingAHash pages;
+    ASSERT_TRUE(pages.Ready()) << "no address space for the two pages: " << pages.Error();
+    const uint32_t words[] = {Word(kVMOpPopz, kVMTypeVariable), Word(kVMOpRet, kVMTypeVariable)};
+    std::memcpy(pages.Low(), words, sizeof(words));
+    std::memcpy(pages.High(), words, sizeof(words));
+
+    auto first = BufferOver(pages.Low(), 4);
+    first->Prepare();
+    auto second = BufferOver(pages.High(), 8);
+    second->Prepare();
+    ASSERT_NE(second->handlers, nullptr);
+    EXPECT_NE(second->handlers, first->handlers) << "another block builds its own arrays";
+    EXPECT_EQ(second->positions[1], 1);
+    EXPECT_EQ(VM_PreparedCodeMap_Count(), 2);
+
+    // Each buffer finds its own slot and gives it up with its arrays; a slot
+    // left behind would name a destroyed buffer.
+    Release(second);
+    EXPECT_EQ(VM_PreparedCodeMap_Count(), 1);
+    EXPECT_NE(first->handlers, nullptr);
+    Release(first);
     EXPECT_EQ(VM_PreparedCodeMap_Count(), 0);
 }
 

@@ -119,6 +119,7 @@ TEST_F(AudioQueueRoad, QueuedToneBuffersPlayBackToBackAndComeBackAsEvents)
         ASSERT_GE(Call("audio_queue_sound", {R(queue), R(buffers.back()), R(0), R(0)}), 400001.0);
     }
     const size_t mark = MixedFrames();
+    const size_t captureMark = CapturedFrames();
     ASSERT_GE(Call("audio_play_sound", {R(queue), R(0), R(0)}), 400001.0);
 
     const bool finished = FramesUntil(
@@ -149,11 +150,10 @@ TEST_F(AudioQueueRoad, QueuedToneBuffersPlayBackToBackAndComeBackAsEvents)
     EXPECT_LE(LongestQuietRun(mix, onset, onset + total - slack), kLongestQuietRun);
     EXPECT_NEAR(CapturedWave_DominantFrequency(mix, 0, onset, total), kToneHz, kFrequencyTolerance);
 
-    // And the tone reached the system library's wave file.
+    // And the tone reached the system library's wave file (which holds what
+    // earlier tests played before the mark).
     Frames(2);
-    CapturedWave captured;
-    std::string error;
-    ASSERT_TRUE(CapturedWave_Read(m_capture->wavePath, &captured, &error)) << error;
+    const CapturedWave captured = CaptureSince(captureMark);
     const size_t heard = CapturedWave_FirstFrameAbove(captured, 0, kOnsetLevel);
     ASSERT_NE(heard, kCapturedWaveAll);
     EXPECT_NEAR(CapturedWave_DominantFrequency(captured, 0, heard, size_t(kBufferFrames)), kToneHz,

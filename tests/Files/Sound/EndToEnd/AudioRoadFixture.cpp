@@ -205,6 +205,12 @@ void AudioRoad::TearDown()
     Audio_StopAll(true);
     Frames(2);
     Audio_Shutdown();
+    // Events the test's sounds posted that it did not take (a play queue's
+    // buffers coming back as it ended) go with it, not to the next test.
+    const AsyncEventHook hook = Async_GetEventHook();
+    Async_SetEventHook(nullptr);
+    Async_ProcessRequests();
+    Async_SetEventHook(hook);
     ALCdevice_openal_SetOutputTap(nullptr);
     // Emitter records live until the process ends in a game; the engine's
     // test reset empties the table without them, so the test frees them.
@@ -242,17 +248,38 @@ bool AudioRoad::FramesUntil(const std::function<bool()>& done, int limitMs)
     return done();
 }
 
+// The capture runs as long as the output device, over every test of the
+// process, so only the part looked at is read.
 CapturedWave AudioRoad::CaptureTail(int milliseconds)
 {
     const AudioWaveCapture* capture = AudioWaveCapture_Install();
     CapturedWave wave;
     std::string error;
-    if (capture == nullptr || !CapturedWave_Read(capture->wavePath, &wave, &error))
-    {
+    const size_t frames = size_t(kCaptureRate) * size_t(milliseconds) / 1000;
+    if (capture == nullptr || !CapturedWave_ReadTail(capture->wavePath, frames, &wave, &error))
         ADD_FAILURE() << "capture unreadable: " << error;
-        return wave;
-    }
-    return Tail(wave, milliseconds);
+    return wave;
+}
+
+size_t AudioRoad::CapturedFrames()
+{
+    const AudioWaveCapture* capture = AudioWaveCapture_Install();
+    CapturedWave none;
+    std::string error;
+    size_t frames = 0;
+    if (capture == nullptr || !CapturedWave_ReadFrom(capture->wavePath, kCapturedWaveAll, &none, &error, &frames))
+        ADD_FAILURE() << "capture unreadable: " << error;
+    return frames;
+}
+
+CapturedWave AudioRoad::CaptureSince(size_t mark)
+{
+    const AudioWaveCapture* capture = AudioWaveCapture_Install();
+    CapturedWave wave;
+    std::string error;
+    if (capture == nullptr || !CapturedWave_ReadFrom(capture->wavePath, mark, &wave, &error))
+        ADD_FAILURE() << "capture unreadable: " << error;
+    return wave;
 }
 
 size_t AudioRoad::MixedFrames()

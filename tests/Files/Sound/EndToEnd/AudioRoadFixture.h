@@ -60,6 +60,11 @@ class AudioRoad : public ::testing::Test
 
     // The capture's last `milliseconds`, as read now.
     static CapturedWave CaptureTail(int milliseconds);
+    // Frames the capture holds now, to mark a moment, and what it holds from
+    // such a mark on. The capture runs as long as the output device does,
+    // over earlier tests of the process too.
+    static size_t CapturedFrames();
+    static CapturedWave CaptureSince(size_t mark);
     // What the engine hands the library is kept as well, from the playback
     // thread. The capture is written in real time: while the process is kept
     // off the CPU the library runs dry and writes silence, which is the

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -176,5 +180,62 @@ TEST(CapturedWave, MissingFileIsAnError)
     std::string error;
     EXPECT_FALSE(CapturedWave_Read("/nonexistent-dir-zk/out.wav", &wave, &error));
     EXPECT_FALSE(error.empty());
+    error.clear();
+    EXPECT_FALSE(CapturedWave_ReadFrom("/nonexistent-dir-zk/out.wav", 0, &wave, &error));
+    EXPECT_FALSE(error.empty());
+    error.clear();
+    EXPECT_FALSE(CapturedWave_ReadTail("/nonexistent-dir-zk/out.wav", 10, &wave, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+// A part read from a file holds the same frames as the whole file read and
+// cut there, for a finished and an unfinished file.
+TEST(CapturedWave, PartsOfAFileAreTheWholeFilesFrames)
+{
+    char directory[] = "/tmp/zk_wave_parts_XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string path = std::string(directory) + "/out.wav";
+    constexpr size_t kFrames = 1000;
+    for (const ImageShape& shape : {ImageShape{false, false, false}, ImageShape{true, true, true}})
+    {
+        const std::vector<uint8_t> image = MakeImage(shape, 440.0, 0.5, kFrames);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        }
+        CapturedWave whole;
+        std::string error;
+        ASSERT_TRUE(CapturedWave_Read(path, &whole, &error)) << error;
+        auto framesFrom = [&whole](size_t first)
+        { return std::vector<float>(whole.samples.begin() + std::ptrdiff_t(first * 2), whole.samples.end()); };
+
+        struct Case
+        {
+            const char* what;
+            bool tail;
+            size_t amount;
+            size_t first; // of the whole
+        };
+        const Case cases[] = {
+            {"from 600", false, 600, 600}, {"from the start", false, 0, 0}, {"from past the end", false, 5000, 1000},
+            {"last 250", true, 250, 750},  {"last 5000", true, 5000, 0},    {"last none", true, 0, 1000},
+        };
+        for (const Case& c : cases)
+        {
+            CapturedWave part;
+            size_t frames = 0;
+            const bool read = c.tail ? CapturedWave_ReadTail(path, c.amount, &part, &error)
+                                     : CapturedWave_ReadFrom(path, c.amount, &part, &error, &frames);
+            ASSERT_TRUE(read) << c.what << ": " << error;
+            EXPECT_EQ(part.channels, 2) << c.what;
+            EXPECT_EQ(part.sampleRate, kRate) << c.what;
+            EXPECT_EQ(part.samples, framesFrom(c.first)) << c.what;
+            if (!c.tail)
+            {
+                EXPECT_EQ(frames, kFrames) << c.what;
+            }
+        }
+    }
+    std::filesystem::remove_all(directory);
 }
 } // namespace
