@@ -183,6 +183,15 @@ void PhysicsParticles_BlockTriangles(int32_t a, int32_t b, int32_t c, int32_t d,
 // `owners` unchanged, when that cannot be shown to be the same map.
 bool PhysicsParticles_SettleByNearest(int32_t width, int32_t height, const std::vector<b2Vec2>& centres,
                                       int64_t queueBound, std::vector<int32_t>* owners);
+// For every corner (x, y) of a `width` x `height` grid, row by row, the one
+// of `points` (indices into `centres`, in cell units) nearest to it as
+// `PhysicsParticles_CornerDistanceSquared` measures, where no other of them
+// can be at that distance; kNearestUndecided where another comes near
+// enough that only comparing their measures decides
+// (PhysicsParticleNearestRows.cpp). Time in rows x (points + columns).
+constexpr int32_t kNearestUndecided = -1;
+void PhysicsParticles_NearestByRows(int32_t width, int32_t height, const std::vector<b2Vec2>& centres,
+                                    const std::vector<int32_t>& points, std::vector<int32_t>* nearest);
 // Moves the particle indices of every pair and triad through `newIndex`
 // (old index to new one, -1 for a particle removed) and drops the
 // connections that lost a particle.
