@@ -4,6 +4,7 @@
 
 #include "Files/Physics/PhysicsParticles.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -140,6 +141,15 @@ struct CPhysicsParticleSystem::Storage
     PhysicsParticleStepBuffers buffers;
 };
 
+// Room for `more` particles (or connections) after those there, growing at
+// least twice over so that many small additions stay linear in time.
+template <typename T> void PhysicsParticles_ReserveMore(std::vector<T>* values, size_t more)
+{
+    if (values->size() + more > values->capacity())
+        values->reserve(std::max(values->size() + more, 2 * values->capacity()));
+}
+// Room in every per-particle array for `more` particles.
+void PhysicsParticles_ReserveParticles(CPhysicsParticleSystem::Storage* storage, size_t more);
 // Removes the marked (zombie) particles, keeping the order of the others and
 // the groups' ranges contiguous; when it removes any, every group then
 // empty that goes automatically goes, after the goodbye.
