@@ -2,7 +2,7 @@
 // settle into: on a table of point sets (rows turned on the grid, where the
 // claims wander; regular grids, whose corners halfway between points are
 // ties; corners whose tie the claims decide; columns whose queue loses
-// claims; scattered points with repeats),
+// claims; scattered points with repeats; points in a line),
 // the triangles equal those of a plain run of the claims, pass by pass, in
 // one bounded queue as the map's rule has it, whether the map is read from
 // the nearest points at once or only after the claims' budget ran out.
@@ -220,6 +220,8 @@ std::vector<PointSet> PointSets()
         sets.push_back({"block turned " + std::to_string(degrees), TurnedGrid(9, 6, 1.5f, degrees), 0.75f});
     }
     sets.push_back({"one row turned 31", TurnedGrid(60, 1, 1.5f, 31.0f), 0.75f});
+    sets.push_back({"one row along the grid", TurnedGrid(30, 1, 1.5f, 0.0f), 0.75f});
+    sets.push_back({"a strip of three rows turned 31", TurnedGrid(80, 3, 1.5f, 31.0f), 0.75f});
     // Corners at the same distance from two points whose flood owner is a
     // third: which of the two the claims bring decides a triangle.
     sets.push_back({"three points, a tie", {{1.0f, 4.0f}, {2.0f, 5.5f}, {4.5f, 5.0f}}, 0.5f});
