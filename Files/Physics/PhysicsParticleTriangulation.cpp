@@ -76,11 +76,11 @@ class ClaimQueue
 
     void Push(int32_t x, int32_t y, int32_t cell, int32_t owner)
     {
-        if (m_count >= m_bound)
-            return;
-        if (m_count > m_mask)
-            Grow();
-        m_ring[(m_front + m_count) & m_mask] = {x, y, cell, owner};
+        if (m_count >= m_full) [[unlikely]]
+            if (!Room())
+                return;
+        m_ring[m_back] = {x, y, cell, owner};
+        m_back = (m_back + 1) & m_mask;
         ++m_count;
     }
 
@@ -89,32 +89,44 @@ class ClaimQueue
     void Clear()
     {
         m_front = 0;
+        m_back = 0;
         m_count = 0;
     }
 
-    CellClaim Pop()
+    // The claim waiting longest; Pop drops it.
+    const CellClaim& Front() const { return m_ring[m_front]; }
+
+    void Pop()
     {
-        const CellClaim claim = m_ring[m_front];
         m_front = (m_front + 1) & m_mask;
         --m_count;
-        return claim;
     }
 
   private:
-    void Grow()
+    // False when the bound is reached; else the ring, doubled if full,
+    // holds one more.
+    bool Room()
     {
+        if (m_count >= m_bound)
+            return false;
         std::vector<CellClaim> ring(2 * m_ring.size());
         for (size_t k = 0; k < m_count; ++k)
             ring[k] = m_ring[(m_front + k) & m_mask];
         m_ring.swap(ring);
         m_mask = m_ring.size() - 1;
+        m_full = std::min(m_bound, m_ring.size());
         m_front = 0;
+        m_back = m_count;
+        return true;
     }
 
     size_t m_bound;
     std::vector<CellClaim> m_ring; // a power of two in size
     size_t m_mask = m_ring.size() - 1;
+    // Claims beyond which a push must check the bound or grow the ring.
+    size_t m_full = std::min(m_bound, m_ring.size());
     size_t m_front = 0;
+    size_t m_back = 0;
     size_t m_count = 0;
 };
 
@@ -139,7 +151,8 @@ class OwnerGrid
         int32_t* owners = m_owners.data();
         while (!queue->Empty())
         {
-            const CellClaim claim = queue->Pop();
+            const CellClaim claim = queue->Front();
+            queue->Pop();
             if (owners[claim.cell] != kNoOwner)
                 continue;
             owners[claim.cell] = claim.owner;
@@ -169,7 +182,8 @@ class OwnerGrid
                     queue->Clear();
                     return false;
                 }
-                const CellClaim claim = queue->Pop();
+                const CellClaim claim = queue->Front();
+                queue->Pop();
                 int32_t& owner = owners[claim.cell];
                 if (owner == claim.owner ||
                     !(PhysicsParticles_CornerDistanceSquared(centres[owner], claim.x, claim.y) >
