@@ -51,6 +51,8 @@ constexpr double kAbsoluteMargin = 1e-9;
 // Blocks with more combinations of open owners than this are not tried.
 constexpr size_t kMostCombinations = 64;
 constexpr int32_t kUnreached = -1;
+// What a search of the tree for one corner costs, in steps of a sweep.
+constexpr int64_t kSearchStepsPerCorner = 32;
 
 // Points [first, last) of the tree's order lie in [u0, u1] x [v0, v1] of the
 // frame u = (ux, uy), v = (-uy, ux).
@@ -237,7 +239,10 @@ class SettledMap
         for (size_t k = 0; k < m_living.size(); ++k)
             if (m_living[k] != 0)
                 living.push_back(int32_t(k));
-        PhysicsParticles_NearestByRows(m_width, m_height, m_centres, living, &m_owner);
+        if (SweepPays(living.size()))
+            PhysicsParticles_NearestByRows(m_width, m_height, m_centres, living, &m_owner);
+        else
+            m_owner.assign(m_owner.size(), kNearestUndecided);
         const PointTree tree(m_centres, living);
         Nearest nearest;
         for (int32_t y = 0; y < m_height; ++y)
@@ -322,6 +327,16 @@ class SettledMap
     int32_t X(size_t cell) const { return int32_t(uint32_t(cell) % uint32_t(m_width)); }
     int32_t Y(size_t cell) const { return int32_t(uint32_t(cell) / uint32_t(m_width)); }
     bool Open(size_t cell) const { return m_open[cell] != 0; }
+
+    // The sweep takes three passes over the points and the corners of each
+    // line along the grid's longer side; a dense grid's corners are found
+    // quicker one by one.
+    bool SweepPays(size_t points) const
+    {
+        const int64_t lines = std::min(m_width, m_height);
+        const int64_t along = std::max(m_width, m_height);
+        return 3 * lines * (int64_t(points) + along) <= kSearchStepsPerCorner * int64_t(m_owner.size());
+    }
 
     float Distance(int32_t point, size_t cell) const
     {

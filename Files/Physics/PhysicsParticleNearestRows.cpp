@@ -16,6 +16,9 @@
 // nearest point has not joined yet. A corner is left to a search where
 // another point comes within a margin far above every rounding, in single
 // precision as in this double-precision sweep.
+//
+// The sweeps run along the grid's longer side, so that there are fewer of
+// them.
 #include "Files/Physics/PhysicsParticlesInternal.h"
 
 #include <algorithm>
@@ -225,7 +228,25 @@ void PhysicsParticles_NearestByRows(int32_t width, int32_t height, const std::ve
     nearest->assign(size_t(width) * size_t(height), kNearestUndecided);
     if (points.empty())
         return;
-    NearestRows rows(width, height, centres, points);
-    for (int32_t y = 0; y < height; ++y)
-        rows.Row(y, nearest->data() + size_t(y) * size_t(width));
+    if (height <= width)
+    {
+        NearestRows rows(width, height, centres, points);
+        for (int32_t y = 0; y < height; ++y)
+            rows.Row(y, nearest->data() + size_t(y) * size_t(width));
+        return;
+    }
+    // A grid taller than wide is swept along its columns, as the rows of
+    // the grid turned over its diagonal (the measure is the same).
+    std::vector<b2Vec2> turned;
+    turned.reserve(centres.size());
+    for (b2Vec2 c : centres)
+        turned.push_back(b2Vec2(c.y, c.x));
+    NearestRows columns(height, width, turned, points);
+    std::vector<int32_t> column(static_cast<size_t>(height));
+    for (int32_t x = 0; x < width; ++x)
+    {
+        columns.Row(x, column.data());
+        for (int32_t y = 0; y < height; ++y)
+            (*nearest)[size_t(y) * size_t(width) + size_t(x)] = column[size_t(y)];
+    }
 }

@@ -198,7 +198,8 @@ bool PhysicsParticles_SettleByNearest(int32_t width, int32_t height, const std::
 // `PhysicsParticles_CornerDistanceSquared` measures, where no other of them
 // can be at that distance; kNearestUndecided where another comes near
 // enough that only comparing their measures decides
-// (PhysicsParticleNearestRows.cpp). Time in rows x (points + columns).
+// (PhysicsParticleNearestRows.cpp). Time in (points + the longer side) x
+// the shorter side.
 constexpr int32_t kNearestUndecided = -1;
 void PhysicsParticles_NearestByRows(int32_t width, int32_t height, const std::vector<b2Vec2>& centres,
                                     const std::vector<int32_t>& points, std::vector<int32_t>* nearest);

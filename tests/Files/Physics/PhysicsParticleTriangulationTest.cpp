@@ -222,6 +222,8 @@ std::vector<PointSet> PointSets()
     sets.push_back({"one row turned 31", TurnedGrid(60, 1, 1.5f, 31.0f), 0.75f});
     sets.push_back({"one row along the grid", TurnedGrid(30, 1, 1.5f, 0.0f), 0.75f});
     sets.push_back({"a strip of three rows turned 31", TurnedGrid(80, 3, 1.5f, 31.0f), 0.75f});
+    // Dense: the corners are searched one by one.
+    sets.push_back({"a point in every cell", TurnedGrid(30, 30, 0.25f, 0.0f), 0.25f});
     // Corners at the same distance from two points whose flood owner is a
     // third: which of the two the claims bring decides a triangle.
     sets.push_back({"three points, a tie", {{1.0f, 4.0f}, {2.0f, 5.5f}, {4.5f, 5.0f}}, 0.5f});
@@ -250,13 +252,14 @@ TEST(ParticleTriangulation, TheNearestPointsGiveTheMapTheClaimsSettleInto)
     }
 }
 
-// The row sweep's nearest points, against every point's measure at every
-// corner: a corner it decides has that point alone at the least measure; a
-// corner where two or more share it is left undecided. Point sets whose
-// coordinates are whole or half units (distances apart by far more than
-// rounding) are left undecided exactly where shared; the others at only a
-// few more corners, but for points a rounding apart, undecided wherever
-// they are the nearest.
+// The row sweep's nearest points (along the columns of a grid taller than
+// wide), against every point's measure at every corner: a corner it
+// decides has that point alone at the least measure; a corner where two or
+// more share it is left undecided. Point sets whose coordinates are whole
+// or half units (distances apart by far more than rounding) are left
+// undecided exactly where shared; the others at only a few more corners,
+// but for points a rounding apart, undecided wherever they are the
+// nearest.
 constexpr double kExact = 0.0;
 constexpr double kFew = 0.05;
 constexpr double kAny = 1.0;
