@@ -105,6 +105,8 @@ void AddTriads(CPhysicsParticleSystem::Storage* storage, Span span, float streng
 {
     std::vector<b2Vec2> points;
     std::vector<int32_t> indexOf;
+    points.reserve(size_t(span.last - span.first));
+    indexOf.reserve(size_t(span.last - span.first));
     for (int32_t i = span.first; i < span.last; ++i)
     {
         if (span.Joining() && Marked(storage, i))
@@ -115,6 +117,7 @@ void AddTriads(CPhysicsParticleSystem::Storage* storage, Span span, float streng
     const float stride = kParticleStride * 2.0f * storage->radius;
     std::vector<PhysicsParticleTriangle> triangles;
     PhysicsParticles_Triangulate(points, kTriangulationCellInStrides * stride, &triangles);
+    PhysicsParticles_ReserveMore(&storage->triads, triangles.size());
     for (PhysicsParticleTriangle& triangle : triangles)
     {
         for (int32_t& corner : triangle)

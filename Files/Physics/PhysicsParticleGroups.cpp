@@ -97,6 +97,8 @@ PhysicsParticleGroup* CPhysicsParticleSystem::CreateGroup(const PhysicsParticleG
                                            definition.destroyAutomatically,
                                            b2Transform(definition.position, b2Rot(definition.angle))};
     m_storage->groups.push_back(group);
+    const int32_t room = m_storage->maxCount > 0 ? std::max(0, m_storage->maxCount - first) : int32_t(points.size());
+    PhysicsParticles_ReserveParticles(m_storage, std::min(points.size(), size_t(room)));
     for (const b2Vec2& local : points)
     {
         const b2Vec2 position = b2Mul(group->transform, local);

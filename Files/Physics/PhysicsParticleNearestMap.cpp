@@ -23,7 +23,10 @@
 // nearest points on each unsettled cell. When a check fails, false: the
 // claims must run.
 //
-// The nearest points come from a tree of the living points whose nodes
+// The nearest point of most corners comes from a sweep along each row
+// (PhysicsParticleNearestRows.cpp), which leaves undecided the corners
+// where another point comes near the nearest one's distance. Those take
+// their nearest points from a tree of the living points whose nodes
 // bound their points in a box of the node's own principal frame; a node is
 // passed over only when even the least distance its box allows, less a
 // margin beyond any rounding, is above the best found, so every point at
@@ -48,6 +51,8 @@ constexpr double kAbsoluteMargin = 1e-9;
 // Blocks with more combinations of open owners than this are not tried.
 constexpr size_t kMostCombinations = 64;
 constexpr int32_t kUnreached = -1;
+// What a search of the tree for one corner costs, in steps of a sweep.
+constexpr int64_t kSearchStepsPerCorner = 32;
 
 // Points [first, last) of the tree's order lie in [u0, u1] x [v0, v1] of the
 // frame u = (ux, uy), v = (-uy, ux).
@@ -234,6 +239,10 @@ class SettledMap
         for (size_t k = 0; k < m_living.size(); ++k)
             if (m_living[k] != 0)
                 living.push_back(int32_t(k));
+        if (SweepPays(living.size()))
+            PhysicsParticles_NearestByRows(m_width, m_height, m_centres, living, &m_owner);
+        else
+            m_owner.assign(m_owner.size(), kNearestUndecided);
         const PointTree tree(m_centres, living);
         Nearest nearest;
         for (int32_t y = 0; y < m_height; ++y)
@@ -243,6 +252,11 @@ class SettledMap
             for (int32_t x = 0; x < m_width; ++x)
             {
                 const size_t cell = Cell(x, y);
+                if (m_owner[cell] != kNearestUndecided)
+                {
+                    guess = m_owner[cell];
+                    continue;
+                }
                 const int32_t flood = m_flood[cell];
                 nearest.distance = Distance(guess, cell);
                 nearest.point = guess;
@@ -268,7 +282,7 @@ class SettledMap
     bool Reached(int32_t passes) const
     {
         std::vector<int32_t> steps(m_owner.size(), kUnreached);
-        std::vector<size_t> queue;
+        std::vector<uint32_t> queue;
         queue.reserve(m_owner.size());
         for (size_t cell = 0; cell < m_owner.size(); ++cell)
             if (!Open(cell) && m_owner[cell] == m_flood[cell])
@@ -309,9 +323,20 @@ class SettledMap
     static constexpr size_t kNoCell = SIZE_MAX;
 
     size_t Cell(int32_t x, int32_t y) const { return size_t(y) * size_t(m_width) + size_t(x); }
-    int32_t X(size_t cell) const { return int32_t(cell % size_t(m_width)); }
-    int32_t Y(size_t cell) const { return int32_t(cell / size_t(m_width)); }
+    // Cells number under 2^22: 32 bits divide them faster.
+    int32_t X(size_t cell) const { return int32_t(uint32_t(cell) % uint32_t(m_width)); }
+    int32_t Y(size_t cell) const { return int32_t(uint32_t(cell) / uint32_t(m_width)); }
     bool Open(size_t cell) const { return m_open[cell] != 0; }
+
+    // The sweep takes three passes over the points and the corners of each
+    // line along the grid's longer side; a dense grid's corners are found
+    // quicker one by one.
+    bool SweepPays(size_t points) const
+    {
+        const int64_t lines = std::min(m_width, m_height);
+        const int64_t along = std::max(m_width, m_height);
+        return 3 * lines * (int64_t(points) + along) <= kSearchStepsPerCorner * int64_t(m_owner.size());
+    }
 
     float Distance(int32_t point, size_t cell) const
     {
@@ -326,10 +351,10 @@ class SettledMap
                 x + 1 < m_width ? cell + 1 : kNoCell, y + 1 < m_height ? cell + size_t(m_width) : kNoCell};
     }
 
-    static void Reach(size_t cell, int32_t step, std::vector<int32_t>* steps, std::vector<size_t>* queue)
+    static void Reach(size_t cell, int32_t step, std::vector<int32_t>* steps, std::vector<uint32_t>* queue)
     {
         (*steps)[cell] = step;
-        queue->push_back(cell);
+        queue->push_back(uint32_t(cell));
     }
 
     bool NextToFloodOf(size_t cell, int32_t point) const

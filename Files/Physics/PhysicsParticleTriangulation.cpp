@@ -28,7 +28,9 @@
 #include "Files/Physics/PhysicsParticlesInternal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -39,60 +41,93 @@ constexpr int64_t kTriangulationMaxCells = int64_t{1} << 22;
 // The queue's bound, in squares of the grid's width.
 constexpr int64_t kQueueBoundPerWidthSquared = 4;
 constexpr int64_t kQueueUnbounded = -1;
-// The queue drops the claims it has handed out once they are this many and
-// at least half of what it stores.
-constexpr size_t kQueueCompactAt = 1024;
+// The queue's first ring, in claims per cell of the grid (the most a
+// compact group's claims wait at once is under two a cell), and at most.
+constexpr int64_t kQueueRingPerCell = 2;
+constexpr int64_t kQueueMostFirstRing = int64_t{1} << 16;
 constexpr int32_t kNoOwner = -1;
 constexpr int64_t kNoBudget = -1;
 // Cells per point beyond which most of the grid lies far from every point
 // and the claims wander long: a long group turned on the grid.
 constexpr int64_t kSparseCellsPerPoint = 64;
 
-// The cell (x, y) claimed for the point `owner`.
+// The cell (x, y), at `cell` in the grid's order, claimed for the point
+// `owner`.
 struct CellClaim
 {
     int32_t x;
     int32_t y;
+    int32_t cell;
     int32_t owner;
 };
 
 // First in, first out; at most `bound` claims waiting (no bound when
-// negative): a claim pushed onto a full queue is lost.
+// negative): a claim pushed onto a full queue is lost. A ring, first as
+// large as a grid of `cells` usually needs, doubled if the claims waiting
+// outgrow it.
 class ClaimQueue
 {
   public:
-    explicit ClaimQueue(int64_t bound) : m_bound(bound) {}
-
-    void Push(const CellClaim& claim)
+    ClaimQueue(int64_t bound, int64_t cells)
+        : m_bound(bound < 0 ? SIZE_MAX : size_t(bound)),
+          m_ring(std::bit_ceil(size_t(std::clamp<int64_t>(kQueueRingPerCell * cells, 1, kQueueMostFirstRing))))
     {
-        if (m_bound >= 0 && int64_t(m_claims.size() - m_front) >= m_bound)
-            return;
-        m_claims.push_back(claim);
     }
 
-    bool Empty() const { return m_front == m_claims.size(); }
+    void Push(int32_t x, int32_t y, int32_t cell, int32_t owner)
+    {
+        if (m_count >= m_full) [[unlikely]]
+            if (!Room())
+                return;
+        m_ring[m_back] = {x, y, cell, owner};
+        m_back = (m_back + 1) & m_mask;
+        ++m_count;
+    }
+
+    bool Empty() const { return m_count == 0; }
 
     void Clear()
     {
-        m_claims.clear();
         m_front = 0;
+        m_back = 0;
+        m_count = 0;
     }
 
-    CellClaim Pop()
+    // The claim waiting longest; Pop drops it.
+    const CellClaim& Front() const { return m_ring[m_front]; }
+
+    void Pop()
     {
-        const CellClaim claim = m_claims[m_front++];
-        if (m_front >= kQueueCompactAt && 2 * m_front >= m_claims.size())
-        {
-            m_claims.erase(m_claims.begin(), m_claims.begin() + std::ptrdiff_t(m_front));
-            m_front = 0;
-        }
-        return claim;
+        m_front = (m_front + 1) & m_mask;
+        --m_count;
     }
 
   private:
-    int64_t m_bound;
-    std::vector<CellClaim> m_claims;
+    // False when the bound is reached; else the ring, doubled if full,
+    // holds one more.
+    bool Room()
+    {
+        if (m_count >= m_bound)
+            return false;
+        std::vector<CellClaim> ring(2 * m_ring.size());
+        for (size_t k = 0; k < m_count; ++k)
+            ring[k] = m_ring[(m_front + k) & m_mask];
+        m_ring.swap(ring);
+        m_mask = m_ring.size() - 1;
+        m_full = std::min(m_bound, m_ring.size());
+        m_front = 0;
+        m_back = m_count;
+        return true;
+    }
+
+    size_t m_bound;
+    std::vector<CellClaim> m_ring; // a power of two in size
+    size_t m_mask = m_ring.size() - 1;
+    // Claims beyond which a push must check the bound or grow the ring.
+    size_t m_full = std::min(m_bound, m_ring.size());
     size_t m_front = 0;
+    size_t m_back = 0;
+    size_t m_count = 0;
 };
 
 class OwnerGrid
@@ -111,15 +146,16 @@ class OwnerGrid
         {
             const int32_t x = std::max(0, std::min(int32_t(m_centres[k].x), m_width - 1));
             const int32_t y = std::max(0, std::min(int32_t(m_centres[k].y), m_height - 1));
-            queue->Push({x, y, int32_t(k)});
+            queue->Push(x, y, Cell(x, y), int32_t(k));
         }
+        int32_t* owners = m_owners.data();
         while (!queue->Empty())
         {
-            const CellClaim claim = queue->Pop();
-            int32_t& owner = Owner(claim.x, claim.y);
-            if (owner != kNoOwner)
+            const CellClaim claim = queue->Front();
+            queue->Pop();
+            if (owners[claim.cell] != kNoOwner)
                 continue;
-            owner = claim.owner;
+            owners[claim.cell] = claim.owner;
             ClaimNeighbours(claim, queue);
         }
         return std::find(m_owners.begin(), m_owners.end(), kNoOwner) == m_owners.end();
@@ -131,22 +167,27 @@ class OwnerGrid
     // negative) would be taken.
     bool Correct(ClaimQueue* queue, int64_t budget)
     {
+        const int64_t limit = budget < 0 ? INT64_MAX : budget;
         int64_t taken = 0;
+        int32_t* owners = m_owners.data();
+        const b2Vec2* centres = m_centres.data();
         for (int32_t pass = 0; pass < m_width + m_height; ++pass)
         {
             ClaimAcrossBorders(queue);
             bool changed = false;
             while (!queue->Empty())
             {
-                if (budget >= 0 && ++taken > budget)
+                if (++taken > limit)
                 {
                     queue->Clear();
                     return false;
                 }
-                const CellClaim claim = queue->Pop();
-                int32_t& owner = Owner(claim.x, claim.y);
+                const CellClaim claim = queue->Front();
+                queue->Pop();
+                int32_t& owner = owners[claim.cell];
                 if (owner == claim.owner ||
-                    !(DistanceSquared(owner, claim.x, claim.y) > DistanceSquared(claim.owner, claim.x, claim.y)))
+                    !(PhysicsParticles_CornerDistanceSquared(centres[owner], claim.x, claim.y) >
+                      PhysicsParticles_CornerDistanceSquared(centres[claim.owner], claim.x, claim.y)))
                     continue;
                 owner = claim.owner;
                 ClaimNeighbours(claim, queue);
@@ -165,34 +206,33 @@ class OwnerGrid
     void Triangles(std::vector<PhysicsParticleTriangle>* triangles) const
     {
         for (int32_t y = 0; y + 1 < m_height; ++y)
+        {
+            const int32_t* row = m_owners.data() + Cell(0, y);
+            const int32_t* next = row + m_width;
             for (int32_t x = 0; x + 1 < m_width; ++x)
-                PhysicsParticles_BlockTriangles(Owner(x, y), Owner(x + 1, y), Owner(x, y + 1), Owner(x + 1, y + 1),
-                                                triangles);
+                if (row[x + 1] != next[x])
+                    PhysicsParticles_BlockTriangles(row[x], row[x + 1], next[x], next[x + 1], triangles);
+        }
     }
 
     std::vector<int32_t>& Owners() { return m_owners; }
+    int32_t Width() const { return m_width; }
+    int32_t Height() const { return m_height; }
 
   private:
-    int32_t& Owner(int32_t x, int32_t y) { return m_owners[size_t(y) * size_t(m_width) + size_t(x)]; }
-    int32_t Owner(int32_t x, int32_t y) const { return m_owners[size_t(y) * size_t(m_width) + size_t(x)]; }
-
-    // From the cell's corner (x, y), in cell units.
-    float DistanceSquared(int32_t owner, int32_t x, int32_t y) const
-    {
-        return PhysicsParticles_CornerDistanceSquared(m_centres[size_t(owner)], x, y);
-    }
+    int32_t Cell(int32_t x, int32_t y) const { return y * m_width + x; }
 
     // Left, below, right, above.
     void ClaimNeighbours(const CellClaim& claim, ClaimQueue* queue) const
     {
         if (claim.x > 0)
-            queue->Push({claim.x - 1, claim.y, claim.owner});
+            queue->Push(claim.x - 1, claim.y, claim.cell - 1, claim.owner);
         if (claim.y > 0)
-            queue->Push({claim.x, claim.y - 1, claim.owner});
+            queue->Push(claim.x, claim.y - 1, claim.cell - m_width, claim.owner);
         if (claim.x + 1 < m_width)
-            queue->Push({claim.x + 1, claim.y, claim.owner});
+            queue->Push(claim.x + 1, claim.y, claim.cell + 1, claim.owner);
         if (claim.y + 1 < m_height)
-            queue->Push({claim.x, claim.y + 1, claim.owner});
+            queue->Push(claim.x, claim.y + 1, claim.cell + m_width, claim.owner);
     }
 
     // The borders between columns first, then between rows; on each, the
@@ -200,19 +240,20 @@ class OwnerGrid
     // other way.
     void ClaimAcrossBorders(ClaimQueue* queue) const
     {
+        const int32_t* owners = m_owners.data();
         for (int32_t y = 0; y < m_height; ++y)
-            for (int32_t x = 0; x + 1 < m_width; ++x)
-                if (Owner(x, y) != Owner(x + 1, y))
+            for (int32_t x = 0, cell = Cell(0, y); x + 1 < m_width; ++x, ++cell)
+                if (owners[cell] != owners[cell + 1])
                 {
-                    queue->Push({x, y, Owner(x + 1, y)});
-                    queue->Push({x + 1, y, Owner(x, y)});
+                    queue->Push(x, y, cell, owners[cell + 1]);
+                    queue->Push(x + 1, y, cell + 1, owners[cell]);
                 }
         for (int32_t y = 0; y + 1 < m_height; ++y)
-            for (int32_t x = 0; x < m_width; ++x)
-                if (Owner(x, y) != Owner(x, y + 1))
+            for (int32_t x = 0, cell = Cell(0, y); x < m_width; ++x, ++cell)
+                if (owners[cell] != owners[cell + m_width])
                 {
-                    queue->Push({x, y, Owner(x, y + 1)});
-                    queue->Push({x, y + 1, Owner(x, y)});
+                    queue->Push(x, y, cell, owners[cell + m_width]);
+                    queue->Push(x, y + 1, cell + m_width, owners[cell]);
                 }
     }
 
@@ -221,6 +262,28 @@ class OwnerGrid
     const std::vector<b2Vec2>& m_centres; // cell units from the box's lower corner
     std::vector<int32_t> m_owners;
 };
+
+// The flood's map corrected by the claims; when they would take more than
+// `budget`, read from the nearest points where that gives the same map,
+// else corrected without a budget.
+void Settle(OwnerGrid* grid, ClaimQueue* queue, int64_t budget, const std::vector<b2Vec2>& centres, int64_t queueBound)
+{
+    if (budget < 0)
+    {
+        grid->Correct(queue, kNoBudget);
+        return;
+    }
+    // With no budget the correction would give up at its first claim.
+    if (budget > 0)
+    {
+        const std::vector<int32_t> flooded = grid->Owners();
+        if (grid->Correct(queue, budget))
+            return;
+        grid->Owners() = flooded;
+    }
+    if (!PhysicsParticles_SettleByNearest(grid->Width(), grid->Height(), centres, queueBound, &grid->Owners()))
+        grid->Correct(queue, kNoBudget);
+}
 
 bool Finite(b2Vec2 v)
 {
@@ -274,16 +337,11 @@ bool PhysicsParticles_Triangulate(const std::vector<b2Vec2>& points, float cellS
     for (int64_t queueBound : {bound, kQueueUnbounded})
     {
         OwnerGrid grid(width, height, centres);
-        ClaimQueue queue(queueBound);
+        ClaimQueue queue(queueBound, cells);
         if (!grid.Flood(&queue))
             continue;
-        const std::vector<int32_t> flooded = grid.Owners();
-        if (!grid.Correct(&queue, budget))
-        {
-            grid.Owners() = flooded;
-            if (!PhysicsParticles_SettleByNearest(width, height, centres, queueBound, &grid.Owners()))
-                grid.Correct(&queue, kNoBudget);
-        }
+        Settle(&grid, &queue, budget, centres, queueBound);
+        triangles->reserve(2 * points.size());
         grid.Triangles(triangles);
         return true;
     }

@@ -106,6 +106,18 @@ int32_t CPhysicsParticleSystem::CreateParticle(const PhysicsParticleDef& definit
     return count;
 }
 
+void PhysicsParticles_ReserveParticles(CPhysicsParticleSystem::Storage* storage, size_t more)
+{
+    PhysicsParticles_ReserveMore(&storage->flags, more);
+    PhysicsParticles_ReserveMore(&storage->positions, more);
+    PhysicsParticles_ReserveMore(&storage->velocities, more);
+    PhysicsParticles_ReserveMore(&storage->colours, more);
+    PhysicsParticles_ReserveMore(&storage->userData, more);
+    PhysicsParticles_ReserveMore(&storage->groupOf, more);
+    PhysicsParticles_ReserveMore(&storage->depth, more);
+    PhysicsParticles_ReserveMore(&storage->proxies, more);
+}
+
 void CPhysicsParticleSystem::DestroyParticle(int32_t index)
 {
     if (index >= 0 && index < Count())

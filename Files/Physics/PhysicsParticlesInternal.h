@@ -4,6 +4,7 @@
 
 #include "Files/Physics/PhysicsParticles.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -140,6 +141,15 @@ struct CPhysicsParticleSystem::Storage
     PhysicsParticleStepBuffers buffers;
 };
 
+// Room for `more` particles (or connections) after those there, growing at
+// least twice over so that many small additions stay linear in time.
+template <typename T> void PhysicsParticles_ReserveMore(std::vector<T>* values, size_t more)
+{
+    if (values->size() + more > values->capacity())
+        values->reserve(std::max(values->size() + more, 2 * values->capacity()));
+}
+// Room in every per-particle array for `more` particles.
+void PhysicsParticles_ReserveParticles(CPhysicsParticleSystem::Storage* storage, size_t more);
 // Removes the marked (zombie) particles, keeping the order of the others and
 // the groups' ranges contiguous; when it removes any, every group then
 // empty that goes automatically goes, after the goodbye.
@@ -183,6 +193,16 @@ void PhysicsParticles_BlockTriangles(int32_t a, int32_t b, int32_t c, int32_t d,
 // `owners` unchanged, when that cannot be shown to be the same map.
 bool PhysicsParticles_SettleByNearest(int32_t width, int32_t height, const std::vector<b2Vec2>& centres,
                                       int64_t queueBound, std::vector<int32_t>* owners);
+// For every corner (x, y) of a `width` x `height` grid, row by row, the one
+// of `points` (indices into `centres`, in cell units) nearest to it as
+// `PhysicsParticles_CornerDistanceSquared` measures, where no other of them
+// can be at that distance; kNearestUndecided where another comes near
+// enough that only comparing their measures decides
+// (PhysicsParticleNearestRows.cpp). Time in (points + the longer side) x
+// the shorter side.
+constexpr int32_t kNearestUndecided = -1;
+void PhysicsParticles_NearestByRows(int32_t width, int32_t height, const std::vector<b2Vec2>& centres,
+                                    const std::vector<int32_t>& points, std::vector<int32_t>* nearest);
 // Moves the particle indices of every pair and triad through `newIndex`
 // (old index to new one, -1 for a particle removed) and drops the
 // connections that lost a particle.

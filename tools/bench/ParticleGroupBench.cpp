@@ -1,6 +1,7 @@
-// particle_group_bench [RUNS]: the time to make elastic particle groups, the
-// triangulation of their triads the main part of it. Each group is made in a
-// fresh particle system (no world) RUNS times (default 3); printed per group:
+// particle_group_bench [RUNS [GROUP]]: the time to make elastic particle
+// groups, the triangulation of their triads the main part of it. Each group
+// (or only the one named GROUP) is made in a fresh particle system (no world)
+// RUNS times (default 3); printed per group:
 // the particles, the triads, a hash of the triads' corners in their order
 // (FNV-1a over the indices, to compare with another solver's triads), and the
 // best and median CPU milliseconds of one creation.
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -91,8 +93,17 @@ Made MakeGroup(const GroupCase& c)
 int main(int argc, char** argv)
 {
     const int32_t runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRuns;
+    const char* only = argc > 2 ? argv[2] : nullptr;
+    if (only != nullptr && std::none_of(std::begin(kCases), std::end(kCases),
+                                        [only](const GroupCase& c) { return std::strcmp(only, c.name) == 0; }))
+    {
+        std::fprintf(stderr, "particle_group_bench: no group named %s\n", only);
+        return 2;
+    }
     for (const GroupCase& c : kCases)
     {
+        if (only != nullptr && std::strcmp(only, c.name) != 0)
+            continue;
         std::vector<double> times;
         Made made{};
         for (int32_t run = 0; run < runs; ++run)

@@ -2,7 +2,7 @@
 // settle into: on a table of point sets (rows turned on the grid, where the
 // claims wander; regular grids, whose corners halfway between points are
 // ties; corners whose tie the claims decide; columns whose queue loses
-// claims; scattered points with repeats),
+// claims; scattered points with repeats; points in a line),
 // the triangles equal those of a plain run of the claims, pass by pass, in
 // one bounded queue as the map's rule has it, whether the map is read from
 // the nearest points at once or only after the claims' budget ran out.
@@ -220,6 +220,10 @@ std::vector<PointSet> PointSets()
         sets.push_back({"block turned " + std::to_string(degrees), TurnedGrid(9, 6, 1.5f, degrees), 0.75f});
     }
     sets.push_back({"one row turned 31", TurnedGrid(60, 1, 1.5f, 31.0f), 0.75f});
+    sets.push_back({"one row along the grid", TurnedGrid(30, 1, 1.5f, 0.0f), 0.75f});
+    sets.push_back({"a strip of three rows turned 31", TurnedGrid(80, 3, 1.5f, 31.0f), 0.75f});
+    // Dense: the corners are searched one by one.
+    sets.push_back({"a point in every cell", TurnedGrid(30, 30, 0.25f, 0.0f), 0.25f});
     // Corners at the same distance from two points whose flood owner is a
     // third: which of the two the claims bring decides a triangle.
     sets.push_back({"three points, a tie", {{1.0f, 4.0f}, {2.0f, 5.5f}, {4.5f, 5.0f}}, 0.5f});
@@ -245,6 +249,112 @@ TEST(ParticleTriangulation, TheNearestPointsGiveTheMapTheClaimsSettleInto)
             ASSERT_TRUE(PhysicsParticles_Triangulate(set.points, set.cellSize, &triangles, claimsPerCell));
             EXPECT_EQ(triangles, expected) << "claims per cell " << claimsPerCell;
         }
+    }
+}
+
+// The row sweep's nearest points (along the columns of a grid taller than
+// wide), against every point's measure at every corner: a corner it
+// decides has that point alone at the least measure; a corner where two or
+// more share it is left undecided. Point sets whose coordinates are whole
+// or half units (distances apart by far more than rounding) are left
+// undecided exactly where shared; the others at only a few more corners,
+// but for points a rounding apart, undecided wherever they are the
+// nearest.
+constexpr double kExact = 0.0;
+constexpr double kFew = 0.05;
+constexpr double kAny = 1.0;
+
+struct RowCase
+{
+    std::string name;
+    std::vector<b2Vec2> points;
+    double mostUnshared;       // the share of corners undecided though not shared
+    std::vector<int32_t> left; // points left out of the search
+};
+
+b2Vec2 Shifted(b2Vec2 p, float by)
+{
+    return b2Vec2(p.x + by, p.y + by);
+}
+
+std::vector<RowCase> RowCases()
+{
+    std::vector<RowCase> cases;
+    cases.push_back({"one point", {{2.5f, 1.5f}}, kExact, {}});
+    cases.push_back({"one point on a corner, another out", {{3.0f, 2.0f}, {7.5f, 4.5f}}, kExact, {1}});
+    cases.push_back({"two points at one place", {{2.5f, 3.0f}, {2.5f, 3.0f}}, kExact, {}});
+    // Equal places along the rows: parabolas of one place, one under the
+    // other everywhere or, halfway, the same.
+    cases.push_back({"a column", {{3.0f, 1.0f}, {3.0f, 3.0f}, {3.0f, 5.0f}, {3.0f, 6.5f}}, kExact, {}});
+    cases.push_back({"a row", {{1.0f, 2.0f}, {3.0f, 2.0f}, {5.0f, 2.0f}, {8.5f, 2.0f}}, kExact, {}});
+    cases.push_back({"a diagonal", {{1.0f, 1.0f}, {3.0f, 3.0f}, {5.0f, 5.0f}, {7.0f, 7.0f}}, kExact, {}});
+    // A point whose parabola is under none of the row's corners, and one
+    // that is lowest over less than a cell.
+    cases.push_back(
+        {"hidden points", {{5.0f, 1.0f}, {5.5f, 7.0f}, {0.0f, 4.0f}, {9.0f, 4.0f}, {4.75f, 4.0f}}, kExact, {}});
+    std::vector<b2Vec2> grid;
+    for (b2Vec2 p : TurnedGrid(6, 5, 2.0f, 0.0f))
+        grid.push_back(Shifted(p, 1.0f));
+    cases.push_back({"a regular grid, ties halfway", grid, kExact, {}});
+    const float x = 4.0f;
+    cases.push_back(
+        {"two points a rounding apart", {{x, 2.0f}, {std::nextafter(x, 5.0f), 2.0f}, {1.0f, 6.0f}}, kAny, {}});
+    for (float degrees : {31.0f, 45.0f, 80.0f})
+    {
+        std::vector<b2Vec2> strip;
+        for (b2Vec2 p : TurnedGrid(60, 3, 2.0f, degrees))
+            strip.push_back(Shifted(p, 8.0f));
+        cases.push_back({"a strip turned " + std::to_string(degrees), strip, kFew, {}});
+    }
+    for (uint32_t seed = 1; seed <= 6; ++seed)
+        cases.push_back({"scattered " + std::to_string(seed), Scattered(seed, 30, 12.0f, 9.0f), kFew, {0, 5}});
+    return cases;
+}
+
+TEST(ParticleTriangulation, TheRowsGiveEachCornerItsNearestPointOrLeaveItUndecided)
+{
+    for (const RowCase& c : RowCases())
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> points;
+        for (int32_t k = 0; k < int32_t(c.points.size()); ++k)
+            if (std::find(c.left.begin(), c.left.end(), k) == c.left.end())
+                points.push_back(k);
+        b2Vec2 upper(0.0f, 0.0f);
+        for (b2Vec2 p : c.points)
+            upper = b2Max(upper, p);
+        const int32_t width = 2 + int32_t(upper.x);
+        const int32_t height = 2 + int32_t(upper.y);
+        std::vector<int32_t> nearest;
+        PhysicsParticles_NearestByRows(width, height, c.points, points, &nearest);
+        ASSERT_EQ(nearest.size(), size_t(width) * size_t(height));
+        size_t undecided = 0;
+        size_t shared = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+            {
+                float least = INFINITY;
+                std::vector<int32_t> at;
+                for (int32_t k : points)
+                {
+                    const float d = PhysicsParticles_CornerDistanceSquared(c.points[size_t(k)], x, y);
+                    if (d < least)
+                        at.clear();
+                    if (d <= least)
+                    {
+                        least = d;
+                        at.push_back(k);
+                    }
+                }
+                const int32_t found = nearest[size_t(y) * size_t(width) + size_t(x)];
+                shared += at.size() > 1 ? 1 : 0;
+                if (found == kNearestUndecided)
+                    ++undecided;
+                else
+                    EXPECT_EQ(at, std::vector<int32_t>{found}) << "corner " << x << ", " << y;
+            }
+        EXPECT_GE(undecided, shared);
+        EXPECT_LE(double(undecided - shared), c.mostUnshared * double(nearest.size()));
     }
 }
 
