@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -267,6 +268,11 @@ size_t AudioRoad::CapturedFrames()
     CapturedWave none;
     std::string error;
     size_t frames = 0;
+    // The device writes its capture through a buffer: just after it opened,
+    // the file may hold nothing yet, not even its header, and so no frames.
+    std::error_code sizeError;
+    if (capture != nullptr && std::filesystem::file_size(capture->wavePath, sizeError) == 0 && !sizeError)
+        return 0;
     if (capture == nullptr || !CapturedWave_ReadFrom(capture->wavePath, kCapturedWaveAll, &none, &error, &frames))
         ADD_FAILURE() << "capture unreadable: " << error;
     return frames;
