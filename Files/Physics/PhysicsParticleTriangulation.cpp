@@ -40,9 +40,10 @@ constexpr int64_t kTriangulationMaxCells = int64_t{1} << 22;
 // The queue's bound, in squares of the grid's width.
 constexpr int64_t kQueueBoundPerWidthSquared = 4;
 constexpr int64_t kQueueUnbounded = -1;
-// The queue's first size, in claims per cell of the grid (the most a
-// compact group's claims wait at once is under two a cell), and at most.
-constexpr int64_t kQueueFirstPerCell = 2;
+// The queue's first size, in claims per cell of the grid, and at most: the
+// most a compact group's claims wait at once is under two a cell, and twice
+// that leaves the claims few moves down the array.
+constexpr int64_t kQueueFirstPerCell = 4;
 constexpr int64_t kQueueMostFirst = int64_t{1} << 16;
 constexpr int32_t kNoOwner = -1;
 constexpr int64_t kNoBudget = -1;
