@@ -223,7 +223,8 @@ class PointTree
 class SettledMap
 {
   public:
-    SettledMap(int32_t width, int32_t height, const std::vector<b2Vec2>& centres, const std::vector<int32_t>& flood)
+    SettledMap(int32_t width, int32_t height, const std::vector<b2Vec2>& centres,
+               const PhysicsScratchVector<int32_t>& flood)
         : m_width(width), m_height(height), m_centres(centres), m_flood(flood), m_owner(flood.size()),
           m_open(flood.size(), 0), m_living(centres.size(), 0)
     {
@@ -317,7 +318,7 @@ class SettledMap
         return true;
     }
 
-    std::vector<int32_t>& Owners() { return m_owner; }
+    const std::vector<int32_t>& Owners() const { return m_owner; }
 
   private:
     static constexpr size_t kNoCell = SIZE_MAX;
@@ -425,7 +426,7 @@ class SettledMap
     int32_t m_width;
     int32_t m_height;
     const std::vector<b2Vec2>& m_centres;
-    const std::vector<int32_t>& m_flood;
+    const PhysicsScratchVector<int32_t>& m_flood;
     std::vector<int32_t> m_owner;
     // The open cells, and their nearest points.
     std::vector<char> m_open;
@@ -443,7 +444,7 @@ int64_t MostSweepClaims(int32_t width, int32_t height)
 } // namespace
 
 bool PhysicsParticles_SettleByNearest(int32_t width, int32_t height, const std::vector<b2Vec2>& centres,
-                                      int64_t queueBound, std::vector<int32_t>* owners)
+                                      int64_t queueBound, PhysicsScratchVector<int32_t>* owners)
 {
     if (queueBound >= 0 && MostSweepClaims(width, height) > queueBound)
         return false;
@@ -451,6 +452,6 @@ bool PhysicsParticles_SettleByNearest(int32_t width, int32_t height, const std::
     map.Settle();
     if (!map.Reached(width + height) || !map.OpenCellsAgree())
         return false;
-    owners->swap(map.Owners());
+    std::copy(map.Owners().begin(), map.Owners().end(), owners->begin());
     return true;
 }

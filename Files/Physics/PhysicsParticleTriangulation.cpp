@@ -28,7 +28,6 @@
 #include "Files/Physics/PhysicsParticlesInternal.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -41,10 +40,11 @@ constexpr int64_t kTriangulationMaxCells = int64_t{1} << 22;
 // The queue's bound, in squares of the grid's width.
 constexpr int64_t kQueueBoundPerWidthSquared = 4;
 constexpr int64_t kQueueUnbounded = -1;
-// The queue's first ring, in claims per cell of the grid (the most a
-// compact group's claims wait at once is under two a cell), and at most.
-constexpr int64_t kQueueRingPerCell = 2;
-constexpr int64_t kQueueMostFirstRing = int64_t{1} << 16;
+// The queue's first size, in claims per cell of the grid, and at most: the
+// most a compact group's claims wait at once is under two a cell, and twice
+// that leaves the claims few moves down the array.
+constexpr int64_t kQueueFirstPerCell = 4;
+constexpr int64_t kQueueMostFirst = int64_t{1} << 16;
 constexpr int32_t kNoOwner = -1;
 constexpr int64_t kNoBudget = -1;
 // Cells per point beyond which most of the grid lies far from every point
@@ -62,86 +62,82 @@ struct CellClaim
 };
 
 // First in, first out; at most `bound` claims waiting (no bound when
-// negative): a claim pushed onto a full queue is lost. A ring, first as
-// large as a grid of `cells` usually needs, doubled if the claims waiting
-// outgrow it.
+// negative): a claim pushed onto a full queue is lost. One array, first as
+// large as a grid of `cells` usually needs: claims are taken from its front
+// and added at its back; when the back reaches its end, the claims waiting
+// move down to its start, or it doubles when they fill more than half of it.
 class ClaimQueue
 {
   public:
     ClaimQueue(int64_t bound, int64_t cells)
         : m_bound(bound < 0 ? SIZE_MAX : size_t(bound)),
-          m_ring(std::bit_ceil(size_t(std::clamp<int64_t>(kQueueRingPerCell * cells, 1, kQueueMostFirstRing))))
+          m_claims(std::min(m_bound, size_t(std::clamp<int64_t>(kQueueFirstPerCell * cells, 1, kQueueMostFirst))))
     {
     }
 
     void Push(int32_t x, int32_t y, int32_t cell, int32_t owner)
     {
-        if (m_count >= m_full) [[unlikely]]
+        if (m_back == m_end) [[unlikely]]
             if (!Room())
                 return;
-        m_ring[m_back] = {x, y, cell, owner};
-        m_back = (m_back + 1) & m_mask;
-        ++m_count;
+        *m_back++ = {x, y, cell, owner};
     }
 
-    bool Empty() const { return m_count == 0; }
+    bool Empty() const { return m_front == m_back; }
 
     void Clear()
     {
-        m_front = 0;
-        m_back = 0;
-        m_count = 0;
+        m_front = m_claims.data();
+        m_back = m_front;
     }
 
     // The claim waiting longest; Pop drops it.
-    const CellClaim& Front() const { return m_ring[m_front]; }
+    const CellClaim& Front() const { return *m_front; }
 
-    void Pop()
-    {
-        m_front = (m_front + 1) & m_mask;
-        --m_count;
-    }
+    void Pop() { ++m_front; }
 
   private:
-    // False when the bound is reached; else the ring, doubled if full,
-    // holds one more.
+    // False when the bound is reached; else room at the back for one more.
     bool Room()
     {
-        if (m_count >= m_bound)
+        const size_t waiting = size_t(m_back - m_front);
+        if (waiting >= m_bound)
             return false;
-        std::vector<CellClaim> ring(2 * m_ring.size());
-        for (size_t k = 0; k < m_count; ++k)
-            ring[k] = m_ring[(m_front + k) & m_mask];
-        m_ring.swap(ring);
-        m_mask = m_ring.size() - 1;
-        m_full = std::min(m_bound, m_ring.size());
-        m_front = 0;
-        m_back = m_count;
+        if (2 * waiting > m_claims.size() && m_claims.size() < m_bound)
+        {
+            PhysicsScratchVector<CellClaim> claims(std::min(m_bound, 2 * m_claims.size()));
+            std::copy(m_front, m_back, claims.data());
+            m_claims.swap(claims);
+            m_end = m_claims.data() + m_claims.size();
+        }
+        else
+            std::copy(m_front, m_back, m_claims.data());
+        m_front = m_claims.data();
+        m_back = m_front + waiting;
         return true;
     }
 
     size_t m_bound;
-    std::vector<CellClaim> m_ring; // a power of two in size
-    size_t m_mask = m_ring.size() - 1;
-    // Claims beyond which a push must check the bound or grow the ring.
-    size_t m_full = std::min(m_bound, m_ring.size());
-    size_t m_front = 0;
-    size_t m_back = 0;
-    size_t m_count = 0;
+    PhysicsScratchVector<CellClaim> m_claims;
+    CellClaim* m_front = m_claims.data();
+    CellClaim* m_back = m_front;
+    CellClaim* m_end = m_claims.data() + m_claims.size();
 };
 
 class OwnerGrid
 {
   public:
     OwnerGrid(int32_t width, int32_t height, const std::vector<b2Vec2>& centres)
-        : m_width(width), m_height(height), m_centres(centres), m_owners(size_t(width) * size_t(height), kNoOwner)
+        : m_width(width), m_height(height), m_centres(centres), m_owners(size_t(width) * size_t(height))
     {
     }
 
     // Every cell to the first point whose flood reaches it; false when some
-    // cell was reached by none (claims lost to the queue's bound).
+    // cell was reached by none (claims lost to the queue's bound). A map
+    // flooded before is flooded again from nothing.
     bool Flood(ClaimQueue* queue)
     {
+        std::fill(m_owners.begin(), m_owners.end(), kNoOwner);
         for (size_t k = 0; k < m_centres.size(); ++k)
         {
             const int32_t x = std::max(0, std::min(int32_t(m_centres[k].x), m_width - 1));
@@ -215,7 +211,7 @@ class OwnerGrid
         }
     }
 
-    std::vector<int32_t>& Owners() { return m_owners; }
+    PhysicsScratchVector<int32_t>& Owners() { return m_owners; }
     int32_t Width() const { return m_width; }
     int32_t Height() const { return m_height; }
 
@@ -260,12 +256,12 @@ class OwnerGrid
     int32_t m_width;
     int32_t m_height;
     const std::vector<b2Vec2>& m_centres; // cell units from the box's lower corner
-    std::vector<int32_t> m_owners;
+    PhysicsScratchVector<int32_t> m_owners;
 };
 
 // The flood's map corrected by the claims; when they would take more than
-// `budget`, read from the nearest points where that gives the same map,
-// else corrected without a budget.
+// `budget`, the flood's map again, read from the nearest points where that
+// gives the same map, else corrected without a budget.
 void Settle(OwnerGrid* grid, ClaimQueue* queue, int64_t budget, const std::vector<b2Vec2>& centres, int64_t queueBound)
 {
     if (budget < 0)
@@ -276,10 +272,10 @@ void Settle(OwnerGrid* grid, ClaimQueue* queue, int64_t budget, const std::vecto
     // With no budget the correction would give up at its first claim.
     if (budget > 0)
     {
-        const std::vector<int32_t> flooded = grid->Owners();
         if (grid->Correct(queue, budget))
             return;
-        grid->Owners() = flooded;
+        // The same claims reach every cell again.
+        grid->Flood(queue);
     }
     if (!PhysicsParticles_SettleByNearest(grid->Width(), grid->Height(), centres, queueBound, &grid->Owners()))
         grid->Correct(queue, kNoBudget);

@@ -3,10 +3,42 @@
 #pragma once
 
 #include "Files/Physics/PhysicsParticles.h"
+#include "Platform/MemoryManager.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
+
+// Working arrays that are written before they are read (the triangulation's
+// grid and claim queue): their memory is not cleared, and an element made
+// without a value is left as it comes (an array of n of them costs no pass
+// over it), unlike the engine's operator new, which clears every block.
+template <class T> struct PhysicsScratchAllocator
+{
+    using value_type = T;
+    PhysicsScratchAllocator() = default;
+    template <class U> PhysicsScratchAllocator(const PhysicsScratchAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        if (n > SIZE_MAX / sizeof(T))
+            throw std::bad_alloc();
+        void* block = ZK_ALLOC(n * sizeof(T));
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) { ZK_FREE(block); }
+    template <class U> void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U> bool operator==(const PhysicsScratchAllocator<U>&) const { return true; }
+};
+template <class T> using PhysicsScratchVector = std::vector<T, PhysicsScratchAllocator<T>>;
 
 // Two particles held at the distance they had when their group was made
 // (spring particles). `flags` are the two particles' flags then.
@@ -192,7 +224,7 @@ void PhysicsParticles_BlockTriangles(int32_t a, int32_t b, int32_t c, int32_t d,
 // each corner's nearest point (PhysicsParticleNearestMap.cpp). False, with
 // `owners` unchanged, when that cannot be shown to be the same map.
 bool PhysicsParticles_SettleByNearest(int32_t width, int32_t height, const std::vector<b2Vec2>& centres,
-                                      int64_t queueBound, std::vector<int32_t>* owners);
+                                      int64_t queueBound, PhysicsScratchVector<int32_t>* owners);
 // For every corner (x, y) of a `width` x `height` grid, row by row, the one
 // of `points` (indices into `centres`, in cell units) nearest to it as
 // `PhysicsParticles_CornerDistanceSquared` measures, where no other of them

@@ -5,7 +5,8 @@
 // claims; scattered points with repeats; points in a line),
 // the triangles equal those of a plain run of the claims, pass by pass, in
 // one bounded queue as the map's rule has it, whether the map is read from
-// the nearest points at once or only after the claims' budget ran out.
+// the nearest points at once or only after the claims' budget ran out (the
+// flood's map made again).
 #include "Files/Physics/PhysicsParticlesInternal.h"
 
 #include <gtest/gtest.h>
@@ -243,7 +244,9 @@ TEST(ParticleTriangulation, TheNearestPointsGiveTheMapTheClaimsSettleInto)
     {
         SCOPED_TRACE(set.name);
         const Triangles expected = PlainTriangulation(set.points, set.cellSize);
-        for (int64_t claimsPerCell : {int64_t(0), kTriangulationClaimsPerCell, int64_t(-1)})
+        // One claim a cell runs out on most sets: the map is flooded again
+        // before it is read from the nearest points or corrected in full.
+        for (int64_t claimsPerCell : {int64_t(0), int64_t(1), kTriangulationClaimsPerCell, int64_t(-1)})
         {
             Triangles triangles;
             ASSERT_TRUE(PhysicsParticles_Triangulate(set.points, set.cellSize, &triangles, claimsPerCell));
