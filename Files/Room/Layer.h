@@ -39,6 +39,7 @@ constexpr float kLayerDepthMoveLimit = 20.0f;
 // while errors are suppressed.
 constexpr const char* kLayerErrorNoIds = "Cannot allocate any more layer ids";
 constexpr int32_t kLayerNoId = -1;
+constexpr int32_t kLayerFirstElementId = 0;
 
 // ---- Services of other subsystems ----------------------------------------------
 
@@ -134,8 +135,20 @@ int32_t RoomLayers_GetLoadedLayerIdMax();
 // that maximum is kIdCounterLast (Files/Code/IdCounters.h): the runtime
 // error kLayerErrorNoIds, and kLayerNoId while errors are suppressed.
 int32_t RoomLayers_NewLayerId();
-// The next element id (the counter then moves on).
-int32_t RoomLayers_NewElementId();
+// Layers made from now on take ids above `id` (layers a saved game brought
+// back hold ids up to it).
+void RoomLayers_RaiseLastLayerId(int32_t id);
+// No layer made yet, as when the process started (tests).
+void RoomLayers_ResetLastLayerId();
+// The next element id for an element of `room` (the counter then moves on).
+// Element ids name elements within their room (a room started from its
+// template keeps the template's ids). They count up from
+// kLayerFirstElementId; past kIdCounterLast they start again from there,
+// skipping the ids that `room` holds, so an id never names two elements of
+// one room.
+int32_t RoomLayers_NewElementId(const CRoomLayers* room);
+// The id the counter hands out next (tests).
+void RoomLayers_SetNextElementId(int32_t id);
 
 extern int32_t LayerTargetRoom;    // -1 = the current room
 extern uint32_t TilemapGlobalMask; // 0x7FFFFFFF after RoomLayers_InitPools

@@ -41,7 +41,7 @@ void BlendToColour(uint32_t blend, uint32_t* colour, float* alpha)
 
 void AddDataElement(CRoomLayers* room, CLayerRecord* layer, LayerElement* element)
 {
-    element->id = RoomLayers_NewElementId();
+    element->id = RoomLayers_NewElementId(room);
     RoomLayers_InsertElement(room, layer, element);
 }
 
@@ -361,9 +361,9 @@ CLayerRecord* ReadLayer(CRoomLayers* room, GameDataReader& r, uint32_t at)
         return nullptr;
 
     // New layers take ids above every loaded one: a loaded id leaves room
-    // to count on.
+    // to count on. -1 means "no layer" to the layer functions.
     const int32_t id = GameDataReader_I32At(&r, Word(at, kLayerRecordId));
-    if (id > kIdCounterFileCeiling)
+    if (id < 0 || id > kIdCounterFileCeiling)
     {
         GameDataReader_Fail(&r, "layer id out of range");
         return nullptr;

@@ -201,7 +201,7 @@ int32_t RoomLayers_AddElement(CRoomLayers* room, CLayerRecord* layer, LayerEleme
 {
     if (room == nullptr || layer == nullptr || element == nullptr)
         return -1;
-    const int32_t id = RoomLayers_NewElementId();
+    const int32_t id = RoomLayers_NewElementId(room);
     element->id = id;
     RoomLayers_InsertElement(room, layer, element);
     // A sequence element's start-up runs its Create event, which may destroy

@@ -92,7 +92,7 @@ void RoomLayers_AddInstanceToLayer(CRoomLayers* room, CLayerRecord* layer, CInst
         return;
     }
     InstanceElement* element = RoomLayers_NewInstanceElement();
-    element->id = RoomLayers_NewElementId();
+    element->id = RoomLayers_NewElementId(room);
     element->instance = instance;
     element->instanceId = instance->id;
     BindTo(layer, instance);

@@ -33,7 +33,7 @@ template <typename T> struct LayerPool
 bool s_PoolsInitialised = false;
 int32_t s_LoadedLayerIdMax = 0;
 int32_t s_LastLayerId = 0;
-int32_t s_NextElementId = 0;
+int32_t s_NextElementId = kLayerFirstElementId;
 
 LayerPool<CLayerRecord> s_LayerPool{nullptr, 0, kLayerPoolLayers, kLayerPoolLayers};
 LayerPool<BackgroundElement> s_BackgroundPool{nullptr, 0, kLayerPoolBackgrounds, kLayerPoolBackgrounds};
@@ -393,6 +393,16 @@ int32_t RoomLayers_GetLoadedLayerIdMax()
     return s_LoadedLayerIdMax;
 }
 
+void RoomLayers_RaiseLastLayerId(int32_t id)
+{
+    s_LastLayerId = std::max(s_LastLayerId, id);
+}
+
+void RoomLayers_ResetLastLayerId()
+{
+    s_LastLayerId = 0;
+}
+
 int32_t RoomLayers_NewLayerId()
 {
     const int32_t last = std::max(s_LoadedLayerIdMax, s_LastLayerId);
@@ -405,9 +415,20 @@ int32_t RoomLayers_NewLayerId()
     return s_LastLayerId;
 }
 
-int32_t RoomLayers_NewElementId()
+int32_t RoomLayers_NewElementId(const CRoomLayers* room)
 {
-    return s_NextElementId++;
+    for (;;)
+    {
+        const int32_t id = s_NextElementId;
+        s_NextElementId = id == kIdCounterLast ? kLayerFirstElementId : id + 1;
+        if (room == nullptr || room->elementMap.Find(id) == nullptr)
+            return id;
+    }
+}
+
+void RoomLayers_SetNextElementId(int32_t id)
+{
+    s_NextElementId = std::max(id, kLayerFirstElementId);
 }
 
 // ---- Target room -------------------------------------------------------------------

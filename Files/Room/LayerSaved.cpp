@@ -216,7 +216,7 @@ bool RoomLayers_LoadLayer(CRoomLayers* room, IBuffer* buffer)
     const LayerServices& services = RoomLayers_Services();
     const bool current = services.currentRoom != nullptr && services.currentRoom() == room;
     for (LayerElement* e : elements)
-        e->id = RoomLayers_NewElementId();
+        e->id = RoomLayers_NewElementId(room);
     // Each insertion goes to the front of the list: inserting the last first
     // keeps the saved order, so a saved and loaded layer saves the same.
     for (auto it = elements.rbegin(); it != elements.rend(); ++it)

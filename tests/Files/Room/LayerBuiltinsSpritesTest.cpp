@@ -4,6 +4,8 @@
 // messages.
 #include "tests/Files/Room/LayerBuiltinsFixture.h"
 
+#include "Files/Code/IdCounters.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -40,6 +42,29 @@ TEST_F(LayerSpriteBuiltinsTest, CreatePlacesTheSpriteWithThePoolsDefaults)
         {"layer_sprite_get_y", -20},
     };
     ExpectGetters(id, cases);
+}
+
+// Past the last id the element ids start again from the first, skipping the
+// ids the room's elements hold: no id names two elements of one room.
+TEST_F(LayerSpriteBuiltinsTest, ElementIdsPastTheLastStartAgainAndSkipTheRoomsOwn)
+{
+    const int32_t resume = RoomLayers_NewElementId(nullptr) + 1;
+    RoomLayers_SetNextElementId(kLayerFirstElementId);
+    const double first = Real("layer_sprite_create", {S("actors"), R(1), R(0), R(7)});
+    RoomLayers_SetNextElementId(kIdCounterLast - 1);
+    const double nearEnd = Real("layer_sprite_create", {S("actors"), R(2), R(0), R(7)});
+    const double last = Real("layer_sprite_create", {S("actors"), R(3), R(0), R(7)});
+    const double again = Real("layer_sprite_create", {S("actors"), R(4), R(0), R(7)});
+    RoomLayers_SetNextElementId(resume);
+
+    EXPECT_EQ(first, double(kLayerFirstElementId));
+    EXPECT_EQ(nearEnd, double(kIdCounterLast - 1));
+    EXPECT_EQ(last, double(kIdCounterLast));
+    EXPECT_EQ(again, double(kLayerFirstElementId + 1)) << "the first id is held by the room";
+    ASSERT_EQ(m_layer->elements.count, 4);
+    const double made[] = {first, nearEnd, last, again};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Real("layer_sprite_get_x", {R(made[i])}), double(i + 1)) << "element " << made[i];
 }
 
 TEST_F(LayerSpriteBuiltinsTest, InAStoredRoomTheElementWaitsForTheRoomToStart)

@@ -197,7 +197,7 @@ TEST_F(LayerAnimateTest, ADeactivatedInstanceHoldsBackTheRestOfItsLayerOnly)
     instance->instanceFlags |= kInstanceFlagDeactivated;
     RoomLayers_MoveDeactivatedToEnd(m_layer);
     SpriteElement* after = RoomLayers_NewSpriteElement();
-    after->id = RoomLayers_NewElementId();
+    after->id = RoomLayers_NewElementId(&m_room);
     after->sprite = m_fourFrames;
     after->speedType = kLayerSpeedPerFrame;
     RoomLayers_LinkElement(&m_room, m_layer, after, true);
