@@ -159,13 +159,13 @@ void MapByRoomSize(const CRoomRecord* room, int32_t windowX, int32_t windowY, in
     *roomY = TruncToInt(static_cast<double>(windowY - top) * room->height / shownHeight);
 }
 
-void MapThroughCamera(const ViewPortEntry& entry, int32_t px, int32_t py, int32_t* roomX, int32_t* roomY)
+void MapThroughCamera(const ViewPortEntry& entry, int64_t px, int64_t py, int32_t* roomX, int32_t* roomY)
 {
     float m[kMatrixFloats];
     if (s_Services.cameraInvViewProj == nullptr || !s_Services.cameraInvViewProj(entry.camera, m))
     {
-        *roomX = px;
-        *roomY = py;
+        *roomX = TruncToInt(static_cast<double>(px));
+        *roomY = TruncToInt(static_cast<double>(py));
         return;
     }
     const float nx = static_cast<float>(px) / entry.portWidth * 2.0f - 1.0f;
@@ -174,7 +174,7 @@ void MapThroughCamera(const ViewPortEntry& entry, int32_t px, int32_t py, int32_
     *roomY = TruncToInt(nx * m[kM01] + ny * m[kM11] + m[kM31] + 0.5f);
 }
 
-void MapThroughView(const ViewPortEntry& entry, int32_t px, int32_t py, int32_t* roomX, int32_t* roomY)
+void MapThroughView(const ViewPortEntry& entry, int64_t px, int64_t py, int32_t* roomX, int32_t* roomY)
 {
     const float v = static_cast<float>(px) * entry.viewWidth / entry.portWidth;
     const float u = static_cast<float>(py) * entry.viewHeight / entry.portHeight;
@@ -284,10 +284,12 @@ void ViewPort_MapWindowToRoom(int32_t index, int32_t windowX, int32_t windowY, i
     if (!InRange(index))
         return;
     const ViewPortEntry& entry = g_ViewPorts.entries[index];
-    int32_t px, py;
-    WindowToSurface(windowX, windowY, &px, &py);
-    px -= TruncToInt(entry.portX);
-    py -= TruncToInt(entry.portY);
+    int32_t sx, sy;
+    WindowToSurface(windowX, windowY, &sx, &sy);
+    // A script may set a port anywhere in the int range: the point's offset
+    // into the port is taken in 64 bits.
+    const int64_t px = int64_t{sx} - TruncToInt(entry.portX);
+    const int64_t py = int64_t{sy} - TruncToInt(entry.portY);
     if (IsNewerData())
         MapThroughCamera(entry, px, py, roomX, roomY);
     else
@@ -352,10 +354,10 @@ void ViewPort_RoomToWindow(int32_t index, int32_t* windowX, int32_t* windowY, fl
         if (s_Services.cameraViewProj == nullptr || !s_Services.cameraViewProj(entry.camera, m))
             return;
         const float w = roomX * m[kM03] + roomY * m[kM13] + m[kM33];
-        *windowX = TruncToInt(entry.portX + (0.5f + (roomX * m[kM00] + roomY * m[kM10] + m[kM30]) / w * 0.5f) *
-                                                 entry.portWidth);
-        *windowY = TruncToInt(entry.portY + (0.5f + (roomX * m[kM01] + roomY * m[kM11] + m[kM31]) / w * 0.5f) *
-                                                 entry.portHeight);
+        *windowX = TruncToInt(entry.portX +
+                              (0.5f + (roomX * m[kM00] + roomY * m[kM10] + m[kM30]) / w * 0.5f) * entry.portWidth);
+        *windowY = TruncToInt(entry.portY +
+                              (0.5f + (roomX * m[kM01] + roomY * m[kM11] + m[kM31]) / w * 0.5f) * entry.portHeight);
         return;
     }
     const float a = (roomX - entry.viewX) * entry.portWidth / entry.viewWidth;

@@ -41,33 +41,39 @@ struct FakeDisplay
 FakeDisplay g_Fake;
 
 const ViewPortServices kFakeServices = {
-    [](AppSurfaceInfo* out) {
+    [](AppSurfaceInfo* out)
+    {
         *out = g_Fake.surface;
         return g_Fake.haveSurface;
     },
-    [](bool enabled, bool drawn) {
+    [](bool enabled, bool drawn)
+    {
         ++g_Fake.flagCalls;
         g_Fake.flagEnabled = enabled;
         g_Fake.flagDrawn = drawn;
     },
     [] { return g_Fake.keepAspect; },
-    [](int32_t camera, float out[16]) {
+    [](int32_t camera, float out[16])
+    {
         if (!g_Fake.haveCamera || camera != 5)
             return false;
         std::memcpy(out, g_Fake.invViewProj, sizeof(g_Fake.invViewProj));
         return true;
     },
-    [](int32_t camera, float out[16]) {
+    [](int32_t camera, float out[16])
+    {
         if (!g_Fake.haveCamera || camera != 5)
             return false;
         std::memcpy(out, g_Fake.viewProj, sizeof(g_Fake.viewProj));
         return true;
     },
-    [](int32_t* width, int32_t* height) {
+    [](int32_t* width, int32_t* height)
+    {
         *width = g_Fake.guiWidth;
         *height = g_Fake.guiHeight;
     },
-    [](int32_t* x, int32_t* y) {
+    [](int32_t* x, int32_t* y)
+    {
         *x = g_Fake.guiX;
         *y = g_Fake.guiY;
     },
@@ -148,7 +154,8 @@ class ViewPortTest : public ::testing::Test
         m_image = writer.Build();
         g_GameDataImage = {m_image.data(), uint32_t(m_image.size())};
         m_firstPassRan = true;
-        ASSERT_TRUE(GameHeader_FirstPass(TestGameData_ChunkAt(m_image, writer.ChunkOffset("GEN8")))); // the pass that reads the major version
+        ASSERT_TRUE(GameHeader_FirstPass(
+            TestGameData_ChunkAt(m_image, writer.ChunkOffset("GEN8")))); // the pass that reads the major version
         ASSERT_TRUE(GameData_IsMajorVersion2());
     }
 
@@ -175,8 +182,8 @@ TEST_F(ViewPortTest, SetCountsAnEntryOnceAndRemoveUncountsIt)
     ViewPort_Set(3, -1, 9, 1, 2, 3, 4, 5, 6, 7, 8, 45);
     ViewPort_Set(3, -1, 9, 1, 2, 3, 4, 5, 6, 7, 8, 45);
     ViewPort_Set(31, 4, 9, 0, 0, 1, 1, 0, 0, 1, 1, 0);
-    ViewPort_Set(32, -1, 9, 0, 0, 1, 1, 0, 0, 1, 1, 0);  // ignored
-    ViewPort_Set(-1, -1, 9, 0, 0, 1, 1, 0, 0, 1, 1, 0);  // ignored
+    ViewPort_Set(32, -1, 9, 0, 0, 1, 1, 0, 0, 1, 1, 0); // ignored
+    ViewPort_Set(-1, -1, 9, 0, 0, 1, 1, 0, 0, 1, 1, 0); // ignored
     EXPECT_EQ(g_ViewPorts.count, 2);
     const ViewPortEntry& entry = g_ViewPorts.entries[3];
     EXPECT_EQ(entry.active, 1);
@@ -302,7 +309,7 @@ TEST_F(ViewPortTest, OverlappingPortsGoToTheHigherIndexAndZeroPortsAreSkipped)
     EnterRoom();
     ViewPort_Set(0, -1, -1, 0, 0, 640, 480, 0, 0, 640, 480, 0);
     ViewPort_Set(1, -1, -1, 0, 0, 320, 240, 1000, 2000, 320, 240, 0);
-    ViewPort_Set(2, -1, -1, 0, 0, 0, 240, 5000, 5000, 320, 240, 0); // no width: skipped
+    ViewPort_Set(2, -1, -1, 0, 0, 0, 240, 5000, 5000, 320, 240, 0);  // no width: skipped
     ViewPort_Set(3, 7, -1, 0, 0, 640, 480, 9000, 9000, 640, 480, 0); // draws to a surface
     int32_t x, y;
     EXPECT_EQ(ViewPort_FindAtWindowPoint(10, 10), 1);
@@ -461,6 +468,34 @@ TEST_F(ViewPortTest, NewerDataMapsThroughTheCamerasMatrices)
     ViewPort_RoomToWindow(0, &x, &y, 7, 8);
     EXPECT_EQ(x, 7) << "no camera: the room point stays";
     EXPECT_EQ(y, 8);
+}
+
+// ---- Ports at the ends of the int range ----------------------------------------------------
+
+// A script may put a port at the lowest int: the point's offset into the
+// port lies past the int range and the room point is held at its end.
+TEST_F(ViewPortTest, APortAtTheLowestIntStillMapsAWindowPoint)
+{
+    constexpr float kLowest = float(INT32_MIN);
+    for (const bool newer : {false, true})
+    {
+        SCOPED_TRACE(newer ? "newer data, no camera" : "older data");
+        if (newer)
+            UseNewerData();
+        SetSurface(640, 480, false);
+        EnterRoom();
+        ViewPort_Set(0, -1, -1, kLowest, 0, 640, 480, 0, 0, 640, 480, 0);
+        ViewPort_Set(1, -1, -1, 0, kLowest, 640, 480, 0, 0, 640, 480, 0);
+        int32_t x = 0, y = 0;
+        ViewPort_MapWindowToRoom(0, 320, 240, &x, &y);
+        EXPECT_EQ(x, INT32_MAX);
+        EXPECT_EQ(y, 240);
+        ViewPort_MapWindowToRoom(1, 320, 240, &x, &y);
+        EXPECT_EQ(x, 320);
+        EXPECT_EQ(y, INT32_MAX);
+        TearDown();
+        SetUp();
+    }
 }
 
 // ---- GUI --------------------------------------------------------------------------------
