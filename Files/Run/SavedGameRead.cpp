@@ -2,12 +2,14 @@
 // record (the global variables, the cameras into a scratch manager, every
 // stored room into a new record, the virtual-key block) and refuses it with
 // one warning when any part is damaged (an id counter outside the range the
-// rooms hand out is damage too); nothing of the running game has
-// changed by then. Only a checked record replaces the running state, by
-// reading again the parts that belong to shared tables (globals, cameras,
-// the current room with its instances registered) and installing the other
-// rooms it already read.
+// rooms hand out, or an id the engine never writes, is damage too:
+// SavedGameIds.cpp); nothing of the running game has changed by then. Only
+// a checked record replaces the running state, by reading again the parts
+// that belong to shared tables (globals, cameras, the current room with its
+// instances registered) and installing the other rooms it already read.
+// New layers then take ids above every layer id the record's rooms hold.
 #include "Files/Run/SavedGame.h"
+#include "Files/Run/SavedGameInternal.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
@@ -68,6 +70,9 @@ struct CheckedRecord
     int32_t nextInstanceId = 0;
     int32_t nextTileId = 0;
     std::vector<CRoomRecord*> rooms;
+    int32_t highestLayerId = 0;
+    // Instances of stored rooms that get new ids (SavedGameIds.cpp).
+    std::vector<CInstance*> renumbered;
     std::vector<int32_t> roomAt;
     int32_t inputAt = 0;
 };
@@ -208,10 +213,17 @@ const char* ReadRooms(IBuffer* buffer, RecordReader& in, CheckedRecord* record)
         record->rooms[size_t(i)] = room;
         if (!state.load(room, buffer, false))
             return "room state";
+        const SavedGameCounters counters = {record->nextInstanceId, record->nextTileId};
+        if (const char* failure = SavedGameIds_CheckRoom(room, counters, &record->highestLayerId))
+            return failure;
     }
     const int32_t current = record->header.currentRoom;
     if (current < 0 || current >= count || record->rooms[size_t(current)] == nullptr)
         return "current room";
+    record->renumbered = SavedGameIds_HeldTwice(record->rooms, current);
+    // The new ids come from the counter, which must have room for them.
+    if (int64_t(record->renumbered.size()) > int64_t(kIdCounterLast) - record->nextInstanceId)
+        return "next instance id";
     return nullptr;
 }
 
@@ -292,6 +304,8 @@ void InstallRooms(IBuffer* buffer, CheckedRecord* record)
         DeleteLiveRoom(i);
     Room_SetInstanceIdCounter(record->nextInstanceId);
     Room_SetTileIdCounter(record->nextTileId);
+    SavedGameIds_Renumber(record->renumbered);
+    RoomLayers_RaiseLastLayerId(record->highestLayerId);
     const int32_t current = record->header.currentRoom;
     for (int32_t i = 0; i < count; ++i)
     {

@@ -3,8 +3,9 @@
 // rooms' own state reader), as game_load_buffer would have it read at the
 // start of a step. A record the check refuses changes nothing; one it takes
 // replaces the rooms, cameras, game state and id counters, and the step
-// then hands out the next instance and tile ids, which must be ids of their
-// kind (a fault aborts). Afterwards every room, instance and camera goes and
+// then hands out the next instance, tile and layer ids, which must be ids of
+// their kind that no loaded instance, tile or layer holds, and no instance
+// id may be held twice (a fault aborts). Afterwards every room, instance and camera goes and
 // the counters are set back, so that each input starts from the same game.
 // Built with libFuzzer by scripts/fuzz, and as a plain program (with
 // GameDataFuzzReplay.cpp) that replays the seed corpus in the tests.
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 #include <vector>
 
 #include "Files/Base/Console.h"
@@ -22,6 +24,7 @@
 #include "Files/Code/RuntimeError.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Object/Object.h"
+#include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/GameState.h"
 #include "Files/Run/SavedGame.h"
@@ -65,14 +68,45 @@ void StartGame()
 // What the step after a taken load may do first: hand out the next ids. An
 // instance id below the instance range would name an object or a special
 // target, a tile id below 1 no tile.
+[[noreturn]] void Fault(const char* what, int32_t id)
+{
+    fprintf(stderr, "a taken load %s %d\n", what, id);
+    abort();
+}
+
+// The ids the loaded rooms hold must lie below the next ones, and no
+// instance id may be held twice.
+void CheckHeldIds(int32_t nextInstance, int32_t nextTile, int32_t nextLayer)
+{
+    std::unordered_set<int32_t> instances;
+    for (int32_t r = 0; r < RoomLive_Count(); ++r)
+    {
+        const CRoomRecord* room = RoomLive_Get(r);
+        if (room == nullptr)
+            continue;
+        for (CInstance* list : {room->activeFirst, room->deactivatedFirst})
+            for (CInstance* i = list; i != nullptr; i = i->roomNext)
+                if (i->id >= nextInstance || !instances.insert(i->id).second)
+                    Fault("holds instance id", i->id);
+        for (int32_t t = 0; t < room->tileCount; ++t)
+            if (room->tiles[t].id >= nextTile)
+                Fault("holds tile id", room->tiles[t].id);
+        for (const CLayerRecord* layer = room->layers.first; layer != nullptr; layer = layer->next)
+            if (layer->id >= nextLayer)
+                Fault("holds layer id", layer->id);
+    }
+}
+
 void HandOutNextIds()
 {
     const int32_t instance = Room_NextInstanceId();
     const int32_t tile = Room_NextTileId();
-    if (instance >= kTargetInstanceIdBase && tile > kTileIdCounterFloor)
-        return;
-    fprintf(stderr, "a taken load hands out instance id %d and tile id %d\n", instance, tile);
-    abort();
+    const int32_t layer = RoomLayers_NewLayerId();
+    if (instance < kTargetInstanceIdBase)
+        Fault("hands out instance id", instance);
+    if (tile <= kTileIdCounterFloor)
+        Fault("hands out tile id", tile);
+    CheckHeldIds(instance, tile, layer);
 }
 
 // Every live room with its instances, the instance tables, the cameras, the
@@ -97,6 +131,7 @@ void EndGame()
     delete g_pRootContainer;
     g_pRootContainer = nullptr;
     GC_CollectAndDispose();
+    RoomLayers_ResetLastLayerId();
 }
 } // namespace
 

@@ -5,11 +5,15 @@
 // the rooms and in the virtual-key block, no rooms at all, a camera table
 // whose slot count and camera id ask for gigabytes of slots, id counters
 // outside the range the rooms hand out, a view port whose x + width passes
-// INT32_MAX).
+// INT32_MAX, ids the engine never writes: a layer id below 0, an instance id
+// below the instance range, a tile id below 1, each twice in one room or
+// above its counter), and a record holding one instance id in two rooms,
+// which loads.
 // Usage: saved_game_make_corpus <directory>.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +25,7 @@
 #include "Files/Code/SharedString.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Object/Object.h"
+#include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/GameState.h"
 #include "Files/Run/SavedGame.h"
@@ -137,6 +142,73 @@ Bytes ViewPortRecord(int32_t x, int32_t y, int32_t width, int32_t height)
     return record;
 }
 
+// One room with two instances, changed by `change` before it is written.
+Bytes ChangedRoomRecord(const std::function<void(CRoomRecord*)>& change)
+{
+    GameState_Init();
+    AddRoom(0, 100, 100, 2);
+    CRoomRecord* room = RoomLive_Get(0);
+    Room_SetCurrent(room, 0);
+    change(room);
+    Bytes record = Record();
+    EndGame();
+    return record;
+}
+
+void AddLayers(CRoomRecord* room, std::initializer_list<int32_t> ids)
+{
+    for (int32_t id : ids)
+        RoomLayers_CreateLayer(&room->layers, 0, "layer")->id = id;
+}
+
+void AddTiles(CRoomRecord* room, std::initializer_list<int32_t> ids)
+{
+    for (int32_t id : ids)
+    {
+        const int32_t at = room->AddTile(RoomTile{});
+        if (at >= 0)
+            room->tiles[at].id = id;
+    }
+}
+
+// The current room's instances, and a stored room holding the first one's
+// id and one of its own.
+Bytes InstanceInTwoRoomsRecord()
+{
+    GameState_Init();
+    AddRoom(0, 100, 100, 2);
+    AddRoom(1, 100, 100, 2);
+    RoomLive_Get(1)->activeFirst->id = RoomLive_Get(0)->activeFirst->id;
+    Room_SetCurrent(RoomLive_Get(0), 0);
+    Bytes record = Record();
+    EndGame();
+    return record;
+}
+
+// The records of ids the engine never writes, by name.
+void AddIdSeeds(Seeds* seeds)
+{
+    const auto changed = [&](const char* name, const std::function<void(CRoomRecord*)>& change)
+    { seeds->emplace_back(name, ChangedRoomRecord(change)); };
+    changed("layer-id-minus-1.sav", [](CRoomRecord* room) { AddLayers(room, {-1}); });
+    changed("two-layers-one-id.sav", [](CRoomRecord* room) { AddLayers(room, {7, 7}); });
+    changed("instance-id-5.sav", [](CRoomRecord* room) { room->activeFirst->id = 5; });
+    changed("two-instances-one-id.sav",
+            [](CRoomRecord* room) { room->activeFirst->roomNext->id = room->activeFirst->id; });
+    changed("instance-id-above-the-counter.sav",
+            [](CRoomRecord* room) { room->activeFirst->id = Room_GetInstanceIdCounter() + 1; });
+    changed("tile-id-0.sav", [](CRoomRecord* room) { AddTiles(room, {0}); });
+    changed("two-tiles-one-id.sav", [](CRoomRecord* room) { AddTiles(room, {1, 1}); });
+    changed("tile-id-above-the-counter.sav",
+            [](CRoomRecord* room)
+            {
+                const int32_t counter = Room_GetTileIdCounter();
+                AddTiles(room, {counter + 1});
+                Room_SetTileIdCounter(counter);
+            });
+    seeds->emplace_back("one-instance-id-in-two-rooms.sav", InstanceInTwoRoomsRecord());
+}
+
 // No stored room: the current room cannot be found.
 Bytes NoRoomRecord()
 {
@@ -187,6 +259,7 @@ Seeds MakeSeeds()
     // The games' instances are rooted here, as a run roots them; no
     // collection runs while they live, and EndGame deletes them.
     g_pRootContainer = new GCObjectContainer();
+    RoomLayers_InitPools();
     const SavedGameRoomState rooms = {SaveRoom, LoadRoom};
     SavedGame_SetRoomState(&rooms);
     // The counters as a game starts from its data: the records' instances
@@ -218,6 +291,7 @@ Seeds MakeSeeds()
     seeds.emplace_back("next-instance-id-minus-4.sav", WithWord(one, instanceIdsAt, uint32_t(-4)));
     seeds.emplace_back("next-tile-id-int32-max.sav", WithWord(one, tileIdsAt, uint32_t(INT32_MAX)));
     seeds.emplace_back("view-port-x-plus-width-past-int32-max.sav", ViewPortRecord(INT32_MAX - 100, 0, 640, 480));
+    AddIdSeeds(&seeds);
     SavedGame_SetRoomState(nullptr);
     delete g_pRootContainer;
     g_pRootContainer = nullptr;

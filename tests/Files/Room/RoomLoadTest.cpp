@@ -8,6 +8,7 @@
 #include "tests/support/CapturingConsole.h"
 #include "tests/support/RuntimeErrorOf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -512,7 +513,7 @@ TEST_F(RoomLoadTest, ViewPortsOutsideTheirRangeFailTheLoad)
 
 // Layers made at run time take ids above the highest loaded one: a loaded
 // layer id leaves room to count on, or the load fails and says why.
-TEST_F(RoomLoadTest, ALayerIdWithoutRoomToCountOnFailsTheLoad)
+TEST_F(RoomLoadTest, ALayerIdBelowZeroOrWithoutRoomToCountOnFailsTheLoad)
 {
     const int32_t loadedMax = RoomLayers_GetLoadedLayerIdMax();
     struct Case
@@ -524,6 +525,10 @@ TEST_F(RoomLoadTest, ALayerIdWithoutRoomToCountOnFailsTheLoad)
         {INT32_MAX, false},
         {kIdCounterFileCeiling + 1, false},
         {kIdCounterFileCeiling, true},
+        // -1 means "no layer" to the layer functions.
+        {-1, false},
+        {INT32_MIN, false},
+        {0, true},
     };
     for (const Case& c : cases)
     {
@@ -542,7 +547,7 @@ TEST_F(RoomLoadTest, ALayerIdWithoutRoomToCountOnFailsTheLoad)
         EXPECT_EQ(loaded, c.loads);
         EXPECT_EQ(console.text.find("bad game data: ROOM layer id out of range") != std::string::npos, !c.loads)
             << console.text;
-        EXPECT_EQ(RoomLayers_GetLoadedLayerIdMax(), c.loads ? c.id : loadedMax);
+        EXPECT_EQ(RoomLayers_GetLoadedLayerIdMax(), c.loads ? std::max(loadedMax, c.id) : loadedMax);
         RoomLayers_SetLoadedLayerIdMax(loadedMax);
     }
 }

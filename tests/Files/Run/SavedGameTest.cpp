@@ -6,6 +6,7 @@
 
 #include "Files/Buffer/BufferManager.h"
 #include "Files/Code/ArgReaders.h"
+#include "Files/Code/GC.h"
 #include "Files/Code/IdCounters.h"
 #include "Files/Code/RuntimeError.h"
 #include "Files/Code/SharedString.h"
@@ -22,6 +23,7 @@
 #include "support/RuntimeErrorOf.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -430,7 +432,9 @@ class SavedGameRoomStateTest : public RoomTest
         Wire_SavedGameServices();
         GameState_Init();
         Buffer_DeleteAll();
-        ASSERT_TRUE(Load({Obj("obj"), Obj("other")}, {PlacedRoom("r0", {{0, 100001}, {1, 100002}})}));
+        // The header's last instance id is the highest placed one, as a
+        // game's data has it.
+        ASSERT_TRUE(Load({Obj("obj"), Obj("other")}, {PlacedRoom("r0", {{0, 100001}, {1, 100002}})}, {}, 100002));
         StartRoom(0);
         // The load deletes the instances the room started with.
         m_seen.clear();
@@ -500,7 +504,8 @@ TEST_F(SavedGameRoomStateTest, CountersAndViewPortsOutsideTheirRangesAreRefusedA
         {"next tile id -1", kInstanceIds, -1, kPortX, "next tile id"},
         {"port x + width past INT32_MAX", kInstanceIds, kTileIds, INT32_MAX - kPortWidth / 2, "room state"},
         {"port x past the limit", kInstanceIds, kTileIds, kRoomViewPortLimit + 1, "room state"},
-        {"the low ends", kInstanceIdCounterFloor, kTileIdCounterFloor, -kRoomViewPortLimit, nullptr},
+        {"next instance id below the room's instances", kInstanceIdCounterFloor, kTileIds, kPortX, "next instance id"},
+        {"the low ends", 100002, kTileIdCounterFloor, -kRoomViewPortLimit, nullptr},
         {"the high ends", kIdCounterFileCeiling, kIdCounterFileCeiling, kRoomViewPortLimit, nullptr},
     };
     CapturingConsole console;
@@ -548,6 +553,238 @@ TEST_F(SavedGameRoomStateTest, CountersAndViewPortsOutsideTheirRangesAreRefusedA
         EXPECT_EQ(Room_NextTileId(), c.tileIds + 1);
     }
     g_pConsole = savedConsole;
+}
+
+// Saves the running game into a new buffer and gives its index.
+int32_t SaveToBuffer()
+{
+    const int32_t record = Buffer_Create(64, kBufferGrow, 1);
+    SavedGame_SaveBuffer(record);
+    return record;
+}
+
+// Queues the record and performs the load; false when it was not queued.
+[[nodiscard]] bool LoadFromBuffer(int32_t record)
+{
+    if (!SavedGame_LoadBuffer(record))
+        return false;
+    SavedGame_PerformPendingLoad();
+    return true;
+}
+
+// The console captured for the life of the scope, also when a check ends
+// the case early.
+struct CapturedConsole
+{
+    CapturingConsole console;
+    tagIConsole* saved = g_pConsole;
+    CapturedConsole() { g_pConsole = &console; }
+    ~CapturedConsole() { g_pConsole = saved; }
+    CapturedConsole(const CapturedConsole&) = delete;
+    CapturedConsole& operator=(const CapturedConsole&) = delete;
+};
+
+// A stored (not current) room at `index` with an instance of each id: at
+// rest, its instances are in its list and rooted, but not in the id map.
+CRoomRecord* StoredRoom(int32_t index, const std::vector<int32_t>& ids)
+{
+    auto* room = new CRoomRecord();
+    EXPECT_TRUE(RoomLive_Set(index, room));
+    for (int32_t id : ids)
+    {
+        CInstance* instance = CInstance_New(id, Object_InternalIndex(), false, 0.0f, 0.0f);
+        GC_AddRoot(instance);
+        room->InsertActiveByDepth(instance);
+    }
+    return room;
+}
+
+// A layer made after a load takes an id above every layer id of the
+// record's rooms, the stored ones too, whether the process made layers
+// before (it counts from there) or starts afresh; the loaded layers keep
+// their ids, and their names still find them.
+TEST_F(SavedGameRoomStateTest, ALayerMadeAfterALoadTakesAnIdNoLoadedLayerHolds)
+{
+    for (const bool fresh : {true, false})
+    {
+        SCOPED_TRACE(fresh ? "loaded in a fresh process" : "loaded where it was saved");
+        CRoomRecord* current = Room_Current();
+        RoomLayers_FreeAll(&current->layers);
+        RoomLayers_ResetMaps(&current->layers);
+        const int32_t hud = RoomLayers_CreateLayer(&current->layers, 10, "hud")->id;
+        // A stored room whose layer id lies above any made here so far.
+        CRoomRecord* stored = StoredRoom(1, {});
+        const int32_t far = hud + 1000;
+        RoomLayers_CreateLayer(&stored->layers, 0, "far")->id = far;
+        const int32_t record = SaveToBuffer();
+        Remember(stored);
+        if (fresh)
+            RoomLayers_ResetLastLayerId();
+        ASSERT_TRUE(LoadFromBuffer(record));
+
+        current = Room_Current();
+        CLayerRecord* made = RoomLayers_CreateLayer(&current->layers, 20, "made");
+        ASSERT_NE(made, nullptr);
+        EXPECT_GT(made->id, far);
+        CLayerRecord* loaded = RoomLayers_FindLayerByName(&current->layers, "hud");
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->id, hud);
+        EXPECT_EQ(RoomLayers_FindLayer(&current->layers, hud), loaded);
+        EXPECT_EQ(RoomLayers_FindLayer(&current->layers, made->id), made);
+        ASSERT_NE(RoomLive_Get(1), nullptr);
+        EXPECT_EQ(RoomLayers_FindLayerByName(&RoomLive_Get(1)->layers, "far")->id, far);
+        RoomLive_Delete(1);
+    }
+    // The layers the next tests make count from the start again.
+    RoomLayers_ResetLastLayerId();
+}
+
+// A record holding an id the engine never writes is refused with one
+// warning naming it, and the running game stays as it was: a layer id below
+// 0 or without room to count on, two layers of one room with one id, an
+// instance id below the instance range or twice in one room, a tile id
+// below 1 or twice in one room, and an instance or tile id above its
+// counter. The ends of the ranges load.
+TEST_F(SavedGameRoomStateTest, IdsTheEngineNeverWritesAreRefusedAndChangeNothing)
+{
+    constexpr int32_t kInstanceIds = 100050;
+    constexpr int32_t kTileIds = 70;
+    struct Case
+    {
+        const char* name;
+        // Changes the running game before the save; gives back what undoes it.
+        std::function<std::function<void()>(CRoomRecord*)> change;
+        const char* refusal; // null: the record loads
+    };
+    auto layer = [](int32_t id, int32_t second)
+    {
+        return [id, second](CRoomRecord* room) -> std::function<void()>
+        {
+            RoomLayers_CreateLayer(&room->layers, 0, "a")->id = id;
+            if (second != kLayerNoId)
+                RoomLayers_CreateLayer(&room->layers, 1, "b")->id = second;
+            return [room]
+            {
+                RoomLayers_FreeAll(&room->layers);
+                RoomLayers_ResetMaps(&room->layers);
+            };
+        };
+    };
+    auto instance = [](int32_t id)
+    {
+        return [id](CRoomRecord* room) -> std::function<void()>
+        {
+            CInstance* second = room->activeFirst->roomNext;
+            const int32_t old = second->id;
+            second->id = id;
+            return [second, old] { second->id = old; };
+        };
+    };
+    auto counter = [](void (*set)(int32_t), int32_t value)
+    {
+        return [set, value](CRoomRecord*) -> std::function<void()>
+        {
+            set(value);
+            return [] {};
+        };
+    };
+    auto tiles = [](std::vector<int32_t> ids)
+    {
+        return [ids](CRoomRecord* room) -> std::function<void()>
+        {
+            for (int32_t id : ids)
+            {
+                RoomTile tile{};
+                tile.id = id;
+                room->AddTile(tile);
+                room->tiles[room->tileCount - 1].id = id;
+            }
+            Room_SetTileIdCounter(kTileIds);
+            return [room] { room->ClearTiles(); };
+        };
+    };
+    const Case cases[] = {
+        {"layer id -1", layer(-1, kLayerNoId), "layer id"},
+        {"layer id INT32_MIN", layer(INT32_MIN, kLayerNoId), "layer id"},
+        {"layer id past the ceiling", layer(kIdCounterFileCeiling + 1, kLayerNoId), "layer id"},
+        {"two layers of one id", layer(7, 7), "layer id"},
+        {"layer ids 0 and the ceiling", layer(0, kIdCounterFileCeiling), nullptr},
+        {"instance id 5: an object", instance(5), "instance id"},
+        {"instance id -4: the all target", instance(-4), "instance id"},
+        {"two instances of one id", instance(100001), "instance id"},
+        {"an instance id above the counter", instance(kInstanceIds + 1), "next instance id"},
+        {"an instance id at the counter", instance(kInstanceIds), nullptr},
+        {"the counter below a held instance id", counter(Room_SetInstanceIdCounter, 100001), "next instance id"},
+        {"tile id 0", tiles({0}), "tile id"},
+        {"tile id -1", tiles({-1}), "tile id"},
+        {"two tiles of one id", tiles({3, 3}), "tile id"},
+        {"a tile id above the counter", tiles({kTileIds + 1}), "next tile id"},
+        {"tile ids 1 and the counter", tiles({1, kTileIds}), nullptr},
+    };
+    CapturedConsole captured;
+    CapturingConsole& console = captured.console;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_GameState.score = 7;
+        Room_SetInstanceIdCounter(kInstanceIds);
+        Room_SetTileIdCounter(kTileIds);
+        CRoomRecord* running = Room_Current();
+        const std::function<void()> undo = c.change(running);
+        const int32_t record = SaveToBuffer();
+        undo();
+
+        g_GameState.score = 99;
+        Room_SetInstanceIdCounter(kInstanceIds);
+        Room_SetTileIdCounter(kTileIds);
+        const std::vector<int32_t> ids = ActiveIds(running);
+        console.text.clear();
+        ASSERT_TRUE(LoadFromBuffer(record));
+        if (c.refusal == nullptr)
+        {
+            EXPECT_EQ(console.text, "");
+            EXPECT_EQ(g_GameState.score, 7);
+            CRoomRecord* loaded = Room_Current();
+            RoomLayers_FreeAll(&loaded->layers);
+            RoomLayers_ResetMaps(&loaded->layers);
+            loaded->ClearTiles();
+            continue;
+        }
+        EXPECT_EQ(console.text,
+                  std::string("WARNING: Game load failed, the saved game is damaged (") + c.refusal + ")\n");
+        EXPECT_EQ(g_GameState.score, 99);
+        EXPECT_EQ(Room_GetInstanceIdCounter(), kInstanceIds);
+        EXPECT_EQ(Room_GetTileIdCounter(), kTileIds);
+        ASSERT_EQ(Room_Current(), running);
+        EXPECT_EQ(ActiveIds(running), ids);
+        EXPECT_EQ(running->tileCount, 0);
+        EXPECT_EQ(running->layers.first, nullptr);
+    }
+    RoomLayers_ResetLastLayerId();
+}
+
+// The engine may write one instance id in two rooms of a record; such a
+// record loads. The current room's instance keeps the id, and so does the
+// first stored room holding it; each later holder takes the next id.
+TEST_F(SavedGameRoomStateTest, AnInstanceIdInTwoRoomsLoadsAndTheLaterHolderTakesANewId)
+{
+    Room_SetInstanceIdCounter(100010);
+    Remember(StoredRoom(1, {100001, 100005}));
+    Remember(StoredRoom(2, {100005, 100006}));
+    const int32_t record = SaveToBuffer();
+    Room_SetInstanceIdCounter(100020);
+    {
+        CapturedConsole captured;
+        ASSERT_TRUE(LoadFromBuffer(record));
+        EXPECT_EQ(captured.console.text, "");
+    }
+    EXPECT_EQ(ActiveIds(Room_Current()), (std::vector<int32_t>{100001, 100002}));
+    ASSERT_NE(RoomLive_Get(1), nullptr);
+    ASSERT_NE(RoomLive_Get(2), nullptr);
+    EXPECT_EQ(ActiveIds(RoomLive_Get(1)), (std::vector<int32_t>{100011, 100005}));
+    EXPECT_EQ(ActiveIds(RoomLive_Get(2)), (std::vector<int32_t>{100012, 100006}));
+    EXPECT_EQ(Room_NextInstanceId(), 100013);
+    EXPECT_EQ(g_InstanceIdMap.Find(100001), Room_Current()->activeFirst);
 }
 
 } // namespace
