@@ -90,14 +90,20 @@ class ServerUnfinishedTest : public NetTest
         return Network_RowSocket(static_cast<int>(last->Real("socket")));
     }
     // Sends the bytes and runs frames until the server has read them all
-    // (the client's row still holding it).
-    void Feed(LoopbackClient& client, zkSocket* accepted, const Bytes& bytes)
+    // (the client's row still holding it). After a failure the socket may
+    // be freed, so the caller stops there: ASSERT_TRUE(Feed(...)), a call
+    // that drops the result being a warning ([[nodiscard]]).
+    [[nodiscard]] ::testing::AssertionResult Feed(LoopbackClient& client, zkSocket* accepted, const Bytes& bytes)
     {
         const int row = accepted->m_row;
         const int64_t read = accepted->m_bytesRead + static_cast<int64_t>(bytes.size());
-        ASSERT_TRUE(client.Send(bytes));
-        ASSERT_TRUE(FramesUntil([&] { return Network_RowSocket(row) != accepted || accepted->m_bytesRead == read; }));
-        ASSERT_EQ(Network_RowSocket(row), accepted) << "closed while fed\n" << m_console.text;
+        if (!client.Send(bytes))
+            return ::testing::AssertionFailure() << "the client could not send " << bytes.size() << " bytes";
+        if (!FramesUntil([&] { return Network_RowSocket(row) != accepted || accepted->m_bytesRead == read; }))
+            return ::testing::AssertionFailure() << "the server did not read the " << bytes.size() << " bytes";
+        if (Network_RowSocket(row) != accepted)
+            return ::testing::AssertionFailure() << "closed while fed\n" << m_console.text;
+        return ::testing::AssertionSuccess();
     }
 
     bool m_websocket = false;
@@ -140,7 +146,8 @@ TEST_F(ServerUnfinishedTest, ASlowButSteadySenderOfALargeMessageIsServed)
         const int clientRow = accepted->m_row;
         for (size_t at = 0; at < c.bytes.size(); at += piece)
         {
-            Feed(client, accepted, Slice(c.bytes, at, std::min(at + piece, c.bytes.size())));
+            ASSERT_TRUE(Feed(client, accepted, Slice(c.bytes, at, std::min(at + piece, c.bytes.size()))))
+                << "after " << at << " bytes";
             clock.Advance(kNetworkUnfinishedWindowUs);
             Frame();
             ASSERT_TRUE(RowInUse(clientRow)) << "after " << at << " bytes\n" << m_console.text;
@@ -213,13 +220,15 @@ TEST_F(ServerUnfinishedTest, UnfinishedInputThatDoesNotKeepComingIsClosedAfterIt
         zkSocket* accepted = LogIn(client);
         ASSERT_NE(accepted, nullptr);
         const int clientRow = accepted->m_row;
-        Feed(client, accepted, c.first);
+        ASSERT_TRUE(Feed(client, accepted, c.first));
         EXPECT_EQ(accepted->KeptBytes(), c.kept);
         // Half a window in: had what comes then been enough, the window
         // would start again there.
         clock.Advance(kNetworkUnfinishedWindowUs / 2);
         if (!c.more.empty())
-            Feed(client, accepted, c.more);
+        {
+            ASSERT_TRUE(Feed(client, accepted, c.more));
+        }
 
         clock.Advance(kNetworkUnfinishedWindowUs - kNetworkUnfinishedWindowUs / 2);
         Frame();
@@ -283,8 +292,8 @@ TEST_F(ServerUnfinishedTest, PastTheBudgetTheClientKeepingTheMostIsClosed)
             ASSERT_NE(accepted[i], nullptr);
             rows[i] = accepted[i]->m_row;
         }
-        Feed(a, accepted[0], c.start[0]);
-        Feed(b, accepted[1], c.start[1]);
+        ASSERT_TRUE(Feed(a, accepted[0], c.start[0]));
+        ASSERT_TRUE(Feed(b, accepted[1], c.start[1]));
         EXPECT_TRUE(RowInUse(rows[1])) << "within the budget";
         const int64_t dRead = accepted[2]->m_bytesRead + static_cast<int64_t>(c.start[2].size());
         ASSERT_TRUE(d.Send(c.start[2]));
@@ -355,13 +364,14 @@ TEST_F(ServerUnfinishedTest, PastTheBudgetTheStalledClientsGoAndAFastSenderIsSer
             ASSERT_NE(accepted[i], nullptr);
             rows[i] = accepted[i]->m_row;
         }
-        Feed(stalledA, accepted[0], c.stalled);
-        Feed(stalledB, accepted[1], c.stalled);
+        ASSERT_TRUE(Feed(stalledA, accepted[0], c.stalled));
+        ASSERT_TRUE(Feed(stalledB, accepted[1], c.stalled));
         clock.Advance(kNetworkUnfinishedWindowUs / 10);
 
         for (size_t at = 0; at < c.message.size(); at += kPiece)
         {
-            Feed(fast, accepted[2], Slice(c.message, at, std::min(at + kPiece, c.message.size())));
+            ASSERT_TRUE(Feed(fast, accepted[2], Slice(c.message, at, std::min(at + kPiece, c.message.size()))))
+                << "after " << at << " bytes";
             clock.Advance(kPieceGapUs);
         }
         ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetEventData).size() == 1; })) << m_console.text;

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -185,7 +186,7 @@ class WebSocketPairTest : public NetTest
     void SetUp() override
     {
         NetTest::SetUp();
-        MakePair(true);
+        ASSERT_TRUE(MakePair(true));
     }
     void TearDown() override
     {
@@ -195,21 +196,35 @@ class WebSocketPairTest : public NetTest
         NetTest::TearDown();
     }
 
-    void MakePair(bool raw)
+    // A new server and client in two rows, the test's end in m_peer. A case
+    // making a fresh pair has just freed the old one, so m_server and
+    // m_client point at freed objects until this succeeds: the caller stops
+    // at a failure (ASSERT_TRUE(MakePair(...)), a call that drops the result
+    // being a warning).
+    [[nodiscard]] ::testing::AssertionResult MakePair(bool raw)
     {
         int fds[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+            return ::testing::AssertionFailure() << "socketpair failed: " << std::strerror(errno);
         m_peer = fds[1];
         NetworkLock lock;
         m_serverRow = Network_AllocRow();
-        ASSERT_GE(m_serverRow, 0);
+        if (m_serverRow < 0)
+        {
+            close(fds[0]);
+            return ::testing::AssertionFailure() << "no row for the server";
+        }
         m_server = new zkServer(raw);
         Network_Slots()[m_serverRow].server = m_server;
         m_server->m_type = eSocketType_ws;
         m_server->m_row = m_serverRow;
-        m_client = new zkSocket(fds[0], eSocketType_ws, true);
         m_clientRow = Network_AllocRow();
-        ASSERT_GE(m_clientRow, 0);
+        if (m_clientRow < 0)
+        {
+            close(fds[0]);
+            return ::testing::AssertionFailure() << "no row for the client";
+        }
+        m_client = new zkSocket(fds[0], eSocketType_ws, true);
         Network_Slots()[m_clientRow].socket = m_client;
         Network_Slots()[m_clientRow].serverClient = true;
         m_client->m_row = m_clientRow;
@@ -220,6 +235,7 @@ class WebSocketPairTest : public NetTest
         m_server->m_clients[1] = m_client;
         m_server->m_clientCount = 1;
         m_client->m_state = kSocketStateConnected;
+        return ::testing::AssertionSuccess();
     }
 
     struct Message
@@ -451,7 +467,7 @@ TEST_F(WebSocketPairTest, CloseIsAnsweredWithItsStatusThenTheConnectionCloses)
         m_peer = -1;
         FreeSocket(m_clientRow);
         FreeSocket(m_serverRow);
-        MakePair(true);
+        ASSERT_TRUE(MakePair(true));
     }
 }
 
@@ -601,7 +617,7 @@ TEST_F(WebSocketPairTest, ProtocolBreaksDropTheClient)
         m_peer = -1;
         FreeSocket(m_clientRow);
         FreeSocket(m_serverRow);
-        MakePair(true);
+        ASSERT_TRUE(MakePair(true));
     }
 }
 
@@ -721,7 +737,8 @@ class WebSocketUpgradeTest : public WebSocketPairTest
   protected:
     void SetUp() override
     {
-        WebSocketPairTest::SetUp();
+        // A failure there only leaves the base's SetUp, with no client made.
+        ASSERT_NO_FATAL_FAILURE(WebSocketPairTest::SetUp());
         m_client->m_state = kSocketStateAwaitingUpgrade;
     }
     void Upgrade(const Bytes& bytes)
@@ -846,7 +863,7 @@ TEST_F(WebSocketUpgradeTest, RefusedRequestsDropTheClientWithoutAnEvent)
         m_peer = -1;
         FreeSocket(m_clientRow);
         FreeSocket(m_serverRow);
-        MakePair(true);
+        ASSERT_TRUE(MakePair(true));
         m_client->m_state = kSocketStateAwaitingUpgrade;
     }
 }
