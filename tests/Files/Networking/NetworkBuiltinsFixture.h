@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -140,10 +141,14 @@ class NetworkBuiltinsTest : public NetTest
                     Release(value);
             }
         } owned{values};
+        // A built-in that cannot be found ends the case: an ASSERT here would
+        // return only from this helper, and the caller would go on with a
+        // result that names no row. The exception passes through the
+        // callers' RuntimeErrorOf (it is no runtime error) to the test.
         int32_t id = kFunctionIdNone;
-        ASSERT_TRUE(Function_FindByName(name, &id)) << name;
         BuiltinRecord* entry = nullptr;
-        ASSERT_TRUE(Builtin_Get(id, &entry, nullptr, nullptr));
+        if (!Function_FindByName(name, &id) || !Builtin_Get(id, &entry, nullptr, nullptr))
+            throw std::runtime_error(std::string("no built-in named ") + name);
         Builtin_Call(entry, result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
     }
 
