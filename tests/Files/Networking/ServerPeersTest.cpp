@@ -6,7 +6,11 @@
 
 #include "Files/Buffer/IBuffer.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -100,7 +104,8 @@ TEST_F(ServerPeersTest, FramedServerWithOneSlotGreetsLogsInAndRefuses)
 }
 
 // One peer: "a" connects and never logs in, then each case logs in badly on
-// a connection of its own. None of them ever shows up as an event.
+// a connection of its own. None of them ever shows up as an event. The peer
+// keeps "a" open until the last case has been checked.
 TEST_F(ServerPeersTest, BadLoginIsDroppedWithoutEvents)
 {
     struct Case
@@ -126,6 +131,9 @@ TEST_F(ServerPeersTest, BadLoginIsDroppedWithoutEvents)
         steps.push_back(LoginStep(cases[i].login));
         steps.push_back("eof");
     }
+    const std::string gate = "/tmp/zk-netpeer-gate-" + std::to_string(getpid()) + "-" + std::to_string(port);
+    std::remove(gate.c_str());
+    steps.push_back("wait:" + gate);
     PythonPeer peer(kServerTestPeer, Args(port, steps));
     for (size_t i = 0; i < std::size(cases); ++i)
     {
@@ -136,7 +144,9 @@ TEST_F(ServerPeersTest, BadLoginIsDroppedWithoutEvents)
         EXPECT_EQ(ServerTest_Server(row)->m_clientCount, 1); // "a" alone
         EXPECT_EQ(ServerTest_RowsInUse(), 2);
     }
+    std::ofstream(gate).put('\n');
     EXPECT_EQ(peer.WaitExit(Pump()), 0);
+    std::remove(gate.c_str());
     ASSERT_TRUE(FramesUntil([row] { return ServerTest_Server(row)->m_clientCount == 0; }));
     EXPECT_EQ(ServerTest_RowsInUse(), 1);
     Frames(5);

@@ -221,10 +221,12 @@ template <typename Frame> void ServerTest_LogIn(LoopbackClient& client, Frame fr
 //   eof             read until the server closes; prints everything read
 //   open:NAME       open another connection and use it ("<step> connected <its port>")
 //   use:NAME        go on with an open connection
+//   wait:PATH       wait (20 s at most) until the file exists, so that the
+//                   test decides when the peer closes its connections
 // It connects first as "a" ("connected <its own port>"), and prints "done"
 // after the last step.
 constexpr const char* kServerTestPeer = R"PY(
-import socket, struct, sys
+import os, socket, struct, sys, time
 port = int(sys.argv[1])
 conns = {}
 def connect(name):
@@ -279,6 +281,14 @@ for index, step in enumerate(sys.argv[2:]):
         print(index, "connected", connect(arg)[1])
     elif name == "use":
         current = arg
+    elif name == "wait":
+        deadline = time.monotonic() + 20
+        while not os.path.exists(arg):
+            if time.monotonic() > deadline:
+                print(index, "no", arg)
+                sys.exit(1)
+            time.sleep(0.01)
+        print(index, "waited", arg)
 for c in conns.values():
     c[0].close()
 print("done")
