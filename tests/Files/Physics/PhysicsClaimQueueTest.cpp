@@ -3,7 +3,8 @@
 // (pushed while `bound` claims wait), over a table of shapes (no bound, a
 // bound under the first size, a bound reached while full with pushes and
 // takes in turn, a queue cleared or filled to its bound with its claims
-// round the array's end) and over long walks that hover near the bound.
+// round the array's end) and over long walks that hover near the bound; and
+// a queue held near its bound moves a few claims for each claim pushed.
 #include "Files/Physics/PhysicsClaimQueue.h"
 
 #include <gtest/gtest.h>
@@ -42,15 +43,17 @@ class QueueAndModel
 
     void Take(int32_t count)
     {
-        for (int32_t k = 0; k < count && !m_model.empty(); ++k)
-            TakeOne();
+        for (int32_t k = 0; k < count && !m_model.empty() && TakeOne(); ++k)
+        {
+        }
         ExpectSameEmptiness();
     }
 
     void Drain()
     {
-        while (!m_model.empty())
-            TakeOne();
+        while (!m_model.empty() && TakeOne())
+        {
+        }
         ExpectSameEmptiness();
     }
 
@@ -66,9 +69,14 @@ class QueueAndModel
     size_t Moved() const { return m_queue.ClaimsMoved(); }
 
   private:
-    void TakeOne()
+    // False, the claims left as they are, when the queue says it is empty.
+    bool TakeOne()
     {
-        ASSERT_FALSE(m_queue.Empty()) << "claim " << m_model.front() << " is still waiting";
+        if (m_queue.Empty())
+        {
+            ADD_FAILURE() << "claim " << m_model.front() << " is still waiting";
+            return false;
+        }
         const PhysicsCellClaim& claim = m_queue.Front();
         const int32_t n = m_model.front();
         EXPECT_EQ(claim.x, n);
@@ -77,9 +85,10 @@ class QueueAndModel
         EXPECT_EQ(claim.owner, n + 3);
         m_queue.Pop();
         m_model.pop_front();
+        return true;
     }
 
-    void ExpectSameEmptiness() const { EXPECT_EQ(m_queue.Empty(), m_model.empty()) << m_model.size() << " waiting"; }
+    void ExpectSameEmptiness() { EXPECT_EQ(m_queue.Empty(), m_model.empty()) << m_model.size() << " waiting"; }
 
     PhysicsClaimQueue m_queue;
     size_t m_bound;
@@ -174,8 +183,8 @@ TEST(ClaimQueue, GivesTheModelsClaimsInOrderAndLosesTheSameOnEveryShape)
          6,
          6,
          {{Op::Push, 6},
-          {Op::Take, 4},
-          {Op::Push, 3},
+          {Op::Take, 2},
+          {Op::Push, 1},
           {Op::Clear, 0},
           {Op::Push, 9},
           {Op::Take, 1},
@@ -233,6 +242,43 @@ TEST(ClaimQueue, GivesTheModelsClaimsInOrderOnWalksNearTheBound)
             else
                 queue.Take(run);
         }
+        queue.Drain();
+    }
+}
+
+// A queue held near its bound that moved every claim waiting down the array
+// for the slot or two it gained at the array's end would copy the whole
+// queue for each claim pushed. Here the moves are at most two a claim: the
+// doublings copy under the largest array, and a move down of n claims frees
+// n slots for the pushes after it.
+TEST(ClaimQueue, MovesAFewClaimsForEachPushedWhenHeldNearItsBound)
+{
+    struct Hold
+    {
+        const char* name;
+        int64_t bound;
+        size_t firstSize;
+        size_t waiting;
+    };
+    const Hold holds[] = {
+        {"at its bound from the start, one under it", 1000, 1000, 999},
+        {"grown to its bound, one under it", 1000, 16, 999},
+        {"at its bound from the start, full", 1000, 1000, 1000},
+        {"at its bound from the start, half full", 1000, 1000, 500},
+        {"no bound", -1, 16, 5000},
+    };
+    for (const Hold& hold : holds)
+    {
+        SCOPED_TRACE(hold.name);
+        QueueAndModel queue(hold.bound, hold.firstSize);
+        queue.Push(int32_t(hold.waiting));
+        for (int32_t k = 0; k < 100'000 && !testing::Test::HasFailure(); ++k)
+        {
+            queue.Take(1);
+            queue.Push(1);
+        }
+        EXPECT_EQ(queue.Waiting(), hold.waiting);
+        EXPECT_LE(queue.Moved(), 2 * queue.Pushed());
         queue.Drain();
     }
 }
