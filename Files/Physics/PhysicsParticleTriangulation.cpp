@@ -25,6 +25,7 @@
 // point where that is shown to be the same map
 // (PhysicsParticleNearestMap.cpp), and otherwise they run again from the
 // flood without a budget.
+#include "Files/Physics/PhysicsClaimQueue.h"
 #include "Files/Physics/PhysicsParticlesInternal.h"
 
 #include <algorithm>
@@ -51,78 +52,11 @@ constexpr int64_t kNoBudget = -1;
 // and the claims wander long: a long group turned on the grid.
 constexpr int64_t kSparseCellsPerPoint = 64;
 
-// The cell (x, y), at `cell` in the grid's order, claimed for the point
-// `owner`.
-struct CellClaim
+// The queue's first size for a grid of `cells`.
+size_t FirstQueueSize(int64_t cells)
 {
-    int32_t x;
-    int32_t y;
-    int32_t cell;
-    int32_t owner;
-};
-
-// First in, first out; at most `bound` claims waiting (no bound when
-// negative): a claim pushed onto a full queue is lost. One array, first as
-// large as a grid of `cells` usually needs: claims are taken from its front
-// and added at its back; when the back reaches its end, the claims waiting
-// move down to its start, or it doubles when they fill more than half of it.
-class ClaimQueue
-{
-  public:
-    ClaimQueue(int64_t bound, int64_t cells)
-        : m_bound(bound < 0 ? SIZE_MAX : size_t(bound)),
-          m_claims(std::min(m_bound, size_t(std::clamp<int64_t>(kQueueFirstPerCell * cells, 1, kQueueMostFirst))))
-    {
-    }
-
-    void Push(int32_t x, int32_t y, int32_t cell, int32_t owner)
-    {
-        if (m_back == m_end) [[unlikely]]
-            if (!Room())
-                return;
-        *m_back++ = {x, y, cell, owner};
-    }
-
-    bool Empty() const { return m_front == m_back; }
-
-    void Clear()
-    {
-        m_front = m_claims.data();
-        m_back = m_front;
-    }
-
-    // The claim waiting longest; Pop drops it.
-    const CellClaim& Front() const { return *m_front; }
-
-    void Pop() { ++m_front; }
-
-  private:
-    // False when the bound is reached; else room at the back for one more.
-    bool Room()
-    {
-        const size_t waiting = size_t(m_back - m_front);
-        if (waiting >= m_bound)
-            return false;
-        if (2 * waiting > m_claims.size() && m_claims.size() < m_bound)
-        {
-            PhysicsScratchVector<CellClaim> claims(std::min(m_bound, 2 * m_claims.size()));
-            std::copy(m_front, m_back, claims.data());
-            m_claims.swap(claims);
-            m_end = m_claims.data() + m_claims.size();
-        }
-        else
-            std::copy(m_front, m_back, m_claims.data());
-        m_front = m_claims.data();
-        m_back = m_front + waiting;
-        return true;
-    }
-
-    size_t m_bound;
-    PhysicsScratchVector<CellClaim> m_claims;
-    CellClaim* m_front = m_claims.data();
-    CellClaim* m_back = m_front;
-    CellClaim* m_end = m_claims.data() + m_claims.size();
-};
+    return size_t(std::clamp<int64_t>(kQueueFirstPerCell * cells, 1, kQueueMostFirst));
+}
 
 class OwnerGrid
 {
@@ -135,7 +69,7 @@ class OwnerGrid
     // Every cell to the first point whose flood reaches it; false when some
     // cell was reached by none (claims lost to the queue's bound). A map
     // flooded before is flooded again from nothing.
-    bool Flood(ClaimQueue* queue)
+    bool Flood(PhysicsClaimQueue* queue)
     {
         std::fill(m_owners.begin(), m_owners.end(), kNoOwner);
         for (size_t k = 0; k < m_centres.size(); ++k)
@@ -147,7 +81,7 @@ class OwnerGrid
         int32_t* owners = m_owners.data();
         while (!queue->Empty())
         {
-            const CellClaim claim = queue->Front();
+            const PhysicsCellClaim claim = queue->Front();
             queue->Pop();
             if (owners[claim.cell] != kNoOwner)
                 continue;
@@ -161,7 +95,7 @@ class OwnerGrid
     // passes; they stop at the first that changes nothing. False, with the
     // queue emptied, when more than `budget` claims (no limit when
     // negative) would be taken.
-    bool Correct(ClaimQueue* queue, int64_t budget)
+    bool Correct(PhysicsClaimQueue* queue, int64_t budget)
     {
         const int64_t limit = budget < 0 ? INT64_MAX : budget;
         int64_t taken = 0;
@@ -178,7 +112,7 @@ class OwnerGrid
                     queue->Clear();
                     return false;
                 }
-                const CellClaim claim = queue->Front();
+                const PhysicsCellClaim claim = queue->Front();
                 queue->Pop();
                 int32_t& owner = owners[claim.cell];
                 if (owner == claim.owner ||
@@ -219,7 +153,7 @@ class OwnerGrid
     int32_t Cell(int32_t x, int32_t y) const { return y * m_width + x; }
 
     // Left, below, right, above.
-    void ClaimNeighbours(const CellClaim& claim, ClaimQueue* queue) const
+    void ClaimNeighbours(const PhysicsCellClaim& claim, PhysicsClaimQueue* queue) const
     {
         if (claim.x > 0)
             queue->Push(claim.x - 1, claim.y, claim.cell - 1, claim.owner);
@@ -234,7 +168,7 @@ class OwnerGrid
     // The borders between columns first, then between rows; on each, the
     // left (lower) cell is claimed for the right (upper) owner, then the
     // other way.
-    void ClaimAcrossBorders(ClaimQueue* queue) const
+    void ClaimAcrossBorders(PhysicsClaimQueue* queue) const
     {
         const int32_t* owners = m_owners.data();
         for (int32_t y = 0; y < m_height; ++y)
@@ -262,7 +196,8 @@ class OwnerGrid
 // The flood's map corrected by the claims; when they would take more than
 // `budget`, the flood's map again, read from the nearest points where that
 // gives the same map, else corrected without a budget.
-void Settle(OwnerGrid* grid, ClaimQueue* queue, int64_t budget, const std::vector<b2Vec2>& centres, int64_t queueBound)
+void Settle(OwnerGrid* grid, PhysicsClaimQueue* queue, int64_t budget, const std::vector<b2Vec2>& centres,
+            int64_t queueBound)
 {
     if (budget < 0)
     {
@@ -333,7 +268,7 @@ bool PhysicsParticles_Triangulate(const std::vector<b2Vec2>& points, float cellS
     for (int64_t queueBound : {bound, kQueueUnbounded})
     {
         OwnerGrid grid(width, height, centres);
-        ClaimQueue queue(queueBound, cells);
+        PhysicsClaimQueue queue(queueBound, FirstQueueSize(cells));
         if (!grid.Flood(&queue))
             continue;
         Settle(&grid, &queue, budget, centres, queueBound);
