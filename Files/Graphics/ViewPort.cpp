@@ -354,10 +354,10 @@ void ViewPort_RoomToWindow(int32_t index, int32_t* windowX, int32_t* windowY, fl
         if (s_Services.cameraViewProj == nullptr || !s_Services.cameraViewProj(entry.camera, m))
             return;
         const float w = roomX * m[kM03] + roomY * m[kM13] + m[kM33];
-        *windowX = TruncToInt(entry.portX +
-                              (0.5f + (roomX * m[kM00] + roomY * m[kM10] + m[kM30]) / w * 0.5f) * entry.portWidth);
-        *windowY = TruncToInt(entry.portY +
-                              (0.5f + (roomX * m[kM01] + roomY * m[kM11] + m[kM31]) / w * 0.5f) * entry.portHeight);
+        *windowX = TruncToInt(entry.portX + (0.5f + (roomX * m[kM00] + roomY * m[kM10] + m[kM30]) / w * 0.5f) *
+                                                 entry.portWidth);
+        *windowY = TruncToInt(entry.portY + (0.5f + (roomX * m[kM01] + roomY * m[kM11] + m[kM31]) / w * 0.5f) *
+                                                 entry.portHeight);
         return;
     }
     const float a = (roomX - entry.viewX) * entry.portWidth / entry.viewWidth;

@@ -37,3 +37,22 @@ struct CapturingConsole : tagIConsole
         return text;
     }
 };
+
+// A capturing console in place of g_pConsole for its scope; the old console
+// is back when the scope ends, also when a failed check ends the case early.
+class ConsoleCapture
+{
+  public:
+    ConsoleCapture() : m_saved(g_pConsole) { g_pConsole = &console; }
+    ~ConsoleCapture() { g_pConsole = m_saved; }
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+    // Everything written so far.
+    const std::string& Text() const { return console.text; }
+
+    CapturingConsole console;
+
+  private:
+    tagIConsole* m_saved;
+};

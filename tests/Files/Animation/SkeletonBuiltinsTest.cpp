@@ -89,21 +89,6 @@ std::string ErrorOf(const char* name, CInstance* self, Args&& args)
     return std::string();
 }
 
-// The console while a test runs.
-class ConsoleCapture
-{
-  public:
-    ConsoleCapture() : m_old(g_pConsole) { g_pConsole = &m_console; }
-    ~ConsoleCapture() { g_pConsole = m_old; }
-    ConsoleCapture(const ConsoleCapture&) = delete;
-    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-    const std::string& Text() const { return m_console.text; }
-
-  private:
-    CapturingConsole m_console;
-    tagIConsole* m_old;
-};
-
 // The registry holds the skeleton group alone; one bitmap sprite (slot 0)
 // and one instance (in the instance-id map) without a skeleton.
 class SkeletonBuiltinsTest : public ::testing::Test

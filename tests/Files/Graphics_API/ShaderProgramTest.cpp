@@ -121,15 +121,6 @@ class ShaderProgramTest : public ::testing::Test
 TestGLContext* ShaderProgramTest::s_gl = nullptr;
 bool ShaderProgramTest::s_started = false;
 
-// Swaps the console for a capturing one for the life of the object.
-struct ConsoleCapture
-{
-    ConsoleCapture() : saved(g_pConsole) { g_pConsole = &console; }
-    ~ConsoleCapture() { g_pConsole = saved; }
-    CapturingConsole console;
-    tagIConsole* saved;
-};
-
 TEST_F(ShaderProgramTest, EveryBuiltinProgramCompilesAndLinks)
 {
     // From none, whatever another test of the suite made.

@@ -204,14 +204,6 @@ class VertexBatchTest : public ::testing::Test
 TestGraphics* VertexBatchTest::s_gl = nullptr;
 bool VertexBatchTest::s_started = false;
 
-struct ConsoleCapture
-{
-    ConsoleCapture() : saved(g_pConsole) { g_pConsole = &console; }
-    ~ConsoleCapture() { g_pConsole = saved; }
-    CapturingConsole console;
-    tagIConsole* saved;
-};
-
 // ---- joining and flushing ----------------------------------------------------
 
 TEST_F(VertexBatchTest, EqualReservationsShareOneDraw)

@@ -508,9 +508,8 @@ TEST_F(SavedGameRoomStateTest, CountersAndViewPortsOutsideTheirRangesAreRefusedA
         {"the low ends", 100002, kTileIdCounterFloor, -kRoomViewPortLimit, nullptr},
         {"the high ends", kIdCounterFileCeiling, kIdCounterFileCeiling, kRoomViewPortLimit, nullptr},
     };
-    CapturingConsole console;
-    tagIConsole* savedConsole = g_pConsole;
-    g_pConsole = &console;
+    ConsoleCapture captured;
+    CapturingConsole& console = captured.console;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -552,7 +551,6 @@ TEST_F(SavedGameRoomStateTest, CountersAndViewPortsOutsideTheirRangesAreRefusedA
         EXPECT_EQ(Room_NextInstanceId(), c.instanceIds + 1);
         EXPECT_EQ(Room_NextTileId(), c.tileIds + 1);
     }
-    g_pConsole = savedConsole;
 }
 
 // Saves the running game into a new buffer and gives its index.
@@ -571,18 +569,6 @@ int32_t SaveToBuffer()
     SavedGame_PerformPendingLoad();
     return true;
 }
-
-// The console captured for the life of the scope, also when a check ends
-// the case early.
-struct CapturedConsole
-{
-    CapturingConsole console;
-    tagIConsole* saved = g_pConsole;
-    CapturedConsole() { g_pConsole = &console; }
-    ~CapturedConsole() { g_pConsole = saved; }
-    CapturedConsole(const CapturedConsole&) = delete;
-    CapturedConsole& operator=(const CapturedConsole&) = delete;
-};
 
 // A stored (not current) room at `index` with an instance of each id: at
 // rest, its instances are in its list and rooted, but not in the id map.
@@ -721,7 +707,7 @@ TEST_F(SavedGameRoomStateTest, IdsTheEngineNeverWritesAreRefusedAndChangeNothing
         {"a tile id above the counter", tiles({kTileIds + 1}), "next tile id"},
         {"tile ids 1 and the counter", tiles({1, kTileIds}), nullptr},
     };
-    CapturedConsole captured;
+    ConsoleCapture captured;
     CapturingConsole& console = captured.console;
     for (const Case& c : cases)
     {
@@ -774,9 +760,9 @@ TEST_F(SavedGameRoomStateTest, AnInstanceIdInTwoRoomsLoadsAndTheLaterHolderTakes
     const int32_t record = SaveToBuffer();
     Room_SetInstanceIdCounter(100020);
     {
-        CapturedConsole captured;
+        ConsoleCapture captured;
         ASSERT_TRUE(LoadFromBuffer(record));
-        EXPECT_EQ(captured.console.text, "");
+        EXPECT_EQ(captured.Text(), "");
     }
     EXPECT_EQ(ActiveIds(Room_Current()), (std::vector<int32_t>{100001, 100002}));
     ASSERT_NE(RoomLive_Get(1), nullptr);

@@ -14,14 +14,6 @@
 namespace
 {
 
-struct ConsoleCapture
-{
-    CapturingConsole console;
-    tagIConsole* saved = g_pConsole;
-    ConsoleCapture() { g_pConsole = &console; }
-    ~ConsoleCapture() { g_pConsole = saved; }
-};
-
 void PutWord(std::vector<uint8_t>& bytes, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)

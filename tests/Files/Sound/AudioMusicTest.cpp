@@ -22,14 +22,6 @@ namespace fs = std::filesystem;
 // ends in about a second; this only bounds a hang.
 constexpr auto kMusicTimeout = std::chrono::seconds(20);
 
-struct ConsoleCapture
-{
-    CapturingConsole console;
-    tagIConsole* old = g_pConsole;
-    ConsoleCapture() { g_pConsole = &console; }
-    ~ConsoleCapture() { g_pConsole = old; }
-};
-
 std::string MakePath(const char* name)
 {
     char out[kMusicPathMax + 1];

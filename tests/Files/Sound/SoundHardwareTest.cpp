@@ -10,15 +10,6 @@
 
 namespace
 {
-// Captures g_pConsole for the lifetime of the object.
-struct ConsoleCapture
-{
-    CapturingConsole console;
-    tagIConsole* old = g_pConsole;
-    ConsoleCapture() { g_pConsole = &console; }
-    ~ConsoleCapture() { g_pConsole = old; }
-};
-
 // These tests open (or refuse to open) the context themselves.
 class SoundHardwareInit : public LegacyMixerTest
 {

@@ -143,18 +143,4 @@ inline std::string ErrorOf(const char* name, Args&& args)
     return "<no error>";
 }
 
-// Puts a recording console in place of g_pConsole for a scope.
-class ConsoleCapture
-{
-  public:
-    ConsoleCapture() : m_saved(g_pConsole) { g_pConsole = &console; }
-    ~ConsoleCapture() { g_pConsole = m_saved; }
-    ConsoleCapture(const ConsoleCapture&) = delete;
-    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-    CapturingConsole console;
-
-  private:
-    tagIConsole* m_saved;
-};
-
 } // namespace misctest

@@ -138,21 +138,6 @@ std::vector<RValue> Reals(int count, double x)
     return std::vector<RValue>(size_t(count), R(x));
 }
 
-// Puts a capturing console in place of g_pConsole for its lifetime.
-class ConsoleCapture
-{
-  public:
-    ConsoleCapture() : m_saved(g_pConsole) { g_pConsole = &m_console; }
-    ~ConsoleCapture() { g_pConsole = m_saved; }
-    ConsoleCapture(const ConsoleCapture&) = delete;
-    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-    const std::string& Text() const { return m_console.text; }
-
-  private:
-    CapturingConsole m_console;
-    tagIConsole* m_saved;
-};
-
 TEST(SoundRegistration, RowsAreRegisteredInTheirOrderWithTheirCounts)
 {
     SoundRegistry registry(true);

@@ -60,21 +60,6 @@ WaveCheck Tones(bool with440, bool with660)
     };
 }
 
-// Puts a capturing console in place of g_pConsole for its lifetime.
-class ConsoleCapture
-{
-  public:
-    ConsoleCapture() : m_saved(g_pConsole) { g_pConsole = &m_console; }
-    ~ConsoleCapture() { g_pConsole = m_saved; }
-    ConsoleCapture(const ConsoleCapture&) = delete;
-    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-    const std::string& Text() const { return m_console.text; }
-
-  private:
-    CapturingConsole m_console;
-    tagIConsole* m_saved;
-};
-
 class AudioSyncRoad : public AudioRoad
 {
   protected:
