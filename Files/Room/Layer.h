@@ -135,6 +135,9 @@ int32_t RoomLayers_GetLoadedLayerIdMax();
 // that maximum is kIdCounterLast (Files/Code/IdCounters.h): the runtime
 // error kLayerErrorNoIds, and kLayerNoId while errors are suppressed.
 int32_t RoomLayers_NewLayerId();
+// The highest layer id handed out or loaded: every layer id a room holds
+// lies at or below it, and the next layer made takes an id above it.
+int32_t RoomLayers_LastLayerId();
 // Layers made from now on take ids above `id` (layers a saved game brought
 // back hold ids up to it).
 void RoomLayers_RaiseLastLayerId(int32_t id);

@@ -403,9 +403,14 @@ void RoomLayers_ResetLastLayerId()
     s_LastLayerId = 0;
 }
 
+int32_t RoomLayers_LastLayerId()
+{
+    return std::max(s_LoadedLayerIdMax, s_LastLayerId);
+}
+
 int32_t RoomLayers_NewLayerId()
 {
-    const int32_t last = std::max(s_LoadedLayerIdMax, s_LastLayerId);
+    const int32_t last = RoomLayers_LastLayerId();
     if (last >= kIdCounterLast)
     {
         RaiseRuntimeError("%s", kLayerErrorNoIds);
