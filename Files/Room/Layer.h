@@ -254,6 +254,10 @@ void RoomLayers_AttachInstance(CRoomLayers* room, CInstance* instance);
 void RoomLayers_AttachInstanceTo(CRoomLayers* room, CLayerRecord* layer, CInstance* instance);
 void RoomLayers_AddInstanceToLayer(CRoomLayers* room, CLayerRecord* layer, CInstance* instance);
 void RoomLayers_DetachInstance(CRoomLayers* room, CInstance* instance);
+// The element that holds the instance takes `newId` as its instance id
+// (the instance's own id is the caller's to change); nothing when the room
+// holds no element bound to the instance.
+void RoomLayers_RenameInstance(CRoomLayers* room, const CInstance* instance, int32_t newId);
 void RoomLayers_RemoveInstance(CRoomLayers* room, CLayerRecord* layer, CInstance* instance);
 void RoomLayers_RemoveInstanceById(CRoomLayers* room, CLayerRecord* layer, int32_t instanceId);
 void RoomLayers_BindInstanceElement(CRoomLayers* room, CLayerRecord* layer, InstanceElement* element);

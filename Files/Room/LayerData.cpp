@@ -368,6 +368,13 @@ CLayerRecord* ReadLayer(CRoomLayers* room, GameDataReader& r, uint32_t at)
         GameDataReader_Fail(&r, "layer id out of range");
         return nullptr;
     }
+    // The layer functions find a layer by its id: a second layer of one id
+    // in a room could never be told apart from the first.
+    if (RoomLayers_FindLayer(room, id) != nullptr)
+    {
+        GameDataReader_Fail(&r, "layer id twice in one room");
+        return nullptr;
+    }
     CLayerRecord* layer = RoomLayers_NewLayerRecord();
     layer->name = name;
     layer->id = id;

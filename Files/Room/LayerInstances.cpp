@@ -132,6 +132,19 @@ void RoomLayers_DetachInstance(CRoomLayers* room, CInstance* instance)
     instance->layerId = kInstanceNoLayer;
 }
 
+void RoomLayers_RenameInstance(CRoomLayers* room, const CInstance* instance, int32_t newId)
+{
+    if (room == nullptr || instance == nullptr)
+        return;
+    InstanceElementMap::Entry* entry = room->instanceElementMap.Find(instance->id);
+    if (entry == nullptr || entry->value->instance != instance)
+        return;
+    InstanceElement* element = entry->value;
+    room->instanceElementMap.Remove(instance->id);
+    element->instanceId = newId;
+    room->instanceElementMap.Insert(newId, element);
+}
+
 namespace
 {
 

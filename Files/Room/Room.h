@@ -207,6 +207,11 @@ class CRoomRecord : public CRoom
     void Clear();
     void ScrollBackgrounds();
     void DumpActiveList();
+    // The instance, one of this room's, takes the next instance id; the
+    // instance-id map (when it holds the instance) and the room's layer
+    // element of the instance follow it. False, the id unchanged, once the
+    // ids have run out (RoomIds.cpp).
+    bool GiveInstanceNewId(CInstance* instance);
     // Depth insertion into the active list.
     void InsertActiveByDepth(CInstance* instance);
     // Appends to the deactivated list.
@@ -320,7 +325,8 @@ inline CRoomRecord* Room_FromHandle(CRoom* room)
 void Room_InitGlobals();
 // The ROOM chunk's loader (the dispatcher's row).
 bool Room_LoadAll(const GameDataChunk& chunk);
-// The room step of game preparation: nothing to do.
+// The room step of game preparation: the id counters are raised to the ids
+// the rooms place (placements above the header's last ids).
 void Room_Prepare();
 int32_t Room_Count();
 int32_t Room_CountUsed();
@@ -346,6 +352,13 @@ int32_t Room_GetTileIdCounter();
 // kRoomNoId while errors are suppressed; the counter stays.
 int32_t Room_NextInstanceId();
 int32_t Room_NextTileId();
+// The highest instance (tile) id any room resource places, or `floor` when
+// that is higher (RoomIds.cpp).
+int32_t Room_HighestPlacedInstanceId(int32_t floor);
+int32_t Room_HighestPlacedTileId(int32_t floor);
+// Raises each counter to at least the given id and every id the room
+// resources place, so that the next id made is one no room holds.
+void Room_RaiseIdCounters(int32_t instanceId, int32_t tileId);
 // -1 when memory runs out.
 int32_t Room_Add();
 int32_t Room_Duplicate(int32_t index);

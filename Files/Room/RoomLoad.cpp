@@ -4,6 +4,7 @@
 #include "Files/Room/RoomInternal.h"
 
 #include "Files/Code/CodeRecord.h"
+#include "Files/Code/IdCounters.h"
 #include "Files/Room/Layer.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataCode.h"
@@ -145,6 +146,24 @@ RoomPlacementList* LoadPlacements(GameDataReader* reader, uint32_t list, uint32_
         }
     }
     return placements;
+}
+
+// The counters are raised to the ids the rooms place (Room_Prepare), which
+// must leave them ids to hand out: a placed id past the ceiling fails the
+// load.
+void CheckPlacedIds(GameDataReader* reader, const RoomPlacementList* list, bool tiles)
+{
+    if (list == nullptr)
+        return;
+    const uint8_t* const* entries = RoomPlacementList_Entries(list);
+    for (int64_t i = 0; i < list->count && !reader->failed; ++i)
+    {
+        if (entries[i] == nullptr)
+            continue;
+        const int32_t id = tiles ? RoomPlacement_ReadTile(entries[i]).id : RoomPlacement_ReadInstance(entries[i]).id;
+        if (id > kIdCounterFileCeiling)
+            GameDataReader_Fail(reader, tiles ? "tile id out of range" : "instance id out of range");
+    }
 }
 
 void LoadSequences(CRoomRecord* room, GameDataReader* reader, uint32_t list)
@@ -309,6 +328,8 @@ bool CRoomRecord::LoadFromData(GameDataReader* reader, uint32_t record, const Ga
         return false;
     tilePlacements = LoadPlacements(reader, list, entries, false);
     ownsTilePlacements = 1;
+    CheckPlacedIds(reader, instancePlacements, false);
+    CheckPlacedIds(reader, tilePlacements, true);
     if (reader->failed)
         return false;
 

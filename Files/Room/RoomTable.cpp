@@ -145,7 +145,10 @@ void Room_InitGlobals()
         Room_Services().resetViewSettings();
 }
 
-void Room_Prepare() {}
+void Room_Prepare()
+{
+    Room_RaiseIdCounters(Room_GetInstanceIdCounter(), Room_GetTileIdCounter());
+}
 
 int32_t Room_Count()
 {

@@ -552,5 +552,97 @@ TEST_F(RoomLoadTest, ALayerIdBelowZeroOrWithoutRoomToCountOnFailsTheLoad)
     }
 }
 
+// Room data whose ids no saved game could hold fails the load and says
+// why: two layers of one id in a room (the layer functions could not tell
+// them apart), and a placed instance or tile id past the ceiling (the
+// counters, raised to the placed ids, would have no ids left to hand out).
+// Layers of one id in two rooms, and placed ids at the ceiling, load.
+TEST_F(RoomLoadTest, RoomDataWhoseIdsNoSaveCouldHoldFailsTheLoad)
+{
+    auto layer = [](const char* name, int32_t id)
+    {
+        GameDataRoomLayer made;
+        made.name = std::string(name);
+        made.id = id;
+        return made;
+    };
+    auto tile = [](int32_t id)
+    {
+        GameDataRoomTile made;
+        made.id = id;
+        return made;
+    };
+    GameDataRoom twoLayers = PlacedRoom("r0", {});
+    twoLayers.layers = {layer("Walls", 7), layer("Floor", 7)};
+    GameDataRoom walls = PlacedRoom("r0", {});
+    walls.layers = {layer("Walls", 7)};
+    GameDataRoom floor = PlacedRoom("r1", {});
+    floor.layers = {layer("Floor", 7)};
+    GameDataRoom tilePastCeiling = PlacedRoom("r0", {});
+    tilePastCeiling.tiles = {tile(kIdCounterFileCeiling + 1)};
+    GameDataRoom atCeiling = PlacedRoom("r0", {{0, kIdCounterFileCeiling}});
+    atCeiling.tiles = {tile(kIdCounterFileCeiling)};
+    struct Case
+    {
+        const char* name;
+        GameDataRooms rooms;
+        const char* failure; // null: the data loads
+    };
+    const Case cases[] = {
+        {"two layers of one id in a room", {twoLayers}, "bad game data: ROOM layer id twice in one room"},
+        {"an instance placed past the ceiling",
+         {PlacedRoom("r0", {{0, kIdCounterFileCeiling + 1}})},
+         "bad game data: ROOM instance id out of range"},
+        {"a tile placed past the ceiling", {tilePastCeiling}, "bad game data: ROOM tile id out of range"},
+        {"one layer id in two rooms", {walls, floor}, nullptr},
+        {"placed ids at the ceiling", {atCeiling}, nullptr},
+    };
+    const int32_t loadedMax = RoomLayers_GetLoadedLayerIdMax();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Room_FreeAll();
+        ConsoleCapture captured;
+        const bool loaded = Load({Obj("obj")}, c.rooms);
+        EXPECT_EQ(loaded, c.failure == nullptr);
+        if (c.failure != nullptr)
+            EXPECT_NE(captured.Text().find(c.failure), std::string::npos) << captured.Text();
+        else
+            EXPECT_EQ(captured.Text().find("bad game data"), std::string::npos) << captured.Text();
+        RoomLayers_SetLoadedLayerIdMax(loadedMax);
+    }
+}
+
+// Placed instance and tile ids above the header's last ids (the header is
+// the counters' start) raise the counters as the game is prepared, so that
+// the first instance and tile made take ids no placement holds; data whose
+// header lies above its placements keeps the header's counters.
+TEST_F(RoomLoadTest, PlacementsAboveTheHeadersLastIdsRaiseTheCounters)
+{
+    GameDataRoom first = PlacedRoom("r0", {{0, 100001}, {0, 100005}});
+    GameDataRoomTile tile;
+    tile.id = 40;
+    first.tiles = {tile};
+    const GameDataRooms rooms = {first, PlacedRoom("r1", {{0, 100003}})};
+    struct Case
+    {
+        uint32_t lastInstanceId;
+        int32_t nextInstanceId;
+        int32_t nextTileId;
+    };
+    // The header's last tile id is 0.
+    const Case cases[] = {{100000, 100006, 41}, {100100, 100101, 41}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lastInstanceId);
+        Room_FreeAll();
+        ASSERT_TRUE(Load({Obj("obj")}, rooms, {}, c.lastInstanceId));
+        EXPECT_EQ(Room_GetInstanceIdCounter(), int32_t(c.lastInstanceId));
+        Room_Prepare();
+        EXPECT_EQ(Room_NextInstanceId(), c.nextInstanceId);
+        EXPECT_EQ(Room_NextTileId(), c.nextTileId);
+    }
+}
+
 } // namespace
 } // namespace roomtest
