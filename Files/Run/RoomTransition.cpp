@@ -108,12 +108,27 @@ void PlaceOnLayer(CRoomRecord* room, CInstance* instance, CLayerRecord* layer)
         instance->depth = static_cast<float>(layer->depth);
 }
 
-CInstance* FindActive(CRoomRecord* room, int32_t id)
+CInstance* FindIn(CInstance* first, int32_t id)
 {
-    for (CInstance* instance = room->activeFirst; instance != nullptr; instance = instance->roomNext)
+    for (CInstance* instance = first; instance != nullptr; instance = instance->roomNext)
         if (instance->id == id)
             return instance;
     return nullptr;
+}
+
+// A deactivated instance of the room that holds the carried instance's id
+// (the room was left with it deactivated while a copy of its placement went
+// on as persistent) takes a new id, so that the room holds each id once.
+// The carried instance, the one the game has run since, keeps its id; the
+// deactivated one keeps its state and stays deactivated.
+void FreeIdFromDeactivated(CRoomRecord* room, int32_t id)
+{
+    for (CInstance* holder = FindIn(room->deactivatedFirst, id); holder != nullptr;
+         holder = FindIn(room->deactivatedFirst, id))
+    {
+        if (!room->GiveInstanceNewId(holder))
+            return;
+    }
 }
 
 // A persistent instance placed in the room as well: the placed one takes the
@@ -163,17 +178,22 @@ void CarryPersistentInstances(CRoomRecord* room)
     {
         CInstance* carried = Run_PersistentInstanceAt(i);
         CLayerRecord* layer = LayerForCarried(room, carried, Run_PersistentLayerNameAt(i));
-        CInstance* placed = FindActive(room, carried->id);
+        CInstance* placed = FindIn(room->activeFirst, carried->id);
         if (placed != nullptr && placed != carried)
+        {
             TakeOverCarried(room, placed, carried, layer);
-        else
-            EnterCarried(room, carried, layer);
+            continue;
+        }
+        // Before the carried instance enters: it takes over the room's layer
+        // element of its id, which must not be the deactivated holder's.
+        FreeIdFromDeactivated(room, carried->id);
+        EnterCarried(room, carried, layer);
     }
     PersistentList_Reset();
 }
 
-// Revisit of a kept room: its instances return to the object lists, the id
-// map and the spatial index.
+// Revisit of a kept room: its live instances return to the object lists,
+// the id map and the spatial index, its deactivated ones to the id map.
 void ReturnKeptInstances(CRoomRecord* room)
 {
     for (CInstance* instance = room->activeFirst; instance != nullptr; instance = instance->roomNext)
@@ -188,6 +208,7 @@ void ReturnKeptInstances(CRoomRecord* room)
     for (CInstance* instance = room->deactivatedFirst; instance != nullptr; instance = instance->roomNext)
     {
         instance->ResetPhysics(room);
+        g_InstanceIdMap.Add(instance->id, instance);
         instance->instanceFlags &= ~kInstanceFlagInCollisionTree;
     }
     if (s_services.spatialIndexRebuild != nullptr)
@@ -297,7 +318,10 @@ void CollectPersistentInstances(CRoomRecord* room)
 }
 
 // A kept room's live instances leave the object lists, their layers (the
-// layer id stays) and the id map until the next visit.
+// layer id stays) and the id map until the next visit; its deactivated
+// instances (in no object list, their elements kept at the ends of their
+// layers) leave the id map too, so that no id names an instance of a room
+// that is not running.
 void PutKeptRoomToRest(CRoomRecord* room)
 {
     for (CInstance* instance = room->activeFirst; instance != nullptr; instance = instance->roomNext)
@@ -310,8 +334,10 @@ void PutKeptRoomToRest(CRoomRecord* room)
         RoomLayers_DetachInstance(&room->layers, instance);
         instance->layerId = layerId;
         // Out of the map only: the room keeps the instance for the next visit.
-        g_InstanceIdMap.Detach(instance->id);
+        InstanceIdMap_Remove(instance->id, instance);
     }
+    for (CInstance* instance = room->deactivatedFirst; instance != nullptr; instance = instance->roomNext)
+        InstanceIdMap_Remove(instance->id, instance);
     RoomLayers_CleanupRoom(&room->layers);
     Call(s_services.spatialIndexReset);
 }
