@@ -10,21 +10,28 @@ class CRoomRecord;
 // Queues the debugger message of a save or a load (newer data, debug byte 0).
 void SavedGame_NotifyDebugger(const char* text);
 
-// The instance and tile id counters a record brings (the last ids handed
-// out).
-struct SavedGameCounters
+// The highest layer, instance and tile id the rooms of a record hold.
+struct SavedGameHeldIds
 {
-    int32_t instance;
-    int32_t tile;
+    int32_t layer = 0;
+    int32_t instance = 0;
+    int32_t tile = 0;
+};
+
+// An instance of a record's room.
+struct SavedGameHolder
+{
+    CRoomRecord* room;
+    CInstance* instance;
 };
 
 // Null when the ids of a room the record brings are ones the engine writes
-// (SavedGameIds.cpp); else what is damaged: "layer id", "instance id",
-// "tile id", or "next instance id" / "next tile id" for an id above its
-// counter. Raises `*highestLayerId` to the room's highest layer id.
-const char* SavedGameIds_CheckRoom(const CRoomRecord* room, const SavedGameCounters& counters, int32_t* highestLayerId);
-// The instances of stored rooms (null slots allowed) whose id the current
-// room, or a stored room before theirs, holds too.
-std::vector<CInstance*> SavedGameIds_HeldTwice(const std::vector<CRoomRecord*>& rooms, int32_t current);
-// Each instance takes the next instance id.
-void SavedGameIds_Renumber(const std::vector<CInstance*>& instances);
+// (SavedGameIds.cpp); else what is damaged: "layer id", "instance id" or
+// "tile id". Raises `*highest` to the room's highest ids.
+const char* SavedGameIds_CheckRoom(const CRoomRecord* room, SavedGameHeldIds* highest);
+// The instances of the record's rooms (null slots allowed) that hold an id
+// an instance before them holds: the current room's first, active before
+// deactivated, then the other rooms in index order.
+std::vector<SavedGameHolder> SavedGameIds_LaterHolders(const std::vector<CRoomRecord*>& rooms, int32_t current);
+// Each holder takes the next instance id; false when the ids ran out.
+bool SavedGameIds_Renumber(const std::vector<SavedGameHolder>& holders);

@@ -7,7 +7,9 @@
 // a checked record replaces the running state, by reading again the parts
 // that belong to shared tables (globals, cameras, the current room with its
 // instances registered) and installing the other rooms it already read.
-// New layers then take ids above every layer id the record's rooms hold.
+// The id counters are then raised to every id the record's rooms and the
+// room resources hold, so that new instances, tiles and layers take ids
+// nobody holds, and each later holder of an instance id takes a new one.
 #include "Files/Run/SavedGame.h"
 #include "Files/Run/SavedGameInternal.h"
 
@@ -28,6 +30,7 @@
 #include "Files/Run/Runner.h"
 #include "Files/Runner/GameData.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,9 +73,7 @@ struct CheckedRecord
     int32_t nextInstanceId = 0;
     int32_t nextTileId = 0;
     std::vector<CRoomRecord*> rooms;
-    int32_t highestLayerId = 0;
-    // Instances of stored rooms that get new ids (SavedGameIds.cpp).
-    std::vector<CInstance*> renumbered;
+    SavedGameHeldIds held;
     std::vector<int32_t> roomAt;
     int32_t inputAt = 0;
 };
@@ -213,16 +214,17 @@ const char* ReadRooms(IBuffer* buffer, RecordReader& in, CheckedRecord* record)
         record->rooms[size_t(i)] = room;
         if (!state.load(room, buffer, false))
             return "room state";
-        const SavedGameCounters counters = {record->nextInstanceId, record->nextTileId};
-        if (const char* failure = SavedGameIds_CheckRoom(room, counters, &record->highestLayerId))
+        if (const char* failure = SavedGameIds_CheckRoom(room, &record->held))
             return failure;
     }
     const int32_t current = record->header.currentRoom;
     if (current < 0 || current >= count || record->rooms[size_t(current)] == nullptr)
         return "current room";
-    record->renumbered = SavedGameIds_HeldTwice(record->rooms, current);
-    // The new ids come from the counter, which must have room for them.
-    if (int64_t(record->renumbered.size()) > int64_t(kIdCounterLast) - record->nextInstanceId)
+    // The new ids of the later holders come from the raised counter, which
+    // must have room for them.
+    const int64_t renumbered = int64_t(SavedGameIds_LaterHolders(record->rooms, current).size());
+    const int32_t raised = Room_HighestPlacedInstanceId(std::max(record->nextInstanceId, record->held.instance));
+    if (renumbered > int64_t(kIdCounterLast) - raised)
         return "next instance id";
     return nullptr;
 }
@@ -304,8 +306,6 @@ void InstallRooms(IBuffer* buffer, CheckedRecord* record)
         DeleteLiveRoom(i);
     Room_SetInstanceIdCounter(record->nextInstanceId);
     Room_SetTileIdCounter(record->nextTileId);
-    SavedGameIds_Renumber(record->renumbered);
-    RoomLayers_RaiseLastLayerId(record->highestLayerId);
     const int32_t current = record->header.currentRoom;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -324,6 +324,18 @@ void InstallRooms(IBuffer* buffer, CheckedRecord* record)
             DiscardRoom(room);
     }
     Room_SetCurrent(RoomLive_Get(current), current);
+}
+
+// The counters move above every id the installed rooms and the room
+// resources hold; then the later holders of an instance id take new ones.
+void SettleIds(const CheckedRecord& record)
+{
+    Room_RaiseIdCounters(record.held.instance, record.held.tile);
+    RoomLayers_RaiseLastLayerId(record.held.layer);
+    std::vector<CRoomRecord*> rooms(record.rooms.size(), nullptr);
+    for (size_t i = 0; i < rooms.size(); ++i)
+        rooms[i] = RoomLive_Get(int32_t(i));
+    SavedGameIds_Renumber(SavedGameIds_LaterHolders(rooms, record.header.currentRoom));
 }
 
 // Instances of the current room's active list that are not in the id map yet
@@ -356,6 +368,7 @@ void Replace(IBuffer* buffer, CheckedRecord* record)
     g_CameraManager.LoadState(buffer);
     DropRunningInstances();
     InstallRooms(buffer, record);
+    SettleIds(*record);
     Room_ApplyWindowSize();
     RegisterCurrentInstances();
     buffer->Seek(kBufferSeekStart, record->inputAt);

@@ -504,7 +504,6 @@ TEST_F(SavedGameRoomStateTest, CountersAndViewPortsOutsideTheirRangesAreRefusedA
         {"next tile id -1", kInstanceIds, -1, kPortX, "next tile id"},
         {"port x + width past INT32_MAX", kInstanceIds, kTileIds, INT32_MAX - kPortWidth / 2, "room state"},
         {"port x past the limit", kInstanceIds, kTileIds, kRoomViewPortLimit + 1, "room state"},
-        {"next instance id below the room's instances", kInstanceIdCounterFloor, kTileIds, kPortX, "next instance id"},
         {"the low ends", 100002, kTileIdCounterFloor, -kRoomViewPortLimit, nullptr},
         {"the high ends", kIdCounterFileCeiling, kIdCounterFileCeiling, kRoomViewPortLimit, nullptr},
     };
@@ -625,87 +624,97 @@ TEST_F(SavedGameRoomStateTest, ALayerMadeAfterALoadTakesAnIdNoLoadedLayerHolds)
     RoomLayers_ResetLastLayerId();
 }
 
+// A change of the running room before a save; gives back what undoes it.
+using RoomChange = std::function<std::function<void()>(CRoomRecord*)>;
+
+// The counters of the running game in the cases below.
+constexpr int32_t kSavedInstanceIds = 100050;
+constexpr int32_t kSavedTileIds = 70;
+
+// A layer of that id, and a second one unless `second` is kLayerNoId.
+RoomChange LayerIds(int32_t id, int32_t second)
+{
+    return [id, second](CRoomRecord* room) -> std::function<void()>
+    {
+        RoomLayers_CreateLayer(&room->layers, 0, "a")->id = id;
+        if (second != kLayerNoId)
+            RoomLayers_CreateLayer(&room->layers, 1, "b")->id = second;
+        return [room]
+        {
+            RoomLayers_FreeAll(&room->layers);
+            RoomLayers_ResetMaps(&room->layers);
+        };
+    };
+}
+
+// The room's second instance under that id.
+RoomChange SecondInstanceId(int32_t id)
+{
+    return [id](CRoomRecord* room) -> std::function<void()>
+    {
+        CInstance* second = room->activeFirst->roomNext;
+        const int32_t old = second->id;
+        second->id = id;
+        return [second, old] { second->id = old; };
+    };
+}
+
+RoomChange SetCounter(void (*set)(int32_t), int32_t value)
+{
+    return [set, value](CRoomRecord*) -> std::function<void()>
+    {
+        set(value);
+        return [] {};
+    };
+}
+
+// Live tiles of those ids, the tile counter at kSavedTileIds.
+RoomChange Tiles(std::vector<int32_t> ids)
+{
+    return [ids](CRoomRecord* room) -> std::function<void()>
+    {
+        for (int32_t id : ids)
+        {
+            RoomTile tile{};
+            tile.id = id;
+            room->AddTile(tile);
+            room->tiles[room->tileCount - 1].id = id;
+        }
+        Room_SetTileIdCounter(kSavedTileIds);
+        return [room] { room->ClearTiles(); };
+    };
+}
+
 // A record holding an id the engine never writes is refused with one
 // warning naming it, and the running game stays as it was: a layer id below
-// 0 or without room to count on, two layers of one room with one id, an
-// instance id below the instance range or twice in one room, a tile id
-// below 1 or twice in one room, and an instance or tile id above its
-// counter. The ends of the ranges load.
+// 0, two layers of one room with one id, an instance id below the instance
+// range or two active instances of one id in one room, a tile id below 1 or
+// twice in one room, and any id past the ceiling that leaves the counters
+// ids to hand out. The ends of the ranges load.
 TEST_F(SavedGameRoomStateTest, IdsTheEngineNeverWritesAreRefusedAndChangeNothing)
 {
-    constexpr int32_t kInstanceIds = 100050;
-    constexpr int32_t kTileIds = 70;
     struct Case
     {
         const char* name;
-        // Changes the running game before the save; gives back what undoes it.
-        std::function<std::function<void()>(CRoomRecord*)> change;
+        RoomChange change;
         const char* refusal; // null: the record loads
     };
-    auto layer = [](int32_t id, int32_t second)
-    {
-        return [id, second](CRoomRecord* room) -> std::function<void()>
-        {
-            RoomLayers_CreateLayer(&room->layers, 0, "a")->id = id;
-            if (second != kLayerNoId)
-                RoomLayers_CreateLayer(&room->layers, 1, "b")->id = second;
-            return [room]
-            {
-                RoomLayers_FreeAll(&room->layers);
-                RoomLayers_ResetMaps(&room->layers);
-            };
-        };
-    };
-    auto instance = [](int32_t id)
-    {
-        return [id](CRoomRecord* room) -> std::function<void()>
-        {
-            CInstance* second = room->activeFirst->roomNext;
-            const int32_t old = second->id;
-            second->id = id;
-            return [second, old] { second->id = old; };
-        };
-    };
-    auto counter = [](void (*set)(int32_t), int32_t value)
-    {
-        return [set, value](CRoomRecord*) -> std::function<void()>
-        {
-            set(value);
-            return [] {};
-        };
-    };
-    auto tiles = [](std::vector<int32_t> ids)
-    {
-        return [ids](CRoomRecord* room) -> std::function<void()>
-        {
-            for (int32_t id : ids)
-            {
-                RoomTile tile{};
-                tile.id = id;
-                room->AddTile(tile);
-                room->tiles[room->tileCount - 1].id = id;
-            }
-            Room_SetTileIdCounter(kTileIds);
-            return [room] { room->ClearTiles(); };
-        };
-    };
     const Case cases[] = {
-        {"layer id -1", layer(-1, kLayerNoId), "layer id"},
-        {"layer id INT32_MIN", layer(INT32_MIN, kLayerNoId), "layer id"},
-        {"layer id past the ceiling", layer(kIdCounterFileCeiling + 1, kLayerNoId), "layer id"},
-        {"two layers of one id", layer(7, 7), "layer id"},
-        {"layer ids 0 and the ceiling", layer(0, kIdCounterFileCeiling), nullptr},
-        {"instance id 5: an object", instance(5), "instance id"},
-        {"instance id -4: the all target", instance(-4), "instance id"},
-        {"two instances of one id", instance(100001), "instance id"},
-        {"an instance id above the counter", instance(kInstanceIds + 1), "next instance id"},
-        {"an instance id at the counter", instance(kInstanceIds), nullptr},
-        {"the counter below a held instance id", counter(Room_SetInstanceIdCounter, 100001), "next instance id"},
-        {"tile id 0", tiles({0}), "tile id"},
-        {"tile id -1", tiles({-1}), "tile id"},
-        {"two tiles of one id", tiles({3, 3}), "tile id"},
-        {"a tile id above the counter", tiles({kTileIds + 1}), "next tile id"},
-        {"tile ids 1 and the counter", tiles({1, kTileIds}), nullptr},
+        {"layer id -1", LayerIds(-1, kLayerNoId), "layer id"},
+        {"layer id INT32_MIN", LayerIds(INT32_MIN, kLayerNoId), "layer id"},
+        {"layer id past the ceiling", LayerIds(kIdCounterFileCeiling + 1, kLayerNoId), "layer id"},
+        {"two layers of one id", LayerIds(7, 7), "layer id"},
+        {"layer ids 0 and the ceiling", LayerIds(0, kIdCounterFileCeiling), nullptr},
+        {"instance id 5: an object", SecondInstanceId(5), "instance id"},
+        {"instance id -4: the all target", SecondInstanceId(-4), "instance id"},
+        {"two active instances of one id", SecondInstanceId(100001), "instance id"},
+        {"an instance id past the ceiling", SecondInstanceId(kIdCounterFileCeiling + 1), "instance id"},
+        {"an instance id at the counter", SecondInstanceId(kSavedInstanceIds), nullptr},
+        {"tile id 0", Tiles({0}), "tile id"},
+        {"tile id -1", Tiles({-1}), "tile id"},
+        {"two tiles of one id", Tiles({3, 3}), "tile id"},
+        {"a tile id past the ceiling", Tiles({kIdCounterFileCeiling + 1}), "tile id"},
+        {"tile ids 1 and the counter", Tiles({1, kSavedTileIds}), nullptr},
     };
     ConsoleCapture captured;
     CapturingConsole& console = captured.console;
@@ -713,16 +722,16 @@ TEST_F(SavedGameRoomStateTest, IdsTheEngineNeverWritesAreRefusedAndChangeNothing
     {
         SCOPED_TRACE(c.name);
         g_GameState.score = 7;
-        Room_SetInstanceIdCounter(kInstanceIds);
-        Room_SetTileIdCounter(kTileIds);
+        Room_SetInstanceIdCounter(kSavedInstanceIds);
+        Room_SetTileIdCounter(kSavedTileIds);
         CRoomRecord* running = Room_Current();
         const std::function<void()> undo = c.change(running);
         const int32_t record = SaveToBuffer();
         undo();
 
         g_GameState.score = 99;
-        Room_SetInstanceIdCounter(kInstanceIds);
-        Room_SetTileIdCounter(kTileIds);
+        Room_SetInstanceIdCounter(kSavedInstanceIds);
+        Room_SetTileIdCounter(kSavedTileIds);
         const std::vector<int32_t> ids = ActiveIds(running);
         console.text.clear();
         ASSERT_TRUE(LoadFromBuffer(record));
@@ -739,14 +748,106 @@ TEST_F(SavedGameRoomStateTest, IdsTheEngineNeverWritesAreRefusedAndChangeNothing
         EXPECT_EQ(console.text,
                   std::string("WARNING: Game load failed, the saved game is damaged (") + c.refusal + ")\n");
         EXPECT_EQ(g_GameState.score, 99);
-        EXPECT_EQ(Room_GetInstanceIdCounter(), kInstanceIds);
-        EXPECT_EQ(Room_GetTileIdCounter(), kTileIds);
+        EXPECT_EQ(Room_GetInstanceIdCounter(), kSavedInstanceIds);
+        EXPECT_EQ(Room_GetTileIdCounter(), kSavedTileIds);
         ASSERT_EQ(Room_Current(), running);
         EXPECT_EQ(ActiveIds(running), ids);
         EXPECT_EQ(running->tileCount, 0);
         EXPECT_EQ(running->layers.first, nullptr);
     }
     RoomLayers_ResetLastLayerId();
+}
+
+// The engine writes records whose rooms hold ids above the counters beside
+// them (a placement made after a save that a load brought back), and room
+// resources may place ids above a record's counter (room_instance_add after
+// the save). Such a record loads, and the next ids come above every id the
+// record's rooms and the room resources hold.
+TEST_F(SavedGameRoomStateTest, IdsAboveTheirCountersLoadAndTheNextIdsComeAboveThem)
+{
+    struct Case
+    {
+        const char* name;
+        RoomChange change;
+        void (*afterSave)();
+        int32_t nextInstanceId;
+        int32_t nextTileId;
+    };
+    const Case cases[] = {
+        {"an instance id above the counter", SecondInstanceId(kSavedInstanceIds + 1), nullptr, kSavedInstanceIds + 2,
+         kSavedTileIds + 1},
+        {"the counter below the room's instances", SetCounter(Room_SetInstanceIdCounter, kInstanceIdCounterFloor),
+         nullptr, 100003, kSavedTileIds + 1},
+        {"a tile id above the counter", Tiles({kSavedTileIds + 1}), nullptr, kSavedInstanceIds + 1, kSavedTileIds + 2},
+        // Last: the room resource keeps the placement.
+        {"a placement made after the save", SetCounter(Room_SetInstanceIdCounter, kSavedInstanceIds),
+         [] { ASSERT_EQ(Room_Get(0)->AddPlacement(0, 0.0f, 0.0f), kSavedInstanceIds + 1); }, kSavedInstanceIds + 2,
+         kSavedTileIds + 1},
+    };
+    ConsoleCapture captured;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_GameState.score = 7;
+        Room_SetInstanceIdCounter(kSavedInstanceIds);
+        Room_SetTileIdCounter(kSavedTileIds);
+        const std::function<void()> undo = c.change(Room_Current());
+        const int32_t record = SaveToBuffer();
+        undo();
+        if (c.afterSave != nullptr)
+            c.afterSave();
+
+        g_GameState.score = 99;
+        captured.console.text.clear();
+        ASSERT_TRUE(LoadFromBuffer(record));
+        EXPECT_EQ(captured.Text(), "");
+        EXPECT_EQ(g_GameState.score, 7);
+        EXPECT_EQ(Room_NextInstanceId(), c.nextInstanceId);
+        EXPECT_EQ(Room_NextTileId(), c.nextTileId);
+        // The next rows start from the room as it was.
+        CRoomRecord* loaded = Room_Current();
+        loaded->ClearTiles();
+        loaded->activeFirst->roomNext->SetId(100002, true);
+    }
+}
+
+// Before a room move gave the room's deactivated holder of a carried
+// instance's id a new id, the engine wrote rooms holding one id active and
+// deactivated. Such a record loads: the deactivated holder, the later one,
+// takes a new id, in the current room (whose instances the id map then
+// names under their ids) as in a stored one.
+TEST_F(SavedGameRoomStateTest, ADeactivatedHolderOfAnActiveInstancesIdLoadsUnderANewId)
+{
+    CRoomRecord* current = Room_Current();
+    CInstance* second = current->activeFirst->roomNext;
+    second->instanceFlags |= kInstanceFlagDeactivated;
+    current->ApplyActivationChanges();
+    second->SetId(100001, true);
+    CRoomRecord* stored = StoredRoom(1, {100005});
+    CInstance* resting = CInstance_New(100005, Object_InternalIndex(), false, 0.0f, 0.0f);
+    GC_AddRoot(resting);
+    stored->AppendDeactivated(resting);
+    resting->instanceFlags |= kInstanceFlagDeactivated | kInstanceFlagInDeactivatedList;
+    Room_SetInstanceIdCounter(100010);
+    const int32_t record = SaveToBuffer();
+    Remember(stored);
+    {
+        ConsoleCapture captured;
+        ASSERT_TRUE(LoadFromBuffer(record));
+        EXPECT_EQ(captured.Text(), "");
+    }
+    current = Room_Current();
+    EXPECT_EQ(ActiveIds(current), (std::vector<int32_t>{100001}));
+    EXPECT_EQ(DeactivatedIds(current), (std::vector<int32_t>{100011}));
+    EXPECT_EQ(g_InstanceIdMap.Find(100001), current->activeFirst);
+    EXPECT_EQ(g_InstanceIdMap.Find(100011), current->deactivatedFirst);
+    ASSERT_NE(RoomLive_Get(1), nullptr);
+    EXPECT_EQ(ActiveIds(RoomLive_Get(1)), (std::vector<int32_t>{100005}));
+    EXPECT_EQ(DeactivatedIds(RoomLive_Get(1)), (std::vector<int32_t>{100012}));
+    EXPECT_EQ(Room_NextInstanceId(), 100013);
+    // The loaded current room's instances leave the map with it (TearDown
+    // walks the active list only).
+    InstanceIdMap_Remove(100011, current->deactivatedFirst);
 }
 
 // The engine may write one instance id in two rooms of a record; such a
