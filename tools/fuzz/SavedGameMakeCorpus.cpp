@@ -6,9 +6,10 @@
 // whose slot count and camera id ask for gigabytes of slots, id counters
 // outside the range the rooms hand out, a view port whose x + width passes
 // INT32_MAX, ids the engine never writes: a layer id below 0, an instance id
-// below the instance range, a tile id below 1, each twice in one room or
-// above its counter), and a record holding one instance id in two rooms,
-// which loads.
+// below the instance range or past the ceiling, a tile id below 1, each
+// twice in one room), and records the engine writes, which load: ids above
+// their counters, one instance id in two rooms, and one id held by an
+// active and a deactivated instance of one room.
 // Usage: saved_game_make_corpus <directory>.
 #include <cstdint>
 #include <cstdio>
@@ -185,7 +186,8 @@ Bytes InstanceInTwoRoomsRecord()
     return record;
 }
 
-// The records of ids the engine never writes, by name.
+// The records of ids the engine never writes, and of ids it writes that
+// the check took for damage before, by name.
 void AddIdSeeds(Seeds* seeds)
 {
     const auto changed = [&](const char* name, const std::function<void(CRoomRecord*)>& change)
@@ -207,6 +209,16 @@ void AddIdSeeds(Seeds* seeds)
                 Room_SetTileIdCounter(counter);
             });
     seeds->emplace_back("one-instance-id-in-two-rooms.sav", InstanceInTwoRoomsRecord());
+    changed("instance-id-past-the-ceiling.sav",
+            [](CRoomRecord* room) { room->activeFirst->id = kIdCounterFileCeiling + 1; });
+    changed("deactivated-holder-of-an-active-instances-id.sav",
+            [](CRoomRecord* room)
+            {
+                CInstance* second = room->activeFirst->roomNext;
+                second->instanceFlags |= kInstanceFlagDeactivated;
+                room->ApplyActivationChanges();
+                second->id = room->activeFirst->id;
+            });
 }
 
 // No stored room: the current room cannot be found.
