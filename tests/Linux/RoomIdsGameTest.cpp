@@ -4,8 +4,9 @@
 // deactivation, layers, saves and loads) and checks after every op that no
 // room holds an id twice, that every id a live room or a room resource holds
 // lies at or below its counter, that the instance-id map names only the
-// current room's instances, and that each load took its record (the rules
-// are listed in tests/games/room_ids/RoomIdsRules.h). The first play runs
+// current room's instances (the rules of tests/games/room_ids/RoomIdsRules.h),
+// that each load took its record and that each move carried the live
+// persistent instances of the room it left. The first play runs
 // the hand-written walks and the random ones, saving records on the way;
 // the second, a fresh process, loads each of those records, checks, goes on
 // and checks again.

@@ -3,7 +3,8 @@
 // (RoomIdsRules.h) after each op. obj_ctrl, persistent and placed in the
 // first room, runs one op per step in its Begin Step; before each op, and
 // once after a walk's last, the rules are checked (a room move and a load
-// have taken effect by then) and so is the marker of a record just loaded.
+// have taken effect by then) and so is what the last op expects: the marker
+// of a record just loaded, the persistent instances a move carries.
 // Walks are apart by game_restart; the data rooms' persistence goes back to
 // the game data's first. Everything the walks remember lives in statics, so
 // a load does not take it back.
@@ -76,18 +77,11 @@ void Fault(const std::string& after, const std::string& what)
         g_pConsole->Output("ids: FAULT walk %s after %s: %s\n", WalkName(), after.c_str(), what.c_str());
 }
 
-// The marker of a record just loaded, then every id rule.
+// What the last op expects, then every id rule.
 void Check(CInstance* self, const std::string& after)
 {
-    WalkState& state = s_run.state;
-    if (state.expecting)
-    {
-        state.expecting = false;
-        const double score = RoomIdsOps_Score(self);
-        if (score != double(state.expected.marker))
-            Fault(after, "the record " + state.expected.file + " was not taken: score " + std::to_string(int(score)) +
-                             ", its marker " + std::to_string(state.expected.marker));
-    }
+    for (const std::string& what : RoomIdsOps_CheckExpected(self, &s_run.state))
+        Fault(after, what);
     for (const std::string& what : RoomIdsRules_Check())
         Fault(after, what);
 }

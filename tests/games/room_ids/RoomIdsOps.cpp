@@ -95,15 +95,29 @@ std::string NextRecordFile(RecordSeries* records, int32_t* marker)
 
 // ---- The ops (table order) ----
 
+// The live persistent instances of the room being left, by id.
+void NoteLeaving(OpCall& c)
+{
+    constexpr uint32_t kNotCarried = kInstanceFlagDestroyed | kInstanceFlagDeactivated;
+    c.walk->leaving.clear();
+    const CRoomRecord* room = Room_Current();
+    for (const CInstance* i = room != nullptr ? room->activeFirst : nullptr; i != nullptr; i = i->roomNext)
+        if ((i->instanceFlags & (kInstanceFlagPersistent | kNotCarried)) == kInstanceFlagPersistent)
+            ++c.walk->leaving[i->id];
+}
+
 void Goto(OpCall& c)
 {
     const double room = RoomArg(c, 1);
-    if (c.out->bad.empty())
-        CallAs(c.self, "room_goto", {room});
+    if (!c.out->bad.empty())
+        return;
+    NoteLeaving(c);
+    CallAs(c.self, "room_goto", {room});
 }
 
 void Restart(OpCall& c)
 {
+    NoteLeaving(c);
     CallAs(c.self, "room_restart", {});
 }
 
@@ -392,11 +406,48 @@ void RoomIdsOps_DeleteBuffers(WalkState* walk)
     walk->buffers.clear();
 }
 
-double RoomIdsOps_Score(CInstance* self)
+namespace
+{
+
+double Score(CInstance* self)
 {
     RValue value = RValue_MakeUndefined();
     Variable_GetBuiltin(self, BuiltinVariable_Find("score"), kArrayWholeValueIndex, &value);
     const double score = RValue_ToReal(&value);
     RValue_DropRef(&value);
     return score;
+}
+
+void CheckTaken(CInstance* self, const WalkRecord& record, std::vector<std::string>* missing)
+{
+    const double score = Score(self);
+    if (score != double(record.marker))
+        missing->push_back("the record " + record.file + " was not taken: score " + std::to_string(int(score)) +
+                           ", its marker " + std::to_string(record.marker));
+}
+
+void CheckCarried(const std::map<int32_t, int32_t>& leaving, std::vector<std::string>* missing)
+{
+    std::map<int32_t, int32_t> entered;
+    const CRoomRecord* room = Room_Current();
+    for (const CInstance* i = room != nullptr ? room->activeFirst : nullptr; i != nullptr; i = i->roomNext)
+        ++entered[i->id];
+    for (const auto& [id, count] : leaving)
+        if (entered[id] < count)
+            missing->push_back("the move carried " + std::to_string(entered[id]) + " of the " + std::to_string(count) +
+                               " live persistent instances of id " + std::to_string(id) + " into room " +
+                               std::to_string(Room_CurrentIndex()));
+}
+
+} // namespace
+
+std::vector<std::string> RoomIdsOps_CheckExpected(CInstance* self, WalkState* walk)
+{
+    std::vector<std::string> missing;
+    if (walk->expecting)
+        CheckTaken(self, walk->expected, &missing);
+    CheckCarried(walk->leaving, &missing);
+    walk->expecting = false;
+    walk->leaving.clear();
+    return missing;
 }

@@ -3,6 +3,8 @@
 // effect at the frame's end, loads at the start of the next step):
 //
 //   goto:R          room_goto(R)             restart        room_restart()
+//                   (the next step expects every live persistent instance
+//                   of the room left in the room entered)
 //   dup:R           room_duplicate(R)        add            room_add()
 //   persist:R:V     room_set_persistent(R, V)
 //   place:R:O       room_instance_add(R, x, y, O)
@@ -35,6 +37,7 @@
 #include "games/room_ids/RoomIdsPlan.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,9 +73,12 @@ struct WalkState
     std::vector<int32_t> layers;
     int32_t markedId = -1;
     int32_t markedRoom = -1;
-    // A load's record, checked by the next step's `score`.
+    // What the next check expects: a load's record, known by `score`; the
+    // count of live persistent instances of each id in the room a move
+    // left, which the room it enters must hold.
     bool expecting = false;
     WalkRecord expected;
+    std::map<int32_t, int32_t> leaving;
 };
 
 // What an op did: a note for its log line, the record it saved, why it
@@ -89,8 +95,9 @@ struct OpOutcome
 
 OpOutcome RoomIdsOps_Run(CInstance* self, const PlanOp& op, WalkState* walk, RecordSeries* records);
 
+// What the last op left for the next step to find (WalkState), one line
+// for each thing missing; the expectations are used up.
+std::vector<std::string> RoomIdsOps_CheckExpected(CInstance* self, WalkState* walk);
+
 // The buffers a walk made go (at its end).
 void RoomIdsOps_DeleteBuffers(WalkState* walk);
-
-// `score` of the game.
-double RoomIdsOps_Score(CInstance* self);
