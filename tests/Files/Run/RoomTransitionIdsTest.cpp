@@ -8,10 +8,9 @@
 #include "Files/Buffer/BufferManager.h"
 #include "Files/Room/RoomCheck.h"
 #include "Files/Run/GameState.h"
-#include "Files/Run/RoomTransition.h"
-#include "Files/Run/RoomTransitionInternal.h"
 #include "Files/Run/SavedGame.h"
 #include "support/CapturingConsole.h"
+#include "tests/Files/Run/RoomMoveServices.h"
 
 #include <set>
 #include <string>
@@ -43,12 +42,7 @@ class RoomMoveIdsTest : public RoomTest, public ::testing::WithParamInterface<bo
     {
         RoomTest::SetUp();
         RoomLayers_ForceLayerSystem(GetParam() ? 1 : 0);
-        m_savedTransitions = RoomTransition_Services();
-        RoomTransition_SetServices(nullptr);
-        RoomServices rooms = Room_Services();
-        rooms.carriedCount = Run_PersistentInstanceCount;
-        rooms.carriedAt = Run_PersistentInstanceAt;
-        Room_SetServices(&rooms);
+        m_moves.Install();
         GameDataRoom kept = PlacedRoom("r0", {{kObjKeep, kKeepId}, {kObjPlain, kPlainId}});
         GameDataRoomLayer layer;
         layer.name = std::string(kInstancesLayer);
@@ -68,8 +62,7 @@ class RoomMoveIdsTest : public RoomTest, public ::testing::WithParamInterface<bo
         // The rooms' instances leave the map with them.
         g_InstanceIdMap.ForEach([](InstanceIdMap::Node* node) { g_InstanceIdMap.DetachValue(node->key, node->value); });
         Room_SetCurrent(nullptr, -1);
-        PersistentList_Free();
-        RoomTransition_SetServices(&m_savedTransitions);
+        m_moves.Remove();
         RoomTest::TearDown();
     }
 
@@ -119,7 +112,7 @@ class RoomMoveIdsTest : public RoomTest, public ::testing::WithParamInterface<bo
         return entry != nullptr ? entry->value->instance : nullptr;
     }
 
-    RoomTransitionServices m_savedTransitions = {};
+    RoomMoveServices m_moves;
 };
 
 // The kept room is duplicated, its persistent instance deactivated, the

@@ -9,6 +9,7 @@
 #include "Files/Room/RoomCheck.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/RoomTransitionInternal.h"
+#include "tests/Files/Run/RoomMoveServices.h"
 
 #include <utility>
 #include <vector>
@@ -36,12 +37,7 @@ class CarriedRootsTest : public RoomTest
     void SetUp() override
     {
         RoomTest::SetUp();
-        m_savedTransitions = RoomTransition_Services();
-        RoomTransition_SetServices(nullptr);
-        RoomServices rooms = Room_Services();
-        rooms.carriedCount = Run_PersistentInstanceCount;
-        rooms.carriedAt = Run_PersistentInstanceAt;
-        Room_SetServices(&rooms);
+        m_moves.Install();
         m_savedRelease = {g_GCSettings.backgroundRelease, g_GCSettings.wantedBackgroundRelease};
         g_GCSettings.backgroundRelease = 0;
         g_GCSettings.wantedBackgroundRelease = 0;
@@ -56,7 +52,7 @@ class CarriedRootsTest : public RoomTest
 
     void TearDown() override
     {
-        PersistentList_Free();
+        m_moves.Remove();
         // What the collector freed is not the fixture's to delete.
         for (auto it = m_seen.begin(); it != m_seen.end();)
             it = Alive(*it) ? std::next(it) : m_seen.erase(it);
@@ -68,7 +64,6 @@ class CarriedRootsTest : public RoomTest
             GCGeneration_RemoveRoot(GC_Generation(generation), object);
         g_GCSettings.backgroundRelease = m_savedRelease.first;
         g_GCSettings.wantedBackgroundRelease = m_savedRelease.second;
-        RoomTransition_SetServices(&m_savedTransitions);
     }
 
     // A full collection, the disposers run and the sweep done.
@@ -116,7 +111,7 @@ class CarriedRootsTest : public RoomTest
     }
 
     GCObjectContainer* m_container = nullptr;
-    RoomTransitionServices m_savedTransitions = {};
+    RoomMoveServices m_moves;
     std::pair<uint8_t, uint8_t> m_savedRelease = {1, 1};
     std::vector<std::pair<int32_t, ZkObjectBase*>> m_protected;
 };
