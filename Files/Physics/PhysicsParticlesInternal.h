@@ -218,6 +218,10 @@ inline float PhysicsParticles_CornerDistanceSquared(b2Vec2 point, int32_t x, int
 // the diagonal b-c.
 void PhysicsParticles_BlockTriangles(int32_t a, int32_t b, int32_t c, int32_t d,
                                      std::vector<PhysicsParticleTriangle>* triangles);
+// Whether a block gives the same triangles whichever of its `choices` each
+// corner takes (corners a b c d as above; a corner at a tie holds every point
+// of it): false also when the choices make more than 64 blocks to try.
+bool PhysicsParticles_ChoicesAgree(const std::vector<int32_t> (&choices)[4]);
 // The map that the triangulation's claims would settle `owners` (the flood's
 // map of a `width` x `height` grid over `centres`, in cell units, with claim
 // queues of at most `queueBound` claims, none when negative) into, read from
