@@ -26,7 +26,7 @@ namespace
 {
 
 // Short triangles per living point beyond which the points are taken as too
-// close for their cells (a lattice two cells apart has about 30 a point).
+// close for their cells (a lattice two cells apart has about 25 a point).
 constexpr int64_t kMostShortTrianglesPerPoint = 256;
 // The rounding of the map's comparisons, relative to the larger squared
 // distance (and above the terms in 2^-48).

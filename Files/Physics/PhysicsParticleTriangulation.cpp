@@ -27,12 +27,13 @@
 // flood without a budget.
 //
 // Such a grid's cells lie mostly far from every point (groups joined far
-// apart, a long group turned), where no triangle of a triad can lie. When
-// only those triangles are wanted and the queue's bound is above every claim
-// the flood and a sweep can make (so that none is lost), the map is read on
-// the cells near the points only (PhysicsParticleNearMap.cpp), where that is
-// shown to be the same map; its work then follows the points, not the area
-// between them.
+// apart, a long group turned), where a triad's triangle seldom lies. When
+// only those triangles are wanted, the grid has many cells per point and
+// the queue's bound is above every claim the flood and a sweep can make (so
+// that none is lost), the map is read on the cells near the points only
+// (PhysicsParticleNearMap.cpp), where that is shown to give the wanted
+// triangles of the whole grid's map; its work then follows the points, not
+// the area between them. Otherwise the whole grid is mapped as above.
 #include "Files/Physics/PhysicsClaimQueue.h"
 #include "Files/Physics/PhysicsParticleNearMap.h"
 #include "Files/Physics/PhysicsParticlesInternal.h"
