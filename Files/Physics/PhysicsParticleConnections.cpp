@@ -107,16 +107,22 @@ void AddTriads(CPhysicsParticleSystem::Storage* storage, Span span, float streng
     std::vector<int32_t> indexOf;
     points.reserve(size_t(span.last - span.first));
     indexOf.reserve(size_t(span.last - span.first));
+    // A join's triads have particles of both groups: the points before
+    // `split` are the first group's.
+    PhysicsWantedTriangles wanted{kTriadMaxSideInDiameters * 2.0f * storage->radius, 0};
     for (int32_t i = span.first; i < span.last; ++i)
     {
         if (span.Joining() && Marked(storage, i))
             continue;
+        if (span.Joining() && i < span.boundary)
+            wanted.split = int32_t(points.size()) + 1;
         points.push_back(storage->positions[size_t(i)]);
         indexOf.push_back(i);
     }
     const float stride = kParticleStride * 2.0f * storage->radius;
     std::vector<PhysicsParticleTriangle> triangles;
-    PhysicsParticles_Triangulate(points, kTriangulationCellInStrides * stride, &triangles);
+    PhysicsParticles_Triangulate(points, kTriangulationCellInStrides * stride, &triangles, kTriangulationClaimsPerCell,
+                                 wanted);
     PhysicsParticles_ReserveMore(&storage->triads, triangles.size());
     for (PhysicsParticleTriangle& triangle : triangles)
     {

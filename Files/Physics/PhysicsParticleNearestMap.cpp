@@ -26,199 +26,23 @@
 // The nearest point of most corners comes from a sweep along each row
 // (PhysicsParticleNearestRows.cpp), which leaves undecided the corners
 // where another point comes near the nearest one's distance. Those take
-// their nearest points from a tree of the living points whose nodes
-// bound their points in a box of the node's own principal frame; a node is
-// passed over only when even the least distance its box allows, less a
-// margin beyond any rounding, is above the best found, so every point at
-// the best distance (as the map measures it, in single precision) is met.
-#include "Files/Physics/PhysicsParticlesInternal.h"
+// their nearest points from a tree of the living points
+// (PhysicsParticlePointTree.h), which meets every point at the best distance.
+#include "Files/Physics/PhysicsParticlePointTree.h"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 
 namespace
 {
 
-constexpr int32_t kLeafPoints = 16;
-constexpr int32_t kTreeStack = 128;
-// Margins on a node's least distance: relative (far above single-precision
-// rounding) and absolute, per squared unit of the query's coordinates.
-constexpr double kRelativeMargin = 1e-6;
-constexpr double kAbsoluteMargin = 1e-9;
 // Blocks with more combinations of open owners than this are not tried.
 constexpr size_t kMostCombinations = 64;
 constexpr int32_t kUnreached = -1;
 // What a search of the tree for one corner costs, in steps of a sweep.
 constexpr int64_t kSearchStepsPerCorner = 32;
-
-// Points [first, last) of the tree's order lie in [u0, u1] x [v0, v1] of the
-// frame u = (ux, uy), v = (-uy, ux).
-struct TreeNode
-{
-    double ux, uy, u0, u1, v0, v1;
-    int32_t left, right;
-    int32_t first, last;
-};
-
-// The nearest points of one corner: the best distance, one point at it,
-// whether others share it and whether the flood owner is one of them, and
-// every point at it.
-struct Nearest
-{
-    float distance;
-    int32_t point;
-    bool shared;
-    bool floodAmong;
-    std::vector<int32_t> all;
-};
-
-class PointTree
-{
-  public:
-    PointTree(const std::vector<b2Vec2>& centres, std::vector<int32_t> points) : m_centres(centres), m_order(points)
-    {
-        if (!m_order.empty())
-            Build(0, int32_t(m_order.size()));
-    }
-
-    // Improves `nearest` (which holds one point and its distance) with every
-    // point of the tree.
-    void Search(int32_t x, int32_t y, int32_t floodOwner, Nearest* nearest) const
-    {
-        struct Entry
-        {
-            int32_t node;
-            double least;
-        };
-        Entry stack[kTreeStack];
-        int32_t depth = 0;
-        const double px = x;
-        const double py = y;
-        stack[depth++] = {0, Least(m_nodes[0], px, py)};
-        while (depth > 0)
-        {
-            const Entry entry = stack[--depth];
-            if (entry.least > double(nearest->distance))
-                continue;
-            const TreeNode& node = m_nodes[size_t(entry.node)];
-            if (node.left < 0)
-            {
-                for (int32_t i = node.first; i < node.last; ++i)
-                    Meet(m_order[size_t(i)], x, y, floodOwner, nearest);
-                continue;
-            }
-            const double left = Least(m_nodes[size_t(node.left)], px, py);
-            const double right = Least(m_nodes[size_t(node.right)], px, py);
-            // The nearer child is searched first.
-            stack[depth++] = left < right ? Entry{node.right, right} : Entry{node.left, left};
-            stack[depth++] = left < right ? Entry{node.left, left} : Entry{node.right, right};
-        }
-    }
-
-  private:
-    int32_t Build(int32_t first, int32_t last)
-    {
-        TreeNode node = Frame(first, last);
-        const int32_t index = int32_t(m_nodes.size());
-        m_nodes.push_back(node);
-        // Halves along the frame's first axis: the depth stays under the
-        // stack's size for any count of points.
-        if (last - first > kLeafPoints)
-        {
-            const int32_t middle = first + (last - first) / 2;
-            const double ux = node.ux;
-            const double uy = node.uy;
-            std::nth_element(m_order.begin() + first, m_order.begin() + middle, m_order.begin() + last,
-                             [&](int32_t a, int32_t b) { return Along(a, ux, uy) < Along(b, ux, uy); });
-            const int32_t left = Build(first, middle);
-            const int32_t right = Build(middle, last);
-            m_nodes[size_t(index)].left = left;
-            m_nodes[size_t(index)].right = right;
-        }
-        return index;
-    }
-
-    double Along(int32_t point, double ux, double uy) const
-    {
-        return double(m_centres[size_t(point)].x) * ux + double(m_centres[size_t(point)].y) * uy;
-    }
-
-    // The points' principal axis and their box in that frame.
-    TreeNode Frame(int32_t first, int32_t last) const
-    {
-        double mx = 0.0;
-        double my = 0.0;
-        for (int32_t i = first; i < last; ++i)
-        {
-            mx += m_centres[size_t(m_order[size_t(i)])].x;
-            my += m_centres[size_t(m_order[size_t(i)])].y;
-        }
-        mx /= double(last - first);
-        my /= double(last - first);
-        double sxx = 0.0;
-        double syy = 0.0;
-        double sxy = 0.0;
-        for (int32_t i = first; i < last; ++i)
-        {
-            const double dx = m_centres[size_t(m_order[size_t(i)])].x - mx;
-            const double dy = m_centres[size_t(m_order[size_t(i)])].y - my;
-            sxx += dx * dx;
-            syy += dy * dy;
-            sxy += dx * dy;
-        }
-        const double angle = 0.5 * std::atan2(2.0 * sxy, sxx - syy);
-        TreeNode node{std::cos(angle), std::sin(angle), HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL, -1, -1, first, last};
-        for (int32_t i = first; i < last; ++i)
-        {
-            const b2Vec2 c = m_centres[size_t(m_order[size_t(i)])];
-            const double u = c.x * node.ux + c.y * node.uy;
-            const double v = -c.x * node.uy + c.y * node.ux;
-            node.u0 = std::min(node.u0, u);
-            node.u1 = std::max(node.u1, u);
-            node.v0 = std::min(node.v0, v);
-            node.v1 = std::max(node.v1, v);
-        }
-        return node;
-    }
-
-    // Below every distance the map can measure from (x, y) to a point of
-    // the node.
-    static double Least(const TreeNode& node, double x, double y)
-    {
-        const double u = x * node.ux + y * node.uy;
-        const double v = -x * node.uy + y * node.ux;
-        const double du = std::max({0.0, node.u0 - u, u - node.u1});
-        const double dv = std::max({0.0, node.v0 - v, v - node.v1});
-        const double scale = 1.0 + std::fabs(u) + std::fabs(v);
-        return (du * du + dv * dv) * (1.0 - kRelativeMargin) - kAbsoluteMargin * scale * scale;
-    }
-
-    void Meet(int32_t point, int32_t x, int32_t y, int32_t floodOwner, Nearest* nearest) const
-    {
-        const float d = PhysicsParticles_CornerDistanceSquared(m_centres[size_t(point)], x, y);
-        if (d < nearest->distance)
-        {
-            nearest->distance = d;
-            nearest->point = point;
-            nearest->shared = false;
-            nearest->floodAmong = point == floodOwner;
-            nearest->all.assign(1, point);
-        }
-        else if (d == nearest->distance && point != nearest->point)
-        {
-            nearest->shared = true;
-            nearest->floodAmong = nearest->floodAmong || point == floodOwner;
-            nearest->all.push_back(point);
-        }
-    }
-
-    const std::vector<b2Vec2>& m_centres;
-    std::vector<int32_t> m_order;
-    std::vector<TreeNode> m_nodes;
-};
 
 class SettledMap
 {
@@ -244,8 +68,8 @@ class SettledMap
             PhysicsParticles_NearestByRows(m_width, m_height, m_centres, living, &m_owner);
         else
             m_owner.assign(m_owner.size(), kNearestUndecided);
-        const PointTree tree(m_centres, living);
-        Nearest nearest;
+        const PhysicsPointTree tree(m_centres, living);
+        PhysicsNearest nearest;
         for (int32_t y = 0; y < m_height; ++y)
         {
             // The last cell's point is a near guess for the next.
@@ -259,11 +83,7 @@ class SettledMap
                     continue;
                 }
                 const int32_t flood = m_flood[cell];
-                nearest.distance = Distance(guess, cell);
-                nearest.point = guess;
-                nearest.shared = false;
-                nearest.floodAmong = guess == flood;
-                nearest.all.assign(1, guess);
+                nearest.Start(m_centres, guess, x, y, flood);
                 tree.Search(x, y, flood, &nearest);
                 if (nearest.shared && nearest.floodAmong)
                     nearest.point = flood;
@@ -394,33 +214,12 @@ class SettledMap
     {
         const size_t cells[4] = {Cell(bx, by), Cell(bx + 1, by), Cell(bx, by + 1), Cell(bx + 1, by + 1)};
         std::vector<int32_t> choices[4];
-        size_t combinations = 1;
         for (int32_t k = 0; k < 4; ++k)
         {
             const auto open = m_ties.find(cells[k]);
             choices[k] = open != m_ties.end() ? open->second : std::vector<int32_t>{m_owner[cells[k]]};
-            combinations *= choices[k].size();
-            if (combinations > kMostCombinations)
-                return false;
         }
-        std::vector<PhysicsParticleTriangle> first;
-        for (size_t n = 0; n < combinations; ++n)
-        {
-            int32_t owners[4];
-            size_t rest = n;
-            for (int32_t k = 0; k < 4; ++k)
-            {
-                owners[k] = choices[k][rest % choices[k].size()];
-                rest /= choices[k].size();
-            }
-            std::vector<PhysicsParticleTriangle> triangles;
-            PhysicsParticles_BlockTriangles(owners[0], owners[1], owners[2], owners[3], &triangles);
-            if (n == 0)
-                first = triangles;
-            else if (triangles != first)
-                return false;
-        }
-        return true;
+        return PhysicsParticles_ChoicesAgree(choices);
     }
 
     int32_t m_width;
@@ -442,6 +241,35 @@ int64_t MostSweepClaims(int32_t width, int32_t height)
 }
 
 } // namespace
+
+bool PhysicsParticles_ChoicesAgree(const std::vector<int32_t> (&choices)[4])
+{
+    size_t combinations = 1;
+    for (const std::vector<int32_t>& choice : choices)
+    {
+        combinations *= choice.size();
+        if (combinations > kMostCombinations)
+            return false;
+    }
+    std::vector<PhysicsParticleTriangle> first;
+    for (size_t n = 0; n < combinations; ++n)
+    {
+        int32_t owners[4];
+        size_t rest = n;
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            owners[k] = choices[k][rest % choices[k].size()];
+            rest /= choices[k].size();
+        }
+        std::vector<PhysicsParticleTriangle> triangles;
+        PhysicsParticles_BlockTriangles(owners[0], owners[1], owners[2], owners[3], &triangles);
+        if (n == 0)
+            first = triangles;
+        else if (triangles != first)
+            return false;
+    }
+    return true;
+}
 
 bool PhysicsParticles_SettleByNearest(int32_t width, int32_t height, const std::vector<b2Vec2>& centres,
                                       int64_t queueBound, PhysicsScratchVector<int32_t>* owners)

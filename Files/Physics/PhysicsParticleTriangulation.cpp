@@ -25,7 +25,17 @@
 // point where that is shown to be the same map
 // (PhysicsParticleNearestMap.cpp), and otherwise they run again from the
 // flood without a budget.
+//
+// Such a grid's cells lie mostly far from every point (groups joined far
+// apart, a long group turned), where a triad's triangle seldom lies. When
+// only those triangles are wanted, the grid has many cells per point and
+// the queue's bound is above every claim the flood and a sweep can make (so
+// that none is lost), the map is read on the cells near the points only
+// (PhysicsParticleNearMap.cpp), where that is shown to give the wanted
+// triangles of the whole grid's map; its work then follows the points, not
+// the area between them. Otherwise the whole grid is mapped as above.
 #include "Files/Physics/PhysicsClaimQueue.h"
+#include "Files/Physics/PhysicsParticleNearMap.h"
 #include "Files/Physics/PhysicsParticlesInternal.h"
 
 #include <algorithm>
@@ -51,6 +61,13 @@ constexpr int64_t kNoBudget = -1;
 // Cells per point beyond which most of the grid lies far from every point
 // and the claims wander long: a long group turned on the grid.
 constexpr int64_t kSparseCellsPerPoint = 64;
+// Cells per point beyond which, when only the triangles of triads are
+// wanted, the map is read near the points (which takes about as much work
+// per point as the whole grid's map takes for a hundred cells).
+constexpr int64_t kNearCellsPerPoint = 128;
+// The wanted triangles' longest side, widened beyond any rounding of the
+// points into cell units.
+constexpr double kSideSpare = 1e-4;
 
 // The queue's first size for a grid of `cells`.
 size_t FirstQueueSize(int64_t cells)
@@ -221,6 +238,16 @@ bool Finite(b2Vec2 v)
     return std::isfinite(v.x) && std::isfinite(v.y);
 }
 
+// Whether the flood, and each sweep of the claims, of a grid with these
+// points cannot lose a claim to the queue's bound: every claim the flood
+// makes (one a point, one for each neighbour of each cell) fits in it at
+// once.
+bool KeepsEveryClaim(int32_t width, int32_t height, size_t points, int64_t queueBound)
+{
+    const int64_t neighbours = 2 * (int64_t(width - 1) * height + int64_t(width) * (height - 1));
+    return int64_t(points) + neighbours <= queueBound;
+}
+
 // Cells along one side: one more than the whole cells the points' extent
 // spans; 0 when that is beyond the grid's limit.
 int32_t CellsAlong(float inverseCellSize, float extent)
@@ -236,8 +263,12 @@ int32_t CellsAlong(float inverseCellSize, float extent)
 // Compact groups settle in a few claims per cell; a long group turned on the
 // grid takes hundreds, where the nearest points are quicker.
 bool PhysicsParticles_Triangulate(const std::vector<b2Vec2>& points, float cellSize,
-                                  std::vector<PhysicsParticleTriangle>* triangles, int64_t claimsPerCell)
+                                  std::vector<PhysicsParticleTriangle>* triangles, int64_t claimsPerCell,
+                                  const PhysicsWantedTriangles& wanted, PhysicsTriangulationWork* work)
 {
+    PhysicsTriangulationWork unused;
+    if (work == nullptr)
+        work = &unused;
     triangles->clear();
     if (!(cellSize > 0.0f) || !std::isfinite(cellSize) || !std::all_of(points.begin(), points.end(), Finite))
         return false;
@@ -261,13 +292,26 @@ bool PhysicsParticles_Triangulate(const std::vector<b2Vec2>& points, float cellS
         centres.push_back(inverseCellSize * (p - lower));
     const int64_t bound = kQueueBoundPerWidthSquared * int64_t(width) * int64_t(width);
     const int64_t cells = int64_t(width) * int64_t(height);
+    const bool sparse = cells >= kSparseCellsPerPoint * int64_t(points.size());
+    const bool manyCells = cells >= kNearCellsPerPoint * int64_t(points.size());
+    if (manyCells && std::isfinite(wanted.maxSide) && KeepsEveryClaim(width, height, points.size(), bound))
+    {
+        int64_t near = 0;
+        const PhysicsWantedInCells inCells{
+            double(inverseCellSize) * double(wanted.maxSide) * (1.0 + kSideSpare) + kSideSpare, wanted.split};
+        const bool read = PhysicsParticles_TriangulateNear(width, height, centres, inCells, triangles, &near);
+        work->cells += near;
+        if (read)
+            return true;
+    }
     // Points sparse on their grid: the nearest points first.
-    if (cells >= kSparseCellsPerPoint * int64_t(points.size()))
+    if (sparse)
         claimsPerCell = std::min<int64_t>(claimsPerCell, 0);
     const int64_t budget = claimsPerCell < 0 ? kNoBudget : claimsPerCell * cells;
     for (int64_t queueBound : {bound, kQueueUnbounded})
     {
         OwnerGrid grid(width, height, centres);
+        work->cells += cells;
         PhysicsClaimQueue queue(queueBound, FirstQueueSize(cells));
         if (!grid.Flood(&queue))
             continue;

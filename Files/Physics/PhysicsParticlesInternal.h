@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -200,10 +201,27 @@ using PhysicsParticleTriangle = std::array<int32_t, 3>;
 // negative: no limit) before the map is read from the nearest points
 // instead where that gives the same map; the triangles are the same either
 // way.
+// `wanted` may ask for only some of the triangles: those are given, in the
+// same order, and the others may be left out, which lets a grid with many
+// cells for its points be read near the points only. `work`, when given,
+// adds the cells whose owners were found.
 constexpr int64_t kTriangulationClaimsPerCell = 32;
+// The triangles a triad can come from: those whose sides are all shorter
+// than `maxSide` (the points' units) and, when `split` is above 0, that
+// have corners both before and from the point `split` (two groups joined).
+struct PhysicsWantedTriangles
+{
+    float maxSide = INFINITY;
+    int32_t split = 0;
+};
+struct PhysicsTriangulationWork
+{
+    int64_t cells = 0;
+};
 bool PhysicsParticles_Triangulate(const std::vector<b2Vec2>& points, float cellSize,
                                   std::vector<PhysicsParticleTriangle>* triangles,
-                                  int64_t claimsPerCell = kTriangulationClaimsPerCell);
+                                  int64_t claimsPerCell = kTriangulationClaimsPerCell,
+                                  const PhysicsWantedTriangles& wanted = {}, PhysicsTriangulationWork* work = nullptr);
 // The squared distance, in cell units, from a point to the corner (x, y)
 // of the triangulation's grid: the one measure of every comparison its map
 // makes.
@@ -218,6 +236,10 @@ inline float PhysicsParticles_CornerDistanceSquared(b2Vec2 point, int32_t x, int
 // the diagonal b-c.
 void PhysicsParticles_BlockTriangles(int32_t a, int32_t b, int32_t c, int32_t d,
                                      std::vector<PhysicsParticleTriangle>* triangles);
+// Whether a block gives the same triangles whichever of its `choices` each
+// corner takes (corners a b c d as above; a corner at a tie holds every point
+// of it): false also when the choices make more than 64 blocks to try.
+bool PhysicsParticles_ChoicesAgree(const std::vector<int32_t> (&choices)[4]);
 // The map that the triangulation's claims would settle `owners` (the flood's
 // map of a `width` x `height` grid over `centres`, in cell units, with claim
 // queues of at most `queueBound` claims, none when negative) into, read from
