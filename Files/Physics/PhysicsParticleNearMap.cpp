@@ -38,8 +38,6 @@ constexpr int64_t kMostFarBlocksAtLeast = 4096;
 // The points within this of a short triangle (cell units) are the first to
 // cut the blocks that could hold it.
 constexpr double kCuttingReach = 8.0;
-// Combinations of a block's corners' points beyond which it is not tried.
-constexpr size_t kMostCombinations = 64;
 
 // The cell the flood starts a point from.
 int64_t StartCell(int32_t width, int32_t height, b2Vec2 c)
@@ -145,36 +143,8 @@ class NearBlocks
     // triangles.
     bool ShortOnesAgree(const std::vector<int32_t> (&choices)[4]) const
     {
-        size_t combinations = 1;
-        for (const std::vector<int32_t>& choice : choices)
-        {
-            combinations *= choice.size();
-            if (combinations > kMostCombinations)
-                return false;
-        }
-        std::vector<PhysicsParticleTriangle> first;
-        std::vector<PhysicsParticleTriangle> triangles;
-        for (size_t n = 0; n < combinations; ++n)
-        {
-            int32_t owners[4];
-            size_t rest = n;
-            for (int32_t k = 0; k < 4; ++k)
-            {
-                owners[k] = choices[k][rest % choices[k].size()];
-                rest /= choices[k].size();
-            }
-            triangles.clear();
-            PhysicsParticles_BlockTriangles(owners[0], owners[1], owners[2], owners[3], &triangles);
-            triangles.erase(std::remove_if(triangles.begin(), triangles.end(),
-                                           [this](const PhysicsParticleTriangle& t)
-                                           { return !m_wanted.Wants(t, m_centres); }),
-                            triangles.end());
-            if (n == 0)
-                first = triangles;
-            else if (triangles != first)
-                return false;
-        }
-        return true;
+        return PhysicsParticles_ChoicesAgree(choices, [this](const PhysicsParticleTriangle& t)
+                                             { return m_wanted.Wants(t, m_centres); });
     }
 
     const std::vector<b2Vec2>& m_centres;

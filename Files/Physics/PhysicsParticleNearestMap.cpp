@@ -242,7 +242,8 @@ int64_t MostSweepClaims(int32_t width, int32_t height)
 
 } // namespace
 
-bool PhysicsParticles_ChoicesAgree(const std::vector<int32_t> (&choices)[4])
+bool PhysicsParticles_ChoicesAgree(const std::vector<int32_t> (&choices)[4],
+                                   const std::function<bool(const PhysicsParticleTriangle&)>& keep)
 {
     size_t combinations = 1;
     for (const std::vector<int32_t>& choice : choices)
@@ -263,6 +264,10 @@ bool PhysicsParticles_ChoicesAgree(const std::vector<int32_t> (&choices)[4])
         }
         std::vector<PhysicsParticleTriangle> triangles;
         PhysicsParticles_BlockTriangles(owners[0], owners[1], owners[2], owners[3], &triangles);
+        if (keep)
+            triangles.erase(std::remove_if(triangles.begin(), triangles.end(),
+                                           [&keep](const PhysicsParticleTriangle& t) { return !keep(t); }),
+                            triangles.end());
         if (n == 0)
             first = triangles;
         else if (triangles != first)

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <utility>
 #include <vector>
@@ -238,8 +239,10 @@ void PhysicsParticles_BlockTriangles(int32_t a, int32_t b, int32_t c, int32_t d,
                                      std::vector<PhysicsParticleTriangle>* triangles);
 // Whether a block gives the same triangles whichever of its `choices` each
 // corner takes (corners a b c d as above; a corner at a tie holds every point
-// of it): false also when the choices make more than 64 blocks to try.
-bool PhysicsParticles_ChoicesAgree(const std::vector<int32_t> (&choices)[4]);
+// of it): false also when the choices make more than 64 blocks to try. With
+// `keep`, only the triangles it keeps are compared.
+bool PhysicsParticles_ChoicesAgree(const std::vector<int32_t> (&choices)[4],
+                                   const std::function<bool(const PhysicsParticleTriangle&)>& keep = {});
 // The map that the triangulation's claims would settle `owners` (the flood's
 // map of a `width` x `height` grid over `centres`, in cell units, with claim
 // queues of at most `queueBound` claims, none when negative) into, read from
