@@ -53,9 +53,14 @@ constexpr int64_t kQueueBoundPerWidthSquared = 4;
 constexpr int64_t kQueueUnbounded = -1;
 // The queue's first size, in claims per cell of the grid, and at most: the
 // most a compact group's claims wait at once is under two a cell, and twice
-// that leaves the claims few moves down the array.
+// that leaves the claims few moves down the array. The array's memory is
+// not cleared, so a page of it is first touched when the claims reach it;
+// growing touches every page of each larger array and copies the claims,
+// which on a grid that needs a large queue took as long as the claims
+// themselves. So the first array is as large as the grid may need, up to a
+// million claims (16 MB, touched only as far as the claims go).
 constexpr int64_t kQueueFirstPerCell = 4;
-constexpr int64_t kQueueMostFirst = int64_t{1} << 16;
+constexpr int64_t kQueueMostFirst = int64_t{1} << 20;
 constexpr int32_t kNoOwner = -1;
 constexpr int64_t kNoBudget = -1;
 // Cells per point beyond which most of the grid lies far from every point
