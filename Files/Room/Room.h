@@ -133,6 +133,9 @@ RoomPlacementList* RoomPlacementList_New(int64_t count, int64_t copies);
 // plus `extra` owned, zeroed records at its end; null on no memory.
 RoomPlacementList* RoomPlacementList_CopyWith(const RoomPlacementList* source, int64_t extra);
 void RoomPlacementList_Free(RoomPlacementList* list);
+// The highest tile (`tiles`) or instance id the list's placements hold, or
+// `floor` when that is higher or the list is null (RoomIds.cpp).
+int32_t RoomPlacementList_HighestId(const RoomPlacementList* list, bool tiles, int32_t floor);
 
 // A live legacy tile.
 struct RoomTile

@@ -12,40 +12,33 @@
 
 #include <algorithm>
 
-namespace
-{
-
-// The highest id `idOf` reads from the placements of every room resource;
-// `floor` when none places any.
-template <typename IdOf> int32_t HighestPlaced(RoomPlacementList* CRoomRecord::*list, int32_t floor, IdOf idOf)
+int32_t RoomPlacementList_HighestId(const RoomPlacementList* list, bool tiles, int32_t floor)
 {
     int32_t highest = floor;
-    for (int32_t r = 0; r < Room_Count(); ++r)
-    {
-        const CRoomRecord* room = Room_Get(r);
-        if (room == nullptr || room->*list == nullptr)
-            continue;
-        const RoomPlacementList* placements = room->*list;
-        const uint8_t* const* entries = RoomPlacementList_Entries(placements);
-        for (int64_t i = 0; i < placements->count; ++i)
-            if (entries[i] != nullptr)
-                highest = std::max(highest, idOf(entries[i]));
-    }
+    if (list == nullptr)
+        return highest;
+    const uint8_t* const* entries = RoomPlacementList_Entries(list);
+    for (int64_t i = 0; i < list->count; ++i)
+        if (entries[i] != nullptr)
+            highest = std::max(highest, tiles ? RoomPlacement_ReadTile(entries[i]).id
+                                              : RoomPlacement_ReadInstance(entries[i]).id);
     return highest;
 }
 
-} // namespace
-
 int32_t Room_HighestPlacedInstanceId(int32_t floor)
 {
-    return HighestPlaced(&CRoomRecord::instancePlacements, floor,
-                         [](const uint8_t* record) { return RoomPlacement_ReadInstance(record).id; });
+    for (int32_t r = 0; r < Room_Count(); ++r)
+        if (const CRoomRecord* room = Room_Get(r))
+            floor = RoomPlacementList_HighestId(room->instancePlacements, false, floor);
+    return floor;
 }
 
 int32_t Room_HighestPlacedTileId(int32_t floor)
 {
-    return HighestPlaced(&CRoomRecord::tilePlacements, floor,
-                         [](const uint8_t* record) { return RoomPlacement_ReadTile(record).id; });
+    for (int32_t r = 0; r < Room_Count(); ++r)
+        if (const CRoomRecord* room = Room_Get(r))
+            floor = RoomPlacementList_HighestId(room->tilePlacements, true, floor);
+    return floor;
 }
 
 void Room_RaiseIdCounters(int32_t instanceId, int32_t tileId)

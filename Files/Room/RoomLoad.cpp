@@ -153,17 +153,8 @@ RoomPlacementList* LoadPlacements(GameDataReader* reader, uint32_t list, uint32_
 // load.
 void CheckPlacedIds(GameDataReader* reader, const RoomPlacementList* list, bool tiles)
 {
-    if (list == nullptr)
-        return;
-    const uint8_t* const* entries = RoomPlacementList_Entries(list);
-    for (int64_t i = 0; i < list->count && !reader->failed; ++i)
-    {
-        if (entries[i] == nullptr)
-            continue;
-        const int32_t id = tiles ? RoomPlacement_ReadTile(entries[i]).id : RoomPlacement_ReadInstance(entries[i]).id;
-        if (id > kIdCounterFileCeiling)
-            GameDataReader_Fail(reader, tiles ? "tile id out of range" : "instance id out of range");
-    }
+    if (RoomPlacementList_HighestId(list, tiles, kIdCounterFileCeiling) > kIdCounterFileCeiling)
+        GameDataReader_Fail(reader, tiles ? "tile id out of range" : "instance id out of range");
 }
 
 void LoadSequences(CRoomRecord* room, GameDataReader* reader, uint32_t list)
