@@ -27,13 +27,28 @@ constexpr const char* kDescendantListForeign = "an object's list with descendant
 
 bool IsLive(const CInstance* instance)
 {
+    return RoomCheck_IsLiveInstance(instance);
+}
+
+bool RoomChain_Holds(const CInstance* first, const CInstance* last, int32_t count)
+{
+    return RoomCheck_ChainHolds(first, last, count);
+}
+
+bool ObjectChain_Holds(const ObjectInstanceList& list)
+{
+    return RoomCheck_ObjectChainHolds(list);
+}
+
+} // namespace
+
+bool RoomCheck_IsLiveInstance(const CInstance* instance)
+{
     return instance->kind == kObjectKindInstance && instance->slotIndex >= 0 &&
            ObjectSlotTable_Get(instance->slotIndex) == instance;
 }
 
-// The forward links, answered by the back links, reach `last` after exactly
-// `count` instances.
-bool RoomChain_Holds(const CInstance* first, const CInstance* last, int32_t count)
+bool RoomCheck_ChainHolds(const CInstance* first, const CInstance* last, int32_t count)
 {
     const CInstance* previous = nullptr;
     int32_t walked = 0;
@@ -46,7 +61,7 @@ bool RoomChain_Holds(const CInstance* first, const CInstance* last, int32_t coun
     return previous == last && walked == count;
 }
 
-bool ObjectChain_Holds(const ObjectInstanceList& list)
+bool RoomCheck_ObjectChainHolds(const ObjectInstanceList& list)
 {
     const ObjectInstanceNode* previous = nullptr;
     int32_t walked = 0;
@@ -58,6 +73,9 @@ bool ObjectChain_Holds(const ObjectInstanceList& list)
     }
     return previous == list.tail && walked == list.count;
 }
+
+namespace
+{
 
 // What every instance of either room list keeps.
 const char* CheckListed(CInstance* instance)

@@ -3,7 +3,11 @@
 // assertions; tests run it on broken lists.
 #pragma once
 
+#include <cstdint>
+
+class CInstance;
 class CRoomRecord;
+struct ObjectInstanceList;
 
 // Null when the room's active and deactivated lists and every object's
 // instance lists keep their rules, else the text of the first rule found
@@ -21,3 +25,13 @@ class CRoomRecord;
 //   each once, and its list with descendants holds only live instances of
 //   the object or of a descendant.
 const char* Room_CheckInstanceLists(const CRoomRecord* room);
+
+// The pieces of the rules above, for the wider check of the game loop
+// (Files/Run/InstanceCheck.h).
+// A live collected instance: its slot in the object table is its own.
+bool RoomCheck_IsLiveInstance(const CInstance* instance);
+// The forward links, answered by the back links, reach `last` after exactly
+// `count` instances.
+bool RoomCheck_ChainHolds(const CInstance* first, const CInstance* last, int32_t count);
+// The same of an object's instance list and its count of nodes.
+bool RoomCheck_ObjectChainHolds(const ObjectInstanceList& list);

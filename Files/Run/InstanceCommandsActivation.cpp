@@ -8,6 +8,9 @@
 #include "Files/Run/InstanceCommandsInternal.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 constexpr int32_t kCacheInitialCapacity = 32;
@@ -197,6 +200,40 @@ void InstanceCache_Reset()
     g_Active.count = 0;
     g_Deactivated.count = 0;
     InstanceCache_MarkStale();
+}
+
+// A cache that is not stale must hold the instances a rebuild would.
+const char* InstanceCache_Check()
+{
+    constexpr const char* kActiveCacheWrong = "the active-instance cache is not stale but differs from a rebuild";
+    constexpr const char* kDeactivatedCacheWrong =
+        "the deactivated-instance cache is not stale but differs from a rebuild";
+    const InstanceCache* caches[2] = {&g_Active, &g_Deactivated};
+    const char* broken[2] = {kActiveCacheWrong, kDeactivatedCacheWrong};
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        const InstanceCache kept = *caches[side];
+        if (kept.stale)
+            continue;
+        InstanceCache* cache = side == 0 ? &g_Active : &g_Deactivated;
+        *cache = InstanceCache{nullptr, 0, 0, true};
+        if (side == 0)
+            RebuildActive();
+        else
+            RebuildDeactivated();
+        // A depth change re-sorts the lists without a rebuild: the order of
+        // the instances may differ, not which they are.
+        std::vector<CInstance*> held(kept.items, kept.items + kept.count);
+        std::vector<CInstance*> rebuilt(cache->items, cache->items + cache->count);
+        std::sort(held.begin(), held.end());
+        std::sort(rebuilt.begin(), rebuilt.end());
+        const bool same = held == rebuilt;
+        ZK_FREE(cache->items);
+        *cache = kept;
+        if (!same)
+            return broken[side];
+    }
+    return nullptr;
 }
 
 void InstanceCache_Free()

@@ -24,5 +24,8 @@ void InstanceCache_MarkSideStale(const CInstance* instance);
 // Resets and frees the caches (InstanceCommands_Reset / _Free).
 void InstanceCache_Reset();
 void InstanceCache_Free();
+// Null when each cache that is not stale holds what a rebuild would, else
+// the rule broken (Files/Run/InstanceCheck.h).
+const char* InstanceCache_Check();
 // Resets the game-end state.
 void GameEndState_Reset();

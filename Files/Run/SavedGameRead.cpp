@@ -27,8 +27,10 @@
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomViews.h"
 #include "Files/Run/GameState.h"
+#include "Files/Run/InstanceCheck.h"
 #include "Files/Run/Runner.h"
 #include "Files/Runner/GameData.h"
+#include "Platform/Assert.h"
 
 #include <algorithm>
 #include <string>
@@ -394,5 +396,6 @@ bool SavedGame_Read(IBuffer* buffer)
         return false;
     }
     Replace(buffer, &record);
+    ZK_VALIDATE(Run_CheckInstances(InstanceCheckPoint::Settled));
     return true;
 }

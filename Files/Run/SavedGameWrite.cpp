@@ -12,9 +12,11 @@
 #include "Files/Room/Room.h"
 #include "Files/Run/Frame.h"
 #include "Files/Run/GameState.h"
+#include "Files/Run/InstanceCheck.h"
 #include "Files/Run/Runner.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameHeader.h"
+#include "Platform/Assert.h"
 
 namespace
 {
@@ -108,6 +110,7 @@ const SavedGameRoomState& SavedGame_RoomState()
 
 bool SavedGame_Write(IBuffer* buffer)
 {
+    ZK_VALIDATE(Run_CheckInstances());
     WriteGameState(buffer);
     Variable_SaveGlobals(buffer);
     g_CameraManager.SaveState(buffer);

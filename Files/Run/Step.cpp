@@ -9,6 +9,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomCheck.h"
 #include "Files/Run/GameState.h"
+#include "Files/Run/InstanceCheck.h"
 #include "Files/Run/Runner.h"
 #include "Files/Run/StepInternal.h"
 #include "Files/Runner/GameData.h"
@@ -37,19 +38,20 @@ constexpr uint32_t kMarkerScrollColour = 0xff008080u;
 // The collector pass of a step: over the generations last used.
 constexpr int32_t kGCPassLastUsed = -1;
 
-// The instance lists' check walks and sorts every instance of the room. A
-// room of up to kPhaseCheckInstances instances is checked at every phase's
-// flush; a bigger one only at the step's last flush, so that the sanitizer
-// build's game tests stay quick.
+// The instance check walks every instance of the live rooms. A room of up
+// to kPhaseCheckInstances instances is checked around every phase's flush; a
+// bigger one only at the step's end, so that the sanitizer build's game
+// tests stay quick.
 constexpr int32_t kPhaseCheckInstances = 64;
 
-// Null when the lists keep their rules or the room is too big to check here.
-[[maybe_unused]] const char* CheckListsAfterPhase()
+// Null when every instance rule holds at this point, or the room is too big
+// to check here.
+[[maybe_unused]] const char* CheckAtPhase(InstanceCheckPoint point)
 {
     const CRoomRecord* room = Room_Current();
     if (room != nullptr && room->activeCount + room->deactivatedCount > kPhaseCheckInstances)
         return nullptr;
-    return Room_CheckInstanceLists(room);
+    return Run_CheckInstances(point);
 }
 
 void Call(void (*hook)())
@@ -73,8 +75,9 @@ void MarkerClose()
 // The flush settles the lists, so every phase's end checks them.
 bool Flush()
 {
+    ZK_VALIDATE(CheckAtPhase(InstanceCheckPoint::BetweenFlushes));
     UpdateActiveLists();
-    ZK_VALIDATE(CheckListsAfterPhase());
+    ZK_VALIDATE(CheckAtPhase(InstanceCheckPoint::Flushed));
     return g_run.RoomChangeCode != kRoomChangeNone;
 }
 
@@ -263,16 +266,19 @@ void DoAStep()
     if (g_GameState.automaticDraw)
     {
         Call(s_services.drawRoom);
+        ZK_VALIDATE(CheckAtPhase(InstanceCheckPoint::BetweenFlushes));
         UpdateActiveLists();
-        ZK_VALIDATE(CheckListsAfterPhase());
+        ZK_VALIDATE(CheckAtPhase(InstanceCheckPoint::Flushed));
     }
     MarkerClose();
 
     MarkerOpen(kMarkerScroll, kMarkerScrollColour);
     Call(s_services.scrollViews);
     UpdateActiveLists();
-    // The step's last flush: the lists are settled until the next step.
+    // The step's last flush: the lists are settled until the next step (but
+    // for instances the drawing marked, deleted by the next step).
     ZK_VALIDATE(Room_CheckInstanceLists(Room_Current()));
+    ZK_VALIDATE(Run_CheckInstances(InstanceCheckPoint::Flushed));
     ++g_GameState.stepCount;
     MarkerClose();
 

@@ -7,13 +7,23 @@
 #include "Files/Room/Room.h"
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/RoomTransitionInternal.h"
+#include "Files/Run/Step.h"
 
 class RoomMoveServices
 {
   public:
     // After the room fixture's own SetUp, which installs the rooms' services.
-    void Install()
+    // With `flushActivations`, the step's flush moves instances between the
+    // room's lists as the runner's does.
+    void Install(bool flushActivations = false)
     {
+        m_savedStep = Step_Services();
+        if (flushActivations)
+        {
+            StepServices step = m_savedStep;
+            step.applyActivationChanges = RoomStep_ApplyActivationChanges;
+            Step_SetServices(&step);
+        }
         m_saved = RoomTransition_Services();
         RoomTransition_SetServices(nullptr);
         RoomServices rooms = Room_Services();
@@ -28,8 +38,10 @@ class RoomMoveServices
     {
         PersistentList_Free();
         RoomTransition_SetServices(&m_saved);
+        Step_SetServices(&m_savedStep);
     }
 
   private:
     RoomTransitionServices m_saved = {};
+    StepServices m_savedStep = {};
 };

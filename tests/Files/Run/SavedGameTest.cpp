@@ -647,15 +647,23 @@ RoomChange LayerIds(int32_t id, int32_t second)
     };
 }
 
-// The room's second instance under that id.
+// The room's second instance under that id, its id-map node following it
+// as a renaming moves it.
 RoomChange SecondInstanceId(int32_t id)
 {
     return [id](CRoomRecord* room) -> std::function<void()>
     {
         CInstance* second = room->activeFirst->roomNext;
         const int32_t old = second->id;
+        g_InstanceIdMap.DetachValue(old, second);
         second->id = id;
-        return [second, old] { second->id = old; };
+        g_InstanceIdMap.Add(id, second);
+        return [second, old]
+        {
+            g_InstanceIdMap.DetachValue(second->id, second);
+            second->id = old;
+            g_InstanceIdMap.Add(old, second);
+        };
     };
 }
 
