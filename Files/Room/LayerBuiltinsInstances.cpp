@@ -99,8 +99,12 @@ double HasInstance(CLayerRecord* layer, int32_t value)
     return here ? 1.0 : kNoResult;
 }
 
+// Each element of the layer gets the change: the order of the elements says
+// nothing of their instances' flags until the flush has sorted them.
 void ChangeActivation(CInstance* instance, bool deactivated)
 {
+    if ((instance->instanceFlags & kInstanceFlagDestroyed) != 0)
+        return;
     instance->SetDeactivated(deactivated);
     InstancePendingList_Add(InstanceLoop_ActivationList(), instance);
 }
@@ -180,11 +184,8 @@ void F_InstanceActivateLayer(RValue& result, CInstance*, CInstance*, int argc, R
     for (LayerElement* e = layer != nullptr ? layer->elements.last : nullptr; e != nullptr; e = e->prev)
     {
         CInstance* instance = InstanceOf(e);
-        if (instance == nullptr)
-            continue;
-        if ((instance->instanceFlags & kInstanceFlagDeactivated) == 0)
-            return;
-        ChangeActivation(instance, false);
+        if (instance != nullptr && (instance->instanceFlags & kInstanceFlagDeactivated) != 0)
+            ChangeActivation(instance, false);
     }
 }
 
@@ -197,11 +198,8 @@ void F_InstanceDeactivateLayer(RValue& result, CInstance*, CInstance*, int argc,
     for (LayerElement* e = layer != nullptr ? layer->elements.first : nullptr; e != nullptr; e = e->next)
     {
         CInstance* instance = InstanceOf(e);
-        if (instance == nullptr)
-            continue;
-        if ((instance->instanceFlags & kInstanceFlagDeactivated) != 0)
-            return;
-        ChangeActivation(instance, true);
+        if (instance != nullptr && (instance->instanceFlags & kInstanceFlagDeactivated) == 0)
+            ChangeActivation(instance, true);
     }
 }
 

@@ -35,6 +35,15 @@ InstanceRoomList DeactivatedList(CRoomRecord* room)
     return InstanceRoomList{&room->deactivatedFirst, &room->deactivatedLast, &room->deactivatedCount};
 }
 
+// The activation commands' cached lists name what the room lists held when
+// they were built: any instance entering or leaving a list makes them stale.
+void MarkListsChanged()
+{
+    const InstanceLoopServices& services = InstanceLoop_Services();
+    if (services.markCachedListsStale != nullptr)
+        services.markCachedListsStale();
+}
+
 void IdMap_Add(CInstance* instance)
 {
     InstanceIdMap_Init();
@@ -148,6 +157,7 @@ CRoomLayers* CurrentLayers(CRoomRecord* fallback)
 void CRoomRecord::InsertActiveByDepth(CInstance* instance)
 {
     InstanceRoomList_InsertByDepth(ActiveList(this), instance);
+    MarkListsChanged();
 }
 
 void CRoomRecord::AppendDeactivated(CInstance* instance)
@@ -160,6 +170,7 @@ void CRoomRecord::AppendDeactivated(CInstance* instance)
         deactivatedFirst = instance;
     deactivatedLast = instance;
     ++deactivatedCount;
+    MarkListsChanged();
 }
 
 void CRoomRecord::CopyFrom(CRoomRecord* source, bool resetFirst, bool instantiate)
@@ -353,6 +364,7 @@ void CRoomRecord::UnlinkFromItsList(CInstance* instance)
         InstanceRoomList_Unlink(ActiveList(this), instance);
     else
         InstanceRoomList_Unlink(deactivated, instance);
+    MarkListsChanged();
 }
 
 void CRoomRecord::RemoveFromList(CInstance* instance)
@@ -385,6 +397,7 @@ void CRoomRecord::UnlinkInstance(CInstance* instance)
         return;
     GC_RemoveRoot(instance);
     InstanceRoomList_Unlink(list, instance);
+    MarkListsChanged();
 }
 
 void CRoomRecord::DeleteMarkedInstances()
@@ -430,7 +443,9 @@ void CRoomRecord::ApplyActivationChanges()
             InstanceRoomList_Unlink(DeactivatedList(this), instance);
             InsertActiveByDepth(instance);
             instance->instanceFlags &= ~kInstanceFlagInDeactivatedList;
-            if (instance->objectDef != nullptr)
+            // An instance whose object change waits joins its new object's
+            // lists in the flush's object-change step, now that it is active.
+            if (instance->objectDef != nullptr && (instance->instanceFlags & kInstanceFlagObjectChangePending) == 0)
                 instance->objectDef->AddInstance(instance);
             if (Room_LayersOn())
                 RoomLayers_OnActivationChanged(CurrentLayers(this), instance);

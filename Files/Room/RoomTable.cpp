@@ -320,11 +320,15 @@ int32_t Room_Assign(int32_t index, int32_t source)
     if (!Room_IsValid(index) || from == nullptr)
         return 0;
     // A live room may still share the replaced record's placements: it is
-    // retired, not deleted, until the tables are freed.
+    // retired, not deleted, until the tables are freed. The new record is a
+    // resource as a duplicate is (settings, views, layers, its own copies of
+    // the placements with their creation code) and holds no live instance:
+    // the placements become instances when the room is entered.
     auto* room = new CRoomRecord();
+    room->runtimeData = 1;
     RoomRetired_AddRoom(s_Rooms.items[index]);
     s_Rooms.items[index] = room;
-    room->CopyFrom(from, false, true);
+    room->CopyFrom(from, false, false);
     return 1;
 }
 

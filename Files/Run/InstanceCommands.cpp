@@ -12,6 +12,15 @@
 
 namespace
 {
+
+// What a copy does not take from its original: where the original stands in
+// its life (marked, deactivated, its destroy events run, a change waiting),
+// its place on a layer, in the collision tree and in a sequence. A copy
+// starts with these as a new instance does.
+constexpr uint32_t kCopyDropsFlags = kInstanceFlagDestroyed | kInstanceFlagDeactivated | kInstanceFlagDestroyEventsRun |
+                                     kInstanceFlagOnLayer | kInstanceFlagInCollisionTree | kInstanceFlagSequenceCreated |
+                                     kInstanceFlagInSequence | kInstanceFlagObjectChangePending |
+                                     kInstanceFlagInDeactivatedList;
 InstanceCommandServices g_Services;
 
 constexpr int32_t kEventSubZero = 0;
@@ -165,7 +174,7 @@ int32_t Command_InstanceCopy(CInstance* self, bool performEvents)
     CInstance* copy = CInstance_New(id, self->objectIndex, true, self->x, self->y);
     copy->CopyFrom(self, true);
     copy->SetId(id, false);
-    copy->instanceFlags &= ~kInstanceFlagOnLayer;
+    copy->instanceFlags &= ~kCopyDropsFlags;
     room->AddInstance(copy);
     if (performEvents)
     {

@@ -19,11 +19,13 @@
 #include "Files/Run/CommandLine.h"
 #include "Files/Run/Event.h"
 #include "Files/Run/Frame.h"
+#include "Files/Run/InstanceCheck.h"
 #include "Files/Run/InstanceCommands.h"
 #include "Files/Run/RoomTransitionInternal.h"
 #include "Files/Run/Runner.h"
 #include "Files/Run/Step.h"
 #include "Files/Run/StepInternal.h"
+#include "Platform/Assert.h"
 #include "Platform/MemoryManager.h"
 
 namespace
@@ -141,7 +143,9 @@ void TakeOverCarried(CRoomRecord* room, CInstance* placed, CInstance* carried, C
         placed->depth = carried->depth;
         RoomLayers_DetachInstance(&room->layers, placed);
     }
-    placed->CopyFrom(carried, false);
+    // The placed instance stays in the active list, so it stays in its
+    // (perhaps new) object's lists.
+    placed->CopyFrom(carried, true);
     placed->ResetPhysics(room);
     placed->instanceFlags |= kInstanceFlagCreationDone;
     PlaceOnLayer(room, placed, layer);
@@ -436,6 +440,7 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
     PerformEventAll(kEventOther, kOtherRoomStart);
     Call(s_services.layerEffectsRoomStart);
     FlushAndDelete();
+    ZK_VALIDATE(Run_CheckInstances(InstanceCheckPoint::Settled));
     if (g_RunnerOptions.memoryReportEachRoom)
         ReportSettledMemory();
 }

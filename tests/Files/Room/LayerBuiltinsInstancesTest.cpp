@@ -150,7 +150,11 @@ TEST_F(LayerBuiltinsInstancesTest, InAStoredTargetRoomAnInstanceElementIsRecorde
     EXPECT_EQ(entered->layerId, RoomLayers_FindLayerByName(&m_room, "second")->id);
 }
 
-TEST_F(LayerBuiltinsInstancesTest, ActivatingALayerWalksFromTheTailAndStopsAtTheFirstActiveInstance)
+// Each element of the layer gets the change, wherever it stands: before a
+// flush the elements' order says nothing of their instances' flags (the
+// pause menu's controller, kept active by instance_deactivate_all(true),
+// stands among the menu's other instances).
+TEST_F(LayerBuiltinsInstancesTest, ActivatingALayerActivatesEachDeactivatedInstanceOnIt)
 {
     CLayerRecord* layer = RoomLayers_CreateLayer(&m_room, 0, "l");
     // Added at the head, so the list runs d, c, b, a.
@@ -161,23 +165,23 @@ TEST_F(LayerBuiltinsInstancesTest, ActivatingALayerWalksFromTheTailAndStopsAtThe
     RoomLayers_AddElement(&m_room, layer, Sprite("s"), false);
 
     EXPECT_EQ(Real(Call("instance_activate_layer", {S("l")})), 0.0);
-    for (CInstance* i : {a, b})
+    for (CInstance* i : {a, b, d})
     {
         EXPECT_EQ(i->instanceFlags & kInstanceFlagDeactivated, 0u) << i->id;
         EXPECT_TRUE(Listed(i)) << i->id;
     }
-    EXPECT_NE(d->instanceFlags & kInstanceFlagDeactivated, 0u);
     EXPECT_FALSE(Listed(c));
-    EXPECT_FALSE(Listed(d));
 
-    // Now the tail is active: nothing changes, though d is still off.
+    // A marked instance is left alone.
     InstancePendingList_Clear(InstanceLoop_ActivationList());
+    d->instanceFlags |= kInstanceFlagDeactivated | kInstanceFlagDestroyed;
     Call("instance_activate_layer", {S("l")});
     EXPECT_NE(d->instanceFlags & kInstanceFlagDeactivated, 0u);
     EXPECT_FALSE(Listed(d));
+    d->instanceFlags &= ~kInstanceFlagDestroyed;
 }
 
-TEST_F(LayerBuiltinsInstancesTest, DeactivatingALayerWalksFromTheHeadAndStopsAtTheFirstDeactivatedInstance)
+TEST_F(LayerBuiltinsInstancesTest, DeactivatingALayerDeactivatesEachActiveInstanceOnIt)
 {
     CLayerRecord* layer = RoomLayers_CreateLayer(&m_room, 0, "l");
     CInstance* a = OnLayer(100001, layer);
@@ -185,14 +189,12 @@ TEST_F(LayerBuiltinsInstancesTest, DeactivatingALayerWalksFromTheHeadAndStopsAtT
     CInstance* c = OnLayer(100003, layer);
     CInstance* d = OnLayer(100004, layer);
     EXPECT_EQ(Real(Call("instance_deactivate_layer", {R(layer->id)})), 0.0);
-    for (CInstance* i : {d, c})
+    for (CInstance* i : {a, c, d})
     {
         EXPECT_NE(i->instanceFlags & kInstanceFlagDeactivated, 0u) << i->id;
         EXPECT_TRUE(Listed(i)) << i->id;
     }
     EXPECT_FALSE(Listed(b));
-    EXPECT_EQ(a->instanceFlags & kInstanceFlagDeactivated, 0u);
-    EXPECT_FALSE(Listed(a));
 }
 
 TEST_F(LayerBuiltinsInstancesTest, LayerDestroyInstancesDestroysEachInstanceAndKeepsTheOtherElements)
