@@ -1,9 +1,10 @@
 // One room step of a physics world: path following, the body pass, the kit's
 // sub-steps, the write-back into the instances and the contact replay.
 //
-// A deactivated instance takes no part: its body is switched off by the
-// body pass (it neither moves nor touches nor holds anything, its velocity
-// kept) and on again once the instance is active, and it is not written back.
+// A deactivated instance takes no part: its path does not advance, its body
+// is switched off by the body pass (it neither moves nor touches nor holds
+// anything, its velocity kept) and on again once the instance is active, and
+// it is not written back.
 #include "Files/Physics/Physics.h"
 
 #include "Files/Code/Instance.h"
@@ -21,6 +22,7 @@ namespace
 
 constexpr float kHalfTurnDegrees = 180.0f;
 constexpr float kPi = 3.14159265358979f;
+constexpr uint32_t kInstanceNotLive = kInstanceFlagDestroyed | kInstanceFlagDeactivated;
 
 bool IsDeactivated(const CInstance* instance)
 {
@@ -38,7 +40,8 @@ void FollowPath(const CPhysicsWorld* world, CInstance* instance)
         object->SetPosition(instance->x * world->scale, instance->y * world->scale);
 }
 
-// Every instance of the current room that has path state, in list order.
+// Every live instance of the current room that has path state, in list
+// order; one destroyed or deactivated earlier in the step is passed over.
 void FollowPaths(const CPhysicsWorld* world)
 {
     CRoomRecord* room = Room_Current();
@@ -47,7 +50,7 @@ void FollowPaths(const CPhysicsWorld* world)
     for (CInstance* instance = room->activeFirst; instance != nullptr;)
     {
         CInstance* next = instance->roomNext;
-        if (instance->pathTimeline != nullptr)
+        if (instance->pathTimeline != nullptr && (instance->instanceFlags & kInstanceNotLive) == 0)
             FollowPath(world, instance);
         instance = next;
     }

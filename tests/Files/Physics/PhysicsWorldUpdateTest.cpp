@@ -255,6 +255,41 @@ TEST_F(PhysicsWorldUpdate, ADestroyedInstanceLosesItsBodyAndJointsBeforeTheStep)
 
 // ---- Deactivated and destroyed instances ---------------------------------------------------
 
+// Each case: an instance flagged so before the update is passed over by the
+// path following: it stays at the path's start and its path never ends.
+struct PassedOverCase
+{
+    const char* name;
+    uint32_t flags;
+};
+
+class PhysicsWorldPathsPassOver : public PhysicsWorldUpdate, public ::testing::WithParamInterface<PassedOverCase>
+{
+};
+
+TEST_P(PhysicsWorldPathsPassOver, InstancesThatAreNotLive)
+{
+    CPhysicsWorld* world = MakeWorld();
+    CInstance* passed = SpawnBox(kObj, 0.0f, 0.0f, b2_kinematicBody, 1.0f, 1.0f);
+    FollowPath(passed);
+    CInstance* moving = SpawnBox(kObj, 0.0f, 300.0f, b2_kinematicBody, 1.0f, 1.0f);
+    FollowPath(moving);
+    passed->instanceFlags |= GetParam().flags;
+
+    for (int i = 0; i < 20; ++i)
+        ::PhysicsWorldUpdate(world, kRoomSpeed, true);
+
+    EXPECT_FLOAT_EQ(passed->x, 0.0f);
+    ASSERT_EQ(RunsOf(kUnitEndOfPath).size(), 1u);
+    EXPECT_EQ(RunsOf(kUnitEndOfPath)[0].self, moving);
+    EXPECT_FLOAT_EQ(moving->x, 100.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PhysicsWorldPathsPassOver,
+                         ::testing::Values(PassedOverCase{"Destroyed", kInstanceFlagDestroyed},
+                                           PassedOverCase{"Deactivated", kInstanceFlagDeactivated}),
+                         [](const ::testing::TestParamInfo<PassedOverCase>& info) { return info.param.name; });
+
 // Two boxes fall side by side; one is deactivated for 30 updates. While
 // deactivated it stands still; once active it goes on exactly as its twin
 // did from the same place and velocity.
