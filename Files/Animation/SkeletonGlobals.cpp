@@ -31,9 +31,9 @@ struct PendingPages
 };
 PendingPages s_Pending;
 
-// Set while a resource disposes its atlas: only then do pages delete their
-// textures.
-bool s_Destroying = false;
+// Set while a resource makes or disposes its atlas: only then do pages
+// delete their textures (an atlas made otherwise borrows them).
+bool s_PagesOwned = false;
 
 void* KitAlloc(size_t size)
 {
@@ -106,7 +106,7 @@ void CreatePageTexture(SkelAtlasPage* page, const char* path)
 
 void DisposePageTexture(SkelAtlasPage* page)
 {
-    if (s_Destroying && page != nullptr && page->texture >= 0)
+    if (s_PagesOwned && page != nullptr && page->texture >= 0)
     {
         Texture_Delete(page->texture);
         page->texture = -1;
@@ -176,9 +176,9 @@ void SkeletonPages_Off()
     s_Pending.on = false;
 }
 
-void SkeletonPages_SetDestroying(bool on)
+void SkeletonPages_SetOwned(bool on)
 {
-    s_Destroying = on;
+    s_PagesOwned = on;
 }
 
 char* SkeletonPages_ReadAreaFile(const char* name, int* length)

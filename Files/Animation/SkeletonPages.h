@@ -22,7 +22,10 @@ struct SkeletonPendingPage
 void SkeletonPages_Set(const SkeletonPendingPage* pages, size_t count);
 // Pages read their image files from the page directory again.
 void SkeletonPages_Off();
-void SkeletonPages_SetDestroying(bool on);
+// While on, a disposed page deletes its texture: a resource turns it on
+// while it makes its atlas (a failed atlas gives back the textures it made)
+// and while it disposes it.
+void SkeletonPages_SetOwned(bool on);
 // Replaces the last error text without counting an error.
 void Skeleton_SetLastError(const char* text);
 // The whole file from the save area when it exists there, else from the

@@ -19,6 +19,16 @@ namespace
 
 constexpr uint32_t kPageRecordHeader = 12; // width, height, byte size
 
+// The atlas of the text, its pages owning their textures: an atlas that
+// fails gives back every texture it made.
+SkelAtlas* CreateAtlas(const char* text, size_t length, const char* directory, void* owner)
+{
+    SkeletonPages_SetOwned(true);
+    SkelAtlas* atlas = SkelAtlas_Create(text, length, directory, owner);
+    SkeletonPages_SetOwned(false);
+    return atlas;
+}
+
 uint32_t ReadU32(const uint8_t* at)
 {
     return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
@@ -41,9 +51,9 @@ CSkeletonResource::~CSkeletonResource()
     SkelSkeletonData_Dispose(data);
     SkelJson_Dispose(json);
     SkelClipper_Dispose(clipper);
-    SkeletonPages_SetDestroying(true);
+    SkeletonPages_SetOwned(true);
     SkelAtlas_Dispose(atlas);
-    SkeletonPages_SetDestroying(false);
+    SkeletonPages_SetOwned(false);
 }
 
 bool CSkeletonResource::IsValid() const
@@ -56,7 +66,7 @@ bool CSkeletonResource::LoadTexts(const uint8_t* bytes, uint32_t skeletonLength,
 {
     const char* skeletonText = reinterpret_cast<const char*>(bytes);
     const char* atlasText = skeletonText + skeletonLength;
-    atlas = SkelAtlas_Create(atlasText, atlasLength, "", this);
+    atlas = CreateAtlas(atlasText, atlasLength, "", this);
     SkeletonPages_Off();
     if (atlas == nullptr)
         return false;
@@ -146,7 +156,7 @@ bool CSkeletonResource::LoadFromFiles(const char* name, const char* directory)
     if (atlasFile.bytes == nullptr || skeletonFile.bytes == nullptr)
         return false;
 
-    atlas = SkelAtlas_Create(atlasFile.bytes, size_t(atlasFile.length), directory, this);
+    atlas = CreateAtlas(atlasFile.bytes, size_t(atlasFile.length), directory, this);
     if (atlas == nullptr)
         return false;
     if (!atlas->regions.empty())

@@ -135,6 +135,9 @@ class CPhysicsObject
     int64_t filterSerial;
     int32_t filterMember;
     bool filterFlagged;
+    // The world switched the body off because its instance was deactivated;
+    // it switches it on again once the instance is active.
+    bool dormant;
 };
 
 // Tears down and frees the instance's physics object (if any) and clears the

@@ -137,9 +137,11 @@ CInstance* InstanceOf(const PhysicsFixtureRecord* fixture)
     return body != nullptr ? PhysicsKit_BodyInstance(body) : nullptr;
 }
 
+// Neither destroyed nor deactivated (an event replayed earlier may have
+// done either).
 bool IsLive(const CInstance* instance)
 {
-    return instance != nullptr && (instance->instanceFlags & kInstanceFlagDestroyed) == 0;
+    return instance != nullptr && (instance->instanceFlags & (kInstanceFlagDestroyed | kInstanceFlagDeactivated)) == 0;
 }
 
 // The manifold and the point within it of collision point `index`; false

@@ -11,7 +11,7 @@
 CPhysicsObject::CPhysicsObject(CPhysicsWorld* ownerWorld, b2Body* ownBody, float originX, float originY, int32_t slot)
     : world(ownerWorld), body(ownBody), offsetX(originX), offsetY(originY), previousX(0.0f), previousY(0.0f),
       categorySlot(slot), nextFixtureNumber(0), fixtureBuckets{}, fixtureCount(0), filterSerial(0), filterMember(-1),
-      filterFlagged(false)
+      filterFlagged(false), dormant(false)
 {
     if (body != nullptr)
     {

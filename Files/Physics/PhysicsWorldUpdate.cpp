@@ -1,5 +1,10 @@
 // One room step of a physics world: path following, the body pass, the kit's
 // sub-steps, the write-back into the instances and the contact replay.
+//
+// A deactivated instance takes no part: its path does not advance, its body
+// is switched off by the body pass (it neither moves nor touches nor holds
+// anything, its velocity kept) and on again once the instance is active, and
+// it is not written back.
 #include "Files/Physics/Physics.h"
 
 #include "Files/Code/Instance.h"
@@ -17,6 +22,12 @@ namespace
 
 constexpr float kHalfTurnDegrees = 180.0f;
 constexpr float kPi = 3.14159265358979f;
+constexpr uint32_t kInstanceNotLive = kInstanceFlagDestroyed | kInstanceFlagDeactivated;
+
+bool IsDeactivated(const CInstance* instance)
+{
+    return (instance->instanceFlags & kInstanceFlagDeactivated) != 0;
+}
 
 // Advances one instance along its path; a body that is not dynamic follows
 // its instance, keeping its angle.
@@ -29,7 +40,8 @@ void FollowPath(const CPhysicsWorld* world, CInstance* instance)
         object->SetPosition(instance->x * world->scale, instance->y * world->scale);
 }
 
-// Every instance of the current room that has path state, in list order.
+// Every live instance of the current room that has path state, in list
+// order; one destroyed or deactivated earlier in the step is passed over.
 void FollowPaths(const CPhysicsWorld* world)
 {
     CRoomRecord* room = Room_Current();
@@ -38,14 +50,33 @@ void FollowPaths(const CPhysicsWorld* world)
     for (CInstance* instance = room->activeFirst; instance != nullptr;)
     {
         CInstance* next = instance->roomNext;
-        if (instance->pathTimeline != nullptr)
+        if (instance->pathTimeline != nullptr && (instance->instanceFlags & kInstanceNotLive) == 0)
             FollowPath(world, instance);
         instance = next;
     }
 }
 
+// Switches the body of a deactivated instance off, and on again once the
+// instance is active. A body the scripts switched off stays off.
+void FollowActivation(const CInstance* instance, CPhysicsObject* object)
+{
+    if (IsDeactivated(instance))
+    {
+        if (object->body->IsEnabled())
+        {
+            PhysicsKit_SetEnabled(object->body, false);
+            object->dormant = true;
+        }
+    }
+    else if (object->dormant)
+    {
+        PhysicsKit_SetEnabled(object->body, true);
+        object->dormant = false;
+    }
+}
+
 // Instances marked destroyed lose their physics before the step; the others'
-// bodies note where they start from.
+// bodies follow their instances' activation and note where they start from.
 void BodyPass(b2World* world)
 {
     for (b2Body* body = world->GetBodyList(); body != nullptr;)
@@ -61,6 +92,7 @@ void BodyPass(b2World* world)
             }
             else
             {
+                FollowActivation(instance, object);
                 object->previousX = body->GetPosition().x;
                 object->previousY = body->GetPosition().y;
             }
@@ -114,7 +146,7 @@ void CPhysicsWorld::UpdateInstances()
     for (b2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext())
     {
         CInstance* instance = PhysicsKit_BodyInstance(body);
-        if (instance == nullptr)
+        if (instance == nullptr || IsDeactivated(instance))
             continue;
         const CPhysicsObject* object = instance->physicsObject;
         const float angle = body->GetAngle();

@@ -50,8 +50,10 @@ constexpr int32_t kLayerFirstElementId = 0;
 // effect, no layer-script instance exists.
 struct LayerServices
 {
-    // The live room's layer state (null when none) and a room table slot's.
+    // The live room's layer state (null when none), its index in the room
+    // table (-1 when none) and a room table slot's.
     CRoomLayers* (*currentRoom)();
+    int32_t (*currentRoomIndex)();
     CRoomLayers* (*roomAt)(int32_t roomIndex);
     // Destroys the instance of that id with its Destroy and Clean-up events.
     void (*destroyInstance)(int32_t instanceId);
@@ -157,6 +159,9 @@ extern int32_t LayerTargetRoom;    // -1 = the current room
 extern uint32_t TilemapGlobalMask; // 0x7FFFFFFF after RoomLayers_InitPools
 extern CInstance* LayerScriptInstance;
 
+// The layers the layer built-ins edit: the live room's when no target room is
+// set or the target is the current room, else the target room's own (its
+// template: an instance element there is a placement, not a live instance).
 CRoomLayers* RoomLayers_GetTargetRoom();
 
 // ---- Layers ----------------------------------------------------------------------
@@ -191,6 +196,9 @@ LayerElement* RoomLayers_FindElement(CRoomLayers* room, int32_t elementId, CLaye
 LayerElement* RoomLayers_FindElementByName(CRoomLayers* room, const char* name, CLayerRecord** outLayer);
 LayerElement* CLayerRecord_FindElement(CLayerRecord* layer, int32_t elementId);
 LayerElement* CLayerRecord_FindElementByName(CLayerRecord* layer, const char* name);
+// With `destroyInstance`, an instance element of the live room (one bound to
+// its instance) destroys that instance; one of another room names a
+// placement and destroys nothing.
 void RoomLayers_RemoveElement(CRoomLayers* room, CLayerRecord* layer, LayerElement* element, bool destroyInstance);
 void RoomLayers_RemoveElementById(CRoomLayers* room, int32_t elementId, bool destroyEmptyLayer, bool destroyInstance);
 void RoomLayers_InitElement(CRoomLayers* room, CLayerRecord* layer, LayerElement* element);

@@ -373,7 +373,11 @@ void RoomLayers_RemoveElement(CRoomLayers* room, CLayerRecord* layer, LayerEleme
     // must not meet (and free) this element again. Nothing here touches the
     // layer afterwards.
     LayerList_Unlink(layer, element);
-    if (element->initialised)
+    // Only a live room's instance element was ever bound to its instance: one
+    // of another room names a placement, and its id may be a live
+    // instance's (a persistent instance carried out of that room).
+    const bool live = element->initialised != 0;
+    if (live)
         RoomLayers_CleanupElement(room, element);
     const bool isInstance = element->kind == kLayerElementInstance;
     const int32_t instanceId = isInstance ? static_cast<InstanceElement*>(element)->instanceId : kLayerIdNone;
@@ -381,7 +385,8 @@ void RoomLayers_RemoveElement(CRoomLayers* room, CLayerRecord* layer, LayerEleme
     // The instance element already left both maps and its instance: the
     // destruction's own detach finds nothing of it.
     const LayerServices& services = RoomLayers_Services();
-    if (isInstance && destroyInstance && instanceId != kLayerInstanceIdNoDestroy && services.destroyInstance != nullptr)
+    if (isInstance && live && destroyInstance && instanceId != kLayerInstanceIdNoDestroy &&
+        services.destroyInstance != nullptr)
         services.destroyInstance(instanceId);
     RoomLayers_FreeElementRecord(element);
 }

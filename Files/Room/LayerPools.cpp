@@ -441,7 +441,8 @@ void RoomLayers_SetNextElementId(int32_t id)
 CRoomLayers* RoomLayers_GetTargetRoom()
 {
     const LayerServices& services = RoomLayers_Services();
-    if (LayerTargetRoom != -1 && services.roomAt != nullptr)
+    const bool targetIsCurrent = services.currentRoomIndex != nullptr && services.currentRoomIndex() == LayerTargetRoom;
+    if (LayerTargetRoom != -1 && !targetIsCurrent && services.roomAt != nullptr)
     {
         CRoomLayers* target = services.roomAt(LayerTargetRoom);
         if (target != nullptr)

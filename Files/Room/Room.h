@@ -197,6 +197,9 @@ class CRoomRecord : public CRoom
     CInstance* CreateInstanceAtDepth(int32_t depth, int32_t object, float x, float y);
     // Null (and nothing made) when the layer is null.
     CInstance* CreateInstanceOnLayer(CLayerRecord* layer, int32_t object, float x, float y);
+    // Enters an instance made elsewhere (a copy) as a created one: a body of
+    // its own where it stands in a physics room, the lists, its own or a
+    // managed layer.
     void AddInstance(CInstance* instance);
     void RemoveInstance(CInstance* instance);
     void UnlinkInstance(CInstance* instance);

@@ -341,15 +341,8 @@ void CRoomRecord::EnterCreated(CInstance* instance, CLayerRecord* layer)
 
 void CRoomRecord::AddInstance(CInstance* instance)
 {
-    if (instance == nullptr)
-        return;
-    GC_AddRoot(instance);
-    InsertActiveByDepth(instance);
-    IdMap_Add(instance);
-    if (Room_LayersOn())
-        RoomLayers_AttachInstance(&layers, instance);
-    MarkIndexedFromAncestors(instance);
-    RoomSpatial_AddInstance(instance);
+    if (instance != nullptr)
+        EnterCreated(instance, nullptr);
 }
 
 void CRoomRecord::UnlinkFromItsList(CInstance* instance)

@@ -56,6 +56,7 @@ void Wire_LayerServices()
 {
     LayerServices layers = {};
     layers.currentRoom = Room_CurrentLayers;                        // Files/Room
+    layers.currentRoomIndex = Room_CurrentIndex;                    // Files/Room
     layers.roomAt = Room_LayersAt;                                  // Files/Room
     layers.destroyInstance = InstanceCommands_DestroyById;          // Files/Run
     layers.createSequenceInstance = SequenceLayer_CreateInstance;   // Files/TimeLine

@@ -205,6 +205,23 @@ TEST_F(SkeletonResourceTest, APageDisposedOutsideAResourceKeepsItsTexture)
     Texture_Delete(texture);
 }
 
+// The page record's size, read as signed, is below zero: the atlas is
+// refused after its page texture was made, and gives it back.
+TEST_F(SkeletonResourceTest, AnAtlasRefusedForItsPageSizeGivesBackThePageTexture)
+{
+    GameDataSkeletonBody body = Body(3);
+    body.pages[0].width = 0xFFFFFFF0u;
+    body.pages[0].height = 0xFFFFFFF7u;
+    CSkeletonResource* resource = LoadBody(Encode(body));
+    ASSERT_NE(resource, nullptr);
+    EXPECT_FALSE(resource->IsValid());
+    EXPECT_EQ(resource->atlas, nullptr);
+    EXPECT_NE(m_console.text.find("size: missing or zero"), std::string::npos) << m_console.text;
+    ASSERT_GT(Texture_Count(), 0);
+    for (int32_t id = 0; id < Texture_Count(); id++)
+        EXPECT_FALSE(Texture_Exists(id)) << "texture " << id;
+}
+
 // Each case: one error reaches the sink, naming what failed; the resource
 // is kept but invalid; the runner's start-up check sees exactly that error.
 struct BadBody

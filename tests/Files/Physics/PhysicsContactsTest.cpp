@@ -1,6 +1,7 @@
 // Contacts: one record per pair of bound fixtures over an update, replayed
 // last first as collision events on both instances, the manifold limit, the
-// queries of the collision being replayed, removed fixtures and sensors.
+// queries of the collision being replayed, removed fixtures, sensors and
+// deactivated instances.
 #include "tests/support/PhysicsTestWorld.h"
 
 #include <gtest/gtest.h>
@@ -358,5 +359,73 @@ TEST_F(PhysicsContacts, APausedWorldNeitherStepsNorReplays)
     EXPECT_TRUE(Runs().empty());
     EXPECT_FLOAT_EQ(box->physicsObject->body->GetPosition().y, 18.0f);
 }
+
+TEST_F(PhysicsContacts, ARecordOfAnInstanceDeactivatedByAnEarlierEventRunsNoEvents)
+{
+    CPhysicsWorld* world = MakeWorld();
+    CInstance* ground = Ground();
+    CInstance* first = BoxOnGround(80.0f);
+    CInstance* second = BoxOnGround(120.0f);
+    PhysicsKit_Step(world->world, 1.0f / 60, 10, 10);
+    world->contacts.count = 0;
+    Units().runs.clear();
+    world->PushContact(ContactOf(world, first, ground));
+    world->PushContact(ContactOf(world, second, ground));
+    // The first replayed record's event deactivates the other record's box.
+    SetBody(kUnitBoxHit,
+            [first](CInstance* self, CInstance*)
+            {
+                if (self != first)
+                    first->Deactivate();
+            });
+
+    world->ProcessContacts();
+
+    const std::vector<UnitRun> hits = RunsOf(kUnitBoxHit);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].self, second);
+    ASSERT_EQ(RunsOf(kUnitGroundHit).size(), 1u);
+    EXPECT_EQ(RunsOf(kUnitGroundHit)[0].other, second);
+}
+
+// Each case: a box resting on the ground, one of the two deactivated. Its
+// body touches nothing: neither runs a collision event, a deactivated box
+// stays where it stood and a deactivated ground no longer holds the box.
+struct DeactivatedCase
+{
+    const char* name;
+    bool ground; // the ground is deactivated, else the box
+};
+
+class PhysicsContactsDeactivated : public PhysicsContacts, public ::testing::WithParamInterface<DeactivatedCase>
+{
+};
+
+TEST_P(PhysicsContactsDeactivated, NeitherTouchesNorRunsEvents)
+{
+    CPhysicsWorld* world = MakeWorld(60);
+    CInstance* ground = Ground();
+    CInstance* box = BoxOnGround(100.0f);
+    for (int i = 0; i < 10; ++i)
+        ::PhysicsWorldUpdate(world, 60, false);
+    ASSERT_FALSE(RunsOf(kUnitBoxHit).empty());
+    Units().runs.clear();
+    const float restingY = box->y;
+
+    (GetParam().ground ? ground : box)->Deactivate();
+    for (int i = 0; i < 30; ++i)
+        ::PhysicsWorldUpdate(world, 60, false);
+
+    EXPECT_TRUE(RunsOf(kUnitBoxHit).empty());
+    EXPECT_TRUE(RunsOf(kUnitGroundHit).empty());
+    if (GetParam().ground)
+        EXPECT_GT(box->y, restingY + 10.0f);
+    else
+        EXPECT_FLOAT_EQ(box->y, restingY);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PhysicsContactsDeactivated,
+                         ::testing::Values(DeactivatedCase{"Box", false}, DeactivatedCase{"Ground", true}),
+                         [](const ::testing::TestParamInfo<DeactivatedCase>& info) { return info.param.name; });
 
 } // namespace

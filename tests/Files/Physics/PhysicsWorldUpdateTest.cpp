@@ -1,6 +1,7 @@
 // The world's room step: the sub-steps measured against the room speed, the
 // write-back into instances, path following (also while paused), the body
-// pass that drops the physics of destroyed instances before the step.
+// pass that drops the physics of destroyed instances before the step, and
+// deactivated instances, whose bodies and paths stand still.
 #include "tests/support/PhysicsTestWorld.h"
 
 #include "Files/Path/Path.h"
@@ -250,6 +251,113 @@ TEST_F(PhysicsWorldUpdate, ADestroyedInstanceLosesItsBodyAndJointsBeforeTheStep)
     ASSERT_EQ(BodyCounts().size(), 1u);
     EXPECT_EQ(BodyCounts()[0], 1);
     EXPECT_NE(b->physicsObject, nullptr);
+}
+
+// ---- Deactivated and destroyed instances ---------------------------------------------------
+
+// Each case: an instance flagged so before the update is passed over by the
+// path following: it stays at the path's start and its path never ends.
+struct PassedOverCase
+{
+    const char* name;
+    uint32_t flags;
+};
+
+class PhysicsWorldPathsPassOver : public PhysicsWorldUpdate, public ::testing::WithParamInterface<PassedOverCase>
+{
+};
+
+TEST_P(PhysicsWorldPathsPassOver, InstancesThatAreNotLive)
+{
+    CPhysicsWorld* world = MakeWorld();
+    CInstance* passed = SpawnBox(kObj, 0.0f, 0.0f, b2_kinematicBody, 1.0f, 1.0f);
+    FollowPath(passed);
+    CInstance* moving = SpawnBox(kObj, 0.0f, 300.0f, b2_kinematicBody, 1.0f, 1.0f);
+    FollowPath(moving);
+    passed->instanceFlags |= GetParam().flags;
+
+    for (int i = 0; i < 20; ++i)
+        ::PhysicsWorldUpdate(world, kRoomSpeed, true);
+
+    EXPECT_FLOAT_EQ(passed->x, 0.0f);
+    ASSERT_EQ(RunsOf(kUnitEndOfPath).size(), 1u);
+    EXPECT_EQ(RunsOf(kUnitEndOfPath)[0].self, moving);
+    EXPECT_FLOAT_EQ(moving->x, 100.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PhysicsWorldPathsPassOver,
+                         ::testing::Values(PassedOverCase{"Destroyed", kInstanceFlagDestroyed},
+                                           PassedOverCase{"Deactivated", kInstanceFlagDeactivated}),
+                         [](const ::testing::TestParamInfo<PassedOverCase>& info) { return info.param.name; });
+
+// Two boxes fall side by side; one is deactivated for 30 updates. While
+// deactivated it stands still; once active it goes on exactly as its twin
+// did from the same place and velocity.
+TEST_F(PhysicsWorldUpdate, ADeactivatedBodyStandsStillAndGoesOnFromThereOnceActive)
+{
+    constexpr int kFallen = 5;
+    constexpr int kDormant = 30;
+    CPhysicsWorld* world = MakeWorld();
+    CInstance* box = SpawnBox(kObj, 100.0f, 50.0f, b2_dynamicBody, 1.0f, 1.0f);
+    CInstance* twin = SpawnBox(kObj, 500.0f, 50.0f, b2_dynamicBody, 1.0f, 1.0f);
+    for (int i = 0; i < kFallen; ++i)
+        ::PhysicsWorldUpdate(world, kRoomSpeed, false);
+    const b2Body* body = box->physicsObject->body;
+    const b2Vec2 stood = body->GetPosition();
+    const b2Vec2 velocity = body->GetLinearVelocity();
+    const float instanceY = box->y;
+    ASSERT_GT(velocity.y, 0.0f);
+
+    box->Deactivate();
+    for (int i = 0; i < kDormant; ++i)
+        ::PhysicsWorldUpdate(world, kRoomSpeed, false);
+    EXPECT_FALSE(body->IsEnabled());
+    EXPECT_FLOAT_EQ(body->GetPosition().y, stood.y);
+    EXPECT_FLOAT_EQ(box->y, instanceY);
+    EXPECT_FLOAT_EQ(body->GetLinearVelocity().y, velocity.y);
+    EXPECT_GT(twin->y, instanceY + 10.0f);
+
+    // The twin's next update from where the box stood.
+    CInstance* again = SpawnBox(kObj, 900.0f, 0.0f, b2_dynamicBody, 1.0f, 1.0f);
+    PhysicsKit_SetTransform(again->physicsObject->body, b2Vec2(90.0f, stood.y), 0.0f);
+    PhysicsKit_SetLinearVelocity(again->physicsObject->body, velocity);
+    box->Activate();
+    ::PhysicsWorldUpdate(world, kRoomSpeed, false);
+    EXPECT_TRUE(body->IsEnabled());
+    EXPECT_FALSE(box->physicsObject->dormant);
+    EXPECT_GT(body->GetPosition().y, stood.y);
+    EXPECT_FLOAT_EQ(body->GetPosition().y, again->physicsObject->body->GetPosition().y);
+    EXPECT_FLOAT_EQ(body->GetLinearVelocity().y, again->physicsObject->body->GetLinearVelocity().y);
+    EXPECT_FLOAT_EQ(box->y, again->y);
+}
+
+TEST_F(PhysicsWorldUpdate, ABodyTheScriptsSwitchedOffStaysOffAfterItsInstanceIsActiveAgain)
+{
+    CPhysicsWorld* world = MakeWorld();
+    CInstance* box = SpawnBox(kObj, 100.0f, 50.0f, b2_dynamicBody, 1.0f, 1.0f);
+    PhysicsKit_SetEnabled(box->physicsObject->body, false);
+    box->Deactivate();
+    ::PhysicsWorldUpdate(world, kRoomSpeed, false);
+    box->Activate();
+    ::PhysicsWorldUpdate(world, kRoomSpeed, false);
+    EXPECT_FALSE(box->physicsObject->body->IsEnabled());
+    EXPECT_FLOAT_EQ(box->y, 50.0f);
+}
+
+TEST_F(PhysicsWorldUpdate, ADeactivatedInstanceIsNotWrittenBack)
+{
+    CPhysicsWorld* world = MakeWorld();
+    CInstance* box = SpawnBox(kObj, 100.0f, 50.0f, b2_staticBody, 1.0f, 1.0f);
+    PhysicsKit_SetTransform(box->physicsObject->body, b2Vec2(20.0f, 10.0f), kPi / 2.0f);
+    box->instanceFlags &= ~kInstanceFlagBBoxDirty;
+    box->Deactivate();
+
+    world->UpdateInstances();
+
+    EXPECT_FLOAT_EQ(box->x, 100.0f);
+    EXPECT_FLOAT_EQ(box->y, 50.0f);
+    EXPECT_FLOAT_EQ(box->imageAngle, 0.0f);
+    EXPECT_EQ(box->instanceFlags & kInstanceFlagBBoxDirty, 0u);
 }
 
 } // namespace

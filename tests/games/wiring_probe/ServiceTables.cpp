@@ -420,11 +420,17 @@ const ServiceMember kLayerDrawServices[] = {
 ZK_TABLE_SIZE(LayerDrawServices, kLayerDrawServices);
 
 const ServiceMember kLayerServices[] = {
-    ZK_MEMBER(LayerServices, currentRoom),          ZK_MEMBER(LayerServices, roomAt),
-    ZK_MEMBER(LayerServices, destroyInstance),      ZK_MEMBER(LayerServices, createSequenceInstance),
-    ZK_MEMBER(LayerServices, sequenceCreateEvent),  ZK_MEMBER(LayerServices, destroySequenceInstance),
-    ZK_MEMBER(LayerServices, sequenceDestroyEvent), ZK_MEMBER(LayerServices, isEffect),
-    ZK_MEMBER(LayerServices, createScriptInstance), ZK_MEMBER(LayerServices, spriteFrameKeys),
+    ZK_MEMBER(LayerServices, currentRoom),
+    ZK_MEMBER(LayerServices, currentRoomIndex),
+    ZK_MEMBER(LayerServices, roomAt),
+    ZK_MEMBER(LayerServices, destroyInstance),
+    ZK_MEMBER(LayerServices, createSequenceInstance),
+    ZK_MEMBER(LayerServices, sequenceCreateEvent),
+    ZK_MEMBER(LayerServices, destroySequenceInstance),
+    ZK_MEMBER(LayerServices, sequenceDestroyEvent),
+    ZK_MEMBER(LayerServices, isEffect),
+    ZK_MEMBER(LayerServices, createScriptInstance),
+    ZK_MEMBER(LayerServices, spriteFrameKeys),
 };
 ZK_TABLE_SIZE(LayerServices, kLayerServices);
 
