@@ -12,7 +12,10 @@
 // starts with its own 852).
 //
 // A load reads and checks the whole record before it touches the running
-// game: a refused load changes nothing.
+// game: a refused load changes nothing. A record naming a room the saving
+// game made at run time (room_add, room_duplicate; as its current room, its
+// pending move or a stored room) loads only where the game has made that
+// room again; elsewhere it is refused with a warning naming the room.
 //
 // Main thread only.
 #pragma once
@@ -35,6 +38,9 @@ constexpr const char* kSavedGameNoCopyWarning = "WARNING: Game load failed, no m
 constexpr const char* kSavedGameNullNameWarning = "WARNING: Game load failed, null filename passed\n";
 constexpr const char* kSavedGameNotFoundWarning = "WARNING: Game load failed, %s not found\n";
 constexpr const char* kSavedGameDamagedWarning = "WARNING: Game load failed, the saved game is damaged (%s)\n";
+constexpr const char* kSavedGameUnmadeRoomWarning =
+    "WARNING: Game load failed, room %d of the saved game was made at run time (room_add, room_duplicate) and this "
+    "game has not made it\n";
 constexpr const char* kSavedGameNoRoomInBufferWarning =
     "WARNING: Game save failed, the record (%d bytes) does not fit in buffer %d\n";
 constexpr const char* kSavedGameNoRoomStateWarning = "WARNING: Game save failed, no room state writer\n";

@@ -259,7 +259,7 @@ TEST_F(SavedGameTest, ADamagedRecordChangesNothing)
     const Case cases[] = {
         {"mark", setI32(good, 0, 851), "format mark"},
         {"cut after the globals", std::vector<uint8_t>(good.begin(), good.begin() + long(globals) + 8), "cameras"},
-        {"room change naming no room", setI32(good, 12, 5), "room change"},
+        {"room change naming no room nor change", setI32(good, 12, -5), "room change"},
         {"current room out of range", setI32(good, 8, 2), "current room"},
         {"room count beyond the bytes", setI32(good, roomsAt, 0x7FFFFFFF), "room count"},
         {"second room damaged", setI32(good, roomsAt + 3 * 4 + 4 + 12 + 4, 1), "room state"},
@@ -555,6 +555,80 @@ TEST_F(SavedGameTest, ARecordThatFitsIsPutAsTheWriterPutsItInPlace)
         }
 }
 
+// A record whose pending move, current room or a stored room is a room the
+// saving game made at run time (room_add, room_duplicate), loaded where the
+// game has not made it: refused with a warning naming the room, and the
+// game goes on as it was. Where the game has made the room again it loads,
+// and the next room made takes an index no loaded room holds.
+TEST_F(SavedGameTest, ARoomMadeAtRunTimeThatTheGameHasNotMadeIsRefusedByName)
+{
+    enum Where
+    {
+        kPendingMove,
+        kCurrent,
+        kStored
+    };
+    const struct
+    {
+        const char* name;
+        Where where;
+    } cases[] = {{"pending move", kPendingMove}, {"current room", kCurrent}, {"stored room", kStored}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The saving game: a room made at run time, index 2, with a live room.
+        const int32_t made = Room_Add();
+        ASSERT_EQ(made, 2);
+        MakeLiveRoom(made, 800, 600);
+        if (c.where == kCurrent)
+            Room_SetCurrent(RoomLive_Get(made), made);
+        if (c.where == kPendingMove)
+        {
+            RoomLive_Delete(made);
+            g_run.RoomChangeCode = made;
+        }
+        g_GameState.score = 7;
+        const std::vector<uint8_t> record = Bytes(Buffer_Get(SaveToBuffer()));
+
+        // A fresh process of the same game: the rooms of the data only.
+        Room_SetCurrent(RoomLive_Get(0), 0);
+        RoomLive_Delete(made);
+        ASSERT_TRUE(Load({Obj("obj_a")}, {PlacedRoom("r0", {}), PlacedRoom("r1", {})}));
+        g_run.RoomChangeCode = kRoomChangeNone;
+        g_GameState.score = 99;
+        CRoomRecord* current = Room_Current();
+        m_console.text.clear();
+        ASSERT_TRUE(LoadNow(BufferWith(record)));
+        EXPECT_EQ(m_console.text, "WARNING: Game load failed, room 2 of the saved game was made at run time "
+                                  "(room_add, room_duplicate) and this game has not made it\n");
+        EXPECT_EQ(g_GameState.score, 99);
+        EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeNone);
+        EXPECT_EQ(Room_Current(), current);
+        EXPECT_EQ(Room_CurrentIndex(), 0);
+        EXPECT_EQ(RoomLive_Get(made), nullptr);
+        EXPECT_EQ(Room_Count(), 2);
+
+        // The game makes the room again, then loads.
+        ASSERT_EQ(Room_Add(), made);
+        m_console.text.clear();
+        ASSERT_TRUE(LoadNow(BufferWith(record)));
+        EXPECT_EQ(m_console.text, "");
+        EXPECT_EQ(g_GameState.score, 7);
+        EXPECT_EQ(g_run.RoomChangeCode, c.where == kPendingMove ? made : kRoomChangeNone);
+        EXPECT_EQ(Room_CurrentIndex(), c.where == kCurrent ? made : 0);
+        EXPECT_EQ(RoomLive_Get(made) != nullptr, c.where != kPendingMove);
+        const int32_t next = Room_Add();
+        EXPECT_EQ(next, made + 1);
+        EXPECT_EQ(RoomLive_Get(next), nullptr);
+
+        // The next row starts from the fixture's game again.
+        Room_SetCurrent(RoomLive_Get(0), 0);
+        RoomLive_Delete(made);
+        g_run.RoomChangeCode = kRoomChangeNone;
+        ASSERT_TRUE(Load({Obj("obj_a")}, {PlacedRoom("r0", {}), PlacedRoom("r1", {})}));
+    }
+}
+
 class SavedGameFileTest : public SavedGameTest
 {
   protected:
@@ -635,8 +709,11 @@ class SavedGameRoomStateTest : public RoomTest
         GameState_Init();
         Buffer_DeleteAll();
         // The header's last instance id is the highest placed one, as a
-        // game's data has it.
-        ASSERT_TRUE(Load({Obj("obj"), Obj("other")}, {PlacedRoom("r0", {{0, 100001}, {1, 100002}})}, {}, 100002));
+        // game's data has it. Rooms 1 and 2 are there for the stored rooms
+        // of the cases.
+        ASSERT_TRUE(Load({Obj("obj"), Obj("other")},
+                         {PlacedRoom("r0", {{0, 100001}, {1, 100002}}), PlacedRoom("r1", {}), PlacedRoom("r2", {})},
+                         {}, 100002));
         StartRoom(0);
         // The load deletes the instances the room started with.
         m_seen.clear();
