@@ -126,6 +126,10 @@ class IBuffer
     // memory (the memory itself is what the buffer frees).
     void WrapMemoryAt(void* memory, int offset, int size, int type, int alignment, bool owns);
 
+    // Moves the position up to the alignment (into range in a wrap buffer)
+    // and returns it: where the next typed write or read starts.
+    int AlignPosition();
+
     int WriteString(const char* text);
     // A copy of the string read, which the caller frees; null when it fails.
     char* ReadString();
@@ -163,7 +167,6 @@ class IBuffer
     // reader when `signedIntegers` is set. False for a missing text.
     static bool EncodeValue(int type, const RValue* value, bool signedIntegers, uint8_t* bytes, const uint8_t** data,
                             int* length);
-    int AlignPosition();
     void RaiseUsedSize(int64_t end);
     void WrapIndex(int64_t* position, int32_t* wrapOffset) const;
     void WriteWrapped(const uint8_t* bytes, int length);

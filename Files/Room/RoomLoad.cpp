@@ -6,11 +6,13 @@
 #include "Files/Code/CodeRecord.h"
 #include "Files/Code/IdCounters.h"
 #include "Files/Room/Layer.h"
+#include "Files/Room/RoomData.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameDataCode.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
+#include <unordered_set>
 
 namespace
 {
@@ -155,6 +157,34 @@ void CheckPlacedIds(GameDataReader* reader, const RoomPlacementList* list, bool 
 {
     if (RoomPlacementList_HighestId(list, tiles, kIdCounterFileCeiling) > kIdCounterFileCeiling)
         GameDataReader_Fail(reader, tiles ? "tile id out of range" : "instance id out of range");
+}
+
+// A room's placed instances are instances of the game, each named by its id
+// alone (the id map, saved games): an id below the instance range names an
+// object or a special target, and a second placement of one id in a room
+// could never be told apart from the first. Such data fails the load.
+void CheckPlacedInstanceIds(GameDataReader* reader, const RoomPlacementList* list)
+{
+    if (list == nullptr)
+        return;
+    std::unordered_set<int32_t> seen;
+    const uint8_t* const* entries = RoomPlacementList_Entries(list);
+    for (int64_t i = 0; i < list->count; ++i)
+    {
+        if (entries[i] == nullptr)
+            continue;
+        const int32_t id = RoomPlacement_ReadInstance(entries[i]).id;
+        if (id <= kInstanceIdCounterFloor)
+        {
+            GameDataReader_Fail(reader, "instance id out of range");
+            return;
+        }
+        if (!seen.insert(id).second)
+        {
+            GameDataReader_Fail(reader, "instance id twice in one room");
+            return;
+        }
+    }
 }
 
 void LoadSequences(CRoomRecord* room, GameDataReader* reader, uint32_t list)
@@ -321,6 +351,8 @@ bool CRoomRecord::LoadFromData(GameDataReader* reader, uint32_t record, const Ga
     ownsTilePlacements = 1;
     CheckPlacedIds(reader, instancePlacements, false);
     CheckPlacedIds(reader, tilePlacements, true);
+    if (!reader->failed)
+        CheckPlacedInstanceIds(reader, instancePlacements);
     if (reader->failed)
         return false;
 

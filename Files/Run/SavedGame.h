@@ -12,7 +12,10 @@
 // starts with its own 852).
 //
 // A load reads and checks the whole record before it touches the running
-// game: a refused load changes nothing.
+// game: a refused load changes nothing. A record naming a room the saving
+// game made at run time (room_add, room_duplicate; as its current room, its
+// pending move or a stored room) loads only where the game has made that
+// room again; elsewhere it is refused with a warning naming the room.
 //
 // Main thread only.
 #pragma once
@@ -23,17 +26,23 @@ class CRoomRecord;
 class IBuffer;
 
 constexpr int32_t kSavedGameMark = 852;
-// The buffer game_save writes the record into before the file.
+// The size the buffer game_save and game_save_buffer write the record into
+// first starts at.
 constexpr int kSavedGameFileBufferSize = 131072;
-constexpr int32_t kSavedGameNoBuffer = -1;
 constexpr int32_t kDebuggerMessageSavedGame = 2;
 constexpr const char* kSavedGameSaveMessage = "Save game";
 constexpr const char* kSavedGameLoadMessage = "Load game";
 constexpr const char* kSavedGameQueuedWarning = "WARNING: Load game being ignored due to load game already queued\n";
 constexpr const char* kSavedGameNoBufferWarning = "WARNING: No buffer available for %d\n";
+constexpr const char* kSavedGameNoCopyWarning = "WARNING: Game load failed, no memory to copy buffer %d\n";
 constexpr const char* kSavedGameNullNameWarning = "WARNING: Game load failed, null filename passed\n";
 constexpr const char* kSavedGameNotFoundWarning = "WARNING: Game load failed, %s not found\n";
 constexpr const char* kSavedGameDamagedWarning = "WARNING: Game load failed, the saved game is damaged (%s)\n";
+constexpr const char* kSavedGameUnmadeRoomWarning =
+    "WARNING: Game load failed, room %d of the saved game was made at run time (room_add, room_duplicate) and this "
+    "game has not made it\n";
+constexpr const char* kSavedGameNoRoomInBufferWarning =
+    "WARNING: Game save failed, the record (%d bytes) does not fit in buffer %d\n";
 constexpr const char* kSavedGameNoRoomStateWarning = "WARNING: Game save failed, no room state writer\n";
 
 // How one stored room's state goes into the record and comes back (the
@@ -64,16 +73,21 @@ bool SavedGame_Write(IBuffer* buffer);
 // anything changes.
 bool SavedGame_Read(IBuffer* buffer);
 
-// game_save_buffer and game_save.
-void SavedGame_SaveBuffer(int32_t index);
+// game_save_buffer and game_save. game_save_buffer writes the record at the
+// buffer's position only when it fits whole (a grow buffer grows to it);
+// else it warns and leaves the buffer as it was. False when nothing was
+// written.
+bool SavedGame_SaveBuffer(int32_t index);
 void SavedGame_Save(const char* name);
 // game_load_buffer and game_load: queue a load; false (with a warning) when
-// one is queued already or there is nothing to load.
+// one is queued already or there is nothing to load. The load reads the
+// buffer's record as it stands now (a copy is queued), whatever the script
+// does with the buffer before the next step.
 bool SavedGame_LoadBuffer(int32_t index);
 bool SavedGame_Load(const char* name);
 // Carries out the queued load (the step's first phase); nothing when none.
 void SavedGame_PerformPendingLoad();
-// The queued buffer, kSavedGameNoBuffer when none.
-int32_t SavedGame_QueuedBuffer();
-// Forgets the queue, deleting a buffer game_load made (game end, tests).
+// A load is queued.
+bool SavedGame_LoadQueued();
+// Forgets the queued load (game end, tests).
 void SavedGame_ClearQueue();

@@ -1,12 +1,21 @@
-// The load queue: game_load and game_load_buffer queue one buffer, and the
-// step's first phase reads it.
+// The load queue: game_load and game_load_buffer queue one record, and the
+// step's first phase reads it. The queued record is a buffer of the queue's
+// own, outside the buffer table: game_load's holds the file's bytes, and
+// game_load_buffer's is a copy of the script's buffer as it stood when the
+// load was queued, so that the load reads that record even when the script
+// changes or deletes its buffer in the meantime, and never a buffer made
+// later in the same slot.
 #include "Files/Run/SavedGame.h"
 #include "Files/Run/SavedGameInternal.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/BufferFast.h"
 #include "Files/Buffer/BufferManager.h"
 #include "Files/IO/LoadSave.h"
 #include "Platform/MemoryManager.h"
+
+#include <cstring>
+#include <memory>
 
 namespace
 {
@@ -14,16 +23,7 @@ namespace
 // Room for the save-area path in the "not found" warning.
 constexpr size_t kSavedGamePathSize = 4096;
 
-int32_t s_queued = kSavedGameNoBuffer;
-// A buffer game_load made, deleted once its load has run.
-int32_t s_deleteAfterLoad = kSavedGameNoBuffer;
-
-void DeleteLoadBuffer()
-{
-    if (s_deleteAfterLoad != kSavedGameNoBuffer)
-        Buffer_Delete(s_deleteAfterLoad);
-    s_deleteAfterLoad = kSavedGameNoBuffer;
-}
+IBuffer* s_queued = nullptr;
 
 // The file's bytes from the save area, else from the bundle; null when it is
 // in neither.
@@ -36,41 +36,79 @@ char* ReadSaveOrBundle(const char* name, int* length)
     return nullptr;
 }
 
-// A new buffer holding the bytes; -1 when none could be made.
-int32_t BufferOf(const char* bytes, int length)
+// A buffer of the queue's own holding the bytes, read from its start; null
+// when memory runs out.
+IBuffer* BufferOf(const char* bytes, int length)
 {
-    const int32_t index = Buffer_Create(length, kBufferGrow, 1);
-    IBuffer* buffer = Buffer_Get(index);
-    if (buffer == nullptr)
-        return kSavedGameNoBuffer;
+    auto* buffer = new Buffer_Standard(length, kBufferGrow, 1);
+    if (buffer->m_Size != length)
+    {
+        delete buffer;
+        return nullptr;
+    }
     buffer->WriteBlock(bytes, 1, length);
     buffer->Seek(kBufferSeekStart, 0);
-    return index;
+    return buffer;
 }
 
-// Deletes the buffer of a load when the load ends, also by a runtime error.
-struct LoadBufferRelease
+// A buffer of the queue's own of the source's kind, size and alignment,
+// holding its bytes, position, used size and wrap offset: the load reads it
+// as it would have read the source; null when memory runs out.
+IBuffer* CopyOf(const IBuffer& source)
 {
-    ~LoadBufferRelease() { DeleteLoadBuffer(); }
-};
+    IBuffer* copy = source.m_Type == kBufferFast
+                        ? static_cast<IBuffer*>(new Buffer_Fast(source.m_Size, source.m_Alignment))
+                        : new Buffer_Standard(source.m_Size, source.m_Type, source.m_Alignment);
+    if (copy->m_Size != source.m_Size)
+    {
+        delete copy;
+        return nullptr;
+    }
+    if (source.m_Size > 0)
+        memcpy(copy->m_pData, source.m_pData, size_t(source.m_Size));
+    copy->m_Position = source.m_Position;
+    copy->m_UsedSize = source.m_UsedSize;
+    copy->m_WrapOffset = source.m_WrapOffset;
+    return copy;
+}
+
+// Queues the record, which the queue owns from then on; false (with a
+// warning, the record deleted) when a load is queued already.
+bool Queue(IBuffer* record)
+{
+    if (s_queued != nullptr)
+    {
+        delete record;
+        g_pConsole->Output("%s", kSavedGameQueuedWarning);
+        return false;
+    }
+    s_queued = record;
+    SavedGame_NotifyDebugger(kSavedGameLoadMessage);
+    return true;
+}
 
 } // namespace
 
 bool SavedGame_LoadBuffer(int32_t index)
 {
-    if (s_queued != kSavedGameNoBuffer)
+    if (s_queued != nullptr)
     {
         g_pConsole->Output("%s", kSavedGameQueuedWarning);
         return false;
     }
-    if (Buffer_Get(index) == nullptr)
+    IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr)
     {
         g_pConsole->Output(kSavedGameNoBufferWarning, index);
         return false;
     }
-    s_queued = index;
-    SavedGame_NotifyDebugger(kSavedGameLoadMessage);
-    return true;
+    IBuffer* copy = CopyOf(*buffer);
+    if (copy == nullptr)
+    {
+        g_pConsole->Output(kSavedGameNoCopyWarning, index);
+        return false;
+    }
+    return Queue(copy);
 }
 
 bool SavedGame_Load(const char* name)
@@ -89,41 +127,30 @@ bool SavedGame_Load(const char* name)
         g_pConsole->Output(kSavedGameNotFoundWarning, path[0] != '\0' ? path : name);
         return false;
     }
-    const int32_t index = BufferOf(bytes, length);
+    IBuffer* record = BufferOf(bytes, length);
     ZK_FREE(bytes);
-    if (index == kSavedGameNoBuffer)
-        return false;
-    if (!SavedGame_LoadBuffer(index))
-    {
-        Buffer_Delete(index);
-        return false;
-    }
-    s_deleteAfterLoad = index;
-    return true;
+    return record != nullptr && Queue(record);
 }
 
 void SavedGame_PerformPendingLoad()
 {
-    if (s_queued == kSavedGameNoBuffer)
+    if (s_queued == nullptr)
         return;
-    const int32_t index = s_queued;
-    s_queued = kSavedGameNoBuffer;
-    LoadBufferRelease release;
-    IBuffer* buffer = Buffer_Get(index);
-    if (buffer == nullptr)
-        return;
-    if (buffer->m_UsedSize > 0)
-        buffer->Seek(kBufferSeekStart, 0);
-    SavedGame_Read(buffer);
+    // Deleted when the load ends, also by a runtime error.
+    const std::unique_ptr<IBuffer> record(s_queued);
+    s_queued = nullptr;
+    if (record->m_UsedSize > 0)
+        record->Seek(kBufferSeekStart, 0);
+    SavedGame_Read(record.get());
 }
 
-int32_t SavedGame_QueuedBuffer()
+bool SavedGame_LoadQueued()
 {
-    return s_queued;
+    return s_queued != nullptr;
 }
 
 void SavedGame_ClearQueue()
 {
-    s_queued = kSavedGameNoBuffer;
-    DeleteLoadBuffer();
+    delete s_queued;
+    s_queued = nullptr;
 }

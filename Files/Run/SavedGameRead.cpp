@@ -3,13 +3,15 @@
 // stored room into a new record, the virtual-key block) and refuses it with
 // one warning when any part is damaged (an id counter outside the range the
 // rooms hand out, or an id the engine never writes, is damage too:
-// SavedGameIds.cpp); nothing of the running game has changed by then. Only
-// a checked record replaces the running state, by reading again the parts
-// that belong to shared tables (globals, cameras, the current room with its
-// instances registered) and installing the other rooms it already read.
-// The id counters are then raised to every id the record's rooms and the
-// room resources hold, so that new instances, tiles and layers take ids
-// nobody holds, and each later holder of an instance id takes a new one.
+// SavedGameIds.cpp) or when it names a room this game has not made (one the
+// saving game made at run time); nothing of the running game has changed
+// by then. Only a checked record replaces the running state, by reading
+// again the parts that belong to shared tables (globals, cameras, the
+// current room with its instances registered) and installing the other
+// rooms it already read. The id counters are then raised to every id the
+// record's rooms and the room resources hold, so that new instances, tiles
+// and layers take ids nobody holds, and each later holder of an instance
+// id takes a new one.
 #include "Files/Run/SavedGame.h"
 #include "Files/Run/SavedGameInternal.h"
 
@@ -133,10 +135,18 @@ class RecordReader
     bool m_ok = true;
 };
 
+// A room index at or past the end of the room table: a room the saving game
+// made at run time (room_add, room_duplicate) that this one has not made.
+bool IsUnmadeRoom(int32_t index)
+{
+    return index >= Room_Count();
+}
+
+// A room the check lets pass as unmade is refused after it (FirstUnmadeRoom).
 bool IsRoomChange(int32_t code)
 {
     return code == kRoomChangeNone || code == kRoomChangeEndGame || code == kRoomChangeRestart ||
-           code == kRoomChangeAbort || Room_IsValid(code);
+           code == kRoomChangeAbort || Room_IsValid(code) || IsUnmadeRoom(code);
 }
 
 const char* ReadHeader(RecordReader& in, SavedHeader* header)
@@ -251,6 +261,23 @@ const char* Check(IBuffer* buffer, CheckedRecord* record)
     if (!VirtualKeys_IsSavedBlock(buffer))
         return "input state";
     return nullptr;
+}
+
+// The first room of a checked record that this game has not made: the
+// pending move's, the current one, then each stored room; -1 when none.
+// Such a record cannot be loaded: a room without its resource cannot be
+// restarted or entered again, and the next room_add would hand out its
+// index.
+int32_t FirstUnmadeRoom(const CheckedRecord& record)
+{
+    if (IsUnmadeRoom(record.header.roomChange))
+        return record.header.roomChange;
+    if (IsUnmadeRoom(record.header.currentRoom))
+        return record.header.currentRoom;
+    for (size_t i = 0; i < record.rooms.size(); ++i)
+        if (record.rooms[i] != nullptr && IsUnmadeRoom(int32_t(i)))
+            return int32_t(i);
+    return -1;
 }
 
 void StoreHeader(const SavedHeader& header)
@@ -393,6 +420,11 @@ bool SavedGame_Read(IBuffer* buffer)
     if (const char* failure = Check(buffer, &record))
     {
         g_pConsole->Output(kSavedGameDamagedWarning, failure);
+        return false;
+    }
+    if (const int32_t unmade = FirstUnmadeRoom(record); unmade >= 0)
+    {
+        g_pConsole->Output(kSavedGameUnmadeRoomWarning, unmade);
         return false;
     }
     Replace(buffer, &record);

@@ -1,4 +1,7 @@
-// Writing the saved-game record, and game_save / game_save_buffer.
+// Writing the saved-game record, and game_save / game_save_buffer. Both
+// write the record whole into a grow buffer of their own first: game_save
+// then writes it to the file, game_save_buffer copies it into the script's
+// buffer only where it fits whole, so that no save leaves a cut record.
 #include "Files/Run/SavedGame.h"
 #include "Files/Run/SavedGameInternal.h"
 
@@ -88,6 +91,25 @@ bool WriteRooms(IBuffer* buffer)
     return true;
 }
 
+// Copies the record's bytes to the buffer at its next aligned position, as
+// writing the record there would have put them (the record was written
+// with the buffer's alignment from an aligned start), when they fit before
+// its end (a grow buffer grows to them). False, with the buffer as it was,
+// when they do not: a fixed, fast or wrap buffer too small for the record
+// keeps no cut record.
+bool PutRecord(IBuffer* buffer, const IBuffer& record)
+{
+    const int32_t position = buffer->m_Position;
+    const int32_t wrapOffset = buffer->m_WrapOffset;
+    const int64_t end = int64_t(buffer->AlignPosition()) + record.m_UsedSize;
+    const bool fits = end <= buffer->m_Size || (buffer->m_Type == kBufferGrow && end <= kBufferMaxSize);
+    if (fits && buffer->WriteBlock(record.m_pData, 1, record.m_UsedSize) == record.m_UsedSize)
+        return true;
+    buffer->m_Position = position;
+    buffer->m_WrapOffset = wrapOffset;
+    return false;
+}
+
 // Deletes the buffer when it goes out of scope, also when a room's refusal
 // unwinds the save.
 struct BufferDeleter
@@ -120,13 +142,21 @@ bool SavedGame_Write(IBuffer* buffer)
     return true;
 }
 
-void SavedGame_SaveBuffer(int32_t index)
+bool SavedGame_SaveBuffer(int32_t index)
 {
     IBuffer* buffer = Buffer_Get(index);
     if (buffer == nullptr)
-        return;
-    SavedGame_Write(buffer);
+        return false;
+    Buffer_Standard record(kSavedGameFileBufferSize, kBufferGrow, buffer->m_Alignment);
+    if (!SavedGame_Write(&record))
+        return false;
+    if (!PutRecord(buffer, record))
+    {
+        g_pConsole->Output(kSavedGameNoRoomInBufferWarning, record.m_UsedSize, index);
+        return false;
+    }
     SavedGame_NotifyDebugger(kSavedGameSaveMessage);
+    return true;
 }
 
 void SavedGame_Save(const char* name)

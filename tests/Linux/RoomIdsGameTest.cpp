@@ -8,8 +8,9 @@
 // that each load took its record and that each move carried the live
 // persistent instances of the room it left. The first play runs
 // the hand-written walks and the random ones, saving records on the way;
-// the second, a fresh process, loads each of those records, checks, goes on
-// and checks again.
+// the second, a fresh process, makes as many rooms as the first could have
+// made (as a game makes its rooms again before it loads), then loads each
+// of those records, checks, goes on and checks again.
 #include <gtest/gtest.h>
 
 #include "support/TestGameRun.h"
@@ -182,9 +183,26 @@ std::vector<IdWalk> RandomWalks()
 // creation, a save and a load of its own.
 constexpr const char* kFreshOps = "goto:b place:c:plain goto:c create:plain bsave bload";
 
-std::vector<IdWalk> FreshWalks(const std::vector<IdRecord>& records)
+// The fresh process first makes as many rooms as the first play's walks
+// could have made (dup, add), as a game makes its rooms again before it
+// loads a record that holds them: the load of a room the game has not made
+// is refused.
+IdWalk RoomsMadeAgain(const std::vector<IdWalk>& played)
+{
+    IdWalk walk{"fresh-rooms-made-again", {}};
+    for (const IdWalk& w : played)
+        for (const std::string& op : w.ops)
+            if (op == "add" || op.rfind("dup:", 0) == 0)
+                walk.ops.push_back("add");
+    return walk;
+}
+
+std::vector<IdWalk> FreshWalks(const std::vector<IdRecord>& records, const std::vector<IdWalk>& played)
 {
     std::vector<IdWalk> walks;
+    const IdWalk rooms = RoomsMadeAgain(played);
+    if (!rooms.ops.empty())
+        walks.push_back(rooms);
     for (const IdRecord& record : records)
     {
         const std::string name = "fresh-" + record.file.substr(0, record.file.find('.'));
@@ -207,7 +225,7 @@ class RoomIdsGame : public ::testing::Test
         std::vector<std::pair<std::string, std::string>> records;
         for (const auto& [file, bytes] : s_first.records)
             records.push_back({std::string(kTestGameSaveArea) + file, bytes});
-        s_fresh = FreshWalks(s_first.log.records);
+        s_fresh = FreshWalks(s_first.log.records, walks);
         s_second = RoomIdsWalks_Play(image, s_fresh, {kSecondPlayRecords, kSecondPlayMarkers}, records);
     }
 

@@ -1,7 +1,8 @@
 // Fuzz target of saved-game loading: the input is a saved-game record, read
-// by SavedGame_Read into a running game of one live room (no game data, the
-// rooms' own state reader), as game_load_buffer would have it read at the
-// start of a step. A record the check refuses changes nothing; one it takes
+// by SavedGame_Read into a running game of kRunningRooms rooms made at run
+// time (no game data), the first of them live and current, with the rooms'
+// own state reader, as game_load_buffer would have it read at the start of
+// a step. A record the check refuses changes nothing; one it takes
 // replaces the rooms, cameras, game state and id counters, and the step
 // then hands out the next instance, tile and layer ids, which must be ids of
 // their kind that no loaded instance, tile or layer holds, and no instance
@@ -33,6 +34,9 @@ namespace
 {
 constexpr int32_t kRunningRoomWidth = 320;
 constexpr int32_t kRunningRoomHeight = 240;
+// The seeds' records hold up to three rooms; a record naming a room past
+// the game's is refused as one the game has not made.
+constexpr int32_t kRunningRooms = 4;
 // The running game's counters: as a game starts from its data.
 constexpr int32_t kRunningInstanceIdCounter = kTargetInstanceIdBase;
 constexpr int32_t kRunningTileIdCounter = kTileIdCounterFloor;
@@ -56,6 +60,8 @@ void StartGame()
     GameState_Init();
     const SavedGameRoomState rooms = {SaveRoom, LoadRoom};
     SavedGame_SetRoomState(&rooms);
+    for (int32_t i = 0; i < kRunningRooms; ++i)
+        Room_Add();
     auto* room = new CRoomRecord();
     room->width = kRunningRoomWidth;
     room->height = kRunningRoomHeight;
@@ -109,8 +115,8 @@ void HandOutNextIds()
     CheckHeldIds(instance, tile, layer);
 }
 
-// Every live room with its instances, the instance tables, the cameras, the
-// game state and the root container go.
+// Every room with its instances, the instance tables, the cameras, the game
+// state and the root container go.
 void EndGame()
 {
     Room_SetCurrent(nullptr, -1);
@@ -123,6 +129,7 @@ void EndGame()
         }
         RoomLive_Delete(i);
     }
+    Room_FreeTables();
     Object_ClearInstanceLists();
     InstanceIdMap_DeleteAll();
     g_CameraManager.Clear();

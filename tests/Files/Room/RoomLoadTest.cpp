@@ -554,9 +554,12 @@ TEST_F(RoomLoadTest, ALayerIdBelowZeroOrWithoutRoomToCountOnFailsTheLoad)
 
 // Room data whose ids no saved game could hold fails the load and says
 // why: two layers of one id in a room (the layer functions could not tell
-// them apart), and a placed instance or tile id past the ceiling (the
-// counters, raised to the placed ids, would have no ids left to hand out).
-// Layers of one id in two rooms, and placed ids at the ceiling, load.
+// them apart), an instance placed twice under one id in a room or under an
+// id below the instance range (an object's index, a special target), and a
+// placed instance or tile id past the ceiling (the counters, raised to the
+// placed ids, would have no ids left to hand out). Layers or placed
+// instances of one id in two rooms, the first instance id and placed ids at
+// the ceiling, load.
 TEST_F(RoomLoadTest, RoomDataWhoseIdsNoSaveCouldHoldFailsTheLoad)
 {
     auto layer = [](const char* name, int32_t id)
@@ -594,7 +597,19 @@ TEST_F(RoomLoadTest, RoomDataWhoseIdsNoSaveCouldHoldFailsTheLoad)
          {PlacedRoom("r0", {{0, kIdCounterFileCeiling + 1}})},
          "bad game data: ROOM instance id out of range"},
         {"a tile placed past the ceiling", {tilePastCeiling}, "bad game data: ROOM tile id out of range"},
+        {"an instance placed under id 0", {PlacedRoom("r0", {{0, 100001}, {0, 0}})},
+         "bad game data: ROOM instance id out of range"},
+        {"an instance placed under id 5", {PlacedRoom("r0", {{0, 5}})}, "bad game data: ROOM instance id out of range"},
+        {"an instance placed under the id below the range",
+         {PlacedRoom("r0", {{0, kInstanceIdCounterFloor}})},
+         "bad game data: ROOM instance id out of range"},
+        {"an instance placed under -4", {PlacedRoom("r0", {{0, -4}})}, "bad game data: ROOM instance id out of range"},
+        {"one instance id twice in a room",
+         {PlacedRoom("r0", {{0, 100001}, {0, 100002}, {0, 100001}})},
+         "bad game data: ROOM instance id twice in one room"},
         {"one layer id in two rooms", {walls, floor}, nullptr},
+        {"one instance id in two rooms", {PlacedRoom("r0", {{0, 100001}}), PlacedRoom("r1", {{0, 100001}})}, nullptr},
+        {"the first instance id", {PlacedRoom("r0", {{0, kInstanceIdCounterFloor + 1}})}, nullptr},
         {"placed ids at the ceiling", {atCeiling}, nullptr},
     };
     const int32_t loadedMax = RoomLayers_GetLoadedLayerIdMax();

@@ -226,14 +226,14 @@ TEST_F(SavedGameTest, ASecondLoadInOneStepIsRefusedAndTheFirstRuns)
     EXPECT_EQ(m_console.text, "WARNING: Load game being ignored due to load game already queued\n");
     SavedGame_PerformPendingLoad();
     EXPECT_EQ(g_GameState.score, 7);
-    EXPECT_EQ(SavedGame_QueuedBuffer(), kSavedGameNoBuffer);
+    EXPECT_FALSE(SavedGame_LoadQueued());
 }
 
 TEST_F(SavedGameTest, LoadingNoBufferIsRefused)
 {
     EXPECT_FALSE(SavedGame_LoadBuffer(17));
     EXPECT_EQ(m_console.text, "WARNING: No buffer available for 17\n");
-    EXPECT_EQ(SavedGame_QueuedBuffer(), kSavedGameNoBuffer);
+    EXPECT_FALSE(SavedGame_LoadQueued());
 }
 
 // Each case damages one part of a good record; the load is refused with
@@ -259,7 +259,7 @@ TEST_F(SavedGameTest, ADamagedRecordChangesNothing)
     const Case cases[] = {
         {"mark", setI32(good, 0, 851), "format mark"},
         {"cut after the globals", std::vector<uint8_t>(good.begin(), good.begin() + long(globals) + 8), "cameras"},
-        {"room change naming no room", setI32(good, 12, 5), "room change"},
+        {"room change naming no room nor change", setI32(good, 12, -5), "room change"},
         {"current room out of range", setI32(good, 8, 2), "current room"},
         {"room count beyond the bytes", setI32(good, roomsAt, 0x7FFFFFFF), "room count"},
         {"second room damaged", setI32(good, roomsAt + 3 * 4 + 4 + 12 + 4, 1), "room state"},
@@ -351,8 +351,282 @@ TEST_F(SavedGameTest, AChangedGlobalCountRaisesBeforeAnythingChanges)
     ASSERT_TRUE(SavedGame_LoadBuffer(BufferWith(bytes)));
     EXPECT_EQ(RuntimeErrorOf([] { SavedGame_PerformPendingLoad(); }), "Save game format has changed");
     EXPECT_EQ(g_GameState.score, 99);
-    EXPECT_EQ(SavedGame_QueuedBuffer(), kSavedGameNoBuffer);
+    EXPECT_FALSE(SavedGame_LoadQueued());
     EXPECT_EQ(Log().loads, 0);
+}
+
+// What a script may do with the buffer of a queued load before the next
+// step: the load reads the record the buffer held when it was queued,
+// never what the buffer (or a buffer made later in its slot) holds then.
+TEST_F(SavedGameTest, AQueuedLoadReadsTheBufferAsItWasWhenQueued)
+{
+    struct Case
+    {
+        const char* name;
+        void (*after)(int32_t queued, int32_t other);
+    };
+    const Case cases[] = {
+        {"buffer_delete", [](int32_t queued, int32_t) { Buffer_Delete(queued); }},
+        {"buffer_delete, then buffer_create of another record into the slot",
+         [](int32_t queued, int32_t other)
+         {
+             Buffer_Delete(queued);
+             IBuffer* source = Buffer_Get(other);
+             const int32_t made = Buffer_Create(source->m_UsedSize, kBufferGrow, 1);
+             ASSERT_EQ(made, queued);
+             Buffer_Get(made)->WriteBlock(source->m_pData, 1, source->m_UsedSize);
+         }},
+        {"buffer_delete, then buffer_create of an empty buffer into the slot",
+         [](int32_t queued, int32_t)
+         {
+             Buffer_Delete(queued);
+             ASSERT_EQ(Buffer_Create(16, kBufferFixed, 1), queued);
+         }},
+        {"another record saved over it",
+         [](int32_t queued, int32_t)
+         {
+             g_GameState.score = 8;
+             Buffer_Get(queued)->Seek(kBufferSeekStart, 0);
+             ASSERT_TRUE(SavedGame_SaveBuffer(queued));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Buffer_DeleteAll();
+        g_GameState.score = 7;
+        const int32_t queued = SaveToBuffer();
+        g_GameState.score = 8;
+        const int32_t other = SaveToBuffer();
+        g_GameState.score = 99;
+        m_console.text.clear();
+        ASSERT_TRUE(SavedGame_LoadBuffer(queued));
+        c.after(queued, other);
+        g_GameState.score = 99;
+        SavedGame_PerformPendingLoad();
+        EXPECT_EQ(m_console.text, "");
+        EXPECT_EQ(g_GameState.score, 7);
+        EXPECT_FALSE(SavedGame_LoadQueued());
+    }
+}
+
+// The load of a queued buffer reads the copy as it would have read the
+// buffer: a wrap buffer's record, a record after bytes of the script's own
+// in a buffer whose used size is 0, and a buffer of no record.
+TEST_F(SavedGameTest, AQueuedCopyIsReadAsTheBufferWouldHaveBeen)
+{
+    g_GameState.score = 7;
+    const std::vector<uint8_t> record = Bytes(Buffer_Get(SaveToBuffer()));
+    const int size = int(record.size());
+    const int32_t wrap = Buffer_Create(size, kBufferWrap, 1);
+    Buffer_Get(wrap)->WriteBlock(record.data(), 1, size);
+    const int32_t fast = Buffer_Create(size, kBufferFast, 1);
+    Buffer_Get(fast)->WriteBlock(record.data(), 1, size);
+    g_GameState.score = 99;
+    ASSERT_TRUE(SavedGame_LoadBuffer(wrap));
+    Buffer_Delete(wrap);
+    SavedGame_PerformPendingLoad();
+    EXPECT_EQ(g_GameState.score, 7);
+    EXPECT_EQ(m_console.text, "");
+
+    // A fast buffer reads only bytes: it holds no record for the load.
+    g_GameState.score = 99;
+    ASSERT_TRUE(SavedGame_LoadBuffer(fast));
+    Buffer_Delete(fast);
+    SavedGame_PerformPendingLoad();
+    EXPECT_EQ(g_GameState.score, 99);
+    EXPECT_EQ(m_console.text, "WARNING: Game load failed, the saved game is damaged (format mark)\n");
+}
+
+TEST_F(SavedGameTest, NoMemoryForTheCopyOfAQueuedBufferIsSaidAndQueuesNothing)
+{
+    g_GameState.score = 7;
+    const int32_t record = SaveToBuffer();
+    {
+        FailingAllocations failing(size_t(Buffer_Get(record)->m_Size));
+        EXPECT_FALSE(SavedGame_LoadBuffer(record));
+    }
+    EXPECT_EQ(m_console.text, "WARNING: Game load failed, no memory to copy buffer " + std::to_string(record) + "\n");
+    EXPECT_FALSE(SavedGame_LoadQueued());
+}
+
+// A buffer of 0xAB bytes, its position at `position`.
+int32_t FilledBuffer(int size, int type, int alignment, int position)
+{
+    const int32_t index = Buffer_Create(size, type, alignment);
+    IBuffer* buffer = Buffer_Get(index);
+    const std::vector<uint8_t> fill(size_t(size), 0xAB);
+    buffer->WriteBlock(fill.data(), 1, size);
+    buffer->Seek(kBufferSeekStart, position);
+    return index;
+}
+
+// game_save_buffer into a buffer that cannot hold the whole record from its
+// position (a fixed, wrap or fast buffer too small): one warning, false, and
+// the buffer as it was, so that no cut record is left in it; a load of it
+// is refused as it would have been before the save. A buffer with room
+// takes the record, which loads.
+TEST_F(SavedGameTest, ASaveIntoABufferTooSmallWarnsAndLeavesTheBufferAsItWas)
+{
+    g_GameState.score = 7;
+    const int size = Buffer_Get(SaveToBuffer())->m_UsedSize;
+    struct Case
+    {
+        const char* name;
+        int size;
+        int type;
+        int alignment;
+        int position;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"fixed, one byte short", size - 1, kBufferFixed, 1, 0, false},
+        {"fixed, a fifth of it", size / 5, kBufferFixed, 1, 0, false},
+        {"fixed, the size but one byte in", size, kBufferFixed, 1, 1, false},
+        {"fixed, aligned past its room", size + 2, kBufferFixed, 4, 1, false},
+        {"wrap, one byte short", size - 1, kBufferWrap, 1, 0, false},
+        {"fast, one byte short", size - 1, kBufferFast, 1, 0, false},
+        {"fixed, the size", size, kBufferFixed, 1, 0, true},
+        {"wrap, the size", size, kBufferWrap, 1, 0, true},
+        {"grow, one byte", 1, kBufferGrow, 1, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_GameState.score = 7;
+        const int32_t index = FilledBuffer(c.size, c.type, c.alignment, c.position);
+        IBuffer* buffer = Buffer_Get(index);
+        const std::vector<uint8_t> before = Bytes(buffer);
+        const int32_t usedBefore = buffer->m_UsedSize;
+        m_console.text.clear();
+        EXPECT_EQ(SavedGame_SaveBuffer(index), c.fits);
+        if (c.fits)
+        {
+            EXPECT_EQ(m_console.text, "");
+            EXPECT_EQ(buffer->m_Position, size);
+            g_GameState.score = 99;
+            ASSERT_TRUE(LoadNow(index));
+            EXPECT_EQ(m_console.text, "");
+            EXPECT_EQ(g_GameState.score, 7);
+            continue;
+        }
+        // The record's length depends on the alignment.
+        const std::string said = m_console.text;
+        EXPECT_EQ(said.rfind("WARNING: Game save failed, the record (", 0), 0u) << said;
+        const std::string end = " bytes) does not fit in buffer " + std::to_string(index) + "\n";
+        EXPECT_TRUE(said.size() > end.size() && said.compare(said.size() - end.size(), end.size(), end) == 0) << said;
+        if (c.alignment == 1)
+        {
+            EXPECT_NE(said.find("(" + std::to_string(size) + " bytes)"), std::string::npos) << said;
+        }
+        EXPECT_EQ(Bytes(buffer), before);
+        EXPECT_EQ(buffer->m_UsedSize, usedBefore);
+        EXPECT_EQ(buffer->m_Position, c.position);
+        g_GameState.score = 99;
+        m_console.text.clear();
+        ASSERT_TRUE(LoadNow(index));
+        EXPECT_EQ(m_console.text, "WARNING: Game load failed, the saved game is damaged (format mark)\n");
+        EXPECT_EQ(g_GameState.score, 99);
+        Buffer_Delete(index);
+    }
+}
+
+// A record that fits takes the bytes and the position that writing it into
+// the buffer in place gives, whatever the buffer's alignment and position.
+TEST_F(SavedGameTest, ARecordThatFitsIsPutAsTheWriterPutsItInPlace)
+{
+    constexpr int kRoom = 1 << 16;
+    RValue_SetString(&g_GameState.captionScore, "Points: ");
+    for (const int alignment : {1, 4, 8})
+        for (const int position : {0, 3})
+        {
+            SCOPED_TRACE(testing::Message() << "alignment " << alignment << ", position " << position);
+            // Zeroed: the bytes the alignment passes over are zero in both.
+            const int32_t saved = Buffer_Create(kRoom, kBufferFixed, alignment);
+            const int32_t written = Buffer_Create(kRoom, kBufferFixed, alignment);
+            Buffer_Get(saved)->Seek(kBufferSeekStart, position);
+            Buffer_Get(written)->Seek(kBufferSeekStart, position);
+            ASSERT_TRUE(SavedGame_SaveBuffer(saved));
+            ASSERT_TRUE(SavedGame_Write(Buffer_Get(written)));
+            EXPECT_EQ(Bytes(Buffer_Get(saved)), Bytes(Buffer_Get(written)));
+            EXPECT_EQ(Buffer_Get(saved)->m_Position, Buffer_Get(written)->m_Position);
+            Buffer_Delete(saved);
+            Buffer_Delete(written);
+        }
+}
+
+// A record whose pending move, current room or a stored room is a room the
+// saving game made at run time (room_add, room_duplicate), loaded where the
+// game has not made it: refused with a warning naming the room, and the
+// game goes on as it was. Where the game has made the room again it loads,
+// and the next room made takes an index no loaded room holds.
+TEST_F(SavedGameTest, ARoomMadeAtRunTimeThatTheGameHasNotMadeIsRefusedByName)
+{
+    enum Where
+    {
+        kPendingMove,
+        kCurrent,
+        kStored
+    };
+    const struct
+    {
+        const char* name;
+        Where where;
+    } cases[] = {{"pending move", kPendingMove}, {"current room", kCurrent}, {"stored room", kStored}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The saving game: a room made at run time, index 2, with a live room.
+        const int32_t made = Room_Add();
+        ASSERT_EQ(made, 2);
+        MakeLiveRoom(made, 800, 600);
+        if (c.where == kCurrent)
+            Room_SetCurrent(RoomLive_Get(made), made);
+        if (c.where == kPendingMove)
+        {
+            RoomLive_Delete(made);
+            g_run.RoomChangeCode = made;
+        }
+        g_GameState.score = 7;
+        const std::vector<uint8_t> record = Bytes(Buffer_Get(SaveToBuffer()));
+
+        // A fresh process of the same game: the rooms of the data only.
+        Room_SetCurrent(RoomLive_Get(0), 0);
+        RoomLive_Delete(made);
+        ASSERT_TRUE(Load({Obj("obj_a")}, {PlacedRoom("r0", {}), PlacedRoom("r1", {})}));
+        g_run.RoomChangeCode = kRoomChangeNone;
+        g_GameState.score = 99;
+        CRoomRecord* current = Room_Current();
+        m_console.text.clear();
+        ASSERT_TRUE(LoadNow(BufferWith(record)));
+        EXPECT_EQ(m_console.text, "WARNING: Game load failed, room 2 of the saved game was made at run time "
+                                  "(room_add, room_duplicate) and this game has not made it\n");
+        EXPECT_EQ(g_GameState.score, 99);
+        EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeNone);
+        EXPECT_EQ(Room_Current(), current);
+        EXPECT_EQ(Room_CurrentIndex(), 0);
+        EXPECT_EQ(RoomLive_Get(made), nullptr);
+        EXPECT_EQ(Room_Count(), 2);
+
+        // The game makes the room again, then loads.
+        ASSERT_EQ(Room_Add(), made);
+        m_console.text.clear();
+        ASSERT_TRUE(LoadNow(BufferWith(record)));
+        EXPECT_EQ(m_console.text, "");
+        EXPECT_EQ(g_GameState.score, 7);
+        EXPECT_EQ(g_run.RoomChangeCode, c.where == kPendingMove ? made : kRoomChangeNone);
+        EXPECT_EQ(Room_CurrentIndex(), c.where == kCurrent ? made : 0);
+        EXPECT_EQ(RoomLive_Get(made) != nullptr, c.where != kPendingMove);
+        const int32_t next = Room_Add();
+        EXPECT_EQ(next, made + 1);
+        EXPECT_EQ(RoomLive_Get(next), nullptr);
+
+        // The next row starts from the fixture's game again.
+        Room_SetCurrent(RoomLive_Get(0), 0);
+        RoomLive_Delete(made);
+        g_run.RoomChangeCode = kRoomChangeNone;
+        ASSERT_TRUE(Load({Obj("obj_a")}, {PlacedRoom("r0", {}), PlacedRoom("r1", {})}));
+    }
 }
 
 class SavedGameFileTest : public SavedGameTest
@@ -380,7 +654,9 @@ TEST_F(SavedGameFileTest, AGameSavedToAFileLoadsBackAndFreesItsBuffers)
     EXPECT_EQ(Buffer_CountLive(nullptr), 0);
     g_GameState.score = 99;
     ASSERT_TRUE(SavedGame_Load("slot1.sav"));
-    EXPECT_EQ(Buffer_CountLive(nullptr), 1);
+    // The queued record is the queue's own: no script's buffer slot is taken.
+    EXPECT_EQ(Buffer_CountLive(nullptr), 0);
+    EXPECT_TRUE(SavedGame_LoadQueued());
     SavedGame_PerformPendingLoad();
     EXPECT_EQ(g_GameState.score, 7);
     EXPECT_EQ(Buffer_CountLive(nullptr), 0);
@@ -400,7 +676,7 @@ TEST_F(SavedGameFileTest, LoadFailuresWarnAndKeepNoBuffer)
     m_console.text.clear();
     EXPECT_FALSE(SavedGame_Load("slot1.sav"));
     EXPECT_EQ(m_console.text, "WARNING: Load game being ignored due to load game already queued\n");
-    EXPECT_EQ(Buffer_CountLive(nullptr), 1);
+    EXPECT_EQ(Buffer_CountLive(nullptr), 0);
 }
 
 TEST_F(SavedGameFileTest, ASaveARoomRefusesWritesNoFileAndFreesItsBuffer)
@@ -433,8 +709,11 @@ class SavedGameRoomStateTest : public RoomTest
         GameState_Init();
         Buffer_DeleteAll();
         // The header's last instance id is the highest placed one, as a
-        // game's data has it.
-        ASSERT_TRUE(Load({Obj("obj"), Obj("other")}, {PlacedRoom("r0", {{0, 100001}, {1, 100002}})}, {}, 100002));
+        // game's data has it. Rooms 1 and 2 are there for the stored rooms
+        // of the cases.
+        ASSERT_TRUE(Load({Obj("obj"), Obj("other")},
+                         {PlacedRoom("r0", {{0, 100001}, {1, 100002}}), PlacedRoom("r1", {}), PlacedRoom("r2", {})},
+                         {}, 100002));
         StartRoom(0);
         // The load deletes the instances the room started with.
         m_seen.clear();
