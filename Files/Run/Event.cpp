@@ -7,6 +7,7 @@
 #include "Files/Code/Script.h"
 #include "Files/Run/EventNames.h"
 #include "Files/Run/Runner.h"
+#include "Files/Run/Step.h"
 
 int64_t DispatchCounter = 0;
 
@@ -173,6 +174,8 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
     }
     ContextScope context(EventContext{type, number, event->ownerObjectIndex});
     Event_ExecuteCode(event, self, other);
+    if (Event_NestingDepth() == 1)
+        Step_CheckAfterEvent();
 }
 
 bool Event_GuardAllows(const CInstance* self, int32_t type)

@@ -44,6 +44,12 @@ constexpr int32_t kGCPassLastUsed = -1;
 // tests stay quick.
 constexpr int32_t kPhaseCheckInstances = 64;
 
+// After every outermost event of the phases, a room of up to this many
+// instances is checked too.
+constexpr int32_t kEventCheckInstances = 16;
+// The event phases are running (the events they dispatch are checked).
+bool s_inEventPhases = false;
+
 // Null when every instance rule holds at this point, or the room is too big
 // to check here.
 [[maybe_unused]] const char* CheckAtPhase(InstanceCheckPoint point)
@@ -112,8 +118,18 @@ void PrepareInstances(bool* anyTimeline, bool* anyPath)
     }
 }
 
+bool RunEventPhasesChecked();
+
 // Steps 7 to 21; false when a room change ended the step.
 bool RunEventPhases()
+{
+    s_inEventPhases = true;
+    const bool completed = RunEventPhasesChecked();
+    s_inEventPhases = false;
+    return completed;
+}
+
+bool RunEventPhasesChecked()
 {
     bool anyTimeline = false;
     bool anyPath = false;
@@ -176,6 +192,16 @@ bool RunEventPhases()
 }
 
 } // namespace
+
+void Step_CheckAfterEvent()
+{
+    if (!kZkAssertions || !s_inEventPhases)
+        return;
+    const CRoomRecord* room = Room_Current();
+    if (room != nullptr && room->activeCount + room->deactivatedCount > kEventCheckInstances)
+        return;
+    ZK_VALIDATE(Run_CheckInstances(InstanceCheckPoint::BetweenFlushes));
+}
 
 void Step_SetServices(const StepServices* services)
 {

@@ -46,6 +46,10 @@ void DoAStep();
 // depth changes, particle-system depth changes, then the audio layer's
 // per-phase service.
 void UpdateActiveLists();
+// Called by the event dispatcher after every outermost event: while the
+// step's event phases run, in builds with assertions, the instance check
+// (Files/Run/InstanceCheck.h) of a small room. Nothing elsewhere.
+void Step_CheckAfterEvent();
 // Step events (3, kind): 1 begin, 0 normal, 2 end.
 void HandleStep(int32_t kind);
 // Alarm countdown and Alarm events.

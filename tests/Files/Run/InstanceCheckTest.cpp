@@ -54,8 +54,13 @@ class InstanceCheckTest : public RoomTest
         GameDataRoom other = PlacedRoom("r1", {});
         other.layers = {layer};
         other.layers[0].instances = {};
-        ASSERT_TRUE(Load({Obj("obj_keep", -1, true), Obj("obj_plain"), Obj("obj_other")}, {kept, other}, {},
-                         kPlainId));
+        // Both placed objects have a Begin Step event (unit 0, which does
+        // nothing until a test gives it a body).
+        GameDataObject keepObject = Obj("obj_keep", -1, true);
+        GameDataObject plainObject = Obj("obj_plain");
+        keepObject.events[kEventStep] = {On(kStepBegin, 0)};
+        plainObject.events[kEventStep] = {On(kStepBegin, 0)};
+        ASSERT_TRUE(Load({keepObject, plainObject, Obj("obj_other")}, {kept, other}, {}, kPlainId));
         GoTo(kRoomKept);
         GoTo(kRoomOther);
         GoTo(kRoomKept);
@@ -299,6 +304,36 @@ TEST_F(InstanceCheckDeathTest, APhaseThatLeavesAChangeNoFlushWillMakeStops)
     EXPECT_DEATH(DoAStep(), "Step.cpp:[0-9]+: assertion failed: an instance whose deactivated flag does not answer "
                             "its room list is not queued for the flush \\(instance 100002\\)");
     Step_SetServices(&kept);
+    GC_SetScriptEnabled(collecting);
+}
+
+// The Begin Step events below: the first breaks a rule, the second mends it.
+int32_t s_beginStepEvents = 0;
+
+// The check runs after every event of the phases too: a break that one
+// event makes and a later event of the same phase mends stops the step at
+// the event that made it.
+TEST_F(InstanceCheckDeathTest, AnEventThatBreaksARuleStopsBeforeTheNextEvent)
+{
+    if (!kZkAssertions)
+        GTEST_SKIP() << "assertions are compiled into the sanitizer build only";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool collecting = GC_IsScriptEnabled();
+    GC_SetScriptEnabled(false);
+    s_deactivatedUnqueued = plain;
+    s_beginStepEvents = 0;
+    SetBody(0,
+            [](CInstance*, CInstance*)
+            {
+                CInstance* hidden = s_deactivatedUnqueued;
+                if (s_beginStepEvents++ == 0)
+                    InstanceIdMap_Remove(hidden->id, hidden);
+                else
+                    g_InstanceIdMap.Add(hidden->id, hidden);
+            });
+    EXPECT_DEATH(DoAStep(), "Step.cpp:[0-9]+: assertion failed: an instance of a room list has no node in the "
+                            "instance-id map \\(instance 100002\\)");
+    SetBody(0, nullptr);
     GC_SetScriptEnabled(collecting);
 }
 
