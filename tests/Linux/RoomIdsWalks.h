@@ -14,7 +14,10 @@
 struct IdWalk
 {
     std::string name;
-    std::vector<std::string> ops;
+    std::vector<std::string> ops; // an op, or the ops of one event joined by '+'
+    // The ops a fresh process runs after it loads one of the walk's records;
+    // empty for the suite's usual ones.
+    std::string fresh;
 };
 
 // A walk as a table writes it: its ops apart by spaces.
@@ -22,6 +25,7 @@ struct IdWalkRow
 {
     const char* name;
     const char* ops;
+    const char* fresh = nullptr;
 };
 
 IdWalk RoomIdsWalks_FromRow(const IdWalkRow& row);
@@ -45,6 +49,10 @@ struct IdWalkLog
     std::vector<std::string> faults;       // "ids: FAULT ..." lines
     std::vector<std::string> badOps;       // "ids: BAD OP ..." lines
     std::vector<std::string> loadFailures; // the engine's refusals while it ran
+    std::vector<std::string> stopped;      // what the program said when it stopped inside the walk
+    // The engine's lines logged while each op ran (before its own line), by
+    // the op's index.
+    std::map<size_t, std::vector<std::string>> said;
 };
 
 // A record the log says was saved.
@@ -59,6 +67,7 @@ struct IdRunLog
 {
     std::map<std::string, IdWalkLog> walks;
     std::vector<IdRecord> records;
+    std::string last; // the walk begun last
 };
 
 IdRunLog RoomIdsWalks_ReadLog(const std::string& output);
