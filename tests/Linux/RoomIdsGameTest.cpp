@@ -43,6 +43,9 @@ constexpr int32_t kSecondPlayMarkers = 10000;
 constexpr uint32_t kFirstSeed = 1;
 constexpr int32_t kRandomWalks = 12;
 constexpr int32_t kRandomOps = 32;
+constexpr uint32_t kOneEventFirstSeed = 1;
+constexpr int32_t kOneEventWalks = 8;
+constexpr int32_t kOneEventSteps = 32;
 
 enum Object : int32_t
 {
@@ -301,6 +304,11 @@ std::vector<IdWalk> RandomWalks()
     return RoomIdsWalks_Random(kFirstSeed, kRandomWalks, kRandomOps);
 }
 
+std::vector<IdWalk> OneEventRandomWalks()
+{
+    return RoomIdsWalks_Random(kOneEventFirstSeed, kOneEventWalks, kOneEventSteps, IdWalkMix::kOneEvent);
+}
+
 // The ops after each record's load in the fresh process, unless its walk
 // names others: a move to a kept room the record may hold,
 // room_instance_add and a visit of that room, a creation, a save and a load
@@ -334,7 +342,8 @@ class RoomIdsGame : public ::testing::Test
     static void SetUpTestSuite()
     {
         std::vector<IdWalk> walks = {RoomIdsWalks_FromRow(kFirstWalkRow)};
-        for (const std::vector<IdWalk>& family : {HandWalks(), OneEventWalks(), SavedGameWalks(), RandomWalks()})
+        for (const std::vector<IdWalk>& family :
+             {HandWalks(), OneEventWalks(), SavedGameWalks(), RandomWalks(), OneEventRandomWalks()})
             walks.insert(walks.end(), family.begin(), family.end());
         walks.push_back(RoomIdsWalks_FromRow(kGameEndRow));
         const std::vector<uint8_t> image = GameImage();
@@ -418,6 +427,11 @@ TEST_F(RoomIdsGame, ASaveIntoATooSmallFixedBufferIsReportedAtOnce)
 TEST_F(RoomIdsGame, RandomWalksKeepTheIdRules)
 {
     ExpectWalksKeepTheRules(s_first.log, RandomWalks());
+}
+
+TEST_F(RoomIdsGame, RandomWalksOfSeveralBuiltinsInOneEventKeepTheRules)
+{
+    ExpectWalksKeepTheRules(s_first.log, OneEventRandomWalks());
 }
 
 // Every record of the first play reaches the second, which takes each one

@@ -33,16 +33,41 @@ const OpWeight kWeights[] = {
     {"newlayer", 1}, {"droplayer", 1}, {"save", 1},  {"bsave", 1},    {"load", 1},    {"bload", 1},
 };
 
+// The one-event walks add the built-ins that change an instance's lists
+// beside them, and join ops into one event.
+const OpWeight kOneEventWeights[] = {
+    {"goto", 6},     {"restart", 1},   {"dup", 2},         {"add", 1},         {"assign", 1}, {"persist", 1},
+    {"place", 2},    {"create", 3},    {"createon", 2},    {"destroy", 2},     {"copy", 2},   {"change", 2},
+    {"persvar", 1},  {"deact", 2},     {"deactall", 1},    {"deactregion", 1}, {"act", 1},    {"actall", 1},
+    {"newlayer", 1}, {"droplayer", 1}, {"actlayer", 1},    {"deactlayer", 1},  {"save", 1},   {"bsave", 1},
+    {"load", 1},     {"bload", 1},     {"gamerestart", 1},
+};
+// One op in this many shares its event with the next.
+constexpr uint32_t kJoinOneIn = 4;
+constexpr const char* kJoin = "+";
+
 // One walk's choices. Only the engine's raw numbers are used (modulo), not
 // the standard distributions, whose results differ between libraries.
 class RandomWalk
 {
   public:
-    explicit RandomWalk(uint32_t seed) : m_random(seed) {}
+    RandomWalk(uint32_t seed, IdWalkMix mix) : m_random(seed), m_mix(mix) {}
 
+    // The next op, or ops joined into one event.
+    std::string NextStep()
+    {
+        std::string step = NextOp();
+        while (m_mix == IdWalkMix::kOneEvent && Below(kJoinOneIn) == 0)
+            step += kJoin + NextOp();
+        return step;
+    }
+
+  private:
     std::string NextOp()
     {
         std::string kind = Kind();
+        if (kind == "assign" && m_made == 0)
+            kind = "add";
         if ((kind == "dup" || kind == "add") && m_made >= kMaxMadeRooms)
             kind = "goto";
         if (kind == "load" && !m_saved)
@@ -52,23 +77,24 @@ class RandomWalk
         return Op(kind);
     }
 
-  private:
     uint32_t Below(uint32_t count) { return m_random() % count; }
 
-    std::string Kind()
+    template <size_t N> std::string KindOf(const OpWeight (&weights)[N])
     {
         uint32_t total = 0;
-        for (const OpWeight& w : kWeights)
+        for (const OpWeight& w : weights)
             total += w.weight;
         uint32_t pick = Below(total);
-        for (const OpWeight& w : kWeights)
+        for (const OpWeight& w : weights)
         {
             if (pick < w.weight)
                 return w.kind;
             pick -= w.weight;
         }
-        return kWeights[0].kind;
+        return weights[0].kind;
     }
+
+    std::string Kind() { return m_mix == IdWalkMix::kOneEvent ? KindOf(kOneEventWeights) : KindOf(kWeights); }
 
     std::string Room()
     {
@@ -91,8 +117,15 @@ class RandomWalk
             return kind + ":" + Room() + ":" + (Below(2) != 0 ? "1" : "0");
         if (kind == "place")
             return kind + ":" + Room() + ":" + Object();
-        if (kind == "create" || kind == "destroy" || kind == "deact" || kind == "act")
+        if (kind == "create" || kind == "destroy" || kind == "deact" || kind == "act" || kind == "createon" ||
+            kind == "copy")
             return kind + ":" + Object();
+        if (kind == "change")
+            return kind + ":" + Object() + ":" + Object();
+        if (kind == "persvar")
+            return kind + ":" + Object() + ":" + (Below(2) != 0 ? "1" : "0");
+        if (kind == "assign")
+            return kind + ":n" + std::to_string(Below(uint32_t(m_made))) + ":" + Room();
         m_made += kind == "add" ? 1 : 0;
         m_saved = m_saved || kind == "save";
         m_bufferSaved = m_bufferSaved || kind == "bsave";
@@ -100,6 +133,7 @@ class RandomWalk
     }
 
     std::mt19937 m_random;
+    IdWalkMix m_mix;
     int32_t m_made = 0;
     bool m_saved = false;
     bool m_bufferSaved = false;
@@ -257,16 +291,17 @@ IdWalk RoomIdsWalks_FromRow(const IdWalkRow& row)
     return walk;
 }
 
-std::vector<IdWalk> RoomIdsWalks_Random(uint32_t firstSeed, int32_t count, int32_t ops)
+std::vector<IdWalk> RoomIdsWalks_Random(uint32_t firstSeed, int32_t count, int32_t ops, IdWalkMix mix)
 {
+    const std::string prefix = mix == IdWalkMix::kOneEvent ? "one-event-" : "random-";
     std::vector<IdWalk> walks;
     for (int32_t i = 0; i < count; ++i)
     {
         const uint32_t seed = firstSeed + uint32_t(i);
-        RandomWalk random(seed);
-        IdWalk walk{"random-" + std::to_string(seed), {}, ""};
+        RandomWalk random(seed, mix);
+        IdWalk walk{prefix + std::to_string(seed), {}, ""};
         for (int32_t op = 0; op < ops; ++op)
-            walk.ops.push_back(random.NextOp());
+            walk.ops.push_back(random.NextStep());
         walks.push_back(walk);
     }
     return walks;

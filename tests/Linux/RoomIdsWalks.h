@@ -30,10 +30,23 @@ struct IdWalkRow
 
 IdWalk RoomIdsWalks_FromRow(const IdWalkRow& row);
 
-// `count` walks "random-<seed>" of `ops` ops each, from the seeds
-// firstSeed, firstSeed + 1, ...: every op valid (its rooms exist, a load
-// follows a save of its kind), each walk the same on every machine.
-std::vector<IdWalk> RoomIdsWalks_Random(uint32_t firstSeed, int32_t count, int32_t ops);
+// The ops a random walk chooses from: room moves, rooms made at run time,
+// placements, creation, destruction, (de)activation, layers, saves and
+// loads; or those and instance_copy, instance_change, the persistent
+// variable, region and layer (de)activation, room_assign and game_restart,
+// one op in four joined with the next into one event.
+enum class IdWalkMix
+{
+    kMoves,
+    kOneEvent,
+};
+
+// `count` walks "random-<seed>" (kOneEvent: "one-event-<seed>") of `ops`
+// steps each, from the seeds firstSeed, firstSeed + 1, ...: every op valid
+// (its rooms exist, a load follows a save of its kind), each walk the same
+// on every machine.
+std::vector<IdWalk> RoomIdsWalks_Random(uint32_t firstSeed, int32_t count, int32_t ops,
+                                        IdWalkMix mix = IdWalkMix::kMoves);
 
 // The plan file's text: the records row, then one row per walk.
 std::string RoomIdsWalks_Plan(const std::string& recordPrefix, int32_t firstMarker, const std::vector<IdWalk>& walks);
