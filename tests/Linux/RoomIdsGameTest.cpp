@@ -39,6 +39,8 @@ constexpr const char* kFirstPlayRecords = "rec-";
 constexpr int32_t kFirstPlayMarkers = 1000;
 constexpr const char* kSecondPlayRecords = "fresh-";
 constexpr int32_t kSecondPlayMarkers = 10000;
+constexpr const char* kBadIdsRecords = "bad-";
+constexpr int32_t kBadIdsMarkers = 20000;
 
 constexpr uint32_t kFirstSeed = 1;
 constexpr int32_t kRandomWalks = 12;
@@ -115,18 +117,30 @@ GameDataRoom Room(const char* name, bool persistent, int32_t layerId, std::vecto
     return room;
 }
 
-// rm_a places the controller; rm_b is persistent; rm_b and rm_d place an
-// obj_pers. Every id lies at or below the header's last ids.
-std::vector<uint8_t> GameImage()
+// A game of these rooms, in this order, and the objects above.
+std::vector<uint8_t> ImageOf(const GameDataRooms& rooms)
 {
-    GameDataHeader header = TestGame_Header(kWindowSize, kWindowSize, {0, 1, 2, 3});
+    std::vector<int32_t> order;
+    for (size_t i = 0; i < rooms.size(); ++i)
+        order.push_back(int32_t(i));
+    GameDataHeader header = TestGame_Header(kWindowSize, kWindowSize, order);
     header.lastTileId = kLastTileId;
     CGameDataWriter writer =
         TestGame_Writer(header, {"vls_Object_Control_BeginStep", "vls_Object_Hook_Create", "vls_Object_Hook_Destroy",
                                  "vls_Object_Hook_CleanUp", "vls_Object_Hook_RoomEnd", "vls_Object_Counted_Step",
                                  "vls_Object_Plain_Create", "vls_Object_Control_Create", "vls_Object_Hook_Step"});
     writer.SetObjects(Objects());
-    writer.SetRooms({
+    writer.SetRooms(rooms);
+    return writer.Build();
+}
+
+// rm_a places the controller; rm_b is persistent; rm_b and rm_d place an
+// obj_pers. rm_e places instance and tile ids above the header's last ids,
+// which the counters rise to as the game is prepared; every other id lies
+// at or below them.
+std::vector<uint8_t> GameImage()
+{
+    return ImageOf({
         Room("rm_a", false, 1,
              {TestGame_Placement(kObjControl, 100001), TestGame_Placement(kObjPlain, 100002, 8, 8),
               TestGame_Placement(kObjPlain, 100003, 16, 8)},
@@ -138,8 +152,22 @@ std::vector<uint8_t> GameImage()
         Room("rm_c", false, 21, {TestGame_Placement(kObjPlain, 100021, 8, 8)}, {21, 22}),
         Room("rm_d", false, 31,
              {TestGame_Placement(kObjPers, 100031, 8, 8), TestGame_Placement(kObjPlain, 100032, 16, 8)}, {}),
+        Room("rm_e", false, 41,
+             {TestGame_Placement(kObjPlain, 100150, 8, 8), TestGame_Placement(kObjPers, 100151, 16, 8)}, {150, 151}),
     });
-    return writer.Build();
+}
+
+// Game data whose first room places one instance id twice and ids below
+// the instance range.
+std::vector<uint8_t> BadIdsImage()
+{
+    return ImageOf({
+        Room("rm_a", false, 1,
+             {TestGame_Placement(kObjControl, 100001), TestGame_Placement(kObjPlain, 100002, 8, 8),
+              TestGame_Placement(kObjPlain, 100002, 16, 8), TestGame_Placement(kObjPlain, 0, 24, 8),
+              TestGame_Placement(kObjPlain, 5, 32, 8)},
+             {1}),
+    });
 }
 
 // The hand-written walks (the ops are in tests/games/room_ids/RoomIdsOps.h):
@@ -191,6 +219,10 @@ const IdWalkRow kHandRows[] = {
      "newlayer newlayer droplayer goto:b newlayer goto:a newlayer save goto:b load newlayer bsave bload"},
     {"layers-of-a-kept-room-across-a-load",
      "goto:b newlayer goto:a newlayer save goto:b droplayer load goto:b newlayer"},
+    // rm_e's ids above the game data's last ids: visited, duplicated, saved
+    // and loaded (here and by the fresh process).
+    {"room-placing-ids-above-the-game-datas-counters", "goto:e save load dup:e goto:n0 create:plain save load"},
+    {"room-placing-ids-above-the-game-datas-counters-kept", "persist:e:1 goto:e goto:a bsave goto:e bload goto:e"},
     // Instances made and destroyed around loads.
     {"destroy-and-create-around-loads",
      "create:plain destroy:plain save create:plain create:pers load destroy:pers create:pers bsave goto:c bload"},
@@ -308,6 +340,9 @@ std::vector<IdWalk> OneEventRandomWalks()
 {
     return RoomIdsWalks_Random(kOneEventFirstSeed, kOneEventWalks, kOneEventSteps, IdWalkMix::kOneEvent);
 }
+
+// A walk over the bad game data: its first room runs, saves and loads.
+const IdWalkRow kBadIdsRow = {"bad-ids-saved-and-loaded", "save load create:plain save load"};
 
 // The ops after each record's load in the fresh process, unless its walk
 // names others: a move to a kept room the record may hold,
@@ -442,6 +477,27 @@ TEST_F(RoomIdsGame, AFreshProcessTakesEveryRecordAndGoesOnKeepingTheIdRules)
     for (const IdRecord& record : s_first.log.records)
         EXPECT_NE(s_first.records.at(record.file), "") << record.file << " of walk " << record.walk;
     ExpectWalksKeepTheRules(s_second.log, s_fresh);
+}
+
+// Game data that places one instance id twice in a room, or ids below the
+// instance range, is either refused as bad game data (the program ends by
+// itself with an error before any walk) or runs rooms whose saves load.
+TEST(RoomIdsBadGameData, IsRefusedOrItsRoomsSaveAndLoad)
+{
+    const IdWalk walk = RoomIdsWalks_FromRow(kBadIdsRow);
+    const IdPlay play = RoomIdsWalks_Play(BadIdsImage(), {walk}, {kBadIdsRecords, kBadIdsMarkers});
+    ASSERT_EQ(play.runs.size(), 1u);
+    const GameRunResult& run = play.runs[0];
+    const auto found = play.log.walks.find(walk.name);
+    if (found == play.log.walks.end() || !found->second.begun)
+    {
+        EXPECT_TRUE(run.exited) << run.output;
+        EXPECT_EQ(run.signal, 0) << run.errors;
+        EXPECT_NE(run.exitStatus, 0) << "the game data was neither run nor refused\n" << run.output;
+        return;
+    }
+    TestGame_ExpectEndedCleanly(run);
+    EXPECT_EQ(RoomIdsWalks_Failures(play.log, walk), "");
 }
 
 } // namespace
