@@ -1,15 +1,23 @@
-// Instance, layer and tile ids through room moves and saved games: the
-// room_ids test program plays walks of ops (moves, room_duplicate, room_add,
-// room_instance_add, persistent rooms and objects, creation, destruction,
-// deactivation, layers, saves and loads) and checks after every op that no
-// room holds an id twice, that every id a live room or a room resource holds
-// lies at or below its counter, that the instance-id map names only the
-// current room's instances (the rules of tests/games/room_ids/RoomIdsRules.h),
-// that each load took its record and that each move carried the live
-// persistent instances of the room it left. The first play runs
-// the hand-written walks and the random ones, saving records on the way;
-// the second, a fresh process, loads each of those records, checks, goes on
-// and checks again.
+// Instance, layer and tile ids and the instance lists through room moves
+// and saved games: the room_ids test program plays walks of ops (moves,
+// room_duplicate, room_add, room_assign, room_instance_add, persistent rooms
+// and objects, creation, instance_copy, instance_change, destruction,
+// activation by object, region and layer, layers, saves and loads,
+// game_restart), one op or several in one event, some run by an instance's
+// own Create, Destroy, Clean Up, Room End or Step event. After every step it
+// checks that no room holds an id twice, that every id a live room or a room
+// resource holds lies at or below its counter, that the instance-id map
+// names only the current room's instances, that every instance lies in the
+// list its flags say and has run its Create, that instance_number agrees
+// with the room's active list (the rules of
+// tests/games/room_ids/RoomIdsRules.h), that no instance ran its Step twice
+// or outside the current room, that each load took its record into the room
+// the game was in or going to, with no end or restart, and that each move
+// carried the live persistent instances of the room it left. The first play
+// runs the hand-written walks and the random ones, saving records on the
+// way; the second, a fresh process, loads each of those records, checks,
+// goes on and checks again. A walk that stops the program is reported with
+// what the program said; the walks after it run in another process.
 #include <gtest/gtest.h>
 
 #include "support/TestGameRun.h"
