@@ -532,11 +532,14 @@ const char* PendingEndOrRestart()
     return change == kRoomChangeEndGame ? "game end" : change == kRoomChangeRestart ? "game restart" : nullptr;
 }
 
-// The record's marker is back; the game is in the record's room or moving
-// to it; no end or restart came with the record.
+// The record's marker is back (or, for a load that may be dropped, no
+// record came); the game is in the record's room or moving to it; no end or
+// restart came with the record.
 void CheckTaken(CInstance* self, const WalkRecord& record, std::vector<std::string>* missing)
 {
     const double score = IdOp_Score(self);
+    if (record.mayBeDropped && score == kRoomIdsScoreBeforeLoad)
+        return;
     if (score != double(record.marker))
         missing->push_back("the record " + record.file + " was not taken: score " + std::to_string(int(score)) +
                            ", its marker " + std::to_string(record.marker));

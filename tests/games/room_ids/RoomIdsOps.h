@@ -40,7 +40,8 @@
 //                   file; `score` holds the record's marker while it is saved
 //   bsmall          game_save_buffer into a fixed buffer too small for any
 //                   record (the engine should say so)
-//   bdel            buffer_delete of the walk's last save buffer
+//   bdel            buffer_delete of the walk's last save buffer; a load of it
+//                   that is queued may then be dropped
 //   load / bload    game_load / game_load_buffer of the walk's last file or
 //                   buffer record; the next check expects its marker, the
 //                   room the game was in or heading to (a goto before the
@@ -96,6 +97,9 @@ struct WalkRecord
     int32_t marker = 0;
     int32_t buffer = -1; // a bsave's buffer, kept until the walk ends
     int32_t room = -1;   // the room the game was in or heading to; -1 unknown
+    // Its buffer was deleted while its load was queued: the load may be
+    // dropped (the engine says why), never take another record.
+    bool mayBeDropped = false;
 };
 
 // The events of obj_hook that armed ops can run in.

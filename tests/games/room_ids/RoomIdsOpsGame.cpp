@@ -45,6 +45,8 @@ void IdOp_DeleteBuffer(OpCall& c)
     const WalkRecord record = c.walk->buffers.back();
     c.walk->buffers.pop_back();
     CallAs(c.self, "buffer_delete", {double(record.buffer)});
+    if (c.walk->expecting && c.walk->expected.buffer == record.buffer)
+        c.walk->expected.mayBeDropped = true;
     c.out->note = IdOp_Printed(" -> %.0f", record.buffer);
 }
 
