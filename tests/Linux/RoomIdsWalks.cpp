@@ -15,6 +15,8 @@ constexpr const char* kVirtualClock = "-virtualclock";
 constexpr int32_t kRecordsPerRun = 200;
 // A play that keeps stopping ends after this many runs.
 constexpr size_t kMaxRunsPerPlay = 16;
+// The lines of a stopped run's standard error shown with its walk.
+constexpr size_t kStopLines = 6;
 const char* const kDataRooms[] = {"a", "b", "c", "d"};
 const char* const kObjects[] = {"plain", "pers"};
 
@@ -26,21 +28,46 @@ struct OpWeight
 
 // Moves are the most common op: the rules break on the way between rooms.
 const OpWeight kWeights[] = {
-    {"goto", 6},   {"restart", 1}, {"dup", 2},   {"add", 1},      {"persist", 1}, {"place", 2},
-    {"create", 3}, {"destroy", 2}, {"deact", 2}, {"deactall", 1}, {"act", 1},     {"actall", 1},
-    {"layer+", 1}, {"layer-", 1},  {"save", 1},  {"bsave", 1},    {"load", 1},    {"bload", 1},
+    {"goto", 6},     {"restart", 1},   {"dup", 2},   {"add", 1},      {"persist", 1}, {"place", 2},
+    {"create", 3},   {"destroy", 2},   {"deact", 2}, {"deactall", 1}, {"act", 1},     {"actall", 1},
+    {"newlayer", 1}, {"droplayer", 1}, {"save", 1},  {"bsave", 1},    {"load", 1},    {"bload", 1},
 };
+
+// The one-event walks add the built-ins that change an instance's lists
+// beside them, and join ops into one event.
+const OpWeight kOneEventWeights[] = {
+    {"goto", 6},     {"restart", 1},   {"dup", 2},         {"add", 1},         {"assign", 1}, {"persist", 1},
+    {"place", 2},    {"create", 3},    {"createon", 2},    {"destroy", 2},     {"copy", 2},   {"change", 2},
+    {"persvar", 1},  {"deact", 2},     {"deactall", 1},    {"deactregion", 1}, {"act", 1},    {"actall", 1},
+    {"newlayer", 1}, {"droplayer", 1}, {"actlayer", 1},    {"deactlayer", 1},  {"save", 1},   {"bsave", 1},
+    {"load", 1},     {"bload", 1},     {"gamerestart", 1},
+};
+// One op in this many shares its event with the next.
+constexpr uint32_t kJoinOneIn = 4;
+constexpr const char* kJoin = "+";
 
 // One walk's choices. Only the engine's raw numbers are used (modulo), not
 // the standard distributions, whose results differ between libraries.
 class RandomWalk
 {
   public:
-    explicit RandomWalk(uint32_t seed) : m_random(seed) {}
+    RandomWalk(uint32_t seed, IdWalkMix mix) : m_random(seed), m_mix(mix) {}
 
+    // The next op, or ops joined into one event.
+    std::string NextStep()
+    {
+        std::string step = NextOp();
+        while (m_mix == IdWalkMix::kOneEvent && Below(kJoinOneIn) == 0)
+            step += kJoin + NextOp();
+        return step;
+    }
+
+  private:
     std::string NextOp()
     {
         std::string kind = Kind();
+        if (kind == "assign" && m_made == 0)
+            kind = "add";
         if ((kind == "dup" || kind == "add") && m_made >= kMaxMadeRooms)
             kind = "goto";
         if (kind == "load" && !m_saved)
@@ -50,23 +77,24 @@ class RandomWalk
         return Op(kind);
     }
 
-  private:
     uint32_t Below(uint32_t count) { return m_random() % count; }
 
-    std::string Kind()
+    template <size_t N> std::string KindOf(const OpWeight (&weights)[N])
     {
         uint32_t total = 0;
-        for (const OpWeight& w : kWeights)
+        for (const OpWeight& w : weights)
             total += w.weight;
         uint32_t pick = Below(total);
-        for (const OpWeight& w : kWeights)
+        for (const OpWeight& w : weights)
         {
             if (pick < w.weight)
                 return w.kind;
             pick -= w.weight;
         }
-        return kWeights[0].kind;
+        return weights[0].kind;
     }
+
+    std::string Kind() { return m_mix == IdWalkMix::kOneEvent ? KindOf(kOneEventWeights) : KindOf(kWeights); }
 
     std::string Room()
     {
@@ -89,8 +117,15 @@ class RandomWalk
             return kind + ":" + Room() + ":" + (Below(2) != 0 ? "1" : "0");
         if (kind == "place")
             return kind + ":" + Room() + ":" + Object();
-        if (kind == "create" || kind == "destroy" || kind == "deact" || kind == "act")
+        if (kind == "create" || kind == "destroy" || kind == "deact" || kind == "act" || kind == "createon" ||
+            kind == "copy")
             return kind + ":" + Object();
+        if (kind == "change")
+            return kind + ":" + Object() + ":" + Object();
+        if (kind == "persvar")
+            return kind + ":" + Object() + ":" + (Below(2) != 0 ? "1" : "0");
+        if (kind == "assign")
+            return kind + ":n" + std::to_string(Below(uint32_t(m_made))) + ":" + Room();
         m_made += kind == "add" ? 1 : 0;
         m_saved = m_saved || kind == "save";
         m_bufferSaved = m_bufferSaved || kind == "bsave";
@@ -98,6 +133,7 @@ class RandomWalk
     }
 
     std::mt19937 m_random;
+    IdWalkMix m_mix;
     int32_t m_made = 0;
     bool m_saved = false;
     bool m_bufferSaved = false;
@@ -124,22 +160,47 @@ void ReadRecord(const std::string& line, IdRunLog* log)
     log->records.push_back(record);
 }
 
-void ReadLine(const std::string& line, std::string* current, IdRunLog* log)
+// Where the reading of a log stands: the walk it is in and the engine's
+// lines since the program's last line.
+struct LogReading
+{
+    std::string current;
+    std::vector<std::string> engine;
+};
+
+// The index of the op a "walk <name> op <i> ..." line names, after `prefix`.
+size_t OpIndex(const std::string& line, const std::string& prefix)
+{
+    const std::string op = " op ";
+    const size_t at = line.find(op, prefix.size());
+    return at == std::string::npos ? 0 : size_t(std::stoul(line.substr(at + op.size())));
+}
+
+void ReadWalkLine(const std::string& line, const std::string& prefix, LogReading* reading, IdRunLog* log)
+{
+    const std::string name = NameAfter(line, prefix);
+    if (line.find(" begins: ") != std::string::npos)
+    {
+        reading->current = name;
+        log->last = name;
+        log->walks[name].begun = true;
+    }
+    else if (line.find(" done: ") != std::string::npos)
+        log->walks[name].done = true;
+    else if (line.compare(prefix.size() + name.size(), 4, " op ") == 0)
+        log->walks[name].said[OpIndex(line, prefix)] = reading->engine;
+}
+
+void ReadLine(const std::string& line, LogReading* reading, IdRunLog* log)
 {
     const std::string walk = "ids: walk ";
     const std::string fault = "ids: FAULT walk ";
     const std::string bad = "ids: BAD OP walk ";
+    const std::string* current = &reading->current;
+    if (!StartsWith(line, "ids: "))
+        reading->engine.push_back(line);
     if (StartsWith(line, walk))
-    {
-        const std::string name = NameAfter(line, walk);
-        if (line.find(" begins: ") != std::string::npos)
-        {
-            *current = name;
-            log->walks[name].begun = true;
-        }
-        else if (line.find(" done: ") != std::string::npos)
-            log->walks[name].done = true;
-    }
+        ReadWalkLine(line, walk, reading, log);
     else if (StartsWith(line, fault))
         log->walks[NameAfter(line, fault)].faults.push_back(line);
     else if (StartsWith(line, bad))
@@ -148,6 +209,8 @@ void ReadLine(const std::string& line, std::string* current, IdRunLog* log)
         ReadRecord(line, log);
     else if (line.find("Game load failed") != std::string::npos)
         log->walks[*current].loadFailures.push_back(line);
+    if (StartsWith(line, "ids: "))
+        reading->engine.clear();
 }
 
 std::string RecordFile(const IdRecordNames& names, int32_t marker)
@@ -167,6 +230,21 @@ std::vector<IdWalk> NotBegun(const std::vector<IdWalk>& walks, const IdRunLog& l
     return left;
 }
 
+// The first lines of what the run wrote to standard error, and the signal
+// that ended it.
+std::vector<std::string> StopLines(const GameRunResult& run)
+{
+    std::vector<std::string> lines;
+    if (run.signal != 0)
+        lines.push_back("ended by signal " + std::to_string(run.signal));
+    std::istringstream errors(run.errors);
+    std::string line;
+    while (lines.size() < kStopLines && std::getline(errors, line))
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
 // One run of the walks; its log goes into the play's.
 void PlayOnce(const std::vector<uint8_t>& image, const std::vector<IdWalk>& walks, const IdRecordNames& names,
               const std::vector<std::pair<std::string, std::string>>& files, IdPlay* play)
@@ -182,6 +260,8 @@ void PlayOnce(const std::vector<uint8_t>& image, const std::vector<IdWalk>& walk
     const IdRunLog log = RoomIdsWalks_ReadLog(run.result.output);
     for (const auto& [name, walk] : log.walks)
         play->log.walks[name] = walk;
+    if (!log.last.empty() && !log.walks.at(log.last).done)
+        play->log.walks[log.last].stopped = StopLines(run.result);
     for (const IdRecord& record : log.records)
     {
         play->log.records.push_back(record);
@@ -203,7 +283,7 @@ void AppendLines(std::string* text, const char* title, const std::vector<std::st
 
 IdWalk RoomIdsWalks_FromRow(const IdWalkRow& row)
 {
-    IdWalk walk{row.name, {}};
+    IdWalk walk{row.name, {}, row.fresh != nullptr ? row.fresh : ""};
     std::istringstream ops(row.ops);
     std::string op;
     while (ops >> op)
@@ -211,16 +291,17 @@ IdWalk RoomIdsWalks_FromRow(const IdWalkRow& row)
     return walk;
 }
 
-std::vector<IdWalk> RoomIdsWalks_Random(uint32_t firstSeed, int32_t count, int32_t ops)
+std::vector<IdWalk> RoomIdsWalks_Random(uint32_t firstSeed, int32_t count, int32_t ops, IdWalkMix mix)
 {
+    const std::string prefix = mix == IdWalkMix::kOneEvent ? "one-event-" : "random-";
     std::vector<IdWalk> walks;
     for (int32_t i = 0; i < count; ++i)
     {
         const uint32_t seed = firstSeed + uint32_t(i);
-        RandomWalk random(seed);
-        IdWalk walk{"random-" + std::to_string(seed), {}};
+        RandomWalk random(seed, mix);
+        IdWalk walk{prefix + std::to_string(seed), {}, ""};
         for (int32_t op = 0; op < ops; ++op)
-            walk.ops.push_back(random.NextOp());
+            walk.ops.push_back(random.NextStep());
         walks.push_back(walk);
     }
     return walks;
@@ -245,11 +326,11 @@ std::string RoomIdsWalks_Plan(const std::string& recordPrefix, int32_t firstMark
 IdRunLog RoomIdsWalks_ReadLog(const std::string& output)
 {
     IdRunLog log;
-    std::string current;
+    LogReading reading;
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line))
-        ReadLine(line, &current, &log);
+        ReadLine(line, &reading, &log);
     return log;
 }
 
@@ -262,6 +343,7 @@ std::string RoomIdsWalks_Failures(const IdRunLog& log, const IdWalk& walk)
     std::string text;
     if (!w.done)
         text += "  it did not run to its end\n";
+    AppendLines(&text, "the program stopped", w.stopped);
     AppendLines(&text, "faults", w.faults);
     AppendLines(&text, "bad ops", w.badOps);
     AppendLines(&text, "refused loads", w.loadFailures);

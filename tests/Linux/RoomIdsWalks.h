@@ -14,7 +14,10 @@
 struct IdWalk
 {
     std::string name;
-    std::vector<std::string> ops;
+    std::vector<std::string> ops; // an op, or the ops of one event joined by '+'
+    // The ops a fresh process runs after it loads one of the walk's records;
+    // empty for the suite's usual ones.
+    std::string fresh;
 };
 
 // A walk as a table writes it: its ops apart by spaces.
@@ -22,14 +25,28 @@ struct IdWalkRow
 {
     const char* name;
     const char* ops;
+    const char* fresh = nullptr;
 };
 
 IdWalk RoomIdsWalks_FromRow(const IdWalkRow& row);
 
-// `count` walks "random-<seed>" of `ops` ops each, from the seeds
-// firstSeed, firstSeed + 1, ...: every op valid (its rooms exist, a load
-// follows a save of its kind), each walk the same on every machine.
-std::vector<IdWalk> RoomIdsWalks_Random(uint32_t firstSeed, int32_t count, int32_t ops);
+// The ops a random walk chooses from: room moves, rooms made at run time,
+// placements, creation, destruction, (de)activation, layers, saves and
+// loads; or those and instance_copy, instance_change, the persistent
+// variable, region and layer (de)activation, room_assign and game_restart,
+// one op in four joined with the next into one event.
+enum class IdWalkMix
+{
+    kMoves,
+    kOneEvent,
+};
+
+// `count` walks "random-<seed>" (kOneEvent: "one-event-<seed>") of `ops`
+// steps each, from the seeds firstSeed, firstSeed + 1, ...: every op valid
+// (its rooms exist, a load follows a save of its kind), each walk the same
+// on every machine.
+std::vector<IdWalk> RoomIdsWalks_Random(uint32_t firstSeed, int32_t count, int32_t ops,
+                                        IdWalkMix mix = IdWalkMix::kMoves);
 
 // The plan file's text: the records row, then one row per walk.
 std::string RoomIdsWalks_Plan(const std::string& recordPrefix, int32_t firstMarker, const std::vector<IdWalk>& walks);
@@ -45,6 +62,10 @@ struct IdWalkLog
     std::vector<std::string> faults;       // "ids: FAULT ..." lines
     std::vector<std::string> badOps;       // "ids: BAD OP ..." lines
     std::vector<std::string> loadFailures; // the engine's refusals while it ran
+    std::vector<std::string> stopped;      // what the program said when it stopped inside the walk
+    // The engine's lines logged while each op ran (before its own line), by
+    // the op's index.
+    std::map<size_t, std::vector<std::string>> said;
 };
 
 // A record the log says was saved.
@@ -59,6 +80,7 @@ struct IdRunLog
 {
     std::map<std::string, IdWalkLog> walks;
     std::vector<IdRecord> records;
+    std::string last; // the walk begun last
 };
 
 IdRunLog RoomIdsWalks_ReadLog(const std::string& output);

@@ -1,4 +1,5 @@
 #include "games/room_ids/RoomIdsOps.h"
+#include "games/room_ids/RoomIdsOpsInternal.h"
 
 #include "Files/Code/ArgReaders.h"
 #include "Files/Code/Array.h"
@@ -7,8 +8,10 @@
 #include "Files/Object/Object.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/Runner.h"
 #include "games/support/ScriptCalls.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,21 +34,8 @@ constexpr double kGrowBuffer = 1.0;
 constexpr double kByteAlignment = 1.0;
 constexpr double kQueued = 1.0;
 
-struct OpCall
-{
-    CInstance* self;
-    const PlanOp& op;
-    WalkState* walk;
-    RecordSeries* records;
-    OpOutcome* out;
-};
-
-std::string Printed(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
+constexpr const char* kSelf = "self";
+constexpr size_t kPrintedSize = 64;
 
 double NextSpot(WalkState* walk)
 {
@@ -54,7 +44,7 @@ double NextSpot(WalkState* walk)
 
 // The room argument at `at` (see RoomIdsOps.h); -1 with the op marked bad
 // when it names none.
-double RoomArg(OpCall& c, size_t at)
+double RoomArgument(OpCall& c, size_t at)
 {
     const std::string& word = c.op.parts[at];
     int32_t room = -1;
@@ -70,10 +60,10 @@ double RoomArg(OpCall& c, size_t at)
     return double(room);
 }
 
-double ObjectArg(OpCall& c, size_t at)
+double ObjectArgument(OpCall& c, size_t at)
 {
     const std::string& word = c.op.parts[at];
-    if (word != "plain" && word != "pers")
+    if (word != "plain" && word != "pers" && word != "hook")
     {
         c.out->bad = "no object " + word;
         return -1.0;
@@ -81,10 +71,16 @@ double ObjectArg(OpCall& c, size_t at)
     return double(Object_Find((kObjectPrefix + word).c_str()));
 }
 
-void SetScore(CInstance* self, double score)
+// The first live instance of the object in the room: active, or deactivated
+// with its activation pending.
+CInstance* FirstLive(const CRoomRecord* room, int32_t object)
 {
-    RValue value = RValue_MakeReal(score);
-    Variable_SetBuiltin(self, BuiltinVariable_Find("score"), kArrayWholeValueIndex, &value);
+    constexpr uint32_t kNotLive = kInstanceFlagDestroyed | kInstanceFlagDeactivated;
+    for (CInstance* list : {room->activeFirst, room->deactivatedFirst})
+        for (CInstance* i = list; i != nullptr; i = i->roomNext)
+            if (i->objectIndex == object && (i->instanceFlags & kNotLive) == 0)
+                return i;
+    return nullptr;
 }
 
 std::string NextRecordFile(RecordSeries* records, int32_t* marker)
@@ -93,7 +89,8 @@ std::string NextRecordFile(RecordSeries* records, int32_t* marker)
     return records->prefix + std::to_string(*marker) + ".sav";
 }
 
-// ---- The ops (table order) ----
+// ---- The ops (table order; the rest in RoomIdsOpsInstances.cpp and
+// RoomIdsOpsGame.cpp) ----
 
 // The live persistent instances of the room being left, by id.
 void NoteLeaving(OpCall& c)
@@ -108,10 +105,11 @@ void NoteLeaving(OpCall& c)
 
 void Goto(OpCall& c)
 {
-    const double room = RoomArg(c, 1);
+    const double room = IdOp_RoomArg(c, 1);
     if (!c.out->bad.empty())
         return;
     NoteLeaving(c);
+    c.walk->heading = int32_t(room);
     CallAs(c.self, "room_goto", {room});
 }
 
@@ -129,12 +127,12 @@ void KeepMadeRoom(OpCall& c, double room)
         return;
     }
     c.walk->madeRooms.push_back(int32_t(room));
-    c.out->note = Printed(" -> room %g", room);
+    c.out->note = IdOp_Printed(" -> room %g", room);
 }
 
 void Duplicate(OpCall& c)
 {
-    const double room = RoomArg(c, 1);
+    const double room = IdOp_RoomArg(c, 1);
     if (c.out->bad.empty())
         KeepMadeRoom(c, NumberAs(c.self, "room_duplicate", {room}));
 }
@@ -146,7 +144,7 @@ void Add(OpCall& c)
 
 void Persist(OpCall& c)
 {
-    const double room = RoomArg(c, 1);
+    const double room = IdOp_RoomArg(c, 1);
     const std::string& value = c.op.parts[2];
     if (value != "0" && value != "1")
         c.out->bad = "persistence " + value;
@@ -156,24 +154,26 @@ void Persist(OpCall& c)
 
 void Place(OpCall& c)
 {
-    const double room = RoomArg(c, 1);
-    const double object = ObjectArg(c, 2);
-    if (c.out->bad.empty())
-        c.out->note =
-            Printed(" -> %.0f", NumberAs(c.self, "room_instance_add", {room, NextSpot(c.walk), kSpotY, object}));
+    const double room = IdOp_RoomArg(c, 1);
+    const double object = IdOp_ObjectArg(c, 2);
+    if (!c.out->bad.empty())
+        return;
+    const double id = NumberAs(c.self, "room_instance_add", {room, NextSpot(c.walk), kSpotY, object});
+    c.walk->lastPlaced = int32_t(id);
+    c.out->note = IdOp_Printed(" -> %.0f", id);
 }
 
 void Create(OpCall& c)
 {
-    const double object = ObjectArg(c, 1);
+    const double object = IdOp_ObjectArg(c, 1);
     if (c.out->bad.empty())
-        c.out->note = Printed(
+        c.out->note = IdOp_Printed(
             " -> %.0f", NumberAs(c.self, "instance_create_depth", {NextSpot(c.walk), kSpotY, kCreateDepth, object}));
 }
 
 void Destroy(OpCall& c)
 {
-    const double object = ObjectArg(c, 1);
+    const double object = IdOp_ObjectArg(c, 1);
     if (!c.out->bad.empty())
         return;
     const double id = NumberAs(c.self, "instance_find", {object, 0.0});
@@ -183,12 +183,14 @@ void Destroy(OpCall& c)
         return;
     }
     CallAs(c.self, "instance_destroy", {id});
-    c.out->note = Printed(" -> %.0f", id);
+    c.out->note = IdOp_Printed(" -> %.0f", id);
+    if (NumberAs(c.self, "instance_exists", {id}) != 0.0)
+        c.out->faults.push_back(IdOp_Printed("instance %.0f still exists after instance_destroy of it", id));
 }
 
 void Deactivate(OpCall& c)
 {
-    const double object = ObjectArg(c, 1);
+    const double object = IdOp_ObjectArg(c, 1);
     if (c.out->bad.empty())
         CallAs(c.self, "instance_deactivate_object", {object});
 }
@@ -200,7 +202,7 @@ void DeactivateAll(OpCall& c)
 
 void Activate(OpCall& c)
 {
-    const double object = ObjectArg(c, 1);
+    const double object = IdOp_ObjectArg(c, 1);
     if (c.out->bad.empty())
         CallAs(c.self, "instance_activate_object", {object});
 }
@@ -216,7 +218,7 @@ void LayerCreate(OpCall& c)
     const std::string name = "L" + std::to_string(c.walk->layers.size());
     const double id = NumberAs(c.self, "layer_create", {depth, name.c_str()});
     c.walk->layers.push_back(int32_t(id));
-    c.out->note = Printed(" -> %.0f", id);
+    c.out->note = IdOp_Printed(" -> %.0f", id);
 }
 
 void LayerDestroy(OpCall& c)
@@ -227,11 +229,18 @@ void LayerDestroy(OpCall& c)
         if (RoomLayers_FindLayer(&room->layers, *id) != nullptr)
         {
             CallAs(c.self, "layer_destroy", {double(*id)});
-            c.out->note = Printed(" -> %.0f", *id);
+            c.out->note = IdOp_Printed(" -> %.0f", *id);
             return;
         }
     }
     c.out->note = " (none here)";
+}
+
+// The room a record's load should leave the game in: the one a goto of
+// this step is moving to, else the current one.
+int32_t RoomOfRecord(const WalkState* walk)
+{
+    return walk->heading >= 0 ? walk->heading : Room_CurrentIndex();
 }
 
 void NoteSaved(OpCall& c, const WalkRecord& record)
@@ -245,9 +254,10 @@ void Save(OpCall& c)
 {
     WalkRecord record;
     record.file = NextRecordFile(c.records, &record.marker);
-    SetScore(c.self, record.marker);
+    record.room = RoomOfRecord(c.walk);
+    IdOp_SetScore(c.self, record.marker);
     CallAs(c.self, "game_save", {record.file.c_str()});
-    SetScore(c.self, kRoomIdsScoreIdle);
+    IdOp_SetScore(c.self, kRoomIdsScoreIdle);
     c.walk->files.push_back(record);
     NoteSaved(c, record);
 }
@@ -256,10 +266,11 @@ void SaveBuffer(OpCall& c)
 {
     WalkRecord record;
     record.file = NextRecordFile(c.records, &record.marker);
+    record.room = RoomOfRecord(c.walk);
     record.buffer = int32_t(NumberAs(c.self, "buffer_create", {kBufferStart, kGrowBuffer, kByteAlignment}));
-    SetScore(c.self, record.marker);
+    IdOp_SetScore(c.self, record.marker);
     CallAs(c.self, "game_save_buffer", {double(record.buffer)});
-    SetScore(c.self, kRoomIdsScoreIdle);
+    IdOp_SetScore(c.self, kRoomIdsScoreIdle);
     const double size = NumberAs(c.self, "buffer_tell", {double(record.buffer)});
     CallAs(c.self, "buffer_save_ext", {double(record.buffer), record.file.c_str(), 0.0, size});
     c.walk->buffers.push_back(record);
@@ -269,7 +280,7 @@ void SaveBuffer(OpCall& c)
 // Queues the load; the next check expects the record's marker.
 void Load(OpCall& c, const WalkRecord& record, bool fromBuffer)
 {
-    SetScore(c.self, kRoomIdsScoreBeforeLoad);
+    IdOp_SetScore(c.self, kRoomIdsScoreBeforeLoad);
     const double queued = fromBuffer ? NumberAs(c.self, "game_load_buffer", {double(record.buffer)})
                                      : NumberAs(c.self, "game_load", {record.file.c_str()});
     if (queued != kQueued)
@@ -314,7 +325,7 @@ void Mark(OpCall& c)
     }
     c.walk->markedId = marked->id;
     c.walk->markedRoom = Room_CurrentIndex();
-    c.out->note = Printed(" -> %.0f", marked->id);
+    c.out->note = IdOp_Printed(" -> %.0f", marked->id);
 }
 
 void Wake(OpCall& c)
@@ -364,24 +375,130 @@ struct OpRow
 };
 
 const OpRow kOps[] = {
-    {"goto", 1, Goto},          {"restart", 0, Restart},
-    {"dup", 1, Duplicate},      {"add", 0, Add},
-    {"persist", 2, Persist},    {"place", 2, Place},
-    {"create", 1, Create},      {"destroy", 1, Destroy},
-    {"deact", 1, Deactivate},   {"deactall", 0, DeactivateAll},
-    {"act", 1, Activate},       {"actall", 0, ActivateAll},
-    {"layer+", 0, LayerCreate}, {"layer-", 0, LayerDestroy},
-    {"save", 0, Save},          {"bsave", 0, SaveBuffer},
-    {"load", 0, LoadFile},      {"bload", 0, LoadBuffer},
-    {"open", 2, Open},          {"mark", 0, Mark},
-    {"wake", 0, Wake},          {"asleep", 0, Asleep},
+    {"goto", 1, Goto},
+    {"restart", 0, Restart},
+    {"dup", 1, Duplicate},
+    {"add", 0, Add},
+    {"assign", 2, IdOp_Assign},
+    {"persist", 2, Persist},
+    {"place", 2, Place},
+    {"placed", 0, IdOp_Placed},
+    {"create", 1, Create},
+    {"createon", 1, IdOp_CreateOnLayer},
+    {"destroy", 1, Destroy},
+    {"copy", 1, IdOp_Copy},
+    {"change", 2, IdOp_Change},
+    {"persvar", 2, IdOp_PersistentVariable},
+    {"deact", 1, Deactivate},
+    {"deactall", 0, DeactivateAll},
+    {"deactregion", 0, IdOp_DeactivateRegion},
+    {"act", 1, Activate},
+    {"actall", 0, ActivateAll},
+    {"actctrl", 0, IdOp_ActivateController},
+    {"newlayer", 0, LayerCreate},
+    {"droplayer", 0, LayerDestroy},
+    {"actlayer", 0, IdOp_ActivateLayer},
+    {"deactlayer", 0, IdOp_DeactivateLayer},
+    {"save", 0, Save},
+    {"bsave", 0, SaveBuffer},
+    {"bsmall", 0, IdOp_SaveSmallBuffer},
+    {"bdel", 0, IdOp_DeleteBuffer},
+    {"load", 0, LoadFile},
+    {"bload", 0, LoadBuffer},
+    {"open", 2, Open},
+    {"bump", 0, IdOp_Bump},
+    {"gamerestart", 0, IdOp_GameRestart},
+    {"gameend", 0, IdOp_GameEnd},
+    {"mark", 0, Mark},
+    {"wake", 0, Wake},
+    {"asleep", 0, Asleep},
 };
+
+// The ops after which a layer expectation still holds in the same event.
+bool KeepsLayerExpectation(const std::string& name)
+{
+    return name == "save" || name == "bsave" || name == "bsmall" || name == "actctrl";
+}
+
+// In the order of HookEvent.
+const char* const kHookEvents[] = {"create", "destroy", "cleanup", "roomend", "step"};
 
 } // namespace
 
-OpOutcome RoomIdsOps_Run(CInstance* self, const PlanOp& op, WalkState* walk, RecordSeries* records)
+std::string IdOp_Printed(const char* format, double value)
+{
+    char text[kPrintedSize];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+double IdOp_RoomArg(OpCall& c, size_t at)
+{
+    return RoomArgument(c, at);
+}
+
+double IdOp_ObjectArg(OpCall& c, size_t at)
+{
+    return ObjectArgument(c, at);
+}
+
+CInstance* IdOp_TargetArg(OpCall& c, size_t at)
+{
+    if (c.op.parts[at] == kSelf)
+    {
+        if (!c.inHook)
+            c.out->bad = "self is the controller outside an armed event";
+        return c.inHook ? c.self : nullptr;
+    }
+    const std::string& word = c.op.parts[at];
+    if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0])))
+    {
+        CInstance* instance = g_InstanceIdMap.Find(std::atoi(word.c_str()));
+        if (instance == nullptr)
+            c.out->note = " (no instance " + word + ")";
+        return instance;
+    }
+    const double object = ObjectArgument(c, at);
+    const CRoomRecord* room = Room_Current();
+    CInstance* found = c.out->bad.empty() && room != nullptr ? FirstLive(room, int32_t(object)) : nullptr;
+    if (found == nullptr && c.out->bad.empty())
+        c.out->note = " (none)";
+    return found;
+}
+
+double IdOp_Score(CInstance* self)
+{
+    RValue value = RValue_MakeUndefined();
+    Variable_GetBuiltin(self, BuiltinVariable_Find("score"), kArrayWholeValueIndex, &value);
+    const double score = RValue_ToReal(&value);
+    RValue_DropRef(&value);
+    return score;
+}
+
+void IdOp_SetScore(CInstance* self, double score)
+{
+    RValue value = RValue_MakeReal(score);
+    Variable_SetBuiltin(self, BuiltinVariable_Find("score"), kArrayWholeValueIndex, &value);
+}
+
+bool RoomIdsOps_HookEvent(const PlanOp& op, HookEvent* event)
+{
+    if (op.parts.size() != 2 || op.parts[0] != "on")
+        return false;
+    for (size_t i = 0; i < std::size(kHookEvents); ++i)
+        if (op.parts[1] == kHookEvents[i])
+        {
+            *event = HookEvent(i);
+            return true;
+        }
+    return false;
+}
+
+OpOutcome RoomIdsOps_Run(CInstance* self, bool inHook, const PlanOp& op, WalkState* walk, RecordSeries* records)
 {
     OpOutcome out;
+    if (!op.parts.empty() && !KeepsLayerExpectation(op.parts[0]))
+        walk->layerExpected = LayerExpectation{};
     for (const OpRow& row : kOps)
     {
         if (op.parts.empty() || op.parts[0] != row.name)
@@ -391,7 +508,7 @@ OpOutcome RoomIdsOps_Run(CInstance* self, const PlanOp& op, WalkState* walk, Rec
             out.bad = "wrong number of arguments";
             return out;
         }
-        OpCall call{self, op, walk, records, &out};
+        OpCall call{self, inHook, op, walk, records, &out};
         row.run(call);
         return out;
     }
@@ -409,21 +526,29 @@ void RoomIdsOps_DeleteBuffers(WalkState* walk)
 namespace
 {
 
-double Score(CInstance* self)
+const char* PendingEndOrRestart()
 {
-    RValue value = RValue_MakeUndefined();
-    Variable_GetBuiltin(self, BuiltinVariable_Find("score"), kArrayWholeValueIndex, &value);
-    const double score = RValue_ToReal(&value);
-    RValue_DropRef(&value);
-    return score;
+    const int32_t change = Runner_RoomChangeCode();
+    return change == kRoomChangeEndGame ? "game end" : change == kRoomChangeRestart ? "game restart" : nullptr;
 }
 
+// The record's marker is back (or, for a load that may be dropped, no
+// record came); the game is in the record's room or moving to it; no end or
+// restart came with the record.
 void CheckTaken(CInstance* self, const WalkRecord& record, std::vector<std::string>* missing)
 {
-    const double score = Score(self);
+    const double score = IdOp_Score(self);
+    if (record.mayBeDropped && score == kRoomIdsScoreBeforeLoad)
+        return;
     if (score != double(record.marker))
         missing->push_back("the record " + record.file + " was not taken: score " + std::to_string(int(score)) +
                            ", its marker " + std::to_string(record.marker));
+    const int32_t room = Room_CurrentIndex();
+    if (record.room >= 0 && room != record.room && Runner_RoomChangeCode() != record.room)
+        missing->push_back("the load of " + record.file + " left the game in room " + std::to_string(room) +
+                           ", not in room " + std::to_string(record.room) + " where the save was or was going");
+    if (const char* pending = PendingEndOrRestart())
+        missing->push_back("the load of " + record.file + " left a " + pending + " pending");
 }
 
 void CheckCarried(const std::map<int32_t, int32_t>& leaving, std::vector<std::string>* missing)
@@ -447,7 +572,11 @@ std::vector<std::string> RoomIdsOps_CheckExpected(CInstance* self, WalkState* wa
     if (walk->expecting)
         CheckTaken(self, walk->expected, &missing);
     CheckCarried(walk->leaving, &missing);
+    if (walk->layerExpected.layer >= 0)
+        IdOp_CheckLayer(walk->layerExpected, &missing);
     walk->expecting = false;
     walk->leaving.clear();
+    walk->heading = -1;
+    walk->layerExpected = LayerExpectation{};
     return missing;
 }

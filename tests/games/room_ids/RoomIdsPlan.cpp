@@ -8,6 +8,9 @@
 namespace
 {
 
+// Joins the ops of one event in a word of the plan.
+constexpr char kJoin = '+';
+
 std::vector<std::string> Split(const std::string& text, char separator)
 {
     std::vector<std::string> parts;
@@ -24,7 +27,11 @@ PlanWalk ReadWalk(std::istringstream& words)
     words >> walk.name;
     std::string word;
     while (words >> word)
-        walk.ops.push_back(PlanOp{word, Split(word, ':')});
+    {
+        for (const std::string& op : Split(word, kJoin))
+            walk.ops.push_back(PlanOp{op, Split(op, ':'), true});
+        walk.ops.back().sharesEvent = false;
+    }
     return walk;
 }
 

@@ -7,8 +7,9 @@
 //   walk <name> <op> <op> ...              one walk, its ops in order
 //
 // An op is a word with its arguments after colons ("goto:b", "place:n0:pers");
-// RoomIdsOps.h lists them. Blank lines and lines starting with "#" are
-// skipped.
+// RoomIdsOps.h lists them. Ops joined by '+' ("deact:plain+save") share one
+// event: they run one after the other in the same Begin Step. Blank lines and
+// lines starting with "#" are skipped.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +22,13 @@ struct PlanOp
 {
     std::string text;               // as written
     std::vector<std::string> parts; // the name, then the arguments
+    bool sharesEvent = false;       // the next op runs in the same event
 };
 
 struct PlanWalk
 {
     std::string name;
-    std::vector<PlanOp> ops;
+    std::vector<PlanOp> ops; // those of one event stand together, joined
 };
 
 struct RoomIdsPlan

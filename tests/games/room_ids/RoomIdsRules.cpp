@@ -1,9 +1,12 @@
 #include "games/room_ids/RoomIdsRules.h"
 
 #include "Files/Code/Instance.h"
+#include "Files/Code/Variables.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/InstanceCheck.h"
+#include "games/support/ScriptCalls.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -15,6 +18,8 @@ namespace
 {
 
 constexpr size_t kLineSize = 320;
+// The objects whose instance_number is checked.
+const char* const kCountedObjects[] = {"obj_ctrl", "obj_plain", "obj_pers", "obj_hook"};
 
 class Faults
 {
@@ -73,6 +78,29 @@ void CheckInstances(int32_t index, const CRoomRecord* room, Faults& faults)
                  });
 }
 
+// Between steps an instance lies in the list its flags say, none is marked
+// destroyed and each obj_plain has run its Create.
+void CheckFlags(int32_t index, const CRoomRecord* room, Faults& faults)
+{
+    const std::string where = RoomText(index);
+    const int32_t plain = Object_Find("obj_plain");
+    EachInstance(room,
+                 [&](const CInstance* instance, bool deactivatedList)
+                 {
+                     const std::string what = InstanceText(instance, deactivatedList);
+                     const bool deactivated = (instance->instanceFlags & kInstanceFlagDeactivated) != 0;
+                     if (deactivated != deactivatedList)
+                         faults.Add("%s holds instance %d (%s) marked %s", where.c_str(), instance->id, what.c_str(),
+                                    deactivated ? "deactivated" : "active");
+                     if ((instance->instanceFlags & kInstanceFlagDestroyed) != 0)
+                         faults.Add("%s still holds instance %d (%s), marked destroyed", where.c_str(), instance->id,
+                                    what.c_str());
+                     if (instance->objectIndex == plain && instance->imageSpeed != kRoomIdsCreatedImageSpeed)
+                         faults.Add("%s holds instance %d (%s), which never ran its Create event", where.c_str(),
+                                    instance->id, what.c_str());
+                 });
+}
+
 void CheckLayers(const std::string& where, CRoomLayers* layers, Faults& faults)
 {
     const int32_t last = RoomLayers_LastLayerId();
@@ -109,6 +137,7 @@ void CheckLiveRooms(Faults& faults)
         if (room == nullptr)
             continue;
         CheckInstances(i, room, faults);
+        CheckFlags(i, room, faults);
         CheckLayers(RoomText(i), &room->layers, faults);
         CheckTiles(i, room, faults);
     }
@@ -207,7 +236,45 @@ void CheckIdMap(Faults& faults)
                  });
 }
 
+// instance_number against the current room's active list.
+void CheckCounts(Faults& faults)
+{
+    constexpr uint32_t kNotActive = kInstanceFlagDestroyed | kInstanceFlagDeactivated;
+    const CRoomRecord* room = Room_Current();
+    if (room == nullptr)
+        return;
+    std::map<int32_t, int32_t> counts;
+    int32_t all = 0;
+    for (const CInstance* i = room->activeFirst; i != nullptr; i = i->roomNext)
+        if ((i->instanceFlags & kNotActive) == 0)
+        {
+            ++all;
+            ++counts[i->objectIndex];
+        }
+    const std::string where = RoomText(Room_CurrentIndex());
+    const double number = Number("instance_number", {double(kTargetAll)});
+    if (number != double(all))
+        faults.Add("instance_number(all) is %.0f in %s, which holds %d active instances", number, where.c_str(), all);
+    for (const char* name : kCountedObjects)
+    {
+        const int32_t object = Object_Find(name);
+        const double count = Number("instance_number", {double(object)});
+        if (count != double(counts[object]))
+            faults.Add("instance_number(%s) is %.0f in %s, which holds %d active instances of it", name, count,
+                       where.c_str(), counts[object]);
+    }
+}
+
 } // namespace
+
+std::vector<std::string> RoomIdsRules_CheckEngine()
+{
+    // The engine's own check of every place an instance's state lives, at
+    // the loosest point: an op may leave changes for the step's flush.
+    if (const char* broken = Run_CheckInstances(InstanceCheckPoint::BetweenFlushes))
+        return {std::string("instance check: ") + broken};
+    return {};
+}
 
 std::vector<std::string> RoomIdsRules_Check()
 {
@@ -217,5 +284,6 @@ std::vector<std::string> RoomIdsRules_Check()
         if (CRoomRecord* room = Room_Get(i))
             CheckResource(i, room, faults);
     CheckIdMap(faults);
+    CheckCounts(faults);
     return faults.lines;
 }
