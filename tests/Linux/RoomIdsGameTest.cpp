@@ -21,6 +21,8 @@
 // what the program said; the walks after it run in another process.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "support/TestGameRun.h"
 #include "tests/Linux/RoomIdsWalks.h"
 #include "tools/gamedata/GameDataWriter.h"
@@ -365,11 +367,17 @@ constexpr const char* kFreshOps = "goto:b place:c:plain goto:c create:plain bsav
 // is refused.
 IdWalk RoomsMadeAgain(const std::vector<IdWalk>& played)
 {
-    IdWalk walk{"fresh-rooms-made-again", {}};
+    IdWalk walk{"fresh-rooms-made-again", {}, {}};
     for (const IdWalk& w : played)
-        for (const std::string& op : w.ops)
-            if (op == "add" || op.rfind("dup:", 0) == 0)
-                walk.ops.push_back("add");
+        for (const std::string& joined : w.ops)
+        {
+            // The ops of one event are joined by '+'.
+            std::stringstream parts(joined);
+            std::string op;
+            while (std::getline(parts, op, '+'))
+                if (op == "add" || op.rfind("dup:", 0) == 0)
+                    walk.ops.push_back("add");
+        }
     return walk;
 }
 
