@@ -68,14 +68,9 @@ std::vector<int32_t> Around(const std::vector<b2Vec2>& centres, const std::vecto
 {
     const PhysicsPointBuckets buckets(centres, points, reach);
     std::vector<int32_t> around;
-    std::vector<int32_t> found;
     for (int32_t point : living)
-    {
-        found.clear();
-        buckets.Near(centres[size_t(point)].x, centres[size_t(point)].y, reach, &found);
-        if (!found.empty())
+        if (buckets.AnyNear(centres[size_t(point)].x, centres[size_t(point)].y, reach))
             around.push_back(point);
-    }
     return around;
 }
 

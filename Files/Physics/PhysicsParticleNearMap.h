@@ -68,6 +68,8 @@ class PhysicsPointBuckets
 
     // Appends the points within `reach` of (x, y), in no set order.
     void Near(double x, double y, double reach, std::vector<int32_t>* found) const;
+    // Whether any point lies within `reach` of (x, y).
+    bool AnyNear(double x, double y, double reach) const;
     double Side() const { return m_side; }
 
   private:
@@ -83,6 +85,9 @@ class PhysicsPointBuckets
     };
 
     Key KeyOf(double x, double y) const;
+    // Calls `visit` with each point within `reach` of (x, y) until it
+    // answers false; false then.
+    template <typename Visit> bool ForEachNear(double x, double y, double reach, Visit visit) const;
 
     const std::vector<b2Vec2>& m_centres;
     double m_side;

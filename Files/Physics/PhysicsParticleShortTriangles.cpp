@@ -198,11 +198,10 @@ bool WithinOfACorner(const Polygon& polygon, const std::vector<b2Vec2>& centres,
 // middle within (|nx| + |ny|) / 2, plus the rounding margin, of it in units
 // of |n|, and a point within s1 and s2 of two lines that cross at an angle a
 // lies within (s1 + s2) / sin a of where they cross. The least over the
-// three pairs.
-double Spread(const std::array<Point, 3>& normals, double corners)
+// three pairs, for each of two reaches of the corners at once.
+std::array<double, 2> Spread(const std::array<Point, 3>& normals, const std::array<double, 2>& corners)
 {
-    const double margin = kRoundingPerSquaredDistance * corners * corners;
-    double best = HUGE_VAL;
+    std::array<double, 2> best{HUGE_VAL, HUGE_VAL};
     for (size_t i = 0; i < 3; ++i)
         for (size_t j = i + 1; j < 3; ++j)
         {
@@ -211,9 +210,13 @@ double Spread(const std::array<Point, 3>& normals, double corners)
             const double la = Length(a[0], a[1]);
             const double lb = Length(b[0], b[1]);
             const double sine = std::fabs(a[0] * b[1] - a[1] * b[0]) / (la * lb);
-            const double sa = (0.5 * (std::fabs(a[0]) + std::fabs(a[1])) + margin) / la;
-            const double sb = (0.5 * (std::fabs(b[0]) + std::fabs(b[1])) + margin) / lb;
-            best = std::min(best, (sa + sb) / sine);
+            const double ha = 0.5 * (std::fabs(a[0]) + std::fabs(a[1]));
+            const double hb = 0.5 * (std::fabs(b[0]) + std::fabs(b[1]));
+            for (size_t k = 0; k < 2; ++k)
+            {
+                const double margin = kRoundingPerSquaredDistance * corners[k] * corners[k];
+                best[k] = std::min(best[k], ((ha + margin) / la + (hb + margin) / lb) / sine);
+            }
         }
     return best;
 }
@@ -250,8 +253,9 @@ bool HeldNearItsCorners(int32_t width, int32_t height, const std::vector<b2Vec2>
     for (const Point& corner :
          {Point{0.0, 0.0}, Point{double(width), 0.0}, Point{0.0, double(height)}, Point{double(width), double(height)}})
         farthest = std::max(farthest, Length(corner[0] - middle[0], corner[1] - middle[1]));
-    const double near = Spread(normals, radius + kFirstSquare + 1.0);
-    if (!(near < kFirstSquare) || !(Spread(normals, radius + farthest + 1.0) < farthest))
+    const std::array<double, 2> spread = Spread(normals, {radius + kFirstSquare + 1.0, radius + farthest + 1.0});
+    const double near = spread[0];
+    if (!(near < kFirstSquare) || !(spread[1] < farthest))
         return false;
     // The blocks' corners lie within half a diagonal of their middles.
     return radius + near + 0.5 * std::sqrt(2.0) + kReachSpare <= reach;
