@@ -142,8 +142,8 @@ int main(int argc, char** argv)
         std::printf("%s points %zu grid %lld cells near read %lld cells, %s; near best %.3f median %.3f ms; "
                     "whole best %.3f median %.3f ms\n",
                     argv[k], set.points.size(), static_cast<long long>(wholeWork.cells),
-                    static_cast<long long>(work.cells), same ? "the whole grid's triads" : "OTHER TRIADS",
-                    near.Best(), near.Median(), whole.Best(), whole.Median());
+                    static_cast<long long>(work.cells), same ? "the whole grid's triads" : "OTHER TRIADS", near.Best(),
+                    near.Median(), whole.Best(), whole.Median());
     }
     return 0;
 }

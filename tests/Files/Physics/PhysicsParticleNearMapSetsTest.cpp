@@ -145,8 +145,7 @@ PointSet TwoScales(Random& random)
     shape.split = int32_t(shape.places.size());
     const double scale = random.Real(2.0, 20.0);
     const Place beside = Plus(shape.places.back(), Turned({random.Real(0.5, 4.0), 0.0}, random.Angle()));
-    shape.Lattice(random.Int(1, 4), random.Int(1, 3), kSpacing * scale, random.OneIn(2) ? 0.0 : random.Angle(),
-                  beside);
+    shape.Lattice(random.Int(1, 4), random.Int(1, 3), kSpacing * scale, random.OneIn(2) ? 0.0 : random.Angle(), beside);
     return shape.In(CellSize(random));
 }
 
@@ -367,8 +366,7 @@ bool ReadRow(const std::filesystem::path& path, PointSet* set)
     std::string y;
     while (in >> x >> y)
         set->points.push_back(b2Vec2(std::strtof(x.c_str(), nullptr), std::strtof(y.c_str(), nullptr)));
-    return in.eof() && set->cell > 0.0f && set->points.size() >= 3 &&
-           set->wanted.split <= int32_t(set->points.size());
+    return in.eof() && set->cell > 0.0f && set->points.size() >= 3 && set->wanted.split <= int32_t(set->points.size());
 }
 
 // Each row of NearMapRows/ gives the whole grid's triads, whether the near
