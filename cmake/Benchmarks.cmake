@@ -40,6 +40,7 @@ zk_add_benchmark(net_hold_bench tools/bench/NetHoldBench.cpp)
 zk_add_benchmark(gamepad_poll_bench tools/bench/GamepadPollBench.cpp)
 zk_add_benchmark(particle_group_bench tools/bench/ParticleGroupBench.cpp)
 zk_add_benchmark(physics_fuzz_input_bench tools/bench/PhysicsFuzzInputBench.cpp tools/fuzz/PhysicsFuzzTarget.cpp)
+zk_add_benchmark(near_map_bench tools/bench/NearMapBench.cpp)
 zk_add_benchmark(physics_bench tools/bench/PhysicsBench.cpp tools/bench/PhysicsBenchLayer.cpp
                  tools/bench/PhysicsBenchWater.cpp tools/bench/PhysicsBenchGroups.cpp LIBRARIES zk_gamedata_writer)
 

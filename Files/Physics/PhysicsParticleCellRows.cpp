@@ -10,71 +10,87 @@
 namespace
 {
 
-// Calls `add` with each row's piece of the cells within `reach` of c.
-template <typename Add> void ForEachPiece(int32_t width, int32_t height, b2Vec2 c, double reach, Add add)
+// The piece of row y within `reach` of c; false when there is none.
+bool PieceOf(int32_t width, b2Vec2 c, double reach, int32_t y, PhysicsCellRows::Run* piece)
 {
     const double cx = c.x;
-    const double cy = c.y;
-    const int32_t y0 = std::max(0, int32_t(std::ceil(cy - reach)));
-    const int32_t y1 = std::min(height - 1, int32_t(std::floor(cy + reach)));
-    for (int32_t y = y0; y <= y1; ++y)
-    {
-        const double dy = double(y) - cy;
-        const double half = std::sqrt(std::max(0.0, reach * reach - dy * dy));
-        const int32_t x0 = std::max(0, int32_t(std::ceil(cx - half)));
-        const int32_t x1 = std::min(width - 1, int32_t(std::floor(cx + half)));
-        if (x0 <= x1)
-            add(PhysicsCellRows::Run{y, x0, x1, 0});
-    }
+    const double dy = double(y) - double(c.y);
+    const double half = std::sqrt(std::max(0.0, reach * reach - dy * dy));
+    piece->y = y;
+    piece->x0 = std::max(0, int32_t(std::ceil(cx - half)));
+    piece->x1 = std::min(width - 1, int32_t(std::floor(cx + half)));
+    piece->first = 0;
+    return piece->x0 <= piece->x1;
+}
+
+// The first and last row within `reach` of c.
+int32_t LowestRow(b2Vec2 c, double reach)
+{
+    return std::max(0, int32_t(std::ceil(double(c.y) - reach)));
+}
+
+int32_t HighestRow(int32_t height, b2Vec2 c, double reach)
+{
+    return std::min(height - 1, int32_t(std::floor(double(c.y) + reach)));
 }
 
 } // namespace
 
+// Row by row, the pieces of the points whose rows reach it, sorted along
+// the row and merged: one row's pieces at a time (fresh memory is slow to
+// touch, and all the pieces at once were many times the runs).
 PhysicsCellRows::PhysicsCellRows(int32_t width, int32_t height, const std::vector<b2Vec2>& centres,
                                  const std::vector<int32_t>& points, double reach)
 {
-    int32_t lowest = height;
+    // The points by their lowest row.
+    std::vector<std::pair<int32_t, int32_t>> byLowest;
+    byLowest.reserve(points.size());
     int32_t highest = -1;
     for (int32_t point : points)
     {
-        const double cy = centres[size_t(point)].y;
-        lowest = std::min(lowest, std::max(0, int32_t(std::ceil(cy - reach))));
-        highest = std::max(highest, std::min(height - 1, int32_t(std::floor(cy + reach))));
-    }
-    if (lowest > highest)
-        return;
-    std::vector<Run> pieces;
-    std::vector<size_t> perRow(size_t(highest - lowest + 2), 0);
-    for (int32_t point : points)
-        ForEachPiece(width, height, centres[size_t(point)], reach,
-                     [&](const Run& piece)
-                     {
-                         pieces.push_back(piece);
-                         ++perRow[size_t(piece.y - lowest + 1)];
-                     });
-    // The pieces counted into their rows, then sorted along each.
-    for (size_t row = 1; row < perRow.size(); ++row)
-        perRow[row] += perRow[row - 1];
-    std::vector<Run> byRow(pieces.size());
-    std::vector<size_t> next(perRow.begin(), perRow.end() - 1);
-    for (const Run& piece : pieces)
-        byRow[next[size_t(piece.y - lowest)]++] = piece;
-    m_firstRow = lowest;
-    m_rowRuns.assign(perRow.size(), 0);
-    for (size_t row = 0; row + 1 < perRow.size(); ++row)
-    {
-        const auto begin = byRow.begin() + ptrdiff_t(perRow[row]);
-        const auto end = byRow.begin() + ptrdiff_t(perRow[row + 1]);
-        std::sort(begin, end, [](const Run& a, const Run& b) { return a.x0 < b.x0; });
-        const size_t rowFirst = m_runs.size();
-        for (auto piece = begin; piece != end; ++piece)
+        const b2Vec2 c = centres[size_t(point)];
+        if (LowestRow(c, reach) <= HighestRow(height, c, reach))
         {
-            if (m_runs.size() > rowFirst && piece->x0 <= m_runs.back().x1 + 1)
-                m_runs.back().x1 = std::max(m_runs.back().x1, piece->x1);
-            else
-                m_runs.push_back(*piece);
+            byLowest.push_back({LowestRow(c, reach), point});
+            highest = std::max(highest, HighestRow(height, c, reach));
         }
-        m_rowRuns[row + 1] = m_runs.size();
+    }
+    if (byLowest.empty())
+        return;
+    std::sort(byLowest.begin(), byLowest.end());
+    m_firstRow = byLowest.front().first;
+    m_rowRuns.assign(size_t(highest - m_firstRow + 2), 0);
+    // The points whose rows reach the current row, and its pieces.
+    std::vector<int32_t> reaching;
+    std::vector<Run> pieces;
+    size_t next = 0;
+    for (int32_t y = m_firstRow; y <= highest; ++y)
+    {
+        for (; next < byLowest.size() && byLowest[next].first <= y; ++next)
+            reaching.push_back(byLowest[next].second);
+        pieces.clear();
+        size_t kept = 0;
+        for (int32_t point : reaching)
+        {
+            const b2Vec2 c = centres[size_t(point)];
+            if (HighestRow(height, c, reach) < y)
+                continue;
+            reaching[kept++] = point;
+            Run piece{};
+            if (PieceOf(width, c, reach, y, &piece))
+                pieces.push_back(piece);
+        }
+        reaching.resize(kept);
+        std::sort(pieces.begin(), pieces.end(), [](const Run& a, const Run& b) { return a.x0 < b.x0; });
+        const size_t rowFirst = m_runs.size();
+        for (const Run& piece : pieces)
+        {
+            if (m_runs.size() > rowFirst && piece.x0 <= m_runs.back().x1 + 1)
+                m_runs.back().x1 = std::max(m_runs.back().x1, piece.x1);
+            else
+                m_runs.push_back(piece);
+        }
+        m_rowRuns[size_t(y - m_firstRow + 1)] = m_runs.size();
     }
     for (Run& run : m_runs)
     {

@@ -68,14 +68,9 @@ std::vector<int32_t> Around(const std::vector<b2Vec2>& centres, const std::vecto
 {
     const PhysicsPointBuckets buckets(centres, points, reach);
     std::vector<int32_t> around;
-    std::vector<int32_t> found;
     for (int32_t point : living)
-    {
-        found.clear();
-        buckets.Near(centres[size_t(point)].x, centres[size_t(point)].y, reach, &found);
-        if (!found.empty())
+        if (buckets.AnyNear(centres[size_t(point)].x, centres[size_t(point)].y, reach))
             around.push_back(point);
-    }
     return around;
 }
 
@@ -176,7 +171,8 @@ bool NoneHeldFarAway(int32_t width, int32_t height, const std::vector<b2Vec2>& c
     const auto isNear = [&near](int32_t x, int32_t y)
     { return near.Holds(x, y) && near.Holds(x + 1, y) && near.Holds(x, y + 1) && near.Holds(x + 1, y + 1); };
     const auto fewOwners = [&owners](int32_t x, int32_t y) { return FewerThanThreeOwners(owners, x, y); };
-    int64_t budget = std::max(kMostFarBlocksAtLeast, kMostFarBlocksPerPoint * int64_t(living.size()));
+    PhysicsFarBudget budget{std::max(kMostFarBlocksAtLeast, kMostFarBlocksPerPoint * int64_t(living.size())),
+                            int64_t(width) * height};
     const PhysicsPointBuckets buckets(centres, living, kCuttingReach);
     for (const PhysicsParticleTriangle& t : shortOnes)
         if (!PhysicsParticles_BlocksThatCouldHold(width, height, centres, living, buckets, t, kNearReach, &budget,

@@ -68,6 +68,8 @@ class PhysicsPointBuckets
 
     // Appends the points within `reach` of (x, y), in no set order.
     void Near(double x, double y, double reach, std::vector<int32_t>* found) const;
+    // Whether any point lies within `reach` of (x, y).
+    bool AnyNear(double x, double y, double reach) const;
     double Side() const { return m_side; }
 
   private:
@@ -83,6 +85,9 @@ class PhysicsPointBuckets
     };
 
     Key KeyOf(double x, double y) const;
+    // Calls `visit` with each point within `reach` of (x, y) until it
+    // answers false; false then.
+    template <typename Visit> bool ForEachNear(double x, double y, double reach, Visit visit) const;
 
     const std::vector<b2Vec2>& m_centres;
     double m_side;
@@ -110,6 +115,16 @@ bool PhysicsParticles_ShortTriangles(const std::vector<b2Vec2>& centres, const s
                                      const PhysicsWantedInCells& wanted,
                                      std::vector<PhysicsParticleTriangle>* triangles);
 
+// What the search for the blocks that could hold the short triangles may
+// still spend: blocks visited, and cuts of a polygon of blocks by one
+// point's bisector with a corner, where a polygon is cut by every living
+// point.
+struct PhysicsFarBudget
+{
+    int64_t blocks;
+    int64_t cuts;
+};
+
 // Calls `visit` with blocks (x, y) (the lower corner) of a `width` x
 // `height` grid, among them every block that could hold the triangle t and
 // is not within `nearReach` of its corners (a block whose four corners are
@@ -117,13 +132,15 @@ bool PhysicsParticles_ShortTriangles(const std::vector<b2Vec2>& centres, const s
 // which `skip` is true). A block that could hold t has, for each two of t's
 // corners, a corner on each side of their bisector, and for each of t's
 // corners, a corner no farther from it than from any other of `living`, as
-// the map measures within its rounding. Each block visited takes one from
-// `budget`. False as soon as `visit` is, or when the budget runs out.
+// the map measures within its rounding. Each block visited takes one of the
+// budget's blocks, and each cut of a polygon by every living point one of
+// its cuts per point. False as soon as `visit` is, or when the budget runs
+// out.
 // `buckets`, of the living points: those within its side of t are tried
 // first.
 bool PhysicsParticles_BlocksThatCouldHold(int32_t width, int32_t height, const std::vector<b2Vec2>& centres,
                                           const std::vector<int32_t>& living, const PhysicsPointBuckets& buckets,
-                                          const PhysicsParticleTriangle& t, double nearReach, int64_t* budget,
+                                          const PhysicsParticleTriangle& t, double nearReach, PhysicsFarBudget* budget,
                                           const std::function<bool(int32_t, int32_t)>& skip,
                                           const std::function<bool(int32_t, int32_t)>& visit);
 

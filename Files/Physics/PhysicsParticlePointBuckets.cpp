@@ -14,6 +14,21 @@ PhysicsPointBuckets::PhysicsPointBuckets(const std::vector<b2Vec2>& centres, con
 
 void PhysicsPointBuckets::Near(double x, double y, double reach, std::vector<int32_t>* found) const
 {
+    ForEachNear(x, y, reach,
+                [found](int32_t point)
+                {
+                    found->push_back(point);
+                    return true;
+                });
+}
+
+bool PhysicsPointBuckets::AnyNear(double x, double y, double reach) const
+{
+    return !ForEachNear(x, y, reach, [](int32_t) { return false; });
+}
+
+template <typename Visit> bool PhysicsPointBuckets::ForEachNear(double x, double y, double reach, Visit visit) const
+{
     const Key low = KeyOf(x - reach, y - reach);
     const Key high = KeyOf(x + reach, y + reach);
     for (int64_t by = low.y; by <= high.y; ++by)
@@ -26,10 +41,11 @@ void PhysicsPointBuckets::Near(double x, double y, double reach, std::vector<int
             {
                 const double dx = double(m_centres[size_t(point)].x) - x;
                 const double dy = double(m_centres[size_t(point)].y) - y;
-                if (dx * dx + dy * dy <= reach * reach)
-                    found->push_back(point);
+                if (dx * dx + dy * dy <= reach * reach && !visit(point))
+                    return false;
             }
         }
+    return true;
 }
 
 PhysicsPointBuckets::Key PhysicsPointBuckets::KeyOf(double x, double y) const

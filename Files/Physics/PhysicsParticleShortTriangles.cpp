@@ -28,6 +28,9 @@ namespace
 // Short triangles per living point beyond which the points are taken as too
 // close for their cells (a lattice two cells apart has about 25 a point).
 constexpr int64_t kMostShortTrianglesPerPoint = 256;
+// Room first made for the short triangles, per living point (fresh memory
+// is slow to touch, so the array seldom grows).
+constexpr size_t kShortTrianglesRoomPerPoint = 32;
 // The rounding of the map's comparisons, relative to the larger squared
 // distance (and above the terms in 2^-48).
 constexpr double kRoundingPerSquaredDistance = 0x1.01p-22;
@@ -195,11 +198,10 @@ bool WithinOfACorner(const Polygon& polygon, const std::vector<b2Vec2>& centres,
 // middle within (|nx| + |ny|) / 2, plus the rounding margin, of it in units
 // of |n|, and a point within s1 and s2 of two lines that cross at an angle a
 // lies within (s1 + s2) / sin a of where they cross. The least over the
-// three pairs.
-double Spread(const std::array<Point, 3>& normals, double corners)
+// three pairs, for each of two reaches of the corners at once.
+std::array<double, 2> Spread(const std::array<Point, 3>& normals, const std::array<double, 2>& corners)
 {
-    const double margin = kRoundingPerSquaredDistance * corners * corners;
-    double best = HUGE_VAL;
+    std::array<double, 2> best{HUGE_VAL, HUGE_VAL};
     for (size_t i = 0; i < 3; ++i)
         for (size_t j = i + 1; j < 3; ++j)
         {
@@ -208,9 +210,13 @@ double Spread(const std::array<Point, 3>& normals, double corners)
             const double la = Length(a[0], a[1]);
             const double lb = Length(b[0], b[1]);
             const double sine = std::fabs(a[0] * b[1] - a[1] * b[0]) / (la * lb);
-            const double sa = (0.5 * (std::fabs(a[0]) + std::fabs(a[1])) + margin) / la;
-            const double sb = (0.5 * (std::fabs(b[0]) + std::fabs(b[1])) + margin) / lb;
-            best = std::min(best, (sa + sb) / sine);
+            const double ha = 0.5 * (std::fabs(a[0]) + std::fabs(a[1]));
+            const double hb = 0.5 * (std::fabs(b[0]) + std::fabs(b[1]));
+            for (size_t k = 0; k < 2; ++k)
+            {
+                const double margin = kRoundingPerSquaredDistance * corners[k] * corners[k];
+                best[k] = std::min(best[k], ((ha + margin) / la + (hb + margin) / lb) / sine);
+            }
         }
     return best;
 }
@@ -247,8 +253,9 @@ bool HeldNearItsCorners(int32_t width, int32_t height, const std::vector<b2Vec2>
     for (const Point& corner :
          {Point{0.0, 0.0}, Point{double(width), 0.0}, Point{0.0, double(height)}, Point{double(width), double(height)}})
         farthest = std::max(farthest, Length(corner[0] - middle[0], corner[1] - middle[1]));
-    const double near = Spread(normals, radius + kFirstSquare + 1.0);
-    if (!(near < kFirstSquare) || !(Spread(normals, radius + farthest + 1.0) < farthest))
+    const std::array<double, 2> spread = Spread(normals, {radius + kFirstSquare + 1.0, radius + farthest + 1.0});
+    const double near = spread[0];
+    if (!(near < kFirstSquare) || !(spread[1] < farthest))
         return false;
     // The blocks' corners lie within half a diagonal of their middles.
     return radius + near + 0.5 * std::sqrt(2.0) + kReachSpare <= reach;
@@ -278,9 +285,24 @@ bool Chord(const Polygon& polygon, double y, double* left, double* right)
     return *left <= *right;
 }
 
+// Whether every block of a convex polygon lies in the square of half side
+// `inner` around `middle` (the blocks VisitBlocks passes over), as the
+// polygon's corners do, widened as its chords are.
+bool InsideSquare(const Polygon& polygon, const Point& middle, double inner)
+{
+    if (polygon.overflowed)
+        return false;
+    return std::all_of(polygon.begin(), polygon.end(),
+                       [&](const Point& p)
+                       {
+                           return std::fabs(p[0] - middle[0]) + kChordSpare <= inner &&
+                                  std::fabs(p[1] - middle[1]) + kChordSpare <= inner;
+                       });
+}
+
 // Visits the blocks of a convex polygon, row by row, that are not in the
 // square of half side `inner` around `middle` (none when inner < 0).
-bool VisitBlocks(const Polygon& polygon, const Point& middle, double inner, int64_t* budget,
+bool VisitBlocks(const Polygon& polygon, const Point& middle, double inner, int64_t* blocks,
                  const std::function<bool(int32_t, int32_t)>& skip, const std::function<bool(int32_t, int32_t)>& visit)
 {
     if (polygon.overflowed)
@@ -304,11 +326,35 @@ bool VisitBlocks(const Polygon& polygon, const Point& middle, double inner, int6
                 continue;
             if (skip(int32_t(x), int32_t(y)))
                 continue;
-            if (--*budget < 0 || !visit(int32_t(x), int32_t(y)))
+            if (--*blocks < 0 || !visit(int32_t(x), int32_t(y)))
                 return false;
         }
     }
     return true;
+}
+
+// The blocks of the square of half side `half` around `middle` (within
+// the grid) across the bisectors of t, within the rounding `margin` of the
+// square's farthest block from t's corners (`size` from `middle`).
+Polygon AcrossTheBisectorsIn(int32_t width, int32_t height, const std::vector<b2Vec2>& centres,
+                             const PhysicsParticleTriangle& t, const Point& middle, double size, double half,
+                             double* margin)
+{
+    const double x0 = std::max(0.0, middle[0] - half);
+    const double x1 = std::min(double(width - 2), middle[0] + half);
+    const double y0 = std::max(0.0, middle[1] - half);
+    const double y1 = std::min(double(height - 2), middle[1] + half);
+    if (x0 > x1 || y0 > y1)
+        return Polygon{};
+    Polygon square;
+    for (const Point& corner : {Point{x0, y0}, Point{x1, y0}, Point{x1, y1}, Point{x0, y1}})
+        square.Add(corner);
+    double farthest = 0.0;
+    for (const Point& corner : square)
+        farthest = std::max(farthest, Length(corner[0] - middle[0], corner[1] - middle[1]));
+    farthest += std::sqrt(2.0) + size;
+    *margin = kRoundingPerSquaredDistance * farthest * farthest;
+    return AcrossTheBisectors(square, centres, t, *margin);
 }
 
 // Each living point's neighbours closer than `side`, after it in `living`,
@@ -363,6 +409,7 @@ bool PhysicsParticles_ShortTriangles(const std::vector<b2Vec2>& centres, const s
     for (size_t k = 0; k < living.size(); ++k)
         place[size_t(living[k])] = k;
     const int64_t most = kMostShortTrianglesPerPoint * int64_t(living.size());
+    triangles->reserve(kShortTrianglesRoomPerPoint * living.size());
     int64_t found = 0;
     for (size_t a = 0; a < living.size(); ++a)
         for (size_t i = 0; i < near[a].size(); ++i)
@@ -387,7 +434,7 @@ bool PhysicsParticles_ShortTriangles(const std::vector<b2Vec2>& centres, const s
 
 bool PhysicsParticles_BlocksThatCouldHold(int32_t width, int32_t height, const std::vector<b2Vec2>& centres,
                                           const std::vector<int32_t>& living, const PhysicsPointBuckets& buckets,
-                                          const PhysicsParticleTriangle& t, double nearReach, int64_t* budget,
+                                          const PhysicsParticleTriangle& t, double nearReach, PhysicsFarBudget* budget,
                                           const std::function<bool(int32_t, int32_t)>& skip,
                                           const std::function<bool(int32_t, int32_t)>& visit)
 {
@@ -401,38 +448,40 @@ bool PhysicsParticles_BlocksThatCouldHold(int32_t width, int32_t height, const s
         std::sqrt(std::max({DistanceSquared(middle, p), DistanceSquared(middle, q), DistanceSquared(middle, r)}));
     // Every block of the grid lies within `last` of the middle.
     const double last = double(width) + double(height);
+    // The blocks of the whole grid across the bisectors, within the largest
+    // margin, hold those of every square: none there, or all near a corner,
+    // leaves none to visit.
+    double margin = 0.0;
+    const Polygon anywhere = AcrossTheBisectorsIn(width, height, centres, t, middle, size, last, &margin);
+    if (anywhere.Empty() || WithinOfACorner(anywhere, centres, t, nearReach))
+        return true;
     double inner = -1.0;
     // The points near t, found when first needed.
     std::vector<int32_t> nearby;
     for (double half = kFirstSquare;; half *= 2.0)
     {
-        const double x0 = std::max(0.0, middle[0] - half);
-        const double x1 = std::min(double(width - 2), middle[0] + half);
-        const double y0 = std::max(0.0, middle[1] - half);
-        const double y1 = std::min(double(height - 2), middle[1] + half);
-        if (x0 <= x1 && y0 <= y1)
+        // This square's blocks and every larger one's lie among those of
+        // the whole grid, all inside the last square by now.
+        if (InsideSquare(anywhere, middle, inner))
+            return true;
+        Polygon holding = AcrossTheBisectorsIn(width, height, centres, t, middle, size, half, &margin);
+        // Blocks inside the last square were visited there, with its
+        // smaller margin.
+        if (!holding.Empty() && !InsideSquare(holding, middle, inner) &&
+            !WithinOfACorner(holding, centres, t, nearReach))
         {
-            Polygon square;
-            for (const Point& corner : {Point{x0, y0}, Point{x1, y0}, Point{x1, y1}, Point{x0, y1}})
-                square.Add(corner);
-            // The farthest corner of a block in the square, from the
-            // corners of t.
-            double farthest = 0.0;
-            for (const Point& corner : square)
-                farthest = std::max(farthest, Length(corner[0] - middle[0], corner[1] - middle[1]));
-            farthest += std::sqrt(2.0) + size;
-            const double margin = kRoundingPerSquaredDistance * farthest * farthest;
-            Polygon holding = AcrossTheBisectors(square, centres, t, margin);
-            if (!holding.Empty() && !WithinOfACorner(holding, centres, t, nearReach))
+            if (nearby.empty())
+                buckets.Near(middle[0], middle[1], buckets.Side(), &nearby);
+            holding = OnTheCornersSides(holding, centres, nearby, t, margin);
+            if (holding.overflowed || MostBlocksIn(holding) > kFewBlocks)
             {
-                if (nearby.empty())
-                    buckets.Near(middle[0], middle[1], buckets.Side(), &nearby);
-                holding = OnTheCornersSides(holding, centres, nearby, t, margin);
-                if (holding.overflowed || MostBlocksIn(holding) > kFewBlocks)
-                    holding = OnTheCornersSides(holding, centres, living, t, margin);
-                if (!holding.Empty() && !VisitBlocks(holding, middle, inner, budget, skip, visit))
+                budget->cuts -= int64_t(t.size() * living.size());
+                if (budget->cuts < 0)
                     return false;
+                holding = OnTheCornersSides(holding, centres, living, t, margin);
             }
+            if (!holding.Empty() && !VisitBlocks(holding, middle, inner, &budget->blocks, skip, visit))
+                return false;
         }
         if (half >= last)
             return true;
