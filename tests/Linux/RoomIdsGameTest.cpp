@@ -298,6 +298,7 @@ const IdWalkRow kSavedGameRows[] = {
     {"buffer-deleted-in-the-event-that-queued-its-load", "bsave bload+bdel+bsave"},
     // A room made at run time in a record, saved beside the move into it.
     {"save-beside-a-move-to-an-added-room", "add place:n0:plain goto:n0+save load placed"},
+    {"restart-in-a-loaded-added-room", "add place:n0:plain goto:n0 save restart", "restart create:plain goto:a"},
 };
 
 // The plan's first walk, so that its room is the first made in each
