@@ -159,29 +159,39 @@ void CheckPlacedIds(GameDataReader* reader, const RoomPlacementList* list, bool 
         GameDataReader_Fail(reader, tiles ? "tile id out of range" : "instance id out of range");
 }
 
+// A placement's id: an instance's or a tile's.
+int32_t PlacedId(const uint8_t* entry, bool tiles)
+{
+    return tiles ? RoomPlacement_ReadTile(entry).id : RoomPlacement_ReadInstance(entry).id;
+}
+
 // A room's placed instances are instances of the game, each named by its id
 // alone (the id map, saved games): an id below the instance range names an
 // object or a special target, and a second placement of one id in a room
-// could never be told apart from the first. Such data fails the load.
-void CheckPlacedInstanceIds(GameDataReader* reader, const RoomPlacementList* list)
+// could never be told apart from the first. A room's tiles are named by
+// their id alone too, and a tile id lies above the tile counter's start, 0,
+// as every id the counter hands out does (a saved room holding another is
+// refused). Such data fails the load.
+void CheckPlacedIdsOnce(GameDataReader* reader, const RoomPlacementList* list, bool tiles)
 {
     if (list == nullptr)
         return;
+    const int32_t floor = tiles ? kTileIdCounterFloor : kInstanceIdCounterFloor;
     std::unordered_set<int32_t> seen;
     const uint8_t* const* entries = RoomPlacementList_Entries(list);
     for (int64_t i = 0; i < list->count; ++i)
     {
         if (entries[i] == nullptr)
             continue;
-        const int32_t id = RoomPlacement_ReadInstance(entries[i]).id;
-        if (id <= kInstanceIdCounterFloor)
+        const int32_t id = PlacedId(entries[i], tiles);
+        if (id <= floor)
         {
-            GameDataReader_Fail(reader, "instance id out of range");
+            GameDataReader_Fail(reader, tiles ? "tile id out of range" : "instance id out of range");
             return;
         }
         if (!seen.insert(id).second)
         {
-            GameDataReader_Fail(reader, "instance id twice in one room");
+            GameDataReader_Fail(reader, tiles ? "tile id twice in one room" : "instance id twice in one room");
             return;
         }
     }
@@ -352,7 +362,9 @@ bool CRoomRecord::LoadFromData(GameDataReader* reader, uint32_t record, const Ga
     CheckPlacedIds(reader, instancePlacements, false);
     CheckPlacedIds(reader, tilePlacements, true);
     if (!reader->failed)
-        CheckPlacedInstanceIds(reader, instancePlacements);
+        CheckPlacedIdsOnce(reader, instancePlacements, false);
+    if (!reader->failed)
+        CheckPlacedIdsOnce(reader, tilePlacements, true);
     if (reader->failed)
         return false;
 

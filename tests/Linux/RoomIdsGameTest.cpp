@@ -17,13 +17,16 @@
 // runs the hand-written walks and the random ones, saving records on the
 // way; the second, a fresh process, makes as many rooms as the first could
 // have made (as a game makes its rooms again before it loads), then loads
-// each of those records, checks, goes on and checks again. A walk that stops the program is reported with
+// each of those records, checks, goes on and checks again; it loads too
+// copies of one record whose instance or tile counter was lowered below
+// ids its rooms hold, which the engine's writer never writes. A walk that stops the program is reported with
 // what the program said; the walks after it run in another process.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "support/TestGameRun.h"
+#include "tests/Linux/RoomIdsRecord.h"
 #include "tests/Linux/RoomIdsWalks.h"
 #include "tools/gamedata/GameDataWriter.h"
 
@@ -52,6 +55,10 @@ constexpr const char* kSecondPlayRecords = "fresh-";
 constexpr int32_t kSecondPlayMarkers = 10000;
 constexpr const char* kBadIdsRecords = "bad-";
 constexpr int32_t kBadIdsMarkers = 20000;
+
+// rm_e's lowest placed instance and tile ids, above the header's last ids.
+constexpr int32_t kRoomEInstanceId = 100150;
+constexpr int32_t kRoomETileId = 150;
 
 constexpr uint32_t kFirstSeed = 1;
 constexpr int32_t kRandomWalks = 12;
@@ -164,7 +171,9 @@ std::vector<uint8_t> GameImage()
         Room("rm_d", false, 31,
              {TestGame_Placement(kObjPers, 100031, 8, 8), TestGame_Placement(kObjPlain, 100032, 16, 8)}, {}),
         Room("rm_e", false, 41,
-             {TestGame_Placement(kObjPlain, 100150, 8, 8), TestGame_Placement(kObjPers, 100151, 16, 8)}, {150, 151}),
+             {TestGame_Placement(kObjPlain, kRoomEInstanceId, 8, 8),
+              TestGame_Placement(kObjPers, kRoomEInstanceId + 1, 16, 8)},
+             {kRoomETileId, kRoomETileId + 1}),
     });
 }
 
@@ -192,8 +201,9 @@ const IdWalkRow kHandRows[] = {
     {"duplicate-of-duplicate-places-it-again", "goto:b dup:b dup:n0 deact:pers goto:n1 goto:n0 goto:b"},
     // An id room_instance_add handed out after the save is handed out again
     // after the load: by a visit, a restart, a first visit of a persistent
-    // room, from file and buffer records. A record saved then holds an id
-    // above its counter.
+    // room, from file and buffer records. A record saved then would hold an
+    // id above its counter, were the counters not raised at the load (the
+    // fresh process loads copies of a record whose counters were lowered).
     {"load-then-visit-a-room-placed-after-the-save", "save place:c:plain load goto:c create:plain save load"},
     {"load-then-restart-a-room-placed-after-the-save", "goto:c save place:c:plain load restart create:plain save load"},
     {"buffer-load-then-visit-a-room-placed-after-the-save",
@@ -406,6 +416,66 @@ std::vector<IdWalk> FreshWalks(const std::vector<IdRecord>& records, const std::
     return walks;
 }
 
+// Records whose rooms hold ids above the record's own counters, which the
+// engine's writer never writes (it raises the counters to every placed id):
+// copies of the first record of the walk that saves in rm_e, its instance
+// or its tile counter lowered below rm_e's ids. The fresh process opens
+// each, creates an instance and goes on.
+const char* const kLoweredCountersWalk = "room-placing-ids-above-the-game-datas-counters";
+constexpr const char* kLoweredOps = "create:plain goto:b place:c:plain goto:c create:plain bsave bload";
+
+struct LoweredCounter
+{
+    const char* file;
+    bool tile;
+    int32_t value;
+};
+
+const LoweredCounter kLoweredCounters[] = {
+    {"lowered-instance-counter.sav", false, kRoomEInstanceId - 1},
+    {"lowered-tile-counter.sav", true, kRoomETileId - 1},
+};
+
+// The lowered copies, as files for the fresh process and the walks that
+// open them; `*failure` says why there are none.
+void LoweredCounterRecords(const IdPlay& first, std::vector<std::pair<std::string, std::string>>* files,
+                           std::vector<IdWalk>* walks, std::string* failure)
+{
+    const IdRecord* record = nullptr;
+    for (const IdRecord& r : first.log.records)
+        if (record == nullptr && r.walk == kLoweredCountersWalk)
+            record = &r;
+    if (record == nullptr)
+    {
+        *failure = std::string("walk ") + kLoweredCountersWalk + " saved no record";
+        return;
+    }
+    const std::string& bytes = first.records.at(record->file);
+    IdRecordCounters counters;
+    if (!RoomIdsRecord_Counters(bytes, &counters))
+    {
+        *failure = record->file + ": no id counters where the reader finds them";
+        return;
+    }
+    // rm_e's ids lie at or below the counters of a record saved in it.
+    if (counters.instance < kRoomEInstanceId + 1 || counters.tile < kRoomETileId + 1)
+    {
+        *failure = record->file + ": counters " + std::to_string(counters.instance) + ", " +
+                   std::to_string(counters.tile) + " lie below rm_e's ids";
+        return;
+    }
+    for (const LoweredCounter& lowered : kLoweredCounters)
+    {
+        const size_t at = lowered.tile ? counters.tileAt : counters.instanceAt;
+        files->push_back(
+            {std::string(kTestGameSaveArea) + lowered.file, RoomIdsRecord_WithWord(bytes, at, lowered.value)});
+        const std::string name = std::string("fresh-") + lowered.file;
+        const std::string ops =
+            std::string("open:") + lowered.file + ":" + std::to_string(record->marker) + " " + kLoweredOps;
+        walks->push_back(RoomIdsWalks_FromRow({name.c_str(), ops.c_str()}));
+    }
+}
+
 class RoomIdsGame : public ::testing::Test
 {
   protected:
@@ -422,7 +492,10 @@ class RoomIdsGame : public ::testing::Test
         for (const auto& [file, bytes] : s_first.records)
             records.push_back({std::string(kTestGameSaveArea) + file, bytes});
         s_fresh = FreshWalks(s_first.log.records, walks);
-        s_second = RoomIdsWalks_Play(image, s_fresh, {kSecondPlayRecords, kSecondPlayMarkers}, records);
+        LoweredCounterRecords(s_first, &records, &s_lowered, &s_loweredFailure);
+        std::vector<IdWalk> second = s_fresh;
+        second.insert(second.end(), s_lowered.begin(), s_lowered.end());
+        s_second = RoomIdsWalks_Play(image, second, {kSecondPlayRecords, kSecondPlayMarkers}, records);
     }
 
     static void TearDownTestSuite()
@@ -430,6 +503,8 @@ class RoomIdsGame : public ::testing::Test
         s_first = IdPlay{};
         s_second = IdPlay{};
         s_fresh.clear();
+        s_lowered.clear();
+        s_loweredFailure.clear();
     }
 
     static void ExpectWalksKeepTheRules(const IdRunLog& log, const std::vector<IdWalk>& walks)
@@ -444,6 +519,8 @@ class RoomIdsGame : public ::testing::Test
     static inline IdPlay s_first;
     static inline IdPlay s_second;
     static inline std::vector<IdWalk> s_fresh;
+    static inline std::vector<IdWalk> s_lowered;
+    static inline std::string s_loweredFailure;
 };
 
 // One run each: a walk that stops the program (its sanitizer report or
@@ -512,6 +589,17 @@ TEST_F(RoomIdsGame, AFreshProcessTakesEveryRecordAndGoesOnKeepingTheIdRules)
     for (const IdRecord& record : s_first.log.records)
         EXPECT_NE(s_first.records.at(record.file), "") << record.file << " of walk " << record.walk;
     ExpectWalksKeepTheRules(s_second.log, s_fresh);
+}
+
+// A record whose rooms hold instance or tile ids above its own counters
+// loads in a fresh process, which goes on keeping the rules: the counters
+// rise above every id the rooms hold, so a creation takes an id no room
+// holds.
+TEST_F(RoomIdsGame, AFreshProcessLoadsARecordHoldingIdsAboveItsCounters)
+{
+    ASSERT_EQ(s_loweredFailure, "");
+    ASSERT_EQ(s_lowered.size(), std::size(kLoweredCounters));
+    ExpectWalksKeepTheRules(s_second.log, s_lowered);
 }
 
 // Game data that places one instance id twice in a room, or ids below the

@@ -555,11 +555,12 @@ TEST_F(RoomLoadTest, ALayerIdBelowZeroOrWithoutRoomToCountOnFailsTheLoad)
 // Room data whose ids no saved game could hold fails the load and says
 // why: two layers of one id in a room (the layer functions could not tell
 // them apart), an instance placed twice under one id in a room or under an
-// id below the instance range (an object's index, a special target), and a
-// placed instance or tile id past the ceiling (the counters, raised to the
-// placed ids, would have no ids left to hand out). Layers or placed
-// instances of one id in two rooms, the first instance id and placed ids at
-// the ceiling, load.
+// id below the instance range (an object's index, a special target), a tile
+// placed twice under one id in a room or under an id of 0 or below (a save
+// of the room would be refused), and a placed instance or tile id past the
+// ceiling (the counters, raised to the placed ids, would have no ids left to
+// hand out). Layers, placed instances or tiles of one id in two rooms, the
+// first instance and tile ids and placed ids at the ceiling, load.
 TEST_F(RoomLoadTest, RoomDataWhoseIdsNoSaveCouldHoldFailsTheLoad)
 {
     auto layer = [](const char* name, int32_t id)
@@ -585,6 +586,13 @@ TEST_F(RoomLoadTest, RoomDataWhoseIdsNoSaveCouldHoldFailsTheLoad)
     tilePastCeiling.tiles = {tile(kIdCounterFileCeiling + 1)};
     GameDataRoom atCeiling = PlacedRoom("r0", {{0, kIdCounterFileCeiling}});
     atCeiling.tiles = {tile(kIdCounterFileCeiling)};
+    auto tiled = [&](const char* name, const std::vector<int32_t>& ids)
+    {
+        GameDataRoom made = PlacedRoom(name, {});
+        for (const int32_t id : ids)
+            made.tiles.push_back(tile(id));
+        return made;
+    };
     struct Case
     {
         const char* name;
@@ -597,7 +605,8 @@ TEST_F(RoomLoadTest, RoomDataWhoseIdsNoSaveCouldHoldFailsTheLoad)
          {PlacedRoom("r0", {{0, kIdCounterFileCeiling + 1}})},
          "bad game data: ROOM instance id out of range"},
         {"a tile placed past the ceiling", {tilePastCeiling}, "bad game data: ROOM tile id out of range"},
-        {"an instance placed under id 0", {PlacedRoom("r0", {{0, 100001}, {0, 0}})},
+        {"an instance placed under id 0",
+         {PlacedRoom("r0", {{0, 100001}, {0, 0}})},
          "bad game data: ROOM instance id out of range"},
         {"an instance placed under id 5", {PlacedRoom("r0", {{0, 5}})}, "bad game data: ROOM instance id out of range"},
         {"an instance placed under the id below the range",
@@ -607,7 +616,13 @@ TEST_F(RoomLoadTest, RoomDataWhoseIdsNoSaveCouldHoldFailsTheLoad)
         {"one instance id twice in a room",
          {PlacedRoom("r0", {{0, 100001}, {0, 100002}, {0, 100001}})},
          "bad game data: ROOM instance id twice in one room"},
+        {"a tile placed under id 0", {tiled("r0", {1, 0})}, "bad game data: ROOM tile id out of range"},
+        {"a tile placed under -3", {tiled("r0", {-3})}, "bad game data: ROOM tile id out of range"},
+        {"a tile placed under the lowest id", {tiled("r0", {INT32_MIN})}, "bad game data: ROOM tile id out of range"},
+        {"one tile id twice in a room", {tiled("r0", {4, 5, 4})}, "bad game data: ROOM tile id twice in one room"},
         {"one layer id in two rooms", {walls, floor}, nullptr},
+        {"one tile id in two rooms", {tiled("r0", {4}), tiled("r1", {4})}, nullptr},
+        {"the first tile id", {tiled("r0", {1})}, nullptr},
         {"one instance id in two rooms", {PlacedRoom("r0", {{0, 100001}}), PlacedRoom("r1", {{0, 100001}})}, nullptr},
         {"the first instance id", {PlacedRoom("r0", {{0, kInstanceIdCounterFloor + 1}})}, nullptr},
         {"placed ids at the ceiling", {atCeiling}, nullptr},
