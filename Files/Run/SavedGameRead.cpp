@@ -289,7 +289,7 @@ void StoreHeader(const SavedHeader& header)
 {
     GameState& state = g_GameState;
     state.gameId = header.gameId;
-    Runner_SetRoomChangeCode(header.roomChange);
+    Runner_SetRoomChangeCode(SavedGame_CarriedRoomChange(header.roomChange));
     state.transitionKind = header.transitionKind;
     state.score = header.score;
     state.showScore = header.showScore != 0;

@@ -8,6 +8,7 @@
 #include "tests/Files/Room/RoomFixture.h"
 
 #include "Files/Buffer/BufferManager.h"
+#include "Files/Code/GC.h"
 #include "Files/Object/InstanceLoop.h"
 #include "Files/Room/RoomCheck.h"
 #include "Files/Run/GameState.h"
@@ -26,6 +27,11 @@ class SavedGameEventTest : public RoomTest
     void SetUp() override
     {
         RoomTest::SetUp();
+        // With the collector off the load frees the instances it drops at
+        // once: left to a collection in a later test, they would name this
+        // test's objects after they are gone.
+        m_savedCollector = g_GCState.enabled;
+        g_GCState.enabled = 0;
         m_moves.Install();
         Wire_SavedGameServices();
         GameState_Init();
@@ -48,15 +54,14 @@ class SavedGameEventTest : public RoomTest
         Room_SetCurrent(nullptr, -1);
         m_moves.Remove();
         RoomTest::TearDown();
+        g_GCState.enabled = m_savedCollector;
     }
 
     // Ends the current room (when there is one) and starts `index`, as the
     // frame moves between rooms.
     void GoTo(int32_t index)
     {
-        if (Room_Current() != nullptr)
-            Run_EndRoom(false);
-        Run_StartRoom(index, false);
+        Run_MoveToRoom(index);
         Remember(Room_Current());
     }
 
@@ -96,6 +101,7 @@ class SavedGameEventTest : public RoomTest
     }
 
     RoomMoveServices m_moves;
+    decltype(g_GCState.enabled) m_savedCollector = 1;
 };
 
 } // namespace roomtest
