@@ -7,6 +7,7 @@
 #include "tests/Files/Run/SavedGameEventFixture.h"
 
 #include "Files/Run/InstanceCommands.h"
+#include "Files/Run/RoomTransitionInternal.h"
 #include "Files/Run/Runner.h"
 #include "Files/Runner/GameDataCodeParts.h"
 
@@ -56,7 +57,7 @@ class SavedGameMovesTest : public SavedGameEventTest
         ASSERT_TRUE(Load({saver, later, leaver},
                          {PlacedRoom("r0", {{kObjSaver, kSaverId}, {kObjLater, kLaterIds[0]}, {kObjLater, kLaterIds[1]}}),
                           PlacedRoom("r1", {{kObjLeaver, kLeaverId}}), PlacedRoom("r2", {})},
-                         {}, kLeaverId));
+                         {kRoomOfSaver, kRoomOfLeaver, kRoomEmpty}, kLeaverId));
         SetBody(kUnitLaterCreate, [](CInstance* self, CInstance*) { self->x = kCreatedX; });
         m_record = Buffer_Create(64, kBufferGrow, 1);
     }
@@ -86,28 +87,53 @@ class SavedGameMovesTest : public SavedGameEventTest
 };
 
 // The autosave object placed first in a room saves in its Create on the
-// room's first visit. The record holds the room with every placed instance
-// created: a load brings the later ones back as their Create left them, and
-// no Create runs again.
+// room's first visit, reached by a room move or as the game's first room.
+// The record holds the room with every placed instance created: a load
+// brings the later ones back as their Create left them, and no Create runs
+// again.
 TEST_F(SavedGameMovesTest, ASaveInTheFirstPlacedInstancesCreateHoldsEveryPlacedInstanceCreated)
 {
-    SetBody(kUnitSaverCreate, SaveInEvent());
-    GoTo(kRoomOfSaver);
-    ASSERT_GT(Buffer_Get(m_record)->m_UsedSize, 0);
-    ASSERT_EQ(RunsOf(kUnitLaterCreate), 2);
-    GoTo(kRoomEmpty);
-
-    LoadRecord(m_record);
-    ASSERT_EQ(Room_CurrentIndex(), kRoomOfSaver);
-    for (int32_t id : kLaterIds)
+    struct Case
     {
-        CInstance* later = g_InstanceIdMap.Find(id);
-        ASSERT_NE(later, nullptr) << id;
-        EXPECT_EQ(later->x, kCreatedX) << id;
+        const char* name;
+        std::function<void()> enter;
+    };
+    const Case cases[] = {
+        {"a room move", [this] { GoTo(kRoomOfSaver); }},
+        {"the game's first room",
+         [this]
+         {
+             Run_StartFirstRoom();
+             Remember(Room_Current());
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        eventtest::Units().runs.clear();
+        m_record = Buffer_Create(64, kBufferGrow, 1);
+        SetBody(kUnitSaverCreate, SaveInEvent());
+        c.enter();
+        ASSERT_EQ(Room_CurrentIndex(), kRoomOfSaver);
+        ASSERT_GT(Buffer_Get(m_record)->m_UsedSize, 0);
+        ASSERT_EQ(RunsOf(kUnitLaterCreate), 2);
+        SetBody(kUnitSaverCreate, nullptr);
+        GoTo(kRoomEmpty);
+
+        LoadRecord(m_record);
+        ASSERT_EQ(Room_CurrentIndex(), kRoomOfSaver);
+        for (int32_t id : kLaterIds)
+        {
+            CInstance* later = g_InstanceIdMap.Find(id);
+            ASSERT_NE(later, nullptr) << id;
+            EXPECT_EQ(later->x, kCreatedX) << id;
+        }
+        EXPECT_EQ(RunsOf(kUnitSaverCreate), 1);
+        EXPECT_EQ(RunsOf(kUnitLaterCreate), 2);
+        EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeNone);
+        GoTo(kRoomEmpty);
     }
-    EXPECT_EQ(RunsOf(kUnitSaverCreate), 1);
-    EXPECT_EQ(RunsOf(kUnitLaterCreate), 2);
-    EXPECT_EQ(g_run.RoomChangeCode, kRoomChangeNone);
+    Run_MarkStarted(false);
 }
 
 // A save in a Room End event while a room_goto is under way holds the room
