@@ -1,6 +1,7 @@
 // Saving and loading the game: game_save and game_save_buffer write the
-// record at once and answer nothing; game_load and game_load_buffer queue a
-// load for the start of the next step and answer whether they queued it.
+// record at once (inside a room move, once the move is complete) and answer
+// nothing; game_load and game_load_buffer queue a load for the start of the
+// next step and answer whether they queued it.
 #include "Files/Function/Function_GameInternal.h"
 
 #include "Files/Code/ArgReaders.h"

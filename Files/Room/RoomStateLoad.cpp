@@ -4,6 +4,13 @@
 // and tiles into a staged copy, layers into the room's own layer state
 // (dropped again on failure), instances made and filled but entered into the
 // room's lists, the instance-id map and their layers only at the end.
+//
+// A record holds the lists as they stood when it was written, which may be
+// inside an event that changed an instance's flags before the step's flush
+// moved it (an activation, a deactivation, a destruction). Each instance is
+// placed as that flush would leave it: by its deactivated flag, in the list
+// that flag names, and one marked destroyed is not taken at all, so that a
+// load never brings back an instance the game had destroyed.
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomInternal.h"
 #include "Files/Room/RoomStateIO.h"
@@ -154,9 +161,10 @@ void ReadInstances(RoomStateReader& r, bool addToObjects, std::vector<CInstance*
     }
 }
 
-// Instances of a record that was not taken: they leave their objects' lists
-// (taking the internal object, whose lists they do not join), the pending
-// lists of the step and the collector's roots.
+// Instances the room does not take (those of a refused record, or ones the
+// record holds destroyed): they leave their objects' lists (taking the
+// internal object, whose lists they do not join), the pending lists of the
+// step and the collector's roots.
 void DropInstances(const std::vector<CInstance*>& instances)
 {
     for (CInstance* instance : instances)
@@ -168,6 +176,39 @@ void DropInstances(const std::vector<CInstance*>& instances)
         if (!GC_IsEnabled())
             delete instance;
     }
+}
+
+// The record's two lists sorted as the step's flush leaves them: what stays
+// in a list keeps its order, the instances that move go after it, in the
+// order of the list they leave.
+struct PlacedInstances
+{
+    std::vector<CInstance*> active;
+    std::vector<CInstance*> deactivated;
+    std::vector<CInstance*> destroyed;
+};
+
+void Sort(const std::vector<CInstance*>& list, std::vector<CInstance*>* deactivated, PlacedInstances* placed)
+{
+    for (CInstance* instance : list)
+    {
+        if ((instance->instanceFlags & kInstanceFlagDestroyed) != 0)
+            placed->destroyed.push_back(instance);
+        else if ((instance->instanceFlags & kInstanceFlagDeactivated) != 0)
+            deactivated->push_back(instance);
+        else
+            placed->active.push_back(instance);
+    }
+}
+
+PlacedInstances Place(const std::vector<CInstance*>& active, const std::vector<CInstance*>& deactivated)
+{
+    PlacedInstances placed;
+    std::vector<CInstance*> leaving;
+    Sort(active, &leaving, &placed);
+    Sort(deactivated, &placed.deactivated, &placed);
+    placed.deactivated.insert(placed.deactivated.end(), leaving.begin(), leaving.end());
+    return placed;
 }
 
 void Register(CRoomRecord* room, CInstance* instance)
@@ -241,13 +282,16 @@ bool CRoomRecord::LoadState(IBuffer* buffer, bool registerInstances)
     }
 
     TakeSettings(this, &settings);
-    for (CInstance* instance : active)
+    const PlacedInstances placed = Place(active, deactivated);
+    DropInstances(placed.destroyed);
+    for (CInstance* instance : placed.active)
     {
         InsertActiveByDepth(instance);
+        instance->instanceFlags &= ~kInstanceFlagInDeactivatedList;
         if (registerInstances)
             Register(this, instance);
     }
-    for (CInstance* instance : deactivated)
+    for (CInstance* instance : placed.deactivated)
     {
         AppendDeactivated(instance);
         instance->instanceFlags |= kInstanceFlagInDeactivatedList;

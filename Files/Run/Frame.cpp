@@ -14,6 +14,7 @@
 #include "Files/Run/RoomTransition.h"
 #include "Files/Run/Runner.h"
 #include "Files/Run/RunnerFrame.h"
+#include "Files/Run/SavedGame.h"
 #include "Files/Run/Step.h"
 #include "Files/Runner/GameData.h"
 #include "Files/Runner/GameHeader.h"
@@ -128,6 +129,9 @@ void GraphicsResetCountdown()
 
 void Restart()
 {
+    // A save asked for while the old game ends or the new one starts holds
+    // the new game's first room.
+    SavedGameMoveHold hold;
     Run_EndGameRooms();
     Window_SetCursor(0);
     Call(s_services.gamepadReportConnected);
@@ -138,6 +142,7 @@ void Restart()
     Object_BuildEventLists();
     if (rooms.extensionRunInit == nullptr || rooms.extensionRunInit())
         Run_StartFirstRoom();
+    hold.Complete();
 }
 
 // Steps 9 to 14 under the frame mutex; false when the game ends (the frame
@@ -176,8 +181,7 @@ bool RunLocked()
         return true;
     }
     Frame_NoteRoomSwitch(Room_CurrentIndex(), code);
-    Run_EndRoom(false);
-    Run_StartRoom(code, false);
+    Run_MoveToRoom(code);
     return true;
 }
 

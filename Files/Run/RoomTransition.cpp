@@ -23,6 +23,7 @@
 #include "Files/Run/InstanceCommands.h"
 #include "Files/Run/RoomTransitionInternal.h"
 #include "Files/Run/Runner.h"
+#include "Files/Run/SavedGame.h"
 #include "Files/Run/Step.h"
 #include "Files/Run/StepInternal.h"
 #include "Platform/Assert.h"
@@ -491,8 +492,17 @@ void Run_EndRoom(bool gameEnd)
     InstancePendingList_Clear(InstanceLoop_ActivationList());
 }
 
+void Run_MoveToRoom(int32_t roomIndex)
+{
+    SavedGameMoveHold hold;
+    Run_EndRoom(false);
+    Run_StartRoom(roomIndex, false);
+    hold.Complete();
+}
+
 void Run_StartFirstRoom()
 {
+    SavedGameMoveHold hold;
     Run_MarkStarted(true);
     RoomLive_FreeAll();
     PersistentList_Reset();
@@ -513,9 +523,9 @@ void Run_StartFirstRoom()
     {
         const int32_t next = g_run.RoomChangeCode;
         Frame_NoteRoomSwitch(Room_CurrentIndex(), next);
-        Run_EndRoom(false);
-        Run_StartRoom(next, false);
+        Run_MoveToRoom(next);
     }
+    hold.Complete();
     // With a report at every room start the first room has had its own.
     if (!g_RunnerOptions.memoryReportEachRoom)
         Call(s_services.allocatorMemoryReport);

@@ -42,10 +42,15 @@ const char* Run_PersistentLayerNameAt(int32_t index);
 // Starts the game: the first room and the main loop. The runner's start-up
 // calls it through RunnerServices::runStart.
 void Run_Start();
-// Empties the live-room table and starts the first room (also on restart).
+// Empties the live-room table and starts the first room (also on restart),
+// holding the saves asked for meanwhile until it has started.
 void Run_StartFirstRoom();
 void Run_StartRoom(int32_t roomIndex, bool gameStart);
 void Run_EndRoom(bool gameEnd);
+// The frame's room move: ends the current room (when there is one) and
+// starts `roomIndex`, holding the saves asked for meanwhile until the new
+// room has started (SavedGameMoveHold, Files/Run/SavedGame.h).
+void Run_MoveToRoom(int32_t roomIndex);
 // Ends the current room with the game-end flag, frees every stored room,
 // runs the extensions' final functions and resets the running state. Script
 // exceptions are handed to Exception_Unhandled. RunnerServices::runEndGame.

@@ -1,15 +1,17 @@
-// Saved games: the whole running game written into a binary buffer at once,
-// and read back by a load that is queued and carried out at the start of the
-// next step, so that no event runs while rooms and instances are replaced.
+// Saved games: the whole running game written into a binary buffer at once
+// (or, inside a room move, once the move is complete), and read back by a
+// load that is queued and carried out at the start of the next step, so that
+// no event runs while rooms and instances are replaced.
 //
 // The record, in order: the mark 852, game id, current room index, pending
-// room change, transition kind, score, the two score-display flags, score
-// caption, lives, show-lives, lives caption, health (f64), show-health,
-// health caption, cursor sprite, step counter, automatic-draw flag (all i32
-// or text unless named), the global variables, the camera manager, the number
-// of stored rooms, the next instance id, the next tile id, for each stored
-// room a present flag and its state, and last the virtual-key block (which
-// starts with its own 852).
+// room change (a room to move to, or -1: never the game's end or restart),
+// transition kind, score, the two score-display flags, score caption, lives,
+// show-lives, lives caption, health (f64), show-health, health caption,
+// cursor sprite, step counter, automatic-draw flag (all i32 or text unless
+// named), the global variables, the camera manager, the number of stored
+// rooms, the next instance id, the next tile id, for each stored room a
+// present flag and its state, and last the virtual-key block (which starts
+// with its own 852).
 //
 // A load reads and checks the whole record before it touches the running
 // game: a refused load changes nothing. A record naming a room the saving
@@ -73,12 +75,38 @@ bool SavedGame_Write(IBuffer* buffer);
 // anything changes.
 bool SavedGame_Read(IBuffer* buffer);
 
-// game_save_buffer and game_save. game_save_buffer writes the record at the
-// buffer's position only when it fits whole (a grow buffer grows to it);
-// else it warns and leaves the buffer as it was. False when nothing was
-// written.
+// game_save_buffer and game_save: the record is written at once, or, while
+// a room move holds saves, once the move is complete. game_save_buffer
+// writes the record at the buffer's position only when it fits whole (a
+// grow buffer grows to it); else it warns and leaves the buffer as it was.
+// False when nothing was written; a save a room move holds answers true
+// (its write, at the move's end, warns as above when it cannot be made).
 bool SavedGame_SaveBuffer(int32_t index);
 void SavedGame_Save(const char* name);
+
+// A room move (the end of one room and the start of the next, and the
+// game's start or restart) is one change of the game. A save asked for
+// inside it (in a Room End, Create, Game Start or Room Start event, or the
+// room's creation code) would write a state the game never rests in: later
+// placed instances not yet created, or the room being left with no move
+// pending. So the room transitions open a hold for each move, and the saves
+// asked for while one is open are written, in the order asked, when the
+// outermost hold completes: the record holds the room the move went to,
+// every placed instance created once. A hold that ends without completing
+// (a runtime error unwinding the move) drops the saves it kept. Holds nest.
+class SavedGameMoveHold
+{
+  public:
+    SavedGameMoveHold();
+    ~SavedGameMoveHold();
+    SavedGameMoveHold(const SavedGameMoveHold&) = delete;
+    SavedGameMoveHold& operator=(const SavedGameMoveHold&) = delete;
+    // The move is complete: the outermost hold writes the kept saves.
+    void Complete();
+
+  private:
+    bool m_open = true;
+};
 // game_load_buffer and game_load: queue a load; false (with a warning) when
 // one is queued already or there is nothing to load. The load reads the
 // buffer's record as it stands now (a copy is queued), whatever the script

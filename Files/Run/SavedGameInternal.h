@@ -10,6 +10,17 @@ class CRoomRecord;
 // Queues the debugger message of a save or a load (newer data, debug byte 0).
 void SavedGame_NotifyDebugger(const char* text);
 
+// The pending room change a record carries, and a load takes, for the
+// running game's `code`: a move to a room, else none. The game's end or
+// restart (or the abort of a runtime error) would end or restart every load
+// of the record; records written before carried them, and load without.
+int32_t SavedGame_CarriedRoomChange(int32_t code);
+
+// While a room move holds saves (SavedGameMoveHold): keeps the save of the
+// file `name`, or of the buffer `index` when `name` is null, for the end of
+// the move, and answers true; false when no move holds saves.
+bool SavedGameHold_Keep(const char* name, int32_t index);
+
 // The highest layer, instance and tile id the rooms of a record hold.
 struct SavedGameHeldIds
 {

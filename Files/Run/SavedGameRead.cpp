@@ -12,6 +12,11 @@
 // record's rooms and the room resources hold, so that new instances, tiles
 // and layers take ids nobody holds, and each later holder of an instance
 // id takes a new one.
+//
+// The running game's instances, the current room's and those of the rooms
+// at rest alike, are discarded without any event: the loaded state is the
+// record's alone, and no Clean Up of an instance that is gone frees what a
+// loaded instance names.
 #include "Files/Run/SavedGame.h"
 #include "Files/Run/SavedGameInternal.h"
 
@@ -284,7 +289,7 @@ void StoreHeader(const SavedHeader& header)
 {
     GameState& state = g_GameState;
     state.gameId = header.gameId;
-    Runner_SetRoomChangeCode(header.roomChange);
+    Runner_SetRoomChangeCode(SavedGame_CarriedRoomChange(header.roomChange));
     state.transitionKind = header.transitionKind;
     state.score = header.score;
     state.showScore = header.showScore != 0;
@@ -314,7 +319,11 @@ void DropRunningInstances()
 }
 
 // The cameras are the loaded ones by now: an old room must not destroy
-// cameras of the same ids as it goes.
+// cameras of the same ids as it goes. Its instances go without events, as
+// the current room's do (DropRunningInstances): a room at rest would run
+// their Clean Up as it is freed, after the record's globals are in, and
+// what such a Clean Up frees (a data structure by index) a loaded instance
+// may name.
 void DeleteLiveRoom(int32_t index)
 {
     CRoomRecord* room = RoomLive_Get(index);
@@ -324,6 +333,8 @@ void DeleteLiveRoom(int32_t index)
         for (RoomView* view : room->views)
             if (view != nullptr)
                 view->cameraId = -1;
+    room->DestroyActiveInstances();
+    room->DestroyDeactivatedInstances();
     RoomLive_Delete(index);
 }
 

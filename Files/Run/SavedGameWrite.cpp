@@ -50,7 +50,7 @@ void WriteGameState(IBuffer* buffer)
     WriteI32(buffer, kSavedGameMark);
     WriteI32(buffer, state.gameId);
     WriteI32(buffer, Room_CurrentIndex());
-    WriteI32(buffer, Runner_RoomChangeCode());
+    WriteI32(buffer, SavedGame_CarriedRoomChange(Runner_RoomChangeCode()));
     WriteI32(buffer, state.transitionKind);
     WriteI32(buffer, state.score);
     // The record has room for two score-display flags; show_score sets both.
@@ -144,6 +144,8 @@ bool SavedGame_Write(IBuffer* buffer)
 
 bool SavedGame_SaveBuffer(int32_t index)
 {
+    if (SavedGameHold_Keep(nullptr, index))
+        return true;
     IBuffer* buffer = Buffer_Get(index);
     if (buffer == nullptr)
         return false;
@@ -161,6 +163,8 @@ bool SavedGame_SaveBuffer(int32_t index)
 
 void SavedGame_Save(const char* name)
 {
+    if (name != nullptr && SavedGameHold_Keep(name, kBufferNoIndex))
+        return;
     const int32_t index = Buffer_Create(kSavedGameFileBufferSize, kBufferGrow, 1);
     if (index < 0)
         return;
@@ -169,6 +173,11 @@ void SavedGame_Save(const char* name)
     if (buffer == nullptr || !SavedGame_Write(buffer))
         return;
     LoadSave_WriteSaveFile(name, buffer->m_pData, buffer->m_UsedSize);
+}
+
+int32_t SavedGame_CarriedRoomChange(int32_t code)
+{
+    return code >= 0 ? code : kRoomChangeNone;
 }
 
 void SavedGame_NotifyDebugger(const char* text)
