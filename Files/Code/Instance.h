@@ -29,6 +29,9 @@ struct OrientedBox; // Files/Object/Collision.h
 // ---- Flag bits of CInstance::instanceFlags ------------------------------------
 
 constexpr uint32_t kInstanceFlagDestroyed = 0x1u; // marked for destruction
+// The Destroy and Clean-up events have run (or are running): an instance is
+// destroyed once.
+constexpr uint32_t kInstanceFlagDestroyEventsRun = 0x80u;
 constexpr uint32_t kInstanceFlagDeactivated = 0x2u;
 constexpr uint32_t kInstanceFlagBBoxDirty = 0x8u;   // recompute before reading or saving
 constexpr uint32_t kInstanceFlagVisible = 0x10u;    // visible

@@ -9,8 +9,9 @@
 // inside an event that changed an instance's flags before the step's flush
 // moved it (an activation, a deactivation, a destruction). Each instance is
 // placed as that flush would leave it: by its deactivated flag, in the list
-// that flag names, and one marked destroyed is not taken at all, so that a
-// load never brings back an instance the game had destroyed.
+// that flag names, and one marked destroyed, or whose destroy events ran
+// (a save inside its own Destroy or Clean Up event), is not taken at all, so
+// that a load never brings back an instance the game had destroyed.
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomInternal.h"
 #include "Files/Room/RoomStateIO.h"
@@ -192,7 +193,7 @@ void Sort(const std::vector<CInstance*>& list, std::vector<CInstance*>* deactiva
 {
     for (CInstance* instance : list)
     {
-        if ((instance->instanceFlags & kInstanceFlagDestroyed) != 0)
+        if ((instance->instanceFlags & (kInstanceFlagDestroyed | kInstanceFlagDestroyEventsRun)) != 0)
             placed->destroyed.push_back(instance);
         else if ((instance->instanceFlags & kInstanceFlagDeactivated) != 0)
             deactivated->push_back(instance);

@@ -22,8 +22,6 @@ class ZkObjectBase;
 
 // Creation, with its PreCreate and Create events, has finished.
 constexpr uint32_t kInstanceFlagCreated = 0x4u;
-// The Destroy and Clean-up events have run: an instance is destroyed once.
-constexpr uint32_t kInstanceFlagDestroyEventsRun = 0x80u;
 // Created for a sequence instance (set together with kInstanceFlagInSequence).
 constexpr uint32_t kInstanceFlagSequenceCreated = 0x10000u;
 

@@ -131,5 +131,23 @@ TEST_F(SavedGameListsTest, ALoadPlacesEachInstanceAsTheFlushAfterTheSaveWould)
     }
 }
 
+// A save inside an instance's own Destroy event (an autosave on death): the
+// record holds it with its destroy events run but not yet marked. The load
+// leaves it out, as the destruction under way would have.
+TEST_F(SavedGameListsTest, AnInstanceSavedInItsOwnDestroyEventIsNotLoaded)
+{
+    CInstance* dying = Find(kSecondId);
+    dying->instanceFlags |= kInstanceFlagDestroyEventsRun;
+    const int32_t record = SaveRecord();
+    dying->instanceFlags |= kInstanceFlagDestroyed;
+    ++g_RoomPendingDeletions;
+    Room_Current()->DeleteMarkedInstances();
+
+    LoadRecord(record);
+    EXPECT_EQ(ActiveIds(Room_Current()), (std::vector<int32_t>{kFirstId, kThirdId}));
+    EXPECT_EQ(Find(kSecondId), nullptr);
+    EXPECT_EQ(ObjectListIds(), (std::vector<int32_t>{kFirstId, kThirdId}));
+}
+
 } // namespace
 } // namespace roomtest

@@ -255,9 +255,10 @@ void Save(OpCall& c)
     WalkRecord record;
     record.file = NextRecordFile(c.records, &record.marker);
     record.room = RoomOfRecord(c.walk);
+    // The marker stays: a save asked for inside a room move (a Create or
+    // Room End event) is written once the move is complete.
     IdOp_SetScore(c.self, record.marker);
     CallAs(c.self, "game_save", {record.file.c_str()});
-    IdOp_SetScore(c.self, kRoomIdsScoreIdle);
     c.walk->files.push_back(record);
     NoteSaved(c, record);
 }
@@ -569,9 +570,12 @@ void CheckCarried(const std::map<int32_t, int32_t>& leaving, std::vector<std::st
 std::vector<std::string> RoomIdsOps_CheckExpected(CInstance* self, WalkState* walk)
 {
     std::vector<std::string> missing;
+    // A load beside a move replaces what the move carried with the record's
+    // state: only the load is checked then.
     if (walk->expecting)
         CheckTaken(self, walk->expected, &missing);
-    CheckCarried(walk->leaving, &missing);
+    else
+        CheckCarried(walk->leaving, &missing);
     if (walk->layerExpected.layer >= 0)
         IdOp_CheckLayer(walk->layerExpected, &missing);
     walk->expecting = false;

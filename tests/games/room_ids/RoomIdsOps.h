@@ -37,7 +37,7 @@
 //                   layer activated (deactivated)
 //   save / bsave    game_save to the next record file / game_save_buffer into
 //                   a new buffer, which is also written to the next record
-//                   file; `score` holds the record's marker while it is saved
+//                   file; `score` holds the record's marker from then on
 //   bsmall          game_save_buffer into a fixed buffer too small for any
 //                   record (the engine should say so)
 //   bdel            buffer_delete of the walk's last save buffer; a load of it
