@@ -3,6 +3,7 @@
 #include "Files/Run/SavedGame.h"
 #include "Files/Run/SavedGameInternal.h"
 
+#include "Files/Base/Console.h"
 #include "Files/Buffer/BufferManager.h"
 
 #include <string>
@@ -12,12 +13,15 @@
 namespace
 {
 
-// A kept save: a file name, or a buffer index when `toFile` is false.
+// A kept save: a file name, or a buffer index when `toFile` is false, with
+// the buffer the index named then: a buffer made later under a deleted
+// one's index is never written.
 struct KeptSave
 {
     bool toFile;
     std::string name;
     int32_t buffer;
+    const IBuffer* target;
 };
 
 int32_t s_openHolds = 0;
@@ -36,7 +40,8 @@ bool SavedGameHold_Keep(const char* name, int32_t index)
 {
     if (s_openHolds == 0)
         return false;
-    s_kept.push_back(name != nullptr ? KeptSave{true, name, kBufferNoIndex} : KeptSave{false, {}, index});
+    s_kept.push_back(name != nullptr ? KeptSave{true, name, kBufferNoIndex, nullptr}
+                                     : KeptSave{false, {}, index, Buffer_Get(index)});
     return true;
 }
 
@@ -65,6 +70,8 @@ void SavedGameMoveHold::Complete()
     {
         if (save.toFile)
             SavedGame_Save(save.name.c_str());
+        else if (save.target == nullptr || Buffer_Get(save.buffer) != save.target)
+            g_pConsole->Output(kSavedGameHeldBufferGoneWarning, save.buffer);
         else
             SavedGame_SaveBuffer(save.buffer);
     }

@@ -156,6 +156,31 @@ TEST_F(SavedGameMovesTest, ASaveInRoomEndDuringAMoveHoldsTheRoomTheMoveWentTo)
     EXPECT_EQ(RunsOf(kUnitLeaverRoomEnd), 1);
 }
 
+// A buffer save held by the move whose buffer the same event deletes, a new
+// buffer taking its index: the move's end writes into no buffer and says
+// why.
+TEST_F(SavedGameMovesTest, AHeldBufferSaveNeverWritesIntoAnotherBuffer)
+{
+    static int32_t s_record = kBufferNoIndex;
+    static int32_t s_other = kBufferNoIndex;
+    s_record = m_record;
+    SetBody(kUnitLeaverRoomEnd,
+            [](CInstance*, CInstance*)
+            {
+                SavedGame_SaveBuffer(s_record);
+                Buffer_Delete(s_record);
+                s_other = Buffer_Create(64, kBufferGrow, 1);
+            });
+    GoTo(kRoomOfLeaver);
+    ConsoleCapture captured;
+    Command_RoomGoto(kRoomEmpty);
+    GoTo(g_run.RoomChangeCode);
+    ASSERT_EQ(s_other, s_record) << "the new buffer takes the deleted one's index";
+    EXPECT_EQ(Buffer_Get(s_other)->m_UsedSize, 0);
+    EXPECT_EQ(captured.Text(), "WARNING: Game save failed, buffer " + std::to_string(s_record) +
+                                   " was deleted before the room move was complete\n");
+}
+
 // game_end or game_restart, then game_save, in one event: the record
 // carries no end or restart, so its loads neither end nor restart the game.
 // A room_goto beside the save is carried, as the move the game was making.
