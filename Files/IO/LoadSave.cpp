@@ -382,8 +382,11 @@ int LoadSave_WriteSaveFile(const char* name, const void* data, int length)
             break;
         done += wrote;
     }
-    fclose(file);
-    return 1;
+    // A write cut short, or one the device refuses when the file is closed
+    // (a full disk), is a failure: the caller must not take the file as
+    // written.
+    const bool closed = fclose(file) == 0;
+    return done == size_t(length) && closed ? 1 : 0;
 }
 
 bool LoadSave_DeleteSaveFile(const char* name)

@@ -46,6 +46,7 @@ constexpr const char* kSavedGameUnmadeRoomWarning =
 constexpr const char* kSavedGameNoRoomInBufferWarning =
     "WARNING: Game save failed, the record (%d bytes) does not fit in buffer %d\n";
 constexpr const char* kSavedGameNoRoomStateWarning = "WARNING: Game save failed, no room state writer\n";
+constexpr const char* kSavedGameFileNotWrittenWarning = "WARNING: Game save failed, %s could not be written\n";
 constexpr const char* kSavedGameHeldBufferGoneWarning =
     "WARNING: Game save failed, buffer %d was deleted before the room move was complete\n";
 

@@ -172,7 +172,8 @@ void SavedGame_Save(const char* name)
     IBuffer* buffer = Buffer_Get(index);
     if (buffer == nullptr || !SavedGame_Write(buffer))
         return;
-    LoadSave_WriteSaveFile(name, buffer->m_pData, buffer->m_UsedSize);
+    if (LoadSave_WriteSaveFile(name, buffer->m_pData, buffer->m_UsedSize) == 0)
+        g_pConsole->Output(kSavedGameFileNotWrittenWarning, name != nullptr ? name : "");
 }
 
 int32_t SavedGame_CarriedRoomChange(int32_t code)

@@ -23,6 +23,7 @@
 #include "support/RuntimeErrorOf.h"
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -676,6 +677,20 @@ TEST_F(SavedGameFileTest, LoadFailuresWarnAndKeepNoBuffer)
     m_console.text.clear();
     EXPECT_FALSE(SavedGame_Load("slot1.sav"));
     EXPECT_EQ(m_console.text, "WARNING: Load game being ignored due to load game already queued\n");
+    EXPECT_EQ(Buffer_CountLive(nullptr), 0);
+}
+
+// The save area's file is the full device: the record cannot be written,
+// and the save says so.
+TEST_F(SavedGameFileTest, ASaveTheFileCannotTakeWarns)
+{
+    ASSERT_TRUE(std::filesystem::exists("/dev/full")) << "the test writes to the full device";
+    char path[kLoadSavePathSize];
+    ASSERT_TRUE(LoadSave_MakeSavePath(path, sizeof(path), "full.sav"));
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::create_symlink("/dev/full", path);
+    SavedGame_Save("full.sav");
+    EXPECT_EQ(m_console.text, "WARNING: Game save failed, full.sav could not be written\n");
     EXPECT_EQ(Buffer_CountLive(nullptr), 0);
 }
 
