@@ -108,56 +108,63 @@ const char* WalkRoom(const CRoomRecord* room, InstanceSet* all, InstanceSet* hel
     return WalkList(room->deactivatedFirst, room->deactivatedLast, room->deactivatedCount, all, held);
 }
 
-// The current room's lists against the flags, and the deletion count.
-const char* CheckCurrentFlags(const CRoomRecord* room, InstanceCheckPoint point)
+// Calls check(instance, inDeactivatedList) for each instance of the room's
+// active list, then of its deactivated list, up to the first rule broken.
+template <typename Check> const char* EachListed(const CRoomRecord* room, Check check)
 {
-    const InstancePendingList* activation = InstanceLoop_ActivationList();
-    int32_t destroyed = 0;
-    for (int32_t side = 0; side < 2; ++side)
+    for (const bool deactivatedList : {false, true})
     {
-        const bool deactivatedList = side == 1;
         for (const CInstance* at = deactivatedList ? room->deactivatedFirst : room->activeFirst; at != nullptr;
              at = at->roomNext)
         {
-            const uint32_t flags = at->instanceFlags;
-            if (Has(flags, kInstanceFlagInDeactivatedList) != deactivatedList)
+            if (Has(at->instanceFlags, kInstanceFlagInDeactivatedList) != deactivatedList)
                 return Broken(deactivatedList ? kDeactivatedNotMarked : kActiveMarkedInDeactivated, at);
-            if (Has(flags, kInstanceFlagDeactivated) != deactivatedList && !Has(flags, kInstanceFlagDestroyed))
-            {
-                if (point != InstanceCheckPoint::BetweenFlushes)
-                    return Broken(kMoveLeftByFlush, at);
-                if (!InstancePendingList_Contains(activation, at))
-                    return Broken(kMoveNotQueued, at);
-            }
-            if (!Has(flags, kInstanceFlagDestroyed))
-                continue;
-            if (point == InstanceCheckPoint::Settled)
-                return Broken(kDestroyedLeft, at);
-            if (++destroyed > g_RoomPendingDeletions)
-                return Broken(kDestroyedNotCounted, at);
+            if (const char* broken = check(at, deactivatedList))
+                return broken;
         }
     }
     return nullptr;
 }
 
+// The current room's lists against the flags, and the deletion count.
+const char* CheckCurrentFlags(const CRoomRecord* room, InstanceCheckPoint point)
+{
+    const InstancePendingList* activation = InstanceLoop_ActivationList();
+    int32_t destroyed = 0;
+    return EachListed(room,
+                      [&](const CInstance* at, bool deactivatedList) -> const char*
+                      {
+                          const uint32_t flags = at->instanceFlags;
+                          if (Has(flags, kInstanceFlagDeactivated) != deactivatedList &&
+                              !Has(flags, kInstanceFlagDestroyed))
+                          {
+                              if (point != InstanceCheckPoint::BetweenFlushes)
+                                  return Broken(kMoveLeftByFlush, at);
+                              if (!InstancePendingList_Contains(activation, at))
+                                  return Broken(kMoveNotQueued, at);
+                          }
+                          if (!Has(flags, kInstanceFlagDestroyed))
+                              return nullptr;
+                          if (point == InstanceCheckPoint::Settled)
+                              return Broken(kDestroyedLeft, at);
+                          if (++destroyed > g_RoomPendingDeletions)
+                              return Broken(kDestroyedNotCounted, at);
+                          return nullptr;
+                      });
+}
+
 // A room at rest: its lists answer the flags and nothing waits.
 const char* CheckRestingFlags(const CRoomRecord* room)
 {
-    for (int32_t side = 0; side < 2; ++side)
-    {
-        const bool deactivatedList = side == 1;
-        for (const CInstance* at = deactivatedList ? room->deactivatedFirst : room->activeFirst; at != nullptr;
-             at = at->roomNext)
-        {
-            const uint32_t flags = at->instanceFlags;
-            if (Has(flags, kInstanceFlagInDeactivatedList) != deactivatedList)
-                return Broken(deactivatedList ? kDeactivatedNotMarked : kActiveMarkedInDeactivated, at);
-            if (Has(flags, kInstanceFlagDeactivated) != deactivatedList ||
-                Has(flags, kInstanceFlagDestroyed | kInstanceFlagObjectChangePending))
-                return Broken(kRestingPending, at);
-        }
-    }
-    return nullptr;
+    return EachListed(room,
+                      [](const CInstance* at, bool deactivatedList) -> const char*
+                      {
+                          const uint32_t flags = at->instanceFlags;
+                          if (Has(flags, kInstanceFlagDeactivated) != deactivatedList ||
+                              Has(flags, kInstanceFlagDestroyed | kInstanceFlagObjectChangePending))
+                              return Broken(kRestingPending, at);
+                          return nullptr;
+                      });
 }
 
 // The object an instance is registered with: the old one while its change
